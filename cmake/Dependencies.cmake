@@ -1,0 +1,42 @@
+# Every third-party library of the SDK, as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# The keyed SQLite is the only SQLite of the process: every binary holding the SDK
+# links it directly, so liblinphone's database layer binds to it as well.
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=4.6)
+
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(utf8cpp REQUIRED)
+find_package(date REQUIRED)
+
+# Debian's linphone.pc lacks -llinphone; its CMake package is complete.
+find_package(Linphone REQUIRED)
+find_package(BelleSIP REQUIRED)
+find_package(bctoolbox REQUIRED)
+find_package(Mediastreamer2 REQUIRED)
+find_package(ortp REQUIRED)
+find_package(belr REQUIRED)
+
+find_library(MBEDTLS_LIBRARY mbedtls REQUIRED)
+find_library(MBEDX509_LIBRARY mbedx509 REQUIRED)
+find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
+add_library(tavimo_mbedtls INTERFACE)
+target_link_libraries(tavimo_mbedtls INTERFACE ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY})
+
+find_library(CMARK_GFM_LIBRARY cmark-gfm REQUIRED)
+find_library(CMARK_GFM_EXT_LIBRARY cmark-gfm-extensions REQUIRED)
+add_library(tavimo_cmark INTERFACE)
+target_link_libraries(tavimo_cmark INTERFACE ${CMARK_GFM_EXT_LIBRARY} ${CMARK_GFM_LIBRARY})
+
+if(TAVIMO_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(TAVIMO_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

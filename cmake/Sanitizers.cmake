@@ -1,0 +1,8 @@
+if(TAVIMO_SANITIZER)
+    message(STATUS "Building with -fsanitize=${TAVIMO_SANITIZER}")
+    add_compile_options(-fsanitize=${TAVIMO_SANITIZER} -fno-omit-frame-pointer -g -O1)
+    add_link_options(-fsanitize=${TAVIMO_SANITIZER})
+    if(TAVIMO_SANITIZER MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

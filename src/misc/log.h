@@ -1,0 +1,50 @@
+#pragma once
+
+// The SDK's log front end. Every SDK source logs through the VLOG macros below;
+// a call below the back end's cutoff costs one comparison.
+
+#include <functional>
+#include <string>
+
+namespace vantorel {
+
+class MessengerCommon;
+
+// Receives every finished line (SDK level 0..6) when no messenger does.
+using LogCallback = void (*)(int level, const char* line);
+using LogLineCallback = std::function<void(const char* line)>;
+
+void setLogCallback(LogCallback callback);
+void setLogShowTime(bool show);
+void setLogShowFile(bool show);
+void setLogShowThread(bool show);
+void setLogLevel(int sdkLevel);
+void attachLogListener(MessengerCommon* messenger);
+void detachLogListener();
+void enableLogListener();
+std::string addLogLineCallback(LogLineCallback callback);
+void removeLogLineCallback(const std::string& key);
+
+void setThreadName(const char* name);
+std::string getThreadName();
+bool isRunningOnThread(const char* name);
+
+namespace logbackend {
+// Highest back-end verbosity that currently reaches any receiver.
+int currentCutoff();
+void log(int verbosity, const char* file, unsigned line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+} // namespace logbackend
+
+} // namespace vantorel
+
+// verbosity: -2 error, -1 warning, 0 information, 1..4 detail.
+#define VLOG(verbosity, ...)                                                                  \
+    do {                                                                                      \
+        if (::vantorel::logbackend::currentCutoff() >= (verbosity)) {                         \
+            ::vantorel::logbackend::log((verbosity), __FILE__, __LINE__, __VA_ARGS__);        \
+        }                                                                                     \
+    } while (0)
+#define VLOG_ERROR(...) VLOG(-2, __VA_ARGS__)
+#define VLOG_WARNING(...) VLOG(-1, __VA_ARGS__)
+#define VLOG_INFO(...) VLOG(0, __VA_ARGS__)
