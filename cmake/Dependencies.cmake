@@ -4,7 +4,8 @@ find_package(Threads REQUIRED)
 
 # The keyed SQLite is the only SQLite of the process: every binary holding the SDK
 # links it directly, so liblinphone's database layer binds to it as well.
-pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=4.6)
+# Its pkg-config version is that of the SQLite it is built on (4.6 sits on 3.46).
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=3.46)
 
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
