@@ -109,6 +109,15 @@ TEST_F(GenericDatabaseTest, WrongKeyFailsToOpenAndLeavesNoConnectionBehind) {
     EXPECT_TRUE(log.has("Error (SQLITE_NOTADB): file is not a database"));
 }
 
+TEST_F(GenericDatabaseTest, UnopenableFileFailsTheConstruction) {
+    log.clear();
+    EXPECT_EQ(exceptionText([&] {
+                  GenericDatabase db(dir.file("missing/folder/main.sqlite"), kScript, keyOf(kKey), false);
+              }),
+              "Error opening database. Error: unable to open database file");
+    EXPECT_TRUE(log.has("Closing database: " + dir.file("missing/folder/main.sqlite")));
+}
+
 TEST_F(GenericDatabaseTest, ModesTuneTheConnection) {
     struct ModeCase {
         bool lowMemory;
