@@ -1,3 +1,5 @@
+#include "LogCapture.h"
+
 #include "misc/SipAddress.h"
 #include "misc/linphoneMutex.h"
 #include "misc/sipUserIdConversion.h"
@@ -6,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -16,9 +19,11 @@ struct TextCase {
     std::string expected;
 };
 
+using SipAddressTest = test::LogCapture;
+
 const std::string kFullAddress = "\"Alice Smith\" <sip:alice@vrmq.example.com;transport=tls>;tag=abc";
 
-TEST(SipAddressTest, UserIdToSipId) {
+TEST_F(SipAddressTest, UserIdToSipId) {
     const std::vector<TextCase> cases{
         {"alice@example.com", "sip:alice@vrmq.example.com"},
         {"first.last@sub.example.org", "sip:first.last@vrmq.sub.example.org"},
@@ -38,7 +43,7 @@ TEST(SipAddressTest, UserIdToSipId) {
     }
 }
 
-TEST(SipAddressTest, SipIdToUserId) {
+TEST_F(SipAddressTest, SipIdToUserId) {
     const std::vector<TextCase> cases{
         {"sip:alice@vrmq.example.com", "alice@example.com"},
         {"sips:alice@vrmq.example.com", "alice@example.com"},
@@ -60,13 +65,32 @@ TEST(SipAddressTest, SipIdToUserId) {
     }
 }
 
-TEST(SipAddressTest, UserIdSurvivesTheRoundTrip) {
+TEST_F(SipAddressTest, SipIdToUserIdWarnsOncePerCallAboutADomainWithoutPrefix) {
+    const std::string warning = "| Domain did not start with 'vrmq'! Using full domain for userid.";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"sip:alice@example.com", {warning}},
+        {"sip:alice@vrmq.example.com", {}},
+        {"sip:example.com", {}},
+        {"garbage <<>>", {}},
+    };
+    for (const auto& [sipId, lines] : cases) {
+        clear();
+        sipIdToUserId(sipId);
+        EXPECT_EQ(texts(), lines) << "SIP id '" << sipId << "'";
+    }
+    clear();
+    sipIdToUserId("sip:alice@example.com");
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].level, 1) << "a warning";
+}
+
+TEST_F(SipAddressTest, UserIdSurvivesTheRoundTrip) {
     for (const std::string userId : {"alice@example.com", "bob.builder@sub.example.org", "x@vrmq.example.com"}) {
         EXPECT_EQ(sipIdToUserId(userIdToSipId(userId)), userId);
     }
 }
 
-TEST(SipAddressTest, GetSipUriKeepsOnlyTheUri) {
+TEST_F(SipAddressTest, GetSipUriKeepsOnlyTheUri) {
     const std::vector<TextCase> cases{
         {kFullAddress, "sip:alice@vrmq.example.com"},
         {"<sip:alice@example.com?Subject=hi>", "sip:alice@example.com"},
@@ -83,7 +107,7 @@ TEST(SipAddressTest, GetSipUriKeepsOnlyTheUri) {
     }
 }
 
-TEST(SipAddressTest, AddressParts) {
+TEST_F(SipAddressTest, AddressParts) {
     struct PartsCase {
         std::string input;
         std::string username;
@@ -106,14 +130,14 @@ TEST(SipAddressTest, AddressParts) {
     }
 }
 
-TEST(SipAddressTest, ConversionWorksWhileTheCallingThreadHoldsTheSipLibraryLock) {
+TEST_F(SipAddressTest, ConversionWorksWhileTheCallingThreadHoldsTheSipLibraryLock) {
     // As a handler running inside the transport's iteration does.
     std::lock_guard<std::recursive_mutex> lock(linphoneMutex);
     EXPECT_EQ(userIdToSipId("alice@example.com"), "sip:alice@vrmq.example.com");
     EXPECT_EQ(sipIdToUserId("sip:alice@vrmq.example.com"), "alice@example.com");
 }
 
-TEST(SipAddressTest, ThreadsConvertConcurrently) {
+TEST_F(SipAddressTest, ThreadsConvertConcurrently) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::vector<int> failures(kThreads, 0);
