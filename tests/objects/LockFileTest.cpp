@@ -94,8 +94,12 @@ TEST_F(LockFileTest, HoldsTheCrashDetectionFileForItsLifeOnly) {
         EXPECT_TRUE(exists(lockFolder() + "/CoreTypeMain"));
         EXPECT_TRUE(exists(runningFile("CoreTypeMain")));
         EXPECT_EQ(count(kCrashWarning), 0u);
+        EXPECT_EQ(count("| LockFile(" + lockFolder() + ", CoreTypeMain)"), 1u);
+        EXPECT_EQ(count("| Create crash detection file at " + runningFile("CoreTypeMain")), 1u);
+        clear();
     }
     EXPECT_FALSE(exists(runningFile("CoreTypeMain")));
+    EXPECT_EQ(count("| ~LockFile"), 1u);
 }
 
 TEST_F(LockFileTest, CreatesTheMissingLockFolder) {
