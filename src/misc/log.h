@@ -3,6 +3,7 @@
 // The SDK's log front end. Every SDK source logs through the VLOG macros below;
 // a call below the back end's cutoff costs one comparison.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -30,8 +31,12 @@ std::string getThreadName();
 bool isRunningOnThread(const char* name);
 
 namespace logbackend {
-// Highest back-end verbosity that currently reaches any receiver.
-int currentCutoff();
+// Highest back-end verbosity that currently reaches any receiver (the greater of the
+// standard-error output's and the callbacks' verbosities). Kept by the back end.
+extern std::atomic<int> cutoff;
+inline int currentCutoff() {
+    return cutoff.load(std::memory_order_relaxed);
+}
 void log(int verbosity, const char* file, unsigned line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 } // namespace logbackend
