@@ -1,5 +1,6 @@
 #include "misc/util.h"
 
+#include "misc/FileUtils.h"
 #include "misc/log.h"
 
 #include <array>
@@ -139,6 +140,14 @@ std::size_t hexDump(const void* data, std::size_t length) {
         }
     }
     return length;
+}
+
+void removeFile(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    VLOG(1, "Deleting file: '%s'", path.c_str());
+    FileUtils::deleteFile(path);
 }
 
 std::shared_ptr<Color> getColorForId(const std::string& id) {

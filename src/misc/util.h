@@ -27,6 +27,9 @@ SecureBytes getOctets(const SecureString& hex);
 // Prints a hex dump with a character column to standard output; returns the length.
 std::size_t hexDump(const void* data, std::size_t length);
 
+// Deletes the file (see FileUtils::deleteFile) unless the path is empty.
+void removeFile(const std::string& path);
+
 // The avatar colour of an id: one of 30 fixed colours, chosen by the id's FNV-1a hash.
 std::shared_ptr<Color> getColorForId(const std::string& id);
 
