@@ -31,7 +31,8 @@ VANTOREL_REQUEST(GetRoomListReq, "GetRoomListReq", CommonHeaderType::GET_ROOM_LI
                  (std::shared_ptr<RoomQuery>, Query));
 
 VANTOREL_REQUEST(RoomSendMessageReq, "RoomSendMessageReq", CommonHeaderType::ROOM_SEND_MESSAGE,
-                 RequestThread::Core, (std::shared_ptr<Room>, Room), (std::shared_ptr<MessageNormal>, Message));
+                 RequestThread::Core, (std::shared_ptr<Room>, Room),
+                 (std::shared_ptr<MessageNormal>, Message));
 
 VANTOREL_REQUEST(RoomDeleteMessageReq, "RoomDeleteMessageReq", CommonHeaderType::ROOM_DELETE_MESSAGE,
                  RequestThread::Core, (std::shared_ptr<MessageNormal>, Message));
@@ -57,8 +58,8 @@ VANTOREL_REQUEST(GetPendingMessagesReq, "GetPendingMessagesReq", CommonHeaderTyp
                  RequestThread::Core);
 
 // connected: whether the server connection is now up
-VANTOREL_REQUEST(ServerConnectedUpdateReq, "ServerConnectedUpdateReq", CommonHeaderType::SERVER_CONNECTED_UPDATE,
-                 RequestThread::Core, (bool, Connected));
+VANTOREL_REQUEST(ServerConnectedUpdateReq, "ServerConnectedUpdateReq",
+                 CommonHeaderType::SERVER_CONNECTED_UPDATE, RequestThread::Core, (bool, Connected));
 
 // The thumbnail image bytes stay in memory that is wiped on release.
 VANTOREL_REQUEST(AttachmentThumbnailSetReq, "AttachmentThumbnailSetReq",
@@ -69,8 +70,8 @@ VANTOREL_REQUEST(AttachmentThumbnailSetReq, "AttachmentThumbnailSetReq",
 VANTOREL_REQUEST(RoomGetAttachmentsReq, "RoomGetAttachmentsReq", CommonHeaderType::ROOM_GET_ATTACHMENTS,
                  RequestThread::Core, (std::shared_ptr<Room>, Room), (bool, IncludeLocations));
 
-VANTOREL_REQUEST(GetAttachmentsReq, "GetAttachmentsReq", CommonHeaderType::GET_ATTACHMENTS, RequestThread::Core,
-                 (bool, IncludeLocations));
+VANTOREL_REQUEST(GetAttachmentsReq, "GetAttachmentsReq", CommonHeaderType::GET_ATTACHMENTS,
+                 RequestThread::Core, (bool, IncludeLocations));
 
 // The room in which the user is typing.
 VANTOREL_REQUEST(RoomComposeReq, "RoomComposeReq", CommonHeaderType::COMPOSE, RequestThread::Core,
@@ -98,7 +99,8 @@ VANTOREL_REQUEST(RoomDeleteDraftReq, "RoomDeleteDraftReq", CommonHeaderType::ROO
 
 // admin: nonzero grants admin rights, zero revokes them
 VANTOREL_REQUEST(RoomSetAdminReq, "RoomSetAdminReq", CommonHeaderType::ROOM_SET_ADMIN, RequestThread::Core,
-                 (std::shared_ptr<Room>, Room), (std::shared_ptr<Participant>, Participant), (int32_t, Admin));
+                 (std::shared_ptr<Room>, Room), (std::shared_ptr<Participant>, Participant),
+                 (int32_t, Admin));
 
 VANTOREL_REQUEST(DeleteAttachmentFileReq, "DeleteAttachmentFileReq", CommonHeaderType::DELETE_ATTACHMENT_FILE,
                  RequestThread::Core, (std::string, AttachmentId));
