@@ -1,7 +1,7 @@
 #pragma once
 
 // Generator for the many message classes that differ only in their type id, their name and
-// a list of read-only fields. One line per class keeps the catalogue readable:
+// a list of read-only fields. One line per class keeps the list of classes readable:
 //
 //   VANTOREL_REQUEST(GetTeamMembersReq, "GetTeamMembersReq", CommonHeaderType::GET_TEAM_MEMBERS,
 //                    RequestThread::Sdk, (std::shared_ptr<Team>, Team))
@@ -11,7 +11,7 @@
 // `GetTeamMembersReqPtr`. A field is written `(Type, Name)` and stored as `mName`; the type
 // must not contain a top-level comma (use an alias). The name text is an expression that
 // getName() returns, so it may read the fields (`mPause ? "A" : "B"`). Classes with
-// behaviour of their own are written by hand and may still use the field pieces
+// behaviour of their own are written by hand and may still use the field macros
 // (VANTOREL_FIELD_PARAMS and the like).
 
 #include "threads/Event.h"
@@ -51,7 +51,7 @@ enum class RequestThread { Core, Sdk, CoreThenSdk };
     macro(first) __VA_OPT__(, VANTOREL_PP_FOR_EACH_COMMA_AGAIN VANTOREL_PP_PARENS(macro, __VA_ARGS__))
 #define VANTOREL_PP_FOR_EACH_COMMA_AGAIN() VANTOREL_PP_FOR_EACH_COMMA_STEP
 
-// --- pieces made from a field (Type, Name) ------------------------------------------------
+// --- what a field (Type, Name) turns into -----------------------------------------------
 
 #define VANTOREL_FIELD_PARAM(field) VANTOREL_FIELD_PARAM_I field
 #define VANTOREL_FIELD_PARAM_I(Type, Name) Type a##Name

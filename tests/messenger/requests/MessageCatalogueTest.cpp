@@ -1,6 +1,6 @@
-// Every message class of the request catalogue against the catalogue tables: type id, the
-// catalogue name of that id, the class's own name text and, for requests, the thread that
-// takes it.
+// Every request, response and notification class of the message model, row by row: its type
+// id, the name that the type-id table gives that id, the class's own name text and, for
+// requests, the thread that takes it.
 
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/CallRequests.h"
@@ -25,7 +25,7 @@ struct Row {
     std::string className;
     Kind kind;
     int32_t typeId;
-    const char* typeName; // the catalogue name of the id
+    const char* typeName; // the type-id table's name of the id
     std::string name;     // the class's name text
     std::optional<RequestThread> thread;
     std::optional<RequestThread> declaredThread;
