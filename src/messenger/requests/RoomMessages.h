@@ -4,10 +4,12 @@
 // subjects, drafts, typing notices, reactions, read marks and attachments, and the
 // notifications that the room list, the favourite rooms or a message's timer changed.
 // All requests go to the core thread, where the chat handler takes them, except the message
-// pages and the unencrypted copies, which the SDK thread serves.
+// pages and the unencrypted copies, which the SDK thread serves (and answers the latter with
+// CreateUnencryptedTempFileResp, which lives beside it).
 
 #include "communication-sdk/SecureString.h"
 #include "messenger/MessageClass.h"
+#include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <cstdint>
 #include <memory>
@@ -104,11 +106,6 @@ VANTOREL_REQUEST(RoomSetAdminReq, "RoomSetAdminReq", CommonHeaderType::ROOM_SET_
 
 VANTOREL_REQUEST(DeleteAttachmentFileReq, "DeleteAttachmentFileReq", CommonHeaderType::DELETE_ATTACHMENT_FILE,
                  RequestThread::Core, (std::string, AttachmentId));
-
-// --- responses ----------------------------------------------------------------------------
-
-// success: whether the plain copy was written to the path
-VANTOREL_RESPONSE(CreateUnencryptedTempFileResp, "CreateUnencryptedTempFileResp", (bool, Success));
 
 // --- events -------------------------------------------------------------------------------
 
