@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Handling that takes longer than this is reported: long work belongs on the SDK thread.
-constexpr auto slowHandling = 10ms;
+constexpr long long slowHandlingMs = 10;
 // Without a database the loop only waits, at this pace.
 constexpr int32_t waitWithoutDatabaseMs = 20;
 constexpr auto periodicInterval = 1000ms;
@@ -194,12 +194,7 @@ RequestPtr CoreThread::waitForRequest() {
 
 void CoreThread::handleRequest(const RequestPtr& request) {
     const auto start = Clock::now();
-    const long long age = wholeMilliseconds(start - request->getSentTime());
-    if (age < 1) {
-        VLOG(1, "CoreThread received request: %s", request->getName().c_str());
-    } else {
-        VLOG(1, "CoreThread received request: %s - sent %lldms ago", request->getName().c_str(), age);
-    }
+    logReceived(*request);
     const RequestRouter::Handlers handlers = router_->getHandlers(request->getType());
     if (!handlers.empty()) {
         VLOG(1, "Found %s for %s", handlerCountText(handlers.size()).c_str(), request->getName().c_str());
@@ -210,9 +205,9 @@ void CoreThread::handleRequest(const RequestPtr& request) {
     if (!handleBuiltInRequest(request) && handlers.empty()) {
         VLOG_ERROR("Unknown request type %s", request->getName().c_str());
     }
-    const auto took = Clock::now() - start;
-    if (took > slowHandling) {
-        VLOG_WARNING("Warning! Handling of %s took %lldms", request->getName().c_str(), wholeMilliseconds(took));
+    const long long tookMs = wholeMilliseconds(Clock::now() - start);
+    if (tookMs > slowHandlingMs) {
+        VLOG_WARNING("Warning! Handling of %s took %lldms", request->getName().c_str(), tookMs);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "misc/log.h"
 
+#include <chrono>
 #include <utility>
 
 namespace vantorel {
@@ -33,6 +34,17 @@ void RequestSender::stopLongRunningTask() {
         taskId_ = 0;
     }
     taskRunning_ = false;
+}
+
+void RequestSender::logReceived(const Request& request) const {
+    const long long age = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                request.getSentTime())
+                              .count();
+    if (age < 1) {
+        VLOG(1, "%s received request: %s", name_.c_str(), request.getName().c_str());
+    } else {
+        VLOG(1, "%s received request: %s - sent %lldms ago", name_.c_str(), request.getName().c_str(), age);
+    }
 }
 
 void RequestSender::setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider) {

@@ -37,7 +37,8 @@ public:
     void setMessengerImpl(std::shared_ptr<ThreadOwner> engine);
 
 protected:
-    const std::string& senderName() const { return name_; }
+    // "<name> received request: <request>", with the request's age when it waited.
+    void logReceived(const Request& request) const;
     const std::shared_ptr<ThreadOwner>& engine() const { return engine_; }
 
 private:

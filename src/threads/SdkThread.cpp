@@ -137,14 +137,7 @@ RequestPtr SdkThread::waitForRequest() {
 }
 
 void SdkThread::handleRequest(const RequestPtr& request) {
-    const long long age = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - request->getSentTime())
-                              .count();
-    if (age < 1) {
-        VLOG(1, "SdkThread received request: %s", request->getName().c_str());
-    } else {
-        VLOG(1, "SdkThread received request: %s - sent %lldms ago", request->getName().c_str(), age);
-    }
+    logReceived(*request);
     switch (request->getType()) {
     case CommonHeaderType::ACTIVATE:
     case CommonHeaderType::POLL:

@@ -319,6 +319,8 @@ TEST_F(CoreThreadTest, WarnsAboutSlowHandling) {
     post(CommonHeaderType::CALL);
     drain();
     EXPECT_TRUE(loggedAtLevel(1, "Warning! Handling of Request: CALL took"));
+    // The request behind the slow one waited for it.
+    EXPECT_TRUE(logged("CoreThread received request: Request: POLL - sent "));
 }
 
 TEST_F(CoreThreadTest, ExpiredTaskIsReportedToTheEngine) {
