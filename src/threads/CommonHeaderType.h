@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantorel {
+
+// Every message type id with the name that log lines show for it, in id order
+// (ids run from 0 without gaps). X(name, id) is expanded once for the enumeration
+// and once for the name table, so the two cannot drift apart.
+#define VANTOREL_COMMON_HEADER_TYPES(X) \
+    X(ILLEGAL_MESSAGE, 0) \
+    X(SETUP_CORE, 1) \
+    X(CONNECT_TO_SERVER, 2) \
+    X(REGISTRATION, 3) \
+    X(PROVISIONING, 4) \
+    X(DOWNLOAD_UPDATE, 5) \
+    X(PHONEBOOK, 6) \
+    X(CALL, 7) \
+    X(CONFERENCE, 8) \
+    X(INCOMING_CALL, 9) \
+    X(ANSWER, 10) \
+    X(REJECT, 11) \
+    X(CALL_ACTION, 12) \
+    X(PARTICIPANT_LOGO_REQUEST, 13) \
+    X(PARTICIPANT_LOGO_DOWNLOAD, 14) \
+    X(PARTICIPANT_CALL_STATUS, 15) \
+    X(CORE_CALL_STATUS, 16) \
+    X(MERGE_CALLS, 17) \
+    X(CALL_AUTHENTICATED, 18) \
+    X(CALL_STATISTICS, 19) \
+    X(SET_MICROPHONE, 20) \
+    X(GET_MICROPHONE, 21) \
+    X(SET_SPEAKER, 22) \
+    X(GET_SPEAKER, 23) \
+    X(SET_TUNNEL_SETTINGS, 24) \
+    X(GET_TUNNEL_SETTINGS, 25) \
+    X(GET_ICE_SETTING, 26) \
+    X(SET_AUDIO_SETTINGS, 27) \
+    X(GET_AUDIO_SETTINGS, 28) \
+    X(GET_ROOM_LIST, 29) \
+    X(ROOM_SET_PARTICIPANTS, 30) \
+    X(ROOM_ADD_PARTICIPANTS, 31) \
+    X(ROOM_REMOVE_PARTICIPANTS, 32) \
+    X(ROOM_SEND_MESSAGE, 33) \
+    X(ROOM_DELETE_MESSAGE, 34) \
+    X(ROOM_EDIT_MESSAGE, 35) \
+    X(ROOM_DELETE, 36) \
+    X(ROOM_LEFT, 37) \
+    X(ROOM_JOINED, 38) \
+    X(ROOM_DELETED, 39) \
+    X(GET_MESSAGES, 40) \
+    X(ROOM_MARK_AS_READ, 41) \
+    X(ROOM_SET_SUBJECT, 42) \
+    X(REGISTER_DEVICE, 43) \
+    X(CHECK_DTLS_CERT, 44) \
+    X(MESSAGE_DELIVERED, 45) \
+    X(MESSAGE_DELIVERY_FAILED, 46) \
+    X(MESSAGE_RECEIVED, 47) \
+    X(ROOM_SUBJECT_CHANGED, 48) \
+    X(GET_PENDING_MESSAGES, 49) \
+    X(COMPANY_DEPARTMENT, 50) \
+    X(DB_OPEN_EVENT, 51) \
+    X(SERVER_CONNECTED_UPDATE, 52) \
+    X(CONNECTIVITY_UPDATE, 53) \
+    X(DOWNLOADED_CONTENT, 54) \
+    X(TRY_DOWNLOAD_PROVISIONING, 55) \
+    X(GET_EMERGENCY_LISTS, 56) \
+    X(GET_TEAMS, 57) \
+    X(GET_TEAM_MEMBERS, 58) \
+    X(SET_AUDIO_RESOURCES, 59) \
+    X(GET_FAVORITES, 60) \
+    X(CORE_GET_NOF_CALLS, 61) \
+    X(MESSAGE_DELIVERED_UPDATE, 62) \
+    X(MESSAGE_READ_UPDATE, 63) \
+    X(MESSAGE_EXPIRY_UPDATE, 64) \
+    X(ATTACHMENT_DOWNLOAD, 65) \
+    X(ATTACHMENT_THUMBNAIL_SET, 66) \
+    X(SETTINGS_UPDATED, 67) \
+    X(CALL_ERROR, 68) \
+    X(CHECK_LIMITED_USERS, 69) \
+    X(USER_UPDATED, 70) \
+    X(ROOM_PARTICIPANT_CHANGE, 71) \
+    X(CHECK_RENEW_CLIENT_CERTIFICATE, 72) \
+    X(FATAL_ERROR, 73) \
+    X(LIVE_CHAT_RECEIVED, 74) \
+    X(SECURITY_ISSUE, 75) \
+    X(BACKGROUND_MODE, 76) \
+    X(ACTIVATE, 77) \
+    X(NON_FATAL_ERROR, 78) \
+    X(START_VIDEO_VIEWS, 79) \
+    X(SET_VIDEO_CAMERA, 80) \
+    X(GET_VIDEO_CAMERA, 81) \
+    X(SET_VIDEO_ORIENTATION, 82) \
+    X(GET_VIDEO_ORIENTATION, 83) \
+    X(SET_VIDEO_STREAM_ENABLED, 84) \
+    X(GET_VIDEO_STREAM_ENABLED, 85) \
+    X(ROOM_GET_ATTACHMENTS, 86) \
+    X(GET_ATTACHMENTS, 87) \
+    X(GET_VIDEO_STATUS, 88) \
+    X(GET_AUDIO_STATUS, 89) \
+    X(RELOAD_VIDEO_DEVICES, 90) \
+    X(SET_ACTIVE_VIDEO_DEVICE, 91) \
+    X(GET_VIDEO_SIZES, 92) \
+    X(SET_VIDEO_SIZE, 93) \
+    X(GET_VIDEO_SIZE, 94) \
+    X(RELOAD_AUDIO_DEVICES, 95) \
+    X(SET_ACTIVE_AUDIO_DEVICES, 96) \
+    X(AUDIO_STATUS_UPDATED, 97) \
+    X(ROOM_LIST_UPDATED, 98) \
+    X(PAUSE_LINPHONE_CORE, 99) \
+    X(SET_TLS_DATA_LINPHONE_CORE, 100) \
+    X(UPLOAD_ITEM, 101) \
+    X(COMPOSE, 102) \
+    X(ATTACHMENT_PROGRESS, 103) \
+    X(MIGRATION_IMPORT, 104) \
+    X(MIGRATION_EXPORT, 105) \
+    X(MIGRATION_CANCEL, 106) \
+    X(MERGE_DBS, 107) \
+    X(UNENCRYPTED_FILE, 108) \
+    X(MISSED_CALL, 109) \
+    X(CORE_UPDATE_USER, 110) \
+    X(FAVORITE_LIST_UPDATED, 111) \
+    X(MESSAGE_TIMER_STARTED, 112) \
+    X(FAVORITE_ROOMS_UPDATED, 113) \
+    X(POLL, 114) \
+    X(SYNC_ROOMS, 115) \
+    X(LINPHONE_STATE_UPDATE, 116) \
+    X(TOGGLE_EMOJI_REACTION, 117) \
+    X(EMOJI_REACTION_RECEIVED, 118) \
+    X(SEND_DTMF_TONES, 119) \
+    X(DTMF_RECEIVED, 120) \
+    X(START_DATABASE_EXPORT, 121) \
+    X(NONDECRYPTABLE_MESSAGE_RECEIVED, 122) \
+    X(ROOM_SET_DRAFT, 123) \
+    X(ROOM_GET_DRAFT, 124) \
+    X(ROOM_DELETE_DRAFT, 125) \
+    X(ROOM_MESSAGE_DELETED_BY_REMOTE, 126) \
+    X(ROOM_MESSAGE_EDITED_BY_REMOTE, 127) \
+    X(GET_CONFERENCE_DOMAINS, 128) \
+    X(CALL_REPORT_STATUS, 129) \
+    X(MIGRATION_ATTACHMENT, 130) \
+    X(ENTER_DEEP_SLEEP, 131) \
+    X(SET_VIDEO_STATIC_IMAGE, 132) \
+    X(GET_MIGRATION_DEVICES, 133) \
+    X(ADD_ON, 134) \
+    X(ADD_ON_EVENT_V2, 135) \
+    X(CALL_VIBRATION, 136) \
+    X(NATIVE_RINGING, 137) \
+    X(SET_NETWORK_SIMULATOR_PARAMS, 138) \
+    X(SET_RECORD_FILE_PATH, 139) \
+    X(ADMIN_CHANGE, 140) \
+    X(ROOM_SET_ADMIN, 141) \
+    X(REFRESH_PHONEBOOK_CACHE, 142) \
+    X(DELETE_ATTACHMENT_FILE, 143)
+
+// The message type id. One id names a request and every answer to it; notifications
+// that answer no request have ids of their own. 0 is the id of a default-built header.
+enum class CommonHeaderType : int32_t {
+#define VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR(name, id) name = id,
+    VANTOREL_COMMON_HEADER_TYPES(VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR)
+#undef VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR
+};
+
+// Number of known type ids (0 to commonHeaderTypeCount - 1).
+inline constexpr int32_t commonHeaderTypeCount = 144;
+
+// The name of a type id ("ROOM_LIST_UPDATED"); "Unknown name" for an id outside the
+// catalogue, negative ones included. The text lives as long as the program.
+const char* commonHeaderTypeToString(CommonHeaderType type);
+
+} // namespace vantorel
