@@ -1,0 +1,106 @@
+#pragma once
+
+// Messages of the account and the running system: provisioning, device registration,
+// certificate renewal, connectivity, background mode and activation, the database export,
+// and the system events that the engine sends to the application.
+
+#include "communication-sdk/ActivateReason.h"
+#include "communication-sdk/Capability.h"
+#include "messenger/MessageClass.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class PushToken;
+
+// --- requests -----------------------------------------------------------------------------
+
+VANTOREL_REQUEST(ProvisioningReq, "ProvisioningReq", CommonHeaderType::PROVISIONING, RequestThread::Sdk,
+                 (std::string, Url));
+
+VANTOREL_REQUEST(TryDownloadProvisioningReq, "TryDownloadProvisioningReq",
+                 CommonHeaderType::TRY_DOWNLOAD_PROVISIONING, RequestThread::Sdk,
+                 (std::string, Url));
+
+// Handed in this order to the transport's network change; the engine always posts true, true.
+VANTOREL_REQUEST(NetworkConnectivityUpdateReq, "NetworkConnectivityUpdateReq",
+                 CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core,
+                 (bool, Reachable), (bool, PreviouslyReachable));
+
+// Check only: ask whether the client certificate is due; otherwise renew it.
+VANTOREL_REQUEST(CheckRenewClientCertReq, mCheckOnly ? "CheckRenewClientCertReq" : "RenewClientCertReq",
+                 CommonHeaderType::CHECK_RENEW_CLIENT_CERTIFICATE, RequestThread::Sdk,
+                 (bool, CheckOnly));
+
+// One object, posted to the core thread and then to the SDK thread.
+VANTOREL_REQUEST(SetBackgroundModeReq, mBackground ? "SetBackgroundModeReq" : "SetForegroundModeReq",
+                 CommonHeaderType::BACKGROUND_MODE, RequestThread::CoreThenSdk,
+                 (bool, Background));
+
+VANTOREL_REQUEST(ActivateReq, "ActivateReq", CommonHeaderType::ACTIVATE, RequestThread::CoreThenSdk,
+                 (ActivateReason, Reason));
+
+#define VANTOREL_REGISTER_DEVICE_FIELDS                                                     \
+    (std::string, DeviceName), (std::string, ClientId), (std::string, App),                 \
+        (std::string, AppVersion), (std::string, Manufacturer), (std::string, Model),       \
+        (std::string, Os), (std::string, OsVersion), (bool, PushTimeout),                   \
+        (std::vector<std::shared_ptr<PushToken>>, PushTokens),                              \
+        (std::vector<Capability>, Capabilities)
+
+// The core thread handles it and, when the request has no client id but the transport
+// knows one, writes that id in and forwards the request to the SDK thread for the server
+// registration.
+class RegisterDeviceReq : public Request {
+public:
+    static constexpr RequestThread targetThread = RequestThread::Core;
+    RegisterDeviceReq(VANTOREL_FIELD_PARAMS(VANTOREL_REGISTER_DEVICE_FIELDS))
+        : Request(CommonHeaderType::REGISTER_DEVICE) VANTOREL_FIELD_INITS(VANTOREL_REGISTER_DEVICE_FIELDS) {}
+    ~RegisterDeviceReq() override = default;
+    std::string getName() const override { return "RegisterDeviceReq"; }
+    VANTOREL_FIELD_GETTERS(VANTOREL_REGISTER_DEVICE_FIELDS)
+    void setClientId(std::string clientId) { mClientId = std::move(clientId); }
+
+private:
+    VANTOREL_FIELD_MEMBERS(VANTOREL_REGISTER_DEVICE_FIELDS)
+};
+using RegisterDeviceReqPtr = std::shared_ptr<RegisterDeviceReq>;
+
+#undef VANTOREL_REGISTER_DEVICE_FIELDS
+
+// Keeps the default request name ("Request: START_DATABASE_EXPORT").
+class ExportDatabaseReq : public Request {
+public:
+    static constexpr RequestThread targetThread = RequestThread::Core;
+    // destination: the folder under which the export folder is made
+    explicit ExportDatabaseReq(std::string destination)
+        : Request(CommonHeaderType::START_DATABASE_EXPORT), mDestination(std::move(destination)) {}
+    ~ExportDatabaseReq() override = default;
+    std::string getDestination() const { return mDestination; }
+
+private:
+    std::string mDestination;
+};
+using ExportDatabaseReqPtr = std::shared_ptr<ExportDatabaseReq>;
+
+// --- events (they answer no request) -------------------------------------------------------
+
+VANTOREL_EVENT(DbOpenEvent, "DbOpenEvent", CommonHeaderType::DB_OPEN_EVENT);
+
+// content: 0 the phone book, 1 the settings. An event although its name ends in Resp.
+VANTOREL_EVENT(DownloadedContentResp, "DownloadedContentResp", CommonHeaderType::DOWNLOADED_CONTENT,
+               (int32_t, Content));
+
+// code: 0 the main database did not open, 1 provisioned but no TLS client private key stored
+VANTOREL_EVENT(FatalError, "FatalError", CommonHeaderType::FATAL_ERROR, (int32_t, Code));
+
+// code: 0 a call peer's DTLS certificate was refused, 1 a phone-book download failed,
+// 2 the server reports the client certificate as revoked
+VANTOREL_EVENT(SecurityIssue, "SecurityIssue", CommonHeaderType::SECURITY_ISSUE, (int32_t, Code));
+
+VANTOREL_EVENT(EnterDeepSleep, "EnterDeepSleep", CommonHeaderType::ENTER_DEEP_SLEEP);
+
+} // namespace vantorel

@@ -1,0 +1,63 @@
+#include "messenger/requests/AccountMessages.h"
+#include "messenger/SystemInfo.h"
+
+#include "Handles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+using test::handle;
+
+std::shared_ptr<RegisterDeviceReq> makeRegistration(const std::string& clientId) {
+    return std::make_shared<RegisterDeviceReq>(
+        "Desk 4", clientId, "Tavimo", "4.6.1", "Lenovo", "T14", "Linux", "6.1", true,
+        std::vector<std::shared_ptr<PushToken>>{handle<PushToken>()},
+        std::vector<Capability>{Capability::VOIP, Capability::ROOMADMIN});
+}
+
+// Eight texts in a row: each getter must read its own.
+TEST(RegisterDeviceReq, EveryFieldReadsBackInItsPlace) {
+    const auto request = makeRegistration("");
+    EXPECT_EQ(request->getDeviceName(), "Desk 4");
+    EXPECT_EQ(request->getClientId(), "");
+    EXPECT_EQ(request->getApp(), "Tavimo");
+    EXPECT_EQ(request->getAppVersion(), "4.6.1");
+    EXPECT_EQ(request->getManufacturer(), "Lenovo");
+    EXPECT_EQ(request->getModel(), "T14");
+    EXPECT_EQ(request->getOs(), "Linux");
+    EXPECT_EQ(request->getOsVersion(), "6.1");
+    EXPECT_TRUE(request->getPushTimeout());
+    EXPECT_EQ(request->getPushTokens().size(), 1u);
+    EXPECT_EQ(request->getCapabilities(), (std::vector<Capability>{Capability::VOIP, Capability::ROOMADMIN}));
+}
+
+// The core thread fills in the transport's client id before it forwards the request.
+TEST(RegisterDeviceReq, ClientIdCanBeFilledInLater) {
+    const auto request = makeRegistration("");
+    const auto requestId = request->getRequestId();
+    request->setClientId("client-42");
+    EXPECT_EQ(request->getClientId(), "client-42");
+    EXPECT_EQ(request->getDeviceName(), "Desk 4");
+    EXPECT_EQ(request->getRequestId(), requestId);
+}
+
+TEST(SystemInfo, KeepsTheTextsInTheirPlaces) {
+    const auto own = handle<Participant>();
+    SystemInfo info(own, "jdoe", "u-1", "example.org", "Jane Doe", "sip:jdoe@example.org", false);
+    EXPECT_EQ(info.getOwnParticipant(), own);
+    EXPECT_EQ(info.getUserName(), "jdoe");
+    EXPECT_EQ(info.getUserId(), "u-1");
+    EXPECT_EQ(info.getRealm(), "example.org");
+    EXPECT_EQ(info.getName(), "Jane Doe");
+    EXPECT_EQ(info.getSipId(), "sip:jdoe@example.org");
+    EXPECT_FALSE(info.getFlag());
+}
+
+} // namespace
+} // namespace vantorel

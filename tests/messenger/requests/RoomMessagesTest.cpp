@@ -1,0 +1,40 @@
+#include "messenger/requests/RoomMessages.h"
+
+#include "Handles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace vantorel {
+namespace {
+
+using test::handle;
+
+TEST(GetMessagesReq, OffsetAndCountAreUnsigned32Bit) {
+    constexpr uint32_t largest = std::numeric_limits<uint32_t>::max();
+    GetMessagesReq request(nullptr, largest, largest - 1);
+    EXPECT_EQ(request.getOffset(), largest);
+    EXPECT_EQ(request.getCount(), largest - 1);
+    static_assert(std::is_same_v<decltype(request.getOffset()), uint32_t>);
+}
+
+TEST(AttachmentThumbnailSetReq, KeepsTheThumbnailBytes) {
+    const auto attachment = handle<Attachment>();
+    const SecureBytes png = {0x89, 'P', 'N', 'G', 0x00, 0xff};
+    AttachmentThumbnailSetReq request(attachment, png);
+    EXPECT_EQ(request.getAttachment(), attachment);
+    EXPECT_EQ(request.getThumbnail(), png);
+}
+
+TEST(CreateUnencryptedTempFileResp, AnswersWithTheOutcome) {
+    const auto request = std::make_shared<CreateUnencryptedTempFileReq>(handle<Attachment>(), "/tmp/plain.pdf");
+    EXPECT_EQ(request->getPath(), "/tmp/plain.pdf");
+    CreateUnencryptedTempFileResp failed(request, false);
+    EXPECT_FALSE(failed.getSuccess());
+    EXPECT_EQ(failed.getRequestId(), request->getRequestId());
+}
+
+} // namespace
+} // namespace vantorel
