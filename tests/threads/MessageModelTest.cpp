@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -28,6 +29,11 @@ struct TypeNameCase {
     int32_t id;
     const char* name;
 };
+
+// Names the generated test cases after the id.
+void PrintTo(const TypeNameCase& typeNameCase, std::ostream* out) {
+    *out << typeNameCase.id;
+}
 
 class CommonHeaderTypeNames : public testing::TestWithParam<TypeNameCase> {};
 

@@ -1,0 +1,27 @@
+#include "threads/NativeThread.h"
+
+#include "misc/log.h"
+
+#include <system_error>
+#include <utility>
+
+namespace vantorel {
+
+NativeThread::NativeThread(std::function<void()> body) {
+    VLOG(1, "NativeThread::NativeThread");
+    thread_ = std::make_unique<std::thread>(std::move(body));
+}
+
+NativeThread::~NativeThread() {
+    VLOG(1, "~NativeThread");
+}
+
+void NativeThread::join() {
+    // Checked here rather than left to the system, which need not detect it.
+    if (thread_->get_id() == std::this_thread::get_id()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    }
+    thread_->join();
+}
+
+} // namespace vantorel

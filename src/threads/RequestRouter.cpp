@@ -1,0 +1,16 @@
+#include "threads/RequestRouter.h"
+
+#include <utility>
+
+namespace vantorel {
+
+void RequestRouter::registerHandler(CommonHeaderType type, Handler handler) {
+    handlers_[type].push_back(std::move(handler));
+}
+
+RequestRouter::Handlers RequestRouter::getHandlers(CommonHeaderType type) const {
+    const auto found = handlers_.find(type);
+    return found == handlers_.end() ? Handlers{} : found->second;
+}
+
+} // namespace vantorel

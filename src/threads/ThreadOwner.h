@@ -1,0 +1,33 @@
+#pragma once
+
+#include "threads/Request.h"
+
+namespace vantorel {
+
+// The engine as its request threads and its output thread see it: the few engine
+// operations that the threads call back into. The engine implements it; the threads
+// hold it without knowing the rest of the engine.
+class ThreadOwner {
+public:
+    virtual ~ThreadOwner() = default;
+
+    // True for an extension core, which never drives the transport.
+    virtual bool isExtensionCore() const = 0;
+
+    // Hands an add-on request to the add-on handler (on the thread that took it).
+    virtual void handleAddOnRequest(const RequestPtr& request) = 0;
+    // The add-ons' tick, at most once a second on the core thread.
+    virtual void notifyCoreTick() = 0;
+    // A request thread's long-running task was ended by the platform.
+    virtual void notifyCoreThreadTaskExpired() = 0;
+    virtual void notifySdkThreadTaskExpired() = 0;
+
+    // The engine's periodic work, after every turn of the SDK thread.
+    virtual void periodicCheck() = 0;
+
+    // Tells the application's listener that an event waits in the application queue
+    // (on the output thread).
+    virtual void notify() = 0;
+};
+
+} // namespace vantorel

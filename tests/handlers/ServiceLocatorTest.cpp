@@ -1,0 +1,66 @@
+#include "handlers/ServiceLocator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+struct Component {
+    explicit Component(std::string componentName) : name(std::move(componentName)) {}
+    virtual ~Component() = default;
+    std::string name;
+};
+
+struct SpecialComponent : Component {
+    using Component::Component;
+};
+
+struct OtherComponent {};
+
+TEST(ServiceLocator, AnUnregisteredClassIsNotFound) {
+    ServiceLocator locator;
+    locator.add(std::make_shared<OtherComponent>());
+    EXPECT_EQ(locator.get<Component>(), nullptr);
+}
+
+TEST(ServiceLocator, TheFirstRegistrationOfAClassWins) {
+    ServiceLocator locator;
+    auto first = std::make_shared<Component>("first");
+    auto second = std::make_shared<Component>("second");
+    std::weak_ptr<Component> secondWatch = second;
+    locator.add(first);
+    locator.add(std::move(second));
+    EXPECT_EQ(locator.get<Component>(), first);
+    EXPECT_TRUE(secondWatch.expired()) << "the dropped registration is not kept";
+}
+
+TEST(ServiceLocator, ComponentsAreFoundUnderTheClassTheyWereRegisteredAs) {
+    ServiceLocator locator;
+    auto special = std::make_shared<SpecialComponent>("special");
+    locator.add<Component>(special);
+    EXPECT_EQ(locator.get<Component>(), special);
+    EXPECT_EQ(locator.get<SpecialComponent>(), nullptr);
+}
+
+TEST(ServiceLocator, StopForgetsAndReleasesEveryComponent) {
+    ServiceLocator locator;
+    auto kept = std::make_shared<Component>("kept");
+    std::weak_ptr<OtherComponent> releasedWatch;
+    {
+        auto released = std::make_shared<OtherComponent>();
+        releasedWatch = released;
+        locator.add(std::move(released));
+    }
+    locator.add(kept);
+    locator.stop();
+    EXPECT_EQ(locator.get<Component>(), nullptr);
+    EXPECT_EQ(locator.get<OtherComponent>(), nullptr);
+    EXPECT_TRUE(releasedWatch.expired());
+    EXPECT_EQ(kept.use_count(), 1) << "only the holder outside keeps it";
+}
+
+} // namespace
+} // namespace vantorel

@@ -1,0 +1,339 @@
+#include "threads/CoreThread.h"
+
+#include "ThreadLogTest.h"
+#include "handlers/ServiceLocator.h"
+#include "misc/log.h"
+#include "threads/DeepSleepTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* sleepName(SleepState state) {
+    switch (state) {
+    case SleepState::DeepSleep:
+        return "DeepSleep";
+    case SleepState::Awake:
+        return "Awake";
+    case SleepState::Busy:
+        return "Busy";
+    }
+    return "?";
+}
+
+class CoreThreadTest : public test::ThreadLogTest {
+protected:
+    void SetUp() override {
+        ThreadLogTest::SetUp();
+        tracker->setCallback([this](SleepState state) { sleepStates.add(sleepName(state)); });
+        locator->add(tracker);
+        locator->add<SystemStateHandler>(systemState);
+        // A request that each test can use to wait until everything posted before it is handled.
+        router->registerHandler(CommonHeaderType::POLL,
+                                [this](const RequestPtr& request) { journal.add("drained " + request->getRequestId()); });
+        core = std::make_shared<CoreThread>(transport, "-c", router);
+        core->setServiceLocator(locator);
+        core->setCallHandler(callHandler);
+        core->setChatHandler(chatHandler);
+        core->setMessengerImpl(engine);
+    }
+
+    void TearDown() override {
+        core->stop();
+        core.reset();
+        ThreadLogTest::TearDown();
+    }
+
+    // Registers a handler that notes the request's type and the thread it ran on.
+    void noteHandler(CommonHeaderType type, const std::string& label) {
+        router->registerHandler(type, [this, label](const RequestPtr&) { journal.add(label + " on " + getThreadName()); });
+    }
+
+    RequestPtr post(CommonHeaderType type) {
+        auto request = std::make_shared<Request>(type);
+        core->sendRequest(request);
+        return request;
+    }
+
+    // Waits until every request posted so far has been handled.
+    void drain() {
+        const RequestPtr marker = post(CommonHeaderType::POLL);
+        ASSERT_TRUE(journal.waitFor("drained " + marker->getRequestId()));
+    }
+
+    template <class Predicate>
+    static bool eventually(Predicate predicate) {
+        const auto deadline = std::chrono::steady_clock::now() + test::patience;
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    test::Journal journal;
+    test::Journal sleepStates;
+    test::Journal tasks;
+    std::shared_ptr<test::TestEngine> engine = std::make_shared<test::TestEngine>(journal);
+    std::shared_ptr<test::TestTransport> transport = std::make_shared<test::TestTransport>();
+    std::shared_ptr<test::TestSystemState> systemState = std::make_shared<test::TestSystemState>();
+    std::shared_ptr<test::TestCallHandler> callHandler = std::make_shared<test::TestCallHandler>();
+    std::shared_ptr<test::TestChatHandler> chatHandler = std::make_shared<test::TestChatHandler>();
+    std::shared_ptr<DeepSleepTracker> tracker = std::make_shared<DeepSleepTracker>();
+    std::shared_ptr<ServiceLocator> locator = std::make_shared<ServiceLocator>();
+    std::shared_ptr<RequestRouter> router = std::make_shared<RequestRouter>();
+    std::shared_ptr<CoreThread> core;
+};
+
+TEST_F(CoreThreadTest, HandsARequestToEveryRouterHandlerInOrderAndThenToItsOwnCase) {
+    noteHandler(CommonHeaderType::ADD_ON, "first");
+    noteHandler(CommonHeaderType::ADD_ON, "second");
+    core->start();
+    const RequestPtr request = post(CommonHeaderType::ADD_ON);
+    ASSERT_TRUE(journal.waitForSize(3));
+    const std::vector<std::string> expected = {"first on Core-c", "second on Core-c",
+                                               "engine add-on " + request->getRequestId()};
+    EXPECT_EQ(journal.entries(), expected);
+    EXPECT_TRUE(logged("Found 2 handlers for Request: ADD_ON"));
+    EXPECT_FALSE(logged("Unknown request type"));
+}
+
+TEST_F(CoreThreadTest, ReportsAnUnknownTypeOnlyWhenNothingHandlesIt) {
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    core->start();
+    post(CommonHeaderType::GET_TEAMS);
+    post(CommonHeaderType::GET_FAVORITES);
+    drain();
+    EXPECT_TRUE(logged("Found handler for Request: GET_TEAMS"));
+    EXPECT_FALSE(logged("Unknown request type Request: GET_TEAMS"));
+    EXPECT_TRUE(loggedAtLevel(0, "Unknown request type Request: GET_FAVORITES"));
+}
+
+TEST_F(CoreThreadTest, RequestPostedFromTheCoreThreadIsHandledAtOnce) {
+    router->registerHandler(CommonHeaderType::CALL, [this](const RequestPtr&) {
+        journal.add("outer begins");
+        core->sendRequest(std::make_shared<Request>(CommonHeaderType::ANSWER));
+        journal.add("outer ends");
+    });
+    noteHandler(CommonHeaderType::ANSWER, "inner");
+    core->start();
+    post(CommonHeaderType::CALL);
+    ASSERT_TRUE(journal.waitForSize(3));
+    const std::vector<std::string> expected = {"outer begins", "inner on Core-c", "outer ends"};
+    EXPECT_EQ(journal.entries(), expected);
+    EXPECT_TRUE(logged("Handling request directly: Request: ANSWER"));
+}
+
+TEST_F(CoreThreadTest, RequestPostedFromAnotherEnginesCoreThreadIsQueued) {
+    test::Journal otherJournal;
+    auto otherRouter = std::make_shared<RequestRouter>();
+    otherRouter->registerHandler(CommonHeaderType::ANSWER,
+                                 [&](const RequestPtr&) { otherJournal.add("answer on " + getThreadName()); });
+    auto other = std::make_shared<CoreThread>(std::make_shared<test::TestTransport>(), "-other", otherRouter);
+    other->setMessengerImpl(std::make_shared<test::TestEngine>(otherJournal));
+    other->start();
+
+    router->registerHandler(CommonHeaderType::CALL, [&](const RequestPtr&) {
+        other->sendRequest(std::make_shared<Request>(CommonHeaderType::ANSWER));
+    });
+    core->start();
+    post(CommonHeaderType::CALL);
+
+    EXPECT_TRUE(otherJournal.waitFor("answer on Core-other"));
+    EXPECT_FALSE(logged("Handling request directly"));
+    other->stop();
+}
+
+TEST_F(CoreThreadTest, RequestsBeforeStartAreDropped) {
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    post(CommonHeaderType::GET_TEAMS);
+    core->start();
+    drain();
+    EXPECT_FALSE(journal.has("teams on Core-c"));
+}
+
+TEST_F(CoreThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
+    test::Gate release;
+    router->registerHandler(CommonHeaderType::CALL, [&](const RequestPtr&) {
+        journal.add("call");
+        release.wait();
+    });
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    core->start();
+    post(CommonHeaderType::CALL);
+    ASSERT_TRUE(journal.waitFor("call"));
+    post(CommonHeaderType::GET_TEAMS);
+
+    std::thread stopper([this] { core->stop(); });
+    // The stop flag is set in the same locked step that writes this line.
+    EXPECT_TRUE(waitForLog("CoreThread::stop 1"));
+    clear();
+    post(CommonHeaderType::GET_TEAMS);
+    release.open();
+    stopper.join();
+
+    EXPECT_EQ(journal.entries(), std::vector<std::string>{"call"});
+    EXPECT_FALSE(logged("Sending req to CoreThread")) << "a post after stop is dropped without a log line";
+    EXPECT_TRUE(logged("CoreThread::stop 2"));
+}
+
+TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
+    core->stop();
+    EXPECT_FALSE(logged("CoreThread::stop"));
+}
+
+TEST_F(CoreThreadTest, StartNeedsTheEngine) {
+    auto orphan = std::make_shared<CoreThread>(transport, "", router);
+    EXPECT_THROW(orphan->start(), std::logic_error);
+}
+
+TEST_F(CoreThreadTest, StartsAndShutsDownTheTransportAndHandsItToTheHandlers) {
+    core->start();
+    drain();
+    EXPECT_EQ(transport->startups, 1);
+    EXPECT_EQ(callHandler->transport(), transport);
+    EXPECT_EQ(chatHandler->transport(), transport);
+    core->stop();
+    EXPECT_EQ(transport->shutdowns, 1);
+    EXPECT_TRUE(logged("CoreThread stopped running"));
+}
+
+TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
+    systemState->linphone = true;
+    core->start();
+    drain();
+    drain();
+    EXPECT_EQ(transport->iterations, 0);
+
+    const auto database = test::someDatabase();
+    core->setDatabase(database);
+    EXPECT_EQ(callHandler->database(), database);
+    EXPECT_EQ(chatHandler->database(), database);
+    EXPECT_TRUE(eventually([this] { return transport->iterations > 0; }));
+    EXPECT_TRUE(eventually([this] { return callHandler->periodicRuns > 0 && chatHandler->periodicRuns > 0; }));
+}
+
+TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
+    core->setDatabase(test::someDatabase());
+    core->start();
+    // Long enough for an add-on tick to be due, were the transport running.
+    std::this_thread::sleep_for(1200ms);
+    drain();
+    EXPECT_EQ(transport->iterations, 0);
+    EXPECT_EQ(callHandler->periodicRuns, 0);
+    EXPECT_EQ(chatHandler->periodicRuns, 0);
+    EXPECT_EQ(engine->coreTicks, 0);
+
+    systemState->linphone = true;
+    EXPECT_TRUE(eventually([this] { return transport->iterations > 0; }));
+    EXPECT_TRUE(eventually([this] { return callHandler->periodicRuns > 0 && chatHandler->periodicRuns > 0; }));
+    EXPECT_TRUE(eventually([this] { return engine->coreTicks > 0; }));
+}
+
+TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
+    auto lateLocator = std::make_shared<ServiceLocator>();
+    lateLocator->add(tracker);
+    core->setServiceLocator(lateLocator);
+    core->setDatabase(test::someDatabase());
+    core->start();
+    drain();
+    EXPECT_EQ(transport->iterations, 0);
+
+    systemState->linphone = true;
+    lateLocator->add<SystemStateHandler>(systemState);
+    EXPECT_TRUE(eventually([this] { return transport->iterations > 0; }));
+}
+
+TEST_F(CoreThreadTest, AnExtensionCoreNeverDrivesTheTransport) {
+    engine->extensionCore = true;
+    systemState->linphone = true;
+    core->setDatabase(test::someDatabase());
+    core->start();
+    drain();
+    drain();
+    EXPECT_EQ(transport->iterations, 0);
+    EXPECT_EQ(transport->startups, 1);
+}
+
+TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
+    core->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
+    transport->nextWaitMs = 0;
+    systemState->linphone = true;
+    core->setDatabase(test::someDatabase());
+    core->start();
+
+    ASSERT_TRUE(sleepStates.waitFor("DeepSleep"));
+    EXPECT_TRUE(waitForLog("Going into deep sleep..."));
+    EXPECT_TRUE(tasks.waitFor("stop CoreThread 100"));
+    const int iterationsAsleep = transport->iterations;
+
+    sleepStates.clear();
+    drain();
+    EXPECT_TRUE(waitForLog("Coming out of deep sleep..."));
+    EXPECT_TRUE(tasks.waitFor("start CoreThread 101"));
+    EXPECT_TRUE(sleepStates.waitFor("Busy"));
+    EXPECT_TRUE(eventually([&] { return transport->iterations > iterationsAsleep; }));
+}
+
+TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    core->start();
+    ASSERT_TRUE(sleepStates.waitFor("Awake"));
+    sleepStates.clear();
+
+    const RequestPtr addOn = post(CommonHeaderType::ADD_ON);
+    // The turn's state is reported before its request is handled.
+    ASSERT_TRUE(journal.waitFor("engine add-on " + addOn->getRequestId()));
+    EXPECT_FALSE(sleepStates.has("Busy"));
+
+    post(CommonHeaderType::GET_TEAMS);
+    EXPECT_TRUE(sleepStates.waitFor("Busy"));
+}
+
+TEST_F(CoreThreadTest, ABusyHandlerKeepsTheThreadBusy) {
+    core->start();
+    ASSERT_TRUE(sleepStates.waitFor("Awake"));
+    sleepStates.clear();
+    chatHandler->idle = false;
+    EXPECT_TRUE(sleepStates.waitFor("Busy"));
+    chatHandler->idle = true;
+    EXPECT_TRUE(sleepStates.waitFor("Awake"));
+    EXPECT_FALSE(core->isBusy());
+}
+
+TEST_F(CoreThreadTest, WarnsAboutSlowHandling) {
+    router->registerHandler(CommonHeaderType::CALL, [](const RequestPtr&) { std::this_thread::sleep_for(30ms); });
+    core->start();
+    post(CommonHeaderType::CALL);
+    drain();
+    EXPECT_TRUE(loggedAtLevel(1, "Warning! Handling of Request: CALL took"));
+    // The request behind the slow one waited for it.
+    EXPECT_TRUE(logged("CoreThread received request: Request: POLL - sent "));
+}
+
+TEST_F(CoreThreadTest, ExpiredTaskIsReportedToTheEngine) {
+    auto provider = std::make_shared<test::TestTaskProvider>(tasks);
+    core->setLongRunningTaskProvider(provider);
+    core->start();
+    EXPECT_TRUE(tasks.has("start CoreThread 100"));
+    provider->expire();
+    EXPECT_TRUE(journal.has("engine core task expired"));
+    EXPECT_TRUE(logged("Long running task has expired for CoreThread!"));
+    core->stop();
+    EXPECT_TRUE(tasks.has("stop CoreThread 100"));
+}
+
+} // namespace
+} // namespace vantorel

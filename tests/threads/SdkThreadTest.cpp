@@ -1,0 +1,210 @@
+#include "threads/SdkThread.h"
+
+#include "ThreadLogTest.h"
+#include "handlers/ServiceLocator.h"
+#include "misc/log.h"
+#include "threads/CreateUnencryptedTempFileResp.h"
+#include "threads/DeepSleepTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+class NoEvents : public EventSender {
+public:
+    void sendEvent(const EventPtr&) override {}
+};
+
+class SdkThreadTest : public test::ThreadLogTest {
+protected:
+    void SetUp() override {
+        ThreadLogTest::SetUp();
+        tracker->setCallback([this](SleepState state) {
+            sleepStates.add(state == SleepState::Busy ? "Busy" : state == SleepState::Awake ? "Awake" : "DeepSleep");
+        });
+        locator->add(tracker);
+        // Add-on requests are the SDK thread's own case that reaches the engine: the
+        // tests use them to see what the thread handles.
+        engine->onAddOnRequest = [this](const RequestPtr& request) {
+            journal.add("add-on on " + getThreadName());
+            if (onAddOn) {
+                onAddOn(request);
+            }
+        };
+        sdk = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "-s");
+        sdk->setServiceLocator(locator);
+        sdk->setProvisioningHandler(provisioning);
+        sdk->setMessengerImpl(engine);
+    }
+
+    void TearDown() override {
+        sdk->stop();
+        sdk.reset();
+        ThreadLogTest::TearDown();
+    }
+
+    RequestPtr post(CommonHeaderType type) {
+        auto request = std::make_shared<Request>(type);
+        sdk->sendRequest(request);
+        return request;
+    }
+
+    // Waits until every add-on request posted so far has been handled.
+    void drain() {
+        const RequestPtr marker = post(CommonHeaderType::ADD_ON);
+        ASSERT_TRUE(journal.waitFor("engine add-on " + marker->getRequestId()));
+    }
+
+    test::Journal journal;
+    test::Journal sleepStates;
+    test::Journal periodic;
+    test::Journal tasks;
+    std::function<void(const RequestPtr&)> onAddOn;
+    std::shared_ptr<test::TestEngine> engine = std::make_shared<test::TestEngine>(journal);
+    std::shared_ptr<test::TestProvisioningHandler> provisioning =
+        std::make_shared<test::TestProvisioningHandler>(periodic);
+    std::shared_ptr<DeepSleepTracker> tracker = std::make_shared<DeepSleepTracker>();
+    std::shared_ptr<ServiceLocator> locator = std::make_shared<ServiceLocator>();
+    std::shared_ptr<SdkThread> sdk;
+};
+
+TEST_F(SdkThreadTest, RequestPostedFromTheSdkThreadIsQueuedForALaterTurn) {
+    const auto inner = std::make_shared<Request>(CommonHeaderType::ADD_ON);
+    onAddOn = [&](const RequestPtr& request) {
+        if (request != inner) {
+            sdk->sendRequest(inner);
+            journal.add("outer ends");
+        }
+    };
+    sdk->start();
+    const RequestPtr outer = post(CommonHeaderType::ADD_ON);
+    ASSERT_TRUE(journal.waitForSize(5));
+    const std::vector<std::string> expected = {"add-on on Sdk-s", "outer ends", "engine add-on " + outer->getRequestId(),
+                                               "add-on on Sdk-s", "engine add-on " + inner->getRequestId()};
+    EXPECT_EQ(journal.entries(), expected);
+    EXPECT_TRUE(logged("Sending req to SdkThread: Request: ADD_ON (134). Queue length: 1"));
+}
+
+TEST_F(SdkThreadTest, RunsThePeriodicWorkAfterEveryTurnInOrder) {
+    engine->periodicJournal = &periodic;
+    sdk->setMigrationHandler(std::make_shared<test::TestMigrationHandler>(periodic));
+    sdk->start();
+    post(CommonHeaderType::POLL);
+    post(CommonHeaderType::ACTIVATE);
+    ASSERT_TRUE(periodic.waitForSize(6));
+    const auto entries = periodic.entries();
+    const auto first = std::find(entries.begin(), entries.end(), "engine periodic check");
+    ASSERT_GE(entries.end() - first, 3);
+    EXPECT_EQ(*(first + 1), "provisioning periodic check");
+    EXPECT_EQ(*(first + 2), "migration import retry");
+    drain();
+    EXPECT_TRUE(logged("SdkThread received request: Request: POLL"));
+    EXPECT_TRUE(logged("SdkThread received request: Request: ACTIVATE"));
+    EXPECT_FALSE(logged("Unknown request type"));
+}
+
+TEST_F(SdkThreadTest, TurnsOnItsOwnWithoutRequests) {
+    sdk->start();
+    EXPECT_TRUE(periodic.waitFor("provisioning periodic check"));
+    EXPECT_GT(engine->periodicChecks, 0);
+}
+
+TEST_F(SdkThreadTest, UnknownTypeIsLoggedWithoutItsName) {
+    sdk->start();
+    post(CommonHeaderType::GET_ROOM_LIST);
+    drain();
+    EXPECT_TRUE(loggedAtLevel(0, "Unknown request type"));
+    EXPECT_FALSE(logged("Unknown request type Request"));
+}
+
+TEST_F(SdkThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
+    test::Gate release;
+    onAddOn = [&](const RequestPtr&) { release.wait(); };
+    sdk->start();
+    post(CommonHeaderType::ADD_ON);
+    ASSERT_TRUE(journal.waitFor("add-on on Sdk-s"));
+    post(CommonHeaderType::ADD_ON);
+
+    std::thread stopper([this] { sdk->stop(); });
+    // The stop flag is set in the same locked step that writes this line.
+    EXPECT_TRUE(waitForLog("SdkThread::stop 1"));
+    clear();
+    post(CommonHeaderType::ADD_ON);
+    release.open();
+    stopper.join();
+
+    const auto entries = journal.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "add-on on Sdk-s"), 1);
+    EXPECT_FALSE(logged("Sending req to SdkThread"));
+    EXPECT_TRUE(logged("SdkThread stopped running"));
+}
+
+TEST_F(SdkThreadTest, RequestsBeforeStartAreDroppedAndStopBeforeStartDoesNothing) {
+    post(CommonHeaderType::ADD_ON);
+    sdk->stop();
+    EXPECT_FALSE(logged("SdkThread::stop"));
+    EXPECT_FALSE(logged("Sending req"));
+    sdk->start();
+    drain();
+    const auto entries = journal.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "add-on on Sdk-s"), 1);
+}
+
+TEST_F(SdkThreadTest, StartNeedsTheEngine) {
+    auto orphan = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "");
+    EXPECT_THROW(orphan->start(), std::logic_error);
+}
+
+TEST_F(SdkThreadTest, ReportsBusyWhileAHandlerHasWork) {
+    sdk->start();
+    ASSERT_TRUE(sleepStates.waitFor("Busy"));
+    ASSERT_TRUE(sleepStates.waitFor("Awake"));
+    EXPECT_FALSE(sdk->isBusy());
+
+    sleepStates.clear();
+    provisioning->idle = false;
+    post(CommonHeaderType::POLL);
+    EXPECT_TRUE(sleepStates.waitFor("Busy"));
+    EXPECT_TRUE(sdk->isBusy());
+    provisioning->idle = true;
+
+    // A migration handler created while the thread runs counts as well.
+    auto migration = std::make_shared<test::TestMigrationHandler>(periodic);
+    migration->idle = false;
+    sdk->setMigrationHandler(migration);
+    EXPECT_TRUE(sdk->isBusy());
+}
+
+TEST_F(SdkThreadTest, LongRunningTaskBracketsTheThreadsLife) {
+    auto provider = std::make_shared<test::TestTaskProvider>(tasks);
+    sdk->setLongRunningTaskProvider(provider);
+    sdk->start();
+    drain();
+    provider->expire();
+    EXPECT_TRUE(journal.has("engine sdk task expired"));
+    EXPECT_TRUE(logged("Long running task has expired for SdkThread!"));
+    sdk->stop();
+    const std::vector<std::string> expected = {"start SdkThread 100", "stop SdkThread 100"};
+    EXPECT_EQ(tasks.entries(), expected);
+}
+
+TEST(CreateUnencryptedTempFileResp, AnswersItsRequest) {
+    auto request = std::make_shared<Request>(CommonHeaderType::UNENCRYPTED_FILE);
+    auto response = std::make_shared<CreateUnencryptedTempFileResp>(request, true);
+    EXPECT_EQ(response->getType(), CommonHeaderType::UNENCRYPTED_FILE);
+    EXPECT_EQ(response->getRequestId(), request->getRequestId());
+    EXPECT_TRUE(response->getSuccess());
+    EXPECT_EQ(response->getName(), "CreateUnencryptedTempFileResp");
+}
+
+} // namespace
+} // namespace vantorel

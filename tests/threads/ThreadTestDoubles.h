@@ -1,0 +1,277 @@
+#pragma once
+
+// Small stand-ins for the engine and for the collaborators that later parts of the SDK
+// provide, so that the threads run for real against them. Every double is safe to use
+// from the thread under test and the test's thread at once.
+
+#include "communication-sdk/LongRunningTaskProvider.h"
+#include "handlers/CallHandler.h"
+#include "handlers/ChatHandler.h"
+#include "handlers/MigrationHandler.h"
+#include "handlers/ProvisioningHandler.h"
+#include "handlers/SystemStateHandler.h"
+#include "threads/Event.h"
+#include "threads/ThreadOwner.h"
+#include "transports/TransportBase.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantorel::test {
+
+// How long a test waits for something that must happen; reaching it fails the test.
+inline constexpr auto patience = std::chrono::seconds(20);
+
+// An ordered record of what happened, on whichever thread, that a test can wait on.
+class Journal {
+public:
+    void add(std::string entry) {
+        {
+            std::lock_guard lock(mutex_);
+            entries_.push_back(std::move(entry));
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+    // Waits until the journal holds at least `count` entries; false on running out of patience.
+    bool waitForSize(size_t count) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return entries_.size() >= count; });
+    }
+
+    // Waits until an entry equals `entry`.
+    bool waitFor(const std::string& entry) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return contains(entry); });
+    }
+
+    bool has(const std::string& entry) const {
+        std::lock_guard lock(mutex_);
+        return contains(entry);
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    bool contains(const std::string& entry) const {
+        for (const auto& e : entries_) {
+            if (e == entry) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
+// Opens once and stays open; lets a test hold a thread inside a handler.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return opened_.wait_for(lock, patience, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// The engine as the threads see it. Hooks are set before the threads start.
+class TestEngine : public ThreadOwner {
+public:
+    explicit TestEngine(Journal& journal) : journal_(journal) {}
+
+    bool isExtensionCore() const override { return extensionCore; }
+    // The journal entry comes last, so that it marks the end of the handling.
+    void handleAddOnRequest(const RequestPtr& request) override {
+        if (onAddOnRequest) {
+            onAddOnRequest(request);
+        }
+        journal_.add("engine add-on " + request->getRequestId());
+    }
+    void notifyCoreTick() override { ++coreTicks; }
+    void notifyCoreThreadTaskExpired() override { journal_.add("engine core task expired"); }
+    void notifySdkThreadTaskExpired() override { journal_.add("engine sdk task expired"); }
+    void periodicCheck() override {
+        ++periodicChecks;
+        if (periodicJournal != nullptr) {
+            periodicJournal->add("engine periodic check");
+        }
+    }
+    void notify() override {
+        if (onNotify) {
+            onNotify();
+        }
+    }
+
+    bool extensionCore = false;
+    Journal* periodicJournal = nullptr;
+    std::function<void(const RequestPtr&)> onAddOnRequest;
+    std::function<void()> onNotify;
+    std::atomic<int> coreTicks = 0;
+    std::atomic<int> periodicChecks = 0;
+
+private:
+    Journal& journal_;
+};
+
+class TestTransport : public TransportBase {
+public:
+    int32_t iterate() override {
+        ++iterations;
+        return nextWaitMs.load();
+    }
+    void startup() override { ++startups; }
+    void shutdown() override { ++shutdowns; }
+
+    std::atomic<int32_t> nextWaitMs = 5;
+    std::atomic<int> iterations = 0;
+    std::atomic<int> startups = 0;
+    std::atomic<int> shutdowns = 0;
+};
+
+class TestSystemState : public SystemStateHandler {
+public:
+    bool getState(SystemState state) override { return state == SystemState::Linphone && linphone; }
+    std::atomic<bool> linphone = false;
+};
+
+// The core thread's handlers: what they were given and how often their periodic work ran.
+template <class Interface>
+class TestCoreHandler : public Interface {
+public:
+    void setTransport(std::shared_ptr<TransportBase> transport) override {
+        std::lock_guard lock(mutex_);
+        transport_ = std::move(transport);
+    }
+    void setDatabase(std::shared_ptr<Database> database) override {
+        std::lock_guard lock(mutex_);
+        database_ = std::move(database);
+    }
+    bool isIdle() override { return idle; }
+
+    std::shared_ptr<TransportBase> transport() const {
+        std::lock_guard lock(mutex_);
+        return transport_;
+    }
+    std::shared_ptr<Database> database() const {
+        std::lock_guard lock(mutex_);
+        return database_;
+    }
+
+    std::atomic<bool> idle = true;
+    std::atomic<int> periodicRuns = 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<TransportBase> transport_;
+    std::shared_ptr<Database> database_;
+};
+
+class TestChatHandler : public TestCoreHandler<ChatHandler> {
+public:
+    void poll() override { ++periodicRuns; }
+};
+
+class TestCallHandler : public TestCoreHandler<CallHandler> {
+public:
+    void periodicCheck() override { ++periodicRuns; }
+};
+
+class TestProvisioningHandler : public ProvisioningHandler {
+public:
+    explicit TestProvisioningHandler(Journal& journal) : journal_(journal) {}
+    bool isIdle() override { return idle; }
+    void periodicCheck() override { journal_.add("provisioning periodic check"); }
+    std::atomic<bool> idle = true;
+
+private:
+    Journal& journal_;
+};
+
+class TestMigrationHandler : public MigrationHandler {
+public:
+    explicit TestMigrationHandler(Journal& journal) : journal_(journal) {}
+    bool isIdle() override { return idle; }
+    void checkImportRetry() override { journal_.add("migration import retry"); }
+    std::atomic<bool> idle = true;
+
+private:
+    Journal& journal_;
+};
+
+// Records the tasks that a request thread starts and stops; ids count up from 100.
+class TestTaskProvider : public LongRunningTaskProvider {
+public:
+    explicit TestTaskProvider(Journal& journal) : journal_(journal) {}
+
+    int32_t startTask(const std::string& name, std::function<void()> onExpiry) override {
+        std::lock_guard lock(mutex_);
+        expiry_ = std::move(onExpiry);
+        const int32_t id = nextId_++;
+        journal_.add("start " + name + " " + std::to_string(id));
+        return id;
+    }
+    void stopTask(const std::string& name, int32_t id) override {
+        journal_.add("stop " + name + " " + std::to_string(id));
+    }
+    // Ends the latest task early, as a platform may.
+    void expire() {
+        std::function<void()> expiry;
+        {
+            std::lock_guard lock(mutex_);
+            expiry = expiry_;
+        }
+        expiry();
+    }
+
+private:
+    Journal& journal_;
+    std::mutex mutex_;
+    std::function<void()> expiry_;
+    int32_t nextId_ = 100;
+};
+
+// The request threads only hand the main database on, never use it: any non-empty
+// pointer serves.
+inline std::shared_ptr<Database> someDatabase() {
+    auto owner = std::make_shared<int>(0);
+    return std::shared_ptr<Database>(owner, reinterpret_cast<Database*>(owner.get()));
+}
+
+// A message class for the tests: an answer or a notification named after its type.
+class TestEvent : public Event {
+public:
+    using Event::Event;
+    std::string getName() const override { return std::string("TestEvent ") + getTypeName(); }
+};
+
+} // namespace vantorel::test
