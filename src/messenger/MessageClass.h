@@ -1,18 +1,17 @@
 #pragma once
 
 // Generator for the many message classes that differ only in their type id, their name and
-// a list of read-only fields. One line per class keeps the catalogue readable:
+// a list of read-only fields. One line per class keeps the list of classes readable:
 //
 //   VANTOREL_REQUEST(GetTeamMembersReq, "GetTeamMembersReq", CommonHeaderType::GET_TEAM_MEMBERS,
-//                    RequestThread::Sdk,
-//                    (std::shared_ptr<Team>, Team))
+//                    RequestThread::Sdk, (std::shared_ptr<Team>, Team))
 //
 // declares `class GetTeamMembersReq : public Request` whose constructor takes the fields in
 // the order given, a getter per field that returns a copy (`getTeam()`), the name text and
 // `GetTeamMembersReqPtr`. A field is written `(Type, Name)` and stored as `mName`; the type
 // must not contain a top-level comma (use an alias). The name text is an expression that
 // getName() returns, so it may read the fields (`mPause ? "A" : "B"`). Classes with
-// behaviour of their own are written by hand and may still use the field pieces
+// behaviour of their own are written by hand and may still use the field macros
 // (VANTOREL_FIELD_PARAMS and the like).
 
 #include "threads/Event.h"
@@ -39,20 +38,20 @@ enum class RequestThread { Core, Sdk, CoreThenSdk };
 #define VANTOREL_PP_EXPAND1(...) __VA_ARGS__
 
 // macro(field) for every field, side by side.
-#define VANTOREL_PP_FOR_EACH(macro, ...) \
+#define VANTOREL_PP_FOR_EACH(macro, ...)                                                                     \
     __VA_OPT__(VANTOREL_PP_EXPAND(VANTOREL_PP_FOR_EACH_STEP(macro, __VA_ARGS__)))
-#define VANTOREL_PP_FOR_EACH_STEP(macro, first, ...) \
+#define VANTOREL_PP_FOR_EACH_STEP(macro, first, ...)                                                         \
     macro(first) __VA_OPT__(VANTOREL_PP_FOR_EACH_AGAIN VANTOREL_PP_PARENS(macro, __VA_ARGS__))
 #define VANTOREL_PP_FOR_EACH_AGAIN() VANTOREL_PP_FOR_EACH_STEP
 
 // macro(field) for every field, separated by commas.
-#define VANTOREL_PP_FOR_EACH_COMMA(macro, ...) \
+#define VANTOREL_PP_FOR_EACH_COMMA(macro, ...)                                                               \
     __VA_OPT__(VANTOREL_PP_EXPAND(VANTOREL_PP_FOR_EACH_COMMA_STEP(macro, __VA_ARGS__)))
-#define VANTOREL_PP_FOR_EACH_COMMA_STEP(macro, first, ...) \
+#define VANTOREL_PP_FOR_EACH_COMMA_STEP(macro, first, ...)                                                   \
     macro(first) __VA_OPT__(, VANTOREL_PP_FOR_EACH_COMMA_AGAIN VANTOREL_PP_PARENS(macro, __VA_ARGS__))
 #define VANTOREL_PP_FOR_EACH_COMMA_AGAIN() VANTOREL_PP_FOR_EACH_COMMA_STEP
 
-// --- pieces made from a field (Type, Name) ------------------------------------------------
+// --- what a field (Type, Name) turns into -----------------------------------------------
 
 #define VANTOREL_FIELD_PARAM(field) VANTOREL_FIELD_PARAM_I field
 #define VANTOREL_FIELD_PARAM_I(Type, Name) Type a##Name
@@ -61,8 +60,10 @@ enum class RequestThread { Core, Sdk, CoreThenSdk };
 #define VANTOREL_FIELD_INIT_I(Type, Name) , m##Name(std::move(a##Name))
 
 #define VANTOREL_FIELD_GETTER(field) VANTOREL_FIELD_GETTER_I field
-#define VANTOREL_FIELD_GETTER_I(Type, Name) \
-    Type get##Name() const { return m##Name; }
+#define VANTOREL_FIELD_GETTER_I(Type, Name)                                                                  \
+    Type get##Name() const {                                                                                 \
+        return m##Name;                                                                                      \
+    }
 
 #define VANTOREL_FIELD_MEMBER(field) VANTOREL_FIELD_MEMBER_I field
 #define VANTOREL_FIELD_MEMBER_I(Type, Name) Type m##Name;
@@ -77,44 +78,46 @@ enum class RequestThread { Core, Sdk, CoreThenSdk };
 // --- whole classes ------------------------------------------------------------------------
 
 // What every generated class has besides its constructor.
-#define VANTOREL_MESSAGE_BODY(Class, NameText, ...)                  \
-    ~Class() override = default;                                     \
-    std::string getName() const override { return NameText; }        \
-    VANTOREL_FIELD_GETTERS(__VA_ARGS__)                              \
-                                                                     \
-private:                                                             \
+#define VANTOREL_MESSAGE_BODY(Class, NameText, ...)                                                          \
+    ~Class() override = default;                                                                             \
+    std::string getName() const override {                                                                   \
+        return NameText;                                                                                     \
+    }                                                                                                        \
+    VANTOREL_FIELD_GETTERS(__VA_ARGS__)                                                                      \
+                                                                                                             \
+private:                                                                                                     \
     VANTOREL_FIELD_MEMBERS(__VA_ARGS__)
 
 // A request: built from its fields, with a fresh request id and no callback yet.
 // Thread is the request thread that the engine posts it to.
-#define VANTOREL_REQUEST(Class, NameText, TypeId, Thread, ...)                                 \
-    class Class : public ::vantorel::Request {                                                 \
-    public:                                                                                    \
-        static constexpr ::vantorel::RequestThread targetThread = Thread;                      \
-        explicit Class(VANTOREL_FIELD_PARAMS(__VA_ARGS__))                                     \
-            : Request(TypeId) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                             \
-        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                    \
-    };                                                                                         \
+#define VANTOREL_REQUEST(Class, NameText, TypeId, Thread, ...)                                               \
+    class Class : public ::vantorel::Request {                                                               \
+    public:                                                                                                  \
+        static constexpr ::vantorel::RequestThread targetThread = Thread;                                    \
+        explicit Class(VANTOREL_FIELD_PARAMS(__VA_ARGS__))                                                   \
+            : Request(TypeId) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                                           \
+        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                                  \
+    };                                                                                                       \
     using Class##Ptr = std::shared_ptr<Class>
 
 // A notification: built from its own type id, so it answers no request.
-#define VANTOREL_EVENT(Class, NameText, TypeId, ...)                                           \
-    class Class : public ::vantorel::Event {                                                   \
-    public:                                                                                    \
-        explicit Class(VANTOREL_FIELD_PARAMS(__VA_ARGS__))                                     \
-            : Event(TypeId) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                               \
-        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                    \
-    };                                                                                         \
+#define VANTOREL_EVENT(Class, NameText, TypeId, ...)                                                         \
+    class Class : public ::vantorel::Event {                                                                 \
+    public:                                                                                                  \
+        explicit Class(VANTOREL_FIELD_PARAMS(__VA_ARGS__))                                                   \
+            : Event(TypeId) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                                             \
+        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                                  \
+    };                                                                                                       \
     using Class##Ptr = std::shared_ptr<Class>
 
 // A response: built from the request it answers (taking over its type id, request id and
 // callbacks), then its fields.
-#define VANTOREL_RESPONSE(Class, NameText, ...)                                                \
-    class Class : public ::vantorel::Event {                                                   \
-    public:                                                                                    \
-        explicit Class(const std::shared_ptr<::vantorel::Request>& request                    \
-                           __VA_OPT__(, VANTOREL_FIELD_PARAMS(__VA_ARGS__)))                   \
-            : Event(request) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                              \
-        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                    \
-    };                                                                                         \
+#define VANTOREL_RESPONSE(Class, NameText, ...)                                                              \
+    class Class : public ::vantorel::Event {                                                                 \
+    public:                                                                                                  \
+        explicit Class(const std::shared_ptr<::vantorel::Request>& request                                   \
+                           __VA_OPT__(, VANTOREL_FIELD_PARAMS(__VA_ARGS__)))                                 \
+            : Event(request) VANTOREL_FIELD_INITS(__VA_ARGS__) {}                                            \
+        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                                  \
+    };                                                                                                       \
     using Class##Ptr = std::shared_ptr<Class>

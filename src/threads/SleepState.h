@@ -1,12 +1,11 @@
 #pragma once
 
-// How busy a request thread is. The order matters: a larger value means more
-// activity, so the states of several threads combine by their maximum.
-
 #include <cstdint>
 
 namespace vantorel {
 
+// How active a request thread is. The order matters: a larger value means more
+// activity, and the request threads' states combine by their maximum.
 enum class SleepState : int32_t {
     DeepSleep = 0,
     Awake = 1,

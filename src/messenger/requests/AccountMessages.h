@@ -23,32 +23,28 @@ VANTOREL_REQUEST(ProvisioningReq, "ProvisioningReq", CommonHeaderType::PROVISION
                  (std::string, Url));
 
 VANTOREL_REQUEST(TryDownloadProvisioningReq, "TryDownloadProvisioningReq",
-                 CommonHeaderType::TRY_DOWNLOAD_PROVISIONING, RequestThread::Sdk,
-                 (std::string, Url));
+                 CommonHeaderType::TRY_DOWNLOAD_PROVISIONING, RequestThread::Sdk, (std::string, Url));
 
 // Handed in this order to the transport's network change; the engine always posts true, true.
 VANTOREL_REQUEST(NetworkConnectivityUpdateReq, "NetworkConnectivityUpdateReq",
-                 CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core,
-                 (bool, Reachable), (bool, PreviouslyReachable));
+                 CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core, (bool, Reachable),
+                 (bool, PreviouslyReachable));
 
 // Check only: ask whether the client certificate is due; otherwise renew it.
 VANTOREL_REQUEST(CheckRenewClientCertReq, mCheckOnly ? "CheckRenewClientCertReq" : "RenewClientCertReq",
-                 CommonHeaderType::CHECK_RENEW_CLIENT_CERTIFICATE, RequestThread::Sdk,
-                 (bool, CheckOnly));
+                 CommonHeaderType::CHECK_RENEW_CLIENT_CERTIFICATE, RequestThread::Sdk, (bool, CheckOnly));
 
 // One object, posted to the core thread and then to the SDK thread.
 VANTOREL_REQUEST(SetBackgroundModeReq, mBackground ? "SetBackgroundModeReq" : "SetForegroundModeReq",
-                 CommonHeaderType::BACKGROUND_MODE, RequestThread::CoreThenSdk,
-                 (bool, Background));
+                 CommonHeaderType::BACKGROUND_MODE, RequestThread::CoreThenSdk, (bool, Background));
 
 VANTOREL_REQUEST(ActivateReq, "ActivateReq", CommonHeaderType::ACTIVATE, RequestThread::CoreThenSdk,
                  (ActivateReason, Reason));
 
-#define VANTOREL_REGISTER_DEVICE_FIELDS                                                     \
-    (std::string, DeviceName), (std::string, ClientId), (std::string, App),                 \
-        (std::string, AppVersion), (std::string, Manufacturer), (std::string, Model),       \
-        (std::string, Os), (std::string, OsVersion), (bool, PushTimeout),                   \
-        (std::vector<std::shared_ptr<PushToken>>, PushTokens),                              \
+#define VANTOREL_REGISTER_DEVICE_FIELDS                                                                      \
+    (std::string, DeviceName), (std::string, ClientId), (std::string, App), (std::string, AppVersion),       \
+        (std::string, Manufacturer), (std::string, Model), (std::string, Os), (std::string, OsVersion),      \
+        (bool, PushTimeout), (std::vector<std::shared_ptr<PushToken>>, PushTokens),                          \
         (std::vector<Capability>, Capabilities)
 
 // The core thread handles it and, when the request has no client id but the transport

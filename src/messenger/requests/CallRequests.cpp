@@ -6,7 +6,8 @@
 namespace vantorel {
 
 CallReq::CallReq(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool withVideo)
-    : CallReq(std::move(call), std::vector<std::shared_ptr<Participant>>{std::move(participant)}, withVideo) {}
+    : CallReq(std::move(call), std::vector<std::shared_ptr<Participant>>{std::move(participant)}, withVideo) {
+}
 
 CallReq::CallReq(std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
                  bool withVideo)
@@ -19,7 +20,9 @@ CallReq::CallReq(std::shared_ptr<Call> call, bool withVideo)
 CallReq::CallReq(std::shared_ptr<Participant> participant, bool withVideo)
     : CallReq(std::shared_ptr<Call>{}, std::move(participant), withVideo) {}
 
-std::string CallReq::getName() const { return "CallReq"; }
+std::string CallReq::getName() const {
+    return "CallReq";
+}
 
 CallActionReq::CallActionReq(CallAction action, std::shared_ptr<Call> call)
     : CallActionReq(action, std::move(call), std::vector<std::shared_ptr<Participant>>{}, false) {}
@@ -31,10 +34,12 @@ CallActionReq::CallActionReq(CallAction action, std::shared_ptr<Call> call,
 
 CallActionReq::CallActionReq(CallAction action, std::shared_ptr<Call> call,
                              std::shared_ptr<Participant> participant, bool withVideo)
-    : CallActionReq(action, std::move(call), std::vector<std::shared_ptr<Participant>>{std::move(participant)},
-                    withVideo) {}
+    : CallActionReq(action, std::move(call),
+                    std::vector<std::shared_ptr<Participant>>{std::move(participant)}, withVideo) {}
 
 // The number, not a word: the log has always shown "CallActionReq: 2" for a hang-up.
-std::string CallActionReq::getName() const { return "CallActionReq: " + std::to_string(mAction); }
+std::string CallActionReq::getName() const {
+    return "CallActionReq: " + std::to_string(mAction);
+}
 
 } // namespace vantorel

@@ -29,7 +29,8 @@ class CallReq : public Request {
 public:
     static constexpr RequestThread targetThread = RequestThread::Core;
     CallReq(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool withVideo);
-    CallReq(std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants, bool withVideo);
+    CallReq(std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
+            bool withVideo);
     CallReq(std::shared_ptr<Call> call, bool withVideo);
     CallReq(std::shared_ptr<Participant> participant, bool withVideo);
     ~CallReq() override = default;
@@ -52,8 +53,8 @@ class CallActionReq : public Request {
 public:
     static constexpr RequestThread targetThread = RequestThread::Core;
     CallActionReq(CallAction action, std::shared_ptr<Call> call);
-    CallActionReq(CallAction action, std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
-                  bool withVideo);
+    CallActionReq(CallAction action, std::shared_ptr<Call> call,
+                  std::vector<std::shared_ptr<Participant>> participants, bool withVideo);
     CallActionReq(CallAction action, std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
                   bool withVideo);
     ~CallActionReq() override = default;
@@ -97,22 +98,22 @@ VANTOREL_REQUEST(CallStatisticsReq, "CallStatisticsReq", CommonHeaderType::CALL_
                  RequestThread::Core, (std::shared_ptr<Call>, Call), (int32_t, Interval));
 
 // The certificate is the peer's DTLS certificate as the transport reported it.
-VANTOREL_REQUEST(DtlsCertCheckReq, "DtlsCertCheckReq", CommonHeaderType::CHECK_DTLS_CERT,
-                 RequestThread::Sdk, (std::string, SipId), (std::string, Certificate),
-                 (std::shared_ptr<Call>, Call), (std::shared_ptr<Participant>, Participant));
+VANTOREL_REQUEST(DtlsCertCheckReq, "DtlsCertCheckReq", CommonHeaderType::CHECK_DTLS_CERT, RequestThread::Sdk,
+                 (std::string, SipId), (std::string, Certificate), (std::shared_ptr<Call>, Call),
+                 (std::shared_ptr<Participant>, Participant));
 
 // The double s of the name is the name the log has always shown.
 VANTOREL_REQUEST(CoreNumberOfCallsReq, "CoreNumberOfCallssReq", CommonHeaderType::CORE_GET_NOF_CALLS,
                  RequestThread::Core);
 
 // time: when the call was missed; empty means now
-VANTOREL_REQUEST(CreateEntryForMissedCallReq, "CreateEntryForMissedCallReq",
-                 CommonHeaderType::MISSED_CALL, RequestThread::Core,
-                 (std::shared_ptr<Participant>, Participant), (std::shared_ptr<Time>, Time));
+VANTOREL_REQUEST(CreateEntryForMissedCallReq, "CreateEntryForMissedCallReq", CommonHeaderType::MISSED_CALL,
+                 RequestThread::Core, (std::shared_ptr<Participant>, Participant),
+                 (std::shared_ptr<Time>, Time));
 
 // tones: the DTMF characters to send
-VANTOREL_REQUEST(SendDtmfTonesReq, "SendDtmfTonesReq", CommonHeaderType::SEND_DTMF_TONES,
-                 RequestThread::Core, (std::shared_ptr<Call>, Call),
-                 (std::shared_ptr<Participant>, Participant), (std::string, Tones));
+VANTOREL_REQUEST(SendDtmfTonesReq, "SendDtmfTonesReq", CommonHeaderType::SEND_DTMF_TONES, RequestThread::Core,
+                 (std::shared_ptr<Call>, Call), (std::shared_ptr<Participant>, Participant),
+                 (std::string, Tones));
 
 } // namespace vantorel

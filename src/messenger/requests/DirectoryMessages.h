@@ -35,8 +35,8 @@ VANTOREL_REQUEST(ParticipantLogoReq, "ParticipantLogoReq", CommonHeaderType::PAR
 // Posted without a callback when a logo download ends; the pending logo requests wait under
 // the checksum.
 VANTOREL_REQUEST(ParticipantLogoDownloadEnded, "ParticipantLogoDownloadEnded",
-                 CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD, RequestThread::Sdk,
-                 (std::string, Checksum), (bool, Success));
+                 CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD, RequestThread::Sdk, (std::string, Checksum),
+                 (bool, Success));
 
 VANTOREL_REQUEST(GetCompanyAndDepartmentReq, "GetCompanyAndDepartmentReq",
                  CommonHeaderType::COMPANY_DEPARTMENT, RequestThread::Sdk,
@@ -60,8 +60,8 @@ VANTOREL_REQUEST(CheckLimitedUsersReq, "CheckLimitedUsersReq", CommonHeaderType:
 VANTOREL_REQUEST(UserDataWasUpdated, "UserDataWasUpdated", CommonHeaderType::CORE_UPDATE_USER,
                  RequestThread::Core, (std::shared_ptr<Participant>, Participant));
 
-VANTOREL_REQUEST(GetConferenceDomainsReq, "GetConferenceDomainsReq",
-                 CommonHeaderType::GET_CONFERENCE_DOMAINS, RequestThread::Sdk);
+VANTOREL_REQUEST(GetConferenceDomainsReq, "GetConferenceDomainsReq", CommonHeaderType::GET_CONFERENCE_DOMAINS,
+                 RequestThread::Sdk);
 
 // No user id: refresh the cache for every user.
 VANTOREL_REQUEST(RefreshPhonebookSearchCacheReq, "RefreshPhonebookSearchCacheReq",
@@ -70,7 +70,8 @@ VANTOREL_REQUEST(RefreshPhonebookSearchCacheReq, "RefreshPhonebookSearchCacheReq
 
 // --- responses ----------------------------------------------------------------------------
 
-VANTOREL_RESPONSE(GetUsersInPhonebookResp, "GetUsersInPhonebookResp", (std::vector<std::shared_ptr<Participant>>, Participants));
+VANTOREL_RESPONSE(GetUsersInPhonebookResp, "GetUsersInPhonebookResp",
+                  (std::vector<std::shared_ptr<Participant>>, Participants));
 
 // logo path: empty when there is none
 VANTOREL_RESPONSE(ParticipantLogoResp, "ParticipantLogoResp", (std::string, LogoPath), (bool, Success));
@@ -79,14 +80,17 @@ VANTOREL_RESPONSE(GetCompanyAndDepartmentResp, "GetCompanyAndDepartmentResp",
                   (std::vector<CompanyAndDepartmentPtr>, Entries));
 
 // the members of all emergency lists
-VANTOREL_RESPONSE(GetEmergencyListsResp, "GetEmergencyListsResp", (std::vector<std::shared_ptr<Participant>>, Participants));
+VANTOREL_RESPONSE(GetEmergencyListsResp, "GetEmergencyListsResp",
+                  (std::vector<std::shared_ptr<Participant>>, Participants));
 
 VANTOREL_RESPONSE(GetTeamsResp, "GetTeamsResp", (std::vector<std::shared_ptr<Team>>, Teams));
 
-VANTOREL_RESPONSE(GetTeamMembersResp, "GetTeamMembersResp", (std::vector<std::shared_ptr<Participant>>, Participants));
+VANTOREL_RESPONSE(GetTeamMembersResp, "GetTeamMembersResp",
+                  (std::vector<std::shared_ptr<Participant>>, Participants));
 
 // in the requested sort order
-VANTOREL_RESPONSE(GetFavoritesResp, "GetFavoritesResp", (std::vector<std::shared_ptr<Participant>>, Participants));
+VANTOREL_RESPONSE(GetFavoritesResp, "GetFavoritesResp",
+                  (std::vector<std::shared_ptr<Participant>>, Participants));
 
 VANTOREL_RESPONSE(GetConferenceDomainsResp, "GetConferenceDomainsResp",
                   (std::vector<std::shared_ptr<ConferenceDomain>>, Domains));

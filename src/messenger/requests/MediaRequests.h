@@ -36,20 +36,25 @@ VANTOREL_REQUEST(GetMicrophoneReq, "GetMicrophoneReq", CommonHeaderType::GET_MIC
 VANTOREL_REQUEST(GetSpeakerReq, "GetSpeakerReq", CommonHeaderType::GET_SPEAKER, RequestThread::Core);
 VANTOREL_REQUEST(GetTunnelSettingsReq, "GetTunnelSettingsReq", CommonHeaderType::GET_TUNNEL_SETTINGS,
                  RequestThread::Core);
-VANTOREL_REQUEST(GetIceSettingReq, "GetIceSettingReq", CommonHeaderType::GET_ICE_SETTING, RequestThread::Core);
+VANTOREL_REQUEST(GetIceSettingReq, "GetIceSettingReq", CommonHeaderType::GET_ICE_SETTING,
+                 RequestThread::Core);
 VANTOREL_REQUEST(GetAudioSettingsReq, "GetAudioSettingsReq", CommonHeaderType::GET_AUDIO_SETTINGS,
                  RequestThread::Core);
 // Posted after a settings download so that the call handler applies the new settings.
 VANTOREL_REQUEST(SettingsUpdatedReq, "SettingsUpdatedReq", CommonHeaderType::SETTINGS_UPDATED,
                  RequestThread::Core);
-VANTOREL_REQUEST(GetVideoCameraReq, "GetVideoCameraReq", CommonHeaderType::GET_VIDEO_CAMERA, RequestThread::Core);
+VANTOREL_REQUEST(GetVideoCameraReq, "GetVideoCameraReq", CommonHeaderType::GET_VIDEO_CAMERA,
+                 RequestThread::Core);
 VANTOREL_REQUEST(GetVideoOrientationReq, "GetVideoOrientationReq", CommonHeaderType::GET_VIDEO_ORIENTATION,
                  RequestThread::Core);
-VANTOREL_REQUEST(GetVideoStatusReq, "GetVideoStatusReq", CommonHeaderType::GET_VIDEO_STATUS, RequestThread::Core);
-VANTOREL_REQUEST(GetAudioStatusReq, "GetAudioStatusReq", CommonHeaderType::GET_AUDIO_STATUS, RequestThread::Core);
+VANTOREL_REQUEST(GetVideoStatusReq, "GetVideoStatusReq", CommonHeaderType::GET_VIDEO_STATUS,
+                 RequestThread::Core);
+VANTOREL_REQUEST(GetAudioStatusReq, "GetAudioStatusReq", CommonHeaderType::GET_AUDIO_STATUS,
+                 RequestThread::Core);
 VANTOREL_REQUEST(ReloadVideoDevicesReq, "ReloadVideoDevicesReq", CommonHeaderType::RELOAD_VIDEO_DEVICES,
                  RequestThread::Core);
-VANTOREL_REQUEST(GetVideoSizesReq, "GetVideoSizesReq", CommonHeaderType::GET_VIDEO_SIZES, RequestThread::Core);
+VANTOREL_REQUEST(GetVideoSizesReq, "GetVideoSizesReq", CommonHeaderType::GET_VIDEO_SIZES,
+                 RequestThread::Core);
 VANTOREL_REQUEST(GetVideoSizeReq, "GetVideoSizeReq", CommonHeaderType::GET_VIDEO_SIZE, RequestThread::Core);
 VANTOREL_REQUEST(ReloadAudioDevicesReq, "ReloadAudioDevicesReq", CommonHeaderType::RELOAD_AUDIO_DEVICES,
                  RequestThread::Core);
@@ -105,15 +110,16 @@ VANTOREL_REQUEST(SetVideoOrientationReq, "SetVideoOrientationReq", CommonHeaderT
 
 // enabled: whether the outgoing video stream is on
 VANTOREL_REQUEST(SetVideoStreamEnabledReq, "SetVideoStreamEnabledReq",
-                 CommonHeaderType::SET_VIDEO_STREAM_ENABLED, RequestThread::Core, (std::shared_ptr<Call>, Call),
-                 (std::shared_ptr<Participant>, Participant), (bool, Enabled));
+                 CommonHeaderType::SET_VIDEO_STREAM_ENABLED, RequestThread::Core,
+                 (std::shared_ptr<Call>, Call), (std::shared_ptr<Participant>, Participant), (bool, Enabled));
 
 VANTOREL_REQUEST(GetVideoStreamEnabledReq, "GetVideoStreamEnabledReq",
-                 CommonHeaderType::GET_VIDEO_STREAM_ENABLED, RequestThread::Core, (std::shared_ptr<Call>, Call),
-                 (std::shared_ptr<Participant>, Participant));
+                 CommonHeaderType::GET_VIDEO_STREAM_ENABLED, RequestThread::Core,
+                 (std::shared_ptr<Call>, Call), (std::shared_ptr<Participant>, Participant));
 
-VANTOREL_REQUEST(SetActiveVideoDeviceReq, "SetActiveVideoDeviceReq", CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE,
-                 RequestThread::Core, (std::shared_ptr<VideoDevice>, Device));
+VANTOREL_REQUEST(SetActiveVideoDeviceReq, "SetActiveVideoDeviceReq",
+                 CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE, RequestThread::Core,
+                 (std::shared_ptr<VideoDevice>, Device));
 
 VANTOREL_REQUEST(SetVideoSizeReq, "SetVideoSizeReq", CommonHeaderType::SET_VIDEO_SIZE, RequestThread::Core,
                  (std::shared_ptr<VideoSize>, Size));
@@ -121,7 +127,8 @@ VANTOREL_REQUEST(SetVideoSizeReq, "SetVideoSizeReq", CommonHeaderType::SET_VIDEO
 // An empty device leaves that direction as it is.
 VANTOREL_REQUEST(SetActiveAudioDevicesReq, "SetActiveAudioDevicesReq",
                  CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, RequestThread::Core,
-                 (std::shared_ptr<AudioDevice>, PlaybackDevice), (std::shared_ptr<AudioDevice>, RecordingDevice));
+                 (std::shared_ptr<AudioDevice>, PlaybackDevice),
+                 (std::shared_ptr<AudioDevice>, RecordingDevice));
 
 // image path: the picture sent in place of the camera picture
 VANTOREL_REQUEST(SetVideoStaticImageReq, "SetVideoStaticImageReq", CommonHeaderType::SET_VIDEO_STATIC_IMAGE,

@@ -45,8 +45,7 @@ using MigrationBaseReqPtr = std::shared_ptr<MigrationBaseReq>;
 
 // A start or resume request of one direction: Step is that direction's enumeration of
 // internal steps and ResumeStep its step that resumes an interrupted run.
-template <class Step, Step ResumeStep, CommonHeaderType TypeId>
-class MigrationReq : public MigrationBaseReq {
+template <class Step, Step ResumeStep, CommonHeaderType TypeId> class MigrationReq : public MigrationBaseReq {
 public:
     // Starts a migration at the given step (the engine starts at step 0, Idle).
     explicit MigrationReq(Step state) : MigrationBaseReq(TypeId, false), mState(state) {}
@@ -74,7 +73,8 @@ using MigrationExportReq = MigrationReq<MigrationExportStateInternal, MigrationE
 using MigrationImportReqPtr = std::shared_ptr<MigrationImportReq>;
 using MigrationExportReqPtr = std::shared_ptr<MigrationExportReq>;
 
-VANTOREL_REQUEST(MigrationCancelReq, "MigrationCancelReq", CommonHeaderType::MIGRATION_CANCEL, RequestThread::Sdk);
+VANTOREL_REQUEST(MigrationCancelReq, "MigrationCancelReq", CommonHeaderType::MIGRATION_CANCEL,
+                 RequestThread::Sdk);
 
 VANTOREL_REQUEST(GetMigrationDevicesReq, "GetMigrationDevicesReq", CommonHeaderType::GET_MIGRATION_DEVICES,
                  RequestThread::Sdk);

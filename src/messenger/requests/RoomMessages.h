@@ -4,10 +4,12 @@
 // subjects, drafts, typing notices, reactions, read marks and attachments, and the
 // notifications that the room list, the favourite rooms or a message's timer changed.
 // All requests go to the core thread, where the chat handler takes them, except the message
-// pages and the unencrypted copies, which the SDK thread serves.
+// pages and the unencrypted copies, which the SDK thread serves (and answers the latter with
+// CreateUnencryptedTempFileResp, which lives beside it).
 
 #include "communication-sdk/SecureString.h"
 #include "messenger/MessageClass.h"
+#include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,8 @@ VANTOREL_REQUEST(GetRoomListReq, "GetRoomListReq", CommonHeaderType::GET_ROOM_LI
                  (std::shared_ptr<RoomQuery>, Query));
 
 VANTOREL_REQUEST(RoomSendMessageReq, "RoomSendMessageReq", CommonHeaderType::ROOM_SEND_MESSAGE,
-                 RequestThread::Core, (std::shared_ptr<Room>, Room), (std::shared_ptr<MessageNormal>, Message));
+                 RequestThread::Core, (std::shared_ptr<Room>, Room),
+                 (std::shared_ptr<MessageNormal>, Message));
 
 VANTOREL_REQUEST(RoomDeleteMessageReq, "RoomDeleteMessageReq", CommonHeaderType::ROOM_DELETE_MESSAGE,
                  RequestThread::Core, (std::shared_ptr<MessageNormal>, Message));
@@ -57,8 +60,8 @@ VANTOREL_REQUEST(GetPendingMessagesReq, "GetPendingMessagesReq", CommonHeaderTyp
                  RequestThread::Core);
 
 // connected: whether the server connection is now up
-VANTOREL_REQUEST(ServerConnectedUpdateReq, "ServerConnectedUpdateReq", CommonHeaderType::SERVER_CONNECTED_UPDATE,
-                 RequestThread::Core, (bool, Connected));
+VANTOREL_REQUEST(ServerConnectedUpdateReq, "ServerConnectedUpdateReq",
+                 CommonHeaderType::SERVER_CONNECTED_UPDATE, RequestThread::Core, (bool, Connected));
 
 // The thumbnail image bytes stay in memory that is wiped on release.
 VANTOREL_REQUEST(AttachmentThumbnailSetReq, "AttachmentThumbnailSetReq",
@@ -69,8 +72,8 @@ VANTOREL_REQUEST(AttachmentThumbnailSetReq, "AttachmentThumbnailSetReq",
 VANTOREL_REQUEST(RoomGetAttachmentsReq, "RoomGetAttachmentsReq", CommonHeaderType::ROOM_GET_ATTACHMENTS,
                  RequestThread::Core, (std::shared_ptr<Room>, Room), (bool, IncludeLocations));
 
-VANTOREL_REQUEST(GetAttachmentsReq, "GetAttachmentsReq", CommonHeaderType::GET_ATTACHMENTS, RequestThread::Core,
-                 (bool, IncludeLocations));
+VANTOREL_REQUEST(GetAttachmentsReq, "GetAttachmentsReq", CommonHeaderType::GET_ATTACHMENTS,
+                 RequestThread::Core, (bool, IncludeLocations));
 
 // The room in which the user is typing.
 VANTOREL_REQUEST(RoomComposeReq, "RoomComposeReq", CommonHeaderType::COMPOSE, RequestThread::Core,
@@ -98,15 +101,11 @@ VANTOREL_REQUEST(RoomDeleteDraftReq, "RoomDeleteDraftReq", CommonHeaderType::ROO
 
 // admin: nonzero grants admin rights, zero revokes them
 VANTOREL_REQUEST(RoomSetAdminReq, "RoomSetAdminReq", CommonHeaderType::ROOM_SET_ADMIN, RequestThread::Core,
-                 (std::shared_ptr<Room>, Room), (std::shared_ptr<Participant>, Participant), (int32_t, Admin));
+                 (std::shared_ptr<Room>, Room), (std::shared_ptr<Participant>, Participant),
+                 (int32_t, Admin));
 
 VANTOREL_REQUEST(DeleteAttachmentFileReq, "DeleteAttachmentFileReq", CommonHeaderType::DELETE_ATTACHMENT_FILE,
                  RequestThread::Core, (std::string, AttachmentId));
-
-// --- responses ----------------------------------------------------------------------------
-
-// success: whether the plain copy was written to the path
-VANTOREL_RESPONSE(CreateUnencryptedTempFileResp, "CreateUnencryptedTempFileResp", (bool, Success));
 
 // --- events -------------------------------------------------------------------------------
 

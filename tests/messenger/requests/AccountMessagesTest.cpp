@@ -1,10 +1,9 @@
 #include "messenger/requests/AccountMessages.h"
-#include "messenger/SystemInfo.h"
 
 #include "Handles.h"
+#include "messenger/SystemInfo.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

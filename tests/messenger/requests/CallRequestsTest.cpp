@@ -3,7 +3,6 @@
 #include "Handles.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -27,7 +26,11 @@ TEST(CallReq, EachFormFillsCallAndParticipants) {
     const auto bob = handle<Participant>();
     const std::vector<CallReqCase> cases = {
         {"call and participant", std::make_shared<CallReq>(call, alice, true), call, {alice}, true},
-        {"call and list", std::make_shared<CallReq>(call, Participants{alice, bob}, false), call, {alice, bob}, false},
+        {"call and list",
+         std::make_shared<CallReq>(call, Participants{alice, bob}, false),
+         call,
+         {alice, bob},
+         false},
         {"call alone", std::make_shared<CallReq>(call, true), call, {}, true},
         {"participant alone", std::make_shared<CallReq>(alice, false), nullptr, {alice}, false},
     };

@@ -3,7 +3,6 @@
 #include "Handles.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>

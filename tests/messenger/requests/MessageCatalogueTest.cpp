@@ -1,6 +1,6 @@
-// Every message class of the request catalogue against the catalogue tables: type id, the
-// catalogue name of that id, the class's own name text and, for requests, the thread that
-// takes it.
+// Every request, response and notification class of the message model, row by row: its type
+// id, the name that the type-id table gives that id, the class's own name text and, for
+// requests, the thread that takes it.
 
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/CallRequests.h"
@@ -9,9 +9,8 @@
 #include "messenger/requests/MigrationRequests.h"
 #include "messenger/requests/RoomMessages.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ struct Row {
     std::string className;
     Kind kind;
     int32_t typeId;
-    const char* typeName; // the catalogue name of the id
+    const char* typeName; // the type-id table's name of the id
     std::string name;     // the class's name text
     std::optional<RequestThread> thread;
     std::optional<RequestThread> declaredThread;
@@ -39,25 +38,45 @@ struct Row {
 template <class T, class... Args>
 Row request(const char* className, int32_t id, const char* typeName, const char* name, RequestThread thread,
             Args... args) {
-    return Row{className, Kind::Request, id, typeName, name, thread, T::targetThread,
-               [=] { return std::make_shared<T>(args...); }, nullptr};
+    return Row{className,
+               Kind::Request,
+               id,
+               typeName,
+               name,
+               thread,
+               T::targetThread,
+               [=] { return std::make_shared<T>(args...); },
+               nullptr};
 }
 
 template <class T, class Answered, class... Args>
 Row response(const char* className, int32_t id, const char* typeName, const char* name,
              std::function<std::shared_ptr<Answered>()> makeAnswered, Args... args) {
-    return Row{className, Kind::Response, id, typeName, name, std::nullopt, std::nullopt, std::move(makeAnswered),
+    return Row{className,
+               Kind::Response,
+               id,
+               typeName,
+               name,
+               std::nullopt,
+               std::nullopt,
+               std::move(makeAnswered),
                [=](const RequestPtr& answered) { return std::make_shared<T>(answered, args...); }};
 }
 
 template <class T, class... Args>
 Row notification(const char* className, int32_t id, const char* typeName, const char* name, Args... args) {
-    return Row{className, Kind::Notification, id, typeName, name, std::nullopt, std::nullopt, nullptr,
+    return Row{className,
+               Kind::Notification,
+               id,
+               typeName,
+               name,
+               std::nullopt,
+               std::nullopt,
+               nullptr,
                [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
 }
 
-template <class T, class... Args>
-std::function<std::shared_ptr<T>()> made(Args... args) {
+template <class T, class... Args> std::function<std::shared_ptr<T>()> made(Args... args) {
     return [=] { return std::make_shared<T>(args...); };
 }
 
@@ -88,16 +107,18 @@ const std::vector<std::shared_ptr<Participant>> noParticipants;
 
 std::vector<Row> accountRows() {
     return {
-        REQUEST(ProvisioningReq, 4, "PROVISIONING", "ProvisioningReq", Sdk, std::string("https://p.example/x")),
-        REQUEST(RegisterDeviceReq, 43, "REGISTER_DEVICE", "RegisterDeviceReq", Core, "", "", "", "", "", "", "",
-                "", false, std::vector<std::shared_ptr<PushToken>>{}, std::vector<Capability>{}),
+        REQUEST(ProvisioningReq, 4, "PROVISIONING", "ProvisioningReq", Sdk,
+                std::string("https://p.example/x")),
+        REQUEST(RegisterDeviceReq, 43, "REGISTER_DEVICE", "RegisterDeviceReq", Core, "", "", "", "", "", "",
+                "", "", false, std::vector<std::shared_ptr<PushToken>>{}, std::vector<Capability>{}),
         REQUEST(NetworkConnectivityUpdateReq, 53, "CONNECTIVITY_UPDATE", "NetworkConnectivityUpdateReq", Core,
                 true, true),
-        REQUEST(TryDownloadProvisioningReq, 55, "TRY_DOWNLOAD_PROVISIONING", "TryDownloadProvisioningReq", Sdk,
-                std::string()),
+        REQUEST(TryDownloadProvisioningReq, 55, "TRY_DOWNLOAD_PROVISIONING", "TryDownloadProvisioningReq",
+                Sdk, std::string()),
         REQUEST(CheckRenewClientCertReq, 72, "CHECK_RENEW_CLIENT_CERTIFICATE", "CheckRenewClientCertReq", Sdk,
                 true),
-        REQUEST(CheckRenewClientCertReq, 72, "CHECK_RENEW_CLIENT_CERTIFICATE", "RenewClientCertReq", Sdk, false),
+        REQUEST(CheckRenewClientCertReq, 72, "CHECK_RENEW_CLIENT_CERTIFICATE", "RenewClientCertReq", Sdk,
+                false),
         REQUEST(SetBackgroundModeReq, 76, "BACKGROUND_MODE", "SetBackgroundModeReq", CoreThenSdk, true),
         REQUEST(SetBackgroundModeReq, 76, "BACKGROUND_MODE", "SetForegroundModeReq", CoreThenSdk, false),
         REQUEST(ActivateReq, 77, "ACTIVATE", "ActivateReq", CoreThenSdk, ActivateReason::IncomingCall),
@@ -116,8 +137,8 @@ std::vector<Row> directoryRows() {
     return {
         REQUEST(GetUsersInPhonebookReq, 6, "PHONEBOOK", "GetUsersInPhonebookReq", Sdk, noPhonebookQuery),
         REQUEST(ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST", "ParticipantLogoReq", Sdk, noParticipant),
-        REQUEST(ParticipantLogoDownloadEnded, 14, "PARTICIPANT_LOGO_DOWNLOAD", "ParticipantLogoDownloadEnded", Sdk,
-                std::string("c0ffee"), true),
+        REQUEST(ParticipantLogoDownloadEnded, 14, "PARTICIPANT_LOGO_DOWNLOAD", "ParticipantLogoDownloadEnded",
+                Sdk, std::string("c0ffee"), true),
         REQUEST(GetCompanyAndDepartmentReq, 50, "COMPANY_DEPARTMENT", "GetCompanyAndDepartmentReq", Sdk,
                 noPhonebookQuery),
         REQUEST(GetEmergencyListsReq, 56, "GET_EMERGENCY_LISTS", "GetEmergencyListsReq", Sdk),
@@ -127,17 +148,17 @@ std::vector<Row> directoryRows() {
         REQUEST(CheckLimitedUsersReq, 69, "CHECK_LIMITED_USERS", "CheckLimitedUsersReq", Sdk),
         REQUEST(UserDataWasUpdated, 110, "CORE_UPDATE_USER", "UserDataWasUpdated", Core, noParticipant),
         REQUEST(GetConferenceDomainsReq, 128, "GET_CONFERENCE_DOMAINS", "GetConferenceDomainsReq", Sdk),
-        REQUEST(RefreshPhonebookSearchCacheReq, 142, "REFRESH_PHONEBOOK_CACHE", "RefreshPhonebookSearchCacheReq",
-                Sdk, std::optional<std::string>()),
+        REQUEST(RefreshPhonebookSearchCacheReq, 142, "REFRESH_PHONEBOOK_CACHE",
+                "RefreshPhonebookSearchCacheReq", Sdk, std::optional<std::string>()),
         RESPONSE(GetUsersInPhonebookResp, GetUsersInPhonebookReq, 6, "PHONEBOOK", "GetUsersInPhonebookResp",
                  made<GetUsersInPhonebookReq>(noPhonebookQuery), noParticipants),
-        RESPONSE(ParticipantLogoResp, ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST", "ParticipantLogoResp",
-                 made<ParticipantLogoReq>(noParticipant), std::string(), false),
+        RESPONSE(ParticipantLogoResp, ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST",
+                 "ParticipantLogoResp", made<ParticipantLogoReq>(noParticipant), std::string(), false),
         RESPONSE(GetCompanyAndDepartmentResp, GetCompanyAndDepartmentReq, 50, "COMPANY_DEPARTMENT",
                  "GetCompanyAndDepartmentResp", made<GetCompanyAndDepartmentReq>(noPhonebookQuery),
                  std::vector<CompanyAndDepartmentPtr>{}),
-        RESPONSE(GetEmergencyListsResp, GetEmergencyListsReq, 56, "GET_EMERGENCY_LISTS", "GetEmergencyListsResp",
-                 made<GetEmergencyListsReq>(), noParticipants),
+        RESPONSE(GetEmergencyListsResp, GetEmergencyListsReq, 56, "GET_EMERGENCY_LISTS",
+                 "GetEmergencyListsResp", made<GetEmergencyListsReq>(), noParticipants),
         RESPONSE(GetTeamsResp, GetTeamsReq, 57, "GET_TEAMS", "GetTeamsResp", made<GetTeamsReq>(),
                  std::vector<std::shared_ptr<Team>>{}),
         RESPONSE(GetTeamMembersResp, GetTeamMembersReq, 58, "GET_TEAM_MEMBERS", "GetTeamMembersResp",
@@ -181,7 +202,8 @@ std::vector<Row> callRows() {
 
 std::vector<Row> mediaRows() {
     return {
-        REQUEST(SetMicrophoneReq, 20, "SET_MICROPHONE", "SetMicrophoneReq", Core, static_cast<MicrophoneState>(1)),
+        REQUEST(SetMicrophoneReq, 20, "SET_MICROPHONE", "SetMicrophoneReq", Core,
+                static_cast<MicrophoneState>(1)),
         REQUEST(GetMicrophoneReq, 21, "GET_MICROPHONE", "GetMicrophoneReq", Core),
         REQUEST(SetSpeakerReq, 22, "SET_SPEAKER", "SetSpeakerReq", Core, static_cast<SpeakerState>(0)),
         REQUEST(GetSpeakerReq, 23, "GET_SPEAKER", "GetSpeakerReq", Core),
@@ -192,17 +214,18 @@ std::vector<Row> mediaRows() {
         REQUEST(SetAudioSettingsReq, 27, "SET_AUDIO_SETTINGS", "SetAudioSettingsReq", Core,
                 static_cast<AudioSettings>(0)),
         REQUEST(GetAudioSettingsReq, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsReq", Core),
-        REQUEST(SetAudioResourcesReq, 59, "SET_AUDIO_RESOURCES", "SetAudioResourcesReq", Core, noAudioResources),
+        REQUEST(SetAudioResourcesReq, 59, "SET_AUDIO_RESOURCES", "SetAudioResourcesReq", Core,
+                noAudioResources),
         REQUEST(SettingsUpdatedReq, 67, "SETTINGS_UPDATED", "SettingsUpdatedReq", Core),
         REQUEST(StartVideoViewsReq, 79, "START_VIDEO_VIEWS", "StartVideoViewsReq", Core, nullptr, nullptr),
         REQUEST(SetVideoCameraReq, 80, "SET_VIDEO_CAMERA", "SetVideoCameraReq", Core),
         REQUEST(GetVideoCameraReq, 81, "GET_VIDEO_CAMERA", "GetVideoCameraReq", Core),
         REQUEST(SetVideoOrientationReq, 82, "SET_VIDEO_ORIENTATION", "SetVideoOrientationReq", Core, 90),
         REQUEST(GetVideoOrientationReq, 83, "GET_VIDEO_ORIENTATION", "GetVideoOrientationReq", Core),
-        REQUEST(SetVideoStreamEnabledReq, 84, "SET_VIDEO_STREAM_ENABLED", "SetVideoStreamEnabledReq", Core, noCall,
-                noParticipant, true),
-        REQUEST(GetVideoStreamEnabledReq, 85, "GET_VIDEO_STREAM_ENABLED", "GetVideoStreamEnabledReq", Core, noCall,
-                noParticipant),
+        REQUEST(SetVideoStreamEnabledReq, 84, "SET_VIDEO_STREAM_ENABLED", "SetVideoStreamEnabledReq", Core,
+                noCall, noParticipant, true),
+        REQUEST(GetVideoStreamEnabledReq, 85, "GET_VIDEO_STREAM_ENABLED", "GetVideoStreamEnabledReq", Core,
+                noCall, noParticipant),
         REQUEST(GetVideoStatusReq, 88, "GET_VIDEO_STATUS", "GetVideoStatusReq", Core),
         REQUEST(GetAudioStatusReq, 89, "GET_AUDIO_STATUS", "GetAudioStatusReq", Core),
         REQUEST(ReloadVideoDevicesReq, 90, "RELOAD_VIDEO_DEVICES", "ReloadVideoDevicesReq", Core),
@@ -216,8 +239,8 @@ std::vector<Row> mediaRows() {
                 noAudioDevice, noAudioDevice),
         REQUEST(SetVideoStaticImageReq, 132, "SET_VIDEO_STATIC_IMAGE", "SetVideoStaticImageReq", Core,
                 std::string("/tmp/still.png")),
-        REQUEST(SetNetworkSimulatorParamsReq, 138, "SET_NETWORK_SIMULATOR_PARAMS", "SetNetworkSimulatorParamsReq",
-                Core, noNetworkParams),
+        REQUEST(SetNetworkSimulatorParamsReq, 138, "SET_NETWORK_SIMULATOR_PARAMS",
+                "SetNetworkSimulatorParamsReq", Core, noNetworkParams),
         REQUEST(SetRecordFilePathReq, 139, "SET_RECORD_FILE_PATH", "setRecordFilePathReq", Core,
                 std::string("/tmp/call.wav")),
     };
@@ -230,22 +253,26 @@ std::vector<Row> roomRows() {
         REQUEST(RoomDeleteMessageReq, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageReq", Core, noMessage),
         REQUEST(RoomEditMessageReq, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageReq", Core, noMessage,
                 std::string("edited")),
-        REQUEST(RoomDeleteReq, 36, "ROOM_DELETE", "RoomDeleteReq", Core, noRoom, static_cast<ForceDeleteRoom>(0)),
+        REQUEST(RoomDeleteReq, 36, "ROOM_DELETE", "RoomDeleteReq", Core, noRoom,
+                static_cast<ForceDeleteRoom>(0)),
         REQUEST(GetMessagesReq, 40, "GET_MESSAGES", "GetMessagesReq", Sdk, noMessageQuery, 0u, 50u),
         REQUEST(RoomMarkAsReadReq, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadReq", Core, noRoom),
-        REQUEST(RoomSetSubjectReq, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectReq", Core, noRoom, std::string("Plans")),
+        REQUEST(RoomSetSubjectReq, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectReq", Core, noRoom,
+                std::string("Plans")),
         REQUEST(GetPendingMessagesReq, 49, "GET_PENDING_MESSAGES", "GetPendingMessagesReq", Core),
-        REQUEST(ServerConnectedUpdateReq, 52, "SERVER_CONNECTED_UPDATE", "ServerConnectedUpdateReq", Core, true),
+        REQUEST(ServerConnectedUpdateReq, 52, "SERVER_CONNECTED_UPDATE", "ServerConnectedUpdateReq", Core,
+                true),
         REQUEST(AttachmentThumbnailSetReq, 66, "ATTACHMENT_THUMBNAIL_SET", "AttachmentThumbnailSetReq", Core,
                 noAttachment, SecureBytes{}),
-        REQUEST(RoomGetAttachmentsReq, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsReq", Core, noRoom, false),
+        REQUEST(RoomGetAttachmentsReq, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsReq", Core, noRoom,
+                false),
         REQUEST(GetAttachmentsReq, 87, "GET_ATTACHMENTS", "GetAttachmentsReq", Core, true),
         REQUEST(RoomComposeReq, 102, "COMPOSE", "RoomComposeReq", Core, noRoom),
         REQUEST(CreateUnencryptedTempFileReq, 108, "UNENCRYPTED_FILE", "CreateUnencryptedTempFileReq", Sdk,
                 noAttachment, std::string("/tmp/plain")),
         REQUEST(SyncRoomsReq, 115, "SYNC_ROOMS", "SyncRoomsReq", Core),
-        REQUEST(ToggleEmojiReactionReq, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionReq", Core, noMessage,
-                std::string("\xF0\x9F\x91\x8D")),
+        REQUEST(ToggleEmojiReactionReq, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionReq", Core,
+                noMessage, std::string("\xF0\x9F\x91\x8D")),
         REQUEST(RoomSetDraftReq, 123, "ROOM_SET_DRAFT", "RoomSetDraftReq", Core, noRoom, noMessage),
         REQUEST(RoomGetDraftReq, 124, "ROOM_GET_DRAFT", "RoomGetDraftReq", Core, noRoom),
         REQUEST(RoomDeleteDraftReq, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftReq", Core, noRoom),
@@ -253,8 +280,8 @@ std::vector<Row> roomRows() {
         REQUEST(DeleteAttachmentFileReq, 143, "DELETE_ATTACHMENT_FILE", "DeleteAttachmentFileReq", Core,
                 std::string("attachment-1")),
         RESPONSE(CreateUnencryptedTempFileResp, CreateUnencryptedTempFileReq, 108, "UNENCRYPTED_FILE",
-                 "CreateUnencryptedTempFileResp", made<CreateUnencryptedTempFileReq>(noAttachment, std::string()),
-                 true),
+                 "CreateUnencryptedTempFileResp",
+                 made<CreateUnencryptedTempFileReq>(noAttachment, std::string()), true),
         NOTIFICATION(RoomListUpdated, 98, "ROOM_LIST_UPDATED", "RoomListUpdated"),
         NOTIFICATION(MessageTimerStarted, 112, "MESSAGE_TIMER_STARTED", "MessageTimerStarted", noMessage),
         NOTIFICATION(FavoriteRoomsUpdated, 113, "FAVORITE_ROOMS_UPDATED", "FavoriteRoomsUpdated"),
@@ -264,9 +291,11 @@ std::vector<Row> roomRows() {
 std::vector<Row> migrationRows() {
     return {
         REQUEST(MigrationImportReq, 104, "MIGRATION_IMPORT", "MigrationReq", Sdk),
-        REQUEST(MigrationImportReq, 104, "MIGRATION_IMPORT", "MigrationReq", Sdk, MigrationImportStateInternalIdle),
+        REQUEST(MigrationImportReq, 104, "MIGRATION_IMPORT", "MigrationReq", Sdk,
+                MigrationImportStateInternalIdle),
         REQUEST(MigrationExportReq, 105, "MIGRATION_EXPORT", "MigrationReq", Sdk),
-        REQUEST(MigrationExportReq, 105, "MIGRATION_EXPORT", "MigrationReq", Sdk, MigrationExportStateInternalIdle),
+        REQUEST(MigrationExportReq, 105, "MIGRATION_EXPORT", "MigrationReq", Sdk,
+                MigrationExportStateInternalIdle),
         REQUEST(MigrationCancelReq, 106, "MIGRATION_CANCEL", "MigrationCancelReq", Sdk),
         REQUEST(GetMigrationDevicesReq, 133, "GET_MIGRATION_DEVICES", "GetMigrationDevicesReq", Sdk),
         REQUEST(SetLinphonePauseStateReq, 99, "PAUSE_LINPHONE_CORE", "EnterMigrationModeReq", Core, true),

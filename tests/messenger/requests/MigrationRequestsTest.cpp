@@ -1,7 +1,6 @@
 #include "messenger/requests/MigrationRequests.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace vantorel {

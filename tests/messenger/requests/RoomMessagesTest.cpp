@@ -2,9 +2,8 @@
 
 #include "Handles.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace vantorel {
@@ -29,7 +28,8 @@ TEST(AttachmentThumbnailSetReq, KeepsTheThumbnailBytes) {
 }
 
 TEST(CreateUnencryptedTempFileResp, AnswersWithTheOutcome) {
-    const auto request = std::make_shared<CreateUnencryptedTempFileReq>(handle<Attachment>(), "/tmp/plain.pdf");
+    const auto request =
+        std::make_shared<CreateUnencryptedTempFileReq>(handle<Attachment>(), "/tmp/plain.pdf");
     EXPECT_EQ(request->getPath(), "/tmp/plain.pdf");
     CreateUnencryptedTempFileResp failed(request, false);
     EXPECT_FALSE(failed.getSuccess());
