@@ -1,12 +1,12 @@
 #pragma once
 
+#include "communication-sdk/CallEndedReason.h"
+#include "communication-sdk/CallState.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "communication-sdk/CallEndedReason.h"
-#include "communication-sdk/CallState.h"
 
 namespace vantorel {
 

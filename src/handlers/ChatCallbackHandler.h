@@ -1,11 +1,11 @@
 #pragma once
 
+#include "communication-sdk/SecureString.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "communication-sdk/SecureString.h"
 
 namespace vantorel {
 
@@ -53,7 +53,8 @@ public:
     virtual void onReactionReceived(std::string globalId, std::string emoji, std::string targetGlobalId,
                                     std::string roomId, std::shared_ptr<Participant> sender, bool added) = 0;
     virtual void onMessageDeleteReceived(std::string globalId, std::string targetGlobalId) = 0;
-    virtual void onMessageEditReceived(std::string globalId, std::string targetGlobalId, std::string newText) = 0;
+    virtual void onMessageEditReceived(std::string globalId, std::string targetGlobalId,
+                                       std::string newText) = 0;
     virtual void onSubjectChanged(std::string roomId, std::string subject, int64_t time) = 0;
     // The id of the room whose server room id contains the text; empty when none.
     virtual std::string getRoomIdByServerRoomId(std::string text) = 0;
@@ -78,8 +79,8 @@ public:
                                                                     std::string fileName) = 0;
     virtual std::shared_ptr<MessageMetadata> getMessageMetadata(std::shared_ptr<Message> message) = 0;
     // Plain content of the running download; an empty chunk ends it.
-    virtual void onAttachmentDownloaded(std::string transportAttachmentId, SecureBytes chunk, std::string mimeType,
-                                        std::string mimeSubtype) = 0;
+    virtual void onAttachmentDownloaded(std::string transportAttachmentId, SecureBytes chunk,
+                                        std::string mimeType, std::string mimeSubtype) = 0;
     // Plain content of an attachment being uploaded, from the offset.
     virtual SecureBytes readAttachmentChunk(std::string attachmentId, uint64_t offset, uint64_t size) = 0;
     virtual void onParticipantRemoved(std::string roomId, std::shared_ptr<Participant> participant,
@@ -105,7 +106,8 @@ public:
     virtual void onParticipantDeviceAdded(std::string roomId, std::string sipAddress) = 0;
     virtual void onMessageDeliveredTo(std::string globalId, std::shared_ptr<Participant> participant,
                                       int64_t time) = 0;
-    virtual void onMessageReadBy(std::string globalId, std::shared_ptr<Participant> participant, int64_t time) = 0;
+    virtual void onMessageReadBy(std::string globalId, std::shared_ptr<Participant> participant,
+                                 int64_t time) = 0;
     virtual void onAdminChange(std::string roomId, std::shared_ptr<Participant> participant, bool admin) = 0;
     virtual bool isReadStatusForAll() = 0;
     virtual bool isSendDeliveredImdn() = 0;

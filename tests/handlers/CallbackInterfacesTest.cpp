@@ -2,15 +2,13 @@
 // complete (every operation overridable, nothing left abstract), and calls through the
 // interface must reach the implementation with their arguments and bring its answers back.
 
+#include "Handles.h"
 #include "handlers/CallCallbackHandler.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
 
-#include "../messenger/requests/Handles.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +48,8 @@ public:
 
 class MockChatHandler : public ChatCallbackHandler {
 public:
-    MOCK_METHOD(std::string, onRoomCreated, (std::string, std::string, std::string, BaseParticipants, BaseParticipants),
-                (override));
+    MOCK_METHOD(std::string, onRoomCreated,
+                (std::string, std::string, std::string, BaseParticipants, BaseParticipants), (override));
     MOCK_METHOD(void, onRoomCreationFailed, (std::string), (override));
     MOCK_METHOD(void, onMessageDelivered, (std::string, std::string, int64_t, std::string), (override));
     MOCK_METHOD(void, onMessageSendFailed, (std::string, std::string, bool), (override));
@@ -59,30 +57,33 @@ public:
     MOCK_METHOD(void, onRoomJoined, (std::string), (override));
     MOCK_METHOD(void, storeReceivedGlobalId, (std::string), (override));
     MOCK_METHOD(void, onMessageReceived,
-                (std::string, std::string, std::string, int64_t, Attachments, std::shared_ptr<MessageMetadata>,
-                 std::string, std::string, bool, int32_t),
+                (std::string, std::string, std::string, int64_t, Attachments,
+                 std::shared_ptr<MessageMetadata>, std::string, std::string, bool, int32_t),
                 (override));
     MOCK_METHOD(void, onReactionReceived,
-                (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>, bool), (override));
+                (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>, bool),
+                (override));
     MOCK_METHOD(void, onMessageDeleteReceived, (std::string, std::string), (override));
     MOCK_METHOD(void, onMessageEditReceived, (std::string, std::string, std::string), (override));
     MOCK_METHOD(void, onSubjectChanged, (std::string, std::string, int64_t), (override));
     MOCK_METHOD(std::string, getRoomIdByServerRoomId, (std::string), (override));
     MOCK_METHOD(void, transportIsReady, (), (override));
     MOCK_METHOD(void, transportIsNotReady, (), (override));
-    MOCK_METHOD(std::string, onRoomFound, (std::string, std::string, BaseParticipants, BaseParticipants, bool),
-                (override));
+    MOCK_METHOD(std::string, onRoomFound,
+                (std::string, std::string, BaseParticipants, BaseParticipants, bool), (override));
     MOCK_METHOD(std::shared_ptr<Participant>, getParticipantFromSip, (std::string, std::string, std::string),
                 (override));
     MOCK_METHOD(std::shared_ptr<Team>, getTeam, (std::string), (override));
     MOCK_METHOD(std::string, getLimeServerUrl, (), (override));
     MOCK_METHOD(std::string, getAttachmentUploadUrl, (), (override));
     MOCK_METHOD(std::string, getAttachmentDownloadUrl, (), (override));
-    MOCK_METHOD(std::shared_ptr<Attachment>, createAttachment, (std::string, std::string, std::string), (override));
-    MOCK_METHOD(std::shared_ptr<Attachment>, createAttachmentForDownload, (std::string, std::string, std::string),
+    MOCK_METHOD(std::shared_ptr<Attachment>, createAttachment, (std::string, std::string, std::string),
                 (override));
+    MOCK_METHOD(std::shared_ptr<Attachment>, createAttachmentForDownload,
+                (std::string, std::string, std::string), (override));
     MOCK_METHOD(std::shared_ptr<MessageMetadata>, getMessageMetadata, (std::shared_ptr<Message>), (override));
-    MOCK_METHOD(void, onAttachmentDownloaded, (std::string, SecureBytes, std::string, std::string), (override));
+    MOCK_METHOD(void, onAttachmentDownloaded, (std::string, SecureBytes, std::string, std::string),
+                (override));
     MOCK_METHOD(SecureBytes, readAttachmentChunk, (std::string, uint64_t, uint64_t), (override));
     MOCK_METHOD(void, onParticipantRemoved, (std::string, std::shared_ptr<Participant>, int64_t), (override));
     MOCK_METHOD(void, onParticipantAdded, (std::string, std::shared_ptr<Participant>, int64_t), (override));
@@ -135,7 +136,8 @@ TEST(ChatCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
     const std::shared_ptr<ChatCallbackHandler> handler = mock;
     const SecureBytes chunk = {0x00, 0x7f, 0x80, 0xff};
 
-    EXPECT_CALL(*mock, onRoomCreated("", "sip:conf@example.org", "Plans", BaseParticipants{}, BaseParticipants{}))
+    EXPECT_CALL(*mock,
+                onRoomCreated("", "sip:conf@example.org", "Plans", BaseParticipants{}, BaseParticipants{}))
         .WillOnce(Return("room-1"));
     EXPECT_CALL(*mock, onAttachmentDownloaded("t-1", chunk, "image", "png"));
     EXPECT_CALL(*mock, readAttachmentChunk("a-1", 1024000u, 16u)).WillOnce(Return(chunk));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "communication-sdk/SecureString.h"
+
 #include <memory>
 #include <string>
 #include <utility>
-
-#include "communication-sdk/SecureString.h"
 
 namespace vantorel {
 

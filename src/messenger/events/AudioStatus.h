@@ -12,8 +12,8 @@ class AudioDevice;
 // transport's order, and the two in use (empty when there is none).
 class AudioStatus {
 public:
-    AudioStatus(std::vector<std::shared_ptr<AudioDevice>> devices, std::shared_ptr<AudioDevice> playbackDevice,
-                std::shared_ptr<AudioDevice> recordingDevice)
+    AudioStatus(std::vector<std::shared_ptr<AudioDevice>> devices,
+                std::shared_ptr<AudioDevice> playbackDevice, std::shared_ptr<AudioDevice> recordingDevice)
         : mDevices(std::move(devices)), mPlaybackDevice(std::move(playbackDevice)),
           mRecordingDevice(std::move(recordingDevice)) {}
 

@@ -5,19 +5,19 @@
 // request it hands to the SDK thread. All are made on the core thread and delivered by the
 // output thread.
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "communication-sdk/ErrorDomain.h"
 #include "messenger/MessageClass.h"
 #include "messenger/events/AudioStatus.h"
 #include "messenger/events/TunnelSettings.h"
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/MediaRequests.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -35,7 +35,8 @@ class CommonCallResp : public Event {
 public:
     CommonCallResp(const RequestPtr& request, std::shared_ptr<Call> call)
         : Event(request), mCall(std::move(call)) {}
-    explicit CommonCallResp(std::shared_ptr<Call> call) : Event(CommonHeaderType::CALL), mCall(std::move(call)) {}
+    explicit CommonCallResp(std::shared_ptr<Call> call)
+        : Event(CommonHeaderType::CALL), mCall(std::move(call)) {}
     ~CommonCallResp() override = default;
     std::string getName() const override { return "CommonCallResp"; }
 
@@ -132,13 +133,13 @@ VANTOREL_RESPONSE(StartVideoViewsResp, "StartVideoViewsResp");
 
 // The answer to a "Get" request that carries what its "Set" counterpart carries, under a
 // class and name of its own.
-#define VANTOREL_GET_RESPONSE(Class, Base, NameText)                      \
-    class Class : public Base {                                           \
-    public:                                                               \
-        using Base::Base;                                                 \
-        ~Class() override = default;                                      \
-        std::string getName() const override { return NameText; }         \
-    };                                                                    \
+#define VANTOREL_GET_RESPONSE(Class, Base, NameText)                                                         \
+    class Class : public Base {                                                                              \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        ~Class() override = default;                                                                         \
+        std::string getName() const override { return NameText; }                                            \
+    };                                                                                                       \
     using Class##Ptr = std::shared_ptr<Class>
 
 VANTOREL_GET_RESPONSE(GetVideoCameraResp, SetVideoCameraResp, "GetVideoCameraResp");
@@ -162,7 +163,7 @@ VANTOREL_EVENT(CallAuthenticated, "CallAuthenticated", CommonHeaderType::CALL_AU
 VANTOREL_EVENT(CallErrorResp, "CallErrorResp", CommonHeaderType::CALL_ERROR, (std::shared_ptr<Call>, Call),
                (int32_t, Error));
 
-// A recoverable error of the SDK, reported to the application; nothing sends it yet.
+// A recoverable error of the SDK for the application; no component of the SDK sends it.
 class NonFatalError : public Event {
 public:
     using Parameters = std::map<std::string, std::string>;
@@ -198,7 +199,7 @@ VANTOREL_EVENT(DtmfReceived, "DtmfReceived", CommonHeaderType::DTMF_RECEIVED, (c
 
 // The report of an ended call, sent to the server from the SDK thread.
 // report: the call report as a JSON document
-VANTOREL_REQUEST(SendCallReportReq, "SendCallReportReq", CommonHeaderType::CALL_REPORT_STATUS, RequestThread::Sdk,
-                 (std::string, CallId), (std::string, Report));
+VANTOREL_REQUEST(SendCallReportReq, "SendCallReportReq", CommonHeaderType::CALL_REPORT_STATUS,
+                 RequestThread::Sdk, (std::string, CallId), (std::string, Report));
 
 } // namespace vantorel

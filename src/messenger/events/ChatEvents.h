@@ -6,14 +6,14 @@
 // transport. All are made on the core thread, except the answer to a message page, which
 // the SDK thread makes, and all are delivered by the output thread.
 
+#include "messenger/MessageClass.h"
+#include "messenger/requests/RoomMessages.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "messenger/MessageClass.h"
-#include "messenger/requests/RoomMessages.h"
 
 namespace vantorel {
 
@@ -55,7 +55,8 @@ public:
     std::shared_ptr<Room> getRoom() const { return mRoom; }
 
 private:
-    RoomSendMessageResp(const RequestPtr& request, bool success, std::string error, std::shared_ptr<Room> room)
+    RoomSendMessageResp(const RequestPtr& request, bool success, std::string error,
+                        std::shared_ptr<Room> room)
         : Event(request), mSuccess(success), mError(std::move(error)), mRoom(std::move(room)) {}
 
     bool mSuccess;
@@ -65,7 +66,8 @@ private:
 using RoomSendMessageRespPtr = std::shared_ptr<RoomSendMessageResp>;
 
 // room: looked up only when the own message was found and deleting is on; empty otherwise
-VANTOREL_RESPONSE(RoomDeleteMessageResp, "RoomDeleteMessageResp", (std::shared_ptr<Room>, Room), (bool, Success));
+VANTOREL_RESPONSE(RoomDeleteMessageResp, "RoomDeleteMessageResp", (std::shared_ptr<Room>, Room),
+                  (bool, Success));
 // message: the message as stored, the edited version after a successful edit
 VANTOREL_RESPONSE(RoomEditMessageResp, "RoomEditMessageResp", (std::shared_ptr<Room>, Room),
                   (std::shared_ptr<MessageNormal>, Message), (bool, Success));
@@ -78,10 +80,11 @@ VANTOREL_RESPONSE(GetPendingMessagesResp, "GetPendingMessagesResp", (MessagePoin
 VANTOREL_RESPONSE(AttachmentThumbnailSetResp, "AttachmentThumbnailSetResp");
 VANTOREL_RESPONSE(RoomGetAttachmentsResp, "RoomGetAttachmentsResp",
                   (std::vector<std::shared_ptr<Attachment>>, Attachments));
-VANTOREL_RESPONSE(GetAttachmentsResp, "GetAttachmentsResp", (std::vector<std::shared_ptr<Attachment>>, Attachments));
+VANTOREL_RESPONSE(GetAttachmentsResp, "GetAttachmentsResp",
+                  (std::vector<std::shared_ptr<Attachment>>, Attachments));
 // emoji: the request's reaction
-VANTOREL_RESPONSE(ToggleEmojiReactionResp, "ToggleEmojiReactionResp", (std::shared_ptr<MessageNormal>, Message),
-                  (std::string, Emoji));
+VANTOREL_RESPONSE(ToggleEmojiReactionResp, "ToggleEmojiReactionResp",
+                  (std::shared_ptr<MessageNormal>, Message), (std::string, Emoji));
 VANTOREL_RESPONSE(RoomSetDraftResp, "RoomSetDraftResp", (std::shared_ptr<Room>, Room), (bool, Success));
 // draft: empty when the room has none
 VANTOREL_RESPONSE(RoomGetDraftResp, "RoomGetDraftResp", (std::shared_ptr<Room>, Room),
@@ -96,7 +99,8 @@ VANTOREL_RESPONSE(DeleteAttachmentFileResp, "DeleteAttachmentFileResp", (std::st
 
 // --- the two abstract bases ---------------------------------------------------------------
 
-#define VANTOREL_MESSAGE_RECEIVED_FIELDS (std::shared_ptr<MessageNormal>, Message), (std::shared_ptr<Room>, Room)
+#define VANTOREL_MESSAGE_RECEIVED_FIELDS                                                                     \
+    (std::shared_ptr<MessageNormal>, Message), (std::shared_ptr<Room>, Room)
 
 // A message arrived in a room.
 class MessageReceivedCommon : public Event {
@@ -114,8 +118,8 @@ private:
 using MessageReceivedCommonPtr = std::shared_ptr<MessageReceivedCommon>;
 
 // time: when the receipt was made
-#define VANTOREL_MESSAGE_STATUS_FIELDS                                                       \
-    (std::shared_ptr<Message>, Message), (std::shared_ptr<Participant>, Participant),      \
+#define VANTOREL_MESSAGE_STATUS_FIELDS                                                                       \
+    (std::shared_ptr<Message>, Message), (std::shared_ptr<Participant>, Participant),                        \
         (std::shared_ptr<Room>, Room), (int64_t, Time)
 
 // Another member's receipt for a message.
@@ -137,25 +141,26 @@ using MessageStatusUpdatePtr = std::shared_ptr<MessageStatusUpdate>;
 // and then its own.
 #define VANTOREL_FIELD_ARG(field) VANTOREL_FIELD_ARG_I field
 #define VANTOREL_FIELD_ARG_I(Type, Name) std::move(a##Name)
-#define VANTOREL_EVENT_KIND(Class, NameText, TypeId, Base, BaseFields, ...)                           \
-    class Class : public Base {                                                                      \
-    public:                                                                                          \
-        explicit Class(VANTOREL_FIELD_PARAMS(BaseFields) __VA_OPT__(, VANTOREL_FIELD_PARAMS(__VA_ARGS__))) \
-            : Base(TypeId, VANTOREL_PP_FOR_EACH_COMMA(VANTOREL_FIELD_ARG, BaseFields))                \
-                  VANTOREL_FIELD_INITS(__VA_ARGS__) {}                                               \
-        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                          \
-    };                                                                                               \
+#define VANTOREL_EVENT_KIND(Class, NameText, TypeId, Base, BaseFields, ...)                                  \
+    class Class : public Base {                                                                              \
+    public:                                                                                                  \
+        explicit Class(VANTOREL_FIELD_PARAMS(BaseFields) __VA_OPT__(, VANTOREL_FIELD_PARAMS(__VA_ARGS__)))   \
+            : Base(TypeId, VANTOREL_PP_FOR_EACH_COMMA(VANTOREL_FIELD_ARG, BaseFields))                       \
+                  VANTOREL_FIELD_INITS(__VA_ARGS__) {}                                                       \
+        VANTOREL_MESSAGE_BODY(Class, NameText, __VA_ARGS__)                                                  \
+    };                                                                                                       \
     using Class##Ptr = std::shared_ptr<Class>
 
 // update: the message replaces a stored copy that could not be decrypted earlier
-VANTOREL_EVENT_KIND(MessageReceived, "MessageReceived", CommonHeaderType::MESSAGE_RECEIVED, MessageReceivedCommon,
-                    VANTOREL_MESSAGE_RECEIVED_FIELDS, (bool, Update));
+VANTOREL_EVENT_KIND(MessageReceived, "MessageReceived", CommonHeaderType::MESSAGE_RECEIVED,
+                    MessageReceivedCommon, VANTOREL_MESSAGE_RECEIVED_FIELDS, (bool, Update));
 // A received message that could not be decrypted.
 VANTOREL_EVENT_KIND(NonDecryptableMessageReceived, "NonDecryptableMessageReceived",
                     CommonHeaderType::NONDECRYPTABLE_MESSAGE_RECEIVED, MessageReceivedCommon,
                     VANTOREL_MESSAGE_RECEIVED_FIELDS);
-VANTOREL_EVENT_KIND(MessageDeliveredUpdate, "MessageDeliveredUpdate", CommonHeaderType::MESSAGE_DELIVERED_UPDATE,
-                    MessageStatusUpdate, VANTOREL_MESSAGE_STATUS_FIELDS);
+VANTOREL_EVENT_KIND(MessageDeliveredUpdate, "MessageDeliveredUpdate",
+                    CommonHeaderType::MESSAGE_DELIVERED_UPDATE, MessageStatusUpdate,
+                    VANTOREL_MESSAGE_STATUS_FIELDS);
 VANTOREL_EVENT_KIND(MessageReadUpdate, "MessageReadUpdate", CommonHeaderType::MESSAGE_READ_UPDATE,
                     MessageStatusUpdate, VANTOREL_MESSAGE_STATUS_FIELDS);
 
@@ -195,8 +200,8 @@ VANTOREL_EVENT(RoomParticipantChange, "RoomParticipantChange", CommonHeaderType:
 VANTOREL_EVENT(LiveChatMessageReceived, "LiveChatMessageReceived", CommonHeaderType::LIVE_CHAT_RECEIVED,
                (std::shared_ptr<Participant>, Sender));
 // composers: who is typing in the room now; empty: nobody
-VANTOREL_EVENT(RoomComposeUpdate, "RoomComposeUpdate", CommonHeaderType::COMPOSE, (std::shared_ptr<Room>, Room),
-               (std::vector<std::shared_ptr<Participant>>, Composers));
+VANTOREL_EVENT(RoomComposeUpdate, "RoomComposeUpdate", CommonHeaderType::COMPOSE,
+               (std::shared_ptr<Room>, Room), (std::vector<std::shared_ptr<Participant>>, Composers));
 // progress: as the transport reports it; zeroStatus: the attachment's stored status is 0
 // (an upload)
 VANTOREL_EVENT(AttachmentProgressUpdate, "AttachmentProgressUpdate", CommonHeaderType::ATTACHMENT_PROGRESS,

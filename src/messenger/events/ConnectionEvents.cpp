@@ -7,9 +7,18 @@ namespace vantorel {
 namespace {
 
 constexpr std::array<const char*, 12> kProvisioningStateTexts = {
-    "Already provisioned",   "Provisioning start", "Private key start",     "Private key done",
-    "CSR start",             "CSR done",           "Certificate done",      "Phonebook downloaded",
-    "Settings downloaded",   "Upload of DB key done", "Provisioning all done", "Error during provisioning",
+    "Already provisioned",
+    "Provisioning start",
+    "Private key start",
+    "Private key done",
+    "CSR start",
+    "CSR done",
+    "Certificate done",
+    "Phonebook downloaded",
+    "Settings downloaded",
+    "Upload of DB key done",
+    "Provisioning all done",
+    "Error during provisioning",
 };
 
 } // namespace

@@ -4,18 +4,18 @@
 // requests, the HTTP handler and the migration handlers: connecting, provisioning and
 // device registration, database export and merge, migration progress and uploads.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/MigrationImportState.h"
 #include "communication-sdk/SecureString.h"
 #include "messenger/MessageClass.h"
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/MigrationRequests.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -39,8 +39,8 @@ VANTOREL_REQUEST(SetLinphoneTlsDataReq, "SetLinphoneTlsDataReq", CommonHeaderTyp
                  RequestThread::Core);
 
 // Merges the chat database fetched from the source device of a migration into the main one.
-VANTOREL_REQUEST(MergeImportedChatDbReq, "MergeImportedChatDbReq", CommonHeaderType::MERGE_DBS, RequestThread::Core,
-                 (SecureBytes, DatabaseKey), (std::string, DownloadedDatabasePath),
+VANTOREL_REQUEST(MergeImportedChatDbReq, "MergeImportedChatDbReq", CommonHeaderType::MERGE_DBS,
+                 RequestThread::Core, (SecureBytes, DatabaseKey), (std::string, DownloadedDatabasePath),
                  (SecureBytes, DownloadedDatabaseKey));
 
 // Wakes the SDK thread so that its periodic work runs at once.

@@ -22,13 +22,27 @@ void appendJsonString(SecureBytes& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-        case '"': appendText(out, "\\\""); break;
-        case '\\': appendText(out, "\\\\"); break;
-        case '\b': appendText(out, "\\b"); break;
-        case '\f': appendText(out, "\\f"); break;
-        case '\n': appendText(out, "\\n"); break;
-        case '\r': appendText(out, "\\r"); break;
-        case '\t': appendText(out, "\\t"); break;
+        case '"':
+            appendText(out, "\\\"");
+            break;
+        case '\\':
+            appendText(out, "\\\\");
+            break;
+        case '\b':
+            appendText(out, "\\b");
+            break;
+        case '\f':
+            appendText(out, "\\f");
+            break;
+        case '\n':
+            appendText(out, "\\n");
+            break;
+        case '\r':
+            appendText(out, "\\r");
+            break;
+        case '\t':
+            appendText(out, "\\t");
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 std::array<char, 7> escaped{};

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "communication-sdk/SecureString.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include "communication-sdk/SecureString.h"
 
 namespace vantorel {
 
@@ -19,8 +19,9 @@ public:
     // 4 google-data.
     PushToken(std::string token, std::string applicationId, int32_t certificateType, int32_t issuer,
               int32_t capability, SecureString encryptionKey)
-        : mToken(std::move(token)), mApplicationId(std::move(applicationId)), mCertificateType(certificateType),
-          mIssuer(issuer), mCapability(capability), mEncryptionKey(std::move(encryptionKey)) {}
+        : mToken(std::move(token)), mApplicationId(std::move(applicationId)),
+          mCertificateType(certificateType), mIssuer(issuer), mCapability(capability),
+          mEncryptionKey(std::move(encryptionKey)) {}
 
     std::string getToken() const { return mToken; }
     std::string getApplicationId() const { return mApplicationId; }

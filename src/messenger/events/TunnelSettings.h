@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "communication-sdk/TunnelMode.h"
 #include "communication-sdk/TunnelModeOverride.h"
 #include "communication-sdk/TunnelSipOverride.h"
+
+#include <cstdint>
+#include <string>
 
 namespace vantorel {
 

@@ -1,10 +1,9 @@
 #include "messenger/events/CallEvents.h"
 
-#include "../requests/Handles.h"
-
-#include <gtest/gtest.h>
+#include "Handles.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,7 +135,8 @@ TEST(GetTunnelSettingsResp, KeepsItsOwnCopyOfTheSettings) {
     settings.dns = "tunnel.example";
     settings.port = 443;
     settings.mode = TunnelAuto;
-    const auto response = std::make_shared<GetTunnelSettingsResp>(std::make_shared<GetTunnelSettingsReq>(), settings);
+    const auto response =
+        std::make_shared<GetTunnelSettingsResp>(std::make_shared<GetTunnelSettingsReq>(), settings);
     settings.dns = "changed";
     settings.port = 1;
 
@@ -154,7 +154,8 @@ TEST(AudioStatus, KeepsDevicesInOrderAndTheTwoInUse) {
     const auto status = std::make_shared<AudioStatus>(devices, headset, nullptr);
     devices.clear();
 
-    EXPECT_EQ(status->getDevices(), (std::vector<std::shared_ptr<AudioDevice>>{speaker, headset, microphone}));
+    EXPECT_EQ(status->getDevices(),
+              (std::vector<std::shared_ptr<AudioDevice>>{speaker, headset, microphone}));
     EXPECT_EQ(status->getPlaybackDevice(), headset);
     EXPECT_EQ(status->getRecordingDevice(), nullptr);
 

@@ -1,9 +1,8 @@
 #include "messenger/events/ChatEvents.h"
 
-#include "../requests/Handles.h"
+#include "Handles.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +37,10 @@ TEST(MessageStatusUpdate, ReceiptKindsAreStatusUpdatesWithTheirOwnIds) {
     const int64_t time = 1'715'000'000'123; // above 2^32 ms: must keep its full value
 
     const std::vector<std::pair<EventPtr, CommonHeaderType>> receipts = {
-        {std::make_shared<MessageDeliveredUpdate>(message, bob, room, time), CommonHeaderType::MESSAGE_DELIVERED_UPDATE},
-        {std::make_shared<MessageReadUpdate>(message, bob, room, time), CommonHeaderType::MESSAGE_READ_UPDATE},
+        {std::make_shared<MessageDeliveredUpdate>(message, bob, room, time),
+         CommonHeaderType::MESSAGE_DELIVERED_UPDATE},
+        {std::make_shared<MessageReadUpdate>(message, bob, room, time),
+         CommonHeaderType::MESSAGE_READ_UPDATE},
     };
     for (const auto& [event, type] : receipts) {
         SCOPED_TRACE(event->getName());
@@ -77,8 +78,8 @@ TEST(ChatResponses, ListsAreCopiedAtConstruction) {
     const auto first = handle<Room>();
     const auto second = handle<Room>();
     std::vector<std::shared_ptr<Room>> rooms = {first, second};
-    const auto response =
-        std::make_shared<GetRoomListResp>(std::make_shared<GetRoomListReq>(std::shared_ptr<RoomQuery>()), rooms);
+    const auto response = std::make_shared<GetRoomListResp>(
+        std::make_shared<GetRoomListReq>(std::shared_ptr<RoomQuery>()), rooms);
     rooms.clear();
     EXPECT_EQ(response->getRooms(), (std::vector<std::shared_ptr<Room>>{first, second}));
 
@@ -103,14 +104,14 @@ TEST(ChatResponses, ConstructorOrderReachesTheRightFields) {
     EXPECT_EQ(edited->getMessage(), message);
     EXPECT_FALSE(edited->getSuccess());
 
-    const auto file = std::make_shared<DeleteAttachmentFileResp>(std::make_shared<DeleteAttachmentFileReq>("a-9"),
-                                                                 "a-9", false);
+    const auto file = std::make_shared<DeleteAttachmentFileResp>(
+        std::make_shared<DeleteAttachmentFileReq>("a-9"), "a-9", false);
     EXPECT_EQ(file->getAttachmentId(), "a-9");
     EXPECT_FALSE(file->getSuccess());
 
     const auto bob = handle<Participant>();
-    const auto admin =
-        std::make_shared<RoomSetAdminResp>(std::make_shared<RoomSetAdminReq>(room, bob, 1), room, bob, 1, true);
+    const auto admin = std::make_shared<RoomSetAdminResp>(std::make_shared<RoomSetAdminReq>(room, bob, 1),
+                                                          room, bob, 1, true);
     EXPECT_EQ(admin->getParticipant(), bob);
     EXPECT_EQ(admin->getAdmin(), 1);
 }

@@ -1,11 +1,10 @@
-#include "messenger/events/AccountInfo.h"
 #include "messenger/events/ConnectionEvents.h"
 
-#include "../requests/Handles.h"
-
-#include <gtest/gtest.h>
+#include "Handles.h"
+#include "messenger/events/AccountInfo.h"
 
 #include <climits>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,15 +32,15 @@ TEST_P(ProvisioningStateText, NamesTheProgress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ProvisioningStateText,
-    testing::Values(StateTextCase{0, "Already provisioned"}, StateTextCase{1, "Provisioning start"},
-                    StateTextCase{2, "Private key start"}, StateTextCase{3, "Private key done"},
-                    StateTextCase{4, "CSR start"}, StateTextCase{5, "CSR done"}, StateTextCase{6, "Certificate done"},
-                    StateTextCase{7, "Phonebook downloaded"}, StateTextCase{8, "Settings downloaded"},
-                    StateTextCase{9, "Upload of DB key done"}, StateTextCase{10, "Provisioning all done"},
-                    StateTextCase{11, "Error during provisioning"}, StateTextCase{12, "Unknown provisioning state"},
-                    StateTextCase{-1, "Unknown provisioning state"},
-                    StateTextCase{INT_MIN, "Unknown provisioning state"},
-                    StateTextCase{INT_MAX, "Unknown provisioning state"}));
+    testing::Values(
+        StateTextCase{0, "Already provisioned"}, StateTextCase{1, "Provisioning start"},
+        StateTextCase{2, "Private key start"}, StateTextCase{3, "Private key done"},
+        StateTextCase{4, "CSR start"}, StateTextCase{5, "CSR done"}, StateTextCase{6, "Certificate done"},
+        StateTextCase{7, "Phonebook downloaded"}, StateTextCase{8, "Settings downloaded"},
+        StateTextCase{9, "Upload of DB key done"}, StateTextCase{10, "Provisioning all done"},
+        StateTextCase{11, "Error during provisioning"}, StateTextCase{12, "Unknown provisioning state"},
+        StateTextCase{-1, "Unknown provisioning state"}, StateTextCase{INT_MIN, "Unknown provisioning state"},
+        StateTextCase{INT_MAX, "Unknown provisioning state"}));
 
 TEST(GetMigrationDevicesResp, WithoutAListIsAFailureAndAnEmptyListASuccess) {
     const auto request = std::make_shared<GetMigrationDevicesReq>();
@@ -55,7 +54,8 @@ TEST(GetMigrationDevicesResp, WithoutAListIsAFailureAndAnEmptyListASuccess) {
     EXPECT_TRUE(none->getDevices().empty());
 
     const auto laptop = handle<MigrationDevice>();
-    const auto some = std::make_shared<GetMigrationDevicesResp>(request, GetMigrationDevicesResp::Devices{laptop});
+    const auto some =
+        std::make_shared<GetMigrationDevicesResp>(request, GetMigrationDevicesResp::Devices{laptop});
     EXPECT_TRUE(some->getSuccess());
     EXPECT_EQ(some->getDevices(), GetMigrationDevicesResp::Devices{laptop});
 }
@@ -117,8 +117,8 @@ TEST(MigrationResponses, CarryStateSessionAndCode) {
     EXPECT_EQ(importError->getCode(), 17);
     EXPECT_EQ(importError->getRequestId(), import->getRequestId());
 
-    const auto exportDone =
-        std::make_shared<MigrationExportResp>(std::make_shared<MigrationExportReq>(), MigrationExportStateDone, "", 0);
+    const auto exportDone = std::make_shared<MigrationExportResp>(std::make_shared<MigrationExportReq>(),
+                                                                  MigrationExportStateDone, "", 0);
     EXPECT_EQ(exportDone->getState(), MigrationExportStateDone);
     EXPECT_EQ(exportDone->getType(), CommonHeaderType::MIGRATION_EXPORT);
 }

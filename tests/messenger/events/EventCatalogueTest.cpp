@@ -1,16 +1,14 @@
-// Every response, notification and request of the handlers' catalogues against the
-// catalogue tables: type id, the catalogue name of that id and the class's own name text;
-// responses answer the request class they are made from, notifications answer none.
+// Every response, notification and request that the handlers send: its type id, the name of
+// that id and its own name text. Responses answer the request class they are made from,
+// notifications answer none.
 
+#include "Handles.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
 
-#include "../requests/Handles.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,8 +34,7 @@ struct Row {
     std::function<EventPtr(const RequestPtr&)> makeEvent;
 };
 
-template <class T, class... Args>
-std::function<RequestPtr()> made(Args... args) {
+template <class T, class... Args> std::function<RequestPtr()> made(Args... args) {
     return [=] { return std::make_shared<T>(args...); };
 }
 
@@ -51,14 +48,22 @@ Row request(const char* className, int32_t id, const char* typeName, const char*
 template <class T, class... Args>
 Row response(const char* className, int32_t id, const char* typeName, const char* name,
              std::function<RequestPtr()> answered, Args... args) {
-    return Row{className, Kind::Response, id, typeName, name, std::nullopt, std::move(answered),
+    return Row{className,
+               Kind::Response,
+               id,
+               typeName,
+               name,
+               std::nullopt,
+               std::move(answered),
                [=](const RequestPtr& request) { return std::make_shared<T>(request, args...); }};
 }
 
 template <class T, class... Args>
 Row notification(const char* className, int32_t id, const char* typeName, const char* name, Args... args) {
-    return Row{className, Kind::Notification, id, typeName, name, std::nullopt, nullptr,
-               [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
+    return Row{className, Kind::Notification,
+               id,        typeName,
+               name,      std::nullopt,
+               nullptr,   [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
 }
 
 #define REQUEST(Class, ...) request<Class>(#Class, __VA_ARGS__)
@@ -77,7 +82,8 @@ const std::vector<std::shared_ptr<Participant>> noParticipants;
 
 std::vector<Row> callRows() {
     return {
-        RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp", made<MergeCallsReq>(noCall, noCall), noCall),
+        RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp", made<MergeCallsReq>(noCall, noCall),
+                 noCall),
         RESPONSE(CallStatisticsResp, 19, "CALL_STATISTICS", "CallStatisticsResp",
                  made<CallStatisticsReq>(noCall, 5), noCall, true),
         RESPONSE(CoreCallStatusResp, 16, "CORE_CALL_STATUS", "GetCoreCallResp", made<CoreCallStatusReq>(), 1),
@@ -85,17 +91,20 @@ std::vector<Row> callRows() {
                  made<CoreNumberOfCallsReq>(), uint64_t{2}),
         RESPONSE(CreateEntryForMissedCallResp, 109, "MISSED_CALL", "CreateEntryForMissedCallResp",
                  made<CreateEntryForMissedCallReq>(noParticipant, std::shared_ptr<Time>()), true),
-        RESPONSE(GetAudioSettingsResp, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsResp", made<GetAudioSettingsReq>(),
-                 0),
+        RESPONSE(GetAudioSettingsResp, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsResp",
+                 made<GetAudioSettingsReq>(), 0),
         RESPONSE(GetAudioStatusResp, 89, "GET_AUDIO_STATUS", "GetAudioStatusResp", made<GetAudioStatusReq>(),
                  AudioStatusPtr()),
-        RESPONSE(GetIceSettingResp, 26, "GET_ICE_SETTING", "GetIceSettingResp", made<GetIceSettingReq>(), true),
+        RESPONSE(GetIceSettingResp, 26, "GET_ICE_SETTING", "GetIceSettingResp", made<GetIceSettingReq>(),
+                 true),
         RESPONSE(GetMicrophoneResp, 21, "GET_MICROPHONE", "GetMicrophoneResp", made<GetMicrophoneReq>(), 1),
         RESPONSE(GetSpeakerResp, 23, "GET_SPEAKER", "GetSpeakerResp", made<GetSpeakerReq>(), 0),
         RESPONSE(GetTunnelSettingsResp, 25, "GET_TUNNEL_SETTINGS", "GetTunnelSettingsResp",
                  made<GetTunnelSettingsReq>(), TunnelSettings{}),
-        RESPONSE(SetVideoCameraResp, 80, "SET_VIDEO_CAMERA", "SetVideoCameraResp", made<SetVideoCameraReq>(1), 1),
-        RESPONSE(GetVideoCameraResp, 81, "GET_VIDEO_CAMERA", "GetVideoCameraResp", made<GetVideoCameraReq>(), 0),
+        RESPONSE(SetVideoCameraResp, 80, "SET_VIDEO_CAMERA", "SetVideoCameraResp", made<SetVideoCameraReq>(1),
+                 1),
+        RESPONSE(GetVideoCameraResp, 81, "GET_VIDEO_CAMERA", "GetVideoCameraResp", made<GetVideoCameraReq>(),
+                 0),
         RESPONSE(SetVideoOrientationResp, 82, "SET_VIDEO_ORIENTATION", "SetVideoOrientationResp",
                  made<SetVideoOrientationReq>(90), 90),
         RESPONSE(GetVideoOrientationResp, 83, "GET_VIDEO_ORIENTATION", "GetVideoOrientationResp",
@@ -114,8 +123,8 @@ std::vector<Row> callRows() {
                  std::shared_ptr<VideoStatus>()),
         RESPONSE(SetMicrophoneResp, 20, "SET_MICROPHONE", "SetMicrophoneResp",
                  made<SetMicrophoneReq>(static_cast<MicrophoneState>(1)), 1),
-        RESPONSE(SetSpeakerResp, 22, "SET_SPEAKER", "SetSpeakerResp", made<SetSpeakerReq>(static_cast<SpeakerState>(0)),
-                 0),
+        RESPONSE(SetSpeakerResp, 22, "SET_SPEAKER", "SetSpeakerResp",
+                 made<SetSpeakerReq>(static_cast<SpeakerState>(0)), 0),
         RESPONSE(ParticipantCallStatusResp, 15, "PARTICIPANT_CALL_STATUS", "GetParticipantStateResp",
                  made<ParticipantCallStatusReq>(noParticipant), 0, noCall),
         RESPONSE(MergeCallsResp, 17, "MERGE_CALLS", "MergeCallsResp", made<MergeCallsReq>(noCall, noCall)),
@@ -125,13 +134,15 @@ std::vector<Row> callRows() {
                  made<ReloadVideoDevicesReq>()),
         RESPONSE(SendDtmfTonesResp, 119, "SEND_DTMF_TONES", "SendDtmfTonesResp",
                  made<SendDtmfTonesReq>(noCall, noParticipant, std::string("1"))),
-        RESPONSE(SetActiveAudioDevicesResp, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesResp",
-                 made<SetActiveAudioDevicesReq>(std::shared_ptr<AudioDevice>(), std::shared_ptr<AudioDevice>())),
+        RESPONSE(
+            SetActiveAudioDevicesResp, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesResp",
+            made<SetActiveAudioDevicesReq>(std::shared_ptr<AudioDevice>(), std::shared_ptr<AudioDevice>())),
         RESPONSE(SetActiveVideoDeviceResp, 91, "SET_ACTIVE_VIDEO_DEVICE", "SetActiveVideoDeviceResp",
                  made<SetActiveVideoDeviceReq>(std::shared_ptr<VideoDevice>())),
         RESPONSE(SetAudioSettingsResp, 27, "SET_AUDIO_SETTINGS", "SetAudioSettingsResp",
                  made<SetAudioSettingsReq>(static_cast<AudioSettings>(0))),
-        RESPONSE(SetNetworkSimulatorParamsResp, 138, "SET_NETWORK_SIMULATOR_PARAMS", "SetNetworkSimulatorParamsResp",
+        RESPONSE(SetNetworkSimulatorParamsResp, 138, "SET_NETWORK_SIMULATOR_PARAMS",
+                 "SetNetworkSimulatorParamsResp",
                  made<SetNetworkSimulatorParamsReq>(std::shared_ptr<NetworkSimulatorParams>())),
         RESPONSE(SetRecordFilePathResp, 139, "SET_RECORD_FILE_PATH", "SetRecordFilePathResp",
                  made<SetRecordFilePathReq>(std::string("/tmp/call.wav"))),
@@ -170,13 +181,14 @@ std::vector<Row> chatRows() {
         RESPONSE(RoomDeleteMessageResp, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageResp",
                  made<RoomDeleteMessageReq>(noMessageNormal), noRoom, true),
         RESPONSE(RoomEditMessageResp, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageResp",
-                 made<RoomEditMessageReq>(noMessageNormal, std::string("new")), noRoom, noMessageNormal, true),
+                 made<RoomEditMessageReq>(noMessageNormal, std::string("new")), noRoom, noMessageNormal,
+                 true),
         RESPONSE(RoomDeleteResp, 36, "ROOM_DELETE", "RoomDeleteResp",
                  made<RoomDeleteReq>(noRoom, static_cast<ForceDeleteRoom>(0)), true),
         RESPONSE(GetMessagesResp, 40, "GET_MESSAGES", "GetMessagesResp",
                  made<GetMessagesReq>(std::shared_ptr<MessageQuery>(), 0u, 20u), MessagePointers{}),
-        RESPONSE(RoomMarkAsReadResp, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadResp", made<RoomMarkAsReadReq>(noRoom),
-                 noRoom, false),
+        RESPONSE(RoomMarkAsReadResp, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadResp",
+                 made<RoomMarkAsReadReq>(noRoom), noRoom, false),
         RESPONSE(RoomSetSubjectResp, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectResp",
                  made<RoomSetSubjectReq>(noRoom, std::string("Plans")), noRoom, true),
         RESPONSE(GetPendingMessagesResp, 49, "GET_PENDING_MESSAGES", "GetPendingMessagesResp",
@@ -185,15 +197,15 @@ std::vector<Row> chatRows() {
                  made<AttachmentThumbnailSetReq>(std::shared_ptr<Attachment>(), SecureBytes{})),
         RESPONSE(RoomGetAttachmentsResp, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsResp",
                  made<RoomGetAttachmentsReq>(noRoom, true), std::vector<std::shared_ptr<Attachment>>{}),
-        RESPONSE(GetAttachmentsResp, 87, "GET_ATTACHMENTS", "GetAttachmentsResp", made<GetAttachmentsReq>(false),
-                 std::vector<std::shared_ptr<Attachment>>{}),
+        RESPONSE(GetAttachmentsResp, 87, "GET_ATTACHMENTS", "GetAttachmentsResp",
+                 made<GetAttachmentsReq>(false), std::vector<std::shared_ptr<Attachment>>{}),
         RESPONSE(ToggleEmojiReactionResp, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionResp",
                  made<ToggleEmojiReactionReq>(noMessageNormal, std::string("+1")), noMessageNormal,
                  std::string("+1")),
         RESPONSE(RoomSetDraftResp, 123, "ROOM_SET_DRAFT", "RoomSetDraftResp",
                  made<RoomSetDraftReq>(noRoom, noMessageNormal), noRoom, true),
-        RESPONSE(RoomGetDraftResp, 124, "ROOM_GET_DRAFT", "RoomGetDraftResp", made<RoomGetDraftReq>(noRoom), noRoom,
-                 noMessageNormal),
+        RESPONSE(RoomGetDraftResp, 124, "ROOM_GET_DRAFT", "RoomGetDraftResp", made<RoomGetDraftReq>(noRoom),
+                 noRoom, noMessageNormal),
         RESPONSE(RoomDeleteDraftResp, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftResp",
                  made<RoomDeleteDraftReq>(noRoom), noRoom),
         RESPONSE(RoomSetAdminResp, 141, "ROOM_SET_ADMIN", "RoomSetAdminResp",
@@ -204,41 +216,47 @@ std::vector<Row> chatRows() {
         NOTIFICATION(RoomJoined, 38, "ROOM_JOINED", "RoomJoined", noRoom),
         NOTIFICATION(RoomDeleted, 39, "ROOM_DELETED", "RoomDeleted", std::string("room-1")),
         NOTIFICATION(MessageDelivered, 45, "MESSAGE_DELIVERED", "MessageDelivered", noMessage, noRoom),
-        NOTIFICATION(MessageDeliveryFailed, 46, "MESSAGE_DELIVERY_FAILED", "MessageDeliveryFailed", noMessage, noRoom),
-        NOTIFICATION(MessageReceived, 47, "MESSAGE_RECEIVED", "MessageReceived", noMessageNormal, noRoom, false),
+        NOTIFICATION(MessageDeliveryFailed, 46, "MESSAGE_DELIVERY_FAILED", "MessageDeliveryFailed", noMessage,
+                     noRoom),
+        NOTIFICATION(MessageReceived, 47, "MESSAGE_RECEIVED", "MessageReceived", noMessageNormal, noRoom,
+                     false),
         NOTIFICATION(RoomSubjectChanged, 48, "ROOM_SUBJECT_CHANGED", "RoomSubjectChanged", noRoom),
-        NOTIFICATION(MessageDeliveredUpdate, 62, "MESSAGE_DELIVERED_UPDATE", "MessageDeliveredUpdate", noMessage,
+        NOTIFICATION(MessageDeliveredUpdate, 62, "MESSAGE_DELIVERED_UPDATE", "MessageDeliveredUpdate",
+                     noMessage, noParticipant, noRoom, int64_t{1}),
+        NOTIFICATION(MessageReadUpdate, 63, "MESSAGE_READ_UPDATE", "MessageReadUpdate", noMessage,
                      noParticipant, noRoom, int64_t{1}),
-        NOTIFICATION(MessageReadUpdate, 63, "MESSAGE_READ_UPDATE", "MessageReadUpdate", noMessage, noParticipant,
-                     noRoom, int64_t{1}),
-        NOTIFICATION(MessageExpiryUpdate, 64, "MESSAGE_EXPIRY_UPDATE", "MessageExpiryUpdate", noMessage, noRoom, 1),
+        NOTIFICATION(MessageExpiryUpdate, 64, "MESSAGE_EXPIRY_UPDATE", "MessageExpiryUpdate", noMessage,
+                     noRoom, 1),
         NOTIFICATION(AttachmentDownloadUpdate, 65, "ATTACHMENT_DOWNLOAD", "AttachmentDownloadUpdate",
                      std::string("a-1"), noMessageNormal, noRoom, true),
         NOTIFICATION(RoomParticipantChange, 71, "ROOM_PARTICIPANT_CHANGE", "RoomParticipantChange", noRoom,
                      noParticipant, 1, noMessage),
-        NOTIFICATION(LiveChatMessageReceived, 74, "LIVE_CHAT_RECEIVED", "LiveChatMessageReceived", noParticipant),
+        NOTIFICATION(LiveChatMessageReceived, 74, "LIVE_CHAT_RECEIVED", "LiveChatMessageReceived",
+                     noParticipant),
         NOTIFICATION(RoomComposeUpdate, 102, "COMPOSE", "RoomComposeUpdate", noRoom, noParticipants),
         NOTIFICATION(AttachmentProgressUpdate, 103, "ATTACHMENT_PROGRESS", "AttachmentProgressUpdate",
                      std::string("room-1"), std::string("a-1"), 40, false),
         NOTIFICATION(LinphoneStateUpdate, 116, "LINPHONE_STATE_UPDATE", "LinphoneStateUpdate", true),
-        NOTIFICATION(EmojiReactionReceived, 118, "EMOJI_REACTION_RECEIVED", "EmojiReactionReceived", noMessageNormal,
-                     noRoom, std::string("+1"), noParticipant, false),
+        NOTIFICATION(EmojiReactionReceived, 118, "EMOJI_REACTION_RECEIVED", "EmojiReactionReceived",
+                     noMessageNormal, noRoom, std::string("+1"), noParticipant, false),
         NOTIFICATION(NonDecryptableMessageReceived, 122, "NONDECRYPTABLE_MESSAGE_RECEIVED",
                      "NonDecryptableMessageReceived", noMessageNormal, noRoom),
         NOTIFICATION(RoomMessageDeleted, 126, "ROOM_MESSAGE_DELETED_BY_REMOTE", "RoomMessageDeleted", noRoom,
                      std::string("m-1"), true),
         NOTIFICATION(RoomMessageEdited, 127, "ROOM_MESSAGE_EDITED_BY_REMOTE", "RoomMessageEdited", noRoom,
                      noMessageNormal, false),
-        NOTIFICATION(AdminChange, 140, "ADMIN_CHANGE", "AdminChange", std::string("room-1"), noParticipant, true),
+        NOTIFICATION(AdminChange, 140, "ADMIN_CHANGE", "AdminChange", std::string("room-1"), noParticipant,
+                     true),
     };
 }
 
 std::vector<Row> connectionRows() {
     const auto provisioning = made<ProvisioningReq>(std::string("https://p.example/a"));
     return {
-        REQUEST(ConnectReq, 2, "CONNECT_TO_SERVER", "ConnectReq", Core, std::string("sip:a@b"), SecureString("pw"),
-                std::string("A")),
-        REQUEST(DownloadUpdate, 5, "DOWNLOAD_UPDATE", "DownloadUpdate", Sdk, std::shared_ptr<ProvisioningReq>(), 1),
+        REQUEST(ConnectReq, 2, "CONNECT_TO_SERVER", "ConnectReq", Core, std::string("sip:a@b"),
+                SecureString("pw"), std::string("A")),
+        REQUEST(DownloadUpdate, 5, "DOWNLOAD_UPDATE", "DownloadUpdate", Sdk,
+                std::shared_ptr<ProvisioningReq>(), 1),
         REQUEST(SetLinphoneTlsDataReq, 100, "SET_TLS_DATA_LINPHONE_CORE", "SetLinphoneTlsDataReq", Core),
         REQUEST(MergeImportedChatDbReq, 107, "MERGE_DBS", "MergeImportedChatDbReq", Core, SecureBytes{1},
                 std::string("/tmp/chats.db"), SecureBytes{2}),
@@ -246,7 +264,8 @@ std::vector<Row> connectionRows() {
         RESPONSE(ProvisioningResp, 4, "PROVISIONING", "ProvisioningResp", provisioning, 1),
         RESPONSE(RegisterDeviceResp, 43, "REGISTER_DEVICE", "RegisterDeviceResp",
                  made<RegisterDeviceReq>("", "", "", "", "", "", "", "", false,
-                                         std::vector<std::shared_ptr<PushToken>>{}, std::vector<Capability>{}),
+                                         std::vector<std::shared_ptr<PushToken>>{},
+                                         std::vector<Capability>{}),
                  true),
         RESPONSE(TryDownloadProvisioningResp, 55, "TRY_DOWNLOAD_PROVISIONING", "TryDownloadProvisioningResp",
                  made<TryDownloadProvisioningReq>(std::string("vantorel-connect:x")), 0),
@@ -254,12 +273,12 @@ std::vector<Row> connectionRows() {
                  made<SetLinphonePauseStateReq>(true)),
         RESPONSE(SetLinphonePauseStateResp, 100, "SET_TLS_DATA_LINPHONE_CORE", "SetLinphonePauseStateResp",
                  made<SetLinphoneTlsDataReq>()),
-        RESPONSE(UploadItemResp, 101, "UPLOAD_ITEM", "UploadItemResp", made<Request>(CommonHeaderType::UPLOAD_ITEM),
-                 true),
-        RESPONSE(MigrationImportResp, 104, "MIGRATION_IMPORT", "MigrationImportResp", made<MigrationImportReq>(),
-                 MigrationImportStateStarted, std::string("s-1"), 0),
-        RESPONSE(MigrationExportResp, 105, "MIGRATION_EXPORT", "MigrationExportResp", made<MigrationExportReq>(),
-                 MigrationExportStateError, std::string("s-1"), 1),
+        RESPONSE(UploadItemResp, 101, "UPLOAD_ITEM", "UploadItemResp",
+                 made<Request>(CommonHeaderType::UPLOAD_ITEM), true),
+        RESPONSE(MigrationImportResp, 104, "MIGRATION_IMPORT", "MigrationImportResp",
+                 made<MigrationImportReq>(), MigrationImportStateStarted, std::string("s-1"), 0),
+        RESPONSE(MigrationExportResp, 105, "MIGRATION_EXPORT", "MigrationExportResp",
+                 made<MigrationExportReq>(), MigrationExportStateError, std::string("s-1"), 1),
         RESPONSE(MergeImportedChatDbResp, 107, "MERGE_DBS", "MergeImportedChatDbResp",
                  made<MergeImportedChatDbReq>(SecureBytes{}, std::string(), SecureBytes{}), true),
         RESPONSE(ExportDatabaseResp, 121, "START_DATABASE_EXPORT", "ExportDatabaseResp",

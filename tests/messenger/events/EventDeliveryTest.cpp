@@ -3,19 +3,17 @@
 // application's listener, and in both cases the receiver finds the class and its fields by
 // the type id, as the application does.
 
+#include "Handles.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
 #include "threads/OutputThread.h"
 #include "threads/ThreadOwner.h"
 
-#include "../requests/Handles.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +51,8 @@ protected:
     void TearDown() override { output->stop(); }
 
     // Posts the response made from the request and returns what the request's callback got.
-    EventPtr answer(const RequestPtr& request, const std::function<EventPtr(const RequestPtr&)>& makeResponse) {
+    EventPtr answer(const RequestPtr& request,
+                    const std::function<EventPtr(const RequestPtr&)>& makeResponse) {
         auto delivered = std::make_shared<std::promise<EventPtr>>();
         request->setCallback([delivered](EventPtr event) { delivered->set_value(std::move(event)); });
         const auto response = makeResponse(request);
@@ -82,8 +81,8 @@ TEST_F(EventDeliveryTest, CallResponseReachesItsCallbackIntact) {
     settings.sipOverride = TunnelSipEnabledOverride;
     const auto request = std::make_shared<GetTunnelSettingsReq>();
 
-    const auto event =
-        answer(request, [&](const RequestPtr& r) { return std::make_shared<GetTunnelSettingsResp>(r, settings); });
+    const auto event = answer(
+        request, [&](const RequestPtr& r) { return std::make_shared<GetTunnelSettingsResp>(r, settings); });
     ASSERT_NE(event, nullptr);
     ASSERT_EQ(event->getType(), CommonHeaderType::GET_TUNNEL_SETTINGS);
     EXPECT_EQ(event->getRequestId(), request->getRequestId());
@@ -134,7 +133,8 @@ TEST_F(EventDeliveryTest, EveryProvisioningStepReachesTheSameCallbackInOrder) {
 
 TEST_F(EventDeliveryTest, ResponseToARequestWithoutCallbackReachesTheListener) {
     const auto request = std::make_shared<GetMigrationDevicesReq>();
-    const auto devices = GetMigrationDevicesResp::Devices{handle<MigrationDevice>(), handle<MigrationDevice>()};
+    const auto devices =
+        GetMigrationDevicesResp::Devices{handle<MigrationDevice>(), handle<MigrationDevice>()};
     output->sendEvent(std::make_shared<GetMigrationDevicesResp>(request, devices));
 
     auto future = engine.received.get_future();

@@ -1,10 +1,8 @@
 #include "messenger/events/PushToken.h"
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <climits>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace vantorel {
@@ -29,12 +27,13 @@ TEST_P(PushTokenCapability, HasTheServersName) {
     EXPECT_EQ(tokenWith(GetParam().capability).capabilityName(), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, PushTokenCapability,
-    testing::Values(CapabilityCase{0, "apple-voip"}, CapabilityCase{1, "apple-message"},
-                    CapabilityCase{2, "apple-background"}, CapabilityCase{3, "google-notification"},
-                    CapabilityCase{4, "google-data"}, CapabilityCase{5, ""}, CapabilityCase{7, ""},
-                    CapabilityCase{-1, ""}, CapabilityCase{INT_MIN, ""}, CapabilityCase{INT_MAX, ""}));
+INSTANTIATE_TEST_SUITE_P(Values, PushTokenCapability,
+                         testing::Values(CapabilityCase{0, "apple-voip"}, CapabilityCase{1, "apple-message"},
+                                         CapabilityCase{2, "apple-background"},
+                                         CapabilityCase{3, "google-notification"},
+                                         CapabilityCase{4, "google-data"}, CapabilityCase{5, ""},
+                                         CapabilityCase{7, ""}, CapabilityCase{-1, ""},
+                                         CapabilityCase{INT_MIN, ""}, CapabilityCase{INT_MAX, ""}));
 
 struct JsonCase {
     const char* name;
