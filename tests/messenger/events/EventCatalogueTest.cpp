@@ -1,0 +1,386 @@
+// Every response, notification and request that the handlers send: its type id, the name of
+// that id and its own name text. Responses answer the request class they are made from,
+// notifications answer none.
+
+#include "Handles.h"
+#include "messenger/events/CallEvents.h"
+#include "messenger/events/ChatEvents.h"
+#include "messenger/events/ConnectionEvents.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+using test::handle;
+
+enum class Kind { Request, Response, Notification };
+
+struct Row {
+    std::string className;
+    Kind kind;
+    int32_t typeId;
+    const char* typeName; // the catalogue name of the id
+    std::string name;     // the class's name text
+    std::optional<RequestThread> thread;
+    // Requests: the request itself. Responses: the request answered.
+    std::function<RequestPtr()> makeRequest;
+    // Responses: built from the answered request. Notifications: built alone.
+    std::function<EventPtr(const RequestPtr&)> makeEvent;
+};
+
+template <class T, class... Args> std::function<RequestPtr()> made(Args... args) {
+    return [=] { return std::make_shared<T>(args...); };
+}
+
+template <class T, class... Args>
+Row request(const char* className, int32_t id, const char* typeName, const char* name, RequestThread thread,
+            Args... args) {
+    EXPECT_EQ(T::targetThread, thread) << className;
+    return Row{className, Kind::Request, id, typeName, name, thread, made<T>(args...), nullptr};
+}
+
+template <class T, class... Args>
+Row response(const char* className, int32_t id, const char* typeName, const char* name,
+             std::function<RequestPtr()> answered, Args... args) {
+    return Row{className,
+               Kind::Response,
+               id,
+               typeName,
+               name,
+               std::nullopt,
+               std::move(answered),
+               [=](const RequestPtr& request) { return std::make_shared<T>(request, args...); }};
+}
+
+template <class T, class... Args>
+Row notification(const char* className, int32_t id, const char* typeName, const char* name, Args... args) {
+    return Row{className, Kind::Notification,
+               id,        typeName,
+               name,      std::nullopt,
+               nullptr,   [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
+}
+
+#define REQUEST(Class, ...) request<Class>(#Class, __VA_ARGS__)
+#define RESPONSE(Class, ...) response<Class>(#Class, __VA_ARGS__)
+#define NOTIFICATION(Class, ...) notification<Class>(#Class, __VA_ARGS__)
+
+constexpr auto Core = RequestThread::Core;
+constexpr auto Sdk = RequestThread::Sdk;
+
+const std::shared_ptr<Call> noCall;
+const std::shared_ptr<Participant> noParticipant;
+const std::shared_ptr<Room> noRoom;
+const std::shared_ptr<MessageNormal> noMessageNormal;
+const std::shared_ptr<Message> noMessage;
+const std::vector<std::shared_ptr<Participant>> noParticipants;
+
+std::vector<Row> callRows() {
+    return {
+        RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp", made<MergeCallsReq>(noCall, noCall),
+                 noCall),
+        RESPONSE(CallStatisticsResp, 19, "CALL_STATISTICS", "CallStatisticsResp",
+                 made<CallStatisticsReq>(noCall, 5), noCall, true),
+        RESPONSE(CoreCallStatusResp, 16, "CORE_CALL_STATUS", "GetCoreCallResp", made<CoreCallStatusReq>(), 1),
+        RESPONSE(CoreGetNumberOfCallsResp, 61, "CORE_GET_NOF_CALLS", "CoreGetNumberOfCallsResp",
+                 made<CoreNumberOfCallsReq>(), uint64_t{2}),
+        RESPONSE(CreateEntryForMissedCallResp, 109, "MISSED_CALL", "CreateEntryForMissedCallResp",
+                 made<CreateEntryForMissedCallReq>(noParticipant, std::shared_ptr<Time>()), true),
+        RESPONSE(GetAudioSettingsResp, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsResp",
+                 made<GetAudioSettingsReq>(), 0),
+        RESPONSE(GetAudioStatusResp, 89, "GET_AUDIO_STATUS", "GetAudioStatusResp", made<GetAudioStatusReq>(),
+                 AudioStatusPtr()),
+        RESPONSE(GetIceSettingResp, 26, "GET_ICE_SETTING", "GetIceSettingResp", made<GetIceSettingReq>(),
+                 true),
+        RESPONSE(GetMicrophoneResp, 21, "GET_MICROPHONE", "GetMicrophoneResp", made<GetMicrophoneReq>(), 1),
+        RESPONSE(GetSpeakerResp, 23, "GET_SPEAKER", "GetSpeakerResp", made<GetSpeakerReq>(), 0),
+        RESPONSE(GetTunnelSettingsResp, 25, "GET_TUNNEL_SETTINGS", "GetTunnelSettingsResp",
+                 made<GetTunnelSettingsReq>(), TunnelSettings{}),
+        RESPONSE(SetVideoCameraResp, 80, "SET_VIDEO_CAMERA", "SetVideoCameraResp", made<SetVideoCameraReq>(1),
+                 1),
+        RESPONSE(GetVideoCameraResp, 81, "GET_VIDEO_CAMERA", "GetVideoCameraResp", made<GetVideoCameraReq>(),
+                 0),
+        RESPONSE(SetVideoOrientationResp, 82, "SET_VIDEO_ORIENTATION", "SetVideoOrientationResp",
+                 made<SetVideoOrientationReq>(90), 90),
+        RESPONSE(GetVideoOrientationResp, 83, "GET_VIDEO_ORIENTATION", "GetVideoOrientationResp",
+                 made<GetVideoOrientationReq>(), 180),
+        RESPONSE(SetVideoStreamEnabledResp, 84, "SET_VIDEO_STREAM_ENABLED", "SetVideoStreamEnabledResp",
+                 made<SetVideoStreamEnabledReq>(noCall, noParticipant, true), true),
+        RESPONSE(GetVideoStreamEnabledResp, 85, "GET_VIDEO_STREAM_ENABLED", "GetVideoStreamEnabledResp",
+                 made<GetVideoStreamEnabledReq>(noCall, noParticipant), false),
+        RESPONSE(GetVideoSizeResp, 94, "GET_VIDEO_SIZE", "GetVideoSizeResp", made<GetVideoSizeReq>(),
+                 std::shared_ptr<VideoSize>()),
+        RESPONSE(GetVideoSizesResp, 92, "GET_VIDEO_SIZES", "GetVideoSizesResp", made<GetVideoSizesReq>(),
+                 std::vector<std::shared_ptr<VideoSize>>{}),
+        RESPONSE(SetVideoSizeResp, 93, "SET_VIDEO_SIZE", "SetVideoSizeResp",
+                 made<SetVideoSizeReq>(std::shared_ptr<VideoSize>()), false),
+        RESPONSE(GetVideoStatusResp, 88, "GET_VIDEO_STATUS", "GetVideoStatusResp", made<GetVideoStatusReq>(),
+                 std::shared_ptr<VideoStatus>()),
+        RESPONSE(SetMicrophoneResp, 20, "SET_MICROPHONE", "SetMicrophoneResp",
+                 made<SetMicrophoneReq>(static_cast<MicrophoneState>(1)), 1),
+        RESPONSE(SetSpeakerResp, 22, "SET_SPEAKER", "SetSpeakerResp",
+                 made<SetSpeakerReq>(static_cast<SpeakerState>(0)), 0),
+        RESPONSE(ParticipantCallStatusResp, 15, "PARTICIPANT_CALL_STATUS", "GetParticipantStateResp",
+                 made<ParticipantCallStatusReq>(noParticipant), 0, noCall),
+        RESPONSE(MergeCallsResp, 17, "MERGE_CALLS", "MergeCallsResp", made<MergeCallsReq>(noCall, noCall)),
+        RESPONSE(ReloadAudioDevicesResp, 95, "RELOAD_AUDIO_DEVICES", "ReloadAudioDevicesResp",
+                 made<ReloadAudioDevicesReq>()),
+        RESPONSE(ReloadVideoDevicesResp, 90, "RELOAD_VIDEO_DEVICES", "ReloadVideoDevicesResp",
+                 made<ReloadVideoDevicesReq>()),
+        RESPONSE(SendDtmfTonesResp, 119, "SEND_DTMF_TONES", "SendDtmfTonesResp",
+                 made<SendDtmfTonesReq>(noCall, noParticipant, std::string("1"))),
+        RESPONSE(
+            SetActiveAudioDevicesResp, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesResp",
+            made<SetActiveAudioDevicesReq>(std::shared_ptr<AudioDevice>(), std::shared_ptr<AudioDevice>())),
+        RESPONSE(SetActiveVideoDeviceResp, 91, "SET_ACTIVE_VIDEO_DEVICE", "SetActiveVideoDeviceResp",
+                 made<SetActiveVideoDeviceReq>(std::shared_ptr<VideoDevice>())),
+        RESPONSE(SetAudioSettingsResp, 27, "SET_AUDIO_SETTINGS", "SetAudioSettingsResp",
+                 made<SetAudioSettingsReq>(static_cast<AudioSettings>(0))),
+        RESPONSE(SetNetworkSimulatorParamsResp, 138, "SET_NETWORK_SIMULATOR_PARAMS",
+                 "SetNetworkSimulatorParamsResp",
+                 made<SetNetworkSimulatorParamsReq>(std::shared_ptr<NetworkSimulatorParams>())),
+        RESPONSE(SetRecordFilePathResp, 139, "SET_RECORD_FILE_PATH", "SetRecordFilePathResp",
+                 made<SetRecordFilePathReq>(std::string("/tmp/call.wav"))),
+        RESPONSE(SetTunnelSettingsResp, 24, "SET_TUNNEL_SETTINGS", "SetTunnelSettingsResp",
+                 made<SetTunnelSettingsReq>(TunnelModeNoOverride, TunnelSipNoOverride)),
+        RESPONSE(SetVideoStaticImageResp, 132, "SET_VIDEO_STATIC_IMAGE", "SetVideoStaticImageResp",
+                 made<SetVideoStaticImageReq>(std::string("/tmp/still.png"))),
+        RESPONSE(StartVideoViewsResp, 79, "START_VIDEO_VIEWS", "StartVideoViewsResp",
+                 made<StartVideoViewsReq>(nullptr, nullptr)),
+        NOTIFICATION(CommonCallResp, 7, "CALL", "CommonCallResp", noCall),
+        NOTIFICATION(CallResp, 7, "CALL", "CallResp", noCall, noParticipant),
+        NOTIFICATION(IncomingCall, 9, "INCOMING_CALL", "IncomingCall", noCall),
+        NOTIFICATION(CallAuthenticated, 18, "CALL_AUTHENTICATED", "CallAuthenticated", noCall, noParticipant),
+        NOTIFICATION(CallErrorResp, 68, "CALL_ERROR", "CallErrorResp", noCall, 3),
+        NOTIFICATION(NonFatalError, 78, "NON_FATAL_ERROR", "NonFatalError", 1, std::string("text"),
+                     NonFatalError::Parameters{}),
+        NOTIFICATION(AudioStatusUpdated, 97, "AUDIO_STATUS_UPDATED", "AudioStatusUpdated", AudioStatusPtr()),
+        NOTIFICATION(DtmfReceived, 120, "DTMF_RECEIVED", "DtmfReceived", '5'),
+        REQUEST(SendCallReportReq, 129, "CALL_REPORT_STATUS", "SendCallReportReq", Sdk, std::string("call-1"),
+                std::string("{}")),
+    };
+}
+
+std::vector<Row> chatRows() {
+    return {
+        RESPONSE(GetRoomListResp, 29, "GET_ROOM_LIST", "GetRoomListResp",
+                 made<GetRoomListReq>(std::shared_ptr<RoomQuery>()), std::vector<std::shared_ptr<Room>>{}),
+        RESPONSE(RoomSetParticipantsResp, 30, "ROOM_SET_PARTICIPANTS", "RoomSetParticipantsResp",
+                 made<Request>(CommonHeaderType::ROOM_SET_PARTICIPANTS), noRoom, true),
+        RESPONSE(RoomAddParticipantsResp, 31, "ROOM_ADD_PARTICIPANTS", "RoomAddParticipantsResp",
+                 made<Request>(CommonHeaderType::ROOM_ADD_PARTICIPANTS), true, std::string("room-1")),
+        RESPONSE(RoomRemoveParticipantResp, 32, "ROOM_REMOVE_PARTICIPANTS", "RoomRemoveParticipantResp",
+                 made<Request>(CommonHeaderType::ROOM_REMOVE_PARTICIPANTS), noRoom, false),
+        RESPONSE(RoomSendMessageResp, 33, "ROOM_SEND_MESSAGE", "RoomSendMessageResp",
+                 made<RoomSendMessageReq>(noRoom, noMessageNormal), noRoom),
+        RESPONSE(RoomDeleteMessageResp, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageResp",
+                 made<RoomDeleteMessageReq>(noMessageNormal), noRoom, true),
+        RESPONSE(RoomEditMessageResp, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageResp",
+                 made<RoomEditMessageReq>(noMessageNormal, std::string("new")), noRoom, noMessageNormal,
+                 true),
+        RESPONSE(RoomDeleteResp, 36, "ROOM_DELETE", "RoomDeleteResp",
+                 made<RoomDeleteReq>(noRoom, static_cast<ForceDeleteRoom>(0)), true),
+        RESPONSE(GetMessagesResp, 40, "GET_MESSAGES", "GetMessagesResp",
+                 made<GetMessagesReq>(std::shared_ptr<MessageQuery>(), 0u, 20u), MessagePointers{}),
+        RESPONSE(RoomMarkAsReadResp, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadResp",
+                 made<RoomMarkAsReadReq>(noRoom), noRoom, false),
+        RESPONSE(RoomSetSubjectResp, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectResp",
+                 made<RoomSetSubjectReq>(noRoom, std::string("Plans")), noRoom, true),
+        RESPONSE(GetPendingMessagesResp, 49, "GET_PENDING_MESSAGES", "GetPendingMessagesResp",
+                 made<GetPendingMessagesReq>(), MessagePointers{}),
+        RESPONSE(AttachmentThumbnailSetResp, 66, "ATTACHMENT_THUMBNAIL_SET", "AttachmentThumbnailSetResp",
+                 made<AttachmentThumbnailSetReq>(std::shared_ptr<Attachment>(), SecureBytes{})),
+        RESPONSE(RoomGetAttachmentsResp, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsResp",
+                 made<RoomGetAttachmentsReq>(noRoom, true), std::vector<std::shared_ptr<Attachment>>{}),
+        RESPONSE(GetAttachmentsResp, 87, "GET_ATTACHMENTS", "GetAttachmentsResp",
+                 made<GetAttachmentsReq>(false), std::vector<std::shared_ptr<Attachment>>{}),
+        RESPONSE(ToggleEmojiReactionResp, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionResp",
+                 made<ToggleEmojiReactionReq>(noMessageNormal, std::string("+1")), noMessageNormal,
+                 std::string("+1")),
+        RESPONSE(RoomSetDraftResp, 123, "ROOM_SET_DRAFT", "RoomSetDraftResp",
+                 made<RoomSetDraftReq>(noRoom, noMessageNormal), noRoom, true),
+        RESPONSE(RoomGetDraftResp, 124, "ROOM_GET_DRAFT", "RoomGetDraftResp", made<RoomGetDraftReq>(noRoom),
+                 noRoom, noMessageNormal),
+        RESPONSE(RoomDeleteDraftResp, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftResp",
+                 made<RoomDeleteDraftReq>(noRoom), noRoom),
+        RESPONSE(RoomSetAdminResp, 141, "ROOM_SET_ADMIN", "RoomSetAdminResp",
+                 made<RoomSetAdminReq>(noRoom, noParticipant, 1), noRoom, noParticipant, 1, true),
+        RESPONSE(DeleteAttachmentFileResp, 143, "DELETE_ATTACHMENT_FILE", "DeleteAttachmentFileResp",
+                 made<DeleteAttachmentFileReq>(std::string("a-1")), std::string("a-1"), false),
+        NOTIFICATION(RoomLeft, 37, "ROOM_LEFT", "RoomLeft", noRoom),
+        NOTIFICATION(RoomJoined, 38, "ROOM_JOINED", "RoomJoined", noRoom),
+        NOTIFICATION(RoomDeleted, 39, "ROOM_DELETED", "RoomDeleted", std::string("room-1")),
+        NOTIFICATION(MessageDelivered, 45, "MESSAGE_DELIVERED", "MessageDelivered", noMessage, noRoom),
+        NOTIFICATION(MessageDeliveryFailed, 46, "MESSAGE_DELIVERY_FAILED", "MessageDeliveryFailed", noMessage,
+                     noRoom),
+        NOTIFICATION(MessageReceived, 47, "MESSAGE_RECEIVED", "MessageReceived", noMessageNormal, noRoom,
+                     false),
+        NOTIFICATION(RoomSubjectChanged, 48, "ROOM_SUBJECT_CHANGED", "RoomSubjectChanged", noRoom),
+        NOTIFICATION(MessageDeliveredUpdate, 62, "MESSAGE_DELIVERED_UPDATE", "MessageDeliveredUpdate",
+                     noMessage, noParticipant, noRoom, int64_t{1}),
+        NOTIFICATION(MessageReadUpdate, 63, "MESSAGE_READ_UPDATE", "MessageReadUpdate", noMessage,
+                     noParticipant, noRoom, int64_t{1}),
+        NOTIFICATION(MessageExpiryUpdate, 64, "MESSAGE_EXPIRY_UPDATE", "MessageExpiryUpdate", noMessage,
+                     noRoom, 1),
+        NOTIFICATION(AttachmentDownloadUpdate, 65, "ATTACHMENT_DOWNLOAD", "AttachmentDownloadUpdate",
+                     std::string("a-1"), noMessageNormal, noRoom, true),
+        NOTIFICATION(RoomParticipantChange, 71, "ROOM_PARTICIPANT_CHANGE", "RoomParticipantChange", noRoom,
+                     noParticipant, 1, noMessage),
+        NOTIFICATION(LiveChatMessageReceived, 74, "LIVE_CHAT_RECEIVED", "LiveChatMessageReceived",
+                     noParticipant),
+        NOTIFICATION(RoomComposeUpdate, 102, "COMPOSE", "RoomComposeUpdate", noRoom, noParticipants),
+        NOTIFICATION(AttachmentProgressUpdate, 103, "ATTACHMENT_PROGRESS", "AttachmentProgressUpdate",
+                     std::string("room-1"), std::string("a-1"), 40, false),
+        NOTIFICATION(LinphoneStateUpdate, 116, "LINPHONE_STATE_UPDATE", "LinphoneStateUpdate", true),
+        NOTIFICATION(EmojiReactionReceived, 118, "EMOJI_REACTION_RECEIVED", "EmojiReactionReceived",
+                     noMessageNormal, noRoom, std::string("+1"), noParticipant, false),
+        NOTIFICATION(NonDecryptableMessageReceived, 122, "NONDECRYPTABLE_MESSAGE_RECEIVED",
+                     "NonDecryptableMessageReceived", noMessageNormal, noRoom),
+        NOTIFICATION(RoomMessageDeleted, 126, "ROOM_MESSAGE_DELETED_BY_REMOTE", "RoomMessageDeleted", noRoom,
+                     std::string("m-1"), true),
+        NOTIFICATION(RoomMessageEdited, 127, "ROOM_MESSAGE_EDITED_BY_REMOTE", "RoomMessageEdited", noRoom,
+                     noMessageNormal, false),
+        NOTIFICATION(AdminChange, 140, "ADMIN_CHANGE", "AdminChange", std::string("room-1"), noParticipant,
+                     true),
+    };
+}
+
+std::vector<Row> connectionRows() {
+    const auto provisioning = made<ProvisioningReq>(std::string("https://p.example/a"));
+    return {
+        REQUEST(ConnectReq, 2, "CONNECT_TO_SERVER", "ConnectReq", Core, std::string("sip:a@b"),
+                SecureString("pw"), std::string("A")),
+        REQUEST(DownloadUpdate, 5, "DOWNLOAD_UPDATE", "DownloadUpdate", Sdk,
+                std::shared_ptr<ProvisioningReq>(), 1),
+        REQUEST(SetLinphoneTlsDataReq, 100, "SET_TLS_DATA_LINPHONE_CORE", "SetLinphoneTlsDataReq", Core),
+        REQUEST(MergeImportedChatDbReq, 107, "MERGE_DBS", "MergeImportedChatDbReq", Core, SecureBytes{1},
+                std::string("/tmp/chats.db"), SecureBytes{2}),
+        REQUEST(PollReq, 114, "POLL", "PollReq", Sdk),
+        RESPONSE(ProvisioningResp, 4, "PROVISIONING", "ProvisioningResp", provisioning, 1),
+        RESPONSE(RegisterDeviceResp, 43, "REGISTER_DEVICE", "RegisterDeviceResp",
+                 made<RegisterDeviceReq>("", "", "", "", "", "", "", "", false,
+                                         std::vector<std::shared_ptr<PushToken>>{},
+                                         std::vector<Capability>{}),
+                 true),
+        RESPONSE(TryDownloadProvisioningResp, 55, "TRY_DOWNLOAD_PROVISIONING", "TryDownloadProvisioningResp",
+                 made<TryDownloadProvisioningReq>(std::string("vantorel-connect:x")), 0),
+        RESPONSE(SetLinphonePauseStateResp, 99, "PAUSE_LINPHONE_CORE", "SetLinphonePauseStateResp",
+                 made<SetLinphonePauseStateReq>(true)),
+        RESPONSE(SetLinphonePauseStateResp, 100, "SET_TLS_DATA_LINPHONE_CORE", "SetLinphonePauseStateResp",
+                 made<SetLinphoneTlsDataReq>()),
+        RESPONSE(UploadItemResp, 101, "UPLOAD_ITEM", "UploadItemResp",
+                 made<Request>(CommonHeaderType::UPLOAD_ITEM), true),
+        RESPONSE(MigrationImportResp, 104, "MIGRATION_IMPORT", "MigrationImportResp",
+                 made<MigrationImportReq>(), MigrationImportStateStarted, std::string("s-1"), 0),
+        RESPONSE(MigrationExportResp, 105, "MIGRATION_EXPORT", "MigrationExportResp",
+                 made<MigrationExportReq>(), MigrationExportStateError, std::string("s-1"), 1),
+        RESPONSE(MergeImportedChatDbResp, 107, "MERGE_DBS", "MergeImportedChatDbResp",
+                 made<MergeImportedChatDbReq>(SecureBytes{}, std::string(), SecureBytes{}), true),
+        RESPONSE(ExportDatabaseResp, 121, "START_DATABASE_EXPORT", "ExportDatabaseResp",
+                 made<ExportDatabaseReq>(std::string("/tmp")), std::string("/tmp/export"), true, 100),
+        RESPONSE(GetMigrationDevicesResp, 133, "GET_MIGRATION_DEVICES", "GetMigrationDevicesResp",
+                 made<GetMigrationDevicesReq>()),
+        NOTIFICATION(RegistrationEvent, 3, "REGISTRATION", "RegistrationEvent", 1),
+        NOTIFICATION(MigrationAttachmentUpdate, 130, "MIGRATION_ATTACHMENT", "MigrationAttachmentUpdate",
+                     std::shared_ptr<MigrationAttachmentProgress>()),
+    };
+}
+
+std::vector<Row> allRows() {
+    std::vector<Row> rows;
+    for (auto family : {callRows, chatRows, connectionRows}) {
+        auto part = family();
+        rows.insert(rows.end(), part.begin(), part.end());
+    }
+    return rows;
+}
+
+void checkHeader(const Row& row, const CommonHeader& message) {
+    EXPECT_EQ(static_cast<int32_t>(message.getType()), row.typeId);
+    EXPECT_STREQ(message.getTypeName(), row.typeName);
+    EXPECT_EQ(message.getName(), row.name);
+}
+
+TEST(EventCatalogue, ResponsesAnswerTheirRequest) {
+    for (const auto& row : allRows()) {
+        if (row.kind != Kind::Response) {
+            continue;
+        }
+        SCOPED_TRACE(row.className);
+        const auto answered = row.makeRequest();
+        int calls = 0;
+        answered->setCallback([&calls](EventPtr) { ++calls; });
+        answered->setFilterCallback([](EventPtr) { return true; });
+        const auto message = row.makeEvent(answered);
+        checkHeader(row, *message);
+        EXPECT_EQ(message->getRequestId(), answered->getRequestId());
+        ASSERT_TRUE(message->getCallback());
+        message->getCallback()(message);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(message->getFilterCallback());
+    }
+}
+
+TEST(EventCatalogue, ResponsesToRequestsWithoutCallbackHaveNone) {
+    for (const auto& row : allRows()) {
+        if (row.kind != Kind::Response) {
+            continue;
+        }
+        SCOPED_TRACE(row.className);
+        const auto message = row.makeEvent(row.makeRequest());
+        EXPECT_FALSE(message->getCallback());
+        EXPECT_FALSE(message->getFilterCallback());
+    }
+}
+
+TEST(EventCatalogue, NotificationsAnswerNoRequest) {
+    for (const auto& row : allRows()) {
+        if (row.kind != Kind::Notification) {
+            continue;
+        }
+        SCOPED_TRACE(row.className);
+        const auto message = row.makeEvent(nullptr);
+        const auto again = row.makeEvent(nullptr);
+        checkHeader(row, *message);
+        EXPECT_EQ(message->getRequestId().size(), 36u);
+        EXPECT_NE(message->getRequestId(), again->getRequestId());
+        EXPECT_FALSE(message->getCallback());
+        EXPECT_FALSE(message->getFilterCallback());
+    }
+}
+
+TEST(EventCatalogue, RequestsCarryIdNameAndNoCallback) {
+    for (const auto& row : allRows()) {
+        if (row.kind != Kind::Request) {
+            continue;
+        }
+        SCOPED_TRACE(row.className);
+        const auto message = row.makeRequest();
+        checkHeader(row, *message);
+        EXPECT_EQ(message->getRequestId().size(), 36u);
+        EXPECT_FALSE(message->getCallback());
+        EXPECT_EQ(message->getSentTime(), Request::SentTime{});
+    }
+}
+
+// Notification and request ids name one class each; responses share the id of what they
+// answer. (CommonCallResp is the base that CallResp builds on, so they share 7.)
+TEST(EventCatalogue, EachOwnIdBelongsToOneClass) {
+    std::map<int32_t, std::string> owner;
+    for (const auto& row : allRows()) {
+        if (row.kind == Kind::Response || row.className == "CommonCallResp") {
+            continue;
+        }
+        const auto [it, added] = owner.emplace(row.typeId, row.className);
+        EXPECT_TRUE(added || it->second == row.className)
+            << "id " << row.typeId << " used by " << it->second << " and " << row.className;
+    }
+}
+
+} // namespace
+} // namespace vantorel
