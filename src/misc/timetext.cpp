@@ -1,0 +1,42 @@
+#include "misc/timetext.h"
+
+#include <date/date.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace vantorel {
+
+namespace {
+
+using TimePoint = date::sys_time<std::chrono::milliseconds>;
+
+constexpr const char* kIsoFormat = "%FT%TZ";
+constexpr const char* kFileFormat = "%F_%H-%M-%S";
+
+TimePoint toTimePoint(std::int64_t milliseconds) {
+    return TimePoint(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace
+
+std::string formatIsoTime(std::int64_t milliseconds) {
+    return date::format(kIsoFormat, toTimePoint(milliseconds));
+}
+
+std::int64_t parseIsoTime(const std::string& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    // A text that does not match leaves the time point at the epoch.
+    TimePoint timePoint{};
+    std::istringstream stream(text);
+    stream >> date::parse(kIsoFormat, timePoint);
+    return timePoint.time_since_epoch().count();
+}
+
+std::string formatFileTime(std::int64_t milliseconds) {
+    return date::format(kFileFormat, toTimePoint(milliseconds));
+}
+
+} // namespace vantorel

@@ -1,0 +1,89 @@
+#include "misc/Helper.h"
+#include "misc/timetext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+TEST(TimeTextTest, FormatsUtcWithMilliseconds) {
+    struct Case {
+        std::int64_t milliseconds;
+        const char* iso;
+        const char* file;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01T00:00:00.000Z", "1970-01-01_00-00-00.000"},
+        {1714979289123, "2024-05-06T07:08:09.123Z", "2024-05-06_07-08-09.123"},
+        {951782400001, "2000-02-29T00:00:00.001Z", "2000-02-29_00-00-00.001"},
+        {-1, "1969-12-31T23:59:59.999Z", "1969-12-31_23-59-59.999"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatIsoTime(c.milliseconds), c.iso);
+        EXPECT_EQ(formatFileTime(c.milliseconds), c.file);
+        EXPECT_EQ(parseIsoTime(c.iso), c.milliseconds) << c.iso;
+    }
+}
+
+TEST(TimeTextTest, UnreadableTextsGiveZero) {
+    for (const char* text : {"", "not a time", "2024-13-01T00:00:00.000Z", "2024-05-06 07:08:09.123Z", "12:00"}) {
+        EXPECT_EQ(parseIsoTime(text), 0) << text;
+    }
+}
+
+TEST(TimeTextTest, ParsesWholeSeconds) {
+    EXPECT_EQ(parseIsoTime("2024-05-06T07:08:09Z"), 1714979289000);
+}
+
+// Pins the process's time zone for one test (a POSIX rule, so no zone files are needed).
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool hadOld_;
+    std::string old_;
+};
+
+TEST(TimeTextTest, StartOfDayIsLocalMidnight) {
+    struct Case {
+        const char* zone;
+        const char* time;
+        const char* midnight;
+    };
+    const Case cases[] = {
+        {"UTC0", "2024-05-06T07:08:09.123Z", "2024-05-06T00:00:00.000Z"},
+        {"UTC0", "2024-05-06T00:00:00.000Z", "2024-05-06T00:00:00.000Z"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-05-06T07:08:09.123Z", "2024-05-05T22:00:00.000Z"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-05-05T22:30:00.000Z", "2024-05-05T22:00:00.000Z"},
+        // Days on which daylight saving starts and ends: midnight keeps the day's earlier offset.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-03-31T12:00:00.000Z", "2024-03-30T23:00:00.000Z"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-10-27T12:00:00.000Z", "2024-10-26T22:00:00.000Z"},
+        {"EST5EDT,M3.2.0,M11.1.0", "2024-03-10T20:00:00.000Z", "2024-03-10T05:00:00.000Z"},
+    };
+    for (const Case& c : cases) {
+        LocalZone zone(c.zone);
+        EXPECT_EQ(formatIsoTime(Helper::startOfDay(parseIsoTime(c.time))), c.midnight) << c.zone << " " << c.time;
+    }
+}
+
+} // namespace
+} // namespace vantorel
