@@ -1,6 +1,11 @@
 #include "misc/timetext.h"
 
+// GCC 12 reports a false "may be used uninitialized" inside the date library's parser
+// when optimising; the library is not ours to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <date/date.h>
+#pragma GCC diagnostic pop
 
 #include <chrono>
 #include <sstream>

@@ -8,7 +8,6 @@
 
 #include <pthread.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 

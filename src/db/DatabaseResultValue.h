@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantorel {
+
+// One column value of a result row. INT, DOUBLE and TEXT carry SQLite's numbers for
+// these storage classes; NULL is 0 here. There is no BLOB: such columns are refused.
+class DatabaseResultValue {
+public:
+    enum Type : int { Null = 0, Int = 1, Double = 2, Text = 3 };
+
+    DatabaseResultValue();
+    DatabaseResultValue(int64_t value);
+    DatabaseResultValue(double value);
+    DatabaseResultValue(std::string value);
+
+    int type = Null;
+    int64_t integer = 0;
+    std::string text;
+    double real = 0.0;
+};
+
+} // namespace vantorel

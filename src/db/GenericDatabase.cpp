@@ -1,0 +1,512 @@
+#include "db/GenericDatabase.h"
+
+#include "db/MemVfs.h"
+#include "db/PreparedStatementCache.h"
+#include "misc/FileUtils.h"
+#include "misc/enumNames.h"
+#include "misc/log.h"
+#include "misc/util.h"
+
+// sqlite3_key is declared only for builds with the keyed-database interface.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// URI names must reach SQLite as URIs (the in-memory images attach through one), and
+// SQLite's own default leaves them plain file names.
+constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+constexpr int busyTimeoutMs = 100;
+constexpr auto busyRetryPause = std::chrono::milliseconds(20);
+constexpr long long slowStatementUs = 100000;
+
+// Runs the action when the scope ends, however it ends, unless dismissed.
+template <typename Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action onExit) : action(std::move(onExit)) {}
+    ~ScopeExit() {
+        if (armed) {
+            action();
+        }
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    void dismiss() { armed = false; }
+
+private:
+    Action action;
+    bool armed = true;
+};
+
+long long millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// A value of the column's noted type; SQLite converts a value of another storage class.
+DatabaseResultValue columnValue(sqlite3_stmt* statement, int column, int type) {
+    switch (type) {
+    case SQLITE_INTEGER:
+        return DatabaseResultValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return DatabaseResultValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        if (text == nullptr) {
+            return DatabaseResultValue();
+        }
+        return DatabaseResultValue(std::string(reinterpret_cast<const char*>(text)));
+    }
+    case SQLITE_NULL:
+        return DatabaseResultValue();
+    default:
+        throw std::runtime_error("Unsupported query result type.");
+    }
+}
+
+// Steps the statement until it stops delivering rows and returns the last step's code.
+// A column's type is fixed by its first value that is not NULL.
+int readRows(sqlite3_stmt* statement, DatabaseResult& result) {
+    int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW) {
+        return rc;
+    }
+    const int columnCount = sqlite3_column_count(statement);
+    std::vector<std::string> names;
+    std::vector<int> types;
+    for (int column = 0; column < columnCount; ++column) {
+        const char* name = sqlite3_column_name(statement, column);
+        names.emplace_back(name != nullptr ? name : "");
+        types.push_back(sqlite3_column_type(statement, column));
+    }
+    while (rc == SQLITE_ROW) {
+        DatabaseResultRow row(static_cast<size_t>(columnCount));
+        for (int column = 0; column < columnCount; ++column) {
+            int& type = types[static_cast<size_t>(column)];
+            if (type == SQLITE_NULL) {
+                type = sqlite3_column_type(statement, column);
+            }
+            row.add(names[static_cast<size_t>(column)], columnValue(statement, column, type));
+        }
+        result.push_back(std::move(row));
+        rc = sqlite3_step(statement);
+    }
+    return rc;
+}
+
+// sqlite3_bind_blob takes a null pointer for NULL, so an empty blob is bound as a
+// zero-length blob instead (a zero-length key means "no key" to an attach, NULL means
+// "the main database's key").
+int bindBlob(sqlite3_stmt* statement, int index, const unsigned char* data, size_t size, sqlite3_destructor_type owner) {
+    if (size == 0) {
+        return sqlite3_bind_zeroblob(statement, index, 0);
+    }
+    return sqlite3_bind_blob64(statement, index, data, size, owner);
+}
+
+int bindValue(sqlite3_stmt* statement, int index, const DatabaseValue& value) {
+    switch (value.kind) {
+    case DatabaseValue::Int64:
+        return sqlite3_bind_int64(statement, index, value.integer);
+    case DatabaseValue::Double:
+        return sqlite3_bind_double(statement, index, value.real);
+    case DatabaseValue::Text:
+        return sqlite3_bind_text(statement, index, value.text.c_str(), -1, SQLITE_TRANSIENT);
+    case DatabaseValue::Blob:
+        return bindBlob(statement, index, value.blob.data(), value.blob.size(), SQLITE_TRANSIENT);
+    case DatabaseValue::Null:
+        return sqlite3_bind_null(statement, index);
+    default:
+        throw std::runtime_error("Unsupported query parameter.");
+    }
+}
+
+void checkParameterCount(sqlite3_stmt* statement, size_t count) {
+    if (static_cast<size_t>(sqlite3_bind_parameter_count(statement)) != count) {
+        throw std::runtime_error("Parameter count mismatch.");
+    }
+}
+
+void checkBound(int rc) {
+    if (rc != SQLITE_OK) {
+        throw std::runtime_error("Error binding parameter.");
+    }
+}
+
+// The rows that sqlite3_exec hands out, and an exception that must not cross SQLite's C frames.
+struct ScriptRows {
+    DatabaseResult rows;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+GenericDatabase::GenericDatabase(std::string databasePath, const std::string& creationScript, const SecureBytes& databaseKey,
+                                 bool lowMemoryMode)
+    : key(databaseKey), statementCache(std::make_shared<PreparedStatementCache>()), lowMemory(lowMemoryMode),
+      path(std::move(databasePath)) {
+    open(creationScript);
+}
+
+GenericDatabase::~GenericDatabase() {
+    close();
+    if (deleteOnDestruction) {
+        util::removeFile(path);
+    }
+}
+
+void GenericDatabase::open(const std::string& creationScript) {
+    try {
+        openConnection(creationScript);
+    } catch (...) {
+        // No half-open connection may stay behind: the next statement would run on it.
+        close();
+        throw;
+    }
+}
+
+void GenericDatabase::openConnection(const std::string& creationScript) {
+    const bool existed = fileExists();
+    const Clock::time_point start = Clock::now();
+    VLOG(1, "Opening database %s", path.c_str());
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, openFlags, nullptr);
+    if (handle != nullptr) {
+        sqlite3_extended_result_codes(handle, 1);
+    }
+    if (rc != SQLITE_OK) {
+        throw std::runtime_error(std::string("Error opening database. Error: ") + sqlite3_errmsg(handle));
+    }
+    const Clock::time_point opened = Clock::now();
+
+    keyConnection();
+    if (!lowMemory && !quickCheck()) {
+        VLOG_ERROR("Database integrity check failed!");
+    }
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    const Clock::time_point checked = Clock::now();
+
+    if (existed) {
+        executeScript("PRAGMA user_version;", false);
+    } else if (!creationScript.empty()) {
+        executeScript(creationScript, false);
+    }
+    applySettings();
+    const Clock::time_point done = Clock::now();
+
+    const long long opening = millisecondsBetween(start, opened);
+    const long long keying = millisecondsBetween(opened, checked);
+    const long long scripts = millisecondsBetween(checked, done);
+    VLOG(1, "Opening the database took %lld + %lld + %lld = %lld ms", opening, keying, scripts,
+         opening + keying + scripts);
+}
+
+void GenericDatabase::keyConnection() {
+    // An empty key means a plain file (the login database); the keyed SQLite refuses
+    // sqlite3_key with no key bytes, and an unkeyed connection is exactly that.
+    if (key.empty()) {
+        return;
+    }
+    sqlite3* keyedHandle = handle;
+    const int rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK) {
+        close();
+        VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(keyedHandle),
+                   static_cast<const void*>(key.data()), key.size(), rc, sqlite3_errstr(rc));
+        throw std::runtime_error("Error setting encryption key");
+    }
+}
+
+void GenericDatabase::applySettings() {
+    if (lowMemory) {
+        executeQuery("PRAGMA cache_size=50");
+    } else {
+        executeQuery("PRAGMA temp_store=MEMORY");
+        executeQuery("PRAGMA cache_size=20000");
+    }
+    if (logbackend::currentCutoff() >= 1) {
+        const DatabaseResult version = executeQuery("SELECT sqlite_version();");
+        VLOG(1, "SQLite3 version: %s", getFirstRowTextAt(version, 0).c_str());
+    }
+}
+
+void GenericDatabase::close() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (handle == nullptr) {
+        return;
+    }
+    statementCache->finalizeAll();
+    VLOG(1, "Closing database: %s", path.c_str());
+    sqlite3_close(handle);
+    handle = nullptr;
+}
+
+bool GenericDatabase::isOpen() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return handle != nullptr;
+}
+
+void GenericDatabase::markForDeletion() { deleteOnDestruction = true; }
+
+bool GenericDatabase::fileExists() const { return FileUtils::fileExists(path); }
+
+bool GenericDatabase::isLowMemory() const { return lowMemory; }
+
+void GenericDatabase::ensureOpen(bool logFailure) {
+    if (handle != nullptr) {
+        return;
+    }
+    VLOG(1, "Auto open database");
+    open("");
+    if (handle == nullptr) {
+        if (logFailure) {
+            VLOG_ERROR("Error executing query. Error: Database doesn't exist.");
+        }
+        throw std::runtime_error("Error executing query. Error: Database doesn't exist.");
+    }
+}
+
+DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::vector<DatabaseValue>& values,
+                                             bool transaction) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ensureOpen(false);
+    const Clock::time_point start = Clock::now();
+    // In low-memory mode no prepared statement outlives the call, whichever way it ends.
+    ScopeExit dropStatements([this] {
+        if (lowMemory) {
+            statementCache->finalizeAll();
+        }
+    });
+    DatabaseResult result = stepToEnd(
+        sql, transaction, [&] { return prepareStatement(sql); },
+        [&](sqlite3_stmt* statement) { bindValues(statement, values); });
+
+    const long long elapsedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    if (elapsedUs > slowStatementUs) {
+        VLOG(1, "Warning! Slow (%lld ms) SQL query: %s", (elapsedUs + 500) / 1000, sql.c_str());
+    }
+    return result;
+}
+
+void GenericDatabase::executeKeyedAttach(const std::string& statement, const std::string& filePath,
+                                         const SecureBytes& fileKey) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ensureOpen(false);
+    // Kept out of the statement cache: its bindings hold the key for as long as it lives.
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(prepareUncached(statement), sqlite3_finalize);
+    stepToEnd(
+        statement, false, [&] { return prepared.get(); },
+        [&](sqlite3_stmt* attach) {
+            checkParameterCount(attach, 2);
+            checkBound(sqlite3_bind_text(attach, 1, filePath.c_str(), -1, SQLITE_TRANSIENT));
+            // Bound in place: SQLite makes no copy of the key that would outlive the call.
+            checkBound(bindBlob(attach, 2, fileKey.data(), fileKey.size(), SQLITE_STATIC));
+        });
+}
+
+DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
+                                          const Binder& bind) {
+    for (;;) {
+        // A fresh result per attempt: rows of an attempt that ended busy are not delivered.
+        DatabaseResult result;
+        begin(transaction);
+        bool settled = false;
+        ScopeExit rollbackUnlessSettled([&] {
+            if (!settled) {
+                rollback(transaction);
+            }
+        });
+        sqlite3_stmt* statement = source();
+        // The statement stays usable (and in the cache) however this attempt ends.
+        ScopeExit resetStatement([statement] {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        });
+        bind(statement);
+        const int rc = readRows(statement, result);
+        resetStatement.dismiss();
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+
+        settled = true;
+        if (rc == SQLITE_DONE) {
+            commit(transaction);
+            return result;
+        }
+        if (rc == SQLITE_BUSY) {
+            rollback(transaction);
+            VLOG_WARNING("We received SQLITE_BUSY - let's try again...");
+            std::this_thread::sleep_for(busyRetryPause);
+            continue;
+        }
+        VLOG_ERROR("sqlite3_step returned %s", sqliteResultCodeToString(rc));
+        VLOG_ERROR("The query: '%s'", sql.c_str());
+        rollback(transaction);
+        throw std::runtime_error("Error finalizing SQL.");
+    }
+}
+
+sqlite3_stmt* GenericDatabase::prepareStatement(const std::string& sql) {
+    if (sqlite3_stmt* cached = statementCache->find(sql)) {
+        return cached;
+    }
+    sqlite3_stmt* statement = prepareUncached(sql);
+    statementCache->insert(sql, statement);
+    return statement;
+}
+
+sqlite3_stmt* GenericDatabase::prepareUncached(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(handle);
+        VLOG_ERROR("Error (%d) preparing query '%s'", rc, sql.c_str());
+        VLOG_ERROR("Error string: %s", message.c_str());
+        throw std::runtime_error("Error preparing query: " + message);
+    }
+    if (statement == nullptr) {
+        // Only white space or comments: there is nothing to run.
+        VLOG_ERROR("Error (%d) preparing query '%s'", rc, sql.c_str());
+        throw std::runtime_error("Error preparing query: no statement in the SQL text");
+    }
+    return statement;
+}
+
+void GenericDatabase::bindValues(sqlite3_stmt* statement, const std::vector<DatabaseValue>& values) {
+    checkParameterCount(statement, values.size());
+    int index = 1;
+    for (const DatabaseValue& value : values) {
+        checkBound(bindValue(statement, index++, value));
+    }
+}
+
+DatabaseResult GenericDatabase::executeScript(const std::string& sql, bool transaction) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ensureOpen(true);
+    begin(transaction);
+    ScriptRows script;
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, sql.c_str(), scriptRowCallback, &script, &message);
+    if (script.failure) {
+        sqlite3_free(message);
+        rollback(transaction);
+        std::rethrow_exception(script.failure);
+    }
+    if (rc != SQLITE_OK) {
+        VLOG_ERROR("Error executing '%s'.", sql.c_str());
+        VLOG_ERROR("Error (%s): %s", sqliteResultCodeToString(rc), message != nullptr ? message : "");
+        sqlite3_free(message);
+        rollback(transaction);
+        if (rc == SQLITE_NOTADB) {
+            VLOG_ERROR("Key does not match database, or database is damaged.");
+            throw std::runtime_error("Key does not match database, or database is damaged");
+        }
+        throw std::runtime_error("Database error");
+    }
+    commit(transaction);
+    return std::move(script.rows);
+}
+
+int GenericDatabase::scriptRowCallback(void* context, int columnCount, char** values, char** names) {
+    auto* script = static_cast<ScriptRows*>(context);
+    try {
+        DatabaseResultRow row(static_cast<size_t>(columnCount));
+        for (int column = 0; column < columnCount; ++column) {
+            row.addText(names[column] != nullptr ? names[column] : "",
+                        values[column] != nullptr ? values[column] : "");
+        }
+        script->rows.push_back(std::move(row));
+        return 0;
+    } catch (...) {
+        script->failure = std::current_exception();
+        return 1; // stops the script; the exception is rethrown once SQLite has returned
+    }
+}
+
+void GenericDatabase::begin(bool transaction) {
+    if (!transaction) {
+        return;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        VLOG_ERROR("Begin failed (%d) with error: %s", rc, message != nullptr ? message : "");
+    }
+    sqlite3_free(message);
+}
+
+void GenericDatabase::commit(bool transaction) {
+    if (!transaction) {
+        return;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        VLOG_ERROR("Commit failed (%d) with error: %s", rc, message != nullptr ? message : "");
+    }
+    sqlite3_free(message);
+}
+
+void GenericDatabase::rollback(bool transaction) {
+    if (!transaction) {
+        return;
+    }
+    VLOG_ERROR("Doing rollback on transaction...");
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        VLOG_ERROR("Rollback failed (%d) with error: %s", rc, message != nullptr ? message : "");
+    }
+    sqlite3_free(message);
+}
+
+void GenericDatabase::beginTransaction() { begin(true); }
+
+void GenericDatabase::commitTransaction() { commit(true); }
+
+bool GenericDatabase::quickCheck() {
+    const DatabaseResult result = executeQuery("PRAGMA quick_check");
+    const std::string verdict = getFirstRowText(result, "quick_check");
+    VLOG(1, "PRAGMA quick_check: '%s'", verdict.c_str());
+    return verdict == "ok";
+}
+
+char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTemplate,
+                                              std::span<const unsigned char> image) {
+    if (image.empty()) {
+        return nullptr;
+    }
+    char* uri = sqlite3_mprintf("file:whatever?ptr=0x%p&sz=%lld&vfs=memvfs", static_cast<const void*>(image.data()),
+                                static_cast<long long>(image.size()));
+    if (uri == nullptr) {
+        return nullptr;
+    }
+    // Only the template's "%s" is filled in; the template itself is never used as a format.
+    const size_t slot = statementTemplate.find("%s");
+    const std::string before = statementTemplate.substr(0, slot);
+    const std::string after = slot == std::string::npos ? std::string() : statementTemplate.substr(slot + 2);
+    char* text = nullptr;
+    const int length = util::asprintf(&text, "%s%s%s", before.c_str(), slot == std::string::npos ? "" : uri,
+                                      after.c_str());
+    sqlite3_free(uri);
+    if (length < 0) {
+        return nullptr;
+    }
+    if (sqlite3_enable_memvfs() != SQLITE_OK) {
+        std::free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+} // namespace vantorel

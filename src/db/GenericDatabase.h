@@ -1,0 +1,103 @@
+#pragma once
+
+#include "communication-sdk/SecureString.h"
+#include "db/DatabaseResult.h"
+#include "db/DatabaseValue.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vantorel {
+
+class PreparedStatementCache;
+
+// The one connection to one keyed SQLite file through which the SDK reaches SQLite:
+// opens and keys the file, runs single statements with bound values (typed rows) and
+// scripts (text rows), caches prepared statements per SQL text, waits out a busy
+// database and reopens itself on the next statement after it was closed.
+class GenericDatabase {
+public:
+    // Opens the file (creating it, and running the creation script on it, when it is new).
+    // Throws std::runtime_error when the file cannot be opened with the key. An empty key
+    // opens a plain (unencrypted) file.
+    GenericDatabase(std::string path, const std::string& creationScript, const SecureBytes& key, bool lowMemory);
+    ~GenericDatabase();
+    GenericDatabase(const GenericDatabase&) = delete;
+    GenericDatabase& operator=(const GenericDatabase&) = delete;
+
+    // Opens, keys, checks and tunes the connection. Takes no lock of its own: callers
+    // hold the mutex (or construct the object). A failure leaves the connection closed.
+    void open(const std::string& creationScript);
+    void close();
+    bool isOpen();
+    // The file is deleted when the object is destroyed.
+    void markForDeletion();
+
+    // Runs the first statement of the text with the values bound to its parameters.
+    DatabaseResult executeQuery(const std::string& sql, const std::vector<DatabaseValue>& values = {},
+                                bool transaction = false);
+    // Runs every statement of the text; each row comes back with all its columns as text.
+    DatabaseResult executeScript(const std::string& sql, bool transaction = false);
+    // Attaches a keyed database file: the statement (such as "ATTACH DATABASE ? AS DL KEY ?")
+    // gets the path bound to its first parameter and the key bytes to its second, so that
+    // neither is part of any SQL text, statement cache entry or log line. An empty key
+    // attaches a plain file.
+    void executeKeyedAttach(const std::string& statement, const std::string& filePath, const SecureBytes& fileKey);
+
+    void beginTransaction();
+    void commitTransaction();
+
+    bool quickCheck();
+    bool fileExists() const;
+    bool isLowMemory() const;
+
+    // The statement template with its "%s" replaced by a "file:" URI that reaches the
+    // image through the "memvfs" file system, as a text allocated with malloc (release it
+    // with free); null for an empty image or on failure. The image is not copied: it must
+    // stay alive and unchanged while the attached database is in use.
+    static char* formatMemoryImageQuery(const std::string& statementTemplate, std::span<const unsigned char> image);
+
+protected:
+    const std::string& getPath() const { return path; }
+
+private:
+    using StatementSource = std::function<sqlite3_stmt*()>;
+    using Binder = std::function<void(sqlite3_stmt*)>;
+
+    void openConnection(const std::string& creationScript);
+    void keyConnection();
+    void applySettings();
+    void ensureOpen(bool logFailure);
+
+    void begin(bool transaction);
+    void commit(bool transaction);
+    void rollback(bool transaction);
+
+    sqlite3_stmt* prepareStatement(const std::string& sql);
+    sqlite3_stmt* prepareUncached(const std::string& sql);
+    static void bindValues(sqlite3_stmt* statement, const std::vector<DatabaseValue>& values);
+    DatabaseResult stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
+                             const Binder& bind);
+    static int scriptRowCallback(void* context, int columnCount, char** values, char** names);
+
+    sqlite3* handle = nullptr;
+    SecureBytes key;
+    bool deleteOnDestruction = false;
+    std::shared_ptr<PreparedStatementCache> statementCache;
+    bool lowMemory;
+    std::string path;
+
+protected:
+    // Guards the connection and the statement cache; derived classes take it across
+    // operations that close and reopen the file.
+    std::recursive_mutex mutex;
+};
+
+} // namespace vantorel

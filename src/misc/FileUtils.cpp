@@ -1,0 +1,160 @@
+#include "misc/FileUtils.h"
+
+#include "misc/Helper.h"
+#include "misc/log.h"
+#include "misc/unicode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+
+// Paths go to the C library as they are; they must be valid UTF-8 all the same.
+const char* checkedPath(const std::string& path) {
+    if (!isValidUtf8(path)) {
+        throw std::range_error("bad conversion");
+    }
+    return path.c_str();
+}
+
+// Folders get what the user's umask allows.
+constexpr mode_t kFolderMode = 0777;
+
+} // namespace
+
+FILE* FileUtils::openFile(const std::string& path, const char* mode) {
+    return std::fopen(checkedPath(path), mode);
+}
+
+std::ifstream FileUtils::openInputStream(const std::string& path, std::ios::openmode mode) {
+    return std::ifstream(checkedPath(path), std::ios::in | mode);
+}
+
+std::ofstream FileUtils::openOutputStream(const std::string& path, std::ios::openmode mode) {
+    return std::ofstream(checkedPath(path), std::ios::out | mode);
+}
+
+bool FileUtils::isDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(checkedPath(path), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool FileUtils::fileExists(const std::string& path) {
+    FILE* file = std::fopen(checkedPath(path), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    // Linux opens folders for reading too.
+    struct stat status {};
+    bool isFile = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
+    std::fclose(file);
+    return isFile;
+}
+
+std::int64_t FileUtils::getFileSize(const std::string& path) {
+    struct stat status {};
+    if (stat(checkedPath(path), &status) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+void FileUtils::createDirectories(const std::string& path) {
+    checkedPath(path);
+    std::string prefix;
+    for (const std::string& part : Helper::split(path, '/', true)) {
+        prefix += part + "/";
+        if (!fileExists(prefix)) {
+            // Fails harmlessly for folders that exist already (and for the root).
+            mkdir(prefix.c_str(), kFolderMode);
+        }
+    }
+}
+
+void FileUtils::createParentDirectories(const std::string& filePath) {
+    std::vector<std::string> parts = Helper::split(checkedPath(filePath), '/', false);
+    if (!parts.empty()) {
+        parts.pop_back();
+    }
+    createDirectories(Helper::join(parts, "/"));
+}
+
+void FileUtils::createEmptyFile(const std::string& path) {
+    VLOG(1, "Create empty file in '%s'", checkedPath(path));
+    createParentDirectories(path);
+    std::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc).close();
+}
+
+std::string FileUtils::readFile(const std::string& path) {
+    std::ifstream in(checkedPath(path), std::ios::in | std::ios::binary);
+    if (!in) {
+        VLOG_ERROR("%s: does not exist", path.c_str());
+        return "";
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileUtils::writeFile(const std::string& path, const std::string& content) {
+    return writeBytes(path, content.data(), content.size());
+}
+
+bool FileUtils::writeFile(const std::string& path, const SecureBytes& content) {
+    return writeBytes(path, reinterpret_cast<const char*>(content.data()), content.size());
+}
+
+bool FileUtils::writeBytes(const std::string& path, const char* data, std::size_t size) {
+    std::ofstream out(checkedPath(path), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    out.write(data, static_cast<std::streamsize>(size));
+    out.close();
+    return true;
+}
+
+void FileUtils::duplicateFile(const std::string& sourcePath, const std::string& targetPath) {
+    checkedPath(sourcePath);
+    createEmptyFile(targetPath);
+    std::ifstream in(sourcePath, std::ios::in | std::ios::binary);
+    std::ofstream out(targetPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (in && in.peek() != std::ifstream::traits_type::eof()) {
+        out << in.rdbuf();
+    }
+    VLOG(1, "File duplication DONE");
+}
+
+int FileUtils::renameFile(const std::string& oldPath, const std::string& newPath) {
+    // Like the Windows rename, an existing target is an error and is left alone.
+    int result = renameat2(AT_FDCWD, checkedPath(oldPath), AT_FDCWD, checkedPath(newPath), RENAME_NOREPLACE);
+    if (result != 0) {
+        VLOG_ERROR("ERROR: Renaming of file %s to %s", oldPath.c_str(), newPath.c_str());
+    }
+    return result;
+}
+
+bool FileUtils::deleteFile(const std::string& path) {
+    const char* name = checkedPath(path);
+    // A file that exists but cannot be read must still be deleted, so existence is
+    // decided by the directory entry and the removal itself, not by opening the file.
+    struct stat status {};
+    bool isFolder = lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+    if (!isFolder && unlink(name) == 0) {
+        VLOG(1, "File deleted: %s", name);
+        return true;
+    }
+    if (isFolder || errno == ENOENT || errno == ENOTDIR) {
+        VLOG(1, "File not deleted as it does not exist: %s", name);
+        return true;
+    }
+    VLOG_ERROR("File deletion failed (%s)", name);
+    return false;
+}
+
+} // namespace vantorel

@@ -1,0 +1,7 @@
+#include "misc/linphoneMutex.h"
+
+namespace vantorel {
+
+std::recursive_mutex linphoneMutex;
+
+} // namespace vantorel

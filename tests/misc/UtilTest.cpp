@@ -1,0 +1,184 @@
+#include "misc/util.h"
+
+#include "LogCapture.h"
+#include "communication-sdk/CallState.h"
+#include "communication-sdk/Capability.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string str(const SecureString& text) {
+    return std::string(text.begin(), text.end());
+}
+
+TEST(UtilTest, SafeString) {
+    EXPECT_EQ(util::safeString(nullptr), "");
+    EXPECT_EQ(util::safeString("abc"), "abc");
+}
+
+TEST(UtilTest, AsprintfAllocatesExactlyTheFormattedText) {
+    char* buffer = nullptr;
+    EXPECT_EQ(util::asprintf(&buffer, "DELETE FROM t WHERE id = '%s' OR parent = '%s';", "x1", "x1"), 47);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_STREQ(buffer, "DELETE FROM t WHERE id = 'x1' OR parent = 'x1';");
+    std::free(buffer);
+
+    std::string large(10000, 'q');
+    EXPECT_EQ(util::asprintf(&buffer, "%s", large.c_str()), 10000);
+    EXPECT_EQ(std::string(buffer), large);
+    std::free(buffer);
+
+    buffer = reinterpret_cast<char*>(&buffer); // must be reset
+    EXPECT_EQ(util::asprintf(&buffer, "%s", ""), -1);
+    EXPECT_EQ(buffer, nullptr);
+}
+
+TEST(UtilTest, ToHexInBothCases) {
+    const unsigned char bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
+    EXPECT_EQ(str(util::toHex(bytes, sizeof bytes, true)), "000AFF5C");
+    EXPECT_EQ(str(util::toHex(bytes, sizeof bytes, false)), "000aff5c");
+    EXPECT_EQ(util::toHex(bytes, 0, true).size(), 0u);
+    EXPECT_EQ(util::toHex(nullptr, 4, true).size(), 0u);
+    EXPECT_EQ(str(util::toHex(SecureBytes{0xab, 0x01})), "AB01");
+    EXPECT_EQ(str(util::toHex(SecureBytes{})), "");
+}
+
+using UtilLogTest = test::LogCapture;
+
+TEST_F(UtilLogTest, GetOctetsDecodesPairsAndRejectsOthers) {
+    EXPECT_EQ(util::getOctets(SecureString("0aFf")), (SecureBytes{0x0A, 0xFF}));
+    EXPECT_THAT(captured(), IsEmpty());
+    for (const char* odd : {"", "abc", "0"}) {
+        EXPECT_TRUE(util::getOctets(SecureString(odd)).empty()) << odd;
+    }
+    EXPECT_THAT(captured(), IsEmpty());
+    for (const char* bad : {"0g", "zz00", "00 1"}) {
+        clear();
+        EXPECT_TRUE(util::getOctets(SecureString(bad)).empty()) << bad;
+        EXPECT_THAT(texts(), ElementsAre("| getOctets: Invalid input string because non-hex value detected!"));
+        EXPECT_EQ(captured().at(0).level, 0);
+    }
+}
+
+TEST(UtilTest, HexAndOctetsRoundTrip) {
+    SecureBytes all;
+    for (int i = 0; i < 256; ++i) {
+        all.push_back(static_cast<unsigned char>(i));
+    }
+    EXPECT_EQ(util::getOctets(util::toHex(all)), all);
+    EXPECT_EQ(util::getOctets(util::toHex(all.data(), all.size(), false)), all);
+}
+
+TEST(UtilTest, HexDumpLayout) {
+    struct Case {
+        std::string bytes;
+        std::string dump;
+    };
+    const Case cases[] = {
+        {"ABC", "41 42 43  " + std::string(13 * 3 + 1, ' ') + "|  ABC \n"},
+        {"0123456\n", "30 31 32 33 34 35 36 0A  " + std::string(8 * 3 + 1, ' ') + "|  0123456. \n"},
+        {"0123456789abcdef", "30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66  |  0123456789abcdef \n"},
+        {"0123456789abcdef\x01", "30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66  |  0123456789abcdef \n"
+                                 "01  " + std::string(15 * 3 + 1, ' ') + "|  . \n"},
+        {"012345678", "30 31 32 33 34 35 36 37  38  " + std::string(7 * 3, ' ') + "|  012345678 \n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        std::size_t length = util::hexDump(c.bytes.data(), c.bytes.size());
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(length, c.bytes.size());
+        EXPECT_EQ(output, c.dump) << c.bytes;
+    }
+}
+
+TEST(UtilTest, AvatarColourFollowsTheIdHash) {
+    auto empty = util::getColorForId("");
+    EXPECT_EQ(empty->red, 115);
+    EXPECT_EQ(empty->green, 108);
+    EXPECT_EQ(empty->blue, 53);
+
+    auto first = util::getColorForId("sip:anna@example.org");
+    auto second = util::getColorForId("sip:anna@example.org");
+    EXPECT_NE(first, second); // a new object each time
+    EXPECT_EQ(first->red, second->red);
+    EXPECT_EQ(first->green, second->green);
+    EXPECT_EQ(first->blue, second->blue);
+
+    // FNV-1a of "a" is 0xaf63dc4c8601ec8c, which is 16 modulo 30.
+    auto a = util::getColorForId("a");
+    EXPECT_EQ(a->red, 10);
+    EXPECT_EQ(a->green, 119);
+    EXPECT_EQ(a->blue, 27);
+    // Bytes after a NUL do not count.
+    auto cut = util::getColorForId(std::string("a\0zzz", 5));
+    EXPECT_EQ(cut->red, 10);
+    EXPECT_EQ(cut->blue, 27);
+}
+
+TEST(CapabilityTest, NamesWithAndWithoutTheServerOnlyFlag) {
+    struct Case {
+        int number;
+        const char* name;
+        const char* serverName;
+    };
+    const Case cases[] = {
+        {0, "VOIP", "VOIP"},
+        {1, "MESSAGE", "MESSAGE"},
+        {2, "VIDEO", "VIDEO"},
+        {100, "NOT_DECRYPTABLE", ""},
+        {101, "DELETEMESSAGES", "DELETEMESSAGES"},
+        {102, "MARKDOWN", ""},
+        {103, "EDITMESSAGES", "EDITMESSAGES"},
+        {104, "MIGRATION", ""},
+        {105, "ROOMADMIN", "ROOMADMIN"},
+        {3, "", ""},
+        {-1, "", ""},
+    };
+    for (const Case& c : cases) {
+        auto capability = static_cast<Capability>(c.number);
+        EXPECT_EQ(capabilityToString(capability, false), c.name) << c.number;
+        EXPECT_EQ(capabilityToString(capability, true), c.serverName) << c.number;
+        if (*c.serverName != '\0') {
+            EXPECT_EQ(capabilityFromString(c.serverName), capability);
+        }
+    }
+}
+
+TEST(CapabilityTest, ReadingAnotherNameThrows) {
+    for (const char* name : {"MARKDOWN", "NOT_DECRYPTABLE", "MIGRATION", "voip", "", "VOIP "}) {
+        try {
+            capabilityFromString(name);
+            ADD_FAILURE() << "no exception for " << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("Unknown capability: ") + name);
+        }
+    }
+    EXPECT_EQ(capabilityFromString("ROOMADMIN"), Capability::ROOMADMIN);
+    EXPECT_EQ(static_cast<int>(capabilityFromString("ROOMADMIN")), 105);
+}
+
+TEST(CallStateTest, NamesWithoutPrefix) {
+    const char* names[] = {"None",    "PreDialling", "Dialling",       "Incoming", "Connected",
+                           "Running", "PausedByMe",  "PausedByRemote", "Ended",    "Failed"};
+    for (int state = 0; state < 10; ++state) {
+        EXPECT_EQ(callStateToString(static_cast<CallState>(state)), names[state]);
+    }
+    EXPECT_EQ(callStateToString(CallStateCallConnected), "Connected");
+    EXPECT_EQ(callStateToString(static_cast<CallState>(11)), "Unknown CallState");
+    EXPECT_EQ(callStateToString(static_cast<CallState>(10)), "Unknown CallState");
+    EXPECT_EQ(callStateToString(static_cast<CallState>(-1)), "Unknown CallState");
+}
+
+} // namespace
+} // namespace vantorel
