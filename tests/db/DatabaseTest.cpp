@@ -1,5 +1,6 @@
 // Whole-database operations: domain, versions, room repairs, local setting lookup, migration copy.
 
+#include "LogLines.h"
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
@@ -31,6 +32,26 @@ protected:
     void run(const std::string& sql) { database->executeScript(sql, false); }
     Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 };
+
+TEST(Database, JournalSettingsAreReportedOnlyInVerboseLogging) {
+    TempDir dir;
+    LogLines log;
+    const std::vector<std::string> reports{"journal_mode: ", "synchronous: ", "journal_size_limit: "};
+
+    setLogLevel(3); // verbose level 1
+    Database(dir.file("verbose.sqlite"), schemaCreationScript, testKey(), false);
+    EXPECT_TRUE(log.has("journal_mode: wal"));
+    for (const std::string& report : reports) {
+        EXPECT_TRUE(log.mentions("| " + report)) << report;
+    }
+
+    log.clear();
+    setLogLevel(2); // information
+    Database(dir.file("quiet.sqlite"), schemaCreationScript, testKey(), false);
+    for (const std::string& report : reports) {
+        EXPECT_FALSE(log.mentions("| " + report)) << report;
+    }
+}
 
 TEST_F(MainDatabase, KnowsWhichKindOfDatabaseItIs) {
     EXPECT_TRUE(database->tableExists("local_settings"));
