@@ -1,0 +1,204 @@
+// Upgrades of main and login databases from the versions earlier program versions left.
+
+#include "SchemaInspector.h"
+#include "TempDir.h"
+#include "TestDatabases.h"
+
+#include "db/SchemaUpgradeChain.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vantorel::test {
+namespace {
+
+using Rows = std::vector<SchemaInspector::Row>;
+
+void expectRuntimeError(const std::function<void()>& action, const std::string& text) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception, expected \"" << text << "\"";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), text.c_str());
+    }
+}
+
+class MainDatabaseUpgrade : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.file("vantorel_main.sqlite");
+
+    // The layout of a new file taken through the whole chain (before index maintenance).
+    std::vector<std::string> currentLayout() {
+        const std::string reference = dir.file("reference.sqlite");
+        auto database = createMainDatabaseAt(reference, "4.1");
+        return SchemaInspector(reference, testPassphrase).describe();
+    }
+
+    Rows rows(const std::string& sql) { return SchemaInspector(path, testPassphrase).query(sql); }
+};
+
+TEST_F(MainDatabaseUpgrade, EveryVersionOfTheChainReachesTheCurrentLayoutInOneCall) {
+    const auto expected = currentLayout();
+    for (const SchemaUpgradeStep& step : SchemaUpgradeChain::mainDatabase().steps) {
+        SCOPED_TRACE(step.from);
+        const std::string file = dir.file(std::string("from-") + step.from + ".sqlite");
+        auto database = createMainDatabaseAt(file, step.from);
+        database->upgradeMainDatabase();
+        EXPECT_EQ(schemaVersion(*database), "4.1");
+        EXPECT_EQ(SchemaInspector(file, testPassphrase).describe(), expected);
+    }
+}
+
+TEST_F(MainDatabaseUpgrade, CurrentVersionIsLeftAlone) {
+    auto database = createMainDatabaseAt(path, "4.1");
+    database->executeQuery("INSERT INTO keyvalue (keyword, value) VALUES ('k', 'v');", {}, false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(rows("SELECT keyword, value FROM keyvalue"), (Rows{{"k", "v"}}));
+}
+
+TEST_F(MainDatabaseUpgrade, FromVersion2_0AttachmentsAndTheirLinksAreDiscarded) {
+    auto database = createMainDatabaseAt(path, "2.0");
+    database->executeScript("INSERT INTO attachments (id, status, contentType) VALUES ('a1', 1, 0);"
+                            "INSERT INTO messages_attachments (messageid, attachmentid) VALUES ('m1', 'a1');",
+                            false);
+    database->upgradeMainDatabase();
+    EXPECT_TRUE(rows("SELECT * FROM attachments").empty());
+    EXPECT_TRUE(rows("SELECT * FROM messages_attachments").empty());
+}
+
+TEST_F(MainDatabaseUpgrade, FromVersion2_10LastSeenTimesBecomeReadStates) {
+    auto database = createMainDatabaseAt(path, "2.10");
+    database->executeScript(
+        // id, roomid, type, status, sent, globalid
+        "INSERT INTO messages (id, roomid, userid, content, type, status, sent, globalid) VALUES "
+        "('old', 'r1', 'me', 'x', 0, 3, 100, 'g-old'),"
+        "('new', 'r1', 'me', 'x', 0, 3, 300, 'g-new'),"
+        "('info', 'r1', 'me', 'x', 4, 3, 100, 'g-info'),"
+        "('reaction', 'r1', 'me', 'x', 6, 3, 100, 'g-reaction'),"
+        "('pending', 'r1', 'me', 'x', 0, 4, 100, 'g-pending'),"
+        "('other', 'r2', 'me', 'x', 0, 1, 100, 'g-other');"
+        "INSERT INTO last_seen (roomid, userid, last_seen) VALUES ('r1', 'bob', 200), ('r1', 'eve', 300);",
+        false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(rows("SELECT globalid, userid, delivered, read FROM messages_status ORDER BY globalid, userid"),
+              (Rows{{"g-new", "eve", std::nullopt, "300"},
+                    {"g-old", "bob", std::nullopt, "200"},
+                    {"g-old", "eve", std::nullopt, "300"}}));
+}
+
+TEST_F(MainDatabaseUpgrade, FromVersion2_14StoredGlobalIdsAreRegistered) {
+    auto database = createMainDatabaseAt(path, "2.14");
+    database->executeScript("INSERT INTO messages (id, roomid, userid, content, type, status, sent, globalid) VALUES "
+                            "('m1', 'r', 'u', 'x', 0, 1, 1, 'g1'), ('m2', 'r', 'u', 'x', 0, 1, 2, NULL);",
+                            false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(rows("SELECT globalid FROM message_ids"), (Rows{{"g1"}}));
+}
+
+TEST_F(MainDatabaseUpgrade, FromVersion2_19UsersWithoutCompanyCountAsDeleted) {
+    auto database = createMainDatabaseAt(path, "2.19");
+    database->executeScript("INSERT INTO users (id, sipid, server_userid, company) VALUES "
+                            "('with', 's1', 'w', 'ACME'), ('without', 's2', 'wo', NULL);",
+                            false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(rows("SELECT id, deleted FROM users ORDER BY id"), (Rows{{"with", "0"}, {"without", "1"}}));
+}
+
+TEST_F(MainDatabaseUpgrade, FromVersion2_21ExistingRoomsAndMembersStartAsAdministrators) {
+    auto database = createMainDatabaseAt(path, "2.21");
+    database->executeScript("INSERT INTO rooms (id, created) VALUES ('r1', 1);"
+                            "INSERT INTO users_rooms (userid, roomid) VALUES ('u1', 'r1');",
+                            false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(rows("SELECT admin FROM rooms"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("SELECT admin FROM users_rooms"), (Rows{{"1"}}));
+}
+
+TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
+    // A later program's version, one that never existed, near misses of real ones, an empty table.
+    const std::vector<std::optional<std::string>> versions{"3.0", "4.2", "5.0", "2.9 ", "2.09", "", std::nullopt};
+    for (const auto& version : versions) {
+        SCOPED_TRACE(version.value_or("(no row)"));
+        const std::string file = dir.file("refused-" + version.value_or("none") + ".sqlite");
+        auto database = createMainDatabaseAt(file, "2.9");
+        if (version) {
+            database->executeQuery("UPDATE meta SET version = ?;", {DatabaseValue(*version)}, false);
+        } else {
+            database->executeQuery("DELETE FROM meta;", {}, false);
+        }
+        const auto before = SchemaInspector(file, testPassphrase).describe();
+
+        expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Wrong database version");
+
+        EXPECT_EQ(SchemaInspector(file, testPassphrase).describe(), before);
+        EXPECT_EQ(schemaVersion(*database), version.value_or(""));
+    }
+}
+
+TEST_F(MainDatabaseUpgrade, FileWithoutVersionTableFailsWithTheConnectionsError) {
+    auto database = std::make_shared<Database>(path, "", testKey(), false);
+    expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Database error");
+}
+
+TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
+    auto database = createMainDatabaseAt(path, "2.7");
+    database->executeQuery("INSERT INTO rooms (id, created) VALUES ('r1', 1);", {}, false);
+    // Step 2.7 -> 2.8 adds three message columns and an index before it creates this table,
+    // so with the table already there it fails part way through.
+    database->executeQuery("CREATE TABLE list_favorites( listid TEXT PRIMARY KEY );", {}, false);
+    const auto before = SchemaInspector(path, testPassphrase).describe();
+
+    expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Database error");
+
+    EXPECT_EQ(schemaVersion(*database), "2.7");
+    EXPECT_EQ(SchemaInspector(path, testPassphrase).describe(), before); // no globalid column, no index
+    EXPECT_EQ(getFirstRowText(database->executeQuery("SELECT id FROM rooms;", {}, false), "id"), "r1");
+
+    // Once the obstacle is gone the same step runs from its start and the chain completes.
+    database->executeQuery("DROP TABLE list_favorites;", {}, false);
+    database->upgradeMainDatabase();
+    EXPECT_EQ(schemaVersion(*database), "4.1");
+    EXPECT_EQ(SchemaInspector(path, testPassphrase).describe(), currentLayout());
+}
+
+TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {
+    struct Case {
+        const char* name;
+        const char* credentials; // rows for the login database at 1.0
+        Rows endpoints;          // domain, functionality, method, url in insertion order
+    };
+    const std::vector<Case> cases{
+        {"first key server gets the second as fail-over",
+         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', 'https://vrmq01.example.org/key');",
+         {{"example.org", "remoteKeyDownload", "GET", "https://vrmq01.example.org/key"},
+          {"example.org", "remoteKeyDownload", "GET", "https://vrmq02.example.org/key"}}},
+        {"other server alone",
+         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', 'https://keys.example.org/k');",
+         {{"example.org", "remoteKeyDownload", "GET", "https://keys.example.org/k"}}},
+        {"no credentials", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("vantorel_login.sqlite");
+        auto database = createLoginDatabaseAt(path, "1.0");
+        database->executeScript(c.credentials, false);
+        database->upgradeLoginDatabase();
+        EXPECT_EQ(schemaVersion(*database), "2.0");
+        EXPECT_EQ(SchemaInspector(path, "").query(
+                      "SELECT domain, functionality, method, url FROM server_endpoints ORDER BY id"),
+                  c.endpoints);
+    }
+}
+
+TEST(LoginDatabaseUpgrade, VersionOutsideTheChainIsRefused) {
+    TempDir dir;
+    auto database = createLoginDatabaseAt(dir.file("vantorel_login.sqlite"), "2.0");
+    database->executeQuery("UPDATE meta SET version = '4.1';", {}, false); // a main database's version
+    expectRuntimeError([&] { database->upgradeLoginDatabase(); }, "Wrong database version");
+}
+
+} // namespace
+} // namespace vantorel::test
