@@ -25,7 +25,8 @@ class PreparedStatementCache;
 class GenericDatabase {
 public:
     // Opens the file (creating it, and running the creation script on it, when it is new).
-    // Throws std::runtime_error when the file cannot be opened with the key.
+    // Throws std::runtime_error when the file cannot be opened with the key. An empty key
+    // opens a plain (unencrypted) file.
     GenericDatabase(std::string path, const std::string& creationScript, const SecureBytes& key, bool lowMemory);
     ~GenericDatabase();
     GenericDatabase(const GenericDatabase&) = delete;
