@@ -1,6 +1,24 @@
 #include "db/Database.h"
 
+#include <string>
+
 namespace vantorel {
+
+namespace {
+
+// Every select of attachment rows: the same fourteen columns, reached from the messages
+// through their links, so that an attachment without a link or without its message never
+// shows. The condition continues the WHERE clause and ends the statement.
+std::string attachmentRowsWhere(const char* condition) {
+    return std::string(
+               "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
+               "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, "
+               "a.auth, a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
+               "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL") +
+           condition;
+}
+
+} // namespace
 
 void Database::insertAttachment(const std::string& attachmentId, int status, int contentType,
                                 const std::string& filePath, const std::string& fileName,
@@ -19,72 +37,41 @@ void Database::linkAttachmentToMessage(const std::string& messageId, const std::
 }
 
 DatabaseResult Database::getAttachment(const std::string& attachmentId) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND a.id "
-        "= ? ORDER BY a.rowid;",
-        {DatabaseValue(attachmentId)});
+    static const std::string sql = attachmentRowsWhere(" AND a.id = ? ORDER BY a.rowid;");
+    return queryRows(sql, {DatabaseValue(attachmentId)});
 }
 
 DatabaseResult Database::getAttachmentByTransportId(const std::string& transportAttachmentId,
                                                     const std::string& messageId) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "a.transportAttachmentId = ? AND m.id = ? ORDER BY a.rowid;",
-        {DatabaseValue(transportAttachmentId), DatabaseValue(messageId)});
+    static const std::string sql =
+        attachmentRowsWhere(" AND a.transportAttachmentId = ? AND m.id = ? ORDER BY a.rowid;");
+    return queryRows(sql, {DatabaseValue(transportAttachmentId), DatabaseValue(messageId)});
 }
 
 DatabaseResult Database::getMessageAttachments(const std::string& messageId) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND m.id "
-        "= ? ORDER BY a.rowid;",
-        {DatabaseValue(messageId)});
+    static const std::string sql = attachmentRowsWhere(" AND m.id = ? ORDER BY a.rowid;");
+    return queryRows(sql, {DatabaseValue(messageId)});
 }
 
 DatabaseResult Database::getRoomAttachments(const std::string& roomId) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "m.roomid = ? ORDER BY a.rowid;",
-        {DatabaseValue(roomId)});
+    static const std::string sql = attachmentRowsWhere(" AND m.roomid = ? ORDER BY a.rowid;");
+    return queryRows(sql, {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getRoomAttachmentsExceptLocations(const std::string& roomId) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "m.roomid = ? AND a.contentType != 700 ORDER BY a.rowid;",
-        {DatabaseValue(roomId)});
+    static const std::string sql =
+        attachmentRowsWhere(" AND m.roomid = ? AND a.contentType != 700 ORDER BY a.rowid;");
+    return queryRows(sql, {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getAllAttachments() {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL  ORDER "
-        "BY a.rowid;");
+    static const std::string sql = attachmentRowsWhere("  ORDER BY a.rowid;");
+    return queryRows(sql);
 }
 
 DatabaseResult Database::getAllAttachmentsExceptLocations() {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "a.contentType != 700 ORDER BY a.rowid;");
+    static const std::string sql = attachmentRowsWhere(" AND a.contentType != 700 ORDER BY a.rowid;");
+    return queryRows(sql);
 }
 
 DatabaseResult Database::getMessagesWithAttachmentStatus(int status) {
@@ -142,13 +129,9 @@ void Database::replaceAttachmentMigrationStatus(int newMigrationStatus, int oldM
 }
 
 DatabaseResult Database::getNextMigrationAttachment(int migrationStatus) {
-    return queryRows(
-        "SELECT a.id as attachmentid, m.id as messageid, a.status, a.contentType, a.filepath, "
-        "a.filename, a.thumbnailpath, a.transportMsgId, a.transportAttachmentId, a.algo, a.iv, a.auth, "
-        "a.thekey, a.migration_status FROM messages m LEFT JOIN messages_attachments ma ON "
-        "ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "a.migration_status IN (?,4) ORDER BY a.migration_status ASC, m.sent DESC, a.rowid LIMIT 1;",
-        {DatabaseValue(migrationStatus)});
+    static const std::string sql = attachmentRowsWhere(
+        " AND a.migration_status IN (?,4) ORDER BY a.migration_status ASC, m.sent DESC, a.rowid LIMIT 1;");
+    return queryRows(sql, {DatabaseValue(migrationStatus)});
 }
 
 DatabaseResult Database::getMigrationAttachmentCounts(int migrationStatus) {

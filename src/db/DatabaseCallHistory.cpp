@@ -1,6 +1,23 @@
 #include "db/Database.h"
 
+#include <string>
+
 namespace vantorel {
+
+namespace {
+
+// One entry per call of the chosen streams, newest first and paged: a call of several streams
+// is a conference without a single person.
+std::string callHistory(const char* streamCondition) {
+    return std::string(
+               "SELECT cs.callid, CASE WHEN COUNT(cs.userid) > 1 THEN 1 ELSE 0 END AS conference_call, "
+               "CASE WHEN COUNT(cs.userid) > 1 THEN NULL ELSE cs.userid END AS userid, "
+               "MIN(cs.starttime) AS starttime, MAX(cs.endtime) AS endtime, cs.outgoing, cs.status FROM "
+               "call_streams cs ") +
+           streamCondition + "GROUP BY cs.callid ORDER BY cs.starttime DESC LIMIT ?, ?;";
+}
+
+} // namespace
 
 void Database::insertCallStream(const std::string& streamId, const std::string& callId,
                                 const std::string& userId, std::int64_t startTime, int outgoing, int status) {
@@ -27,22 +44,14 @@ DatabaseResult Database::getCallStreams(const std::string& callId) {
 }
 
 DatabaseResult Database::getCallHistory(int offset, int count) {
-    return queryRows(
-        "SELECT cs.callid, CASE WHEN COUNT(cs.userid) > 1 THEN 1 ELSE 0 END AS "
-        "conference_call, CASE WHEN COUNT(cs.userid) > 1 THEN NULL ELSE cs.userid END AS userid, "
-        "MIN(cs.starttime) AS starttime, MAX(cs.endtime) AS endtime, cs.outgoing, cs.status FROM "
-        "call_streams cs GROUP BY cs.callid ORDER BY cs.starttime DESC LIMIT ?, ?;",
-        {DatabaseValue(offset), DatabaseValue(count)});
+    static const std::string sql = callHistory("");
+    return queryRows(sql, {DatabaseValue(offset), DatabaseValue(count)});
 }
 
 DatabaseResult Database::getCallHistoryWithUser(const std::string& userId, int offset, int count) {
-    return queryRows(
-        "SELECT cs.callid, CASE WHEN COUNT(cs.userid) > 1 THEN 1 ELSE 0 END AS "
-        "conference_call, CASE WHEN COUNT(cs.userid) > 1 THEN NULL ELSE cs.userid END AS userid, "
-        "MIN(cs.starttime) AS starttime, MAX(cs.endtime) AS endtime, cs.outgoing, cs.status FROM "
-        "call_streams cs WHERE cs.callid IN (SELECT cs.callid FROM call_streams cs WHERE cs.userid = ?) "
-        "GROUP BY cs.callid ORDER BY cs.starttime DESC LIMIT ?, ?;",
-        {DatabaseValue(userId), DatabaseValue(offset), DatabaseValue(count)});
+    static const std::string sql =
+        callHistory("WHERE cs.callid IN (SELECT cs.callid FROM call_streams cs WHERE cs.userid = ?) ");
+    return queryRows(sql, {DatabaseValue(userId), DatabaseValue(offset), DatabaseValue(count)});
 }
 
 DatabaseResult Database::getCallCountsPerUser(int offset, int count) {

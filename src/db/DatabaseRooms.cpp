@@ -1,6 +1,23 @@
 #include "db/Database.h"
 
+#include <string>
+
 namespace vantorel {
+
+namespace {
+
+// The counts a room shows, over its listed kinds without drafts; the caller's condition may
+// leave out more and ends the statement.
+std::string roomMessageCounts(const char* condition) {
+    return std::string(
+               "SELECT COUNT(*) as message_count, COUNT(CASE WHEN m.read is NULL then 1 ELSE NULL END) "
+               "as unread_count, COUNT(CASE WHEN (m.status = 1 OR m.status = 4) then 1 ELSE NULL END) > "
+               "0 as has_unsent FROM messages m WHERE m.roomid = ?  AND m.type IN (0,1,2,3,5,7) AND "
+               "m.status != 8") +
+           condition;
+}
+
+} // namespace
 
 void Database::insertRoom(const std::string& domain, const std::string& roomId, const std::string& password) {
     runStatement("INSERT OR IGNORE INTO rooms (domain, id, server_roomid, password, cleared, subject, "
@@ -49,20 +66,13 @@ DatabaseResult Database::getRoomTeams(const std::string& roomId) {
 }
 
 DatabaseResult Database::getRoomMessageCounts(const std::string& roomId) {
-    return queryRows(
-        "SELECT COUNT(*) as message_count, COUNT(CASE WHEN m.read is NULL then 1 ELSE NULL "
-        "END) as unread_count, COUNT(CASE WHEN (m.status = 1 OR m.status = 4) then 1 ELSE NULL END) > 0 as "
-        "has_unsent FROM messages m WHERE m.roomid = ?  AND m.type IN (0,1,2,3,5,7) AND m.status != 8 ;",
-        {DatabaseValue(roomId)});
+    static const std::string sql = roomMessageCounts(" ;");
+    return queryRows(sql, {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getRoomMessageCountsWithoutDeleted(const std::string& roomId) {
-    return queryRows(
-        "SELECT COUNT(*) as message_count, COUNT(CASE WHEN m.read is NULL then 1 ELSE NULL "
-        "END) as unread_count, COUNT(CASE WHEN (m.status = 1 OR m.status = 4) then 1 ELSE NULL END) > 0 as "
-        "has_unsent FROM messages m WHERE m.roomid = ?  AND m.type IN (0,1,2,3,5,7) AND m.status != 8 AND "
-        "m.status != 9;",
-        {DatabaseValue(roomId)});
+    static const std::string sql = roomMessageCounts(" AND m.status != 9;");
+    return queryRows(sql, {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getRoomOpenAttachmentCount(const std::string& roomId) {

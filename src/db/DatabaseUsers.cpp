@@ -1,6 +1,40 @@
 #include "db/Database.h"
 
+#include <string>
+
 namespace vantorel {
+
+namespace {
+
+// Person rows: the same seventeen columns for every select of persons, with the favourite
+// flag given by the caller; the own user is the account's user id of the person's domain.
+std::string personRows(const char* favorite, const char* fromAndRest) {
+    return std::string("SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, "
+                       "u.department, u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT "
+                       "NULL THEN u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, "
+                       "u.logoChecksum, ") +
+           favorite + ", CASE WHEN u.id == sys.userid THEN 1 ELSE 0 END as isMe, u.type, u.deleted FROM " +
+           fromAndRest;
+}
+
+std::string knownPersonRowsWhere(const char* condition) {
+    return personRows(
+               "CASE WHEN f.userid IS NULL THEN 0 ELSE 1 END as favorite",
+               "users u LEFT JOIN favorites f ON f.userid = u.id LEFT JOIN systems sys ON sys.domain = "
+               "u.domain WHERE ") +
+           condition;
+}
+
+// Favourites that are known phone book persons.
+std::string favoritePersonRowsOrderedBy(const char* order) {
+    return personRows("1 as favorite",
+                      "favorites f LEFT JOIN users u ON u.id = f.userid LEFT JOIN systems sys ON "
+                      "sys.domain = u.domain WHERE u.id IS NOT NULL AND u.fromPhonebook = 1 "
+                      "ORDER BY ") +
+           order;
+}
+
+} // namespace
 
 void Database::insertUser(const std::string& userId, const std::string& domain, const std::string& firstName,
                           const std::string& lastName, const std::string& sipId, int type) {
@@ -13,25 +47,13 @@ void Database::insertUser(const std::string& userId, const std::string& domain, 
 }
 
 DatabaseResult Database::getUser(const std::string& userId) {
-    return queryRows(
-        "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, "
-        "u.department, u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN "
-        "u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, u.logoChecksum, CASE WHEN "
-        "f.userid IS NULL THEN 0 ELSE 1 END as favorite, CASE WHEN u.id == sys.userid THEN 1 ELSE 0 END as "
-        "isMe, u.type, u.deleted FROM users u LEFT JOIN favorites f ON f.userid = u.id LEFT JOIN systems "
-        "sys ON sys.domain = u.domain WHERE u.id = ? GROUP BY u.id;",
-        {DatabaseValue(userId)});
+    static const std::string sql = knownPersonRowsWhere("u.id = ? GROUP BY u.id;");
+    return queryRows(sql, {DatabaseValue(userId)});
 }
 
 DatabaseResult Database::getUserBySipId(const std::string& sipId) {
-    return queryRows(
-        "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, "
-        "u.department, u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN "
-        "u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, u.logoChecksum, CASE WHEN "
-        "f.userid IS NULL THEN 0 ELSE 1 END as favorite, CASE WHEN u.id == sys.userid THEN 1 ELSE 0 END as "
-        "isMe, u.type, u.deleted FROM users u LEFT JOIN favorites f ON f.userid = u.id LEFT JOIN systems "
-        "sys ON sys.domain = u.domain WHERE u.sipid = ? GROUP BY u.id;",
-        {DatabaseValue(sipId)});
+    static const std::string sql = knownPersonRowsWhere("u.sipid = ? GROUP BY u.id;");
+    return queryRows(sql, {DatabaseValue(sipId)});
 }
 
 DatabaseResult Database::getUserCapabilities(const std::string& userId) {
@@ -91,25 +113,15 @@ int Database::isFavorite(const std::string& userId) {
 }
 
 DatabaseResult Database::getFavoritesByFirstName() {
-    return queryRows(
-        "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, "
-        "u.department, u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN "
-        "u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, u.logoChecksum, 1 as "
-        "favorite, CASE WHEN u.id == sys.userid THEN 1 ELSE 0 END as isMe, u.type, u.deleted FROM "
-        "favorites f LEFT JOIN users u ON u.id = f.userid LEFT JOIN systems sys ON sys.domain = u.domain "
-        "WHERE u.id IS NOT NULL AND u.fromPhonebook = 1 ORDER BY u.firstname COLLATE NOCASE ASC, "
-        "u.lastname COLLATE NOCASE ASC;");
+    static const std::string sql =
+        favoritePersonRowsOrderedBy("u.firstname COLLATE NOCASE ASC, u.lastname COLLATE NOCASE ASC;");
+    return queryRows(sql);
 }
 
 DatabaseResult Database::getFavoritesByLastName() {
-    return queryRows(
-        "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, "
-        "u.department, u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN "
-        "u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, u.logoChecksum, 1 as "
-        "favorite, CASE WHEN u.id == sys.userid THEN 1 ELSE 0 END as isMe, u.type, u.deleted FROM "
-        "favorites f LEFT JOIN users u ON u.id = f.userid LEFT JOIN systems sys ON sys.domain = u.domain "
-        "WHERE u.id IS NOT NULL AND u.fromPhonebook = 1 ORDER BY u.lastname COLLATE NOCASE ASC, "
-        "u.firstname COLLATE NOCASE ASC;");
+    static const std::string sql =
+        favoritePersonRowsOrderedBy("u.lastname COLLATE NOCASE ASC, u.firstname COLLATE NOCASE ASC;");
+    return queryRows(sql);
 }
 
 DatabaseResult Database::getTeam(const std::string& teamId) {
