@@ -215,7 +215,7 @@ public:
     void setAttachmentFilePath(const std::string& filePath, const std::string& attachmentId);
     void setAttachmentThumbnailPath(const std::string& thumbnailPath, const std::string& attachmentId);
     void setAttachmentCryptoParams(int algorithm, const std::string& iv, const std::string& tag,
-                                   const std::string& key, const std::string& attachmentId);
+                                   const std::string& fileKey, const std::string& attachmentId);
     void markAllAttachmentsForMigration();
     void setAttachmentMigrationStatus(int migrationStatus, const std::string& attachmentId);
     void replaceAttachmentMigrationStatus(int newMigrationStatus, int oldMigrationStatus);

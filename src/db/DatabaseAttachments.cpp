@@ -108,9 +108,9 @@ void Database::setAttachmentThumbnailPath(const std::string& thumbnailPath, cons
 }
 
 void Database::setAttachmentCryptoParams(int algorithm, const std::string& iv, const std::string& tag,
-                                         const std::string& key, const std::string& attachmentId) {
+                                         const std::string& fileKey, const std::string& attachmentId) {
     runStatement("UPDATE attachments SET algo = ?, iv = ?, auth = ?, thekey = ? WHERE id = ?;",
-                 {DatabaseValue(algorithm), DatabaseValue(iv), DatabaseValue(tag), DatabaseValue(key),
+                 {DatabaseValue(algorithm), DatabaseValue(iv), DatabaseValue(tag), DatabaseValue(fileKey),
                   DatabaseValue(attachmentId)});
 }
 
