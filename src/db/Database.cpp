@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "communication-sdk/RoomStatus.h"
 #include "misc/log.h"
 
 #include <array>
@@ -11,12 +12,6 @@
 namespace vantorel {
 
 namespace {
-
-// Room states the maintenance below moves between (the `created` column of `rooms`).
-constexpr int roomStatusNotCreated = 0;
-constexpr int roomStatusCreationPending = 2;
-constexpr int roomStatusDeletePending = 3;
-constexpr int roomStatusDeletePendingStep2 = 5;
 
 // Run in this order each time the main database is opened: the first two add indexes that
 // older files lack, the drops remove indexes that newer composite ones replace (or that only
@@ -33,8 +28,8 @@ constexpr std::array indexStatements{
     "DROP INDEX IF EXISTS messages_roomid",
     "CREATE INDEX IF NOT EXISTS messages_roomid_sent ON messages (roomid ASC, sent DESC)",
     "CREATE INDEX IF NOT EXISTS messages_roomid_type ON messages (roomid ASC, type DESC)",
-    "CREATE INDEX IF NOT EXISTS messages_status_roomid ON messages (status ASC, roomid DESC) WHERE status=1 OR "
-    "status=4 OR status=8",
+    "CREATE INDEX IF NOT EXISTS messages_status_roomid ON messages (status ASC, roomid DESC) "
+    "WHERE status=1 OR status=4 OR status=8",
     "CREATE INDEX IF NOT EXISTS attachments_status ON attachments (status ASC)",
     "CREATE INDEX IF NOT EXISTS users_rooms_roomid ON users_rooms (roomid ASC)",
 };
@@ -64,9 +59,10 @@ std::string copyWholeFile(const std::string& source, const std::string& target) 
 
 } // namespace
 
-Database::Database(const std::string& path, const std::string& creationScript, const SecureBytes& key,
-                   bool lowMemory)
-    : GenericDatabase(path, creationScript, key, lowMemory), migrationCopyPath(path + ".migcopy") {
+Database::Database(const std::string& databasePath, const std::string& creationScript,
+                   const SecureBytes& databaseKey, bool lowMemoryMode)
+    : GenericDatabase(databasePath, creationScript, databaseKey, lowMemoryMode),
+      migrationCopyPath(databasePath + ".migcopy") {
     executeQuery("pragma journal_mode=WAL", {}, false);
     if (logbackend::currentCutoff() >= 1) {
         logJournalSettings();
@@ -74,32 +70,40 @@ Database::Database(const std::string& path, const std::string& creationScript, c
 }
 
 void Database::logJournalSettings() {
-    VLOG(1, "journal_mode: %s", getFirstRowTextAt(executeQuery("pragma journal_mode;", {}, false), 0).c_str());
-    VLOG(1, "synchronous: %llu",
-         static_cast<unsigned long long>(getFirstRowIntAt(executeQuery("pragma synchronous;", {}, false), 0)));
+    VLOG(1, "journal_mode: %s",
+         getFirstRowTextAt(executeQuery("pragma journal_mode;", {}, false), 0).c_str());
+    VLOG(
+        1, "synchronous: %llu",
+        static_cast<unsigned long long>(getFirstRowIntAt(executeQuery("pragma synchronous;", {}, false), 0)));
     VLOG(1, "journal_size_limit: %llu",
          static_cast<unsigned long long>(
              getFirstRowIntAt(executeQuery("pragma journal_size_limit;", {}, false), 0)));
 }
 
-DatabaseResult Database::queryRows(const std::string& sql, std::vector<DatabaseValue> values) {
-    return executeQuery(sql, std::move(values), false);
+DatabaseResult Database::queryRows(const std::string& sql, const std::vector<DatabaseValue>& values) {
+    return executeQuery(sql, values, false);
 }
 
-void Database::runStatement(const std::string& sql, std::vector<DatabaseValue> values) {
-    executeQuery(sql, std::move(values), false);
+void Database::runStatement(const std::string& sql, const std::vector<DatabaseValue>& values) {
+    executeQuery(sql, values, false);
 }
 
-void Database::runScriptInTransaction(const std::string& script) { executeScript(script, true); }
+void Database::runScriptInTransaction(const std::string& script) {
+    executeScript(script, true);
+}
 
 bool Database::tableExists(const std::string& name) {
     return !queryRows("SELECT name FROM sqlite_master WHERE type='table' AND name=?;", {DatabaseValue(name)})
                 .empty();
 }
 
-bool Database::hasSystemsTable() { return tableExists("systems"); }
+bool Database::hasSystemsTable() {
+    return tableExists("systems");
+}
 
-bool Database::hasCredentialsTable() { return tableExists("credentials"); }
+bool Database::hasCredentialsTable() {
+    return tableExists("credentials");
+}
 
 std::string Database::getDomain() {
     if (hasSystemsTable()) {
@@ -118,12 +122,16 @@ DatabaseResult Database::findLocalSetting(const std::string& id) {
     return getLocalSetting(id);
 }
 
-DatabaseResult Database::getNotCreatedRooms() { return getRoomsByStatus(roomStatusNotCreated); }
+DatabaseResult Database::getNotCreatedRooms() {
+    return getRoomsByStatus(RoomStatusNotCreated);
+}
 
-void Database::resetPendingRoomCreations() { resetRoomStatus(roomStatusCreationPending, roomStatusNotCreated); }
+void Database::resetPendingRoomCreations() {
+    resetRoomStatus(RoomStatusCreationPending, RoomStatusNotCreated);
+}
 
 void Database::resetPendingRoomDeletions() {
-    resetRoomStatus(roomStatusDeletePendingStep2, roomStatusDeletePending);
+    resetRoomStatus(RoomStatusDeletePendingStep2, RoomStatusDeletePending);
 }
 
 void Database::resetRoomStatus(int from, int to) {
@@ -137,7 +145,8 @@ DatabaseResult Database::getRoomsByStatus(int status) {
 }
 
 void Database::setRoomStatus(int status, const std::string& roomId) {
-    runStatement("UPDATE rooms SET created = ? WHERE id = ?;", {DatabaseValue(status), DatabaseValue(roomId)});
+    runStatement("UPDATE rooms SET created = ? WHERE id = ?;",
+                 {DatabaseValue(status), DatabaseValue(roomId)});
 }
 
 void Database::ensureIndexes() {
@@ -160,16 +169,18 @@ std::string Database::getServerVersion() {
            std::to_string(getFirstRowInt(rows, "server_version_build"));
 }
 
-std::pair<std::int32_t, std::int32_t> Database::getStoredDataVersion(const std::string& key) {
-    if (key != "phonebook" && key != "settings") {
+std::pair<std::int32_t, std::int32_t> Database::getStoredDataVersion(const std::string& kind) {
+    if (kind != "phonebook" && kind != "settings") {
         throw std::runtime_error("Unknown version key");
     }
     const DatabaseResult rows = getSystems();
-    return {static_cast<std::int32_t>(getFirstRowInt(rows, key + "_version_major")),
-            static_cast<std::int32_t>(getFirstRowInt(rows, key + "_version_minor"))};
+    return {static_cast<std::int32_t>(getFirstRowInt(rows, kind + "_version_major")),
+            static_cast<std::int32_t>(getFirstRowInt(rows, kind + "_version_minor"))};
 }
 
-std::pair<std::int32_t, std::int32_t> Database::getPhonebookVersion() { return getStoredDataVersion("phonebook"); }
+std::pair<std::int32_t, std::int32_t> Database::getPhonebookVersion() {
+    return getStoredDataVersion("phonebook");
+}
 
 bool Database::isPhonebookVersion23OrNewer() {
     const auto [majorVersion, minorVersion] = getPhonebookVersion();
@@ -181,7 +192,7 @@ void Database::createMigrationCopy() {
     // until the object is usable again; closing checkpoints the write-ahead log into the file.
     std::lock_guard<std::recursive_mutex> lock(mutex);
     close();
-    const std::string failure = copyWholeFile(path, migrationCopyPath);
+    const std::string failure = copyWholeFile(getPath(), migrationCopyPath);
     if (!failure.empty()) {
         // A short copy must never be taken for the database: remove whatever was written.
         std::error_code ignored;
@@ -189,7 +200,7 @@ void Database::createMigrationCopy() {
     }
     open("");
     if (!failure.empty()) {
-        VLOG_ERROR("Copying database %s to %s failed: %s", path.c_str(), migrationCopyPath.c_str(),
+        VLOG_ERROR("Copying database %s to %s failed: %s", getPath().c_str(), migrationCopyPath.c_str(),
                    failure.c_str());
         throw std::runtime_error("Migration copy of the database failed: " + failure);
     }

@@ -22,8 +22,8 @@ class Database : public GenericDatabase {
 public:
     // Opens (and for a new file creates, running creationScript) the keyed file, then switches
     // the journal to write-ahead logging. Throws what the connection throws.
-    Database(const std::string& path, const std::string& creationScript, const SecureBytes& key,
-             bool lowMemory);
+    Database(const std::string& databasePath, const std::string& creationScript,
+             const SecureBytes& databaseKey, bool lowMemoryMode);
 
     // ---- Whole-database operations (Database.cpp) ----
 
@@ -49,8 +49,8 @@ public:
     // major.minor.patch-build, or "Unknown (pre 5.3.1)" when the server never reported one.
     std::string getServerVersion();
     // (major, minor) of the last imported "phonebook" or "settings"; 0 where nothing is stored.
-    // Throws "Unknown version key" for any other key.
-    std::pair<std::int32_t, std::int32_t> getStoredDataVersion(const std::string& key);
+    // Throws "Unknown version key" for any other kind.
+    std::pair<std::int32_t, std::int32_t> getStoredDataVersion(const std::string& kind);
     std::pair<std::int32_t, std::int32_t> getPhonebookVersion();
     bool isPhonebookVersion23OrNewer();
 
@@ -72,8 +72,8 @@ public:
     DatabaseResult getSystems();
     DatabaseResult getServerVersionFields(const std::string& domain);
     void setSystemsClientCert(const std::string& clientCert);
-    DatabaseResult getCredentials();   // login database
-    bool isProvisioned();              // login database
+    DatabaseResult getCredentials();                              // login database
+    bool isProvisioned();                                         // login database
     void setCredentialsClientCert(const std::string& clientCert); // login database
     DatabaseResult getServerEndpoints(const std::string& domain, const std::string& functionality);
     DatabaseResult getFeature(const std::string& featureId);
@@ -81,7 +81,7 @@ public:
     void setKeyValue(const std::string& keyword, const std::string& value);
     DatabaseResult getLocalSetting(const std::string& id);
     void setLocalSetting(const std::string& id, const std::string& value, int version);
-    DatabaseResult getServerSetting(const std::string& key);
+    DatabaseResult getServerSetting(const std::string& settingKey);
     DatabaseResult getVoipTunnels(const std::string& domain);
     DatabaseResult getStandardMessages();
     void insertStandardMessage(const std::string& id, const std::string& text);
@@ -265,8 +265,8 @@ public:
 private:
     // The shapes every query operation takes: one statement run once, without a transaction,
     // its rows returned or dropped; or a script of several statements run as one transaction.
-    DatabaseResult queryRows(const std::string& sql, std::vector<DatabaseValue> values = {});
-    void runStatement(const std::string& sql, std::vector<DatabaseValue> values = {});
+    DatabaseResult queryRows(const std::string& sql, const std::vector<DatabaseValue>& values = {});
+    void runStatement(const std::string& sql, const std::vector<DatabaseValue>& values = {});
     void runScriptInTransaction(const std::string& script);
 
     std::string readSchemaVersion(bool inTransaction);

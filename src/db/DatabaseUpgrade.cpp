@@ -9,9 +9,13 @@ std::string Database::readSchemaVersion(bool inTransaction) {
     return getFirstRowText(executeScript("SELECT version FROM meta;", inTransaction), "version");
 }
 
-void Database::upgradeMainDatabase() { upgrade(SchemaUpgradeChain::mainDatabase()); }
+void Database::upgradeMainDatabase() {
+    upgrade(SchemaUpgradeChain::mainDatabase());
+}
 
-void Database::upgradeLoginDatabase() { upgrade(SchemaUpgradeChain::loginDatabase()); }
+void Database::upgradeLoginDatabase() {
+    upgrade(SchemaUpgradeChain::loginDatabase());
+}
 
 void Database::upgrade(const SchemaUpgradeChain& chain) {
     std::string version = readSchemaVersion(false);

@@ -3,12 +3,11 @@
 #include "db/Database.h"
 #include "misc/log.h"
 
-#include <mbedtls/sha512.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <mbedtls/sha512.h>
 #include <optional>
 #include <stdexcept>
 
@@ -17,9 +16,9 @@ namespace vantorel {
 namespace {
 
 constexpr std::array<std::string_view, 7> userSettingNames{
-    "UserSettingTunnelModeOverride",       "UserSettingTunnelSipOverride", "UserSettingEnableIce",
-    "UserSettingOpusEnable",               "UserSettingMissedCallResetTimestamp",
-    "UserSettingVideoSize",                "UserSettingFeatureOverrides",
+    "UserSettingTunnelModeOverride", "UserSettingTunnelSipOverride",        "UserSettingEnableIce",
+    "UserSettingOpusEnable",         "UserSettingMissedCallResetTimestamp", "UserSettingVideoSize",
+    "UserSettingFeatureOverrides",
 };
 
 constexpr std::size_t accessCodeLength = 12;
@@ -112,14 +111,15 @@ std::string Settings::getValue(const DatabasePtr& database, UserSetting setting,
     return getValue(database, userSettingName(setting), defaultValue);
 }
 
-std::uint64_t Settings::getValue(const DatabasePtr& database, UserSetting setting, std::uint64_t defaultValue) {
+std::uint64_t Settings::getValue(const DatabasePtr& database, UserSetting setting,
+                                 std::uint64_t defaultValue) {
     return getValue(database, userSettingName(setting), defaultValue);
 }
 
 bool verifyAccessCode(const std::string& enteredCode, const std::string& derivationText) {
     std::array<unsigned char, 64> digest{};
-    if (mbedtls_sha512_ret(reinterpret_cast<const unsigned char*>(derivationText.data()), derivationText.size(),
-                           digest.data(), 0) != 0) {
+    if (mbedtls_sha512_ret(reinterpret_cast<const unsigned char*>(derivationText.data()),
+                           derivationText.size(), digest.data(), 0) != 0) {
         return false;
     }
     std::string code;

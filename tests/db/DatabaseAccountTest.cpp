@@ -5,9 +5,8 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -23,7 +22,7 @@ protected:
     std::shared_ptr<Database> login = openLoginDatabase(dir.file("vantorel_login.sqlite"));
 
     void run(Database& database, const std::string& sql) { database.executeScript(sql, false); }
-    Rows rows(const std::string& sql) { return SchemaInspector(path, testPassphrase).query(sql); }
+    Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 
     std::vector<std::string> standardMessageIds() {
         std::vector<std::string> ids;
@@ -156,8 +155,9 @@ TEST_F(AccountQueries, ServerSettingByKey) {
 TEST_F(AccountQueries, OwnStandardMessageGoesAfterAllOthersWithTheAccountsDomain) {
     run(*main, "INSERT INTO systems (domain) VALUES ('example.org');");
     main->insertStandardMessage("first", "On my way");
-    EXPECT_EQ(rows("SELECT domain, message, client_weight, server_weight, server_defined FROM standard_messages"),
-              (Rows{{"example.org", "On my way", "1", std::nullopt, "0"}}));
+    EXPECT_EQ(
+        rows("SELECT domain, message, client_weight, server_weight, server_defined FROM standard_messages"),
+        (Rows{{"example.org", "On my way", "1", std::nullopt, "0"}}));
 
     run(*main, "UPDATE standard_messages SET client_weight = 7;");
     main->insertStandardMessage("second", "Call me");
@@ -181,7 +181,8 @@ TEST_F(AccountQueries, SavedOrderListsUnplacedServerMessagesFirst) {
     EXPECT_EQ(standardMessageIds(), (std::vector<std::string>{"A", "B"}));
 
     // A server message that arrives later has no place of the user's yet: it comes first.
-    run(*main, "INSERT INTO standard_messages (id, message, server_weight, server_defined) VALUES ('C', 'c', 0, 1);");
+    run(*main, "INSERT INTO standard_messages (id, message, server_weight, server_defined) VALUES ('C', 'c', "
+               "0, 1);");
     EXPECT_EQ(standardMessageIds(), (std::vector<std::string>{"C", "A", "B"}));
 }
 

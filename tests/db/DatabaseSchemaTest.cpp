@@ -6,7 +6,6 @@
 #include "TestDatabases.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -37,7 +36,7 @@ TEST_F(MainDatabaseLayout, NewFileReachesCurrentVersionWithEveryTableInCreationO
     auto database = openMainDatabase(path);
     EXPECT_EQ(schemaVersion(*database), "4.1");
 
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     auto expected = namesOf(mainDatabaseTables());
     expected.push_back("sqlite_stat1"); // made by the planner statistics of the index maintenance
     EXPECT_EQ(inspector.tables(), expected);
@@ -45,28 +44,29 @@ TEST_F(MainDatabaseLayout, NewFileReachesCurrentVersionWithEveryTableInCreationO
 
 TEST_F(MainDatabaseLayout, ColumnsStandInStoredOrderWithTheirDeclarations) {
     openMainDatabase(path);
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     expectColumns(inspector, mainDatabaseTables());
 }
 
 TEST_F(MainDatabaseLayout, IndexMaintenanceLeavesExactlyTheCurrentIndexes) {
     openMainDatabase(path);
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     EXPECT_EQ(inspector.indexes(), mainDatabaseIndexes());
 }
 
 TEST_F(MainDatabaseLayout, ChainAloneLeavesTheIndexesThatMaintenanceReplaces) {
     auto database = std::make_shared<Database>(path, schemaCreationScript, testKey(), false);
     database->upgradeMainDatabase();
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     const auto indexes = inspector.indexes();
     for (const char* dropped : {"messages_roomid ON messages (roomid)",
                                 "messages_attachments_attachmentid ON messages_attachments (attachmentid)",
                                 "messages_attachments_messageid ON messages_attachments (messageid)"}) {
         EXPECT_NE(std::find(indexes.begin(), indexes.end(), dropped), indexes.end()) << dropped;
     }
-    EXPECT_EQ(std::find(indexes.begin(), indexes.end(), "messages_roomid_sent ON messages (roomid, sent DESC)"),
-              indexes.end());
+    EXPECT_EQ(
+        std::find(indexes.begin(), indexes.end(), "messages_roomid_sent ON messages (roomid, sent DESC)"),
+        indexes.end());
 
     database->ensureIndexes();
     EXPECT_EQ(inspector.indexes(), mainDatabaseIndexes());
@@ -75,13 +75,13 @@ TEST_F(MainDatabaseLayout, ChainAloneLeavesTheIndexesThatMaintenanceReplaces) {
 TEST_F(MainDatabaseLayout, IndexMaintenanceIsRepeatable) {
     openMainDatabase(path);
     auto reopened = openMainDatabase(path);
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     EXPECT_EQ(inspector.indexes(), mainDatabaseIndexes());
 }
 
 TEST_F(MainDatabaseLayout, LowMemoryModeSkipsPlannerStatistics) {
     openMainDatabase(path, true);
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     EXPECT_EQ(inspector.tables(), namesOf(mainDatabaseTables()));
     EXPECT_EQ(inspector.indexes(), mainDatabaseIndexes());
 }
@@ -91,7 +91,7 @@ TEST_F(MainDatabaseLayout, JournalIsWriteAheadLog) {
     EXPECT_EQ(getFirstRowTextAt(database->executeQuery("pragma journal_mode;", {}, false), 0), "wal");
     database.reset();
     // The mode is stored in the file: a later connection finds it too.
-    SchemaInspector inspector(path, testPassphrase);
+    SchemaInspector inspector(path, testKeyText);
     EXPECT_EQ(inspector.query("pragma journal_mode;").at(0).at(0), "wal");
 }
 
@@ -99,19 +99,23 @@ TEST_F(MainDatabaseLayout, NocaseIdsAreFoundWhateverTheirCase) {
     auto database = openMainDatabase(path);
     database->executeQuery("INSERT INTO rooms (id, created) VALUES ('ROOM-ABC', 0);", {}, false);
     database->executeQuery(
-        "INSERT INTO users (id, sipid, server_userid) VALUES ('Alice@Example.ORG', 'sip:A@x', 'A');", {}, false);
+        "INSERT INTO users (id, sipid, server_userid) VALUES ('Alice@Example.ORG', 'sip:A@x', 'A');", {},
+        false);
 
-    EXPECT_EQ(database->executeQuery("SELECT id FROM rooms WHERE id = ?;", {DatabaseValue("room-abc")}, false).size(),
-              1u);
-    EXPECT_EQ(database
-                  ->executeQuery("SELECT id FROM users WHERE id = ?;", {DatabaseValue("alice@example.org")}, false)
+    EXPECT_EQ(database->executeQuery("SELECT id FROM rooms WHERE id = ?;", {DatabaseValue("room-abc")}, false)
                   .size(),
               1u);
+    EXPECT_EQ(
+        database
+            ->executeQuery("SELECT id FROM users WHERE id = ?;", {DatabaseValue("alice@example.org")}, false)
+            .size(),
+        1u);
 }
 
 TEST_F(MainDatabaseLayout, MessageStatusTakesOneRowPerMessageAndRecipient) {
     auto database = openMainDatabase(path);
-    const std::string insert = "INSERT INTO messages_status (globalid, userid, delivered, read) VALUES (?, ?, 1, 2);";
+    const std::string insert =
+        "INSERT INTO messages_status (globalid, userid, delivered, read) VALUES (?, ?, 1, 2);";
     database->executeQuery(insert, {DatabaseValue("g1"), DatabaseValue("u1")}, false);
     database->executeQuery(insert, {DatabaseValue("g1"), DatabaseValue("u2")}, false);
     EXPECT_THROW(database->executeQuery(insert, {DatabaseValue("g1"), DatabaseValue("u1")}, false),

@@ -1,18 +1,17 @@
 // Whole-database operations: domain, versions, room repairs, local setting lookup, migration copy.
 
+#include "LogLines.h"
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace vantorel::test {
 namespace {
@@ -31,8 +30,28 @@ protected:
     std::shared_ptr<Database> database = openMainDatabase(path);
 
     void run(const std::string& sql) { database->executeScript(sql, false); }
-    Rows rows(const std::string& sql) { return SchemaInspector(path, testPassphrase).query(sql); }
+    Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 };
+
+TEST(Database, JournalSettingsAreReportedOnlyInVerboseLogging) {
+    TempDir dir;
+    LogLines log;
+    const std::vector<std::string> reports{"journal_mode: ", "synchronous: ", "journal_size_limit: "};
+
+    setLogLevel(3); // verbose level 1
+    Database(dir.file("verbose.sqlite"), schemaCreationScript, testKey(), false);
+    EXPECT_TRUE(log.has("journal_mode: wal"));
+    for (const std::string& report : reports) {
+        EXPECT_TRUE(log.mentions("| " + report)) << report;
+    }
+
+    log.clear();
+    setLogLevel(2); // information
+    Database(dir.file("quiet.sqlite"), schemaCreationScript, testKey(), false);
+    for (const std::string& report : reports) {
+        EXPECT_FALSE(log.mentions("| " + report)) << report;
+    }
+}
 
 TEST_F(MainDatabase, KnowsWhichKindOfDatabaseItIs) {
     EXPECT_TRUE(database->tableExists("local_settings"));
@@ -55,7 +74,8 @@ TEST_F(MainDatabase, DomainComesFromTheAccountRow) {
 TEST(Database, DomainOfLoginDatabaseComesFromCredentialsAndOtherwiseIsEmpty) {
     TempDir dir;
     auto login = openLoginDatabase(dir.file("vantorel_login.sqlite"));
-    login->executeScript("INSERT INTO credentials (domain, userid) VALUES ('example.org', 'me@example.org');", false);
+    login->executeScript("INSERT INTO credentials (domain, userid) VALUES ('example.org', 'me@example.org');",
+                         false);
     EXPECT_EQ(login->getDomain(), "example.org");
 
     auto bare = std::make_shared<Database>(dir.file("bare.sqlite"), schemaCreationScript, testKey(), false);
@@ -96,7 +116,8 @@ TEST_F(MainDatabase, PhonebookVersionDecidesRoomSync) {
     for (const Case c : {Case{2, 2, false}, Case{2, 3, true}, Case{2, 10, true}, Case{3, 0, true},
                          Case{1, 9, false}, Case{0, 0, false}}) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
-        run("DELETE FROM systems; INSERT INTO systems (domain, phonebook_version_major, phonebook_version_minor) "
+        run("DELETE FROM systems; INSERT INTO systems (domain, phonebook_version_major, "
+            "phonebook_version_minor) "
             "VALUES ('example.org', " +
             std::to_string(c.major) + ", " + std::to_string(c.minor) + ");");
         EXPECT_EQ(database->getPhonebookVersion(), std::make_pair(c.major, c.minor));
@@ -111,7 +132,8 @@ TEST_F(MainDatabase, StoredDataVersionsWithoutAccountRowAreZero) {
 }
 
 TEST_F(MainDatabase, StoredDataVersionsAreReadPerKind) {
-    run("INSERT INTO systems (domain, phonebook_version_major, phonebook_version_minor, settings_version_major, "
+    run("INSERT INTO systems (domain, phonebook_version_major, phonebook_version_minor, "
+        "settings_version_major, "
         "settings_version_minor) VALUES ('example.org', 2, 3, 1, 7);");
     EXPECT_EQ(database->getStoredDataVersion("phonebook"), std::make_pair(2, 3));
     EXPECT_EQ(database->getStoredDataVersion("settings"), std::make_pair(1, 7));
@@ -129,21 +151,32 @@ TEST_F(MainDatabase, StoredDataVersionsAreReadPerKind) {
 TEST_F(MainDatabase, RoomRepairsMoveOnlyTheirOwnStatus) {
     for (int status = 0; status <= 7; ++status) {
         database->executeQuery("INSERT INTO rooms (id, created) VALUES (?, ?);",
-                               {DatabaseValue("room-" + std::to_string(status)), DatabaseValue(status)}, false);
+                               {DatabaseValue("room-" + std::to_string(status)), DatabaseValue(status)},
+                               false);
     }
     EXPECT_EQ(rows("SELECT id FROM rooms WHERE created = 0"), (Rows{{"room-0"}}));
     ASSERT_EQ(database->getNotCreatedRooms().size(), 1u);
     EXPECT_EQ(database->getNotCreatedRooms().front().getText("id"), "room-0");
 
     database->resetPendingRoomCreations();
-    EXPECT_EQ(rows("SELECT id, created FROM rooms ORDER BY id"),
-              (Rows{{"room-0", "0"}, {"room-1", "1"}, {"room-2", "0"}, {"room-3", "3"}, {"room-4", "4"},
-                    {"room-5", "5"}, {"room-6", "6"}, {"room-7", "7"}}));
+    EXPECT_EQ(rows("SELECT id, created FROM rooms ORDER BY id"), (Rows{{"room-0", "0"},
+                                                                       {"room-1", "1"},
+                                                                       {"room-2", "0"},
+                                                                       {"room-3", "3"},
+                                                                       {"room-4", "4"},
+                                                                       {"room-5", "5"},
+                                                                       {"room-6", "6"},
+                                                                       {"room-7", "7"}}));
 
     database->resetPendingRoomDeletions();
-    EXPECT_EQ(rows("SELECT id, created FROM rooms ORDER BY id"),
-              (Rows{{"room-0", "0"}, {"room-1", "1"}, {"room-2", "0"}, {"room-3", "3"}, {"room-4", "4"},
-                    {"room-5", "3"}, {"room-6", "6"}, {"room-7", "7"}}));
+    EXPECT_EQ(rows("SELECT id, created FROM rooms ORDER BY id"), (Rows{{"room-0", "0"},
+                                                                       {"room-1", "1"},
+                                                                       {"room-2", "0"},
+                                                                       {"room-3", "3"},
+                                                                       {"room-4", "4"},
+                                                                       {"room-5", "3"},
+                                                                       {"room-6", "6"},
+                                                                       {"room-7", "7"}}));
 }
 
 TEST_F(MainDatabase, LocalSettingLookup) {
@@ -168,7 +201,8 @@ protected:
     void SetUp() override {
         // Enough rows that the file spans many pages.
         for (int i = 0; i < 400; ++i) {
-            database->setKeyValue("key-" + std::to_string(i), std::string(1000, static_cast<char>('a' + i % 26)));
+            database->setKeyValue("key-" + std::to_string(i),
+                                  std::string(1000, static_cast<char>('a' + i % 26)));
         }
     }
 };

@@ -3,11 +3,9 @@
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
-
 #include "db/SchemaUpgradeChain.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -33,10 +31,10 @@ protected:
     std::vector<std::string> currentLayout() {
         const std::string reference = dir.file("reference.sqlite");
         auto database = createMainDatabaseAt(reference, "4.1");
-        return SchemaInspector(reference, testPassphrase).describe();
+        return SchemaInspector(reference, testKeyText).describe();
     }
 
-    Rows rows(const std::string& sql) { return SchemaInspector(path, testPassphrase).query(sql); }
+    Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 };
 
 TEST_F(MainDatabaseUpgrade, EveryVersionOfTheChainReachesTheCurrentLayoutInOneCall) {
@@ -47,7 +45,7 @@ TEST_F(MainDatabaseUpgrade, EveryVersionOfTheChainReachesTheCurrentLayoutInOneCa
         auto database = createMainDatabaseAt(file, step.from);
         database->upgradeMainDatabase();
         EXPECT_EQ(schemaVersion(*database), "4.1");
-        EXPECT_EQ(SchemaInspector(file, testPassphrase).describe(), expected);
+        EXPECT_EQ(SchemaInspector(file, testKeyText).describe(), expected);
     }
 }
 
@@ -90,9 +88,10 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_10LastSeenTimesBecomeReadStates) {
 
 TEST_F(MainDatabaseUpgrade, FromVersion2_14StoredGlobalIdsAreRegistered) {
     auto database = createMainDatabaseAt(path, "2.14");
-    database->executeScript("INSERT INTO messages (id, roomid, userid, content, type, status, sent, globalid) VALUES "
-                            "('m1', 'r', 'u', 'x', 0, 1, 1, 'g1'), ('m2', 'r', 'u', 'x', 0, 1, 2, NULL);",
-                            false);
+    database->executeScript(
+        "INSERT INTO messages (id, roomid, userid, content, type, status, sent, globalid) VALUES "
+        "('m1', 'r', 'u', 'x', 0, 1, 1, 'g1'), ('m2', 'r', 'u', 'x', 0, 1, 2, NULL);",
+        false);
     database->upgradeMainDatabase();
     EXPECT_EQ(rows("SELECT globalid FROM message_ids"), (Rows{{"g1"}}));
 }
@@ -118,7 +117,8 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_21ExistingRoomsAndMembersStartAsAdminis
 
 TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
     // A later program's version, one that never existed, near misses of real ones, an empty table.
-    const std::vector<std::optional<std::string>> versions{"3.0", "4.2", "5.0", "2.9 ", "2.09", "", std::nullopt};
+    const std::vector<std::optional<std::string>> versions{"3.0",  "4.2", "5.0",       "2.9 ",
+                                                           "2.09", "",    std::nullopt};
     for (const auto& version : versions) {
         SCOPED_TRACE(version.value_or("(no row)"));
         const std::string file = dir.file("refused-" + version.value_or("none") + ".sqlite");
@@ -128,11 +128,11 @@ TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
         } else {
             database->executeQuery("DELETE FROM meta;", {}, false);
         }
-        const auto before = SchemaInspector(file, testPassphrase).describe();
+        const auto before = SchemaInspector(file, testKeyText).describe();
 
         expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Wrong database version");
 
-        EXPECT_EQ(SchemaInspector(file, testPassphrase).describe(), before);
+        EXPECT_EQ(SchemaInspector(file, testKeyText).describe(), before);
         EXPECT_EQ(schemaVersion(*database), version.value_or(""));
     }
 }
@@ -148,19 +148,19 @@ TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
     // Step 2.7 -> 2.8 adds three message columns and an index before it creates this table,
     // so with the table already there it fails part way through.
     database->executeQuery("CREATE TABLE list_favorites( listid TEXT PRIMARY KEY );", {}, false);
-    const auto before = SchemaInspector(path, testPassphrase).describe();
+    const auto before = SchemaInspector(path, testKeyText).describe();
 
     expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Database error");
 
     EXPECT_EQ(schemaVersion(*database), "2.7");
-    EXPECT_EQ(SchemaInspector(path, testPassphrase).describe(), before); // no globalid column, no index
+    EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), before); // no globalid column, no index
     EXPECT_EQ(getFirstRowText(database->executeQuery("SELECT id FROM rooms;", {}, false), "id"), "r1");
 
     // Once the obstacle is gone the same step runs from its start and the chain completes.
     database->executeQuery("DROP TABLE list_favorites;", {}, false);
     database->upgradeMainDatabase();
     EXPECT_EQ(schemaVersion(*database), "4.1");
-    EXPECT_EQ(SchemaInspector(path, testPassphrase).describe(), currentLayout());
+    EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), currentLayout());
 }
 
 TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {
@@ -171,11 +171,13 @@ TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {
     };
     const std::vector<Case> cases{
         {"first key server gets the second as fail-over",
-         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', 'https://vrmq01.example.org/key');",
+         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', "
+         "'https://vrmq01.example.org/key');",
          {{"example.org", "remoteKeyDownload", "GET", "https://vrmq01.example.org/key"},
           {"example.org", "remoteKeyDownload", "GET", "https://vrmq02.example.org/key"}}},
         {"other server alone",
-         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', 'https://keys.example.org/k');",
+         "INSERT INTO credentials (domain, remote_key_url) VALUES ('example.org', "
+         "'https://keys.example.org/k');",
          {{"example.org", "remoteKeyDownload", "GET", "https://keys.example.org/k"}}},
         {"no credentials", "", {}},
     };

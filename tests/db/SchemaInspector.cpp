@@ -1,22 +1,24 @@
 #include "SchemaInspector.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+// sqlite3_key is declared only for builds with the keyed-database interface.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
 #include <stdexcept>
 
 namespace vantorel::test {
 
-SchemaInspector::SchemaInspector(const std::string& path, const std::string& passphrase) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+SchemaInspector::SchemaInspector(const std::string& path, const std::string& key) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        (!key.empty() && sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)) {
+        sqlite3_close(db);
         throw std::runtime_error("cannot open " + path);
-    }
-    if (!passphrase.empty()) {
-        query("PRAGMA key = '" + passphrase + "';");
     }
 }
 
-SchemaInspector::~SchemaInspector() { sqlite3_close(db); }
+SchemaInspector::~SchemaInspector() {
+    sqlite3_close(db);
+}
 
 std::vector<SchemaInspector::Row> SchemaInspector::query(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
@@ -29,7 +31,8 @@ std::vector<SchemaInspector::Row> SchemaInspector::query(const std::string& sql)
         Row row;
         for (int i = 0; i < sqlite3_column_count(statement); ++i) {
             const auto* text = sqlite3_column_text(statement, i);
-            row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text)) : std::nullopt);
+            row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
+                               : std::nullopt);
         }
         rows.push_back(std::move(row));
     }
@@ -54,8 +57,8 @@ std::vector<std::string> SchemaInspector::columns(const std::string& table) {
     for (const Row& row : query("PRAGMA table_info(" + table + ")")) {
         const std::string& name = *row[1];
         const char* collation = nullptr;
-        if (sqlite3_table_column_metadata(db, "main", table.c_str(), name.c_str(), nullptr, &collation, nullptr,
-                                          nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_table_column_metadata(db, "main", table.c_str(), name.c_str(), nullptr, &collation,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK) {
             throw std::runtime_error("no metadata for " + table + "." + name);
         }
         std::string line = name + " " + *row[2];
@@ -78,8 +81,9 @@ std::vector<std::string> SchemaInspector::columns(const std::string& table) {
 
 std::vector<std::string> SchemaInspector::indexes() {
     std::vector<std::string> lines;
-    for (const Row& index : query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT "
-                                  "NULL ORDER BY name")) {
+    for (const Row& index :
+         query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT "
+               "NULL ORDER BY name")) {
         const std::string& name = *index[0];
         std::string line = name + " ON " + *index[1] + " (";
         bool first = true;

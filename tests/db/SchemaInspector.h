@@ -12,8 +12,8 @@ namespace vantorel::test {
 // file stores it, independently of the SDK's classes.
 class SchemaInspector {
 public:
-    // passphrase: the key the file was created with (printable ASCII), or "" for a plain file.
-    SchemaInspector(const std::string& path, const std::string& passphrase);
+    // key: the key the file was created with, or "" for a plain file.
+    SchemaInspector(const std::string& path, const std::string& key);
     ~SchemaInspector();
     SchemaInspector(const SchemaInspector&) = delete;
     SchemaInspector& operator=(const SchemaInspector&) = delete;

@@ -1,16 +1,14 @@
+#include "misc/Settings.h"
+
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 
-#include "misc/Settings.h"
-
+#include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <mbedtls/sha512.h>
-
-#include <array>
 #include <limits>
+#include <mbedtls/sha512.h>
 #include <set>
 #include <stdexcept>
 
@@ -25,7 +23,9 @@ protected:
     test::TempDir dir;
     std::shared_ptr<Database> database = test::openMainDatabase(dir.file("vantorel_main.sqlite"));
 
-    void storeRaw(const std::string& key, const std::string& text) { database->setLocalSetting(key, text, 1); }
+    void storeRaw(const std::string& key, const std::string& text) {
+        database->setLocalSetting(key, text, 1);
+    }
 };
 
 TEST_F(SettingsTest, MissingKeysGiveTheDefault) {
@@ -50,10 +50,16 @@ TEST_F(SettingsTest, SdkSettingsAreStoredUnderTheirNames) {
     Settings::setValue(database, UserSettingFeatureOverrides, std::string("[]"));
     Settings::setValue(database, UserSettingMissedCallResetTimestamp, std::uint64_t{1700000000123});
 
-    EXPECT_EQ(getFirstRowText(database->getLocalSetting("UserSettingTunnelSipOverride"), "local_setting_value"), "1");
-    EXPECT_EQ(getFirstRowText(database->getLocalSetting("UserSettingVideoSize"), "local_setting_value"), "vga");
-    EXPECT_EQ(getFirstRowText(database->getLocalSetting("UserSettingFeatureOverrides"), "local_setting_value"), "[]");
-    EXPECT_EQ(Settings::getValue(database, UserSettingMissedCallResetTimestamp, std::uint64_t{0}), 1700000000123u);
+    EXPECT_EQ(
+        getFirstRowText(database->getLocalSetting("UserSettingTunnelSipOverride"), "local_setting_value"),
+        "1");
+    EXPECT_EQ(getFirstRowText(database->getLocalSetting("UserSettingVideoSize"), "local_setting_value"),
+              "vga");
+    EXPECT_EQ(
+        getFirstRowText(database->getLocalSetting("UserSettingFeatureOverrides"), "local_setting_value"),
+        "[]");
+    EXPECT_EQ(Settings::getValue(database, UserSettingMissedCallResetTimestamp, std::uint64_t{0}),
+              1700000000123u);
 }
 
 TEST_F(SettingsTest, KeysIgnoreLetterCase) {
@@ -84,7 +90,8 @@ TEST_F(SettingsTest, StoredTextReadAsNumber) {
         clear();
         storeRaw("app/number", c.stored);
         EXPECT_EQ(Settings::getValue(database, "app/number", fallback), c.expected);
-        const std::string error = std::string("| Converting string to int failed for app/number: '") + c.stored + "'";
+        const std::string error =
+            std::string("| Converting string to int failed for app/number: '") + c.stored + "'";
         if (c.logsError) {
             EXPECT_THAT(texts(), Contains(error));
         } else {
@@ -94,30 +101,32 @@ TEST_F(SettingsTest, StoredTextReadAsNumber) {
 }
 
 TEST_F(SettingsTest, NumbersRoundTripUnchanged) {
-    for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1700000000123},
-                                      std::numeric_limits<std::uint64_t>::max()}) {
+    for (const std::uint64_t value :
+         {std::uint64_t{0}, std::uint64_t{1700000000123}, std::numeric_limits<std::uint64_t>::max()}) {
         Settings::setValue(database, "app/number", value);
         EXPECT_EQ(Settings::getValue(database, "app/number", std::uint64_t{5}), value);
     }
 }
 
 TEST_F(SettingsTest, DatabaseWithoutAccountTableGivesDefaults) {
-    auto bare = std::make_shared<Database>(dir.file("bare.sqlite"), schemaCreationScript, test::testKey(), false);
+    auto bare =
+        std::make_shared<Database>(dir.file("bare.sqlite"), schemaCreationScript, test::testKey(), false);
     EXPECT_EQ(Settings::getValue(bare, UserSettingVideoSize, std::string("none")), "none");
     EXPECT_EQ(Settings::getValue(bare, "app/count", std::uint64_t{8}), 8u);
 
-    // The table exists from version 2.3, the account table from the start; until the account
-    // row's table is there nothing is read, not even a value that happens to be stored.
+    // A login database never has the account table: nothing is read from it.
     auto login = test::openLoginDatabase(dir.file("vantorel_login.sqlite"));
     EXPECT_EQ(Settings::getValue(login, UserSettingTunnelModeOverride, std::uint64_t{3}), 3u);
 }
 
 TEST_F(SettingsTest, ApplicationNamesCannotReplaceSdkSettings) {
-    Settings::setValue(database, UserSettingFeatureOverrides, std::string("[{\"enabled\":true,\"feature\":20}]"));
+    Settings::setValue(database, UserSettingFeatureOverrides,
+                       std::string("[{\"enabled\":true,\"feature\":20}]"));
     Settings::setValue(database, UserSettingTunnelModeOverride, std::uint64_t{1});
 
-    for (const char* name : {"UserSettingFeatureOverrides", "usersettingfeatureoverrides",
-                             "USERSETTINGTUNNELMODEOVERRIDE", "UserSettingEnableIce", "UserSettingOpusEnable"}) {
+    for (const char* name :
+         {"UserSettingFeatureOverrides", "usersettingfeatureoverrides", "USERSETTINGTUNNELMODEOVERRIDE",
+          "UserSettingEnableIce", "UserSettingOpusEnable"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Settings::isSdkSettingName(name));
         EXPECT_THROW(Settings::setValue(database, name, std::string("[]")), std::runtime_error);
@@ -129,7 +138,8 @@ TEST_F(SettingsTest, ApplicationNamesCannotReplaceSdkSettings) {
 }
 
 TEST_F(SettingsTest, ApplicationNamesThatOnlyResembleSdkSettingsAreStored) {
-    for (const char* name : {"UserSettingVideoSize2", "desktop/UserSettingVideoSize", "UserSetting", " UserSettingVideoSize"}) {
+    for (const char* name :
+         {"UserSettingVideoSize2", "desktop/UserSettingVideoSize", "UserSetting", " UserSettingVideoSize"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Settings::isSdkSettingName(name));
         Settings::setValue(database, name, std::string("app"));
@@ -195,8 +205,9 @@ TEST(AccessCode, OnlyTheExactCodeIsAccepted) {
                                                         : static_cast<char>(std::toupper(c));
     }
     ASSERT_NE(otherCase, code) << "the code has no letters";
-    const std::vector<std::string> wrong{otherCase, code + "x", code.substr(0, 11), "", " " + code,
-                                         issueCode("client-4712" + std::string(accessCodeGuid))};
+    const std::vector<std::string> wrong{
+        otherCase, code + "x", code.substr(0, 11),
+        "",        " " + code, issueCode("client-4712" + std::string(accessCodeGuid))};
     for (const std::string& entered : wrong) {
         SCOPED_TRACE(entered);
         EXPECT_FALSE(verifyAccessCode(entered, derivation));

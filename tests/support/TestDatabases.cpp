@@ -8,8 +8,8 @@ namespace vantorel::test {
 
 namespace {
 
-std::shared_ptr<Database> createAt(const std::string& path, const SecureBytes& key, const SchemaUpgradeChain& chain,
-                                   const std::string& version) {
+std::shared_ptr<Database> createAt(const std::string& path, const SecureBytes& key,
+                                   const SchemaUpgradeChain& chain, const std::string& version) {
     auto database = std::make_shared<Database>(path, schemaCreationScript, key, false);
     for (const SchemaUpgradeStep& step : chain.steps) {
         if (schemaVersion(*database) == version) {
@@ -25,7 +25,9 @@ std::shared_ptr<Database> createAt(const std::string& path, const SecureBytes& k
 
 } // namespace
 
-SecureBytes testKey() { return SecureBytes(testPassphrase.begin(), testPassphrase.end()); }
+SecureBytes testKey() {
+    return SecureBytes(testKeyText.begin(), testKeyText.end());
+}
 
 std::shared_ptr<Database> openMainDatabase(const std::string& path, bool lowMemory) {
     auto database = std::make_shared<Database>(path, schemaCreationScript, testKey(), lowMemory);

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "db/Database.h"
+#include "db/SchemaUpgradeChain.h"
 
 #include <memory>
 #include <string>
 
-namespace vantorel {
-struct SchemaUpgradeChain;
-}
-
 namespace vantorel::test {
 
-// The key of the keyed test databases; printable, so that a connection of its own can give it
-// as a passphrase.
-inline const std::string testPassphrase = "tavimo test key";
+// The key of the keyed test databases, as text so that a connection of its own can give it
+// too. It is a raw 256-bit key ("x'...'"), which SQLCipher uses as it is instead of deriving
+// one from a passphrase: the derivation would cost seconds per open under the sanitizers.
+inline const std::string testKeyText = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663F411A8086D99'";
 SecureBytes testKey();
 
 // The engine's sequence for the main database: construct, upgrade, index maintenance.
