@@ -98,6 +98,170 @@ public:
     DatabaseResult getRoomsByStatus(int status);
     void setRoomStatus(int status, const std::string& roomId);
 
+    // ---- Message queries (DatabaseMessages.cpp) ----
+    // Times are milliseconds since the epoch; statements that stamp "now" take it from SQLite.
+
+    void insertMessage(const std::string& messageId, const std::string& roomId, const std::string& userId,
+                       const std::string& content, int status, int type, int format);
+    void insertOrReplaceMessage(const std::string& messageId, const std::string& roomId, const std::string& userId,
+                                const std::string& content, int status, int type, std::int64_t sent, int format);
+    void insertVisibleCopyOfMessage(const std::string& newMessageId, const std::string& messageId);
+    void archiveMessageContent(const std::string& messageId);
+    DatabaseResult getMessage(const std::string& messageId);
+    DatabaseResult getMessageByGlobalId(const std::string& globalId);
+    DatabaseResult getRoomIdByGlobalId(const std::string& globalId);
+    DatabaseResult getMessagesByStatus(int status);
+    DatabaseResult getRoomMessagesByStatus(int status, const std::string& roomId);
+    DatabaseResult getRoomMessagesByType(int type, const std::string& roomId);
+    DatabaseResult getSentTimesSince(const std::string& roomId, std::int64_t time);
+    DatabaseResult getEmojiReactions(const std::string& messageId);
+    DatabaseResult getEditedMessageContents(const std::string& messageId);
+    DatabaseResult getMessagesBecomingVisible();
+    DatabaseResult getExpiredMessages();
+    DatabaseResult getExpiredMessagesIncludingKept();
+    DatabaseResult getNextExpiry();
+    DatabaseResult getNextExpiryIncludingKept();
+    DatabaseResult getNextVisibleTime();
+    DatabaseResult getMessagesForResend(int retryLimit);
+    int getNofUnreadMessages();
+    DatabaseResult getMessageStatuses(const std::string& globalId);
+    DatabaseResult getMessageStatus(const std::string& globalId, const std::string& userId);
+    bool isMessageReceived(const std::string& globalId);
+    void addReceivedGlobalId(const std::string& globalId);
+    void markMessageRead(const std::string& messageId);
+    void markMessageReadByGlobalId(const std::string& globalId);
+    void markRoomRead(const std::string& roomId);
+    void registerSendFailure(const std::string& messageId);
+    void clearMessageFailureTime(const std::string& messageId);
+    void clearMessageGlobalId(const std::string& messageId);
+    void setMessageContent(const std::string& content, const std::string& messageId);
+    void setMessageEdited(const std::string& messageId);
+    void setMessageGlobalId(const std::string& globalId, const std::string& messageId);
+    void setMessageReplyId(const std::string& replyId, const std::string& messageId);
+    void setMessageSent(std::int64_t sent, const std::string& messageId);
+    void setMessageStatus(int status, const std::string& messageId);
+    void setMessageType(int type, const std::string& messageId);
+    void setMessageVisibleDuration(int duration, const std::string& messageId);
+    void setMessageVisibleDurationLocked(int lockValue, const std::string& messageId);
+    void setMessageVisibleNotAfter(std::int64_t time, const std::string& messageId);
+    void setMessageVisibleNotBefore(std::int64_t time, const std::string& messageId);
+    void setMessageDeliveredTo(const std::string& globalId, const std::string& userId, std::int64_t time);
+    void setMessageReadBy(const std::string& globalId, const std::string& userId, std::int64_t time);
+    void moveMessageAttachments(const std::string& newMessageId, const std::string& oldMessageId);
+    // The message with its attachments, their links, its edit history and its recipients'
+    // delivery and read rows, as one transaction.
+    void deleteMessage(const std::string& messageId);
+    void deleteParticipantInfoMessages(const std::string& roomId);
+
+    // ---- Room and membership queries (DatabaseRooms.cpp) ----
+
+    void insertRoom(const std::string& domain, const std::string& roomId, const std::string& password);
+    // The room's member and team rows and the room, as one transaction.
+    void deleteRoom(const std::string& roomId);
+    // The room's messages with their last-seen rows, attachment links, edit histories and
+    // delivery and read rows, as one transaction.
+    void deleteRoomMessages(const std::string& roomId);
+    void addUserToRoom(const std::string& userId, const std::string& roomId, std::int64_t admin);
+    void addTeamToRoom(const std::string& teamId, const std::string& roomId);
+    void removeUserFromRoom(const std::string& roomId, const std::string& userId);
+    void removeTeamFromRoom(const std::string& roomId, const std::string& teamId);
+    DatabaseResult getRoomById(const std::string& roomId);
+    DatabaseResult getRoomParticipants(const std::string& roomId);
+    DatabaseResult getRoomTeams(const std::string& roomId);
+    DatabaseResult getRoomMessageCounts(const std::string& roomId);
+    DatabaseResult getRoomMessageCountsWithoutDeleted(const std::string& roomId);
+    DatabaseResult getRoomOpenAttachmentCount(const std::string& roomId);
+    DatabaseResult getRoomStatus(const std::string& roomId);
+    int getRoomCleared(const std::string& roomId);
+    DatabaseResult getRoomIdByServerRoomId(const std::string& serverRoomId);
+    // Exact comparison as well: the transport's id is data, never a pattern.
+    DatabaseResult findRoomIdByServerRoomId(const std::string& serverRoomId);
+    DatabaseResult findDirectRoom(const std::string& userId);
+    DatabaseResult findTeamRoom(const std::string& teamId);
+    DatabaseResult getRoomsWithoutMessages();
+    DatabaseResult getRoomOverview();
+    DatabaseResult getRoomServerIds();
+    void setRoomAdmin(std::int64_t admin, const std::string& roomId);
+    void setRoomParticipantAdmin(std::int64_t admin, const std::string& userId, const std::string& roomId);
+    void setRoomCleared(int count, const std::string& roomId);
+    void setRoomFavorite(int favorite, const std::string& roomId);
+    void setRoomHidden(int hidden, const std::string& roomId);
+    void setRoomMuted(std::int64_t mutedUntil, const std::string& roomId);
+    void setRoomSubject(const std::string& subject, const std::string& roomId);
+    void setRoomServerId(const std::string& serverRoomId, const std::string& roomId);
+    void clearRoomServerId(const std::string& roomId);
+
+    // ---- Attachment queries (DatabaseAttachments.cpp) ----
+    // Every attachment select returns the same fourteen columns, reached through the links
+    // from the messages.
+
+    void insertAttachment(const std::string& attachmentId, int status, int contentType, const std::string& filePath,
+                          const std::string& fileName, const std::string& transportMessageId,
+                          const std::string& transportAttachmentId);
+    void linkAttachmentToMessage(const std::string& messageId, const std::string& attachmentId);
+    // The attachments linked to the message and the links, as one transaction.
+    void deleteMessageAttachments(const std::string& messageId);
+    DatabaseResult getAttachment(const std::string& attachmentId);
+    DatabaseResult getAttachmentByTransportId(const std::string& transportAttachmentId, const std::string& messageId);
+    DatabaseResult getMessageAttachments(const std::string& messageId);
+    DatabaseResult getRoomAttachments(const std::string& roomId);
+    DatabaseResult getRoomAttachmentsExceptLocations(const std::string& roomId);
+    DatabaseResult getAllAttachments();
+    DatabaseResult getAllAttachmentsExceptLocations();
+    DatabaseResult getMessagesWithAttachmentStatus(int status);
+    void setAttachmentStatus(int status, const std::string& attachmentId);
+    void replaceAttachmentStatus(int newStatus, int oldStatus);
+    void setAttachmentContentType(int contentType, const std::string& attachmentId);
+    void setAttachmentFilePath(const std::string& filePath, const std::string& attachmentId);
+    void setAttachmentThumbnailPath(const std::string& thumbnailPath, const std::string& attachmentId);
+    void setAttachmentCryptoParams(int algorithm, const std::string& iv, const std::string& tag,
+                                   const std::string& fileKey, const std::string& attachmentId);
+    void markAllAttachmentsForMigration();
+    void setAttachmentMigrationStatus(int migrationStatus, const std::string& attachmentId);
+    void replaceAttachmentMigrationStatus(int newMigrationStatus, int oldMigrationStatus);
+    DatabaseResult getNextMigrationAttachment(int migrationStatus);
+    DatabaseResult getMigrationAttachmentCounts(int migrationStatus);
+    DatabaseResult getAttachmentMaxSize(const std::string& domain);
+
+    // ---- User, team, favourite and capability queries (DatabaseUsers.cpp) ----
+
+    void insertUser(const std::string& userId, const std::string& domain, const std::string& firstName,
+                    const std::string& lastName, const std::string& sipId, int type);
+    DatabaseResult getUser(const std::string& userId);
+    DatabaseResult getUserBySipId(const std::string& sipId);
+    DatabaseResult getUserCapabilities(const std::string& userId);
+    DatabaseResult getUserLogoUrl(const std::string& userId);
+    DatabaseResult getLimitedUsers(int limit);
+    void markUserDataRequested(const std::string& userId);
+    void markUserDataUpdated(const std::string& userId);
+    void markUserDeleted(const std::string& userId);
+    void resetUserDataRequests();
+    void addFavorite(const std::string& userId);
+    void removeFavorite(const std::string& userId);
+    int isFavorite(const std::string& userId);
+    DatabaseResult getFavoritesByFirstName();
+    DatabaseResult getFavoritesByLastName();
+    DatabaseResult getTeam(const std::string& teamId);
+    DatabaseResult getTeams();
+    DatabaseResult getTeamMembers(const std::string& listId);
+    DatabaseResult getEmergencyLists();
+    DatabaseResult getConferenceDomains();
+
+    // ---- Call history queries (DatabaseCallHistory.cpp) ----
+
+    void insertCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
+                          std::int64_t startTime, int outgoing, int status);
+    void setCallStreamEnded(std::int64_t endTime, int status, const std::string& streamId);
+    void setCallStreamOutgoing(int outgoing, const std::string& streamId);
+    DatabaseResult getCallStreams(const std::string& callId);
+    DatabaseResult getCallHistory(int offset, int count);
+    DatabaseResult getCallHistoryWithUser(const std::string& userId, int offset, int count);
+    DatabaseResult getCallCountsPerUser(int offset, int count);
+    int getMissedCallCount(std::int64_t time);
+    void resetMissedCallCount(const std::string& userId);
+    void deleteCallStreams(const std::string& callId);
+    void deleteAllCallStreams();
+
 private:
     // The shapes every query operation takes: one statement run once, without a transaction,
     // its rows returned or dropped; or a script of several statements run as one transaction.
@@ -111,6 +275,11 @@ private:
     void logJournalSettings();
 
     std::string migrationCopyPath;
+
+    // Runs each statement once with the id bound to its one parameter, all in one
+    // transaction that holds the connection throughout: no outside value becomes SQL text,
+    // and a failure leaves nothing half-deleted (DatabaseTransactions.cpp).
+    void runWithIdInTransaction(std::initializer_list<const char*> statements, const std::string& id);
 };
 
 } // namespace vantorel

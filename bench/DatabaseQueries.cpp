@@ -1,0 +1,124 @@
+// The query layer on a keyed main database of the current version, with its maintained
+// indexes and planner statistics:
+// - one page of 50 messages from a room of 100,000: the page of ids as the message list selects
+//   it, then each message's row; "offset" 0 is the newest page, 50000 one deep in the history;
+// - the unread count over 1,000 rooms of 50 messages each, 5 of them unread, 2 members each.
+
+#include "communication-sdk/SecureString.h"
+#include "db/Database.h"
+#include "db/SchemaUpgradeChain.h"
+#include "misc/LogBackend.h"
+#include "misc/log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using vantorel::Database;
+using vantorel::DatabaseValue;
+
+const std::string kPassphrase = "benchmark passphrase of the account";
+
+// The ids of one page of a room's listed messages, newest page first, each page oldest first.
+const std::string kPageOfRoom =
+    "SELECT m.id as messageid FROM (SELECT * FROM messages WHERE type != 4 AND type != 6 AND type != 8 AND "
+    "type != 9 AND type != 10 AND status != 8 AND roomid = ? ORDER BY sent DESC LIMIT ?, ?) m ORDER BY m.sent "
+    "ASC;";
+
+const std::string kBigRoom =
+    "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) VALUES ('example.org', "
+    "'big-room', NULL, '', 0, '', 1);"
+    "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+    "SELECT 'message-' || i, 'big-room', CASE WHEN i % 2 = 0 THEN 'me@example.org' ELSE 'peer@example.org' END, "
+    "'A message body of ordinary length, say sixty bytes.', 3, 0, 1700000000000 + i * 1000, "
+    "1700000000000 + i * 1000, 1 FROM n;";
+
+const std::string kManyRooms =
+    "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+    "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, '', 1 FROM n;"
+    "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+    "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, 'user-' || i "
+    "FROM n;"
+    "INSERT INTO users_rooms (userid, roomid, admin) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+    "SELECT 'user-' || i || '@example.org', 'room-' || (i % 1000), 1 FROM n;"
+    "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
+    "SELECT 'message-' || i, 'room-' || (i % 1000), 'peer@example.org', "
+    "'A message body of ordinary length, say sixty bytes.', 3, 0, 1700000000000 + i * 1000, "
+    "CASE WHEN i >= 45000 THEN NULL ELSE 1700000000000 + i * 1000 END, 1 FROM n;";
+
+// A main database at the current version in a fresh folder, removed again with the object.
+class BenchMainDatabase {
+public:
+    explicit BenchMainDatabase(const std::string& content) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavimo-bench-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        const vantorel::SecureBytes key(kPassphrase.begin(), kPassphrase.end());
+        db = std::make_shared<Database>(folder + "/vantorel_main.sqlite", vantorel::schemaCreationScript, key,
+                                        false);
+        db->upgradeMainDatabase();
+        db->executeScript(content, true);
+        db->ensureIndexes();
+    }
+    ~BenchMainDatabase() {
+        db.reset();
+        std::filesystem::remove_all(folder);
+    }
+    BenchMainDatabase(const BenchMainDatabase&) = delete;
+    BenchMainDatabase& operator=(const BenchMainDatabase&) = delete;
+
+    Database& get() { return *db; }
+
+private:
+    std::string folder;
+    std::shared_ptr<Database> db;
+};
+
+void quietLog() {
+    vantorel::LogBackend::instance().setStderrVerbosity(vantorel::logbackend::kVerbosityOff);
+}
+
+void BM_LoadMessagePage(benchmark::State& state) {
+    quietLog();
+    BenchMainDatabase db(kBigRoom);
+    const std::int64_t offset = state.range(0);
+    const std::int64_t pageSize = 50;
+    for (auto _ : state) {
+        const auto ids = db.get().executeQuery(
+            kPageOfRoom, {DatabaseValue(std::string("big-room")), DatabaseValue(offset), DatabaseValue(pageSize)});
+        for (const auto& id : ids) {
+            auto row = db.get().getMessage(id.getText("messageid"));
+            benchmark::DoNotOptimize(row);
+        }
+        if (ids.size() != static_cast<std::size_t>(pageSize)) {
+            state.SkipWithError("short page");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * pageSize);
+}
+BENCHMARK(BM_LoadMessagePage)->ArgName("offset")->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void BM_UnreadCountOverRooms(benchmark::State& state) {
+    quietLog();
+    BenchMainDatabase db(kManyRooms);
+    for (auto _ : state) {
+        const int unread = db.get().getNofUnreadMessages();
+        if (unread != 5000) {
+            state.SkipWithError("unexpected unread count");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_UnreadCountOverRooms)->Unit(benchmark::kMillisecond);
+
+} // namespace

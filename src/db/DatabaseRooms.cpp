@@ -1,0 +1,205 @@
+#include "db/Database.h"
+
+#include <string>
+
+namespace vantorel {
+
+namespace {
+
+// The counts a room shows, over its listed kinds without drafts; the caller's condition may
+// leave out more and ends the statement.
+std::string roomMessageCounts(const char* condition) {
+    return std::string(
+               "SELECT COUNT(*) as message_count, COUNT(CASE WHEN m.read is NULL then 1 ELSE NULL END) "
+               "as unread_count, COUNT(CASE WHEN (m.status = 1 OR m.status = 4) then 1 ELSE NULL END) > "
+               "0 as has_unsent FROM messages m WHERE m.roomid = ?  AND m.type IN (0,1,2,3,5,7) AND "
+               "m.status != 8") +
+           condition;
+}
+
+} // namespace
+
+void Database::insertRoom(const std::string& domain, const std::string& roomId, const std::string& password) {
+    runStatement("INSERT OR IGNORE INTO rooms (domain, id, server_roomid, password, cleared, subject, "
+                 "created) VALUES (?, ?, NULL, ?, 0, '', 0);",
+                 {DatabaseValue(domain), DatabaseValue(roomId), DatabaseValue(password)});
+}
+
+void Database::addUserToRoom(const std::string& userId, const std::string& roomId, std::int64_t admin) {
+    runStatement("INSERT OR IGNORE INTO users_rooms (userid, roomid, admin) VALUES (?, ?, ?);",
+                 {DatabaseValue(userId), DatabaseValue(roomId), DatabaseValue(admin)});
+}
+
+void Database::addTeamToRoom(const std::string& teamId, const std::string& roomId) {
+    runStatement("INSERT OR IGNORE INTO rooms_lists (listid, roomid) VALUES (?, ?);",
+                 {DatabaseValue(teamId), DatabaseValue(roomId)});
+}
+
+void Database::removeUserFromRoom(const std::string& roomId, const std::string& userId) {
+    runStatement("DELETE FROM users_rooms WHERE roomid = ? AND userid = ?;",
+                 {DatabaseValue(roomId), DatabaseValue(userId)});
+}
+
+void Database::removeTeamFromRoom(const std::string& roomId, const std::string& teamId) {
+    runStatement("DELETE FROM rooms_lists WHERE roomid = ? AND listid = ?;",
+                 {DatabaseValue(roomId), DatabaseValue(teamId)});
+}
+
+DatabaseResult Database::getRoomById(const std::string& roomId) {
+    return queryRows(
+        "SELECT r.id, r.server_roomid, r.subject, r.created, CASE WHEN r.favorite IS NOT NULL "
+        "THEN r.favorite ELSE 0 END as favorite, CASE WHEN r.hidden IS NOT NULL THEN r.hidden ELSE 0 END "
+        "as hidden, CASE WHEN r.muted IS NOT NULL THEN r.muted ELSE 0 END as muted, r.admin FROM rooms r "
+        "WHERE r.id = ?;",
+        {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomParticipants(const std::string& roomId) {
+    return queryRows("SELECT ur.userid, ur.admin FROM users_rooms as ur WHERE ur.roomid = ?;",
+                     {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomTeams(const std::string& roomId) {
+    return queryRows("SELECT DISTINCT(rl.listid), l.name FROM rooms_lists as rl LEFT JOIN lists as l ON "
+                     "rl.listid=l.id WHERE rl.roomid = ?;",
+                     {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomMessageCounts(const std::string& roomId) {
+    static const std::string sql = roomMessageCounts(" ;");
+    return queryRows(sql, {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomMessageCountsWithoutDeleted(const std::string& roomId) {
+    static const std::string sql = roomMessageCounts(" AND m.status != 9;");
+    return queryRows(sql, {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomOpenAttachmentCount(const std::string& roomId) {
+    return queryRows(
+        "SELECT COUNT(*) as count FROM attachments a CROSS JOIN messages_attachments ma CROSS "
+        "JOIN messages m WHERE m.roomid = ? AND ma.messageid=m.id  AND a.id=ma.attachmentid  AND a.status "
+        "< 3;",
+        {DatabaseValue(roomId)});
+}
+
+DatabaseResult Database::getRoomStatus(const std::string& roomId) {
+    return queryRows("SELECT created FROM rooms WHERE id = ?;", {DatabaseValue(roomId)});
+}
+
+int Database::getRoomCleared(const std::string& roomId) {
+    const DatabaseResult rows = queryRows("SELECT cleared FROM rooms WHERE id = ?;", {DatabaseValue(roomId)});
+    return static_cast<int>(getFirstRowInt(rows, "cleared"));
+}
+
+DatabaseResult Database::getRoomIdByServerRoomId(const std::string& serverRoomId) {
+    return queryRows("SELECT id FROM rooms WHERE server_roomid = ?;", {DatabaseValue(serverRoomId)});
+}
+
+DatabaseResult Database::findDirectRoom(const std::string& userId) {
+    return queryRows(
+        "SELECT id FROM (SELECT r.id,r .subject, ur.userid, count(ur.userid) as members \t"
+        "FROM rooms r \tLEFT JOIN users_rooms AS ur ON r.id = ur.roomid \tGROUP BY r.id) WHERE members=1 "
+        "AND userid = ? AND subject = '';",
+        {DatabaseValue(userId)});
+}
+
+DatabaseResult Database::findTeamRoom(const std::string& teamId) {
+    return queryRows(
+        "SELECT id FROM (SELECT r.id,r .subject, ur.userid, rl.listid, count(ur.userid) as "
+        "members \tFROM rooms r \tLEFT JOIN users_rooms AS ur ON r.id = ur.roomid \tLEFT JOIN rooms_lists "
+        "AS rl ON r.id = rl.roomid \tGROUP BY r.id) WHERE members=0 AND listid = ? AND subject = '';",
+        {DatabaseValue(teamId)});
+}
+
+DatabaseResult Database::getRoomsWithoutMessages() {
+    return queryRows("SELECT r.id FROM rooms r LEFT JOIN ( \tSELECT id, roomid  \tFROM messages \tWHERE "
+                     "type = 0 ) as m ON m.roomid = r.id WHERE m.id IS NULL;");
+}
+
+DatabaseResult Database::getRoomOverview() {
+    return queryRows(
+        "SELECT r.id, ur.participants_id, rl.team_ids, CASE WHEN r.favorite IS NOT NULL THEN "
+        "r.favorite ELSE 0 END as favorite FROM rooms r LEFT JOIN ( \tSELECT roomid, MAX(sent) as "
+        "maxsent  \tFROM messages \tWHERE id is NOT NULL AND type != 4 AND type != 6 AND type != 8 \tGROUP "
+        "BY roomid ) as m ON m.roomid = r.id LEFT JOIN ( \tSELECT DISTINCT u.id, ur.roomid, "
+        "GROUP_CONCAT(u.id, ',') as participants_id \tFROM ( \t\tSELECT ur.userid AS id \t\tFROM "
+        "users_rooms ur \t\tLEFT JOIN users u ON u.id = ur.userid \t\tGROUP BY ur.userid \t) u \tLEFT JOIN "
+        "users_rooms ur ON ur.userid=u.id \tGROUP BY ur.roomid ) as ur ON ur.roomid=r.id LEFT JOIN ( \t"
+        "SELECT DISTINCT l.id, rl.roomid, GROUP_CONCAT(l.id, ',') as team_ids \tFROM ( \t\tSELECT "
+        "rl.listid AS id \t\tFROM rooms_lists rl \t\tLEFT JOIN lists l ON l.id = rl.listid \t\tGROUP BY "
+        "rl.listid \t) l \tLEFT JOIN rooms_lists rl ON rl.listid=l.id \tGROUP BY rl.roomid ) as rl ON "
+        "rl.roomid=r.id GROUP BY r.id ORDER BY r.favorite DESC, m.maxsent DESC;");
+}
+
+DatabaseResult Database::getRoomServerIds() {
+    return queryRows("SELECT id, server_roomid FROM rooms r;");
+}
+
+void Database::setRoomAdmin(std::int64_t admin, const std::string& roomId) {
+    runStatement("UPDATE rooms SET admin = ? WHERE id = ?;", {DatabaseValue(admin), DatabaseValue(roomId)});
+}
+
+void Database::setRoomParticipantAdmin(std::int64_t admin, const std::string& userId,
+                                       const std::string& roomId) {
+    runStatement("UPDATE users_rooms SET admin = ? WHERE userid = ? and roomid = ?;",
+                 {DatabaseValue(admin), DatabaseValue(userId), DatabaseValue(roomId)});
+}
+
+void Database::setRoomCleared(int count, const std::string& roomId) {
+    runStatement("UPDATE rooms SET cleared = ? WHERE id = ?;", {DatabaseValue(count), DatabaseValue(roomId)});
+}
+
+void Database::setRoomFavorite(int favorite, const std::string& roomId) {
+    runStatement("UPDATE rooms SET favorite = ? WHERE id = ?;",
+                 {DatabaseValue(favorite), DatabaseValue(roomId)});
+}
+
+void Database::setRoomHidden(int hidden, const std::string& roomId) {
+    runStatement("UPDATE rooms SET hidden = ? WHERE id = ?;", {DatabaseValue(hidden), DatabaseValue(roomId)});
+}
+
+void Database::setRoomMuted(std::int64_t mutedUntil, const std::string& roomId) {
+    runStatement("UPDATE rooms SET muted = ? WHERE id = ?;",
+                 {DatabaseValue(mutedUntil), DatabaseValue(roomId)});
+}
+
+void Database::setRoomSubject(const std::string& subject, const std::string& roomId) {
+    runStatement("UPDATE rooms SET subject = ? WHERE id = ?;",
+                 {DatabaseValue(subject), DatabaseValue(roomId)});
+}
+
+void Database::setRoomServerId(const std::string& serverRoomId, const std::string& roomId) {
+    runStatement("UPDATE rooms SET server_roomid = ? WHERE id = ?;",
+                 {DatabaseValue(serverRoomId), DatabaseValue(roomId)});
+}
+
+void Database::clearRoomServerId(const std::string& roomId) {
+    runStatement("UPDATE rooms SET server_roomid = NULL WHERE id = ?;", {DatabaseValue(roomId)});
+}
+
+void Database::deleteRoom(const std::string& roomId) {
+    runWithIdInTransaction({"DELETE FROM users_rooms WHERE roomid = ?;",
+                            "DELETE FROM rooms_lists WHERE roomid = ?;", "DELETE FROM rooms WHERE id = ?;"},
+                           roomId);
+}
+
+void Database::deleteRoomMessages(const std::string& roomId) {
+    // Everything keyed by the messages goes before the messages themselves, while the
+    // sub-selects can still find them.
+    runWithIdInTransaction(
+        {"DELETE FROM last_seen WHERE roomid = ?;",
+         "DELETE FROM messages_attachments WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
+         "DELETE FROM edited_message_content WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
+         "DELETE FROM messages_status WHERE globalid IN (SELECT m.globalid FROM messages m WHERE "
+         "m.roomid = ? AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.globalid = m.globalid AND "
+         "o.roomid != m.roomid));",
+         "DELETE FROM messages WHERE roomid = ?;"},
+        roomId);
+}
+
+DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomId) {
+    return queryRows("SELECT id FROM rooms WHERE server_roomid = ?;", {DatabaseValue(serverRoomId)});
+}
+
+} // namespace vantorel

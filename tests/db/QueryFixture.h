@@ -1,0 +1,71 @@
+#pragma once
+
+// A keyed main database at the current version for the query tests, with small readers that
+// look past the query layer at the stored rows.
+
+#include "TempDir.h"
+#include "TestDatabases.h"
+
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+
+// Milliseconds since the epoch, as the statements store them.
+inline std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One column of every row, as texts.
+inline std::vector<std::string> texts(const DatabaseResult& rows, const std::string& column) {
+    std::vector<std::string> values;
+    for (const auto& row : rows) {
+        values.push_back(row.getText(column));
+    }
+    return values;
+}
+
+// One column of every row, as integers.
+inline std::vector<std::int64_t> ints(const DatabaseResult& rows, const std::string& column) {
+    std::vector<std::int64_t> values;
+    for (const auto& row : rows) {
+        values.push_back(row.getInt(column));
+    }
+    return values;
+}
+
+inline std::vector<std::string> columnNames(const DatabaseResultRow& row) {
+    std::vector<std::string> names;
+    for (const auto& column : row.columns) {
+        names.push_back(column.first);
+    }
+    return names;
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::shared_ptr<Database> db = openMainDatabase(dir.file("vantorel_main.sqlite"));
+
+    // A statement of the test's own, outside the query layer.
+    DatabaseResult sql(const std::string& text, const std::vector<DatabaseValue>& values = {}) {
+        return db->executeQuery(text, values, false);
+    }
+    std::int64_t rowCount(const std::string& table, const std::string& where = "1") {
+        return getFirstRowInt(sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + where + ";"), "n");
+    }
+    // A received message (unread) of the given kind, status and send time.
+    void message(const std::string& id, const std::string& roomId, int type = 0, int status = 3,
+                 std::int64_t sent = 1000, const std::string& userId = "peer@example.org") {
+        db->insertOrReplaceMessage(id, roomId, userId, "text of " + id, status, type, sent, 1);
+    }
+    void room(const std::string& id) { db->insertRoom("example.org", id, ""); }
+};
+
+} // namespace vantorel::test
