@@ -33,11 +33,13 @@ void Database::insertVisibleCopyOfMessage(const std::string& newMessageId, const
 }
 
 void Database::archiveMessageContent(const std::string& messageId) {
+    // Grouped by message so that an unknown id selects no row: without it the aggregate
+    // yields one row of NULLs, which the NOT NULL columns refuse with an error.
     runStatement(
         "INSERT INTO edited_message_content (messageid, ver, content, timestamp) \tSELECT "
         "m.id,  \tCASE WHEN MAX(v.ver) IS NULL THEN 1 ELSE MAX(v.ver)+1 END,  \tm.content,  \tCASE WHEN "
         "m.edited != 0 THEN m.edited ELSE m.sent END \tfrom messages m LEFT JOIN edited_message_content as "
-        "v ON v.messageid = m.id WHERE m.id=?;",
+        "v ON v.messageid = m.id WHERE m.id=? GROUP BY m.id;",
         {DatabaseValue(messageId)});
 }
 

@@ -146,6 +146,14 @@ TEST_F(MessageQueries, EditHistoryNumbersVersionsPerMessageAndStampsThemWithTheL
                 ElementsAre(1));
 }
 
+TEST_F(MessageQueries, ArchivingAnUnknownMessageChangesNothing) {
+    message("m1", "r1", normal, ChatMessageStatusReceived, 1000);
+
+    EXPECT_NO_THROW(db->archiveMessageContent("unknown"));
+
+    EXPECT_TRUE(sql("SELECT * FROM edited_message_content;").empty());
+}
+
 TEST_F(MessageQueries, ReadMarksKeepTheFirstReadingTime) {
     message("a", "r1");
     message("b", "r1");
