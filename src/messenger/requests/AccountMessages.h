@@ -6,9 +6,12 @@
 
 #include "communication-sdk/ActivateReason.h"
 #include "communication-sdk/Capability.h"
+#include "communication-sdk/SecureString.h"
+#include "http/PostFormValue.h"
 #include "messenger/MessageClass.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +69,37 @@ private:
 using RegisterDeviceReqPtr = std::shared_ptr<RegisterDeviceReq>;
 
 #undef VANTOREL_REGISTER_DEVICE_FIELDS
+
+// An upload to a named server endpoint: either a body of bytes (with an optional
+// "identifier" form value) or a multipart form. The SDK thread hands it to the HTTP handler.
+class UploadItemReq : public Request {
+public:
+    using FormValues = std::map<std::string, PostFormValue>;
+    static constexpr RequestThread targetThread = RequestThread::Sdk;
+
+    UploadItemReq(std::string endpoint, std::string path, std::string identifier, SecureBytes data)
+        : Request(CommonHeaderType::UPLOAD_ITEM), mEndpoint(std::move(endpoint)), mPath(std::move(path)),
+          mIdentifier(std::move(identifier)), mData(std::move(data)) {}
+    UploadItemReq(std::string endpoint, std::string path, FormValues formValues)
+        : Request(CommonHeaderType::UPLOAD_ITEM), mEndpoint(std::move(endpoint)), mPath(std::move(path)),
+          mFormValues(std::move(formValues)) {}
+    ~UploadItemReq() override = default;
+    std::string getName() const override { return "UploadItemReq"; }
+
+    std::string getEndpoint() const { return mEndpoint; }
+    std::string getPath() const { return mPath; }
+    std::string getIdentifier() const { return mIdentifier; }
+    SecureBytes getData() const { return mData; }
+    FormValues getFormValues() const { return mFormValues; }
+
+private:
+    std::string mEndpoint;
+    std::string mPath;
+    std::string mIdentifier;
+    SecureBytes mData;
+    FormValues mFormValues;
+};
+using UploadItemReqPtr = std::shared_ptr<UploadItemReq>;
 
 // Keeps the default request name ("Request: START_DATABASE_EXPORT").
 class ExportDatabaseReq : public Request {

@@ -58,5 +58,25 @@ TEST(SystemInfo, KeepsTheTextsInTheirPlaces) {
     EXPECT_FALSE(info.getFlag());
 }
 
+
+TEST(UploadItemReq, BodyFormCarriesIdentifierAndDataWithoutFormValues) {
+    const SecureBytes body{'l', 'o', 'g', 0};
+    const UploadItemReq request("attachmentUpload", "calls", "call-7", body);
+    EXPECT_EQ(request.getEndpoint(), "attachmentUpload");
+    EXPECT_EQ(request.getPath(), "calls");
+    EXPECT_EQ(request.getIdentifier(), "call-7");
+    EXPECT_EQ(request.getData(), body);
+    EXPECT_TRUE(request.getFormValues().empty());
+}
+
+TEST(UploadItemReq, FormFormHasEmptyIdentifierAndData) {
+    const UploadItemReq request("attachmentUpload", "", {{"File", PostFormValue(PostFormValue::File, "/tmp/x.gz")}});
+    EXPECT_TRUE(request.getIdentifier().empty());
+    EXPECT_TRUE(request.getData().empty());
+    const auto values = request.getFormValues();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values.at("File").getFilePath(), "/tmp/x.gz");
+}
+
 } // namespace
 } // namespace vantorel
