@@ -1,8 +1,8 @@
 #pragma once
 
 #include "threads/Request.h"
-#include "threads/RequestRouter.h"
 #include "threads/RequestQueueThread.h"
+#include "threads/RequestRouter.h"
 
 #include <atomic>
 #include <chrono>
