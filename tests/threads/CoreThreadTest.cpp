@@ -153,6 +153,9 @@ TEST_F(CoreThreadTest, RequestPostedFromAnotherEnginesCoreThreadIsQueued) {
 
     EXPECT_TRUE(otherJournal.waitFor("answer on Core-other"));
     EXPECT_FALSE(log.mentions("Handling request directly"));
+    // The poster may still be inside other's sendRequest, waking its loop after the
+    // answer: it stops first, so that other is not destroyed under it.
+    core->stop();
     other->stop();
 }
 
