@@ -6,10 +6,8 @@
 #include "handlers/SystemStateHandler.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
-#include "threads/TerminateHandler.h"
 #include "transports/TransportBase.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace vantorel {
@@ -37,19 +35,13 @@ std::string handlerCountText(size_t count) {
 
 } // namespace
 
-CoreThread::CoreThread(std::shared_ptr<TransportBase> transport, std::string nameSuffix,
+CoreThread::CoreThread(std::shared_ptr<TransportBase> transport, const std::string& nameSuffix,
                        std::shared_ptr<RequestRouter> router)
-    : RequestSender("CoreThread"), nameSuffix_(std::move(nameSuffix)), taskExpiry_([this] { onTaskExpired(); }),
+    : RequestQueueThread("CoreThread", "Core" + nameSuffix, DeepSleepTracker::coreThread),
       transport_(std::move(transport)), router_(std::move(router)) {}
 
 CoreThread::~CoreThread() {
-    VLOG(1, "~CoreThread 1");
-    thread_.reset();
-    VLOG(1, "~CoreThread 2");
-}
-
-void CoreThread::setServiceLocator(std::shared_ptr<ServiceLocator> serviceLocator) {
-    serviceLocator_ = std::move(serviceLocator);
+    deleteThread();
 }
 
 void CoreThread::setCallHandler(std::shared_ptr<CallHandler> callHandler) {
@@ -61,7 +53,7 @@ void CoreThread::setChatHandler(std::shared_ptr<ChatHandler> chatHandler) {
 }
 
 void CoreThread::setDatabase(std::shared_ptr<Database> database) {
-    if (stop_) {
+    if (isStopping()) {
         return;
     }
     if (callHandler_) {
@@ -70,17 +62,11 @@ void CoreThread::setDatabase(std::shared_ptr<Database> database) {
     if (chatHandler_) {
         chatHandler_->setDatabase(database);
     }
-    std::lock_guard lock(queueMutex_);
+    std::lock_guard lock(queueMutex());
     database_ = std::move(database);
 }
 
-void CoreThread::start() {
-    RequestSender::start();
-    if (!engine()) {
-        throw std::logic_error("CoreThread::start: mImpl is not set");
-    }
-    reportSleepState(SleepState::Busy);
-    startLongRunningTask(taskExpiry_);
+void CoreThread::prepareStart() {
     if (callHandler_) {
         callHandler_->setTransport(transport_);
     }
@@ -88,108 +74,60 @@ void CoreThread::start() {
         chatHandler_->setTransport(transport_);
     }
     lastIterate_ = lastPeriodic_ = lastAddOnTick_ = Clock::now();
-    started_ = true;
-    thread_ = std::make_unique<NativeThread>([this] { run(); });
 }
 
-void CoreThread::stop() {
-    if (!thread_ || stop_) {
-        return;
+bool CoreThread::handleOnCallerThread(const RequestPtr& request) {
+    // Identified by its id rather than by its name, so that the core thread of another
+    // engine in the same process never runs this thread's handlers.
+    if (loopThread_.load() != std::this_thread::get_id()) {
+        return false;
     }
+    VLOG(1, "Handling request directly: %s", request->getName().c_str());
+    handleRequest(request);
+    return true;
+}
+
+void CoreThread::releaseCollaborators() {
     {
-        std::lock_guard lock(queueMutex_);
-        VLOG(1, "CoreThread::stop 1");
-        stop_ = true;
-    }
-    queueSignal_.notify_one();
-    thread_->join();
-    {
-        std::lock_guard lock(queueMutex_);
+        std::lock_guard lock(queueMutex());
         database_.reset();
     }
     callHandler_.reset();
     chatHandler_.reset();
-    serviceLocator_.reset();
-    VLOG(1, "CoreThread::stop 2");
-}
-
-void CoreThread::sendRequest(const RequestPtr& request) {
-    if (!started_) {
-        return;
-    }
-    request->markSent();
-    // Identified by its id rather than by its name, so that the core thread of another
-    // engine in the same process never runs this thread's handlers.
-    if (loopThread_.load() == std::this_thread::get_id()) {
-        VLOG(1, "Handling request directly: %s", request->getName().c_str());
-        handleRequest(request);
-        return;
-    }
-    size_t length = 0;
-    {
-        std::lock_guard lock(queueMutex_);
-        if (stop_) {
-            return;
-        }
-        queue_.push(request);
-        length = queue_.size();
-    }
-    VLOG(1, "Sending req to CoreThread: %s (%d). Queue length: %lu", request->getName().c_str(),
-         static_cast<int>(request->getType()), length);
-    queueSignal_.notify_one();
 }
 
 bool CoreThread::isBusy() {
     if ((callHandler_ && !callHandler_->isIdle()) || (chatHandler_ && !chatHandler_->isIdle())) {
         return true;
     }
-    std::lock_guard lock(queueMutex_);
-    return !queue_.empty();
+    std::lock_guard lock(queueMutex());
+    return hasQueuedRequests();
 }
 
-void CoreThread::run() {
-    installTerminateHandler();
+void CoreThread::onLoopStart() {
     loopThread_ = std::this_thread::get_id();
-    setThreadName(("Core" + nameSuffix_).c_str());
     transport_->startup();
-    while (!stop_) {
-        const RequestPtr request = waitForRequest();
-        // A lone add-on request does not count as activity.
-        const bool working = request && request->getType() != CommonHeaderType::ADD_ON;
-        reportSleepState(isBusy() || working ? SleepState::Busy : SleepState::Awake);
-        if (request) {
-            handleRequest(request);
-        }
-        if (!engine()->isExtensionCore()) {
-            iterate();
-        }
-    }
+}
+
+void CoreThread::onLoopEnd() {
     transport_->shutdown();
     transport_.reset();
-    VLOG(1, "CoreThread stopped running");
-    stopLongRunningTask();
 }
 
 RequestPtr CoreThread::waitForRequest() {
-    std::unique_lock lock(queueMutex_);
-    const auto ready = [this] { return stop_ || !queue_.empty(); };
+    std::unique_lock lock(queueMutex());
     if (nextWaitMs_ != 0) {
-        queueSignal_.wait_for(lock, std::chrono::milliseconds(nextWaitMs_), ready);
+        awaitRequest(lock, std::chrono::milliseconds(nextWaitMs_));
     } else {
         reportSleepState(SleepState::DeepSleep);
         VLOG(1, "Going into deep sleep...");
         stopLongRunningTask();
-        queueSignal_.wait(lock, ready);
+        awaitRequest(lock);
         VLOG(1, "Coming out of deep sleep...");
-        startLongRunningTask(taskExpiry_);
+        startOwnLongRunningTask();
         reportSleepState(SleepState::Awake);
     }
-    if (stop_ || queue_.empty()) {
-        return nullptr;
-    }
-    RequestPtr request = std::move(queue_.front());
-    queue_.pop();
-    return request;
+    return takeRequest();
 }
 
 void CoreThread::handleRequest(const RequestPtr& request) {
@@ -221,9 +159,15 @@ bool CoreThread::handleBuiltInRequest(const RequestPtr& request) {
     }
 }
 
+void CoreThread::afterTurn() {
+    if (!engine()->isExtensionCore()) {
+        iterate();
+    }
+}
+
 void CoreThread::iterate() {
     {
-        std::lock_guard lock(queueMutex_);
+        std::lock_guard lock(queueMutex());
         if (!database_) {
             nextWaitMs_ = waitWithoutDatabaseMs;
             return;
@@ -255,18 +199,12 @@ void CoreThread::iterate() {
 }
 
 bool CoreThread::isLinphoneRunning() const {
-    const auto stateHandler = serviceLocator_ ? serviceLocator_->get<SystemStateHandler>() : nullptr;
+    const auto& locator = serviceLocator();
+    const auto stateHandler = locator ? locator->get<SystemStateHandler>() : nullptr;
     return stateHandler && stateHandler->getState(SystemState::Linphone);
 }
 
-void CoreThread::reportSleepState(SleepState state) const {
-    if (const auto tracker = serviceLocator_ ? serviceLocator_->get<DeepSleepTracker>() : nullptr) {
-        tracker->setState(DeepSleepTracker::coreThread, state);
-    }
-}
-
-void CoreThread::onTaskExpired() {
-    VLOG(1, "Long running task has expired for CoreThread!");
+void CoreThread::notifyTaskExpired() {
     engine()->notifyCoreThreadTaskExpired();
 }
 

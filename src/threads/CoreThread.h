@@ -1,19 +1,13 @@
 #pragma once
 
-#include "threads/NativeThread.h"
 #include "threads/Request.h"
+#include "threads/RequestQueueThread.h"
 #include "threads/RequestRouter.h"
-#include "threads/RequestSender.h"
-#include "threads/SleepState.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <queue>
 #include <string>
 #include <thread>
 
@@ -22,65 +16,49 @@ namespace vantorel {
 class CallHandler;
 class ChatHandler;
 class Database;
-class ServiceLocator;
 class TransportBase;
 
 // The thread that owns the SIP transport: every call into the SIP stack happens here.
 // It hands each request to every handler that the router holds for its type and then
 // to its own cases, and between requests it drives the transport at the pace that the
-// transport asks for and runs the chat and call handlers' periodic work.
-class CoreThread : public RequestSender {
+// transport asks for and runs the chat and call handlers' periodic work. Start hands
+// the transport to the handlers and the loop shuts it down on its way out. A request
+// posted from the core thread itself is handled at once, on the caller's stack; from
+// any other thread it is queued.
+class CoreThread : public RequestQueueThread {
 public:
-    CoreThread(std::shared_ptr<TransportBase> transport, std::string nameSuffix,
+    CoreThread(std::shared_ptr<TransportBase> transport, const std::string& nameSuffix,
                std::shared_ptr<RequestRouter> router);
     ~CoreThread() override;
 
     // Wiring, before start.
-    void setServiceLocator(std::shared_ptr<ServiceLocator> serviceLocator);
     void setCallHandler(std::shared_ptr<CallHandler> callHandler);
     void setChatHandler(std::shared_ptr<ChatHandler> chatHandler);
     // The main database, once it has opened (any thread, also while running): passed
     // on to the call and chat handlers, then kept. Ignored while stopping.
     void setDatabase(std::shared_ptr<Database> database);
 
-    // Reports Busy, gives the handlers the transport and starts the thread. Throws
-    // std::logic_error when the engine has not been set.
-    void start() override;
-    // Ends the loop (the transport is shut down on its way out) and releases the
-    // collaborators. Requests still queued are never handled.
-    void stop();
-
-    // Posts a request. From the core thread itself the request is handled at once, on
-    // the caller's stack; from any other thread it is queued. Dropped before start and
-    // after stop.
-    void sendRequest(const RequestPtr& request) override;
-
     // A handler has work in progress or requests are waiting.
-    bool isBusy();
+    bool isBusy() override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    void run();
-    RequestPtr waitForRequest();
-    void handleRequest(const RequestPtr& request);
+    void prepareStart() override;
+    bool handleOnCallerThread(const RequestPtr& request) override;
+    void onLoopStart() override;
+    void onLoopEnd() override;
+    RequestPtr waitForRequest() override;
+    void handleRequest(const RequestPtr& request) override;
+    void afterTurn() override;
+    void releaseCollaborators() override;
+    void notifyTaskExpired() override;
     bool handleBuiltInRequest(const RequestPtr& request);
     void iterate();
     bool isLinphoneRunning() const;
-    void reportSleepState(SleepState state) const;
-    void onTaskExpired();
 
-    std::unique_ptr<NativeThread> thread_;
-    std::mutex queueMutex_;
-    std::condition_variable queueSignal_;
-    std::queue<RequestPtr> queue_;
-    std::string nameSuffix_;
     int32_t nextWaitMs_ = 1;
-    std::atomic<bool> started_ = false;
-    std::atomic<bool> stop_ = false;
     std::atomic<std::thread::id> loopThread_;
-    std::shared_ptr<ServiceLocator> serviceLocator_;
-    std::function<void()> taskExpiry_;
     std::shared_ptr<CallHandler> callHandler_;
     std::shared_ptr<ChatHandler> chatHandler_;
     std::shared_ptr<TransportBase> transport_;

@@ -40,6 +40,7 @@ protected:
     // "<name> received request: <request>", with the request's age when it waited.
     void logReceived(const Request& request) const;
     const std::shared_ptr<ThreadOwner>& engine() const { return engine_; }
+    const std::string& name() const { return name_; }
 
 private:
     std::string name_;

@@ -3,6 +3,7 @@
 #include "RawConnection.h"
 #include "TempDir.h"
 #include "db/GenericDatabase.h"
+#include "misc/util.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,23 @@ protected:
     std::unique_ptr<GenericDatabase> openDatabase(const std::string& script = kScript, bool lowMemory = false,
                                                   const std::string& key = kKey) {
         return std::make_unique<GenericDatabase>(path, script, keyOf(key), lowMemory);
+    }
+
+    // Runs the query while another connection holds what `lock` takes; that connection
+    // commits once the statement has reported a busy database.
+    DatabaseResult queryWhileLocked(GenericDatabase& db, const std::string& lock, const std::string& query) {
+        RawConnection other(path, kKey);
+        if (other.exec(lock) != SQLITE_OK) {
+            ADD_FAILURE() << "could not run '" << lock << "'";
+            return {};
+        }
+        std::thread release([&] {
+            log.waitFor("We received SQLITE_BUSY - let's try again...");
+            other.exec("COMMIT");
+        });
+        DatabaseResult rows = db.executeQuery(query);
+        release.join();
+        return rows;
     }
 
     LogLines log;
@@ -342,14 +360,7 @@ TEST_F(GenericDatabaseTest, ExplicitTransactionHidesItsRowsUntilCommitted) {
 // database; the statement then gets through and its wait shows as a slow statement.
 TEST_F(GenericDatabaseTest, BusyDatabaseIsWaitedFor) {
     const auto db = openDatabase(kScript + "INSERT INTO t(v) VALUES ('row');");
-    RawConnection holder(path, kKey);
-    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-    std::thread release([&] {
-        log.waitFor("We received SQLITE_BUSY - let's try again...");
-        holder.exec("COMMIT");
-    });
-    const DatabaseResult rows = db->executeQuery("SELECT v FROM t");
-    release.join();
+    const DatabaseResult rows = queryWhileLocked(*db, "BEGIN EXCLUSIVE", "SELECT v FROM t");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].getText("v"), "row");
     EXPECT_TRUE(log.mentions("SQL query: SELECT v FROM t"));
@@ -360,19 +371,89 @@ TEST_F(GenericDatabaseTest, BusyDatabaseIsWaitedFor) {
 // that commit busy after the rows were delivered. The retry must not deliver them again.
 TEST_F(GenericDatabaseTest, BusyRetryDeliversEveryRowOnce) {
     const auto db = openDatabase(kScript + "INSERT INTO t(id, v) VALUES (1, 0); INSERT INTO t(id, v) VALUES (2, 0);");
-    RawConnection reader(path, kKey);
-    ASSERT_EQ(reader.exec("BEGIN; SELECT * FROM t;"), SQLITE_OK);
-    std::thread release([&] {
-        log.waitFor("We received SQLITE_BUSY - let's try again...");
-        reader.exec("COMMIT");
-    });
-    const DatabaseResult rows = db->executeQuery("UPDATE t SET v = v + 1 RETURNING id, v");
-    release.join();
+    const DatabaseResult rows =
+        queryWhileLocked(*db, "BEGIN; SELECT * FROM t;", "UPDATE t SET v = v + 1 RETURNING id, v");
     ASSERT_EQ(rows.size(), 2u);
     for (const DatabaseResultRow& row : rows) {
         EXPECT_EQ(row.getInt("v"), 1);
     }
     EXPECT_EQ(db->executeQuery("SELECT id FROM t WHERE v = 1").size(), 2u);
+}
+
+// Attaching a keyed file from another device to the main database.
+const std::string kMainKey = "x'0F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A69788796A5B4C3D2E1F0'";
+const std::string kImportedKey = "x'A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90'";
+const std::string kAttach = "ATTACH DATABASE ? AS DL KEY ?";
+
+class KeyedAttachTest : public GenericDatabaseTest {
+protected:
+    // A keyed file from another device, with one room.
+    std::string makeImported(const std::string& name, const std::string& key) {
+        const std::string file = dir.file(name);
+        GenericDatabase imported(file, "CREATE TABLE rooms(id TEXT); INSERT INTO rooms VALUES ('room-1');",
+                                 keyOf(key), false);
+        return file;
+    }
+
+    GenericDatabase db{path, "CREATE TABLE rooms(id TEXT);", keyOf(kMainKey), false};
+};
+
+TEST_F(KeyedAttachTest, AttachesWithTheBoundKeyAndPath) {
+    // The path holds a quote: bound, it needs no escaping.
+    const std::string file = makeImported("it's the old device.sqlite", kImportedKey);
+    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
+    db.executeScript("INSERT INTO rooms SELECT id FROM DL.rooms;", true);
+    db.executeScript("DETACH DATABASE 'DL';");
+    EXPECT_EQ(getFirstRowText(db.executeQuery("SELECT id FROM rooms"), "id"), "room-1");
+}
+
+TEST_F(KeyedAttachTest, EmptyKeyAttachesAPlainFile) {
+    const std::string file = makeImported("plain.sqlite", "");
+    db.executeKeyedAttach(kAttach, file, SecureBytes());
+    EXPECT_EQ(db.executeQuery("SELECT id FROM DL.rooms").size(), 1u);
+}
+
+TEST_F(KeyedAttachTest, WrongKeyFailsAndLeavesNothingAttached) {
+    const std::string file = makeImported("imported.sqlite", kImportedKey);
+    EXPECT_EQ(exceptionText([&] { db.executeKeyedAttach(kAttach, file, keyOf(kMainKey)); }),
+              "Error finalizing SQL.");
+    EXPECT_TRUE(log.has("sqlite3_step returned SQLITE_NOTADB"));
+    EXPECT_TRUE(log.has("The query: '" + kAttach + "'"));
+    EXPECT_TRUE(db.executeQuery("SELECT name FROM pragma_database_list WHERE name = 'DL'").empty());
+    // With the right key the same name attaches afterwards.
+    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
+    EXPECT_EQ(db.executeQuery("SELECT id FROM DL.rooms").size(), 1u);
+}
+
+TEST_F(KeyedAttachTest, StatementMustTakePathAndKey) {
+    const std::string file = makeImported("imported.sqlite", kImportedKey);
+    EXPECT_EQ(
+        exceptionText([&] { db.executeKeyedAttach("ATTACH DATABASE ? AS DL", file, keyOf(kImportedKey)); }),
+        "Parameter count mismatch.");
+}
+
+// Attaching, failing to attach and reading through the attached file at the most
+// detailed log level: neither the key nor its hex form shows in any line.
+TEST_F(KeyedAttachTest, KeyShowsInNoLogLine) {
+    const std::string file = makeImported("imported.sqlite", kImportedKey);
+    log.clear();
+    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
+    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey)), std::runtime_error); // DL in use
+    EXPECT_THROW(db.executeQuery("SELECT nothing FROM DL.rooms"), std::runtime_error);
+    db.executeScript("DETACH DATABASE 'DL';");
+    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, keyOf(kMainKey)), std::runtime_error);
+    db.close();
+    db.executeQuery("SELECT 1");
+
+    EXPECT_FALSE(log.all().empty());
+    const SecureBytes importedKey = keyOf(kImportedKey);
+    for (const std::string& secret :
+         {kImportedKey, kImportedKey.substr(2, 64), kMainKey.substr(2, 64),
+          std::string(util::toHex(importedKey).data()),
+          std::string(util::toHex(importedKey.data(), importedKey.size(), false).data())}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(log.mentions(secret));
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "misc/FileUtils.h"
 #include "misc/util.h"
 
-#include "LogCapture.h"
+#include "LogLines.h"
 #include "TempDir.h"
 
 #include <gmock/gmock.h>
@@ -24,7 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class FileUtilsTest : public test::LogCapture {
+class FileUtilsTest : public test::LoggedTest {
 protected:
     bool entryExists(const std::string& path) {
         struct stat status {};
@@ -45,7 +45,7 @@ TEST_F(FileUtilsTest, WritesReadsAndMeasuresFilesWithNonAsciiNames) {
 
     EXPECT_TRUE(FileUtils::writeFile(path, SecureBytes{1, 2, 3}));
     EXPECT_EQ(FileUtils::readFile(path), std::string("\x01\x02\x03"));
-    EXPECT_THAT(captured(), IsEmpty());
+    EXPECT_THAT(log.captured(), IsEmpty());
 }
 
 TEST_F(FileUtilsTest, MissingFiles) {
@@ -56,7 +56,7 @@ TEST_F(FileUtilsTest, MissingFiles) {
     EXPECT_FALSE(FileUtils::openInputStream(missing, std::ios::binary).is_open());
     EXPECT_FALSE(FileUtils::writeFile(missing, "x"));
     EXPECT_EQ(FileUtils::readFile(missing), "");
-    EXPECT_THAT(texts(), ElementsAre("| " + missing + ": does not exist"));
+    EXPECT_THAT(log.all(), ElementsAre("| " + missing + ": does not exist"));
 }
 
 TEST_F(FileUtilsTest, FoldersAreNotFiles) {
@@ -70,7 +70,7 @@ TEST_F(FileUtilsTest, CreateEmptyFileMakesFoldersAndTruncates) {
     FileUtils::createEmptyFile(path);
     EXPECT_TRUE(FileUtils::isDirectory(dir.file("ä/b/c")));
     EXPECT_EQ(FileUtils::getFileSize(path), 0);
-    EXPECT_THAT(texts(), ElementsAre("| Create empty file in '" + path + "'"));
+    EXPECT_THAT(log.all(), ElementsAre("| Create empty file in '" + path + "'"));
 
     ASSERT_TRUE(FileUtils::writeFile(path, "content"));
     FileUtils::createEmptyFile(path);
@@ -125,10 +125,10 @@ TEST_F(FileUtilsTest, DuplicateFileCopiesOrLeavesAnEmptyTarget) {
     EXPECT_EQ(FileUtils::readFile(dir.file("copies/copy.bin")), content);
 
     ASSERT_TRUE(FileUtils::writeFile(dir.file("stale.bin"), "old"));
-    clear();
+    log.clear();
     FileUtils::duplicateFile(dir.file("missing.bin"), dir.file("stale.bin"));
     EXPECT_EQ(FileUtils::getFileSize(dir.file("stale.bin")), 0);
-    EXPECT_THAT(texts(), Contains("| File duplication DONE"));
+    EXPECT_THAT(log.all(), Contains("| File duplication DONE"));
 }
 
 TEST_F(FileUtilsTest, RenameNeverReplacesAnExistingTarget) {
@@ -139,7 +139,7 @@ TEST_F(FileUtilsTest, RenameNeverReplacesAnExistingTarget) {
     EXPECT_NE(FileUtils::renameFile(from, to), 0);
     EXPECT_EQ(FileUtils::readFile(from), "from");
     EXPECT_EQ(FileUtils::readFile(to), "to");
-    EXPECT_THAT(texts(), ElementsAre("| ERROR: Renaming of file " + from + " to " + to));
+    EXPECT_THAT(log.all(), ElementsAre("| ERROR: Renaming of file " + from + " to " + to));
 
     ASSERT_TRUE(FileUtils::deleteFile(to));
     EXPECT_EQ(FileUtils::renameFile(from, to), 0);
@@ -167,19 +167,19 @@ TEST_F(FileUtilsTest, DeleteFileReportsWhatHappened) {
     EXPECT_TRUE(FileUtils::deleteFile(path));
     EXPECT_TRUE(FileUtils::deleteFile(dir.path())); // a folder is not a file
     EXPECT_TRUE(FileUtils::isDirectory(dir.path()));
-    EXPECT_THAT(texts(), ElementsAre("| File deleted: " + path, "| File not deleted as it does not exist: " + path,
+    EXPECT_THAT(log.all(), ElementsAre("| File deleted: " + path, "| File not deleted as it does not exist: " + path,
                                      "| File not deleted as it does not exist: " + dir.path()));
 }
 
 TEST_F(FileUtilsTest, RemoveFileSkipsEmptyPaths) {
     util::removeFile("");
-    EXPECT_THAT(captured(), IsEmpty());
+    EXPECT_THAT(log.captured(), IsEmpty());
 
     const std::string path = dir.file("gone.txt");
     ASSERT_TRUE(FileUtils::writeFile(path, "x"));
     util::removeFile(path);
     EXPECT_FALSE(entryExists(path));
-    EXPECT_THAT(texts(), ElementsAre("| Deleting file: '" + path + "'", "| File deleted: " + path));
+    EXPECT_THAT(log.all(), ElementsAre("| Deleting file: '" + path + "'", "| File deleted: " + path));
 }
 
 // Root may read and delete anything, so the unreadable-file cases run in a child that

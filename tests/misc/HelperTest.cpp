@@ -1,6 +1,6 @@
 #include "misc/Helper.h"
 
-#include "LogCapture.h"
+#include "LogLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,7 +166,7 @@ struct Device {
     std::string name;
 };
 
-using HelperLogTest = test::LogCapture;
+using HelperLogTest = test::LoggedTest;
 
 TEST_F(HelperLogTest, DeviceListsAreLoggedOneLinePerDevice) {
     std::vector<std::shared_ptr<Device>> devices = {
@@ -175,10 +175,10 @@ TEST_F(HelperLogTest, DeviceListsAreLoggedOneLinePerDevice) {
     };
     Helper::logDeviceList(devices, "Audio devices");
     Helper::logDeviceListReadable(devices, "Video devices");
-    EXPECT_THAT(texts(), ElementsAre("| Audio devices", "|     ALSA: hw0 => Speakers",
+    EXPECT_THAT(log.all(), ElementsAre("| Audio devices", "|     ALSA: hw0 => Speakers",
                                      "|     Directshow capture: Cam => ignored", "| Video devices",
                                      "|     ALSA: hw0 => ALSA: hw0", "|     Directshow capture: Cam => Cam"));
-    for (const Line& line : captured()) {
+    for (const auto& line : log.captured()) {
         EXPECT_EQ(line.level, 3);
     }
 }

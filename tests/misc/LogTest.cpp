@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "LogLines.h"
 
 #include "communication-sdk/MessengerCommon.h"
 #include "misc/TimeLogger.h"
@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
-using LogTest = test::LogCapture;
+using LogTest = test::LoggedTest;
 
 TEST_F(LogTest, DeliversBackEndVerbositiesAsSdkLevels) {
     struct Case {
@@ -27,9 +27,9 @@ TEST_F(LogTest, DeliversBackEndVerbositiesAsSdkLevels) {
     };
     const Case cases[] = {{-3, 6}, {-2, 0}, {-1, 1}, {0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}};
     for (const Case& c : cases) {
-        clear();
+        log.clear();
         VLOG(c.verbosity, "line at %d", c.verbosity);
-        auto lines = captured();
+        auto lines = log.captured();
         ASSERT_EQ(lines.size(), 1u) << "verbosity " << c.verbosity;
         EXPECT_EQ(lines[0].level, c.level) << "verbosity " << c.verbosity;
         EXPECT_EQ(lines[0].text, "| line at " + std::to_string(c.verbosity));
@@ -51,22 +51,22 @@ TEST_F(LogTest, SetLogLevelMapsSdkLevelsToVerbosities) {
 TEST_F(LogTest, SetLogLevelOutsideTheRangeKeepsTheVerbosityButStillReports) {
     setLogLevel(3);
     for (int level : {7, -1}) {
-        clear();
+        log.clear();
         setLogLevel(level);
         EXPECT_EQ(logbackend::currentCutoff(), 1);
-        EXPECT_THAT(texts(), ElementsAre("| Log level was modified to 1"));
+        EXPECT_THAT(log.all(), ElementsAre("| Log level was modified to 1"));
     }
 }
 
 TEST_F(LogTest, MessagesAboveTheCutoffAreNotEvenFormatted) {
     setLogLevel(3);
-    clear();
+    log.clear();
     int evaluated = 0;
     auto count = [&evaluated] { return ++evaluated; };
     VLOG(2, "%d", count());
     VLOG(1, "%d", count());
     EXPECT_EQ(evaluated, 1);
-    EXPECT_THAT(texts(), ElementsAre("| 1"));
+    EXPECT_THAT(log.all(), ElementsAre("| 1"));
 }
 
 TEST_F(LogTest, InvalidUtf8CutsTheMessageAndMarksTheLine) {
@@ -81,23 +81,23 @@ TEST_F(LogTest, InvalidUtf8CutsTheMessageAndMarksTheLine) {
         {"", "| "},
     };
     for (const Case& c : cases) {
-        clear();
+        log.clear();
         VLOG_INFO("%s", c.message);
-        EXPECT_THAT(texts(), ElementsAre(c.line));
+        EXPECT_THAT(log.all(), ElementsAre(c.line));
     }
 }
 
 TEST_F(LogTest, OverlongLinesAreCutAt4999BytesWithoutMark) {
     std::string message(6000, 'x');
     VLOG_INFO("%s", message.c_str());
-    auto lines = texts();
+    auto lines = log.all();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "| " + std::string(4997, 'x'));
 
-    clear();
+    log.clear();
     std::string exact(4997, 'y');
     VLOG_INFO("%s", exact.c_str());
-    EXPECT_EQ(texts().at(0).size(), 4999u);
+    EXPECT_EQ(log.all().at(0).size(), 4999u);
 }
 
 TEST_F(LogTest, PreambleColumnsFollowTheSwitches) {
@@ -110,7 +110,7 @@ TEST_F(LogTest, PreambleColumnsFollowTheSwitches) {
     VLOG_INFO("no time");
     setLogShowThread(false);
     VLOG_INFO("file only");
-    auto lines = texts();
+    auto lines = log.all();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_THAT(lines[0], MatchesRegex(R"([0-9]{4}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]{3} \( *[0-9]+\.[0-9]{3}s\) )"
                                        R"(\[Worker +\] +tests/misc/LogTest\.cpp:[0-9]+ *\| all columns)"));
@@ -121,7 +121,7 @@ TEST_F(LogTest, PreambleColumnsFollowTheSwitches) {
 TEST_F(LogTest, NoLogFunctionMeansNoDelivery) {
     setLogCallback(nullptr);
     VLOG_INFO("lost");
-    EXPECT_THAT(captured(), IsEmpty());
+    EXPECT_THAT(log.captured(), IsEmpty());
 }
 
 TEST_F(LogTest, LineCallbacksReceiveLinesUntilRemoved) {
@@ -150,7 +150,7 @@ TEST_F(LogTest, LineCallbacksAndLogFunctionGetTheSameLine) {
     VLOG_WARNING("shared %d", 7);
     removeLogLineCallback(key);
     EXPECT_THAT(fromCallback, ElementsAre("| shared 7"));
-    EXPECT_THAT(texts(), ElementsAre("| shared 7"));
+    EXPECT_THAT(log.all(), ElementsAre("| shared 7"));
 }
 
 class RecordingMessenger : public MessengerCommon {
@@ -164,17 +164,17 @@ public:
 TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
     {
         RecordingMessenger messenger;
-        clear();
+        log.clear();
         VLOG_INFO("delivery off");
         enableLogListener();
         VLOG_WARNING("delivery on");
         EXPECT_THAT(messenger.lines, ElementsAre("1| delivery on"));
-        EXPECT_THAT(texts(), ElementsAre("| delivery off"));
-        clear();
+        EXPECT_THAT(log.all(), ElementsAre("| delivery off"));
+        log.clear();
     }
     // The destructor's own line went to the listener, whose override was already gone.
     VLOG_INFO("after detach");
-    EXPECT_THAT(texts(), ElementsAre("| after detach"));
+    EXPECT_THAT(log.all(), ElementsAre("| after detach"));
 }
 
 TEST_F(LogTest, DetachingTurnsDeliveryOff) {
@@ -183,10 +183,10 @@ TEST_F(LogTest, DetachingTurnsDeliveryOff) {
         enableLogListener();
     }
     RecordingMessenger next;
-    clear();
+    log.clear();
     VLOG_INFO("to the function");
     EXPECT_THAT(next.lines, IsEmpty());
-    EXPECT_THAT(texts(), ElementsAre("| to the function"));
+    EXPECT_THAT(log.all(), ElementsAre("| to the function"));
 }
 
 TEST_F(LogTest, ThreadNamesAreKeptInFullAndTestedByPrefix) {
@@ -225,13 +225,13 @@ TEST_F(LogTest, TimeLoggerWritesEntryAndExitLines) {
         TimeLogger plain("plainScope");
         TimeLogger withContext("contextScope", &context);
     }
-    auto lines = texts();
+    auto lines = log.all();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "| ===> plainScope");
     EXPECT_THAT(lines[1], MatchesRegex(R"(\| ===> contextScope ctx=0x[0-9a-f]+)"));
     EXPECT_THAT(lines[2], MatchesRegex(R"(\| ===< contextScope took [0-9]+ ms)"));
     EXPECT_THAT(lines[3], MatchesRegex(R"(\| ===< plainScope took [0-9]+ ms)"));
-    for (const Line& line : captured()) {
+    for (const auto& line : log.captured()) {
         EXPECT_EQ(line.level, 3);
     }
 }

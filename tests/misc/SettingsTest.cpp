@@ -1,6 +1,6 @@
 #include "misc/Settings.h"
 
-#include "LogCapture.h"
+#include "LogLines.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 
@@ -18,7 +18,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class SettingsTest : public test::LogCapture {
+class SettingsTest : public test::LoggedTest {
 protected:
     test::TempDir dir;
     std::shared_ptr<Database> database = test::openMainDatabase(dir.file("vantorel_main.sqlite"));
@@ -87,15 +87,15 @@ TEST_F(SettingsTest, StoredTextReadAsNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        clear();
+        log.clear();
         storeRaw("app/number", c.stored);
         EXPECT_EQ(Settings::getValue(database, "app/number", fallback), c.expected);
         const std::string error =
             std::string("| Converting string to int failed for app/number: '") + c.stored + "'";
         if (c.logsError) {
-            EXPECT_THAT(texts(), Contains(error));
+            EXPECT_THAT(log.all(), Contains(error));
         } else {
-            EXPECT_TRUE(texts().empty());
+            EXPECT_TRUE(log.all().empty());
         }
     }
 }
@@ -151,11 +151,11 @@ TEST_F(SettingsTest, ApplicationNamesThatOnlyResembleSdkSettingsAreStored) {
 TEST_F(SettingsTest, FailedWriteIsLoggedNotThrown) {
     // The login database has no local_settings table, so the statement cannot be prepared.
     auto login = test::openLoginDatabase(dir.file("vantorel_login.sqlite"));
-    clear();
+    log.clear();
     EXPECT_NO_THROW(Settings::setValue(login, UserSettingVideoSize, std::string("vga")));
     EXPECT_NO_THROW(Settings::setValue(login, "app/colour", std::string("red")));
-    EXPECT_THAT(texts(), Contains(HasSubstr("Storing local setting UserSettingVideoSize failed")));
-    EXPECT_THAT(texts(), Contains(HasSubstr("Storing local setting app/colour failed")));
+    EXPECT_THAT(log.all(), Contains(HasSubstr("Storing local setting UserSettingVideoSize failed")));
+    EXPECT_THAT(log.all(), Contains(HasSubstr("Storing local setting app/colour failed")));
 }
 
 // The code as an issuer computes it, written out independently of the check.

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "LogLines.h"
 
 #include "misc/SipAddress.h"
 #include "misc/linphoneMutex.h"
@@ -19,7 +19,7 @@ struct TextCase {
     std::string expected;
 };
 
-using SipAddressTest = test::LogCapture;
+using SipAddressTest = test::LoggedTest;
 
 const std::string kFullAddress = "\"Alice Smith\" <sip:alice@vrmq.example.com;transport=tls>;tag=abc";
 
@@ -74,14 +74,14 @@ TEST_F(SipAddressTest, SipIdToUserIdWarnsOncePerCallAboutADomainWithoutPrefix) {
         {"garbage <<>>", {}},
     };
     for (const auto& [sipId, lines] : cases) {
-        clear();
+        log.clear();
         sipIdToUserId(sipId);
-        EXPECT_EQ(texts(), lines) << "SIP id '" << sipId << "'";
+        EXPECT_EQ(log.all(), lines) << "SIP id '" << sipId << "'";
     }
-    clear();
+    log.clear();
     sipIdToUserId("sip:alice@example.com");
-    ASSERT_EQ(captured().size(), 1u);
-    EXPECT_EQ(captured()[0].level, 1) << "a warning";
+    ASSERT_EQ(log.captured().size(), 1u);
+    EXPECT_EQ(log.captured()[0].level, 1) << "a warning";
 }
 
 TEST_F(SipAddressTest, UserIdSurvivesTheRoundTrip) {

@@ -1,6 +1,6 @@
 #include "misc/util.h"
 
-#include "LogCapture.h"
+#include "LogLines.h"
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/Capability.h"
 
@@ -53,20 +53,20 @@ TEST(UtilTest, ToHexInBothCases) {
     EXPECT_EQ(str(util::toHex(SecureBytes{})), "");
 }
 
-using UtilLogTest = test::LogCapture;
+using UtilLogTest = test::LoggedTest;
 
 TEST_F(UtilLogTest, GetOctetsDecodesPairsAndRejectsOthers) {
     EXPECT_EQ(util::getOctets(SecureString("0aFf")), (SecureBytes{0x0A, 0xFF}));
-    EXPECT_THAT(captured(), IsEmpty());
+    EXPECT_THAT(log.captured(), IsEmpty());
     for (const char* odd : {"", "abc", "0"}) {
         EXPECT_TRUE(util::getOctets(SecureString(odd)).empty()) << odd;
     }
-    EXPECT_THAT(captured(), IsEmpty());
+    EXPECT_THAT(log.captured(), IsEmpty());
     for (const char* bad : {"0g", "zz00", "00 1"}) {
-        clear();
+        log.clear();
         EXPECT_TRUE(util::getOctets(SecureString(bad)).empty()) << bad;
-        EXPECT_THAT(texts(), ElementsAre("| getOctets: Invalid input string because non-hex value detected!"));
-        EXPECT_EQ(captured().at(0).level, 0);
+        EXPECT_THAT(log.all(), ElementsAre("| getOctets: Invalid input string because non-hex value detected!"));
+        EXPECT_EQ(log.captured().at(0).level, 0);
     }
 }
 

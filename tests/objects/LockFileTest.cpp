@@ -1,4 +1,4 @@
-#include "../misc/LogCapture.h"
+#include "LogLines.h"
 
 #include "TempDir.h"
 #include "objects/LockFile.h"
@@ -55,7 +55,7 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-class LockFileTest : public test::LogCapture {
+class LockFileTest : public test::LoggedTest {
 protected:
     std::string lockFolder() const { return storage_.path() + "/ComSDK"; }
     std::string runningFile(const std::string& typeName) const {
@@ -81,7 +81,7 @@ protected:
     }
 
     size_t count(const std::string& line) const {
-        const auto lines = texts();
+        const auto lines = log.all();
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
     }
 
@@ -96,7 +96,7 @@ TEST_F(LockFileTest, HoldsTheCrashDetectionFileForItsLifeOnly) {
         EXPECT_EQ(count(kCrashWarning), 0u);
         EXPECT_EQ(count("| LockFile(" + lockFolder() + ", CoreTypeMain)"), 1u);
         EXPECT_EQ(count("| Create crash detection file at " + runningFile("CoreTypeMain")), 1u);
-        clear();
+        log.clear();
     }
     EXPECT_FALSE(exists(runningFile("CoreTypeMain")));
     EXPECT_EQ(count("| ~LockFile"), 1u);
@@ -110,7 +110,7 @@ TEST_F(LockFileTest, CreatesTheMissingLockFolder) {
 
 TEST_F(LockFileTest, SecondLockInTheSameProcessFailsUntilTheFirstIsReleased) {
     auto first = std::make_unique<LockFile>(lockFolder(), CoreTypeLegacy);
-    clear();
+    log.clear();
     try {
         LockFile second(lockFolder(), CoreTypeLegacy);
         FAIL() << "second lock was taken";
@@ -122,7 +122,7 @@ TEST_F(LockFileTest, SecondLockInTheSameProcessFailsUntilTheFirstIsReleased) {
     EXPECT_TRUE(exists(runningFile("CoreTypeLegacy")));
 
     first.reset();
-    clear();
+    log.clear();
     LockFile third(lockFolder(), CoreTypeLegacy);
     EXPECT_TRUE(exists(runningFile("CoreTypeLegacy")));
     EXPECT_EQ(count(kCrashWarning), 0u);
@@ -150,7 +150,7 @@ TEST_F(LockFileTest, LeftoverCrashFileIsReportedOnceAndKeptUntilRelease) {
         LockFile setup(lockFolder(), CoreTypeMain); // creates the folder
     }
     std::ofstream(runningFile("CoreTypeMain")) << "left over";
-    clear();
+    log.clear();
     {
         LockFile lock(lockFolder(), CoreTypeMain);
         EXPECT_EQ(count(kCrashWarning), 1u);
@@ -208,7 +208,7 @@ TEST_F(LockFileTest, LockHeldByAnotherProcessMakesConstructionFail) {
     release.send('R');
     EXPECT_EQ(waitForExit(child), 0);
     // The child shut down cleanly: no crash report, and the lock is free again.
-    clear();
+    log.clear();
     LockFile lock(lockFolder(), CoreTypeMain);
     EXPECT_EQ(count(kCrashWarning), 0u);
 }
@@ -226,7 +226,7 @@ TEST_F(LockFileTest, LockIsFreedWhenTheHoldingProcessDiesAndTheCrashIsReported) 
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_TRUE(exists(runningFile("CoreTypeMain")));
 
-    clear();
+    log.clear();
     {
         LockFile lock(lockFolder(), CoreTypeMain);
         EXPECT_EQ(count(kCrashWarning), 1u);

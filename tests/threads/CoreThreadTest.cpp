@@ -1,6 +1,7 @@
 #include "threads/CoreThread.h"
 
-#include "ThreadLogTest.h"
+#include "LogLines.h"
+#include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
@@ -31,10 +32,10 @@ const char* sleepName(SleepState state) {
     return "?";
 }
 
-class CoreThreadTest : public test::ThreadLogTest {
+class CoreThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        ThreadLogTest::SetUp();
+        LoggedTest::SetUp();
         tracker->setCallback([this](SleepState state) { sleepStates.add(sleepName(state)); });
         locator->add(tracker);
         locator->add<SystemStateHandler>(systemState);
@@ -51,7 +52,6 @@ protected:
     void TearDown() override {
         core->stop();
         core.reset();
-        ThreadLogTest::TearDown();
     }
 
     // Registers a handler that notes the request's type and the thread it ran on.
@@ -106,8 +106,8 @@ TEST_F(CoreThreadTest, HandsARequestToEveryRouterHandlerInOrderAndThenToItsOwnCa
     const std::vector<std::string> expected = {"first on Core-c", "second on Core-c",
                                                "engine add-on " + request->getRequestId()};
     EXPECT_EQ(journal.entries(), expected);
-    EXPECT_TRUE(logged("Found 2 handlers for Request: ADD_ON"));
-    EXPECT_FALSE(logged("Unknown request type"));
+    EXPECT_TRUE(log.mentions("Found 2 handlers for Request: ADD_ON"));
+    EXPECT_FALSE(log.mentions("Unknown request type"));
 }
 
 TEST_F(CoreThreadTest, ReportsAnUnknownTypeOnlyWhenNothingHandlesIt) {
@@ -116,9 +116,9 @@ TEST_F(CoreThreadTest, ReportsAnUnknownTypeOnlyWhenNothingHandlesIt) {
     post(CommonHeaderType::GET_TEAMS);
     post(CommonHeaderType::GET_FAVORITES);
     drain();
-    EXPECT_TRUE(logged("Found handler for Request: GET_TEAMS"));
-    EXPECT_FALSE(logged("Unknown request type Request: GET_TEAMS"));
-    EXPECT_TRUE(loggedAtLevel(0, "Unknown request type Request: GET_FAVORITES"));
+    EXPECT_TRUE(log.mentions("Found handler for Request: GET_TEAMS"));
+    EXPECT_FALSE(log.mentions("Unknown request type Request: GET_TEAMS"));
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Unknown request type Request: GET_FAVORITES"));
 }
 
 TEST_F(CoreThreadTest, RequestPostedFromTheCoreThreadIsHandledAtOnce) {
@@ -133,7 +133,7 @@ TEST_F(CoreThreadTest, RequestPostedFromTheCoreThreadIsHandledAtOnce) {
     ASSERT_TRUE(journal.waitForSize(3));
     const std::vector<std::string> expected = {"outer begins", "inner on Core-c", "outer ends"};
     EXPECT_EQ(journal.entries(), expected);
-    EXPECT_TRUE(logged("Handling request directly: Request: ANSWER"));
+    EXPECT_TRUE(log.mentions("Handling request directly: Request: ANSWER"));
 }
 
 TEST_F(CoreThreadTest, RequestPostedFromAnotherEnginesCoreThreadIsQueued) {
@@ -152,7 +152,10 @@ TEST_F(CoreThreadTest, RequestPostedFromAnotherEnginesCoreThreadIsQueued) {
     post(CommonHeaderType::CALL);
 
     EXPECT_TRUE(otherJournal.waitFor("answer on Core-other"));
-    EXPECT_FALSE(logged("Handling request directly"));
+    EXPECT_FALSE(log.mentions("Handling request directly"));
+    // The poster may still be inside other's sendRequest, waking its loop after the
+    // answer: it stops first, so that other is not destroyed under it.
+    core->stop();
     other->stop();
 }
 
@@ -178,20 +181,20 @@ TEST_F(CoreThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
 
     std::thread stopper([this] { core->stop(); });
     // The stop flag is set in the same locked step that writes this line.
-    EXPECT_TRUE(waitForLog("CoreThread::stop 1"));
-    clear();
+    EXPECT_TRUE(log.waitForMention("CoreThread::stop 1"));
+    log.clear();
     post(CommonHeaderType::GET_TEAMS);
     release.open();
     stopper.join();
 
     EXPECT_EQ(journal.entries(), std::vector<std::string>{"call"});
-    EXPECT_FALSE(logged("Sending req to CoreThread")) << "a post after stop is dropped without a log line";
-    EXPECT_TRUE(logged("CoreThread::stop 2"));
+    EXPECT_FALSE(log.mentions("Sending req to CoreThread")) << "a post after stop is dropped without a log line";
+    EXPECT_TRUE(log.mentions("CoreThread::stop 2"));
 }
 
 TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
     core->stop();
-    EXPECT_FALSE(logged("CoreThread::stop"));
+    EXPECT_FALSE(log.mentions("CoreThread::stop"));
 }
 
 TEST_F(CoreThreadTest, StartNeedsTheEngine) {
@@ -207,7 +210,7 @@ TEST_F(CoreThreadTest, StartsAndShutsDownTheTransportAndHandsItToTheHandlers) {
     EXPECT_EQ(chatHandler->transport(), transport);
     core->stop();
     EXPECT_EQ(transport->shutdowns, 1);
-    EXPECT_TRUE(logged("CoreThread stopped running"));
+    EXPECT_TRUE(log.mentions("CoreThread stopped running"));
 }
 
 TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
@@ -275,13 +278,13 @@ TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     core->start();
 
     ASSERT_TRUE(sleepStates.waitFor("DeepSleep"));
-    EXPECT_TRUE(waitForLog("Going into deep sleep..."));
+    EXPECT_TRUE(log.waitForMention("Going into deep sleep..."));
     EXPECT_TRUE(tasks.waitFor("stop CoreThread 100"));
     const int iterationsAsleep = transport->iterations;
 
     sleepStates.clear();
     drain();
-    EXPECT_TRUE(waitForLog("Coming out of deep sleep..."));
+    EXPECT_TRUE(log.waitForMention("Coming out of deep sleep..."));
     EXPECT_TRUE(tasks.waitFor("start CoreThread 101"));
     EXPECT_TRUE(sleepStates.waitFor("Busy"));
     EXPECT_TRUE(eventually([&] { return transport->iterations > iterationsAsleep; }));
@@ -318,9 +321,9 @@ TEST_F(CoreThreadTest, WarnsAboutSlowHandling) {
     core->start();
     post(CommonHeaderType::CALL);
     drain();
-    EXPECT_TRUE(loggedAtLevel(1, "Warning! Handling of Request: CALL took"));
+    EXPECT_TRUE(log.mentionsAtLevel(1, "Warning! Handling of Request: CALL took"));
     // The request behind the slow one waited for it.
-    EXPECT_TRUE(logged("CoreThread received request: Request: POLL - sent "));
+    EXPECT_TRUE(log.mentions("CoreThread received request: Request: POLL - sent "));
 }
 
 TEST_F(CoreThreadTest, ExpiredTaskIsReportedToTheEngine) {
@@ -330,7 +333,7 @@ TEST_F(CoreThreadTest, ExpiredTaskIsReportedToTheEngine) {
     EXPECT_TRUE(tasks.has("start CoreThread 100"));
     provider->expire();
     EXPECT_TRUE(journal.has("engine core task expired"));
-    EXPECT_TRUE(logged("Long running task has expired for CoreThread!"));
+    EXPECT_TRUE(log.mentions("Long running task has expired for CoreThread!"));
     core->stop();
     EXPECT_TRUE(tasks.has("stop CoreThread 100"));
 }

@@ -1,6 +1,7 @@
 #include "threads/OutputThread.h"
 
-#include "ThreadLogTest.h"
+#include "LogLines.h"
+#include "ThreadTestDoubles.h"
 #include "misc/log.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ namespace {
 
 using test::TestEvent;
 
-class OutputThreadTest : public test::ThreadLogTest {
+class OutputThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        ThreadLogTest::SetUp();
+        LoggedTest::SetUp();
         // The application's pattern: fetch exactly one event per notification.
         engine.onNotify = [this] {
             const EventPtr event = output->getEvent();
@@ -30,7 +31,6 @@ protected:
     void TearDown() override {
         output->stop();
         output.reset();
-        ThreadLogTest::TearDown();
     }
 
     static EventPtr answerTo(const RequestPtr& request) { return std::make_shared<TestEvent>(request); }
@@ -136,22 +136,22 @@ TEST_F(OutputThreadTest, StopDropsWaitingEventsAndLaterPostsSilently) {
 
     std::thread stopper([this] { output->stop(); });
     // The stop flag is set in the same locked step that writes this line.
-    EXPECT_TRUE(waitForLog("OutputThread::stop 1"));
-    clear();
+    EXPECT_TRUE(log.waitForMention("OutputThread::stop 1"));
+    log.clear();
     output->sendEvent(std::make_shared<TestEvent>(CommonHeaderType::ROOM_LIST_UPDATED));
     release.open();
     stopper.join();
 
     EXPECT_EQ(journal.entries(), std::vector<std::string>{"blocking callback"});
-    EXPECT_FALSE(logged("Sending response")) << "a post after stop is dropped without a log line";
+    EXPECT_FALSE(log.mentions("Sending response")) << "a post after stop is dropped without a log line";
     EXPECT_EQ(output->getEvent(), nullptr);
 }
 
 TEST_F(OutputThreadTest, StopIsLoggedOnceAndMayBeRepeated) {
     output->stop();
     output->stop();
-    EXPECT_EQ(countLogged("OutputThread::stop 1"), 1u);
-    EXPECT_TRUE(logged("OutputThread stopped running"));
+    EXPECT_EQ(log.countMentions("OutputThread::stop 1"), 1u);
+    EXPECT_TRUE(log.mentions("OutputThread stopped running"));
 }
 
 } // namespace

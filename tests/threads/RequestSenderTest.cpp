@@ -1,6 +1,7 @@
 #include "threads/RequestSender.h"
 
-#include "ThreadLogTest.h"
+#include "LogLines.h"
+#include "ThreadTestDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ public:
     void sendRequest(const RequestPtr&) override {}
 };
 
-using LongRunningTask = test::ThreadLogTest;
+using LongRunningTask = test::LoggedTest;
 
 TEST_F(LongRunningTask, WithoutProviderOnlyLogsEachChangeOnce) {
     NamedSender sender("SdkThread");
@@ -25,8 +26,8 @@ TEST_F(LongRunningTask, WithoutProviderOnlyLogsEachChangeOnce) {
     sender.startLongRunningTask([] {});
     sender.stopLongRunningTask();
     sender.stopLongRunningTask();
-    EXPECT_EQ(countLogged("Start long running task SdkThread"), 1u);
-    EXPECT_EQ(countLogged("Stop long running task SdkThread"), 1u);
+    EXPECT_EQ(log.countMentions("Start long running task SdkThread"), 1u);
+    EXPECT_EQ(log.countMentions("Stop long running task SdkThread"), 1u);
 }
 
 TEST_F(LongRunningTask, ProviderGetsTheNameAndTheIdItReturned) {

@@ -1,4 +1,5 @@
-#include "ThreadLogTest.h"
+#include "LogLines.h"
+#include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
 #include "misc/log.h"
 #include "threads/CoreThread.h"
@@ -16,10 +17,10 @@ namespace vantorel {
 namespace {
 
 // The request threads and the output thread together, wired as the engine wires them.
-class RoundTripTest : public test::ThreadLogTest {
+class RoundTripTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        ThreadLogTest::SetUp();
+        LoggedTest::SetUp();
         engine->onNotify = [this] {
             const EventPtr event = output->getEvent();
             journal.add("notified " + event->getRequestId() + " on " + getThreadName());
@@ -42,7 +43,6 @@ protected:
     void TearDown() override {
         core->stop();
         output->stop();
-        ThreadLogTest::TearDown();
     }
 
     test::Journal journal;
@@ -89,7 +89,7 @@ TEST_F(RoundTripTest, CombinedSleepStateIsTheMoreActiveThreads) {
     core->start();
 
     // The core thread sleeps without time-out while the SDK thread stays awake.
-    EXPECT_TRUE(waitForLog("Going into deep sleep..."));
+    EXPECT_TRUE(log.waitForMention("Going into deep sleep..."));
     EXPECT_TRUE(combined.waitFor("Awake"));
     EXPECT_FALSE(combined.has("DeepSleep"));
     sdk->stop();

@@ -1,6 +1,7 @@
 #include "threads/SdkThread.h"
 
-#include "ThreadLogTest.h"
+#include "LogLines.h"
+#include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
 #include "misc/log.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
@@ -24,10 +25,10 @@ public:
     void sendEvent(const EventPtr&) override {}
 };
 
-class SdkThreadTest : public test::ThreadLogTest {
+class SdkThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        ThreadLogTest::SetUp();
+        LoggedTest::SetUp();
         tracker->setCallback([this](SleepState state) {
             sleepStates.add(state == SleepState::Busy ? "Busy" : state == SleepState::Awake ? "Awake" : "DeepSleep");
         });
@@ -49,7 +50,6 @@ protected:
     void TearDown() override {
         sdk->stop();
         sdk.reset();
-        ThreadLogTest::TearDown();
     }
 
     RequestPtr post(CommonHeaderType type) {
@@ -91,7 +91,7 @@ TEST_F(SdkThreadTest, RequestPostedFromTheSdkThreadIsQueuedForALaterTurn) {
     const std::vector<std::string> expected = {"add-on on Sdk-s", "outer ends", "engine add-on " + outer->getRequestId(),
                                                "add-on on Sdk-s", "engine add-on " + inner->getRequestId()};
     EXPECT_EQ(journal.entries(), expected);
-    EXPECT_TRUE(logged("Sending req to SdkThread: Request: ADD_ON (134). Queue length: 1"));
+    EXPECT_TRUE(log.mentions("Sending req to SdkThread: Request: ADD_ON (134). Queue length: 1"));
 }
 
 TEST_F(SdkThreadTest, RunsThePeriodicWorkAfterEveryTurnInOrder) {
@@ -107,9 +107,9 @@ TEST_F(SdkThreadTest, RunsThePeriodicWorkAfterEveryTurnInOrder) {
     EXPECT_EQ(*(first + 1), "provisioning periodic check");
     EXPECT_EQ(*(first + 2), "migration import retry");
     drain();
-    EXPECT_TRUE(logged("SdkThread received request: Request: POLL"));
-    EXPECT_TRUE(logged("SdkThread received request: Request: ACTIVATE"));
-    EXPECT_FALSE(logged("Unknown request type"));
+    EXPECT_TRUE(log.mentions("SdkThread received request: Request: POLL"));
+    EXPECT_TRUE(log.mentions("SdkThread received request: Request: ACTIVATE"));
+    EXPECT_FALSE(log.mentions("Unknown request type"));
 }
 
 TEST_F(SdkThreadTest, TurnsOnItsOwnWithoutRequests) {
@@ -122,8 +122,8 @@ TEST_F(SdkThreadTest, UnknownTypeIsLoggedWithoutItsName) {
     sdk->start();
     post(CommonHeaderType::GET_ROOM_LIST);
     drain();
-    EXPECT_TRUE(loggedAtLevel(0, "Unknown request type"));
-    EXPECT_FALSE(logged("Unknown request type Request"));
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Unknown request type"));
+    EXPECT_FALSE(log.mentions("Unknown request type Request"));
 }
 
 TEST_F(SdkThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
@@ -136,23 +136,23 @@ TEST_F(SdkThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
 
     std::thread stopper([this] { sdk->stop(); });
     // The stop flag is set in the same locked step that writes this line.
-    EXPECT_TRUE(waitForLog("SdkThread::stop 1"));
-    clear();
+    EXPECT_TRUE(log.waitForMention("SdkThread::stop 1"));
+    log.clear();
     post(CommonHeaderType::ADD_ON);
     release.open();
     stopper.join();
 
     const auto entries = journal.entries();
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "add-on on Sdk-s"), 1);
-    EXPECT_FALSE(logged("Sending req to SdkThread"));
-    EXPECT_TRUE(logged("SdkThread stopped running"));
+    EXPECT_FALSE(log.mentions("Sending req to SdkThread"));
+    EXPECT_TRUE(log.mentions("SdkThread stopped running"));
 }
 
 TEST_F(SdkThreadTest, RequestsBeforeStartAreDroppedAndStopBeforeStartDoesNothing) {
     post(CommonHeaderType::ADD_ON);
     sdk->stop();
-    EXPECT_FALSE(logged("SdkThread::stop"));
-    EXPECT_FALSE(logged("Sending req"));
+    EXPECT_FALSE(log.mentions("SdkThread::stop"));
+    EXPECT_FALSE(log.mentions("Sending req"));
     sdk->start();
     drain();
     const auto entries = journal.entries();
@@ -191,7 +191,7 @@ TEST_F(SdkThreadTest, LongRunningTaskBracketsTheThreadsLife) {
     drain();
     provider->expire();
     EXPECT_TRUE(journal.has("engine sdk task expired"));
-    EXPECT_TRUE(logged("Long running task has expired for SdkThread!"));
+    EXPECT_TRUE(log.mentions("Long running task has expired for SdkThread!"));
     sdk->stop();
     const std::vector<std::string> expected = {"start SdkThread 100", "stop SdkThread 100"};
     EXPECT_EQ(tasks.entries(), expected);

@@ -2,95 +2,32 @@
 // that id and its own name text. Responses answer the request class they are made from,
 // notifications answer none.
 
-#include "Handles.h"
+#include "MessageChecks.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
 
-#include <functional>
 #include <gtest/gtest.h>
-#include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vantorel {
 namespace {
 
-using test::handle;
+using namespace test;
 
-enum class Kind { Request, Response, Notification };
-
-struct Row {
-    std::string className;
-    Kind kind;
-    int32_t typeId;
-    const char* typeName; // the catalogue name of the id
-    std::string name;     // the class's name text
-    std::optional<RequestThread> thread;
-    // Requests: the request itself. Responses: the request answered.
-    std::function<RequestPtr()> makeRequest;
-    // Responses: built from the answered request. Notifications: built alone.
-    std::function<EventPtr(const RequestPtr&)> makeEvent;
-};
-
-template <class T, class... Args> std::function<RequestPtr()> made(Args... args) {
-    return [=] { return std::make_shared<T>(args...); };
-}
-
-template <class T, class... Args>
-Row request(const char* className, int32_t id, const char* typeName, const char* name, RequestThread thread,
-            Args... args) {
-    EXPECT_EQ(T::targetThread, thread) << className;
-    return Row{className, Kind::Request, id, typeName, name, thread, made<T>(args...), nullptr};
-}
-
-template <class T, class... Args>
-Row response(const char* className, int32_t id, const char* typeName, const char* name,
-             std::function<RequestPtr()> answered, Args... args) {
-    return Row{className,
-               Kind::Response,
-               id,
-               typeName,
-               name,
-               std::nullopt,
-               std::move(answered),
-               [=](const RequestPtr& request) { return std::make_shared<T>(request, args...); }};
-}
-
-template <class T, class... Args>
-Row notification(const char* className, int32_t id, const char* typeName, const char* name, Args... args) {
-    return Row{className, Kind::Notification,
-               id,        typeName,
-               name,      std::nullopt,
-               nullptr,   [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
-}
-
-#define REQUEST(Class, ...) request<Class>(#Class, __VA_ARGS__)
-#define RESPONSE(Class, ...) response<Class>(#Class, __VA_ARGS__)
-#define NOTIFICATION(Class, ...) notification<Class>(#Class, __VA_ARGS__)
-
-constexpr auto Core = RequestThread::Core;
-constexpr auto Sdk = RequestThread::Sdk;
-
-const std::shared_ptr<Call> noCall;
-const std::shared_ptr<Participant> noParticipant;
-const std::shared_ptr<Room> noRoom;
-const std::shared_ptr<MessageNormal> noMessageNormal;
-const std::shared_ptr<Message> noMessage;
-const std::vector<std::shared_ptr<Participant>> noParticipants;
-
-std::vector<Row> callRows() {
+std::vector<MessageRow> callRows() {
     return {
-        RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp", made<MergeCallsReq>(noCall, noCall),
-                 noCall),
+        RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp",
+                 made<MergeCallsReq>(none<Call>, none<Call>), none<Call>),
         RESPONSE(CallStatisticsResp, 19, "CALL_STATISTICS", "CallStatisticsResp",
-                 made<CallStatisticsReq>(noCall, 5), noCall, true),
+                 made<CallStatisticsReq>(none<Call>, 5), none<Call>, true),
         RESPONSE(CoreCallStatusResp, 16, "CORE_CALL_STATUS", "GetCoreCallResp", made<CoreCallStatusReq>(), 1),
         RESPONSE(CoreGetNumberOfCallsResp, 61, "CORE_GET_NOF_CALLS", "CoreGetNumberOfCallsResp",
                  made<CoreNumberOfCallsReq>(), uint64_t{2}),
         RESPONSE(CreateEntryForMissedCallResp, 109, "MISSED_CALL", "CreateEntryForMissedCallResp",
-                 made<CreateEntryForMissedCallReq>(noParticipant, std::shared_ptr<Time>()), true),
+                 made<CreateEntryForMissedCallReq>(none<Participant>, none<Time>), true),
         RESPONSE(GetAudioSettingsResp, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsResp",
                  made<GetAudioSettingsReq>(), 0),
         RESPONSE(GetAudioStatusResp, 89, "GET_AUDIO_STATUS", "GetAudioStatusResp", made<GetAudioStatusReq>(),
@@ -110,40 +47,40 @@ std::vector<Row> callRows() {
         RESPONSE(GetVideoOrientationResp, 83, "GET_VIDEO_ORIENTATION", "GetVideoOrientationResp",
                  made<GetVideoOrientationReq>(), 180),
         RESPONSE(SetVideoStreamEnabledResp, 84, "SET_VIDEO_STREAM_ENABLED", "SetVideoStreamEnabledResp",
-                 made<SetVideoStreamEnabledReq>(noCall, noParticipant, true), true),
+                 made<SetVideoStreamEnabledReq>(none<Call>, none<Participant>, true), true),
         RESPONSE(GetVideoStreamEnabledResp, 85, "GET_VIDEO_STREAM_ENABLED", "GetVideoStreamEnabledResp",
-                 made<GetVideoStreamEnabledReq>(noCall, noParticipant), false),
+                 made<GetVideoStreamEnabledReq>(none<Call>, none<Participant>), false),
         RESPONSE(GetVideoSizeResp, 94, "GET_VIDEO_SIZE", "GetVideoSizeResp", made<GetVideoSizeReq>(),
-                 std::shared_ptr<VideoSize>()),
+                 none<VideoSize>),
         RESPONSE(GetVideoSizesResp, 92, "GET_VIDEO_SIZES", "GetVideoSizesResp", made<GetVideoSizesReq>(),
                  std::vector<std::shared_ptr<VideoSize>>{}),
         RESPONSE(SetVideoSizeResp, 93, "SET_VIDEO_SIZE", "SetVideoSizeResp",
-                 made<SetVideoSizeReq>(std::shared_ptr<VideoSize>()), false),
+                 made<SetVideoSizeReq>(none<VideoSize>), false),
         RESPONSE(GetVideoStatusResp, 88, "GET_VIDEO_STATUS", "GetVideoStatusResp", made<GetVideoStatusReq>(),
-                 std::shared_ptr<VideoStatus>()),
+                 none<VideoStatus>),
         RESPONSE(SetMicrophoneResp, 20, "SET_MICROPHONE", "SetMicrophoneResp",
                  made<SetMicrophoneReq>(static_cast<MicrophoneState>(1)), 1),
         RESPONSE(SetSpeakerResp, 22, "SET_SPEAKER", "SetSpeakerResp",
                  made<SetSpeakerReq>(static_cast<SpeakerState>(0)), 0),
         RESPONSE(ParticipantCallStatusResp, 15, "PARTICIPANT_CALL_STATUS", "GetParticipantStateResp",
-                 made<ParticipantCallStatusReq>(noParticipant), 0, noCall),
-        RESPONSE(MergeCallsResp, 17, "MERGE_CALLS", "MergeCallsResp", made<MergeCallsReq>(noCall, noCall)),
+                 made<ParticipantCallStatusReq>(none<Participant>), 0, none<Call>),
+        RESPONSE(MergeCallsResp, 17, "MERGE_CALLS", "MergeCallsResp",
+                 made<MergeCallsReq>(none<Call>, none<Call>)),
         RESPONSE(ReloadAudioDevicesResp, 95, "RELOAD_AUDIO_DEVICES", "ReloadAudioDevicesResp",
                  made<ReloadAudioDevicesReq>()),
         RESPONSE(ReloadVideoDevicesResp, 90, "RELOAD_VIDEO_DEVICES", "ReloadVideoDevicesResp",
                  made<ReloadVideoDevicesReq>()),
         RESPONSE(SendDtmfTonesResp, 119, "SEND_DTMF_TONES", "SendDtmfTonesResp",
-                 made<SendDtmfTonesReq>(noCall, noParticipant, std::string("1"))),
-        RESPONSE(
-            SetActiveAudioDevicesResp, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesResp",
-            made<SetActiveAudioDevicesReq>(std::shared_ptr<AudioDevice>(), std::shared_ptr<AudioDevice>())),
+                 made<SendDtmfTonesReq>(none<Call>, none<Participant>, std::string("1"))),
+        RESPONSE(SetActiveAudioDevicesResp, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesResp",
+                 made<SetActiveAudioDevicesReq>(none<AudioDevice>, none<AudioDevice>)),
         RESPONSE(SetActiveVideoDeviceResp, 91, "SET_ACTIVE_VIDEO_DEVICE", "SetActiveVideoDeviceResp",
-                 made<SetActiveVideoDeviceReq>(std::shared_ptr<VideoDevice>())),
+                 made<SetActiveVideoDeviceReq>(none<VideoDevice>)),
         RESPONSE(SetAudioSettingsResp, 27, "SET_AUDIO_SETTINGS", "SetAudioSettingsResp",
                  made<SetAudioSettingsReq>(static_cast<AudioSettings>(0))),
         RESPONSE(SetNetworkSimulatorParamsResp, 138, "SET_NETWORK_SIMULATOR_PARAMS",
                  "SetNetworkSimulatorParamsResp",
-                 made<SetNetworkSimulatorParamsReq>(std::shared_ptr<NetworkSimulatorParams>())),
+                 made<SetNetworkSimulatorParamsReq>(none<NetworkSimulatorParams>)),
         RESPONSE(SetRecordFilePathResp, 139, "SET_RECORD_FILE_PATH", "SetRecordFilePathResp",
                  made<SetRecordFilePathReq>(std::string("/tmp/call.wav"))),
         RESPONSE(SetTunnelSettingsResp, 24, "SET_TUNNEL_SETTINGS", "SetTunnelSettingsResp",
@@ -152,11 +89,12 @@ std::vector<Row> callRows() {
                  made<SetVideoStaticImageReq>(std::string("/tmp/still.png"))),
         RESPONSE(StartVideoViewsResp, 79, "START_VIDEO_VIEWS", "StartVideoViewsResp",
                  made<StartVideoViewsReq>(nullptr, nullptr)),
-        NOTIFICATION(CommonCallResp, 7, "CALL", "CommonCallResp", noCall),
-        NOTIFICATION(CallResp, 7, "CALL", "CallResp", noCall, noParticipant),
-        NOTIFICATION(IncomingCall, 9, "INCOMING_CALL", "IncomingCall", noCall),
-        NOTIFICATION(CallAuthenticated, 18, "CALL_AUTHENTICATED", "CallAuthenticated", noCall, noParticipant),
-        NOTIFICATION(CallErrorResp, 68, "CALL_ERROR", "CallErrorResp", noCall, 3),
+        NOTIFICATION(CommonCallResp, 7, "CALL", "CommonCallResp", none<Call>),
+        NOTIFICATION(CallResp, 7, "CALL", "CallResp", none<Call>, none<Participant>),
+        NOTIFICATION(IncomingCall, 9, "INCOMING_CALL", "IncomingCall", none<Call>),
+        NOTIFICATION(CallAuthenticated, 18, "CALL_AUTHENTICATED", "CallAuthenticated", none<Call>,
+                     none<Participant>),
+        NOTIFICATION(CallErrorResp, 68, "CALL_ERROR", "CallErrorResp", none<Call>, 3),
         NOTIFICATION(NonFatalError, 78, "NON_FATAL_ERROR", "NonFatalError", 1, std::string("text"),
                      NonFatalError::Parameters{}),
         NOTIFICATION(AudioStatusUpdated, 97, "AUDIO_STATUS_UPDATED", "AudioStatusUpdated", AudioStatusPtr()),
@@ -166,97 +104,98 @@ std::vector<Row> callRows() {
     };
 }
 
-std::vector<Row> chatRows() {
+std::vector<MessageRow> chatRows() {
     return {
         RESPONSE(GetRoomListResp, 29, "GET_ROOM_LIST", "GetRoomListResp",
-                 made<GetRoomListReq>(std::shared_ptr<RoomQuery>()), std::vector<std::shared_ptr<Room>>{}),
+                 made<GetRoomListReq>(none<RoomQuery>), std::vector<std::shared_ptr<Room>>{}),
         RESPONSE(RoomSetParticipantsResp, 30, "ROOM_SET_PARTICIPANTS", "RoomSetParticipantsResp",
-                 made<Request>(CommonHeaderType::ROOM_SET_PARTICIPANTS), noRoom, true),
+                 made<Request>(CommonHeaderType::ROOM_SET_PARTICIPANTS), none<Room>, true),
         RESPONSE(RoomAddParticipantsResp, 31, "ROOM_ADD_PARTICIPANTS", "RoomAddParticipantsResp",
                  made<Request>(CommonHeaderType::ROOM_ADD_PARTICIPANTS), true, std::string("room-1")),
         RESPONSE(RoomRemoveParticipantResp, 32, "ROOM_REMOVE_PARTICIPANTS", "RoomRemoveParticipantResp",
-                 made<Request>(CommonHeaderType::ROOM_REMOVE_PARTICIPANTS), noRoom, false),
+                 made<Request>(CommonHeaderType::ROOM_REMOVE_PARTICIPANTS), none<Room>, false),
         RESPONSE(RoomSendMessageResp, 33, "ROOM_SEND_MESSAGE", "RoomSendMessageResp",
-                 made<RoomSendMessageReq>(noRoom, noMessageNormal), noRoom),
+                 made<RoomSendMessageReq>(none<Room>, none<MessageNormal>), none<Room>),
         RESPONSE(RoomDeleteMessageResp, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageResp",
-                 made<RoomDeleteMessageReq>(noMessageNormal), noRoom, true),
+                 made<RoomDeleteMessageReq>(none<MessageNormal>), none<Room>, true),
         RESPONSE(RoomEditMessageResp, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageResp",
-                 made<RoomEditMessageReq>(noMessageNormal, std::string("new")), noRoom, noMessageNormal,
-                 true),
+                 made<RoomEditMessageReq>(none<MessageNormal>, std::string("new")), none<Room>,
+                 none<MessageNormal>, true),
         RESPONSE(RoomDeleteResp, 36, "ROOM_DELETE", "RoomDeleteResp",
-                 made<RoomDeleteReq>(noRoom, static_cast<ForceDeleteRoom>(0)), true),
+                 made<RoomDeleteReq>(none<Room>, static_cast<ForceDeleteRoom>(0)), true),
         RESPONSE(GetMessagesResp, 40, "GET_MESSAGES", "GetMessagesResp",
-                 made<GetMessagesReq>(std::shared_ptr<MessageQuery>(), 0u, 20u), MessagePointers{}),
+                 made<GetMessagesReq>(none<MessageQuery>, 0u, 20u), MessagePointers{}),
         RESPONSE(RoomMarkAsReadResp, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadResp",
-                 made<RoomMarkAsReadReq>(noRoom), noRoom, false),
+                 made<RoomMarkAsReadReq>(none<Room>), none<Room>, false),
         RESPONSE(RoomSetSubjectResp, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectResp",
-                 made<RoomSetSubjectReq>(noRoom, std::string("Plans")), noRoom, true),
+                 made<RoomSetSubjectReq>(none<Room>, std::string("Plans")), none<Room>, true),
         RESPONSE(GetPendingMessagesResp, 49, "GET_PENDING_MESSAGES", "GetPendingMessagesResp",
                  made<GetPendingMessagesReq>(), MessagePointers{}),
         RESPONSE(AttachmentThumbnailSetResp, 66, "ATTACHMENT_THUMBNAIL_SET", "AttachmentThumbnailSetResp",
-                 made<AttachmentThumbnailSetReq>(std::shared_ptr<Attachment>(), SecureBytes{})),
+                 made<AttachmentThumbnailSetReq>(none<Attachment>, SecureBytes{})),
         RESPONSE(RoomGetAttachmentsResp, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsResp",
-                 made<RoomGetAttachmentsReq>(noRoom, true), std::vector<std::shared_ptr<Attachment>>{}),
+                 made<RoomGetAttachmentsReq>(none<Room>, true), std::vector<std::shared_ptr<Attachment>>{}),
         RESPONSE(GetAttachmentsResp, 87, "GET_ATTACHMENTS", "GetAttachmentsResp",
                  made<GetAttachmentsReq>(false), std::vector<std::shared_ptr<Attachment>>{}),
         RESPONSE(ToggleEmojiReactionResp, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionResp",
-                 made<ToggleEmojiReactionReq>(noMessageNormal, std::string("+1")), noMessageNormal,
+                 made<ToggleEmojiReactionReq>(none<MessageNormal>, std::string("+1")), none<MessageNormal>,
                  std::string("+1")),
         RESPONSE(RoomSetDraftResp, 123, "ROOM_SET_DRAFT", "RoomSetDraftResp",
-                 made<RoomSetDraftReq>(noRoom, noMessageNormal), noRoom, true),
-        RESPONSE(RoomGetDraftResp, 124, "ROOM_GET_DRAFT", "RoomGetDraftResp", made<RoomGetDraftReq>(noRoom),
-                 noRoom, noMessageNormal),
+                 made<RoomSetDraftReq>(none<Room>, none<MessageNormal>), none<Room>, true),
+        RESPONSE(RoomGetDraftResp, 124, "ROOM_GET_DRAFT", "RoomGetDraftResp",
+                 made<RoomGetDraftReq>(none<Room>), none<Room>, none<MessageNormal>),
         RESPONSE(RoomDeleteDraftResp, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftResp",
-                 made<RoomDeleteDraftReq>(noRoom), noRoom),
+                 made<RoomDeleteDraftReq>(none<Room>), none<Room>),
         RESPONSE(RoomSetAdminResp, 141, "ROOM_SET_ADMIN", "RoomSetAdminResp",
-                 made<RoomSetAdminReq>(noRoom, noParticipant, 1), noRoom, noParticipant, 1, true),
+                 made<RoomSetAdminReq>(none<Room>, none<Participant>, 1), none<Room>, none<Participant>, 1,
+                 true),
         RESPONSE(DeleteAttachmentFileResp, 143, "DELETE_ATTACHMENT_FILE", "DeleteAttachmentFileResp",
                  made<DeleteAttachmentFileReq>(std::string("a-1")), std::string("a-1"), false),
-        NOTIFICATION(RoomLeft, 37, "ROOM_LEFT", "RoomLeft", noRoom),
-        NOTIFICATION(RoomJoined, 38, "ROOM_JOINED", "RoomJoined", noRoom),
+        NOTIFICATION(RoomLeft, 37, "ROOM_LEFT", "RoomLeft", none<Room>),
+        NOTIFICATION(RoomJoined, 38, "ROOM_JOINED", "RoomJoined", none<Room>),
         NOTIFICATION(RoomDeleted, 39, "ROOM_DELETED", "RoomDeleted", std::string("room-1")),
-        NOTIFICATION(MessageDelivered, 45, "MESSAGE_DELIVERED", "MessageDelivered", noMessage, noRoom),
-        NOTIFICATION(MessageDeliveryFailed, 46, "MESSAGE_DELIVERY_FAILED", "MessageDeliveryFailed", noMessage,
-                     noRoom),
-        NOTIFICATION(MessageReceived, 47, "MESSAGE_RECEIVED", "MessageReceived", noMessageNormal, noRoom,
-                     false),
-        NOTIFICATION(RoomSubjectChanged, 48, "ROOM_SUBJECT_CHANGED", "RoomSubjectChanged", noRoom),
+        NOTIFICATION(MessageDelivered, 45, "MESSAGE_DELIVERED", "MessageDelivered", none<Message>,
+                     none<Room>),
+        NOTIFICATION(MessageDeliveryFailed, 46, "MESSAGE_DELIVERY_FAILED", "MessageDeliveryFailed",
+                     none<Message>, none<Room>),
+        NOTIFICATION(MessageReceived, 47, "MESSAGE_RECEIVED", "MessageReceived", none<MessageNormal>,
+                     none<Room>, false),
+        NOTIFICATION(RoomSubjectChanged, 48, "ROOM_SUBJECT_CHANGED", "RoomSubjectChanged", none<Room>),
         NOTIFICATION(MessageDeliveredUpdate, 62, "MESSAGE_DELIVERED_UPDATE", "MessageDeliveredUpdate",
-                     noMessage, noParticipant, noRoom, int64_t{1}),
-        NOTIFICATION(MessageReadUpdate, 63, "MESSAGE_READ_UPDATE", "MessageReadUpdate", noMessage,
-                     noParticipant, noRoom, int64_t{1}),
-        NOTIFICATION(MessageExpiryUpdate, 64, "MESSAGE_EXPIRY_UPDATE", "MessageExpiryUpdate", noMessage,
-                     noRoom, 1),
+                     none<Message>, none<Participant>, none<Room>, int64_t{1}),
+        NOTIFICATION(MessageReadUpdate, 63, "MESSAGE_READ_UPDATE", "MessageReadUpdate", none<Message>,
+                     none<Participant>, none<Room>, int64_t{1}),
+        NOTIFICATION(MessageExpiryUpdate, 64, "MESSAGE_EXPIRY_UPDATE", "MessageExpiryUpdate", none<Message>,
+                     none<Room>, 1),
         NOTIFICATION(AttachmentDownloadUpdate, 65, "ATTACHMENT_DOWNLOAD", "AttachmentDownloadUpdate",
-                     std::string("a-1"), noMessageNormal, noRoom, true),
-        NOTIFICATION(RoomParticipantChange, 71, "ROOM_PARTICIPANT_CHANGE", "RoomParticipantChange", noRoom,
-                     noParticipant, 1, noMessage),
+                     std::string("a-1"), none<MessageNormal>, none<Room>, true),
+        NOTIFICATION(RoomParticipantChange, 71, "ROOM_PARTICIPANT_CHANGE", "RoomParticipantChange",
+                     none<Room>, none<Participant>, 1, none<Message>),
         NOTIFICATION(LiveChatMessageReceived, 74, "LIVE_CHAT_RECEIVED", "LiveChatMessageReceived",
-                     noParticipant),
-        NOTIFICATION(RoomComposeUpdate, 102, "COMPOSE", "RoomComposeUpdate", noRoom, noParticipants),
+                     none<Participant>),
+        NOTIFICATION(RoomComposeUpdate, 102, "COMPOSE", "RoomComposeUpdate", none<Room>, noParticipants),
         NOTIFICATION(AttachmentProgressUpdate, 103, "ATTACHMENT_PROGRESS", "AttachmentProgressUpdate",
                      std::string("room-1"), std::string("a-1"), 40, false),
         NOTIFICATION(LinphoneStateUpdate, 116, "LINPHONE_STATE_UPDATE", "LinphoneStateUpdate", true),
         NOTIFICATION(EmojiReactionReceived, 118, "EMOJI_REACTION_RECEIVED", "EmojiReactionReceived",
-                     noMessageNormal, noRoom, std::string("+1"), noParticipant, false),
+                     none<MessageNormal>, none<Room>, std::string("+1"), none<Participant>, false),
         NOTIFICATION(NonDecryptableMessageReceived, 122, "NONDECRYPTABLE_MESSAGE_RECEIVED",
-                     "NonDecryptableMessageReceived", noMessageNormal, noRoom),
-        NOTIFICATION(RoomMessageDeleted, 126, "ROOM_MESSAGE_DELETED_BY_REMOTE", "RoomMessageDeleted", noRoom,
-                     std::string("m-1"), true),
-        NOTIFICATION(RoomMessageEdited, 127, "ROOM_MESSAGE_EDITED_BY_REMOTE", "RoomMessageEdited", noRoom,
-                     noMessageNormal, false),
-        NOTIFICATION(AdminChange, 140, "ADMIN_CHANGE", "AdminChange", std::string("room-1"), noParticipant,
-                     true),
+                     "NonDecryptableMessageReceived", none<MessageNormal>, none<Room>),
+        NOTIFICATION(RoomMessageDeleted, 126, "ROOM_MESSAGE_DELETED_BY_REMOTE", "RoomMessageDeleted",
+                     none<Room>, std::string("m-1"), true),
+        NOTIFICATION(RoomMessageEdited, 127, "ROOM_MESSAGE_EDITED_BY_REMOTE", "RoomMessageEdited", none<Room>,
+                     none<MessageNormal>, false),
+        NOTIFICATION(AdminChange, 140, "ADMIN_CHANGE", "AdminChange", std::string("room-1"),
+                     none<Participant>, true),
     };
 }
 
-std::vector<Row> connectionRows() {
+std::vector<MessageRow> connectionRows() {
     const auto provisioning = made<ProvisioningReq>(std::string("https://p.example/a"));
     return {
         REQUEST(ConnectReq, 2, "CONNECT_TO_SERVER", "ConnectReq", Core, std::string("sip:a@b"),
                 SecureString("pw"), std::string("A")),
-        REQUEST(DownloadUpdate, 5, "DOWNLOAD_UPDATE", "DownloadUpdate", Sdk,
-                std::shared_ptr<ProvisioningReq>(), 1),
+        REQUEST(DownloadUpdate, 5, "DOWNLOAD_UPDATE", "DownloadUpdate", Sdk, none<ProvisioningReq>, 1),
         REQUEST(SetLinphoneTlsDataReq, 100, "SET_TLS_DATA_LINPHONE_CORE", "SetLinphoneTlsDataReq", Core),
         REQUEST(MergeImportedChatDbReq, 107, "MERGE_DBS", "MergeImportedChatDbReq", Core, SecureBytes{1},
                 std::string("/tmp/chats.db"), SecureBytes{2}),
@@ -287,99 +226,38 @@ std::vector<Row> connectionRows() {
                  made<GetMigrationDevicesReq>()),
         NOTIFICATION(RegistrationEvent, 3, "REGISTRATION", "RegistrationEvent", 1),
         NOTIFICATION(MigrationAttachmentUpdate, 130, "MIGRATION_ATTACHMENT", "MigrationAttachmentUpdate",
-                     std::shared_ptr<MigrationAttachmentProgress>()),
+                     none<MigrationAttachmentProgress>),
     };
 }
 
-std::vector<Row> allRows() {
-    std::vector<Row> rows;
-    for (auto family : {callRows, chatRows, connectionRows}) {
-        auto part = family();
-        rows.insert(rows.end(), part.begin(), part.end());
-    }
-    return rows;
-}
-
-void checkHeader(const Row& row, const CommonHeader& message) {
-    EXPECT_EQ(static_cast<int32_t>(message.getType()), row.typeId);
-    EXPECT_STREQ(message.getTypeName(), row.typeName);
-    EXPECT_EQ(message.getName(), row.name);
+std::vector<MessageRow> allRows() {
+    return joinRows({callRows(), chatRows(), connectionRows()});
 }
 
 TEST(EventCatalogue, ResponsesAnswerTheirRequest) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Response) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
-        const auto answered = row.makeRequest();
-        int calls = 0;
-        answered->setCallback([&calls](EventPtr) { ++calls; });
-        answered->setFilterCallback([](EventPtr) { return true; });
-        const auto message = row.makeEvent(answered);
-        checkHeader(row, *message);
-        EXPECT_EQ(message->getRequestId(), answered->getRequestId());
-        ASSERT_TRUE(message->getCallback());
-        message->getCallback()(message);
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(message->getFilterCallback());
-    }
+    forEachRow(allRows(), MessageKind::Response, checkResponse);
 }
 
 TEST(EventCatalogue, ResponsesToRequestsWithoutCallbackHaveNone) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Response) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
+    forEachRow(allRows(), MessageKind::Response, [](const MessageRow& row) {
         const auto message = row.makeEvent(row.makeRequest());
         EXPECT_FALSE(message->getCallback());
         EXPECT_FALSE(message->getFilterCallback());
-    }
+    });
 }
 
 TEST(EventCatalogue, NotificationsAnswerNoRequest) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Notification) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
-        const auto message = row.makeEvent(nullptr);
-        const auto again = row.makeEvent(nullptr);
-        checkHeader(row, *message);
-        EXPECT_EQ(message->getRequestId().size(), 36u);
-        EXPECT_NE(message->getRequestId(), again->getRequestId());
-        EXPECT_FALSE(message->getCallback());
-        EXPECT_FALSE(message->getFilterCallback());
-    }
+    forEachRow(allRows(), MessageKind::Notification, checkNotification);
 }
 
 TEST(EventCatalogue, RequestsCarryIdNameAndNoCallback) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Request) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
-        const auto message = row.makeRequest();
-        checkHeader(row, *message);
-        EXPECT_EQ(message->getRequestId().size(), 36u);
-        EXPECT_FALSE(message->getCallback());
-        EXPECT_EQ(message->getSentTime(), Request::SentTime{});
-    }
+    forEachRow(allRows(), MessageKind::Request, checkRequest);
 }
 
 // Notification and request ids name one class each; responses share the id of what they
 // answer. (CommonCallResp is the base that CallResp builds on, so they share 7.)
 TEST(EventCatalogue, EachOwnIdBelongsToOneClass) {
-    std::map<int32_t, std::string> owner;
-    for (const auto& row : allRows()) {
-        if (row.kind == Kind::Response || row.className == "CommonCallResp") {
-            continue;
-        }
-        const auto [it, added] = owner.emplace(row.typeId, row.className);
-        EXPECT_TRUE(added || it->second == row.className)
-            << "id " << row.typeId << " used by " << it->second << " and " << row.className;
-    }
+    checkOwnIdsBelongToOneClass(allRows(), {"CommonCallResp"});
 }
 
 } // namespace

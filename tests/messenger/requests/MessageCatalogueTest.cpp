@@ -2,6 +2,7 @@
 // id, the name that the type-id table gives that id, the class's own name text and, for
 // requests, the thread that takes it.
 
+#include "MessageChecks.h"
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
@@ -9,9 +10,8 @@
 #include "messenger/requests/MigrationRequests.h"
 #include "messenger/requests/RoomMessages.h"
 
-#include <functional>
 #include <gtest/gtest.h>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,93 +19,9 @@
 namespace vantorel {
 namespace {
 
-enum class Kind { Request, Response, Notification };
+using namespace test;
 
-struct Row {
-    std::string className;
-    Kind kind;
-    int32_t typeId;
-    const char* typeName; // the type-id table's name of the id
-    std::string name;     // the class's name text
-    std::optional<RequestThread> thread;
-    std::optional<RequestThread> declaredThread;
-    // Requests: the request itself. Responses: the request answered.
-    std::function<RequestPtr()> makeRequest;
-    // Responses: built from the request. Notifications: built alone (argument empty).
-    std::function<EventPtr(const RequestPtr&)> makeEvent;
-};
-
-template <class T, class... Args>
-Row request(const char* className, int32_t id, const char* typeName, const char* name, RequestThread thread,
-            Args... args) {
-    return Row{className,
-               Kind::Request,
-               id,
-               typeName,
-               name,
-               thread,
-               T::targetThread,
-               [=] { return std::make_shared<T>(args...); },
-               nullptr};
-}
-
-template <class T, class Answered, class... Args>
-Row response(const char* className, int32_t id, const char* typeName, const char* name,
-             std::function<std::shared_ptr<Answered>()> makeAnswered, Args... args) {
-    return Row{className,
-               Kind::Response,
-               id,
-               typeName,
-               name,
-               std::nullopt,
-               std::nullopt,
-               std::move(makeAnswered),
-               [=](const RequestPtr& answered) { return std::make_shared<T>(answered, args...); }};
-}
-
-template <class T, class... Args>
-Row notification(const char* className, int32_t id, const char* typeName, const char* name, Args... args) {
-    return Row{className,
-               Kind::Notification,
-               id,
-               typeName,
-               name,
-               std::nullopt,
-               std::nullopt,
-               nullptr,
-               [=](const RequestPtr&) { return std::make_shared<T>(args...); }};
-}
-
-template <class T, class... Args> std::function<std::shared_ptr<T>()> made(Args... args) {
-    return [=] { return std::make_shared<T>(args...); };
-}
-
-#define REQUEST(Class, ...) request<Class>(#Class, __VA_ARGS__)
-#define RESPONSE(Class, Answered, ...) response<Class, Answered>(#Class, __VA_ARGS__)
-#define NOTIFICATION(Class, ...) notification<Class>(#Class, __VA_ARGS__)
-
-constexpr auto Core = RequestThread::Core;
-constexpr auto Sdk = RequestThread::Sdk;
-constexpr auto CoreThenSdk = RequestThread::CoreThenSdk;
-
-const std::shared_ptr<Attachment> noAttachment;
-const std::shared_ptr<AudioDevice> noAudioDevice;
-const std::shared_ptr<AudioResources> noAudioResources;
-const std::shared_ptr<Call> noCall;
-const std::shared_ptr<MessageNormal> noMessage;
-const std::shared_ptr<MessageQuery> noMessageQuery;
-const std::shared_ptr<NetworkSimulatorParams> noNetworkParams;
-const std::shared_ptr<Participant> noParticipant;
-const std::shared_ptr<PhonebookQuery> noPhonebookQuery;
-const std::shared_ptr<Room> noRoom;
-const std::shared_ptr<RoomQuery> noRoomQuery;
-const std::shared_ptr<Team> noTeam;
-const std::shared_ptr<Time> noTime;
-const std::shared_ptr<VideoDevice> noVideoDevice;
-const std::shared_ptr<VideoSize> noVideoSize;
-const std::vector<std::shared_ptr<Participant>> noParticipants;
-
-std::vector<Row> accountRows() {
+std::vector<MessageRow> accountRows() {
     return {
         REQUEST(ProvisioningReq, 4, "PROVISIONING", "ProvisioningReq", Sdk,
                 std::string("https://p.example/x")),
@@ -132,75 +48,75 @@ std::vector<Row> accountRows() {
     };
 }
 
-std::vector<Row> directoryRows() {
+std::vector<MessageRow> directoryRows() {
     const auto sortOrder = static_cast<PhonebookSortOrder>(1);
     return {
-        REQUEST(GetUsersInPhonebookReq, 6, "PHONEBOOK", "GetUsersInPhonebookReq", Sdk, noPhonebookQuery),
-        REQUEST(ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST", "ParticipantLogoReq", Sdk, noParticipant),
+        REQUEST(GetUsersInPhonebookReq, 6, "PHONEBOOK", "GetUsersInPhonebookReq", Sdk, none<PhonebookQuery>),
+        REQUEST(ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST", "ParticipantLogoReq", Sdk,
+                none<Participant>),
         REQUEST(ParticipantLogoDownloadEnded, 14, "PARTICIPANT_LOGO_DOWNLOAD", "ParticipantLogoDownloadEnded",
                 Sdk, std::string("c0ffee"), true),
         REQUEST(GetCompanyAndDepartmentReq, 50, "COMPANY_DEPARTMENT", "GetCompanyAndDepartmentReq", Sdk,
-                noPhonebookQuery),
+                none<PhonebookQuery>),
         REQUEST(GetEmergencyListsReq, 56, "GET_EMERGENCY_LISTS", "GetEmergencyListsReq", Sdk),
         REQUEST(GetTeamsReq, 57, "GET_TEAMS", "GetTeamsReq", Sdk),
-        REQUEST(GetTeamMembersReq, 58, "GET_TEAM_MEMBERS", "GetTeamMembersReq", Sdk, noTeam),
+        REQUEST(GetTeamMembersReq, 58, "GET_TEAM_MEMBERS", "GetTeamMembersReq", Sdk, none<Team>),
         REQUEST(GetFavoritesReq, 60, "GET_FAVORITES", "GetFavoritesReq", Sdk, sortOrder),
         REQUEST(CheckLimitedUsersReq, 69, "CHECK_LIMITED_USERS", "CheckLimitedUsersReq", Sdk),
-        REQUEST(UserDataWasUpdated, 110, "CORE_UPDATE_USER", "UserDataWasUpdated", Core, noParticipant),
+        REQUEST(UserDataWasUpdated, 110, "CORE_UPDATE_USER", "UserDataWasUpdated", Core, none<Participant>),
         REQUEST(GetConferenceDomainsReq, 128, "GET_CONFERENCE_DOMAINS", "GetConferenceDomainsReq", Sdk),
         REQUEST(RefreshPhonebookSearchCacheReq, 142, "REFRESH_PHONEBOOK_CACHE",
                 "RefreshPhonebookSearchCacheReq", Sdk, std::optional<std::string>()),
-        RESPONSE(GetUsersInPhonebookResp, GetUsersInPhonebookReq, 6, "PHONEBOOK", "GetUsersInPhonebookResp",
-                 made<GetUsersInPhonebookReq>(noPhonebookQuery), noParticipants),
-        RESPONSE(ParticipantLogoResp, ParticipantLogoReq, 13, "PARTICIPANT_LOGO_REQUEST",
-                 "ParticipantLogoResp", made<ParticipantLogoReq>(noParticipant), std::string(), false),
-        RESPONSE(GetCompanyAndDepartmentResp, GetCompanyAndDepartmentReq, 50, "COMPANY_DEPARTMENT",
-                 "GetCompanyAndDepartmentResp", made<GetCompanyAndDepartmentReq>(noPhonebookQuery),
+        RESPONSE(GetUsersInPhonebookResp, 6, "PHONEBOOK", "GetUsersInPhonebookResp",
+                 made<GetUsersInPhonebookReq>(none<PhonebookQuery>), noParticipants),
+        RESPONSE(ParticipantLogoResp, 13, "PARTICIPANT_LOGO_REQUEST", "ParticipantLogoResp",
+                 made<ParticipantLogoReq>(none<Participant>), std::string(), false),
+        RESPONSE(GetCompanyAndDepartmentResp, 50, "COMPANY_DEPARTMENT", "GetCompanyAndDepartmentResp",
+                 made<GetCompanyAndDepartmentReq>(none<PhonebookQuery>),
                  std::vector<CompanyAndDepartmentPtr>{}),
-        RESPONSE(GetEmergencyListsResp, GetEmergencyListsReq, 56, "GET_EMERGENCY_LISTS",
-                 "GetEmergencyListsResp", made<GetEmergencyListsReq>(), noParticipants),
-        RESPONSE(GetTeamsResp, GetTeamsReq, 57, "GET_TEAMS", "GetTeamsResp", made<GetTeamsReq>(),
+        RESPONSE(GetEmergencyListsResp, 56, "GET_EMERGENCY_LISTS", "GetEmergencyListsResp",
+                 made<GetEmergencyListsReq>(), noParticipants),
+        RESPONSE(GetTeamsResp, 57, "GET_TEAMS", "GetTeamsResp", made<GetTeamsReq>(),
                  std::vector<std::shared_ptr<Team>>{}),
-        RESPONSE(GetTeamMembersResp, GetTeamMembersReq, 58, "GET_TEAM_MEMBERS", "GetTeamMembersResp",
-                 made<GetTeamMembersReq>(noTeam), noParticipants),
-        RESPONSE(GetFavoritesResp, GetFavoritesReq, 60, "GET_FAVORITES", "GetFavoritesResp",
-                 made<GetFavoritesReq>(sortOrder), noParticipants),
-        RESPONSE(GetConferenceDomainsResp, GetConferenceDomainsReq, 128, "GET_CONFERENCE_DOMAINS",
-                 "GetConferenceDomainsResp", made<GetConferenceDomainsReq>(),
-                 std::vector<std::shared_ptr<ConferenceDomain>>{}),
-        NOTIFICATION(UserUpdated, 70, "USER_UPDATED", "UserUpdated", noParticipant),
+        RESPONSE(GetTeamMembersResp, 58, "GET_TEAM_MEMBERS", "GetTeamMembersResp",
+                 made<GetTeamMembersReq>(none<Team>), noParticipants),
+        RESPONSE(GetFavoritesResp, 60, "GET_FAVORITES", "GetFavoritesResp", made<GetFavoritesReq>(sortOrder),
+                 noParticipants),
+        RESPONSE(GetConferenceDomainsResp, 128, "GET_CONFERENCE_DOMAINS", "GetConferenceDomainsResp",
+                 made<GetConferenceDomainsReq>(), std::vector<std::shared_ptr<ConferenceDomain>>{}),
+        NOTIFICATION(UserUpdated, 70, "USER_UPDATED", "UserUpdated", none<Participant>),
         NOTIFICATION(FavoriteListUpdated, 111, "FAVORITE_LIST_UPDATED", "FavoriteListUpdated"),
     };
 }
 
-std::vector<Row> callRows() {
+std::vector<MessageRow> callRows() {
     const auto action = [](int32_t number) { return static_cast<CallAction>(number); };
     return {
-        REQUEST(CallReq, 7, "CALL", "CallReq", Core, noParticipant, true),
+        REQUEST(CallReq, 7, "CALL", "CallReq", Core, none<Participant>, true),
         REQUEST(ConferenceReq, 8, "CONFERENCE", "ConferenceReq", Core, noParticipants),
-        REQUEST(AnswerReq, 10, "ANSWER", "AnswerReq", Core, noCall, false),
-        REQUEST(RejectReq, 11, "REJECT", "RejectReq", Core, noCall, static_cast<_CallRejectReason>(1)),
-        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 0", Core, action(0), noCall),
-        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 2", Core, action(2), noCall),
-        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 4", Core, action(4), noCall),
-        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 3", Core, action(3), noCall, noParticipants,
-                true),
+        REQUEST(AnswerReq, 10, "ANSWER", "AnswerReq", Core, none<Call>, false),
+        REQUEST(RejectReq, 11, "REJECT", "RejectReq", Core, none<Call>, static_cast<_CallRejectReason>(1)),
+        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 0", Core, action(0), none<Call>),
+        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 2", Core, action(2), none<Call>),
+        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 4", Core, action(4), none<Call>),
+        REQUEST(CallActionReq, 12, "CALL_ACTION", "CallActionReq: 3", Core, action(3), none<Call>,
+                noParticipants, true),
         REQUEST(ParticipantCallStatusReq, 15, "PARTICIPANT_CALL_STATUS", "ParticipantCallStatusReq", Core,
-                noParticipant),
+                none<Participant>),
         REQUEST(CoreCallStatusReq, 16, "CORE_CALL_STATUS", "CoreCallStatusReq", Core),
-        REQUEST(MergeCallsReq, 17, "MERGE_CALLS", "MergeCallsReq", Core, noCall, noCall),
-        REQUEST(CallStatisticsReq, 19, "CALL_STATISTICS", "CallStatisticsReq", Core, noCall, 5),
+        REQUEST(MergeCallsReq, 17, "MERGE_CALLS", "MergeCallsReq", Core, none<Call>, none<Call>),
+        REQUEST(CallStatisticsReq, 19, "CALL_STATISTICS", "CallStatisticsReq", Core, none<Call>, 5),
         REQUEST(DtlsCertCheckReq, 44, "CHECK_DTLS_CERT", "DtlsCertCheckReq", Sdk, std::string("sip:a@b"),
-                std::string("-----BEGIN CERTIFICATE-----"), noCall, noParticipant),
+                std::string("-----BEGIN CERTIFICATE-----"), none<Call>, none<Participant>),
         REQUEST(CoreNumberOfCallsReq, 61, "CORE_GET_NOF_CALLS", "CoreNumberOfCallssReq", Core),
         REQUEST(CreateEntryForMissedCallReq, 109, "MISSED_CALL", "CreateEntryForMissedCallReq", Core,
-                noParticipant, noTime),
-        REQUEST(SendDtmfTonesReq, 119, "SEND_DTMF_TONES", "SendDtmfTonesReq", Core, noCall, noParticipant,
-                std::string("12#")),
+                none<Participant>, none<Time>),
+        REQUEST(SendDtmfTonesReq, 119, "SEND_DTMF_TONES", "SendDtmfTonesReq", Core, none<Call>,
+                none<Participant>, std::string("12#")),
     };
 }
 
-std::vector<Row> mediaRows() {
+std::vector<MessageRow> mediaRows() {
     return {
         REQUEST(SetMicrophoneReq, 20, "SET_MICROPHONE", "SetMicrophoneReq", Core,
                 static_cast<MicrophoneState>(1)),
@@ -215,7 +131,7 @@ std::vector<Row> mediaRows() {
                 static_cast<AudioSettings>(0)),
         REQUEST(GetAudioSettingsReq, 28, "GET_AUDIO_SETTINGS", "GetAudioSettingsReq", Core),
         REQUEST(SetAudioResourcesReq, 59, "SET_AUDIO_RESOURCES", "SetAudioResourcesReq", Core,
-                noAudioResources),
+                none<AudioResources>),
         REQUEST(SettingsUpdatedReq, 67, "SETTINGS_UPDATED", "SettingsUpdatedReq", Core),
         REQUEST(StartVideoViewsReq, 79, "START_VIDEO_VIEWS", "StartVideoViewsReq", Core, nullptr, nullptr),
         REQUEST(SetVideoCameraReq, 80, "SET_VIDEO_CAMERA", "SetVideoCameraReq", Core),
@@ -223,72 +139,76 @@ std::vector<Row> mediaRows() {
         REQUEST(SetVideoOrientationReq, 82, "SET_VIDEO_ORIENTATION", "SetVideoOrientationReq", Core, 90),
         REQUEST(GetVideoOrientationReq, 83, "GET_VIDEO_ORIENTATION", "GetVideoOrientationReq", Core),
         REQUEST(SetVideoStreamEnabledReq, 84, "SET_VIDEO_STREAM_ENABLED", "SetVideoStreamEnabledReq", Core,
-                noCall, noParticipant, true),
+                none<Call>, none<Participant>, true),
         REQUEST(GetVideoStreamEnabledReq, 85, "GET_VIDEO_STREAM_ENABLED", "GetVideoStreamEnabledReq", Core,
-                noCall, noParticipant),
+                none<Call>, none<Participant>),
         REQUEST(GetVideoStatusReq, 88, "GET_VIDEO_STATUS", "GetVideoStatusReq", Core),
         REQUEST(GetAudioStatusReq, 89, "GET_AUDIO_STATUS", "GetAudioStatusReq", Core),
         REQUEST(ReloadVideoDevicesReq, 90, "RELOAD_VIDEO_DEVICES", "ReloadVideoDevicesReq", Core),
         REQUEST(SetActiveVideoDeviceReq, 91, "SET_ACTIVE_VIDEO_DEVICE", "SetActiveVideoDeviceReq", Core,
-                noVideoDevice),
+                none<VideoDevice>),
         REQUEST(GetVideoSizesReq, 92, "GET_VIDEO_SIZES", "GetVideoSizesReq", Core),
-        REQUEST(SetVideoSizeReq, 93, "SET_VIDEO_SIZE", "SetVideoSizeReq", Core, noVideoSize),
+        REQUEST(SetVideoSizeReq, 93, "SET_VIDEO_SIZE", "SetVideoSizeReq", Core, none<VideoSize>),
         REQUEST(GetVideoSizeReq, 94, "GET_VIDEO_SIZE", "GetVideoSizeReq", Core),
         REQUEST(ReloadAudioDevicesReq, 95, "RELOAD_AUDIO_DEVICES", "ReloadAudioDevicesReq", Core),
         REQUEST(SetActiveAudioDevicesReq, 96, "SET_ACTIVE_AUDIO_DEVICES", "SetActiveAudioDevicesReq", Core,
-                noAudioDevice, noAudioDevice),
+                none<AudioDevice>, none<AudioDevice>),
         REQUEST(SetVideoStaticImageReq, 132, "SET_VIDEO_STATIC_IMAGE", "SetVideoStaticImageReq", Core,
                 std::string("/tmp/still.png")),
         REQUEST(SetNetworkSimulatorParamsReq, 138, "SET_NETWORK_SIMULATOR_PARAMS",
-                "SetNetworkSimulatorParamsReq", Core, noNetworkParams),
+                "SetNetworkSimulatorParamsReq", Core, none<NetworkSimulatorParams>),
         REQUEST(SetRecordFilePathReq, 139, "SET_RECORD_FILE_PATH", "setRecordFilePathReq", Core,
                 std::string("/tmp/call.wav")),
     };
 }
 
-std::vector<Row> roomRows() {
+std::vector<MessageRow> roomRows() {
     return {
-        REQUEST(GetRoomListReq, 29, "GET_ROOM_LIST", "GetRoomListReq", Core, noRoomQuery),
-        REQUEST(RoomSendMessageReq, 33, "ROOM_SEND_MESSAGE", "RoomSendMessageReq", Core, noRoom, noMessage),
-        REQUEST(RoomDeleteMessageReq, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageReq", Core, noMessage),
-        REQUEST(RoomEditMessageReq, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageReq", Core, noMessage,
+        REQUEST(GetRoomListReq, 29, "GET_ROOM_LIST", "GetRoomListReq", Core, none<RoomQuery>),
+        REQUEST(RoomSendMessageReq, 33, "ROOM_SEND_MESSAGE", "RoomSendMessageReq", Core, none<Room>,
+                none<MessageNormal>),
+        REQUEST(RoomDeleteMessageReq, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageReq", Core,
+                none<MessageNormal>),
+        REQUEST(RoomEditMessageReq, 35, "ROOM_EDIT_MESSAGE", "RoomEditMessageReq", Core, none<MessageNormal>,
                 std::string("edited")),
-        REQUEST(RoomDeleteReq, 36, "ROOM_DELETE", "RoomDeleteReq", Core, noRoom,
+        REQUEST(RoomDeleteReq, 36, "ROOM_DELETE", "RoomDeleteReq", Core, none<Room>,
                 static_cast<ForceDeleteRoom>(0)),
-        REQUEST(GetMessagesReq, 40, "GET_MESSAGES", "GetMessagesReq", Sdk, noMessageQuery, 0u, 50u),
-        REQUEST(RoomMarkAsReadReq, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadReq", Core, noRoom),
-        REQUEST(RoomSetSubjectReq, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectReq", Core, noRoom,
+        REQUEST(GetMessagesReq, 40, "GET_MESSAGES", "GetMessagesReq", Sdk, none<MessageQuery>, 0u, 50u),
+        REQUEST(RoomMarkAsReadReq, 41, "ROOM_MARK_AS_READ", "RoomMarkAsReadReq", Core, none<Room>),
+        REQUEST(RoomSetSubjectReq, 42, "ROOM_SET_SUBJECT", "RoomSetSubjectReq", Core, none<Room>,
                 std::string("Plans")),
         REQUEST(GetPendingMessagesReq, 49, "GET_PENDING_MESSAGES", "GetPendingMessagesReq", Core),
         REQUEST(ServerConnectedUpdateReq, 52, "SERVER_CONNECTED_UPDATE", "ServerConnectedUpdateReq", Core,
                 true),
         REQUEST(AttachmentThumbnailSetReq, 66, "ATTACHMENT_THUMBNAIL_SET", "AttachmentThumbnailSetReq", Core,
-                noAttachment, SecureBytes{}),
-        REQUEST(RoomGetAttachmentsReq, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsReq", Core, noRoom,
+                none<Attachment>, SecureBytes{}),
+        REQUEST(RoomGetAttachmentsReq, 86, "ROOM_GET_ATTACHMENTS", "RoomGetAttachmentsReq", Core, none<Room>,
                 false),
         REQUEST(GetAttachmentsReq, 87, "GET_ATTACHMENTS", "GetAttachmentsReq", Core, true),
-        REQUEST(RoomComposeReq, 102, "COMPOSE", "RoomComposeReq", Core, noRoom),
+        REQUEST(RoomComposeReq, 102, "COMPOSE", "RoomComposeReq", Core, none<Room>),
         REQUEST(CreateUnencryptedTempFileReq, 108, "UNENCRYPTED_FILE", "CreateUnencryptedTempFileReq", Sdk,
-                noAttachment, std::string("/tmp/plain")),
+                none<Attachment>, std::string("/tmp/plain")),
         REQUEST(SyncRoomsReq, 115, "SYNC_ROOMS", "SyncRoomsReq", Core),
         REQUEST(ToggleEmojiReactionReq, 117, "TOGGLE_EMOJI_REACTION", "ToggleEmojiReactionReq", Core,
-                noMessage, std::string("\xF0\x9F\x91\x8D")),
-        REQUEST(RoomSetDraftReq, 123, "ROOM_SET_DRAFT", "RoomSetDraftReq", Core, noRoom, noMessage),
-        REQUEST(RoomGetDraftReq, 124, "ROOM_GET_DRAFT", "RoomGetDraftReq", Core, noRoom),
-        REQUEST(RoomDeleteDraftReq, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftReq", Core, noRoom),
-        REQUEST(RoomSetAdminReq, 141, "ROOM_SET_ADMIN", "RoomSetAdminReq", Core, noRoom, noParticipant, 1),
+                none<MessageNormal>, std::string("\xF0\x9F\x91\x8D")),
+        REQUEST(RoomSetDraftReq, 123, "ROOM_SET_DRAFT", "RoomSetDraftReq", Core, none<Room>,
+                none<MessageNormal>),
+        REQUEST(RoomGetDraftReq, 124, "ROOM_GET_DRAFT", "RoomGetDraftReq", Core, none<Room>),
+        REQUEST(RoomDeleteDraftReq, 125, "ROOM_DELETE_DRAFT", "RoomDeleteDraftReq", Core, none<Room>),
+        REQUEST(RoomSetAdminReq, 141, "ROOM_SET_ADMIN", "RoomSetAdminReq", Core, none<Room>,
+                none<Participant>, 1),
         REQUEST(DeleteAttachmentFileReq, 143, "DELETE_ATTACHMENT_FILE", "DeleteAttachmentFileReq", Core,
                 std::string("attachment-1")),
-        RESPONSE(CreateUnencryptedTempFileResp, CreateUnencryptedTempFileReq, 108, "UNENCRYPTED_FILE",
-                 "CreateUnencryptedTempFileResp",
-                 made<CreateUnencryptedTempFileReq>(noAttachment, std::string()), true),
+        RESPONSE(CreateUnencryptedTempFileResp, 108, "UNENCRYPTED_FILE", "CreateUnencryptedTempFileResp",
+                 made<CreateUnencryptedTempFileReq>(none<Attachment>, std::string()), true),
         NOTIFICATION(RoomListUpdated, 98, "ROOM_LIST_UPDATED", "RoomListUpdated"),
-        NOTIFICATION(MessageTimerStarted, 112, "MESSAGE_TIMER_STARTED", "MessageTimerStarted", noMessage),
+        NOTIFICATION(MessageTimerStarted, 112, "MESSAGE_TIMER_STARTED", "MessageTimerStarted",
+                     none<MessageNormal>),
         NOTIFICATION(FavoriteRoomsUpdated, 113, "FAVORITE_ROOMS_UPDATED", "FavoriteRoomsUpdated"),
     };
 }
 
-std::vector<Row> migrationRows() {
+std::vector<MessageRow> migrationRows() {
     return {
         REQUEST(MigrationImportReq, 104, "MIGRATION_IMPORT", "MigrationReq", Sdk),
         REQUEST(MigrationImportReq, 104, "MIGRATION_IMPORT", "MigrationReq", Sdk,
@@ -303,82 +223,25 @@ std::vector<Row> migrationRows() {
     };
 }
 
-std::vector<Row> allRows() {
-    std::vector<Row> rows;
-    for (auto family : {accountRows, directoryRows, callRows, mediaRows, roomRows, migrationRows}) {
-        auto part = family();
-        rows.insert(rows.end(), part.begin(), part.end());
-    }
-    return rows;
-}
-
-void checkHeader(const Row& row, const CommonHeader& message) {
-    EXPECT_EQ(static_cast<int32_t>(message.getType()), row.typeId);
-    EXPECT_STREQ(commonHeaderTypeToString(message.getType()), row.typeName);
-    EXPECT_EQ(message.getName(), row.name);
+std::vector<MessageRow> allRows() {
+    return joinRows({accountRows(), directoryRows(), callRows(), mediaRows(), roomRows(), migrationRows()});
 }
 
 TEST(MessageCatalogue, RequestsCarryIdNameAndThread) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Request) {
-            continue;
-        }
-        SCOPED_TRACE(row.className + " / " + row.name);
-        const auto message = row.makeRequest();
-        checkHeader(row, *message);
-        EXPECT_EQ(row.declaredThread, row.thread);
-        EXPECT_EQ(message->getRequestId().size(), 36u);
-        EXPECT_FALSE(message->getCallback());
-        EXPECT_EQ(message->getSentTime(), Request::SentTime{});
-    }
+    forEachRow(allRows(), MessageKind::Request, checkRequest);
 }
 
 TEST(MessageCatalogue, ResponsesAnswerTheirRequest) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Response) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
-        const auto answered = row.makeRequest();
-        bool called = false;
-        answered->setCallback([&called](EventPtr) { called = true; });
-        const auto message = row.makeEvent(answered);
-        checkHeader(row, *message);
-        EXPECT_EQ(message->getType(), answered->getType());
-        EXPECT_EQ(message->getRequestId(), answered->getRequestId());
-        ASSERT_TRUE(message->getCallback());
-        message->getCallback()(message);
-        EXPECT_TRUE(called);
-    }
+    forEachRow(allRows(), MessageKind::Response, checkResponse);
 }
 
 TEST(MessageCatalogue, NotificationsAnswerNoRequest) {
-    for (const auto& row : allRows()) {
-        if (row.kind != Kind::Notification) {
-            continue;
-        }
-        SCOPED_TRACE(row.className);
-        const auto message = row.makeEvent(nullptr);
-        const auto again = row.makeEvent(nullptr);
-        checkHeader(row, *message);
-        EXPECT_EQ(message->getRequestId().size(), 36u);
-        EXPECT_NE(message->getRequestId(), again->getRequestId());
-        EXPECT_FALSE(message->getCallback());
-        EXPECT_FALSE(message->getFilterCallback());
-    }
+    forEachRow(allRows(), MessageKind::Notification, checkNotification);
 }
 
 // A request or notification id belongs to one class; responses reuse the id of their request.
 TEST(MessageCatalogue, EachIdBelongsToOneClass) {
-    std::map<int32_t, std::string> owner;
-    for (const auto& row : allRows()) {
-        if (row.kind == Kind::Response) {
-            continue;
-        }
-        const auto [it, added] = owner.emplace(row.typeId, row.className);
-        EXPECT_TRUE(added || it->second == row.className)
-            << "id " << row.typeId << " used by " << it->second << " and " << row.className;
-    }
+    checkOwnIdsBelongToOneClass(allRows());
 }
 
 } // namespace
