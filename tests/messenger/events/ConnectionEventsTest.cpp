@@ -61,7 +61,7 @@ TEST(GetMigrationDevicesResp, WithoutAListIsAFailureAndAnEmptyListASuccess) {
 }
 
 TEST(UploadItemResp, ReportIsEmptyUnlessGiven) {
-    const auto request = std::make_shared<Request>(CommonHeaderType::UPLOAD_ITEM);
+    const auto request = std::make_shared<UploadItemReq>("attachmentUpload", "", UploadItemReq::FormValues{});
     const auto failed = std::make_shared<UploadItemResp>(request, false);
     EXPECT_FALSE(failed->getSuccess());
     EXPECT_EQ(failed->getReport(), "");

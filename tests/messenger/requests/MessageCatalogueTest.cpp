@@ -40,6 +40,8 @@ std::vector<MessageRow> accountRows() {
         REQUEST(ActivateReq, 77, "ACTIVATE", "ActivateReq", CoreThenSdk, ActivateReason::IncomingCall),
         REQUEST(ExportDatabaseReq, 121, "START_DATABASE_EXPORT", "Request: START_DATABASE_EXPORT", Core,
                 std::string("/tmp")),
+        REQUEST(UploadItemReq, 101, "UPLOAD_ITEM", "UploadItemReq", Sdk, std::string("attachmentUpload"),
+                std::string(), UploadItemReq::FormValues{}),
         NOTIFICATION(DbOpenEvent, 51, "DB_OPEN_EVENT", "DbOpenEvent"),
         NOTIFICATION(DownloadedContentResp, 54, "DOWNLOADED_CONTENT", "DownloadedContentResp", 1),
         NOTIFICATION(FatalError, 73, "FATAL_ERROR", "FatalError", 0),
