@@ -82,6 +82,13 @@ TEST_F(GenericDatabaseTest, KeyedFileIsEncryptedAndAnEmptyKeyLeavesItPlain) {
     }
 }
 
+// The key may come in any byte vector; the connection keeps its own wiping copy.
+TEST_F(GenericDatabaseTest, KeyIsTakenFromAnyByteVector) {
+    const std::vector<unsigned char> plainVector(kKey.begin(), kKey.end());
+    GenericDatabase(path, kScript + "INSERT INTO t(v) VALUES ('row');", plainVector, false).close();
+    EXPECT_EQ(openDatabase()->executeQuery("SELECT v FROM t").size(), 1u);
+}
+
 struct WrongKeyCase {
     bool lowMemory;
     const char* error;
