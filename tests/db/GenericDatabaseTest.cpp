@@ -345,6 +345,21 @@ TEST_F(GenericDatabaseTest, ExplicitTransactionHidesItsRowsUntilCommitted) {
     EXPECT_EQ(rows, 1);
 }
 
+// A BEGIN or COMMIT that fails is only logged: the statement still runs, outside a
+// transaction of its own.
+TEST_F(GenericDatabaseTest, FailedBeginAndCommitAreOnlyLogged) {
+    const auto db = openDatabase();
+    db->beginTransaction();
+    log.clear();
+    // Inside the open transaction its own BEGIN fails; its COMMIT then ends the outer one.
+    db->executeQuery("INSERT INTO t(v) VALUES ('inner')", {}, true);
+    EXPECT_TRUE(log.has("Begin failed (1) with error: cannot start a transaction within a transaction"));
+    log.clear();
+    db->commitTransaction();
+    EXPECT_TRUE(log.has("Commit failed (1) with error: cannot commit - no transaction is active"));
+    EXPECT_EQ(db->executeQuery("SELECT v FROM t").size(), 1u);
+}
+
 // Another connection holds the write lock until the statement has reported a busy
 // database; the statement then gets through and its wait shows as a slow statement.
 TEST_F(GenericDatabaseTest, BusyDatabaseIsWaitedFor) {
