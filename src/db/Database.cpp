@@ -60,7 +60,7 @@ std::string copyWholeFile(const std::string& source, const std::string& target) 
 } // namespace
 
 Database::Database(const std::string& databasePath, const std::string& creationScript,
-                   const SecureBytes& databaseKey, bool lowMemoryMode)
+                   std::span<const unsigned char> databaseKey, bool lowMemoryMode)
     : GenericDatabase(databasePath, creationScript, databaseKey, lowMemoryMode),
       migrationCopyPath(databasePath + ".migcopy") {
     executeQuery("pragma journal_mode=WAL", {}, false);

@@ -3,6 +3,7 @@
 #include "db/GenericDatabase.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ public:
     // Opens (and for a new file creates, running creationScript) the keyed file, then switches
     // the journal to write-ahead logging. Throws what the connection throws.
     Database(const std::string& databasePath, const std::string& creationScript,
-             const SecureBytes& databaseKey, bool lowMemoryMode);
+             std::span<const unsigned char> databaseKey, bool lowMemoryMode);
 
     // ---- Whole-database operations (Database.cpp) ----
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,10 @@ public:
 
     DatabaseResultValue();
     DatabaseResultValue(int64_t value);
+    // Any other integer type (int, long long, ...) is an INT too, rather than leaving the
+    // choice between int64_t and double ambiguous.
+    template <std::integral Integer>
+    DatabaseResultValue(Integer value) : DatabaseResultValue(static_cast<int64_t>(value)) {}
     DatabaseResultValue(double value);
     DatabaseResultValue(std::string value);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ public:
     DatabaseValue();
     DatabaseValue(int value);
     DatabaseValue(int64_t value);
+    // Any other integer type (long long, unsigned, ...) binds as a 64-bit integer too, rather
+    // than leaving the choice between int, int64_t and double ambiguous.
+    template <std::integral Integer>
+    DatabaseValue(Integer value) : DatabaseValue(static_cast<int64_t>(value)) {}
     DatabaseValue(double value);
     DatabaseValue(std::string value);
     DatabaseValue(std::vector<unsigned char> value);

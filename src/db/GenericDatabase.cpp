@@ -151,9 +151,9 @@ struct ScriptRows {
 
 } // namespace
 
-GenericDatabase::GenericDatabase(std::string databasePath, const std::string& creationScript, const SecureBytes& databaseKey,
-                                 bool lowMemoryMode)
-    : key(databaseKey), statementCache(std::make_shared<PreparedStatementCache>()), lowMemory(lowMemoryMode),
+GenericDatabase::GenericDatabase(std::string databasePath, const std::string& creationScript,
+                                 std::span<const unsigned char> databaseKey, bool lowMemoryMode)
+    : key(databaseKey.begin(), databaseKey.end()), statementCache(std::make_shared<PreparedStatementCache>()), lowMemory(lowMemoryMode),
       path(std::move(databasePath)) {
     open(creationScript);
 }

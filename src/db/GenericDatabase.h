@@ -25,9 +25,11 @@ class PreparedStatementCache;
 class GenericDatabase {
 public:
     // Opens the file (creating it, and running the creation script on it, when it is new).
-    // Throws std::runtime_error when the file cannot be opened with the key. An empty key
-    // opens a plain (unencrypted) file.
-    GenericDatabase(std::string path, const std::string& creationScript, const SecureBytes& key, bool lowMemory);
+    // Throws std::runtime_error when the file cannot be opened with the key. The key bytes are
+    // copied into wiping memory, whichever byte vector holds them; an empty key opens a plain
+    // (unencrypted) file.
+    GenericDatabase(std::string path, const std::string& creationScript, std::span<const unsigned char> key,
+                    bool lowMemory);
     ~GenericDatabase();
     GenericDatabase(const GenericDatabase&) = delete;
     GenericDatabase& operator=(const GenericDatabase&) = delete;

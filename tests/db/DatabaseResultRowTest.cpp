@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -203,6 +205,25 @@ TEST(DatabaseValueTest, ConstructorsSetTheKindAndOnlyItsField) {
     EXPECT_EQ(blob.kind, DatabaseValue::Blob);
     EXPECT_EQ(blob.blob.size(), 2u);
     EXPECT_TRUE(blob.text.empty());
+}
+
+// Every spelling of an integer is a 64-bit integer, on platforms where int64_t is long as well
+// as where it is long long.
+TEST(DatabaseValueTest, EveryIntegerTypeIsA64BitInteger) {
+    const DatabaseValue values[] = {DatabaseValue(-2LL), DatabaseValue(7u), DatabaseValue(uint64_t{1} << 40),
+                                    DatabaseValue(short{-3})};
+    const int64_t expected[] = {-2, 7, int64_t{1} << 40, -3};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(values[i].kind, DatabaseValue::Int64);
+        EXPECT_EQ(values[i].integer, expected[i]);
+    }
+    const DatabaseResultValue fromInt(5);
+    EXPECT_EQ(fromInt.type, DatabaseResultValue::Int);
+    EXPECT_EQ(fromInt.integer, 5);
+    DatabaseResultRow row;
+    row.add("count", -9LL);
+    EXPECT_EQ(row.getInt("count"), -9);
 }
 
 } // namespace

@@ -100,6 +100,13 @@ TEST_F(GenericDatabaseTest, KeyedFileIsEncryptedAndAnEmptyKeyLeavesItPlain) {
     }
 }
 
+// The key may come in any byte vector; the connection keeps its own wiping copy.
+TEST_F(GenericDatabaseTest, KeyIsTakenFromAnyByteVector) {
+    const std::vector<unsigned char> plainVector(kKey.begin(), kKey.end());
+    GenericDatabase(path, kScript + "INSERT INTO t(v) VALUES ('row');", plainVector, false).close();
+    EXPECT_EQ(openDatabase()->executeQuery("SELECT v FROM t").size(), 1u);
+}
+
 struct WrongKeyCase {
     bool lowMemory;
     const char* error;
@@ -354,6 +361,21 @@ TEST_F(GenericDatabaseTest, ExplicitTransactionHidesItsRowsUntilCommitted) {
     db->commitTransaction();
     EXPECT_EQ(countRows(), SQLITE_OK);
     EXPECT_EQ(rows, 1);
+}
+
+// A BEGIN or COMMIT that fails is only logged: the statement still runs, outside a
+// transaction of its own.
+TEST_F(GenericDatabaseTest, FailedBeginAndCommitAreOnlyLogged) {
+    const auto db = openDatabase();
+    db->beginTransaction();
+    log.clear();
+    // Inside the open transaction its own BEGIN fails; its COMMIT then ends the outer one.
+    db->executeQuery("INSERT INTO t(v) VALUES ('inner')", {}, true);
+    EXPECT_TRUE(log.has("Begin failed (1) with error: cannot start a transaction within a transaction"));
+    log.clear();
+    db->commitTransaction();
+    EXPECT_TRUE(log.has("Commit failed (1) with error: cannot commit - no transaction is active"));
+    EXPECT_EQ(db->executeQuery("SELECT v FROM t").size(), 1u);
 }
 
 // Another connection holds the write lock until the statement has reported a busy
