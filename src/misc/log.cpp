@@ -85,6 +85,8 @@ void onLogMessage(void* userData, const LogBackend::Message& message) {
     }
 }
 
+} // namespace
+
 void applyLogPreamble() {
     LogBackend::Preamble preamble;
     preamble.date = showTime.load();
@@ -102,8 +104,6 @@ void registerLogCallback() {
     backend.removeAllCallbacks();
     backend.addCallback(kCallbackId, onLogMessage, attachedMessenger.load(), sdkVerbosity.load());
 }
-
-} // namespace
 
 void setLogCallback(LogCallback callback) {
     logFunction.store(callback);

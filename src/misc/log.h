@@ -26,6 +26,13 @@ void enableLogListener();
 std::string addLogLineCallback(LogLineCallback callback);
 void removeLogLineCallback(const std::string& key);
 
+// Hands the preamble switches to the back end (date, time and uptime follow the time
+// switch; the verbosity column is off, the pipe on).
+void applyLogPreamble();
+// Registers the SDK's handler with the back end again, with the attached messenger (or
+// none) and the SDK verbosity; every other back-end callback is removed.
+void registerLogCallback();
+
 void setThreadName(const char* name);
 std::string getThreadName();
 bool isRunningOnThread(const char* name);

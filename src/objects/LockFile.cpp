@@ -34,6 +34,12 @@ HeldLocks& heldLocks() {
 // descriptor in the same process conflicts with it, and closing some other descriptor
 // of the file does not drop it.
 int lockExclusively(const std::string& path) {
+    // Storage paths reach the SDK with "/" separators. A backslash means a path written
+    // with the other separator; such a lock name is refused, as on the platforms whose
+    // lock names may not hold one, so that no storage can be locked under a second spelling.
+    if (path.find('\\') != std::string::npos) {
+        return -1;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         VLOG_WARNING("Cannot open lock file %s: %s", path.c_str(), std::strerror(errno));

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 #include <utility>
+
+// The sanitizers' allocator calls a free hook with each block just before it takes the
+// block back, while its bytes can still be read. Absent in a build without sanitizer.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                        void (*freeHook)(const volatile void*))
+    __attribute__((weak));
 
 namespace vantorel {
 namespace {
@@ -132,6 +139,53 @@ TEST(SecureStringTest, CopiesAreIndependentAndMovedFromTextsStayValid) {
     target = std::move(moved);
     EXPECT_EQ(characters(target), "secret!");
     EXPECT_TRUE(moved.empty()); // NOLINT(bugprone-use-after-move)
+}
+
+// What the free hook saw of the one block it watches.
+struct WatchedBlock {
+    std::atomic<const volatile void*> address{nullptr};
+    std::size_t size = 0;
+    std::atomic<bool> freed{false};
+    std::atomic<bool> wiped{false};
+};
+WatchedBlock watchedBlock;
+
+void ignoreMalloc(const volatile void* /*address*/, std::size_t /*size*/) {}
+
+void inspectFree(const volatile void* address) {
+    if (address == nullptr || address != watchedBlock.address.load()) {
+        return;
+    }
+    const volatile unsigned char* bytes = static_cast<const volatile unsigned char*>(address);
+    bool wiped = true;
+    for (std::size_t i = 0; i < watchedBlock.size; ++i) {
+        wiped = wiped && bytes[i] == 0;
+    }
+    watchedBlock.wiped = wiped;
+    watchedBlock.freed = true;
+}
+
+bool freeHookInstalled() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                  __sanitizer_install_malloc_and_free_hooks(ignoreMalloc, inspectFree) != 0;
+    return installed;
+}
+
+TEST(SanitizingAllocatorTest, DestroyingAWipingVectorWipesItsWholeCapacity) {
+    if (!freeHookInstalled()) {
+        GTEST_SKIP() << "needs the sanitizers' free hook";
+    }
+    {
+        // After shrinking, the secret's tail lies beyond the size but inside the capacity.
+        SecureBytes secret(64, 0xA5);
+        secret.resize(3);
+        ASSERT_EQ(secret.capacity(), 64u);
+        watchedBlock.size = secret.capacity();
+        watchedBlock.address = secret.data();
+    }
+    watchedBlock.address = nullptr;
+    EXPECT_TRUE(watchedBlock.freed.load());
+    EXPECT_TRUE(watchedBlock.wiped.load());
 }
 
 TEST(SanitizingAllocatorTest, RefusesImpossibleCounts) {

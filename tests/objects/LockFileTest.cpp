@@ -242,5 +242,14 @@ TEST_F(LockFileTest, LockFileThatCannotBeOpenedIsNotTaken) {
     EXPECT_EQ(count(kNotAcquired), 1u);
 }
 
+TEST_F(LockFileTest, PathWrittenWithBackslashesIsNotTaken) {
+    const std::string folder = storage_.path() + "/windows\\style\\ComSDK";
+    EXPECT_THROW((LockFile{folder, CoreTypeMain}), std::runtime_error);
+    EXPECT_EQ(count(kNotAcquired), 1u);
+    EXPECT_FALSE(exists(folder + "/CoreTypeMain.running"));
+    // A path with "/" separators in the same storage locks as usual.
+    LockFile lock(lockFolder(), CoreTypeMain);
+}
+
 } // namespace
 } // namespace vantorel
