@@ -20,6 +20,6 @@ enum CallState : std::int32_t {
 
 // The state's name without its "CallState"/"CallStateCall" prefix ("Connected"), for
 // log lines; "Unknown CallState" for other values.
-std::string callStateToString(CallState state);
+std::string callStateToString(int32_t state);
 
 } // namespace vantorel

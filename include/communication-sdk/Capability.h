@@ -7,7 +7,7 @@ namespace vantorel {
 
 // What a client can do. The numbers are stored and compared; the names travel to the
 // server and into the database.
-enum class Capability : std::int32_t {
+enum Capability : std::int32_t {
     VOIP = 0,
     MESSAGE = 1,
     VIDEO = 2,

@@ -2,7 +2,7 @@
 
 namespace vantorel {
 
-std::string callStateToString(CallState state) {
+std::string callStateToString(int32_t state) {
     static constexpr const char* kNames[] = {
         "None",      "PreDialling", "Dialling",       "Incoming", "Connected",
         "Running",   "PausedByMe",  "PausedByRemote", "Ended",    "Failed",

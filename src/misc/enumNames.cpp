@@ -415,7 +415,7 @@ const char* roomStatusToString(int32_t value) { return roomStatusNames.nameOf(va
 const char* messageTypeToString(int32_t value) { return messageTypeNames.nameOf(value); }
 const char* coreTypeToString(int32_t value) { return coreTypeNames.nameOf(value); }
 const char* activateReasonToString(ActivateReason value) { return activateReasonNames.nameOf(value); }
-const char* sleepStateToString(SleepState value) { return sleepStateNames.nameOf(value); }
+const char* sleepStateToString(int32_t value) { return sleepStateNames.nameOf(static_cast<SleepState>(value)); }
 
 const char* linphoneChatRoomStateToString(int32_t value) { return linphoneChatRoomStateNames.nameOf(value); }
 const char* linphoneConferenceStateToString(int32_t value) { return linphoneConferenceStateNames.nameOf(value); }

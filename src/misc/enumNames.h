@@ -33,7 +33,7 @@ const char* roomStatusToString(int32_t value);
 const char* messageTypeToString(int32_t value);
 const char* coreTypeToString(int32_t value);
 const char* activateReasonToString(ActivateReason value);
-const char* sleepStateToString(SleepState value);
+const char* sleepStateToString(int32_t value);
 
 // liblinphone's enumerator names for its values.
 const char* linphoneChatRoomStateToString(int32_t value);

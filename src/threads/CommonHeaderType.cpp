@@ -31,8 +31,7 @@ static_assert(idsMatchPositions(), "the catalogue is in id order without gaps");
 
 } // namespace
 
-const char* commonHeaderTypeToString(CommonHeaderType type) {
-    const auto id = static_cast<int32_t>(type);
+const char* commonHeaderTypeToString(int32_t id) {
     if (id < 0 || id >= commonHeaderTypeCount) {
         return "Unknown name";
     }

@@ -155,7 +155,7 @@ namespace vantorel {
 
 // The message type id. One id names a request and every answer to it; notifications
 // that answer no request have ids of their own. 0 is the id of a default-built header.
-enum class CommonHeaderType : int32_t {
+enum CommonHeaderType : int32_t {
 #define VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR(name, id) name = id,
     VANTOREL_COMMON_HEADER_TYPES(VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR)
 #undef VANTOREL_COMMON_HEADER_TYPE_ENUMERATOR
@@ -166,6 +166,7 @@ inline constexpr int32_t commonHeaderTypeCount = 144;
 
 // The name of a type id ("ROOM_LIST_UPDATED"); "Unknown name" for an id outside the
 // catalogue, negative ones included. The text lives as long as the program.
-const char* commonHeaderTypeToString(CommonHeaderType type);
+// Takes any 32-bit id: ids outside the catalogue, negative ones included, have a name too.
+const char* commonHeaderTypeToString(int32_t id);
 
 } // namespace vantorel

@@ -6,7 +6,7 @@ namespace vantorel {
 
 // How active a request thread is. The order matters: a larger value means more
 // activity, and the request threads' states combine by their maximum.
-enum class SleepState : int32_t {
+enum SleepState : int32_t {
     DeepSleep = 0,
     Awake = 1,
     Busy = 2,

@@ -104,7 +104,7 @@ std::vector<NameTableCase> nameTables() {
          [](int32_t value) { return activateReasonToString(static_cast<ActivateReason>(value)); }, "UNKNOWN",
          numbered({"ActivateReason::Legacy", "ActivateReason::IncomingCall", "ActivateReason::IncomingMessage",
                    "ActivateReason::LinphoneProcessing", "ActivateReason::BackgroundTask"})},
-        {"sleepStateToString", [](int32_t value) { return sleepStateToString(static_cast<SleepState>(value)); },
+        {"sleepStateToString", sleepStateToString,
          "UNKNOWN", numbered({"SleepState::DeepSleep", "SleepState::Awake", "SleepState::Busy"})},
         {"linphoneChatRoomStateToString", linphoneChatRoomStateToString, "UNKNOWN",
          numbered({"LinphoneChatRoomStateNone", "LinphoneChatRoomStateInstantiated",

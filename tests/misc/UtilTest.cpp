@@ -165,19 +165,19 @@ TEST(CapabilityTest, ReadingAnotherNameThrows) {
         }
     }
     EXPECT_EQ(capabilityFromString("ROOMADMIN"), Capability::ROOMADMIN);
-    EXPECT_EQ(static_cast<int>(capabilityFromString("ROOMADMIN")), 105);
+    EXPECT_EQ(capabilityFromString("ROOMADMIN"), 105);
 }
 
 TEST(CallStateTest, NamesWithoutPrefix) {
     const char* names[] = {"None",    "PreDialling", "Dialling",       "Incoming", "Connected",
                            "Running", "PausedByMe",  "PausedByRemote", "Ended",    "Failed"};
     for (int state = 0; state < 10; ++state) {
-        EXPECT_EQ(callStateToString(static_cast<CallState>(state)), names[state]);
+        EXPECT_EQ(callStateToString(state), names[state]);
     }
     EXPECT_EQ(callStateToString(CallStateCallConnected), "Connected");
-    EXPECT_EQ(callStateToString(static_cast<CallState>(11)), "Unknown CallState");
-    EXPECT_EQ(callStateToString(static_cast<CallState>(10)), "Unknown CallState");
-    EXPECT_EQ(callStateToString(static_cast<CallState>(-1)), "Unknown CallState");
+    EXPECT_EQ(callStateToString(11), "Unknown CallState");
+    EXPECT_EQ(callStateToString(10), "Unknown CallState");
+    EXPECT_EQ(callStateToString(-1), "Unknown CallState");
 }
 
 } // namespace

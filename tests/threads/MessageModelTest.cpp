@@ -38,7 +38,7 @@ void PrintTo(const TypeNameCase& typeNameCase, std::ostream* out) {
 class CommonHeaderTypeNames : public testing::TestWithParam<TypeNameCase> {};
 
 TEST_P(CommonHeaderTypeNames, MapIdToCatalogueName) {
-    EXPECT_STREQ(commonHeaderTypeToString(static_cast<CommonHeaderType>(GetParam().id)), GetParam().name);
+    EXPECT_STREQ(commonHeaderTypeToString(GetParam().id), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CommonHeaderTypeNames,
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, CommonHeaderTypeNames,
 TEST(CommonHeaderTypeCatalogue, EveryIdHasItsOwnName) {
     std::set<std::string> names;
     for (int32_t id = 0; id < commonHeaderTypeCount; ++id) {
-        names.insert(commonHeaderTypeToString(static_cast<CommonHeaderType>(id)));
+        names.insert(commonHeaderTypeToString(id));
     }
     EXPECT_EQ(names.size(), static_cast<size_t>(commonHeaderTypeCount));
     EXPECT_EQ(names.count("Unknown name"), 0u);
