@@ -20,11 +20,6 @@
 namespace vantorel {
 namespace {
 
-class NoEvents : public EventSender {
-public:
-    void sendEvent(const EventPtr&) override {}
-};
-
 class SdkThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
@@ -41,7 +36,7 @@ protected:
                 onAddOn(request);
             }
         };
-        sdk = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "-s");
+        sdk = std::make_shared<SdkThread>(std::make_shared<test::NoEvents>(), "-s");
         sdk->setServiceLocator(locator);
         sdk->setProvisioningHandler(provisioning);
         sdk->setMessengerImpl(engine);
@@ -160,7 +155,7 @@ TEST_F(SdkThreadTest, RequestsBeforeStartAreDroppedAndStopBeforeStartDoesNothing
 }
 
 TEST_F(SdkThreadTest, StartNeedsTheEngine) {
-    auto orphan = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "");
+    auto orphan = std::make_shared<SdkThread>(std::make_shared<test::NoEvents>(), "");
     EXPECT_THROW(orphan->start(), std::logic_error);
 }
 

@@ -11,6 +11,7 @@
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "threads/Event.h"
+#include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
 #include "transports/TransportBase.h"
 
@@ -226,6 +227,12 @@ public:
 
 private:
     Journal& journal_;
+};
+
+// An event sender for threads whose answers a test does not look at.
+class NoEvents : public EventSender {
+public:
+    void sendEvent(const EventPtr&) override {}
 };
 
 // Records the tasks that a request thread starts and stops; ids count up from 100.
