@@ -20,6 +20,7 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 
 const char* sleepName(SleepState state) {
     switch (state) {
@@ -70,18 +71,6 @@ protected:
     void drain() {
         const RequestPtr marker = post(CommonHeaderType::POLL);
         ASSERT_TRUE(journal.waitFor("drained " + marker->getRequestId()));
-    }
-
-    template <class Predicate>
-    static bool eventually(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + test::patience;
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
     }
 
     test::Journal journal;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,19 @@ namespace vantorel::test {
 
 // How long a test waits for something that must happen; reaching it fails the test.
 inline constexpr auto patience = std::chrono::seconds(20);
+
+// Polls until the predicate holds; false on running out of patience.
+template <class Predicate>
+bool eventually(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // An ordered record of what happened, on whichever thread, that a test can wait on.
 class Journal {
@@ -121,6 +135,7 @@ public:
     void notifyCoreTick() override { ++coreTicks; }
     void notifyCoreThreadTaskExpired() override { journal_.add("engine core task expired"); }
     void notifySdkThreadTaskExpired() override { journal_.add("engine sdk task expired"); }
+    bool queryAllForSdkThread() override { return addOnsLetSdkThreadSleep; }
     void periodicCheck() override {
         ++periodicChecks;
         if (periodicJournal != nullptr) {
@@ -134,6 +149,7 @@ public:
     }
 
     bool extensionCore = false;
+    std::atomic<bool> addOnsLetSdkThreadSleep = true;
     Journal* periodicJournal = nullptr;
     std::function<void(const RequestPtr&)> onAddOnRequest;
     std::function<void()> onNotify;

@@ -35,6 +35,7 @@ public:
     void notifyCoreTick() override {}
     void notifyCoreThreadTaskExpired() override {}
     void notifySdkThreadTaskExpired() override {}
+    bool queryAllForSdkThread() override { return true; }
     void periodicCheck() override {}
     void notify() override { received.set_value(output->getEvent()); }
 
