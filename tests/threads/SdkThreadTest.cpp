@@ -255,13 +255,14 @@ TEST_P(SdkThreadStaysAwakeTest, KeepsTurningOnceASecond) {
     EXPECT_FALSE(sleepStates.has("DeepSleep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blockers, SdkThreadStaysAwakeTest,
-    ::testing::Values(SleepBlocker{"Foreground", false, true, true, false},
-                      SleepBlocker{"AnAddOnNeedsTheThread", true, false, true, false},
-                      SleepBlocker{"ProvisioningRuns", true, true, false, false},
-                      SleepBlocker{"MigrationRuns", true, true, true, true}),
-    [](const ::testing::TestParamInfo<SleepBlocker>& row) { return std::string(row.param.what); });
+INSTANTIATE_TEST_SUITE_P(Blockers, SdkThreadStaysAwakeTest,
+                         ::testing::Values(SleepBlocker{"Foreground", false, true, true, false},
+                                           SleepBlocker{"AnAddOnNeedsTheThread", true, false, true, false},
+                                           SleepBlocker{"ProvisioningRuns", true, true, false, false},
+                                           SleepBlocker{"MigrationRuns", true, true, true, true}),
+                         [](const ::testing::TestParamInfo<SleepBlocker>& row) {
+                             return std::string(row.param.what);
+                         });
 
 TEST_F(SdkThreadTest, BackgroundTypeOfAnotherClassIsUnknown) {
     sdk->start();

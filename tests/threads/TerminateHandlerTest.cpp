@@ -32,13 +32,15 @@ class TerminateHandlerDeathTest : public ::testing::TestWithParam<DyingThread> {
 // other thread by its name.
 TEST_P(TerminateHandlerDeathTest, NamesTheDyingThreadAndItsException) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string expected = std::string("Unhandled exception in ") + GetParam().logged + ": socket closed";
+    const std::string expected =
+        std::string("Unhandled exception in ") + GetParam().logged + ": socket closed";
     EXPECT_DEATH(failOnThread(GetParam().threadName), expected);
     EXPECT_DEATH(failOnThread(GetParam().threadName), "This is the stacktrace:");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, TerminateHandlerDeathTest,
-                         ::testing::Values(DyingThread{"Core-t", "CoreThread"}, DyingThread{"Sdk", "SdkThread"},
+                         ::testing::Values(DyingThread{"Core-t", "CoreThread"},
+                                           DyingThread{"Sdk", "SdkThread"},
                                            DyingThread{"Output_2", "OutputThread"},
                                            DyingThread{"Worker", "Worker"}));
 

@@ -33,8 +33,7 @@ namespace vantorel::test {
 inline constexpr auto patience = std::chrono::seconds(20);
 
 // Polls until the predicate holds; false on running out of patience.
-template <class Predicate>
-bool eventually(Predicate predicate) {
+template <class Predicate> bool eventually(Predicate predicate) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline) {
