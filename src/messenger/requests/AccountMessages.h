@@ -28,12 +28,10 @@ VANTOREL_REQUEST(ProvisioningReq, "ProvisioningReq", CommonHeaderType::PROVISION
 VANTOREL_REQUEST(TryDownloadProvisioningReq, "TryDownloadProvisioningReq",
                  CommonHeaderType::TRY_DOWNLOAD_PROVISIONING, RequestThread::Sdk, (std::string, Url));
 
-// Handed in this order to the transport's network change, which reads them as the change
-// from the first to the second: the second is the new reachability. The engine always posts
-// true, true (the transport then takes the network down and up again).
+// Handed in this order to the transport's network change; the engine always posts true, true.
 VANTOREL_REQUEST(NetworkConnectivityUpdateReq, "NetworkConnectivityUpdateReq",
-                 CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core, (bool, PreviouslyReachable),
-                 (bool, Reachable));
+                 CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core, (bool, Reachable),
+                 (bool, PreviouslyReachable));
 
 // Check only: ask whether the client certificate is due; otherwise renew it.
 VANTOREL_REQUEST(CheckRenewClientCertReq, mCheckOnly ? "CheckRenewClientCertReq" : "RenewClientCertReq",

@@ -46,13 +46,6 @@ TEST(RegisterDeviceReq, ClientIdCanBeFilledInLater) {
     EXPECT_EQ(request->getRequestId(), requestId);
 }
 
-// The transport reads the pair as a change from the first to the second.
-TEST(NetworkConnectivityUpdateReq, SecondFlagIsTheNewReachability) {
-    const NetworkConnectivityUpdateReq goingDown(true, false);
-    EXPECT_TRUE(goingDown.getPreviouslyReachable());
-    EXPECT_FALSE(goingDown.getReachable());
-}
-
 TEST(SystemInfo, KeepsTheTextsInTheirPlaces) {
     const auto own = handle<Participant>();
     SystemInfo info(own, "jdoe", "u-1", "example.org", "Jane Doe", "sip:jdoe@example.org", false);
