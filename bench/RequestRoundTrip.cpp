@@ -42,6 +42,7 @@ public:
     void notifyCoreTick() override {}
     void notifyCoreThreadTaskExpired() override {}
     void notifySdkThreadTaskExpired() override {}
+    bool queryAllForSdkThread() override { return true; }
     void periodicCheck() override {}
     void notify() override {}
 

@@ -44,6 +44,10 @@ CoreThread::~CoreThread() {
     deleteThread();
 }
 
+void CoreThread::setEventSender(std::shared_ptr<EventSender> eventSender) {
+    eventSender_ = std::move(eventSender);
+}
+
 void CoreThread::setCallHandler(std::shared_ptr<CallHandler> callHandler) {
     callHandler_ = std::move(callHandler);
 }
@@ -94,6 +98,7 @@ void CoreThread::releaseCollaborators() {
     }
     callHandler_.reset();
     chatHandler_.reset();
+    eventSender_.reset();
 }
 
 bool CoreThread::isBusy() {
@@ -153,6 +158,21 @@ bool CoreThread::handleBuiltInRequest(const RequestPtr& request) {
     switch (request->getType()) {
     case CommonHeaderType::ADD_ON:
         engine()->handleAddOnRequest(request);
+        return true;
+    // The core thread's own cases that work on the transport set-up, the connection and
+    // background policy handlers and the databases. They are this thread's requests
+    // even while those collaborators are not wired in, and no handler of the router
+    // has to claim them.
+    case CommonHeaderType::SETUP_CORE:
+    case CommonHeaderType::CONNECT_TO_SERVER:
+    case CommonHeaderType::REGISTER_DEVICE:
+    case CommonHeaderType::CONNECTIVITY_UPDATE:
+    case CommonHeaderType::BACKGROUND_MODE:
+    case CommonHeaderType::ACTIVATE:
+    case CommonHeaderType::PAUSE_LINPHONE_CORE:
+    case CommonHeaderType::SET_TLS_DATA_LINPHONE_CORE:
+    case CommonHeaderType::MERGE_DBS:
+    case CommonHeaderType::START_DATABASE_EXPORT:
         return true;
     default:
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "threads/EventSender.h"
 #include "threads/Request.h"
 #include "threads/RequestQueueThread.h"
 #include "threads/RequestRouter.h"
@@ -31,7 +32,9 @@ public:
                std::shared_ptr<RequestRouter> router);
     ~CoreThread() override;
 
-    // Wiring, before start.
+    // Wiring, before start. The event sender (the output thread) takes the answers of the
+    // thread's own cases.
+    void setEventSender(std::shared_ptr<EventSender> eventSender);
     void setCallHandler(std::shared_ptr<CallHandler> callHandler);
     void setChatHandler(std::shared_ptr<ChatHandler> chatHandler);
     // The main database, once it has opened (any thread, also while running): passed
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<RequestRouter> router_;
     // Set by the engine's thread while the loop runs; guarded by the queue mutex.
     std::shared_ptr<Database> database_;
+    std::shared_ptr<EventSender> eventSender_;
 };
 
 using CoreThreadPtr = std::shared_ptr<CoreThread>;

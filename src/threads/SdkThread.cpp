@@ -2,6 +2,7 @@
 
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
+#include "messenger/requests/AccountMessages.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 
@@ -53,10 +54,23 @@ bool SdkThread::isBusyLocked() const {
            (migrationHandler_ && !migrationHandler_->isIdle()) || hasQueuedRequests();
 }
 
+bool SdkThread::mayDeepSleep() const {
+    return backgroundMode_ && !isBusyLocked() && engine()->queryAllForSdkThread();
+}
+
 RequestPtr SdkThread::waitForRequest() {
     std::unique_lock lock(queueMutex());
-    reportSleepState(isBusyLocked() ? SleepState::Busy : SleepState::Awake);
-    awaitRequest(lock, longestWait);
+    if (mayDeepSleep()) {
+        VLOG(1, "SdkThread enters deep sleep");
+        reportSleepState(SleepState::DeepSleep);
+        stopLongRunningTask();
+        awaitRequest(lock);
+        VLOG(1, "SdkThread is coming out of deep sleep");
+        reportSleepState(SleepState::Awake);
+    } else {
+        reportSleepState(isBusyLocked() ? SleepState::Busy : SleepState::Awake);
+        awaitRequest(lock, longestWait);
+    }
     RequestPtr request = takeRequest();
     if (request) {
         startOwnLongRunningTask();
@@ -74,6 +88,13 @@ void SdkThread::handleRequest(const RequestPtr& request) {
     case CommonHeaderType::ADD_ON:
         engine()->handleAddOnRequest(request);
         break;
+    case CommonHeaderType::BACKGROUND_MODE:
+        if (const auto mode = std::dynamic_pointer_cast<SetBackgroundModeReq>(request)) {
+            backgroundMode_ = mode->getBackground();
+            break;
+        }
+        // A request that is not what its type id says is as unknown as a foreign id.
+        [[fallthrough]];
     default:
         VLOG_ERROR("Unknown request type");
         break;

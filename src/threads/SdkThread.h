@@ -14,7 +14,8 @@ class ProvisioningHandler;
 
 // The thread for the engine's slower work that never touches the SIP stack. It
 // dispatches each request by its type id and, after every turn, runs the periodic
-// work; without requests it still turns once a second. A request posted from the SDK
+// work; without requests it still turns once a second, except in background mode with
+// nothing to do, when it sleeps until the next request. A request posted from the SDK
 // thread itself is queued like any other and handled in a later turn.
 class SdkThread : public RequestQueueThread {
 public:
@@ -37,11 +38,15 @@ private:
     void notifyTaskExpired() override;
     void periodicWork();
     bool isBusyLocked() const;
+    // With the queue mutex held: background mode, nothing to do, and the add-ons agree.
+    bool mayDeepSleep() const;
 
     std::shared_ptr<EventSender> outputThread_;
     std::shared_ptr<ProvisioningHandler> provisioningHandler_;
     // Guarded by the queue mutex: the engine creates it while the loop runs.
     std::shared_ptr<MigrationHandler> migrationHandler_;
+    // The flag of the latest background-mode request; only the loop uses it.
+    bool backgroundMode_ = false;
 };
 
 using SdkThreadPtr = std::shared_ptr<SdkThread>;

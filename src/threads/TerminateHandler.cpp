@@ -2,16 +2,38 @@
 
 #include "misc/log.h"
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <execinfo.h>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vantorel {
 namespace {
 
 std::terminate_handler previousHandler = nullptr;
+
+// The SDK's own threads are named "Core", "Sdk" or "Output" followed by the suffix that the
+// application chose; the error line names them by their class, so that it reads the same
+// whatever the suffix.
+constexpr std::array<std::pair<std::string_view, const char*>, 3> threadClasses{{
+    {"Core", "CoreThread"},
+    {"Sdk", "SdkThread"},
+    {"Output", "OutputThread"},
+}};
+
+std::string dyingThreadName() {
+    std::string name = getThreadName();
+    for (const auto& [prefix, className] : threadClasses) {
+        if (name.starts_with(prefix)) {
+            return className;
+        }
+    }
+    return name;
+}
 
 std::string currentExceptionText() {
     const std::exception_ptr exception = std::current_exception();
@@ -43,7 +65,7 @@ std::string stackTrace() {
 }
 
 [[noreturn]] void onTerminate() {
-    const std::string thread = getThreadName();
+    const std::string thread = dyingThreadName();
     VLOG_ERROR("Unhandled exception in %s: %s", thread.c_str(), currentExceptionText().c_str());
     VLOG_ERROR("This is the stacktrace:\n%s", stackTrace().c_str());
     if (previousHandler != nullptr) {

@@ -22,6 +22,10 @@ public:
     virtual void notifyCoreThreadTaskExpired() = 0;
     virtual void notifySdkThreadTaskExpired() = 0;
 
+    // True when every add-on lets the SDK thread sleep without a time-out (asked in
+    // background mode, with the SDK thread's queue mutex held).
+    virtual bool queryAllForSdkThread() = 0;
+
     // The engine's periodic work, after every turn of the SDK thread.
     virtual void periodicCheck() = 0;
 

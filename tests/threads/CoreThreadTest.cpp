@@ -3,6 +3,7 @@
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "messenger/requests/AccountMessages.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 
@@ -19,6 +20,7 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 
 const char* sleepName(SleepState state) {
     switch (state) {
@@ -71,18 +73,6 @@ protected:
         ASSERT_TRUE(journal.waitFor("drained " + marker->getRequestId()));
     }
 
-    template <class Predicate>
-    static bool eventually(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + test::patience;
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
     test::Journal journal;
     test::Journal sleepStates;
     test::Journal tasks;
@@ -119,6 +109,19 @@ TEST_F(CoreThreadTest, ReportsAnUnknownTypeOnlyWhenNothingHandlesIt) {
     EXPECT_TRUE(log.mentions("Found handler for Request: GET_TEAMS"));
     EXPECT_FALSE(log.mentions("Unknown request type Request: GET_TEAMS"));
     EXPECT_TRUE(log.mentionsAtLevel(0, "Unknown request type Request: GET_FAVORITES"));
+}
+
+TEST_F(CoreThreadTest, OwnCasesNeedNoRouterHandler) {
+    core->start();
+    core->sendRequest(std::make_shared<NetworkConnectivityUpdateReq>(true, true));
+    core->sendRequest(std::make_shared<SetBackgroundModeReq>(true));
+    core->sendRequest(std::make_shared<ActivateReq>(ActivateReason::IncomingCall));
+    drain();
+    EXPECT_TRUE(log.mentions("CoreThread received request: NetworkConnectivityUpdateReq"));
+    EXPECT_TRUE(log.mentions("CoreThread received request: SetBackgroundModeReq"));
+    EXPECT_TRUE(log.mentions("CoreThread received request: ActivateReq"));
+    EXPECT_FALSE(log.mentions("Found handler for NetworkConnectivityUpdateReq"));
+    EXPECT_FALSE(log.mentions("Unknown request type"));
 }
 
 TEST_F(CoreThreadTest, RequestPostedFromTheCoreThreadIsHandledAtOnce) {
@@ -211,6 +214,28 @@ TEST_F(CoreThreadTest, StartsAndShutsDownTheTransportAndHandsItToTheHandlers) {
     core->stop();
     EXPECT_EQ(transport->shutdowns, 1);
     EXPECT_TRUE(log.mentions("CoreThread stopped running"));
+}
+
+TEST_F(CoreThreadTest, StopReleasesTheTransportAndEveryCollaborator) {
+    const auto sender = std::make_shared<test::NoEvents>();
+    const auto database = test::someDatabase();
+    core->setEventSender(sender);
+    core->setDatabase(database);
+    core->start();
+    drain();
+    core->stop();
+    // The handlers keep the transport and the database that they were given; the thread
+    // itself holds none of its collaborators past the stop.
+    callHandler->setTransport(nullptr);
+    chatHandler->setTransport(nullptr);
+    callHandler->setDatabase(nullptr);
+    chatHandler->setDatabase(nullptr);
+    EXPECT_EQ(sender.use_count(), 1);
+    EXPECT_EQ(transport.use_count(), 1);
+    EXPECT_EQ(database.use_count(), 1);
+    EXPECT_EQ(callHandler.use_count(), 1);
+    EXPECT_EQ(chatHandler.use_count(), 1);
+    EXPECT_EQ(locator.use_count(), 1);
 }
 
 TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {

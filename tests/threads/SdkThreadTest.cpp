@@ -3,6 +3,7 @@
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "messenger/requests/AccountMessages.h"
 #include "misc/log.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
 #include "threads/DeepSleepTracker.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,10 +22,7 @@
 namespace vantorel {
 namespace {
 
-class NoEvents : public EventSender {
-public:
-    void sendEvent(const EventPtr&) override {}
-};
+using namespace std::chrono_literals;
 
 class SdkThreadTest : public test::LoggedTest {
 protected:
@@ -41,7 +40,7 @@ protected:
                 onAddOn(request);
             }
         };
-        sdk = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "-s");
+        sdk = std::make_shared<SdkThread>(std::make_shared<test::NoEvents>(), "-s");
         sdk->setServiceLocator(locator);
         sdk->setProvisioningHandler(provisioning);
         sdk->setMessengerImpl(engine);
@@ -62,6 +61,19 @@ protected:
     void drain() {
         const RequestPtr marker = post(CommonHeaderType::ADD_ON);
         ASSERT_TRUE(journal.waitFor("engine add-on " + marker->getRequestId()));
+    }
+
+    // Posts a background-mode request and waits until the thread has handled it.
+    void setBackground(bool background) {
+        sdk->sendRequest(std::make_shared<SetBackgroundModeReq>(background));
+        drain();
+    }
+
+    // True once the periodic work has run twice more: the thread has turned on its own,
+    // after a wait with a time-out, so it is not in deep sleep.
+    bool keepsTurning() {
+        const int before = engine->periodicChecks;
+        return test::eventually([&] { return engine->periodicChecks >= before + 2; });
     }
 
     test::Journal journal;
@@ -160,7 +172,7 @@ TEST_F(SdkThreadTest, RequestsBeforeStartAreDroppedAndStopBeforeStartDoesNothing
 }
 
 TEST_F(SdkThreadTest, StartNeedsTheEngine) {
-    auto orphan = std::make_shared<SdkThread>(std::make_shared<NoEvents>(), "");
+    auto orphan = std::make_shared<SdkThread>(std::make_shared<test::NoEvents>(), "");
     EXPECT_THROW(orphan->start(), std::logic_error);
 }
 
@@ -195,6 +207,68 @@ TEST_F(SdkThreadTest, LongRunningTaskBracketsTheThreadsLife) {
     sdk->stop();
     const std::vector<std::string> expected = {"start SdkThread 100", "stop SdkThread 100"};
     EXPECT_EQ(tasks.entries(), expected);
+}
+
+TEST_F(SdkThreadTest, InBackgroundWithNothingToDoItSleepsUntilTheNextRequest) {
+    sdk->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
+    sdk->start();
+    setBackground(true);
+    ASSERT_TRUE(log.waitForMention("SdkThread enters deep sleep"));
+    EXPECT_TRUE(sleepStates.waitFor("DeepSleep"));
+    EXPECT_TRUE(tasks.waitFor("stop SdkThread 100"));
+    const int asleep = engine->periodicChecks;
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(engine->periodicChecks, asleep) << "no turn of its own while asleep";
+    EXPECT_EQ(log.countMentions("SdkThread enters deep sleep"), 1U);
+
+    sleepStates.clear();
+    setBackground(false);
+    EXPECT_TRUE(log.mentions("SdkThread is coming out of deep sleep"));
+    EXPECT_TRUE(sleepStates.has("Awake"));
+    EXPECT_TRUE(tasks.has("start SdkThread 101"));
+    EXPECT_TRUE(keepsTurning()) << "back in the foreground it turns once a second again";
+}
+
+struct SleepBlocker {
+    const char* what;
+    bool background;
+    bool addOnsAgree;
+    bool provisioningIdle;
+    bool migrationRunning;
+};
+
+class SdkThreadStaysAwakeTest : public SdkThreadTest, public ::testing::WithParamInterface<SleepBlocker> {};
+
+TEST_P(SdkThreadStaysAwakeTest, KeepsTurningOnceASecond) {
+    const SleepBlocker& blocker = GetParam();
+    engine->addOnsLetSdkThreadSleep = blocker.addOnsAgree;
+    provisioning->idle = blocker.provisioningIdle;
+    if (blocker.migrationRunning) {
+        auto migration = std::make_shared<test::TestMigrationHandler>(periodic);
+        migration->idle = false;
+        sdk->setMigrationHandler(migration);
+    }
+    sdk->start();
+    setBackground(blocker.background);
+    EXPECT_TRUE(keepsTurning());
+    EXPECT_FALSE(log.mentions("deep sleep"));
+    EXPECT_FALSE(sleepStates.has("DeepSleep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, SdkThreadStaysAwakeTest,
+                         ::testing::Values(SleepBlocker{"Foreground", false, true, true, false},
+                                           SleepBlocker{"AnAddOnNeedsTheThread", true, false, true, false},
+                                           SleepBlocker{"ProvisioningRuns", true, true, false, false},
+                                           SleepBlocker{"MigrationRuns", true, true, true, true}),
+                         [](const ::testing::TestParamInfo<SleepBlocker>& row) {
+                             return std::string(row.param.what);
+                         });
+
+TEST_F(SdkThreadTest, BackgroundTypeOfAnotherClassIsUnknown) {
+    sdk->start();
+    post(CommonHeaderType::BACKGROUND_MODE);
+    drain();
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Unknown request type"));
 }
 
 TEST(CreateUnencryptedTempFileResp, AnswersItsRequest) {

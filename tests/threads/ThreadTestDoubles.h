@@ -11,6 +11,7 @@
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "threads/Event.h"
+#include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
 #include "transports/TransportBase.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,18 @@ namespace vantorel::test {
 
 // How long a test waits for something that must happen; reaching it fails the test.
 inline constexpr auto patience = std::chrono::seconds(20);
+
+// Polls until the predicate holds; false on running out of patience.
+template <class Predicate> bool eventually(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // An ordered record of what happened, on whichever thread, that a test can wait on.
 class Journal {
@@ -120,6 +134,7 @@ public:
     void notifyCoreTick() override { ++coreTicks; }
     void notifyCoreThreadTaskExpired() override { journal_.add("engine core task expired"); }
     void notifySdkThreadTaskExpired() override { journal_.add("engine sdk task expired"); }
+    bool queryAllForSdkThread() override { return addOnsLetSdkThreadSleep; }
     void periodicCheck() override {
         ++periodicChecks;
         if (periodicJournal != nullptr) {
@@ -133,6 +148,7 @@ public:
     }
 
     bool extensionCore = false;
+    std::atomic<bool> addOnsLetSdkThreadSleep = true;
     Journal* periodicJournal = nullptr;
     std::function<void(const RequestPtr&)> onAddOnRequest;
     std::function<void()> onNotify;
@@ -226,6 +242,12 @@ public:
 
 private:
     Journal& journal_;
+};
+
+// An event sender for threads whose answers a test does not look at.
+class NoEvents : public EventSender {
+public:
+    void sendEvent(const EventPtr&) override {}
 };
 
 // Records the tasks that a request thread starts and stops; ids count up from 100.

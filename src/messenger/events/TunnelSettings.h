@@ -11,19 +11,30 @@ namespace vantorel {
 
 // The SIP tunnel configuration: the server's tunnel row for the account's domain and the
 // user's two overrides. A plain value, copied wherever it goes (transport, application,
-// call reports). Every field starts at the value that stands for "no tunnel row".
+// call reports). Every field starts at the value that stands for "no tunnel row". The
+// comments name the columns of the tunnel row that the call handler reads.
 struct TunnelSettings {
-    std::string dns;
+    // "dns": the tunnel server; empty when none is configured
+    std::string host;
+    // "port"
     uint16_t port = 0;
-    bool dual_mode = false;
-    std::string dual_mode_dns;
-    uint16_t dual_mode_port = 0;
-    bool is_sip = false;
-    uint16_t mirror_port = 0;
-    int32_t tunnel_delay = 0;
+    // "dual_mode": a second server is used as well
+    bool dualMode = false;
+    // "dual_mode_dns" and "dual_mode_port": the second server
+    std::string host2;
+    uint16_t port2 = 0;
+    // "is_sip": SIP goes through the tunnel too
+    bool sip = false;
+    // "mirror_port"
+    uint16_t mirrorPort = 0;
+    // "tunnel_delay"
+    int32_t delay = 0;
+    // "mode": "auto" TunnelAuto, "enable" TunnelEnabled, anything else TunnelDisabled
     TunnelMode mode = TunnelDisabled;
-    // Carried to the application and into call reports; the transport never applies it.
-    bool verify_cert = false;
+    // "verify_cert". Carried to the application and into call reports; the transport never
+    // applies it.
+    bool verifyCertificate = false;
+    // The user's overrides, from the local user settings.
     TunnelModeOverride modeOverride = TunnelModeNoOverride;
     TunnelSipOverride sipOverride = TunnelSipNoOverride;
 };

@@ -28,7 +28,9 @@ VANTOREL_REQUEST(ProvisioningReq, "ProvisioningReq", CommonHeaderType::PROVISION
 VANTOREL_REQUEST(TryDownloadProvisioningReq, "TryDownloadProvisioningReq",
                  CommonHeaderType::TRY_DOWNLOAD_PROVISIONING, RequestThread::Sdk, (std::string, Url));
 
-// Handed in this order to the transport's network change; the engine always posts true, true.
+// Handed in this order to the transport's network change, which takes the new reachability
+// first and the previous one second. The engine always posts true, true (the transport then
+// takes the network down and up again).
 VANTOREL_REQUEST(NetworkConnectivityUpdateReq, "NetworkConnectivityUpdateReq",
                  CommonHeaderType::CONNECTIVITY_UPDATE, RequestThread::Core, (bool, Reachable),
                  (bool, PreviouslyReachable));

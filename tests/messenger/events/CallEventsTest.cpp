@@ -114,15 +114,15 @@ TEST(NonFatalError, AlwaysCarriesTheSdkDomain) {
 
 TEST(TunnelSettings, WithoutATunnelRowEverythingIsOffAndNotOverridden) {
     const TunnelSettings settings;
-    EXPECT_TRUE(settings.dns.empty());
-    EXPECT_TRUE(settings.dual_mode_dns.empty());
+    EXPECT_TRUE(settings.host.empty());
+    EXPECT_TRUE(settings.host2.empty());
     EXPECT_EQ(settings.port, 0);
-    EXPECT_EQ(settings.dual_mode_port, 0);
-    EXPECT_EQ(settings.mirror_port, 0);
-    EXPECT_EQ(settings.tunnel_delay, 0);
-    EXPECT_FALSE(settings.dual_mode);
-    EXPECT_FALSE(settings.is_sip);
-    EXPECT_FALSE(settings.verify_cert);
+    EXPECT_EQ(settings.port2, 0);
+    EXPECT_EQ(settings.mirrorPort, 0);
+    EXPECT_EQ(settings.delay, 0);
+    EXPECT_FALSE(settings.dualMode);
+    EXPECT_FALSE(settings.sip);
+    EXPECT_FALSE(settings.verifyCertificate);
     EXPECT_EQ(settings.mode, TunnelDisabled);
     EXPECT_EQ(settings.modeOverride, TunnelModeNoOverride);
     EXPECT_EQ(static_cast<int32_t>(settings.modeOverride), 3);
@@ -132,16 +132,16 @@ TEST(TunnelSettings, WithoutATunnelRowEverythingIsOffAndNotOverridden) {
 
 TEST(GetTunnelSettingsResp, KeepsItsOwnCopyOfTheSettings) {
     TunnelSettings settings;
-    settings.dns = "tunnel.example";
+    settings.host = "tunnel.example";
     settings.port = 443;
     settings.mode = TunnelAuto;
     const auto response =
         std::make_shared<GetTunnelSettingsResp>(std::make_shared<GetTunnelSettingsReq>(), settings);
-    settings.dns = "changed";
+    settings.host = "changed";
     settings.port = 1;
 
     const auto carried = response->getSettings();
-    EXPECT_EQ(carried.dns, "tunnel.example");
+    EXPECT_EQ(carried.host, "tunnel.example");
     EXPECT_EQ(carried.port, 443);
     EXPECT_EQ(carried.mode, TunnelAuto);
 }

@@ -35,6 +35,7 @@ public:
     void notifyCoreTick() override {}
     void notifyCoreThreadTaskExpired() override {}
     void notifySdkThreadTaskExpired() override {}
+    bool queryAllForSdkThread() override { return true; }
     void periodicCheck() override {}
     void notify() override { received.set_value(output->getEvent()); }
 
@@ -73,10 +74,10 @@ protected:
 
 TEST_F(EventDeliveryTest, CallResponseReachesItsCallbackIntact) {
     TunnelSettings settings;
-    settings.dns = "tunnel.example.org";
+    settings.host = "tunnel.example.org";
     settings.port = 8443;
-    settings.dual_mode = true;
-    settings.dual_mode_dns = "tunnel2.example.org";
+    settings.dualMode = true;
+    settings.host2 = "tunnel2.example.org";
     settings.mode = TunnelAuto;
     settings.sipOverride = TunnelSipEnabledOverride;
     const auto request = std::make_shared<GetTunnelSettingsReq>();
@@ -87,10 +88,10 @@ TEST_F(EventDeliveryTest, CallResponseReachesItsCallbackIntact) {
     ASSERT_EQ(event->getType(), CommonHeaderType::GET_TUNNEL_SETTINGS);
     EXPECT_EQ(event->getRequestId(), request->getRequestId());
     const auto carried = std::static_pointer_cast<GetTunnelSettingsResp>(event)->getSettings();
-    EXPECT_EQ(carried.dns, "tunnel.example.org");
+    EXPECT_EQ(carried.host, "tunnel.example.org");
     EXPECT_EQ(carried.port, 8443);
-    EXPECT_TRUE(carried.dual_mode);
-    EXPECT_EQ(carried.dual_mode_dns, "tunnel2.example.org");
+    EXPECT_TRUE(carried.dualMode);
+    EXPECT_EQ(carried.host2, "tunnel2.example.org");
     EXPECT_EQ(carried.mode, TunnelAuto);
     EXPECT_EQ(carried.modeOverride, TunnelModeNoOverride);
     EXPECT_EQ(carried.sipOverride, TunnelSipEnabledOverride);

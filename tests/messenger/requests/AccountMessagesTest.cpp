@@ -46,6 +46,13 @@ TEST(RegisterDeviceReq, ClientIdCanBeFilledInLater) {
     EXPECT_EQ(request->getRequestId(), requestId);
 }
 
+// The transport takes the pair as (new reachability, previous reachability).
+TEST(NetworkConnectivityUpdateReq, FirstFlagIsTheNewReachability) {
+    const auto goingDown = std::make_shared<NetworkConnectivityUpdateReq>(false, true);
+    EXPECT_FALSE(goingDown->getReachable());
+    EXPECT_TRUE(goingDown->getPreviouslyReachable());
+}
+
 TEST(SystemInfo, KeepsTheTextsInTheirPlaces) {
     const auto own = handle<Participant>();
     SystemInfo info(own, "jdoe", "u-1", "example.org", "Jane Doe", "sip:jdoe@example.org", false);
