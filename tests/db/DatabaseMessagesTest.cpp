@@ -431,12 +431,7 @@ TEST_F(MessageQueries, EmojiReactionsOfAMessageInSendingOrder) {
 }
 
 TEST_F(MessageQueries, SettersWriteTheirColumnOfTheirMessageOnly) {
-    struct Setter {
-        const char* column;
-        std::function<void(const std::string&)> set;
-        const char* expected;
-    };
-    const std::vector<Setter> setters{
+    const std::vector<ColumnSetter> setters{
         {"content", [&](const std::string& id) { db->setMessageContent("OVERWRITTEN", id); }, "OVERWRITTEN"},
         {"globalid", [&](const std::string& id) { db->setMessageGlobalId("g-9", id); }, "g-9"},
         {"replyid", [&](const std::string& id) { db->setMessageReplyId("m-0", id); }, "m-0"},
@@ -455,19 +450,7 @@ TEST_F(MessageQueries, SettersWriteTheirColumnOfTheirMessageOnly) {
     };
     message("target", "r1");
     message("bystander", "r1");
-    const auto columnText = [&](const std::string& column, const std::string& id) {
-        return getFirstRowText(
-            sql("SELECT CAST(" + column + " AS TEXT) AS v FROM messages WHERE id = ?;", {id}), "v");
-    };
-    for (const Setter& setter : setters) {
-        SCOPED_TRACE(setter.column);
-        const std::string untouched = columnText(setter.column, "bystander");
-        setter.set("target");
-        EXPECT_EQ(columnText(setter.column, "target"), setter.expected);
-        EXPECT_EQ(columnText(setter.column, "bystander"), untouched);
-        setter.set("no such message");
-    }
-    EXPECT_EQ(rowCount("messages"), 2);
+    expectSettersWriteOnlyTheirRow("messages", setters);
 }
 
 // A message with two attachments, an earlier version and two recipients' rows.

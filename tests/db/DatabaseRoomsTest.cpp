@@ -62,12 +62,7 @@ TEST_F(RoomQueries, FlagsStoredAsNullReadAsZero) {
 }
 
 TEST_F(RoomQueries, SettersWriteTheirColumnOfTheirRoomOnly) {
-    struct Setter {
-        const char* column;
-        std::function<void(const std::string&)> set;
-        const char* expected;
-    };
-    const std::vector<Setter> setters{
+    const std::vector<ColumnSetter> setters{
         {"admin", [&](const std::string& id) { db->setRoomAdmin(-1, id); }, "-1"},
         {"cleared", [&](const std::string& id) { db->setRoomCleared(3, id); }, "3"},
         {"favorite", [&](const std::string& id) { db->setRoomFavorite(1, id); }, "1"},
@@ -83,20 +78,7 @@ TEST_F(RoomQueries, SettersWriteTheirColumnOfTheirRoomOnly) {
     };
     room("target");
     room("bystander");
-    const auto columnText = [&](const std::string& column, const std::string& id) {
-        return getFirstRowText(
-            sql("SELECT IFNULL(CAST(" + column + " AS TEXT), 'NULL') AS v FROM rooms WHERE id = ?;", {id}),
-            "v");
-    };
-    for (const Setter& setter : setters) {
-        SCOPED_TRACE(setter.column);
-        const std::string untouched = columnText(setter.column, "bystander");
-        setter.set("target");
-        EXPECT_EQ(columnText(setter.column, "target"), setter.expected);
-        EXPECT_EQ(columnText(setter.column, "bystander"), untouched);
-        setter.set("no such room");
-    }
-    EXPECT_EQ(rowCount("rooms"), 2);
+    expectSettersWriteOnlyTheirRow("rooms", setters);
 }
 
 TEST_F(RoomQueries, MembersAndTeamsComeAndGo) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,33 @@ protected:
         db->insertOrReplaceMessage(id, roomId, userId, "text of " + id, status, type, sent, 1);
     }
     void room(const std::string& id) { db->insertRoom("example.org", id, ""); }
+
+    // A setter of one column, given the row's id, with the value it leaves as text ("NULL" for NULL).
+    struct ColumnSetter {
+        const char* column;
+        std::function<void(const std::string& id)> set;
+        const char* expected;
+    };
+    // Each setter writes its column of the row "target" only: the row "bystander" keeps its
+    // value, and an id without a row changes nothing.
+    void expectSettersWriteOnlyTheirRow(const std::string& table, const std::vector<ColumnSetter>& setters) {
+        const auto columnText = [&](const std::string& column, const std::string& id) {
+            return getFirstRowText(sql("SELECT IFNULL(CAST(" + column + " AS TEXT), 'NULL') AS v FROM " + table +
+                                           " WHERE id = ?;",
+                                       {id}),
+                                   "v");
+        };
+        const std::int64_t rows = rowCount(table);
+        for (const ColumnSetter& setter : setters) {
+            SCOPED_TRACE(setter.column);
+            const std::string untouched = columnText(setter.column, "bystander");
+            setter.set("target");
+            EXPECT_EQ(columnText(setter.column, "target"), setter.expected);
+            EXPECT_EQ(columnText(setter.column, "bystander"), untouched);
+            setter.set("no such row");
+        }
+        EXPECT_EQ(rowCount(table), rows);
+    }
 };
 
 } // namespace vantorel::test
