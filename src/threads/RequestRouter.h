@@ -20,8 +20,9 @@ public:
     // Appends a handler for a type; several handlers of one type run in the order in
     // which they were registered.
     void registerHandler(CommonHeaderType type, Handler handler);
-    // A copy of the handlers of a type; empty when none is registered.
-    Handlers getHandlers(CommonHeaderType type) const;
+    // The handlers of a type; empty when none is registered. Valid until the next
+    // registration, which never happens while the core thread dispatches.
+    const Handlers& getHandlers(CommonHeaderType type) const;
 
 private:
     std::unordered_map<CommonHeaderType, Handlers> handlers_;
