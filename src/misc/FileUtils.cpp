@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <vector>
 
 namespace vantorel {
 
@@ -71,19 +70,15 @@ void FileUtils::createDirectories(const std::string& path) {
     std::string prefix;
     for (const std::string& part : Helper::split(path, '/', true)) {
         prefix += part + "/";
-        if (!fileExists(prefix)) {
-            // Fails harmlessly for folders that exist already (and for the root).
-            mkdir(prefix.c_str(), kFolderMode);
-        }
+        // Fails harmlessly for folders that exist already (and for the root).
+        mkdir(prefix.c_str(), kFolderMode);
     }
 }
 
 void FileUtils::createParentDirectories(const std::string& filePath) {
-    std::vector<std::string> parts = Helper::split(checkedPath(filePath), '/', false);
-    if (!parts.empty()) {
-        parts.pop_back();
-    }
-    createDirectories(Helper::join(parts, "/"));
+    checkedPath(filePath);
+    const std::size_t lastSlash = filePath.rfind('/');
+    createDirectories(lastSlash == std::string::npos ? std::string() : filePath.substr(0, lastSlash));
 }
 
 void FileUtils::createEmptyFile(const std::string& path) {

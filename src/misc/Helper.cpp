@@ -32,7 +32,7 @@ int parsePort(const std::string& text) {
 }
 
 struct CameraPattern {
-    const char* pattern;
+    std::regex pattern;
     // Group text to readable name; null means the group itself is the name.
     const char* const* namesByDigit;
 };
@@ -42,17 +42,18 @@ constexpr const char* kAppleCameraNames[] = {"iPhone Back Facing Camera", "iPhon
 } // namespace
 
 std::string getCameraDisplayName(const std::string& id) {
+    // Compiled once: every listed camera is looked up on each device-list log.
     static const CameraPattern patterns[] = {
-        {"MSMFoundationCamera: (.*)", nullptr},
-        {"Directshow capture: (.*)", nullptr},
-        {"StaticImage: (.*)", nullptr},
-        {R"(AV Capture: com.apple.avfoundation.avcapturedevice.built-in_video:(\d))", kAppleCameraNames},
-        {"AV Capture: (.*)--", nullptr},
+        {std::regex("MSMFoundationCamera: (.*)"), nullptr},
+        {std::regex("Directshow capture: (.*)"), nullptr},
+        {std::regex("StaticImage: (.*)"), nullptr},
+        {std::regex(R"(AV Capture: com.apple.avfoundation.avcapturedevice.built-in_video:(\d))"),
+         kAppleCameraNames},
+        {std::regex("AV Capture: (.*)--"), nullptr},
     };
     for (const CameraPattern& entry : patterns) {
         std::smatch match;
-        std::regex pattern(entry.pattern, std::regex::ECMAScript);
-        if (!std::regex_search(id, match, pattern)) {
+        if (!std::regex_search(id, match, entry.pattern)) {
             continue;
         }
         if (entry.namesByDigit == nullptr) {

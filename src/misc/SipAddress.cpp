@@ -1,21 +1,15 @@
 #include "misc/SipAddress.h"
 
 #include "misc/linphoneMutex.h"
+#include "misc/util.h"
 
 #include <bctoolbox/port.h>
 #include <linphone/core.h>
 
 namespace vantorel {
 
-namespace {
-
-std::string copyText(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-} // namespace
-
-SipAddress::SipAddress(const std::string& text) : lock_(linphoneMutex), address_(linphone_address_new(text.c_str())) {
+SipAddress::SipAddress(const std::string& text)
+    : lock_(linphoneMutex), address_(linphone_address_new(text.c_str())) {
     if (address_ == nullptr) {
         return;
     }
@@ -40,15 +34,16 @@ bool SipAddress::isSip() const {
 }
 
 std::string SipAddress::getUsername() const {
-    return address_ != nullptr ? copyText(linphone_address_get_username(address_)) : std::string();
+    return address_ != nullptr ? util::safeString(linphone_address_get_username(address_)) : std::string();
 }
 
 std::string SipAddress::getDisplayName() const {
-    return address_ != nullptr ? copyText(linphone_address_get_display_name(address_)) : std::string();
+    return address_ != nullptr ? util::safeString(linphone_address_get_display_name(address_))
+                               : std::string();
 }
 
 std::string SipAddress::getDomain() const {
-    return address_ != nullptr ? copyText(linphone_address_get_domain(address_)) : std::string();
+    return address_ != nullptr ? util::safeString(linphone_address_get_domain(address_)) : std::string();
 }
 
 std::string SipAddress::asUriOnly() const {
@@ -56,7 +51,7 @@ std::string SipAddress::asUriOnly() const {
         return {};
     }
     char* uri = linphone_address_as_string_uri_only(address_);
-    std::string result = copyText(uri);
+    std::string result = util::safeString(uri);
     bctbx_free(uri);
     return result;
 }

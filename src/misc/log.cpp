@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
 namespace vantorel {
 
@@ -48,40 +49,38 @@ int sdkLevelForVerbosity(int verbosity) {
     return kMostDetailedSdkLevel;
 }
 
-void formatLine(const LogBackend::Message& message, std::size_t validLength, bool truncated) {
+// Cuts the text before its first invalid UTF-8 sequence and marks the line as truncated then.
+void formatLine(const LogBackend::Message& message) {
+    std::string_view text(message.text);
+    std::size_t validLength = validUtf8PrefixLength(text);
     int kept = static_cast<int>(std::min<std::size_t>(validLength, INT_MAX));
+    bool truncated = validLength != text.size();
     std::snprintf(lineBuffer, sizeof lineBuffer, truncated ? "%s (truncated) %.*s" : "%s %.*s", message.preamble,
                   kept, message.text);
 }
 
 void onLogMessage(void* userData, const LogBackend::Message& message) {
-    std::size_t length = std::strlen(message.text);
-    std::size_t validLength = validUtf8PrefixLength(std::string_view(message.text, length));
-    bool truncated = validLength != length;
-    int level = sdkLevelForVerbosity(message.verbosity);
+    // The line is formatted once, and only when some receiver takes it.
     bool formatted = false;
+    auto line = [&]() -> const char* {
+        if (!formatted) {
+            formatLine(message);
+            formatted = true;
+        }
+        return lineBuffer;
+    };
 
     auto* messenger = static_cast<MessengerCommon*>(userData);
     LogCallback function = logFunction.load();
     if (deliverToMessenger.load() && messenger != nullptr) {
-        formatLine(message, validLength, truncated);
-        formatted = true;
-        messenger->log(level, lineBuffer);
+        messenger->log(sdkLevelForVerbosity(message.verbosity), line());
     } else if (function != nullptr) {
-        formatLine(message, validLength, truncated);
-        formatted = true;
-        function(level, lineBuffer);
+        function(sdkLevelForVerbosity(message.verbosity), line());
     }
 
     std::shared_lock lock(lineCallbacksMutex);
-    if (lineCallbacks.empty()) {
-        return;
-    }
-    if (!formatted) {
-        formatLine(message, validLength, truncated);
-    }
     for (const auto& entry : lineCallbacks) {
-        entry.second(lineBuffer);
+        entry.second(line());
     }
 }
 
