@@ -433,28 +433,25 @@ int GenericDatabase::scriptRowCallback(void* context, int columnCount, char** va
     }
 }
 
-void GenericDatabase::begin(bool transaction) {
-    if (!transaction) {
-        return;
-    }
+void GenericDatabase::runTransactionControl(const char* statement, const char* action) {
     char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(handle, statement, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        VLOG_ERROR("Begin failed (%d) with error: %s", rc, message != nullptr ? message : "");
+        VLOG_ERROR("%s failed (%d) with error: %s", action, rc, message != nullptr ? message : "");
     }
     sqlite3_free(message);
 }
 
+void GenericDatabase::begin(bool transaction) {
+    if (transaction) {
+        runTransactionControl("BEGIN", "Begin");
+    }
+}
+
 void GenericDatabase::commit(bool transaction) {
-    if (!transaction) {
-        return;
+    if (transaction) {
+        runTransactionControl("COMMIT", "Commit");
     }
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        VLOG_ERROR("Commit failed (%d) with error: %s", rc, message != nullptr ? message : "");
-    }
-    sqlite3_free(message);
 }
 
 void GenericDatabase::rollback(bool transaction) {
@@ -462,12 +459,7 @@ void GenericDatabase::rollback(bool transaction) {
         return;
     }
     VLOG_ERROR("Doing rollback on transaction...");
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        VLOG_ERROR("Rollback failed (%d) with error: %s", rc, message != nullptr ? message : "");
-    }
-    sqlite3_free(message);
+    runTransactionControl("ROLLBACK", "Rollback");
 }
 
 void GenericDatabase::beginTransaction() { begin(true); }
