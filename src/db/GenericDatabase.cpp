@@ -216,11 +216,10 @@ void GenericDatabase::keyConnection() {
     if (key.empty()) {
         return;
     }
-    sqlite3* keyedHandle = handle;
+    // A failure is left to open(), which closes the connection.
     const int rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK) {
-        close();
-        VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(keyedHandle),
+        VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(handle),
                    static_cast<const void*>(key.data()), key.size(), rc, sqlite3_errstr(rc));
         throw std::runtime_error("Error setting encryption key");
     }
@@ -320,25 +319,19 @@ DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transacti
         // A fresh result per attempt: rows of an attempt that ended busy are not delivered.
         DatabaseResult result;
         begin(transaction);
-        bool settled = false;
-        ScopeExit rollbackUnlessSettled([&] {
-            if (!settled) {
-                rollback(transaction);
-            }
-        });
-        sqlite3_stmt* statement = source();
-        // The statement stays usable (and in the cache) however this attempt ends.
-        ScopeExit resetStatement([statement] {
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-        });
-        bind(statement);
-        const int rc = readRows(statement, result);
-        resetStatement.dismiss();
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-
-        settled = true;
+        ScopeExit rollbackUnlessSettled([&] { rollback(transaction); });
+        int rc = SQLITE_OK;
+        {
+            sqlite3_stmt* statement = source();
+            // The statement stays usable (and in the cache) however this attempt ends.
+            ScopeExit resetStatement([statement] {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+            });
+            bind(statement);
+            rc = readRows(statement, result);
+        }
+        rollbackUnlessSettled.dismiss();
         if (rc == SQLITE_DONE) {
             commit(transaction);
             return result;
@@ -433,28 +426,25 @@ int GenericDatabase::scriptRowCallback(void* context, int columnCount, char** va
     }
 }
 
-void GenericDatabase::begin(bool transaction) {
-    if (!transaction) {
-        return;
-    }
+void GenericDatabase::runTransactionControl(const char* statement, const char* action) {
     char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(handle, statement, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        VLOG_ERROR("Begin failed (%d) with error: %s", rc, message != nullptr ? message : "");
+        VLOG_ERROR("%s failed (%d) with error: %s", action, rc, message != nullptr ? message : "");
     }
     sqlite3_free(message);
 }
 
+void GenericDatabase::begin(bool transaction) {
+    if (transaction) {
+        runTransactionControl("BEGIN", "Begin");
+    }
+}
+
 void GenericDatabase::commit(bool transaction) {
-    if (!transaction) {
-        return;
+    if (transaction) {
+        runTransactionControl("COMMIT", "Commit");
     }
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        VLOG_ERROR("Commit failed (%d) with error: %s", rc, message != nullptr ? message : "");
-    }
-    sqlite3_free(message);
 }
 
 void GenericDatabase::rollback(bool transaction) {
@@ -462,12 +452,7 @@ void GenericDatabase::rollback(bool transaction) {
         return;
     }
     VLOG_ERROR("Doing rollback on transaction...");
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        VLOG_ERROR("Rollback failed (%d) with error: %s", rc, message != nullptr ? message : "");
-    }
-    sqlite3_free(message);
+    runTransactionControl("ROLLBACK", "Rollback");
 }
 
 void GenericDatabase::beginTransaction() { begin(true); }

@@ -81,6 +81,8 @@ private:
     void begin(bool transaction);
     void commit(bool transaction);
     void rollback(bool transaction);
+    // Runs BEGIN, COMMIT or ROLLBACK; a failure is logged under the action's name, not thrown.
+    void runTransactionControl(const char* statement, const char* action);
 
     sqlite3_stmt* prepareStatement(const std::string& sql);
     sqlite3_stmt* prepareUncached(const std::string& sql);
