@@ -216,10 +216,12 @@ void GenericDatabase::keyConnection() {
     if (key.empty()) {
         return;
     }
-    // A failure is left to open(), which closes the connection.
+    sqlite3* keyedHandle = handle;
     const int rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK) {
-        VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(handle),
+        // Closed before the error line, so the log shows the connection gone when keying fails.
+        close();
+        VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(keyedHandle),
                    static_cast<const void*>(key.data()), key.size(), rc, sqlite3_errstr(rc));
         throw std::runtime_error("Error setting encryption key");
     }
