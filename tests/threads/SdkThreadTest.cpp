@@ -212,7 +212,9 @@ TEST_F(SdkThreadTest, LongRunningTaskBracketsTheThreadsLife) {
 TEST_F(SdkThreadTest, InBackgroundWithNothingToDoItSleepsUntilTheNextRequest) {
     sdk->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
     sdk->start();
-    setBackground(true);
+    // Posted alone: a marker request behind it could wake the thread from a first deep
+    // sleep and run one more periodic turn after the test has started counting.
+    sdk->sendRequest(std::make_shared<SetBackgroundModeReq>(true));
     ASSERT_TRUE(log.waitForMention("SdkThread enters deep sleep"));
     EXPECT_TRUE(sleepStates.waitFor("DeepSleep"));
     EXPECT_TRUE(tasks.waitFor("stop SdkThread 100"));
