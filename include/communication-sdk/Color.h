@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 namespace vantorel {
 
 // An avatar colour.
 struct Color {
-    unsigned char red;
-    unsigned char green;
-    unsigned char blue;
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
 };
 
 } // namespace vantorel

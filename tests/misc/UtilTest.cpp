@@ -104,26 +104,26 @@ TEST(UtilTest, HexDumpLayout) {
 
 TEST(UtilTest, AvatarColourFollowsTheIdHash) {
     auto empty = util::getColorForId("");
-    EXPECT_EQ(empty->red, 115);
-    EXPECT_EQ(empty->green, 108);
-    EXPECT_EQ(empty->blue, 53);
+    EXPECT_EQ(empty->r, 115);
+    EXPECT_EQ(empty->g, 108);
+    EXPECT_EQ(empty->b, 53);
 
     auto first = util::getColorForId("sip:anna@example.org");
     auto second = util::getColorForId("sip:anna@example.org");
     EXPECT_NE(first, second); // a new object each time
-    EXPECT_EQ(first->red, second->red);
-    EXPECT_EQ(first->green, second->green);
-    EXPECT_EQ(first->blue, second->blue);
+    EXPECT_EQ(first->r, second->r);
+    EXPECT_EQ(first->g, second->g);
+    EXPECT_EQ(first->b, second->b);
 
     // FNV-1a of "a" is 0xaf63dc4c8601ec8c, which is 16 modulo 30.
     auto a = util::getColorForId("a");
-    EXPECT_EQ(a->red, 10);
-    EXPECT_EQ(a->green, 119);
-    EXPECT_EQ(a->blue, 27);
+    EXPECT_EQ(a->r, 10);
+    EXPECT_EQ(a->g, 119);
+    EXPECT_EQ(a->b, 27);
     // Bytes after a NUL do not count.
     auto cut = util::getColorForId(std::string("a\0zzz", 5));
-    EXPECT_EQ(cut->red, 10);
-    EXPECT_EQ(cut->blue, 27);
+    EXPECT_EQ(cut->r, 10);
+    EXPECT_EQ(cut->b, 27);
 }
 
 TEST(CapabilityTest, NamesWithAndWithoutTheServerOnlyFlag) {
