@@ -18,6 +18,7 @@
 
 namespace vantorel {
 
+class AddOn;
 class PushToken;
 
 // --- requests -----------------------------------------------------------------------------
@@ -117,6 +118,37 @@ private:
     std::string mDestination;
 };
 using ExportDatabaseReqPtr = std::shared_ptr<ExportDatabaseReq>;
+
+// A request of an add-on, handed back to the add-on that it names on whichever request
+// thread the add-on posted it to. Add-ons derive their own requests from it; the kind is
+// theirs to choose, and the events that answer the request carry it back.
+class AddOnReq : public Request {
+public:
+    AddOnReq(int32_t kind, std::weak_ptr<AddOn> addOn)
+        : Request(CommonHeaderType::ADD_ON), mKind(kind), mAddOn(std::move(addOn)) {}
+    ~AddOnReq() override = default;
+    int32_t getKind() const { return mKind; }
+    // Expired once the add-on is gone; the request is then dropped unanswered.
+    std::weak_ptr<AddOn> getAddOn() const { return mAddOn; }
+
+private:
+    int32_t mKind;
+    std::weak_ptr<AddOn> mAddOn;
+};
+using AddOnReqPtr = std::shared_ptr<AddOnReq>;
+
+// The base of the events with which add-ons answer their requests: the request's header
+// and its kind. Each add-on names its own events.
+class AddOnEvent : public Event {
+public:
+    explicit AddOnEvent(const AddOnReqPtr& request) : Event(request), mKind(request->getKind()) {}
+    ~AddOnEvent() override = default;
+    int32_t getKind() const { return mKind; }
+
+private:
+    int32_t mKind;
+};
+using AddOnEventPtr = std::shared_ptr<AddOnEvent>;
 
 // --- events (they answer no request) -------------------------------------------------------
 

@@ -85,5 +85,32 @@ TEST(UploadItemReq, FormFormHasEmptyIdentifierAndData) {
     EXPECT_EQ(values.at("File").getFilePath(), "/tmp/x.gz");
 }
 
+// Add-ons name their own events; the base only carries the request's header and kind.
+class EchoEvent : public AddOnEvent {
+public:
+    using AddOnEvent::AddOnEvent;
+    std::string getName() const override { return "EchoEvent"; }
+};
+
+TEST(AddOnMessages, EventAnswersTheRequestWithItsKind) {
+    const auto addOn = handle<AddOn>();
+    const auto request = std::make_shared<AddOnReq>(-7, addOn);
+    EXPECT_EQ(request->getType(), CommonHeaderType::ADD_ON);
+    EXPECT_EQ(request->getName(), "Request: ADD_ON");
+    EXPECT_EQ(request->getAddOn().lock(), addOn);
+
+    const EchoEvent event(request);
+    EXPECT_EQ(event.getKind(), -7);
+    EXPECT_EQ(event.getType(), CommonHeaderType::ADD_ON);
+    EXPECT_EQ(event.getRequestId(), request->getRequestId());
+}
+
+TEST(AddOnMessages, RequestDoesNotKeepItsAddOnAlive) {
+    auto addOn = handle<AddOn>();
+    const AddOnReq request(1, addOn);
+    addOn.reset();
+    EXPECT_TRUE(request.getAddOn().expired());
+}
+
 } // namespace
 } // namespace vantorel
