@@ -44,4 +44,10 @@ std::string formatFileTime(std::int64_t milliseconds) {
     return date::format(kFileFormat, toTimePoint(milliseconds));
 }
 
+std::uint64_t currentTimeMs() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
 } // namespace vantorel

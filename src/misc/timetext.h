@@ -13,5 +13,7 @@ std::string formatIsoTime(std::int64_t milliseconds);
 std::int64_t parseIsoTime(const std::string& text);
 // For names of files and folders: 2024-05-06_07-08-09.123
 std::string formatFileTime(std::int64_t milliseconds);
+// The system clock now.
+std::uint64_t currentTimeMs();
 
 } // namespace vantorel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -37,6 +38,20 @@ TEST(TimeTextTest, UnreadableTextsGiveZero) {
 
 TEST(TimeTextTest, ParsesWholeSeconds) {
     EXPECT_EQ(parseIsoTime("2024-05-06T07:08:09Z"), 1714979289000);
+}
+
+// Milliseconds, not seconds or microseconds: the reading lies between two readings of the clock.
+TEST(TimeTextTest, CurrentTimeIsTheSystemClockInMilliseconds) {
+    const auto clockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = static_cast<std::uint64_t>(clockMs());
+    const std::uint64_t now = currentTimeMs();
+    const auto after = static_cast<std::uint64_t>(clockMs());
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 }
 
 // Pins the process's time zone for one test (a POSIX rule, so no zone files are needed).
