@@ -13,7 +13,8 @@ class Database;
 // member of a room as a whole. Its name and whether it exists are read once, when it is made.
 class Team : public BaseParticipant {
 public:
-    // A team id that is not stored gives a team named "Unknown team" that does not exist.
+    // Reads the team from the given (non-null) database. A team id that is not stored gives a
+    // team named "Unknown team" that does not exist.
     // Database errors pass to the caller.
     Team(std::string teamId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine);
     ~Team() override;
