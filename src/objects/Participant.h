@@ -34,9 +34,8 @@ public:
     Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
                 std::weak_ptr<MessengerImpl> engine);
     // Looks the person up in the given (non-null) database by user id or SIP id, either
-    // without regard to case. Throws
-    // std::runtime_error "Invalid sipId" for a SIP id that is no SIP address, "Unknown sipid"
-    // or "Invalid userid" for a person that is not stored.
+    // without regard to case. Throws std::runtime_error "Invalid sipId" for a SIP id that is
+    // no SIP address, "Unknown sipid" or "Invalid userid" for a person that is not stored.
     Participant(ParticipantIdType idType, std::string id, const std::shared_ptr<Database>& database,
                 std::weak_ptr<MessengerImpl> engine);
     ~Participant() override;

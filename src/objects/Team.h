@@ -14,8 +14,7 @@ class Database;
 class Team : public BaseParticipant {
 public:
     // Reads the team from the given (non-null) database. A team id that is not stored gives a
-    // team named "Unknown team" that does not exist.
-    // Database errors pass to the caller.
+    // team named "Unknown team" that does not exist. Database errors pass to the caller.
     Team(std::string teamId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine);
     ~Team() override;
 
