@@ -1,0 +1,222 @@
+#include "objects/Participant.h"
+
+#include "db/Database.h"
+#include "db/DatabaseResult.h"
+#include "misc/SipAddress.h"
+#include "misc/log.h"
+#include "misc/util.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+namespace vantorel {
+
+namespace {
+
+// A cache filled by the first non-empty answer of read. The lock is not held while reading,
+// so two threads may both read on first use; the first answer stored wins.
+template <typename Value, typename Read>
+Value readOnce(std::mutex& mutex, Value& cache, const Read& read) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cache.empty()) {
+            return cache;
+        }
+    }
+    Value found = read();
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cache.empty()) {
+        cache = std::move(found);
+    }
+    return cache;
+}
+
+} // namespace
+
+Participant::Participant(std::string sipId, std::string firstName, std::string lastName, ParticipantType type,
+                         std::weak_ptr<MessengerImpl> engine)
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), sipId_(std::move(sipId)),
+      firstName_(std::move(firstName)), lastName_(std::move(lastName)), type_(type), temporary_(true) {}
+
+Participant::Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
+                         std::weak_ptr<MessengerImpl> engine)
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), database_(database),
+      type_(TavimoUser) {
+    fillFromRow(row);
+}
+
+Participant::Participant(ParticipantIdType idType, std::string id, const std::shared_ptr<Database>& database,
+                         std::weak_ptr<MessengerImpl> engine)
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), database_(database),
+      type_(TavimoUser) {
+    lookUp(idType, id, *database);
+}
+
+Participant::~Participant() = default;
+
+void Participant::lookUp(ParticipantIdType idType, const std::string& id, Database& database) {
+    DatabaseResult rows;
+    if (idType == SipId) {
+        const std::string sipUri = util::getSipUri(id);
+        if (sipUri.empty()) {
+            VLOG_ERROR("Sip before parser: %s", id.c_str());
+            throw std::runtime_error("Invalid sipId");
+        }
+        rows = database.getUserBySipId(sipUri);
+        if (rows.empty()) {
+            VLOG_ERROR("Unknown user with sip id: %s", sipUri.c_str());
+            throw std::runtime_error("Unknown sipid");
+        }
+    } else {
+        rows = database.getUser(id);
+        if (rows.empty()) {
+            VLOG_ERROR("Invalid userid: %s", id.c_str());
+            throw std::runtime_error("Invalid userid");
+        }
+    }
+    fillFromRow(rows.front());
+}
+
+void Participant::fillFromRow(const DatabaseResultRow& row) {
+    setId(row.getText("id"));
+    sipId_ = row.getText("sipid");
+    firstName_ = row.getText("firstname");
+    lastName_ = row.getText("lastname");
+    title_ = row.getText("title");
+    company_ = row.getText("company");
+    department_ = row.getText("department");
+    logoType_ = row.getText("logoType");
+    logoChecksum_ = row.getText("logoChecksum");
+    registered_ = row.getInt("registered_vantorel") == 1;
+    fromPhonebook_ = row.getInt("fromPhonebook") == 1;
+    isMe_ = row.getInt("isMe") == 1;
+    deleted_ = row.getInt("deleted") != 0;
+    noServerUserId_ = row.getText("server_userid").empty();
+    type_ = static_cast<ParticipantType>(static_cast<int32_t>(row.getInt("type")));
+}
+
+std::string Participant::getName(NameFormat format) const {
+    switch (format) {
+    case FirstName:
+        return firstName_;
+    case LastName:
+        return lastName_;
+    case FirstLast:
+        return getFullName(false);
+    case LastFirst:
+        return getFullName(true);
+    }
+    return "";
+}
+
+std::string Participant::getFullName(bool lastNameFirst) const {
+    if (lastNameFirst) {
+        return lastName_.empty() ? firstName_ : lastName_ + ", " + firstName_;
+    }
+    return firstName_.empty() ? lastName_ : firstName_ + " " + lastName_;
+}
+
+std::string Participant::getLogoUrl() const {
+    return readOnce(cacheMutex_, logoUrl_, [this]() -> std::string {
+        const std::shared_ptr<Database> database = database_.lock();
+        return database ? getFirstRowText(database->getUserLogoUrl(getId()), "logoUrl") : "";
+    });
+}
+
+Participant::Capabilities Participant::getCapabilities() const {
+    return readOnce(cacheMutex_, capabilities_, [this] { return readCapabilities(); });
+}
+
+Participant::Capabilities Participant::readCapabilities() const {
+    // Phones and conference endpoints have no devices of ours; they can only be called.
+    if (type_ == SipPhone || type_ == ConferenceEndpoint) {
+        return {{VOIP, Any}};
+    }
+    const std::shared_ptr<Database> database = database_.lock();
+    if (!database) {
+        return {};
+    }
+    Capabilities found;
+    for (const DatabaseResultRow& row : database->getUserCapabilities(getId())) {
+        const std::string flag = row.getText("capability_flag");
+        const CapabilitySupport support = row.getText("support") == "ALL" ? All : Any;
+        try {
+            found.emplace_back(capabilityFromString(flag), support);
+        } catch (const std::runtime_error&) {
+            VLOG_WARNING("Unknown capability! '%s'", flag.c_str());
+        }
+    }
+    return found;
+}
+
+bool Participant::hasCapability(Capability capability, CapabilitySupport support) const {
+    const Capabilities capabilities = getCapabilities();
+    const auto held = std::find_if(capabilities.begin(), capabilities.end(),
+                                   [capability](const auto& entry) { return entry.first == capability; });
+    if (held == capabilities.end()) {
+        return false;
+    }
+    return support != All || held->second == All;
+}
+
+bool Participant::hasMessaging() const {
+    return hasCapability(MESSAGE, Any);
+}
+
+bool Participant::isUsableFor(ParticipantUse use) const {
+    switch (use) {
+    case NewConversation:
+        return hasMessaging() && fromPhonebook_;
+    case Messaging:
+        return hasMessaging();
+    case Calling:
+        return registered_ && fromPhonebook_;
+    }
+    return false;
+}
+
+bool Participant::isFavorite() const {
+    const std::shared_ptr<Database> database = database_.lock();
+    return database && database->isFavorite(getId()) != 0;
+}
+
+bool Participant::operator==(const Participant& other) const {
+    return sipId_ == other.sipId_;
+}
+
+bool Participant::operator<(const Participant& other) const {
+    // std::string compares its bytes as unsigned values.
+    return sipId_ < other.sipId_;
+}
+
+std::pair<std::string, Participant::Capabilities> Participant::cachedValues() const {
+    const std::lock_guard<std::mutex> lock(cacheMutex_);
+    return {logoUrl_, capabilities_};
+}
+
+bool Participant::isIdentical(const std::shared_ptr<Participant>& other) const {
+    const auto fields = [](const Participant& participant) {
+        return std::tie(participant.sipId_, participant.firstName_, participant.lastName_, participant.title_,
+                        participant.company_, participant.department_, participant.logoType_,
+                        participant.logoChecksum_, participant.registered_, participant.fromPhonebook_,
+                        participant.isMe_, participant.noServerUserId_, participant.deleted_, participant.type_,
+                        participant.temporary_);
+    };
+    // Each participant's cache is copied under its own lock, never both locks at once.
+    auto [logoUrl, capabilities] = cachedValues();
+    auto [otherLogoUrl, otherCapabilities] = other->cachedValues();
+    std::sort(capabilities.begin(), capabilities.end());
+    std::sort(otherCapabilities.begin(), otherCapabilities.end());
+    return fields(*this) == fields(*other) && logoUrl == otherLogoUrl && capabilities == otherCapabilities;
+}
+
+std::string Participant::getMentionText() const {
+    return "@<" + getId() + "(" + getFullName(false) + ")>";
+}
+
+std::shared_ptr<Color> Participant::getColor() const {
+    return util::getColorForId(sipId_);
+}
+
+} // namespace vantorel

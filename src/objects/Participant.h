@@ -1,0 +1,115 @@
+#pragma once
+
+#include "communication-sdk/Capability.h"
+#include "communication-sdk/CapabilitySupport.h"
+#include "communication-sdk/Color.h"
+#include "communication-sdk/ParticipantIdType.h"
+#include "communication-sdk/ParticipantType.h"
+#include "communication-sdk/ParticipantUse.h"
+#include "objects/BaseParticipant.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+class Database;
+class DatabaseResultRow;
+
+// A person the SDK knows: a phone book user, the own user, a SIP phone or a conference
+// endpoint. A snapshot of the person's users row when it was made; a newer state needs a
+// new object. Only the logo URL and the capabilities are read later, once, on first use.
+// Shared read-only between threads; the two caches are filled under a mutex of their own.
+class Participant : public BaseParticipant {
+public:
+    using Capabilities = std::vector<std::pair<Capability, CapabilitySupport>>;
+
+    // A person that is not stored (yet): no id, deleted, without server user id.
+    Participant(std::string sipId, std::string firstName, std::string lastName, ParticipantType type,
+                std::weak_ptr<MessengerImpl> engine);
+    // From a row of the person queries (Database::getUser and its kin).
+    Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
+                std::weak_ptr<MessengerImpl> engine);
+    // Looks the person up in the given (non-null) database by user id or SIP id, either
+    // without regard to case. Throws std::runtime_error "Invalid sipId" for a SIP id that is
+    // no SIP address, "Unknown sipid" or "Invalid userid" for a person that is not stored.
+    Participant(ParticipantIdType idType, std::string id, const std::shared_ptr<Database>& database,
+                std::weak_ptr<MessengerImpl> engine);
+    ~Participant() override;
+
+    std::string getName(NameFormat format) const override;
+    // "First Last", or with lastNameFirst "Last, First"; an empty leading part drops its
+    // separator, an empty trailing part keeps it.
+    std::string getFullName(bool lastNameFirst) const;
+
+    std::string getSipId() const { return sipId_; }
+    std::string getFirstName() const { return firstName_; }
+    std::string getLastName() const { return lastName_; }
+    std::string getTitle() const { return title_; }
+    std::string getCompany() const { return company_; }
+    std::string getDepartment() const { return department_; }
+    std::string getLogoType() const { return logoType_; }
+    std::string getLogoChecksum() const { return logoChecksum_; }
+    ParticipantType getType() const { return type_; }
+    bool isRegistered() const { return registered_; }
+    bool isFromPhonebook() const { return fromPhonebook_; }
+    bool isMe() const { return isMe_; }
+    bool isDeleted() const { return deleted_; }
+    bool hasNoServerUserId() const { return noServerUserId_; }
+    bool isTemporary() const { return temporary_; }
+
+    // Read from the database until an answer is not empty, then kept.
+    std::string getLogoUrl() const;
+    Capabilities getCapabilities() const;
+
+    // With All, only a capability that every device of the person holds counts.
+    bool hasCapability(Capability capability, CapabilitySupport support) const;
+    bool hasMessaging() const;
+    bool isUsableFor(ParticipantUse use) const;
+    // Asked of the database at each call; false once the database is gone.
+    bool isFavorite() const;
+
+    // By SIP id, byte-wise.
+    bool operator==(const Participant& other) const;
+    bool operator<(const Participant& other) const;
+    // Whether the person's data differs: every field but the id and the pointers, with the
+    // caches as they stand and the capabilities in sorted order.
+    bool isIdentical(const std::shared_ptr<Participant>& other) const;
+
+    // "@<" user id "(" first name, blank, last name ")>", as the mentions parser reads it.
+    std::string getMentionText() const;
+    std::shared_ptr<Color> getColor() const;
+
+private:
+    void fillFromRow(const DatabaseResultRow& row);
+    void lookUp(ParticipantIdType idType, const std::string& id, Database& database);
+    Capabilities readCapabilities() const;
+    std::pair<std::string, Capabilities> cachedValues() const;
+
+    std::string sipId_;
+    std::string firstName_;
+    std::string lastName_;
+    std::string title_;
+    std::string company_;
+    std::string department_;
+    mutable std::string logoUrl_;
+    std::string logoType_;
+    std::string logoChecksum_;
+    mutable Capabilities capabilities_;
+    bool registered_ = false;
+    bool fromPhonebook_ = false;
+    bool isMe_ = false;
+    bool noServerUserId_ = true;
+    bool deleted_ = true;
+    std::weak_ptr<Database> database_;
+    ParticipantType type_;
+    bool temporary_ = false;
+    // Guards logoUrl_ and capabilities_ only; never held during a database call, so that a
+    // thread inside a database transaction cannot wait for one that waits for the database.
+    mutable std::mutex cacheMutex_;
+};
+
+} // namespace vantorel
