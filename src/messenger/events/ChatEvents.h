@@ -8,6 +8,7 @@
 
 #include "messenger/MessageClass.h"
 #include "messenger/requests/RoomMessages.h"
+#include "objects/MessageList.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,6 @@ class Participant;
 class Room;
 
 // A page of messages in the order the message loader returns them.
-using MessagePointers = std::vector<std::shared_ptr<Message>>;
 
 // --- responses ----------------------------------------------------------------------------
 // success: the chat handler carried the request out.
@@ -72,11 +72,11 @@ VANTOREL_RESPONSE(RoomDeleteMessageResp, "RoomDeleteMessageResp", (std::shared_p
 VANTOREL_RESPONSE(RoomEditMessageResp, "RoomEditMessageResp", (std::shared_ptr<Room>, Room),
                   (std::shared_ptr<MessageNormal>, Message), (bool, Success));
 VANTOREL_RESPONSE(RoomDeleteResp, "RoomDeleteResp", (bool, Success));
-VANTOREL_RESPONSE(GetMessagesResp, "GetMessagesResp", (MessagePointers, Messages));
+VANTOREL_RESPONSE(GetMessagesResp, "GetMessagesResp", (MessageList, Messages));
 // hadUnread: the room had unread messages, which are now marked read
 VANTOREL_RESPONSE(RoomMarkAsReadResp, "RoomMarkAsReadResp", (std::shared_ptr<Room>, Room), (bool, HadUnread));
 VANTOREL_RESPONSE(RoomSetSubjectResp, "RoomSetSubjectResp", (std::shared_ptr<Room>, Room), (bool, Success));
-VANTOREL_RESPONSE(GetPendingMessagesResp, "GetPendingMessagesResp", (MessagePointers, Messages));
+VANTOREL_RESPONSE(GetPendingMessagesResp, "GetPendingMessagesResp", (MessageList, Messages));
 VANTOREL_RESPONSE(AttachmentThumbnailSetResp, "AttachmentThumbnailSetResp");
 VANTOREL_RESPONSE(RoomGetAttachmentsResp, "RoomGetAttachmentsResp",
                   (std::vector<std::shared_ptr<Attachment>>, Attachments));

@@ -9,6 +9,7 @@
 
 #include "communication-sdk/SecureString.h"
 #include "messenger/MessageClass.h"
+#include "objects/BaseParticipantList.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <cstdint>
@@ -31,6 +32,35 @@ enum ForceDeleteRoom : int32_t;
 
 VANTOREL_REQUEST(GetRoomListReq, "GetRoomListReq", CommonHeaderType::GET_ROOM_LIST, RequestThread::Core,
                  (std::shared_ptr<RoomQuery>, Query));
+
+// Setting and adding room members: either with their roles (admins, and members that are
+// not admins) or as one list without roles, whose roles the chat handler decides.
+#define VANTOREL_ROOM_MEMBERS_FIELDS                                                                         \
+    (std::shared_ptr<Room>, Room), (BaseParticipantList, Admins), (BaseParticipantList, Members),           \
+        (BaseParticipantList, Participants)
+#define VANTOREL_ROOM_MEMBERS_REQUEST(Class, TypeId)                                                         \
+    class Class : public Request {                                                                           \
+    public:                                                                                                  \
+        static constexpr RequestThread targetThread = RequestThread::Core;                                   \
+        Class(std::shared_ptr<::vantorel::Room> room, BaseParticipantList admins, BaseParticipantList members) \
+            : Request(TypeId), mRoom(std::move(room)), mAdmins(std::move(admins)),                           \
+              mMembers(std::move(members)) {}                                                                \
+        Class(std::shared_ptr<::vantorel::Room> room, BaseParticipantList participants)                      \
+            : Request(TypeId), mRoom(std::move(room)), mParticipants(std::move(participants)) {}             \
+        VANTOREL_MESSAGE_BODY(Class, #Class, VANTOREL_ROOM_MEMBERS_FIELDS)                                   \
+    };                                                                                                       \
+    using Class##Ptr = std::shared_ptr<Class>
+
+VANTOREL_ROOM_MEMBERS_REQUEST(RoomSetParticipantsReq, CommonHeaderType::ROOM_SET_PARTICIPANTS);
+VANTOREL_ROOM_MEMBERS_REQUEST(RoomAddParticipantsReq, CommonHeaderType::ROOM_ADD_PARTICIPANTS);
+
+#undef VANTOREL_ROOM_MEMBERS_REQUEST
+#undef VANTOREL_ROOM_MEMBERS_FIELDS
+
+// participants: the participants and teams to remove
+VANTOREL_REQUEST(RoomRemoveParticipantsReq, "RoomRemoveParticipantsReq",
+                 CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, RequestThread::Core, (std::shared_ptr<Room>, Room),
+                 (BaseParticipantList, Participants));
 
 VANTOREL_REQUEST(RoomSendMessageReq, "RoomSendMessageReq", CommonHeaderType::ROOM_SEND_MESSAGE,
                  RequestThread::Core, (std::shared_ptr<Room>, Room),

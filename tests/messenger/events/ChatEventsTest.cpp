@@ -1,9 +1,11 @@
 #include "messenger/events/ChatEvents.h"
 
 #include "Handles.h"
+#include "objects/Message.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,19 @@ TEST(ChatResponses, ListsAreCopiedAtConstruction) {
     rooms.clear();
     EXPECT_EQ(response->getRooms(), (std::vector<std::shared_ptr<Room>>{first, second}));
 
-    MessagePointers messages = {handle<Message>(), handle<Message>(), handle<Message>()};
+    const std::vector<std::shared_ptr<Message>> loaded = {std::make_shared<Message>(0, std::weak_ptr<MessengerImpl>()),
+                                                          std::make_shared<Message>(0, std::weak_ptr<MessengerImpl>())};
+    MessageList messages;
+    for (const auto& message : loaded) {
+        messages.addMessage(message);
+    }
     const auto page = std::make_shared<GetMessagesResp>(
-        std::make_shared<GetMessagesReq>(std::shared_ptr<MessageQuery>(), 0u, 3u), messages);
-    EXPECT_EQ(page->getMessages(), messages);
+        std::make_shared<GetMessagesReq>(std::shared_ptr<MessageQuery>(), 0u, 2u), messages);
+    messages.addMessage(std::make_shared<Message>(0, std::weak_ptr<MessengerImpl>()));
+    const MessageList copied = page->getMessages();
+    EXPECT_EQ(copied.at(0), loaded[0]);
+    EXPECT_EQ(copied.at(1), loaded[1]);
+    EXPECT_THROW(copied.at(2), std::out_of_range);
 }
 
 TEST(ChatResponses, ConstructorOrderReachesTheRightFields) {

@@ -167,6 +167,12 @@ std::vector<MessageRow> mediaRows() {
 std::vector<MessageRow> roomRows() {
     return {
         REQUEST(GetRoomListReq, 29, "GET_ROOM_LIST", "GetRoomListReq", Core, none<RoomQuery>),
+        REQUEST(RoomSetParticipantsReq, 30, "ROOM_SET_PARTICIPANTS", "RoomSetParticipantsReq", Core, none<Room>,
+                BaseParticipantList()),
+        REQUEST(RoomAddParticipantsReq, 31, "ROOM_ADD_PARTICIPANTS", "RoomAddParticipantsReq", Core, none<Room>,
+                BaseParticipantList(), BaseParticipantList()),
+        REQUEST(RoomRemoveParticipantsReq, 32, "ROOM_REMOVE_PARTICIPANTS", "RoomRemoveParticipantsReq", Core,
+                none<Room>, BaseParticipantList()),
         REQUEST(RoomSendMessageReq, 33, "ROOM_SEND_MESSAGE", "RoomSendMessageReq", Core, none<Room>,
                 none<MessageNormal>),
         REQUEST(RoomDeleteMessageReq, 34, "ROOM_DELETE_MESSAGE", "RoomDeleteMessageReq", Core,

@@ -1,6 +1,7 @@
 #include "messenger/requests/RoomMessages.h"
 
 #include "Handles.h"
+#include "objects/Participant.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -17,6 +18,27 @@ TEST(GetMessagesReq, OffsetAndCountAreUnsigned32Bit) {
     EXPECT_EQ(request.getOffset(), largest);
     EXPECT_EQ(request.getCount(), largest - 1);
     static_assert(std::is_same_v<decltype(request.getOffset()), uint32_t>);
+}
+
+// The list without roles is for the chat handler to sort; with roles it stays empty.
+TEST(RoomAddParticipantsReq, OneListHasNoRolesTwoListsHaveRoles) {
+    const auto person = [](const std::string& sipId) {
+        return std::make_shared<Participant>(sipId, "", "", ParticipantType::TavimoUser, std::weak_ptr<MessengerImpl>());
+    };
+    const BaseParticipantList admins({person("sip:a@x")});
+    const BaseParticipantList members({person("sip:b@x"), person("sip:c@x")});
+    const auto room = handle<Room>();
+
+    const RoomAddParticipantsReq oneList(room, members);
+    EXPECT_EQ(oneList.getRoom(), room);
+    EXPECT_EQ(oneList.getParticipants().size(), 2u);
+    EXPECT_EQ(oneList.getAdmins().size(), 0u);
+    EXPECT_EQ(oneList.getMembers().size(), 0u);
+
+    const RoomSetParticipantsReq twoLists(room, admins, members);
+    EXPECT_EQ(twoLists.getAdmins().size(), 1u);
+    EXPECT_EQ(twoLists.getMembers().size(), 2u);
+    EXPECT_EQ(twoLists.getParticipants().size(), 0u);
 }
 
 TEST(AttachmentThumbnailSetReq, KeepsTheThumbnailBytes) {
