@@ -24,8 +24,6 @@ class MessageNormal;
 class Participant;
 class Room;
 
-// A page of messages in the order the message loader returns them.
-
 // --- responses ----------------------------------------------------------------------------
 // success: the chat handler carried the request out.
 
@@ -72,6 +70,7 @@ VANTOREL_RESPONSE(RoomDeleteMessageResp, "RoomDeleteMessageResp", (std::shared_p
 VANTOREL_RESPONSE(RoomEditMessageResp, "RoomEditMessageResp", (std::shared_ptr<Room>, Room),
                   (std::shared_ptr<MessageNormal>, Message), (bool, Success));
 VANTOREL_RESPONSE(RoomDeleteResp, "RoomDeleteResp", (bool, Success));
+// messages: a page in the order the message loader returns it
 VANTOREL_RESPONSE(GetMessagesResp, "GetMessagesResp", (MessageList, Messages));
 // hadUnread: the room had unread messages, which are now marked read
 VANTOREL_RESPONSE(RoomMarkAsReadResp, "RoomMarkAsReadResp", (std::shared_ptr<Room>, Room), (bool, HadUnread));
