@@ -1,6 +1,6 @@
 #pragma once
 
-// The mechanism behind every "...ToString" function of the SDK: a fixed list of
+// The mechanism behind the enumeration names of misc/enumNames.h: a fixed list of
 // {value, name} pairs searched one by one, with one fallback text for every value
 // that is not in the list. The texts are string literals, so the result lives for
 // the whole run and the caller never frees it.
@@ -19,11 +19,8 @@ struct EnumName {
 template <typename Value, std::size_t N>
 class EnumNameTable {
 public:
-    constexpr EnumNameTable(const char* fallback, const EnumName<Value> (&entries)[N]) : fallback_(fallback) {
-        for (std::size_t i = 0; i < N; ++i) {
-            entries_[i] = entries[i];
-        }
-    }
+    constexpr EnumNameTable(const char* fallback, const EnumName<Value> (&entries)[N])
+        : fallback_(fallback), entries_(std::to_array(entries)) {}
 
     constexpr const char* nameOf(Value value) const {
         for (const auto& entry : entries_) {
@@ -34,12 +31,9 @@ public:
         return fallback_;
     }
 
-    constexpr const char* fallback() const { return fallback_; }
-    constexpr const std::array<EnumName<Value>, N>& entries() const { return entries_; }
-
 private:
     const char* fallback_;
-    std::array<EnumName<Value>, N> entries_{};
+    std::array<EnumName<Value>, N> entries_;
 };
 
 // The value type is given, the length is taken from the list:
