@@ -19,6 +19,7 @@
 #include "handlers/MigrationExportStateInternal.h"
 #include "handlers/MigrationImportStateInternal.h"
 #include "misc/EnumNameTable.h"
+#include "threads/SleepState.h"
 
 #include <linphone/core.h>
 #include <sqlite3.h>

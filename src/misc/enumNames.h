@@ -8,7 +8,6 @@
 // take their own type.
 
 #include "communication-sdk/ActivateReason.h"
-#include "threads/SleepState.h"
 
 #include <cstdint>
 
