@@ -96,6 +96,10 @@ DatabaseResult Database::getRoomIdByServerRoomId(const std::string& serverRoomId
     return queryRows("SELECT id FROM rooms WHERE server_roomid = ?;", {DatabaseValue(serverRoomId)});
 }
 
+DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomId) {
+    return getRoomIdByServerRoomId(serverRoomId);
+}
+
 DatabaseResult Database::findDirectRoom(const std::string& userId) {
     return queryRows(
         "SELECT id FROM (SELECT r.id,r .subject, ur.userid, count(ur.userid) as members \t"
@@ -196,10 +200,6 @@ void Database::deleteRoomMessages(const std::string& roomId) {
          "o.roomid != m.roomid));",
          "DELETE FROM messages WHERE roomid = ?;"},
         roomId);
-}
-
-DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomId) {
-    return queryRows("SELECT id FROM rooms WHERE server_roomid = ?;", {DatabaseValue(serverRoomId)});
 }
 
 } // namespace vantorel

@@ -1,9 +1,8 @@
 // Account, settings and key-value queries, and a check that every statement of the query
 // layer and of the whole-database operations prepares on databases of the current version.
 
+#include "QueryFixture.h"
 #include "SchemaInspector.h"
-#include "TempDir.h"
-#include "TestDatabases.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,11 +24,7 @@ protected:
     Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 
     std::vector<std::string> standardMessageIds() {
-        std::vector<std::string> ids;
-        for (const auto& row : main->getStandardMessages()) {
-            ids.push_back(row.getText("standard_messageid"));
-        }
-        return ids;
+        return texts(main->getStandardMessages(), "standard_messageid");
     }
 };
 

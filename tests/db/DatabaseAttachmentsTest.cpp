@@ -6,9 +6,7 @@
 #include "QueryFixture.h"
 #include "communication-sdk/ChatMessageStatus.h"
 
-#include <functional>
 #include <gmock/gmock.h>
-#include <set>
 #include <utility>
 
 namespace vantorel::test {
@@ -110,48 +108,25 @@ TEST_F(AttachmentQueries, MessagesWithAttachmentsInAStateAreListedOnceNewestFirs
 }
 
 TEST_F(AttachmentQueries, SettersWriteTheirColumnsOfTheirAttachmentOnly) {
-    struct Setter {
-        const char* name;
-        std::function<void(const std::string&)> set;
-        std::vector<std::pair<const char*, const char*>> expected; // column, value as text
+    // The crypto parameters are written together; each of their columns is checked on its own.
+    const auto setCrypto = [&](const std::string& id) {
+        db->setAttachmentCryptoParams(8, "aXY=", "dGFn", "a2V5", id);
     };
-    const std::vector<Setter> setters{
-        {"status", [&](const std::string& id) { db->setAttachmentStatus(5, id); }, {{"status", "5"}}},
-        {"contentType",
-         [&](const std::string& id) { db->setAttachmentContentType(204, id); },
-         {{"contentType", "204"}}},
-        {"filepath",
-         [&](const std::string& id) { db->setAttachmentFilePath("/enc/new", id); },
-         {{"filepath", "/enc/new"}}},
-        {"thumbnailpath",
-         [&](const std::string& id) { db->setAttachmentThumbnailPath("/enc/thumb", id); },
-         {{"thumbnailpath", "/enc/thumb"}}},
-        {"crypto",
-         [&](const std::string& id) { db->setAttachmentCryptoParams(8, "aXY=", "dGFn", "a2V5", id); },
-         {{"algo", "8"}, {"iv", "aXY="}, {"auth", "dGFn"}, {"thekey", "a2V5"}}},
-        {"migration_status",
-         [&](const std::string& id) { db->setAttachmentMigrationStatus(3, id); },
-         {{"migration_status", "3"}}},
+    const std::vector<ColumnSetter> setters{
+        {"status", [&](const std::string& id) { db->setAttachmentStatus(5, id); }, "5"},
+        {"contentType", [&](const std::string& id) { db->setAttachmentContentType(204, id); }, "204"},
+        {"filepath", [&](const std::string& id) { db->setAttachmentFilePath("/enc/new", id); }, "/enc/new"},
+        {"thumbnailpath", [&](const std::string& id) { db->setAttachmentThumbnailPath("/enc/thumb", id); },
+         "/enc/thumb"},
+        {"algo", setCrypto, "8"},
+        {"iv", setCrypto, "aXY="},
+        {"auth", setCrypto, "dGFn"},
+        {"thekey", setCrypto, "a2V5"},
+        {"migration_status", [&](const std::string& id) { db->setAttachmentMigrationStatus(3, id); }, "3"},
     };
     attachment("target", "");
     attachment("bystander", "");
-    const auto columnText = [&](const std::string& column, const std::string& id) {
-        return getFirstRowText(
-            sql("SELECT CAST(" + column + " AS TEXT) AS v FROM attachments WHERE id = ?;", {id}), "v");
-    };
-    for (const Setter& setter : setters) {
-        SCOPED_TRACE(setter.name);
-        std::vector<std::string> untouched;
-        for (const auto& [column, value] : setter.expected) {
-            untouched.push_back(columnText(column, "bystander"));
-        }
-        setter.set("target");
-        for (std::size_t i = 0; i < setter.expected.size(); ++i) {
-            const auto& [column, value] = setter.expected[i];
-            EXPECT_EQ(columnText(column, "target"), value) << column;
-            EXPECT_EQ(columnText(column, "bystander"), untouched[i]) << column;
-        }
-    }
+    expectSettersWriteOnlyTheirRow("attachments", setters);
 }
 
 TEST_F(AttachmentQueries, StateReplacementsTouchOnlyTheOldState) {
@@ -219,17 +194,9 @@ TEST_F(AttachmentQueries, DeletingAMessagesAttachmentsRemovesTheRowsEvenWhenShar
         db->deleteMessageAttachments(id);
 
         EXPECT_TRUE(db->getMessageAttachments(id).empty());
-        EXPECT_EQ(
-            getFirstRowInt(sql("SELECT COUNT(*) AS n FROM attachments WHERE id IN ('own ' || ?1, 'shared ' "
-                               "|| ?1);",
-                               {id}),
-                           "n"),
-            0);
+        EXPECT_EQ(rowCount("attachments", "id IN ('own ' || ?1, 'shared ' || ?1)", {id}), 0);
         // The other message's link stays, pointing to no row.
-        EXPECT_EQ(getFirstRowInt(sql("SELECT COUNT(*) AS n FROM messages_attachments WHERE messageid = ?;",
-                                     {"other " + id}),
-                                 "n"),
-                  2);
+        EXPECT_EQ(rowCount("messages_attachments", "messageid = ?", {"other " + id}), 2);
         EXPECT_THAT(texts(db->getMessageAttachments("other " + id), "attachmentid"),
                     ElementsAre("kept " + id));
         EXPECT_EQ(rowCount("messages", "id = 'plain'"), 1);

@@ -469,15 +469,12 @@ protected:
     }
     // Rows that belong to the message, table by table.
     std::vector<std::int64_t> rowsOf(const std::string& id) {
-        std::vector<std::int64_t> counts;
-        for (const char* where :
-             {"messages WHERE id = ?", "messages_attachments WHERE messageid = ?",
-              "attachments WHERE id IN ('a1-' || ?1, 'a2-' || ?1)",
-              "edited_message_content WHERE messageid = ?", "messages_status WHERE globalid = 'g-' || ?"}) {
-            counts.push_back(
-                getFirstRowInt(sql(std::string("SELECT COUNT(*) AS n FROM ") + where + ";", {id}), "n"));
-        }
-        return counts;
+        return rowCounts({{"messages", "id = ?"},
+                          {"messages_attachments", "messageid = ?"},
+                          {"attachments", "id IN ('a1-' || ?1, 'a2-' || ?1)"},
+                          {"edited_message_content", "messageid = ?"},
+                          {"messages_status", "globalid = 'g-' || ?"}},
+                         id);
     }
 };
 

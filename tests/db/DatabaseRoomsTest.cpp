@@ -322,21 +322,15 @@ protected:
     }
     // Rows that depend on the room, table by table.
     std::vector<std::int64_t> rowsOf(const std::string& id) {
-        std::vector<std::int64_t> counts;
-        for (const char* where : {
-                 "rooms WHERE id = ?",
-                 "users_rooms WHERE roomid = ?",
-                 "rooms_lists WHERE roomid = ?",
-                 "last_seen WHERE roomid = ?",
-                 "messages WHERE roomid = ?",
-                 "messages_attachments WHERE messageid IN (?1 || '-1', ?1 || '-2')",
-                 "edited_message_content WHERE messageid IN (?1 || '-1', ?1 || '-2')",
-                 "messages_status WHERE globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')",
-             }) {
-            counts.push_back(
-                getFirstRowInt(sql(std::string("SELECT COUNT(*) AS n FROM ") + where + ";", {id}), "n"));
-        }
-        return counts;
+        return rowCounts({{"rooms", "id = ?"},
+                          {"users_rooms", "roomid = ?"},
+                          {"rooms_lists", "roomid = ?"},
+                          {"last_seen", "roomid = ?"},
+                          {"messages", "roomid = ?"},
+                          {"messages_attachments", "messageid IN (?1 || '-1', ?1 || '-2')"},
+                          {"edited_message_content", "messageid IN (?1 || '-1', ?1 || '-2')"},
+                          {"messages_status", "globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')"}},
+                         id);
     }
 };
 
@@ -353,11 +347,7 @@ TEST_F(RoomDeletion, LeavesNothingThatDependsOnTheRoomAndTouchesNoOtherRoom) {
         EXPECT_EQ(rowsOf(id), gone);
         EXPECT_EQ(rowsOf("bystander"), whole);
         // The attachment rows themselves stay; only their links go.
-        EXPECT_EQ(getFirstRowInt(sql("SELECT COUNT(*) AS n FROM attachments WHERE id IN ('a-' || ?1 || '-1', "
-                                     "'a-' || ?1 || '-2');",
-                                     {id}),
-                                 "n"),
-                  2);
+        EXPECT_EQ(rowCount("attachments", "id IN ('a-' || ?1 || '-1', 'a-' || ?1 || '-2')", {id}), 2);
     }
     db->deleteRoom("no such room");
     db->deleteRoomMessages("no such room");

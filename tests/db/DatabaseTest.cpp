@@ -4,22 +4,16 @@
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "misc/FileUtils.h"
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <stdexcept>
 #include <sys/resource.h>
 
 namespace vantorel::test {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class MainDatabase : public ::testing::Test {
 protected:
@@ -210,14 +204,11 @@ protected:
 TEST_F(MigrationCopy, CopyEqualsTheClosedFileAndTheDatabaseStaysUsable) {
     const std::string copy = database->getMigrationCopyPath();
     EXPECT_EQ(copy, path + ".migcopy");
-    {
-        std::ofstream older(copy, std::ios::binary);
-        older << "an older, unrelated copy";
-    }
+    ASSERT_TRUE(FileUtils::writeFile(copy, std::string("an older, unrelated copy")));
 
     database->createMigrationCopy();
 
-    EXPECT_EQ(fileBytes(copy), fileBytes(path));
+    EXPECT_EQ(FileUtils::readFile(copy), FileUtils::readFile(path));
     EXPECT_EQ(getFirstRowText(database->getKeyValue("key-399"), "value"), std::string(1000, 'a' + 399 % 26));
     database->setKeyValue("after", "copy");
 

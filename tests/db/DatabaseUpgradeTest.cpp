@@ -1,26 +1,17 @@
 // Upgrades of main and login databases from the versions earlier program versions left.
 
+#include "ExceptionText.h"
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "db/SchemaUpgradeChain.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 namespace vantorel::test {
 namespace {
 
 using Rows = std::vector<SchemaInspector::Row>;
-
-void expectRuntimeError(const std::function<void()>& action, const std::string& text) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected \"" << text << "\"";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), text.c_str());
-    }
-}
 
 class MainDatabaseUpgrade : public ::testing::Test {
 protected:
@@ -130,7 +121,7 @@ TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
         }
         const auto before = SchemaInspector(file, testKeyText).describe();
 
-        expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Wrong database version");
+        EXPECT_EQ(exceptionText([&] { database->upgradeMainDatabase(); }), "Wrong database version");
 
         EXPECT_EQ(SchemaInspector(file, testKeyText).describe(), before);
         EXPECT_EQ(schemaVersion(*database), version.value_or(""));
@@ -139,7 +130,7 @@ TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
 
 TEST_F(MainDatabaseUpgrade, FileWithoutVersionTableFailsWithTheConnectionsError) {
     auto database = std::make_shared<Database>(path, "", testKey(), false);
-    expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Database error");
+    EXPECT_EQ(exceptionText([&] { database->upgradeMainDatabase(); }), "Database error");
 }
 
 TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
@@ -150,7 +141,7 @@ TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
     database->executeQuery("CREATE TABLE list_favorites( listid TEXT PRIMARY KEY );", {}, false);
     const auto before = SchemaInspector(path, testKeyText).describe();
 
-    expectRuntimeError([&] { database->upgradeMainDatabase(); }, "Database error");
+    EXPECT_EQ(exceptionText([&] { database->upgradeMainDatabase(); }), "Database error");
 
     EXPECT_EQ(schemaVersion(*database), "2.7");
     EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), before); // no globalid column, no index
@@ -199,7 +190,7 @@ TEST(LoginDatabaseUpgrade, VersionOutsideTheChainIsRefused) {
     TempDir dir;
     auto database = createLoginDatabaseAt(dir.file("vantorel_login.sqlite"), "2.0");
     database->executeQuery("UPDATE meta SET version = '4.1';", {}, false); // a main database's version
-    expectRuntimeError([&] { database->upgradeLoginDatabase(); }, "Wrong database version");
+    EXPECT_EQ(exceptionText([&] { database->upgradeLoginDatabase(); }), "Wrong database version");
 }
 
 } // namespace

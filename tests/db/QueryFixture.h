@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel::test {
@@ -58,8 +59,19 @@ protected:
     DatabaseResult sql(const std::string& text, const std::vector<DatabaseValue>& values = {}) {
         return db->executeQuery(text, values, false);
     }
-    std::int64_t rowCount(const std::string& table, const std::string& where = "1") {
-        return getFirstRowInt(sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + where + ";"), "n");
+    // The rows of the table that meet the condition, with the values bound to its parameters.
+    std::int64_t rowCount(const std::string& table, const std::string& where = "1",
+                          const std::vector<DatabaseValue>& values = {}) {
+        return getFirstRowInt(sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + where + ";", values), "n");
+    }
+    // rowCount of each (table, condition), with the id bound to every condition's parameters.
+    std::vector<std::int64_t> rowCounts(const std::vector<std::pair<const char*, const char*>>& tablesWhere,
+                                        const std::string& id) {
+        std::vector<std::int64_t> counts;
+        for (const auto& [table, where] : tablesWhere) {
+            counts.push_back(rowCount(table, where, {id}));
+        }
+        return counts;
     }
     // A received message (unread) of the given kind, status and send time.
     void message(const std::string& id, const std::string& roomId, int type = 0, int status = 3,
