@@ -1,5 +1,6 @@
 #include "threads/CoreThread.h"
 
+#include "Handles.h"
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
@@ -218,7 +219,7 @@ TEST_F(CoreThreadTest, StartsAndShutsDownTheTransportAndHandsItToTheHandlers) {
 
 TEST_F(CoreThreadTest, StopReleasesTheTransportAndEveryCollaborator) {
     const auto sender = std::make_shared<test::NoEvents>();
-    const auto database = test::someDatabase();
+    const auto database = test::handle<Database>();
     core->setEventSender(sender);
     core->setDatabase(database);
     core->start();
@@ -245,7 +246,7 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
     drain();
     EXPECT_EQ(transport->iterations, 0);
 
-    const auto database = test::someDatabase();
+    const auto database = test::handle<Database>();
     core->setDatabase(database);
     EXPECT_EQ(callHandler->database(), database);
     EXPECT_EQ(chatHandler->database(), database);
@@ -254,7 +255,7 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
 }
 
 TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     // Long enough for an add-on tick to be due, were the transport running.
     std::this_thread::sleep_for(1200ms);
@@ -274,7 +275,7 @@ TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
     auto lateLocator = std::make_shared<ServiceLocator>();
     lateLocator->add(tracker);
     core->setServiceLocator(lateLocator);
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     drain();
     EXPECT_EQ(transport->iterations, 0);
@@ -287,7 +288,7 @@ TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
 TEST_F(CoreThreadTest, AnExtensionCoreNeverDrivesTheTransport) {
     engine->extensionCore = true;
     systemState->linphone = true;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     drain();
     drain();
@@ -299,7 +300,7 @@ TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     core->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
     transport->nextWaitMs = 0;
     systemState->linphone = true;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
 
     ASSERT_TRUE(sleepStates.waitFor("DeepSleep"));

@@ -1,3 +1,4 @@
+#include "Handles.h"
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
@@ -80,7 +81,7 @@ TEST_F(RoundTripTest, CombinedSleepStateIsTheMoreActiveThreads) {
     systemState->linphone = true;
     locator->add<SystemStateHandler>(systemState);
     transport->nextWaitMs = 0;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
 
     auto sdk = std::make_shared<SdkThread>(output, "");
     sdk->setServiceLocator(locator);

@@ -282,13 +282,6 @@ private:
     int32_t nextId_ = 100;
 };
 
-// The request threads only hand the main database on, never use it: any non-empty
-// pointer serves.
-inline std::shared_ptr<Database> someDatabase() {
-    auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<Database>(owner, reinterpret_cast<Database*>(owner.get()));
-}
-
 // A message class for the tests: an answer or a notification named after its type.
 class TestEvent : public Event {
 public:
