@@ -23,23 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::eventually;
 
-const char* sleepName(SleepState state) {
-    switch (state) {
-    case SleepState::DeepSleep:
-        return "DeepSleep";
-    case SleepState::Awake:
-        return "Awake";
-    case SleepState::Busy:
-        return "Busy";
-    }
-    return "?";
-}
-
 class CoreThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
         LoggedTest::SetUp();
-        tracker->setCallback([this](SleepState state) { sleepStates.add(sleepName(state)); });
+        test::journalSleepStates(*tracker, sleepStates);
         locator->add(tracker);
         locator->add<SystemStateHandler>(systemState);
         // A request that each test can use to wait until everything posted before it is handled.

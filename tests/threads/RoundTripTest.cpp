@@ -27,9 +27,7 @@ protected:
             journal.add("notified " + event->getRequestId() + " on " + getThreadName());
         };
         output = std::make_shared<OutputThread>(engine.get(), "");
-        tracker->setCallback([this](SleepState state) {
-            combined.add(state == SleepState::Busy ? "Busy" : state == SleepState::Awake ? "Awake" : "DeepSleep");
-        });
+        test::journalSleepStates(*tracker, combined);
         locator->add(tracker);
         locator->add(output);
         // The chat handler's way of answering: a response built from the request.
