@@ -166,7 +166,6 @@ inline constexpr int32_t commonHeaderTypeCount = 144;
 
 // The name of a type id ("ROOM_LIST_UPDATED"); "Unknown name" for an id outside the
 // catalogue, negative ones included. The text lives as long as the program.
-// Takes any 32-bit id: ids outside the catalogue, negative ones included, have a name too.
 const char* commonHeaderTypeToString(int32_t id);
 
 } // namespace vantorel

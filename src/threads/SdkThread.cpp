@@ -54,13 +54,12 @@ bool SdkThread::isBusyLocked() const {
            (migrationHandler_ && !migrationHandler_->isIdle()) || hasQueuedRequests();
 }
 
-bool SdkThread::mayDeepSleep() const {
-    return backgroundMode_ && !isBusyLocked() && engine()->queryAllForSdkThread();
-}
-
 RequestPtr SdkThread::waitForRequest() {
     std::unique_lock lock(queueMutex());
-    if (mayDeepSleep()) {
+    const bool busy = isBusyLocked();
+    // In background mode with nothing to do, and with the add-ons' consent, the thread
+    // sleeps until the next request.
+    if (backgroundMode_ && !busy && engine()->queryAllForSdkThread()) {
         VLOG(1, "SdkThread enters deep sleep");
         reportSleepState(SleepState::DeepSleep);
         stopLongRunningTask();
@@ -68,7 +67,7 @@ RequestPtr SdkThread::waitForRequest() {
         VLOG(1, "SdkThread is coming out of deep sleep");
         reportSleepState(SleepState::Awake);
     } else {
-        reportSleepState(isBusyLocked() ? SleepState::Busy : SleepState::Awake);
+        reportSleepState(busy ? SleepState::Busy : SleepState::Awake);
         awaitRequest(lock, longestWait);
     }
     RequestPtr request = takeRequest();

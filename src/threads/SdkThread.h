@@ -38,8 +38,6 @@ private:
     void notifyTaskExpired() override;
     void periodicWork();
     bool isBusyLocked() const;
-    // With the queue mutex held: background mode, nothing to do, and the add-ons agree.
-    bool mayDeepSleep() const;
 
     std::shared_ptr<EventSender> outputThread_;
     std::shared_ptr<ProvisioningHandler> provisioningHandler_;

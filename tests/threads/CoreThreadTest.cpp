@@ -1,5 +1,6 @@
 #include "threads/CoreThread.h"
 
+#include "Handles.h"
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
@@ -22,23 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::eventually;
 
-const char* sleepName(SleepState state) {
-    switch (state) {
-    case SleepState::DeepSleep:
-        return "DeepSleep";
-    case SleepState::Awake:
-        return "Awake";
-    case SleepState::Busy:
-        return "Busy";
-    }
-    return "?";
-}
-
 class CoreThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
         LoggedTest::SetUp();
-        tracker->setCallback([this](SleepState state) { sleepStates.add(sleepName(state)); });
+        test::journalSleepStates(*tracker, sleepStates);
         locator->add(tracker);
         locator->add<SystemStateHandler>(systemState);
         // A request that each test can use to wait until everything posted before it is handled.
@@ -218,7 +207,7 @@ TEST_F(CoreThreadTest, StartsAndShutsDownTheTransportAndHandsItToTheHandlers) {
 
 TEST_F(CoreThreadTest, StopReleasesTheTransportAndEveryCollaborator) {
     const auto sender = std::make_shared<test::NoEvents>();
-    const auto database = test::someDatabase();
+    const auto database = test::handle<Database>();
     core->setEventSender(sender);
     core->setDatabase(database);
     core->start();
@@ -245,7 +234,7 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
     drain();
     EXPECT_EQ(transport->iterations, 0);
 
-    const auto database = test::someDatabase();
+    const auto database = test::handle<Database>();
     core->setDatabase(database);
     EXPECT_EQ(callHandler->database(), database);
     EXPECT_EQ(chatHandler->database(), database);
@@ -254,7 +243,7 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
 }
 
 TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     // Long enough for an add-on tick to be due, were the transport running.
     std::this_thread::sleep_for(1200ms);
@@ -274,7 +263,7 @@ TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
     auto lateLocator = std::make_shared<ServiceLocator>();
     lateLocator->add(tracker);
     core->setServiceLocator(lateLocator);
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     drain();
     EXPECT_EQ(transport->iterations, 0);
@@ -287,7 +276,7 @@ TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
 TEST_F(CoreThreadTest, AnExtensionCoreNeverDrivesTheTransport) {
     engine->extensionCore = true;
     systemState->linphone = true;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
     drain();
     drain();
@@ -299,7 +288,7 @@ TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     core->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
     transport->nextWaitMs = 0;
     systemState->linphone = true;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
     core->start();
 
     ASSERT_TRUE(sleepStates.waitFor("DeepSleep"));

@@ -1,3 +1,4 @@
+#include "Handles.h"
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
@@ -26,9 +27,7 @@ protected:
             journal.add("notified " + event->getRequestId() + " on " + getThreadName());
         };
         output = std::make_shared<OutputThread>(engine.get(), "");
-        tracker->setCallback([this](SleepState state) {
-            combined.add(state == SleepState::Busy ? "Busy" : state == SleepState::Awake ? "Awake" : "DeepSleep");
-        });
+        test::journalSleepStates(*tracker, combined);
         locator->add(tracker);
         locator->add(output);
         // The chat handler's way of answering: a response built from the request.
@@ -80,7 +79,7 @@ TEST_F(RoundTripTest, CombinedSleepStateIsTheMoreActiveThreads) {
     systemState->linphone = true;
     locator->add<SystemStateHandler>(systemState);
     transport->nextWaitMs = 0;
-    core->setDatabase(test::someDatabase());
+    core->setDatabase(test::handle<Database>());
 
     auto sdk = std::make_shared<SdkThread>(output, "");
     sdk->setServiceLocator(locator);

@@ -28,9 +28,7 @@ class SdkThreadTest : public test::LoggedTest {
 protected:
     void SetUp() override {
         LoggedTest::SetUp();
-        tracker->setCallback([this](SleepState state) {
-            sleepStates.add(state == SleepState::Busy ? "Busy" : state == SleepState::Awake ? "Awake" : "DeepSleep");
-        });
+        test::journalSleepStates(*tracker, sleepStates);
         locator->add(tracker);
         // Add-on requests are the SDK thread's own case that reaches the engine: the
         // tests use them to see what the thread handles.

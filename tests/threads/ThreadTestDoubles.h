@@ -10,6 +10,8 @@
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/SystemStateHandler.h"
+#include "misc/enumNames.h"
+#include "threads/DeepSleepTracker.h"
 #include "threads/Event.h"
 #include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -96,6 +99,15 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> entries_;
 };
+
+// Has the tracker note every change of the combined sleep state in the journal, by the
+// enumerator's bare name: "DeepSleep", "Awake" or "Busy".
+inline void journalSleepStates(DeepSleepTracker& tracker, Journal& journal) {
+    tracker.setCallback([&journal](SleepState state) {
+        const std::string_view name = sleepStateToString(state);
+        journal.add(std::string(name.substr(name.rfind(':') + 1)));
+    });
+}
 
 // Opens once and stays open; lets a test hold a thread inside a handler.
 class Gate {
@@ -281,13 +293,6 @@ private:
     std::function<void()> expiry_;
     int32_t nextId_ = 100;
 };
-
-// The request threads only hand the main database on, never use it: any non-empty
-// pointer serves.
-inline std::shared_ptr<Database> someDatabase() {
-    auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<Database>(owner, reinterpret_cast<Database*>(owner.get()));
-}
 
 // A message class for the tests: an answer or a notification named after its type.
 class TestEvent : public Event {
