@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,13 +47,17 @@ struct MessageRow {
     std::function<EventPtr(const RequestPtr&)> makeEvent{};
 };
 
+// The pointer name through which the application refers to a class (`ClassPtr`).
+template <class T, class Ptr> constexpr bool pointerNameFits = std::is_same_v<Ptr, std::shared_ptr<T>>;
+
 template <class T, class... Args> std::function<RequestPtr()> made(Args... args) {
     return [=] { return std::make_shared<T>(args...); };
 }
 
-template <class T, class... Args>
+template <class T, class Ptr, class... Args>
 MessageRow requestRow(const char* className, int32_t id, const char* typeName, const char* name,
                       RequestThread thread, Args... args) {
+    static_assert(pointerNameFits<T, Ptr>);
     return MessageRow{.className = className,
                       .kind = MessageKind::Request,
                       .typeId = id,
@@ -63,9 +68,10 @@ MessageRow requestRow(const char* className, int32_t id, const char* typeName, c
                       .makeRequest = made<T>(args...)};
 }
 
-template <class T, class... Args>
+template <class T, class Ptr, class... Args>
 MessageRow responseRow(const char* className, int32_t id, const char* typeName, const char* name,
                        std::function<RequestPtr()> answered, Args... args) {
+    static_assert(pointerNameFits<T, Ptr>);
     return MessageRow{
         .className = className,
         .kind = MessageKind::Response,
@@ -76,9 +82,10 @@ MessageRow responseRow(const char* className, int32_t id, const char* typeName, 
         .makeEvent = [=](const RequestPtr& request) { return std::make_shared<T>(request, args...); }};
 }
 
-template <class T, class... Args>
+template <class T, class Ptr, class... Args>
 MessageRow notificationRow(const char* className, int32_t id, const char* typeName, const char* name,
                            Args... args) {
+    static_assert(pointerNameFits<T, Ptr>);
     return MessageRow{.className = className,
                       .kind = MessageKind::Notification,
                       .typeId = id,
@@ -90,10 +97,10 @@ MessageRow notificationRow(const char* className, int32_t id, const char* typeNa
 // A row named after its class: REQUEST(Class, id, type name, name text, thread, constructor
 // arguments...), RESPONSE(Class, id, type name, name text, answered request maker, constructor
 // arguments after the request...), NOTIFICATION(Class, id, type name, name text, constructor
-// arguments...).
-#define REQUEST(Class, ...) ::vantorel::test::requestRow<Class>(#Class, __VA_ARGS__)
-#define RESPONSE(Class, ...) ::vantorel::test::responseRow<Class>(#Class, __VA_ARGS__)
-#define NOTIFICATION(Class, ...) ::vantorel::test::notificationRow<Class>(#Class, __VA_ARGS__)
+// arguments...). Each also checks at compile time that ClassPtr is the shared pointer to Class.
+#define REQUEST(Class, ...) ::vantorel::test::requestRow<Class, Class##Ptr>(#Class, __VA_ARGS__)
+#define RESPONSE(Class, ...) ::vantorel::test::responseRow<Class, Class##Ptr>(#Class, __VA_ARGS__)
+#define NOTIFICATION(Class, ...) ::vantorel::test::notificationRow<Class, Class##Ptr>(#Class, __VA_ARGS__)
 
 // The rows of several families in one list, in order.
 std::vector<MessageRow> joinRows(std::initializer_list<std::vector<MessageRow>> families);

@@ -1,33 +1,30 @@
 #include "messenger/events/ConnectionEvents.h"
 
-#include <array>
+#include "misc/EnumNameTable.h"
 
 namespace vantorel {
 
 namespace {
 
-constexpr std::array<const char*, 12> kProvisioningStateTexts = {
-    "Already provisioned",
-    "Provisioning start",
-    "Private key start",
-    "Private key done",
-    "CSR start",
-    "CSR done",
-    "Certificate done",
-    "Phonebook downloaded",
-    "Settings downloaded",
-    "Upload of DB key done",
-    "Provisioning all done",
-    "Error during provisioning",
-};
+constexpr auto kProvisioningStateTexts = makeEnumNameTable<int32_t>("Unknown provisioning state", {
+    {0, "Already provisioned"},
+    {1, "Provisioning start"},
+    {2, "Private key start"},
+    {3, "Private key done"},
+    {4, "CSR start"},
+    {5, "CSR done"},
+    {6, "Certificate done"},
+    {7, "Phonebook downloaded"},
+    {8, "Settings downloaded"},
+    {9, "Upload of DB key done"},
+    {10, "Provisioning all done"},
+    {11, "Error during provisioning"},
+});
 
 } // namespace
 
 std::string ProvisioningResp::getStateText() const {
-    if (mState < 0 || static_cast<size_t>(mState) >= kProvisioningStateTexts.size()) {
-        return "Unknown provisioning state";
-    }
-    return kProvisioningStateTexts[static_cast<size_t>(mState)];
+    return kProvisioningStateTexts.nameOf(mState);
 }
 
 } // namespace vantorel

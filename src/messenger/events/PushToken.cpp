@@ -1,5 +1,7 @@
 #include "messenger/events/PushToken.h"
 
+#include "misc/EnumNameTable.h"
+
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -8,9 +10,13 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::array<const char*, 5> kCapabilityNames = {
-    "apple-voip", "apple-message", "apple-background", "google-notification", "google-data",
-};
+constexpr auto kCapabilityNames = makeEnumNameTable<int32_t>("", {
+    {0, "apple-voip"},
+    {1, "apple-message"},
+    {2, "apple-background"},
+    {3, "google-notification"},
+    {4, "google-data"},
+});
 
 void appendText(SecureBytes& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -68,10 +74,7 @@ void appendMember(SecureBytes& out, std::string_view name, std::string_view valu
 } // namespace
 
 std::string PushToken::capabilityName() const {
-    if (mCapability < 0 || static_cast<size_t>(mCapability) >= kCapabilityNames.size()) {
-        return {};
-    }
-    return kCapabilityNames[static_cast<size_t>(mCapability)];
+    return kCapabilityNames.nameOf(mCapability);
 }
 
 SecureString PushToken::toJson() const {

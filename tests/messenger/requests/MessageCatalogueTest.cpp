@@ -1,6 +1,6 @@
 // Every request, response and notification class of the message model, row by row: its type
-// id, the name that the type-id table gives that id, the class's own name text and, for
-// requests, the thread that takes it.
+// id, the name that the type-id table gives that id, the class's own name text, its pointer
+// name and, for requests, the thread that takes it.
 
 #include "MessageChecks.h"
 #include "messenger/requests/AccountMessages.h"
@@ -14,28 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace vantorel {
 namespace {
 
 using namespace test;
-
-// The pointer names through which the application refers to these classes.
-template <class Ptr, class Class> constexpr bool pointsTo = std::is_same_v<Ptr, std::shared_ptr<Class>>;
-static_assert(pointsTo<DownloadedContentRespPtr, DownloadedContentResp>);
-static_assert(pointsTo<FatalErrorPtr, FatalError>);
-static_assert(pointsTo<SecurityIssuePtr, SecurityIssue>);
-static_assert(pointsTo<GetUsersInPhonebookRespPtr, GetUsersInPhonebookResp>);
-static_assert(pointsTo<GetCompanyAndDepartmentRespPtr, GetCompanyAndDepartmentResp>);
-static_assert(pointsTo<GetTeamsRespPtr, GetTeamsResp>);
-static_assert(pointsTo<GetFavoritesRespPtr, GetFavoritesResp>);
-static_assert(pointsTo<GetConferenceDomainsRespPtr, GetConferenceDomainsResp>);
-static_assert(pointsTo<UserUpdatedPtr, UserUpdated>);
-static_assert(pointsTo<RoomListUpdatedPtr, RoomListUpdated>);
-static_assert(pointsTo<MessageTimerStartedPtr, MessageTimerStarted>);
-static_assert(pointsTo<FavoriteRoomsUpdatedPtr, FavoriteRoomsUpdated>);
 
 std::vector<MessageRow> accountRows() {
     return {
