@@ -4,21 +4,20 @@
 //   it, then each message's row; "offset" 0 is the newest page, 50000 one deep in the history;
 // - the unread count over 1,000 rooms of 50 messages each, 5 of them unread, 2 members each.
 
+#include "BenchSupport.h"
 #include "communication-sdk/SecureString.h"
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
-#include "misc/LogBackend.h"
 #include "misc/log.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
+using vantorel::bench::quietLog;
 using vantorel::Database;
 using vantorel::DatabaseValue;
 
@@ -60,32 +59,20 @@ const std::string kManyRooms =
 class BenchMainDatabase {
 public:
     explicit BenchMainDatabase(const std::string& content) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavimo-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
         const vantorel::SecureBytes key(kPassphrase.begin(), kPassphrase.end());
-        db = std::make_shared<Database>(folder + "/vantorel_main.sqlite", vantorel::schemaCreationScript, key,
+        db = std::make_shared<Database>(folder.file("vantorel_main.sqlite"), vantorel::schemaCreationScript, key,
                                         false);
         db->upgradeMainDatabase();
         db->executeScript(content, true);
         db->ensureIndexes();
     }
-    ~BenchMainDatabase() {
-        db.reset();
-        std::filesystem::remove_all(folder);
-    }
-    BenchMainDatabase(const BenchMainDatabase&) = delete;
-    BenchMainDatabase& operator=(const BenchMainDatabase&) = delete;
-
     Database& get() { return *db; }
 
 private:
-    std::string folder;
+    // Declared first, so that the database closes before its folder goes.
+    vantorel::bench::TempFolder folder;
     std::shared_ptr<Database> db;
 };
-
-void quietLog() {
-    vantorel::LogBackend::instance().setStderrVerbosity(vantorel::logbackend::kVerbosityOff);
-}
 
 void BM_LoadMessagePage(benchmark::State& state) {
     quietLog();

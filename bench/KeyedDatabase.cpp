@@ -3,21 +3,20 @@
 // Argument "keyed": 1 keyed with a passphrase, 0 plain (empty key). Wall time counts:
 // an insert commits, and its sync is most of its cost.
 
+#include "BenchSupport.h"
 #include "communication-sdk/SecureString.h"
 #include "db/GenericDatabase.h"
-#include "misc/LogBackend.h"
 #include "misc/log.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vantorel::bench::quietLog;
 using vantorel::DatabaseValue;
 using vantorel::GenericDatabase;
 
@@ -33,22 +32,13 @@ constexpr int kPrefilledRows = 10000;
 class BenchDatabase {
 public:
     explicit BenchDatabase(bool keyed) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavimo-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
         vantorel::SecureBytes key;
         if (keyed) {
             key.assign(kPassphrase.begin(), kPassphrase.end());
         }
-        db = std::make_unique<GenericDatabase>(folder + "/bench.sqlite", kSchema, key, false);
+        db = std::make_unique<GenericDatabase>(folder.file("bench.sqlite"), kSchema, key, false);
         db->executeScript("PRAGMA journal_mode=WAL;");
     }
-    ~BenchDatabase() {
-        db.reset();
-        std::filesystem::remove_all(folder);
-    }
-    BenchDatabase(const BenchDatabase&) = delete;
-    BenchDatabase& operator=(const BenchDatabase&) = delete;
-
     void insert(int64_t number) {
         db->executeQuery(kInsert, {DatabaseValue(messageId(number)), DatabaseValue(std::string("room-1")),
                                    DatabaseValue(std::string("A message body of ordinary length, say sixty bytes.")),
@@ -60,13 +50,10 @@ public:
     static std::string messageId(int64_t number) { return "message-" + std::to_string(number); }
 
 private:
-    std::string folder;
+    // Declared first, so that the database closes before its folder goes.
+    vantorel::bench::TempFolder folder;
     std::unique_ptr<GenericDatabase> db;
 };
-
-void quietLog() {
-    vantorel::LogBackend::instance().setStderrVerbosity(vantorel::logbackend::kVerbosityOff);
-}
 
 void BM_InsertRow(benchmark::State& state) {
     quietLog();

@@ -2,7 +2,7 @@
 // built from it, and delivered by the output thread to the request's completion
 // callback. Reports the median and the tail of the round-trip times as counters.
 
-#include "misc/LogBackend.h"
+#include "BenchSupport.h"
 #include "misc/log.h"
 #include "threads/CoreThread.h"
 #include "threads/Event.h"
@@ -23,6 +23,7 @@
 
 namespace {
 
+using vantorel::bench::quietLog;
 using vantorel::CommonHeaderType;
 using vantorel::EventPtr;
 using vantorel::RequestPtr;
@@ -82,10 +83,6 @@ void measureRoundTrips(benchmark::State& state, CommonHeaderType type, Post post
     state.counters["p99_us"] = percentile(0.99);
     state.counters["p999_us"] = percentile(0.999);
     state.counters["max_us"] = microseconds.back();
-}
-
-void quietLog() {
-    vantorel::LogBackend::instance().setStderrVerbosity(vantorel::logbackend::kVerbosityOff);
 }
 
 void BM_RoundTripThroughCoreThread(benchmark::State& state) {

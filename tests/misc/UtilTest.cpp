@@ -1,6 +1,7 @@
 #include "misc/util.h"
 
 #include "LogLines.h"
+#include "SecureText.h"
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/Capability.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string str(const SecureString& text) {
-    return std::string(text.begin(), text.end());
-}
 
 TEST(UtilTest, SafeString) {
     EXPECT_EQ(util::safeString(nullptr), "");
@@ -45,12 +42,12 @@ TEST(UtilTest, AsprintfAllocatesExactlyTheFormattedText) {
 
 TEST(UtilTest, ToHexInBothCases) {
     const unsigned char bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
-    EXPECT_EQ(str(util::toHex(bytes, sizeof bytes, true)), "000AFF5C");
-    EXPECT_EQ(str(util::toHex(bytes, sizeof bytes, false)), "000aff5c");
+    EXPECT_EQ(test::plain(util::toHex(bytes, sizeof bytes, true)), "000AFF5C");
+    EXPECT_EQ(test::plain(util::toHex(bytes, sizeof bytes, false)), "000aff5c");
     EXPECT_EQ(util::toHex(bytes, 0, true).size(), 0u);
     EXPECT_EQ(util::toHex(nullptr, 4, true).size(), 0u);
-    EXPECT_EQ(str(util::toHex(SecureBytes{0xab, 0x01})), "AB01");
-    EXPECT_EQ(str(util::toHex(SecureBytes{})), "");
+    EXPECT_EQ(test::plain(util::toHex(SecureBytes{0xab, 0x01})), "AB01");
+    EXPECT_EQ(test::plain(util::toHex(SecureBytes{})), "");
 }
 
 using UtilLogTest = test::LoggedTest;

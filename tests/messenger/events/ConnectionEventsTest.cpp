@@ -1,6 +1,7 @@
 #include "messenger/events/ConnectionEvents.h"
 
 #include "Handles.h"
+#include "SecureText.h"
 #include "messenger/events/AccountInfo.h"
 
 #include <climits>
@@ -13,10 +14,6 @@ namespace vantorel {
 namespace {
 
 using test::handle;
-
-std::string text(const SecureString& secure) {
-    return std::string(secure.data(), secure.size());
-}
 
 struct StateTextCase {
     int32_t state;
@@ -85,7 +82,7 @@ TEST(ConnectReq, KeepsSipIdPasswordAndUserNameInOrder) {
     const auto request =
         std::make_shared<ConnectReq>(account.getSipId(), account.getPassword(), account.getUserName());
     EXPECT_EQ(request->getSipId(), "sip:alice@example.org");
-    EXPECT_EQ(text(request->getPassword()), "s3cret");
+    EXPECT_EQ(test::plain(request->getPassword()), "s3cret");
     EXPECT_EQ(request->getUserName(), "Alice");
     EXPECT_EQ(ConnectReq::targetThread, RequestThread::Core);
 }

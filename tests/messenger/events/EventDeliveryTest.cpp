@@ -4,11 +4,11 @@
 // the type id, as the application does.
 
 #include "Handles.h"
+#include "ThreadTestDoubles.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
 #include "threads/OutputThread.h"
-#include "threads/ThreadOwner.h"
 
 #include <chrono>
 #include <functional>
@@ -22,32 +22,14 @@ namespace vantorel {
 namespace {
 
 using test::handle;
-
-// Only guards against a hang; delivery normally takes microseconds.
-constexpr auto patience = std::chrono::seconds(20);
-
-// The engine as the output thread sees it: each notification fetches one event, as the
-// application does.
-class ListeningEngine : public ThreadOwner {
-public:
-    bool isExtensionCore() const override { return false; }
-    void handleAddOnRequest(const RequestPtr&) override {}
-    void notifyCoreTick() override {}
-    void notifyCoreThreadTaskExpired() override {}
-    void notifySdkThreadTaskExpired() override {}
-    bool queryAllForSdkThread() override { return true; }
-    void periodicCheck() override {}
-    void notify() override { received.set_value(output->getEvent()); }
-
-    OutputThread* output = nullptr;
-    std::promise<EventPtr> received;
-};
+using test::patience;
 
 class EventDeliveryTest : public testing::Test {
 protected:
+    // Each notification fetches one event, as the application does.
     void SetUp() override {
         output = std::make_unique<OutputThread>(&engine, "-events");
-        engine.output = output.get();
+        engine.onNotify = [this] { received.set_value(output->getEvent()); };
     }
     void TearDown() override { output->stop(); }
 
@@ -68,8 +50,10 @@ protected:
         return event;
     }
 
-    ListeningEngine engine;
+    test::Journal journal;
+    test::TestEngine engine{journal};
     std::unique_ptr<OutputThread> output;
+    std::promise<EventPtr> received;
 };
 
 TEST_F(EventDeliveryTest, CallResponseReachesItsCallbackIntact) {
@@ -138,7 +122,7 @@ TEST_F(EventDeliveryTest, ResponseToARequestWithoutCallbackReachesTheListener) {
         GetMigrationDevicesResp::Devices{handle<MigrationDevice>(), handle<MigrationDevice>()};
     output->sendEvent(std::make_shared<GetMigrationDevicesResp>(request, devices));
 
-    auto future = engine.received.get_future();
+    auto future = received.get_future();
     ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
     const auto event = future.get();
     ASSERT_NE(event, nullptr);
@@ -155,7 +139,7 @@ TEST_F(EventDeliveryTest, NotificationReachesTheListener) {
     const auto room = handle<Room>();
     output->sendEvent(std::make_shared<MessageReadUpdate>(message, bob, room, 1'715'000'000'123));
 
-    auto future = engine.received.get_future();
+    auto future = received.get_future();
     ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
     const auto event = future.get();
     ASSERT_NE(event, nullptr);

@@ -1,5 +1,7 @@
 #include "messenger/events/PushToken.h"
 
+#include "SecureText.h"
+
 #include <climits>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,10 +9,6 @@
 
 namespace vantorel {
 namespace {
-
-std::string text(const SecureString& secure) {
-    return std::string(secure.data(), secure.size());
-}
 
 PushToken tokenWith(int32_t capability) {
     return PushToken("tok", "org.example.app", 1, 0, capability, SecureString("key"));
@@ -60,14 +58,14 @@ TEST(PushToken, JsonIsCompactSortedAndAllStrings) {
         SCOPED_TRACE(c.name);
         const PushToken token("devABC", "org.example.app", c.certificateType, c.issuer, c.capability,
                               SecureString("k1"));
-        EXPECT_EQ(text(token.toJson()), c.json);
+        EXPECT_EQ(test::plain(token.toJson()), c.json);
     }
 }
 
 TEST(PushToken, JsonEscapesWhatJsonRequires) {
     const std::string awkward = std::string("a\"b\\c\nd\te\x01\x1f") + "\xC3\xA9";
     const PushToken token(awkward, "app", 0, 0, 0, SecureString(awkward));
-    const auto json = text(token.toJson());
+    const auto json = test::plain(token.toJson());
     EXPECT_NE(json.find(R"("token":"a\"b\\c\nd\te\u0001\u001fé")"), std::string::npos) << json;
 
     // A JSON reader gets the texts back unchanged.
@@ -79,10 +77,10 @@ TEST(PushToken, JsonEscapesWhatJsonRequires) {
 
 TEST(PushToken, EncryptionKeyCanBeReplaced) {
     PushToken token = tokenWith(3);
-    EXPECT_EQ(text(token.getEncryptionKey()), "key");
+    EXPECT_EQ(test::plain(token.getEncryptionKey()), "key");
     token.setEncryptionKey(SecureString("new-key"));
-    EXPECT_EQ(text(token.getEncryptionKey()), "new-key");
-    EXPECT_NE(text(token.toJson()).find(R"("encryptionKey":"new-key")"), std::string::npos);
+    EXPECT_EQ(test::plain(token.getEncryptionKey()), "new-key");
+    EXPECT_NE(test::plain(token.toJson()).find(R"("encryptionKey":"new-key")"), std::string::npos);
 }
 
 } // namespace
