@@ -29,7 +29,7 @@ std::string textField(const nlohmann::json& payload, const char* name) {
 nlohmann::json parsePayload(const std::string& payload) {
     try {
         return nlohmann::json::parse(payload);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) { // also a number too large for a double
         VLOG(1, "%s", error.what());
         return nullptr;
     }

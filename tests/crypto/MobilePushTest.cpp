@@ -93,7 +93,7 @@ TEST_F(MobilePushTest, TextThatIsNotAJsonObjectGivesNothing) {
         log.has("Missing field(s) in JSON object: encrypted-data initialization-vector encryption-version"));
     EXPECT_TRUE(log.has("JSON validation failed with value: 1"));
 
-    for (const std::string text : {"[1,2,3]", "\"text\"", "null", "{}"}) {
+    for (const std::string text : {"[1,2,3]", "\"text\"", "null", "{}", "79729971e886", "{\"a\":1e999}"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(decryptPushPayload(text, key).empty());
     }
