@@ -1,5 +1,6 @@
 #include "communication-sdk/MessengerCommon.h"
 
+#include "crypto/MbedtlsThreading.h"
 #include "misc/log.h"
 #include "misc/version.h"
 
@@ -9,6 +10,7 @@ MessengerCommon::MessengerCommon() {
     attachLogListener(this);
     setThreadName("App");
     logSdkVersion();
+    MbedtlsThreading::getInstance();
     VLOG_INFO("MessengerCommon constructor %p", static_cast<void*>(this));
     VLOG_INFO("MessengerCommon constructor end %p", static_cast<void*>(this));
 }

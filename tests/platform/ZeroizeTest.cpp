@@ -32,4 +32,19 @@ TEST(ZeroizeTest, EmptyRangesAreFine) {
     EXPECT_EQ(byte, 1);
 }
 
+// The check reads whole words in the aligned middle; the ends around it must still count.
+TEST(ZeroizeTest, RangesAtAnyOffsetAndOfAnyLengthAreWipedExactly) {
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+        for (std::size_t length = 1; length < 25; ++length) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            std::vector<unsigned char> buffer(40, 0x5A);
+            EXPECT_EQ(vantorel_mbedtls_platform_zeroize_and_verify(buffer.data() + offset, length, __FILE__), 0);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= offset && i < offset + length;
+                ASSERT_EQ(buffer[i], inside ? 0 : 0x5A) << "byte " << i;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// The cipher of an attachment's stored files, and the parameters it shares with the
+// attachment.
+
+#include "communication-sdk/SecureString.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vantorel {
+
+// An attachment's cipher parameters; persisted with the attachment, always shared.
+struct _AttachmentCryptoParams {
+    int32_t algo = 0;        // 2 is the only scheme there is (AttachmentCryptoQX640)
+    SecureBytes iv;          // 12 random bytes
+    SecureBytes auth;        // tag of the content stream; empty until one is finished
+    SecureBytes thekey;      // 80 random bytes
+    SecureBytes previewAuth; // tag of the preview stream; empty until one is finished
+};
+
+// The two streams of one attachment: its content file and its preview image. They run
+// under the same key but never under the same IV, and each keeps a tag of its own.
+enum class AttachmentStream { Content, Preview };
+
+// One pass over one stream: pieces in order, then one finish call; then the object goes.
+class AttachmentCrypto {
+public:
+    explicit AttachmentCrypto(std::shared_ptr<_AttachmentCryptoParams> params = nullptr)
+        : params_(std::move(params)) {}
+    virtual ~AttachmentCrypto() = default;
+    AttachmentCrypto(const AttachmentCrypto&) = delete;
+    AttachmentCrypto& operator=(const AttachmentCrypto&) = delete;
+
+    // The largest piece handed over at once.
+    virtual uint64_t chunkSize() const = 0;
+    virtual uint8_t tagSize() const = 0;
+    // Each gives as many bytes as it is given.
+    virtual SecureBytes encryptChunk(const SecureBytes& input) = 0;
+    virtual bool finishEncryption() { return true; }
+    virtual SecureBytes decryptChunk(const SecureBytes& input) = 0;
+    virtual bool finishDecryption() { return true; }
+
+    std::shared_ptr<_AttachmentCryptoParams> getParams() const { return params_; }
+    // Replaces the parameters with a new record of these values (no preview tag).
+    void setParams(int32_t algo, SecureBytes iv, SecureBytes auth, SecureBytes thekey);
+
+protected:
+    std::shared_ptr<_AttachmentCryptoParams> params_;
+};
+
+} // namespace vantorel

@@ -1,0 +1,67 @@
+#pragma once
+
+// The attachment cipher of algorithm 2: GCM over the block cipher of GcmCipherKey.h with
+// the attachment's 80-byte key and 12-byte IV, no additional data, a 16-byte tag. The file
+// holds only the ciphertext; key, IV and tags live in the parameters.
+//
+// The content stream runs under the stored IV; the preview stream under the stored IV with
+// its last byte XORed with 0x01, so that the two never share a key and IV.
+
+#include "crypto/AttachmentCrypto.h"
+#include "crypto/GcmStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vantorel {
+
+class AttachmentCryptoQX640 : public AttachmentCrypto {
+public:
+    static constexpr int32_t kAlgorithm = 2;
+    static constexpr uint64_t kChunkSize = 1024000;
+    static constexpr uint8_t kTagSize = 16;
+    static constexpr std::size_t kKeySize = 80;
+    static constexpr std::size_t kIvSize = 12;
+
+    // A new attachment: a random key (drawn first) and IV, no tags; the content stream.
+    AttachmentCryptoQX640();
+    // Works on the given record itself: the finish calls write the stream's tag into it.
+    explicit AttachmentCryptoQX640(std::shared_ptr<_AttachmentCryptoParams> params,
+                                   AttachmentStream stream = AttachmentStream::Content);
+
+    uint64_t chunkSize() const override { return kChunkSize; }
+    uint8_t tagSize() const override { return kTagSize; }
+
+    // The first call of the four fixes the direction for the object's life: a decryptChunk
+    // on an object that began encrypting goes on encrypting. Pieces may have any size.
+    SecureBytes encryptChunk(const SecureBytes& input) override;
+    // Stores the stream's tag; false (tag unchanged) when the stream was not written.
+    bool finishEncryption() override;
+    SecureBytes decryptChunk(const SecureBytes& input) override;
+    // True only when the stream's stored tag verifies. Plaintext handed out before a false
+    // result must be thrown away by the caller.
+    bool finishDecryption() override;
+
+    // For the one pass that first reads a stream stored before its tag was kept: when the
+    // stream has no stored tag, finishDecryption takes the computed one as its tag. Call it
+    // before the first piece. Without it, a stream without a stored tag never verifies.
+    void adoptMissingTag() { adoptMissingTag_ = true; }
+
+private:
+    void initialize(GcmStream::Direction direction);
+    SecureBytes step(const SecureBytes& input);
+    bool adoptTag(SecureBytes& stored);
+    SecureBytes& storedTag() const;
+    SecureBytes streamIv() const;
+
+    AttachmentStream stream_ = AttachmentStream::Content;
+    bool initialized_ = false;
+    bool adoptMissingTag_ = false;
+    GcmStream gcm_;
+    // OpenSSL gives no tag when decrypting. To adopt a missing tag, an encrypting twin is fed
+    // the plaintext: it writes the same ciphertext again and so computes the stream's tag.
+    std::unique_ptr<GcmStream> tagTwin_;
+};
+
+} // namespace vantorel
