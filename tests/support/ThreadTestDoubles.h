@@ -9,7 +9,6 @@
 #include "handlers/ChatHandler.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
-#include "handlers/SystemStateHandler.h"
 #include "misc/enumNames.h"
 #include "threads/DeepSleepTracker.h"
 #include "threads/Event.h"
@@ -184,12 +183,6 @@ public:
     std::atomic<int> iterations = 0;
     std::atomic<int> startups = 0;
     std::atomic<int> shutdowns = 0;
-};
-
-class TestSystemState : public SystemStateHandler {
-public:
-    bool getState(SystemState state) override { return state == SystemState::Linphone && linphone; }
-    std::atomic<bool> linphone = false;
 };
 
 // The core thread's handlers: what they were given and how often their periodic work ran.
