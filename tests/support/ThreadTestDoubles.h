@@ -4,6 +4,7 @@
 // provide, so that the threads run for real against them. Every double is safe to use
 // from the thread under test and the test's thread at once.
 
+#include "FakeTransport.h"
 #include "communication-sdk/LongRunningTaskProvider.h"
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
@@ -14,7 +15,6 @@
 #include "threads/Event.h"
 #include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
-#include "transports/TransportBase.h"
 
 #include <atomic>
 #include <chrono>
@@ -170,20 +170,7 @@ private:
     Journal& journal_;
 };
 
-class TestTransport : public TransportBase {
-public:
-    int32_t iterate() override {
-        ++iterations;
-        return nextWaitMs.load();
-    }
-    void startup() override { ++startups; }
-    void shutdown() override { ++shutdowns; }
-
-    std::atomic<int32_t> nextWaitMs = 5;
-    std::atomic<int> iterations = 0;
-    std::atomic<int> startups = 0;
-    std::atomic<int> shutdowns = 0;
-};
+using TestTransport = FakeTransport;
 
 // The core thread's handlers: what they were given and how often their periodic work ran.
 template <class Interface>
