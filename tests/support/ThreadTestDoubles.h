@@ -219,7 +219,12 @@ public:
     explicit TestProvisioningHandler(Journal& journal) : journal_(journal) {}
     bool isIdle() override { return idle; }
     void periodicCheck() override { journal_.add("provisioning periodic check"); }
+    SecureString getTlsPrivateKey() override { return tlsPrivateKey; }
+    std::string getClientCertificate() override { return clientCertificate; }
     std::atomic<bool> idle = true;
+    // Set before the threads start.
+    SecureString tlsPrivateKey;
+    std::string clientCertificate;
 
 private:
     Journal& journal_;
