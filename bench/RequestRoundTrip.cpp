@@ -3,6 +3,7 @@
 // callback. Reports the median and the tail of the round-trip times as counters.
 
 #include "BenchSupport.h"
+#include "FakeTransport.h"
 #include "misc/log.h"
 #include "threads/CoreThread.h"
 #include "threads/Event.h"
@@ -10,7 +11,6 @@
 #include "threads/RequestRouter.h"
 #include "threads/SdkThread.h"
 #include "threads/ThreadOwner.h"
-#include "transports/TransportBase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ public:
     vantorel::OutputThread* output = nullptr;
 };
 
-class IdleTransport : public vantorel::TransportBase {
+class IdleTransport : public vantorel::test::FakeTransport {
 public:
     int32_t iterate() override { return 20; }
 };

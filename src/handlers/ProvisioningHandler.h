@@ -1,9 +1,18 @@
 #pragma once
 
+#include "communication-sdk/SecureString.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
 namespace vantorel {
 
+class AccountInfo;
+class Database;
+
 // Provisioning and device registration with the server, run from the SDK thread. This
-// declares what the SDK thread's loop calls.
+// declares what the SDK thread's loop and the connection handler use of it.
 class ProvisioningHandler {
 public:
     virtual ~ProvisioningHandler() = default;
@@ -12,6 +21,21 @@ public:
     virtual bool isIdle() = 0;
     // The handler's step after every turn of the SDK thread.
     virtual void periodicCheck() = 0;
+
+    // The main database once it has opened (any thread); empty before.
+    void setDatabase(std::shared_ptr<Database> database);
+    // The SIP account of the main database's systems row: SIP id, password and user name;
+    // empty texts when there is no row or no main database yet.
+    std::shared_ptr<AccountInfo> getAccountInfo();
+    // The TLS client key and certificate with which the SIP account authenticates.
+    virtual SecureString getTlsPrivateKey() = 0;
+    virtual std::string getClientCertificate() = 0;
+
+private:
+    // The engine sets the database on its own thread while the connection handler reads it
+    // on the thread that declares the engine ready.
+    std::mutex mDatabaseMutex;
+    std::shared_ptr<Database> mDatabase;
 };
 
 } // namespace vantorel

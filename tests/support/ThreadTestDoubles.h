@@ -4,18 +4,17 @@
 // provide, so that the threads run for real against them. Every double is safe to use
 // from the thread under test and the test's thread at once.
 
+#include "FakeTransport.h"
 #include "communication-sdk/LongRunningTaskProvider.h"
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
-#include "handlers/SystemStateHandler.h"
 #include "misc/enumNames.h"
 #include "threads/DeepSleepTracker.h"
 #include "threads/Event.h"
 #include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
-#include "transports/TransportBase.h"
 
 #include <atomic>
 #include <chrono>
@@ -171,26 +170,7 @@ private:
     Journal& journal_;
 };
 
-class TestTransport : public TransportBase {
-public:
-    int32_t iterate() override {
-        ++iterations;
-        return nextWaitMs.load();
-    }
-    void startup() override { ++startups; }
-    void shutdown() override { ++shutdowns; }
-
-    std::atomic<int32_t> nextWaitMs = 5;
-    std::atomic<int> iterations = 0;
-    std::atomic<int> startups = 0;
-    std::atomic<int> shutdowns = 0;
-};
-
-class TestSystemState : public SystemStateHandler {
-public:
-    bool getState(SystemState state) override { return state == SystemState::Linphone && linphone; }
-    std::atomic<bool> linphone = false;
-};
+using TestTransport = FakeTransport;
 
 // The core thread's handlers: what they were given and how often their periodic work ran.
 template <class Interface>
@@ -239,7 +219,12 @@ public:
     explicit TestProvisioningHandler(Journal& journal) : journal_(journal) {}
     bool isIdle() override { return idle; }
     void periodicCheck() override { journal_.add("provisioning periodic check"); }
+    SecureString getTlsPrivateKey() override { return tlsPrivateKey; }
+    std::string getClientCertificate() override { return clientCertificate; }
     std::atomic<bool> idle = true;
+    // Set before the threads start.
+    SecureString tlsPrivateKey;
+    std::string clientCertificate;
 
 private:
     Journal& journal_;

@@ -4,6 +4,7 @@
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "handlers/SystemStateHandler.h"
 #include "messenger/requests/AccountMessages.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
@@ -67,7 +68,7 @@ protected:
     test::Journal tasks;
     std::shared_ptr<test::TestEngine> engine = std::make_shared<test::TestEngine>(journal);
     std::shared_ptr<test::TestTransport> transport = std::make_shared<test::TestTransport>();
-    std::shared_ptr<test::TestSystemState> systemState = std::make_shared<test::TestSystemState>();
+    std::shared_ptr<SystemStateHandler> systemState = std::make_shared<SystemStateHandler>();
     std::shared_ptr<test::TestCallHandler> callHandler = std::make_shared<test::TestCallHandler>();
     std::shared_ptr<test::TestChatHandler> chatHandler = std::make_shared<test::TestChatHandler>();
     std::shared_ptr<DeepSleepTracker> tracker = std::make_shared<DeepSleepTracker>();
@@ -228,7 +229,7 @@ TEST_F(CoreThreadTest, StopReleasesTheTransportAndEveryCollaborator) {
 }
 
 TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
-    systemState->linphone = true;
+    systemState->setState(SystemState::Linphone, true);
     core->start();
     drain();
     drain();
@@ -253,7 +254,7 @@ TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
     EXPECT_EQ(chatHandler->periodicRuns, 0);
     EXPECT_EQ(engine->coreTicks, 0);
 
-    systemState->linphone = true;
+    systemState->setState(SystemState::Linphone, true);
     EXPECT_TRUE(eventually([this] { return transport->iterations > 0; }));
     EXPECT_TRUE(eventually([this] { return callHandler->periodicRuns > 0 && chatHandler->periodicRuns > 0; }));
     EXPECT_TRUE(eventually([this] { return engine->coreTicks > 0; }));
@@ -268,14 +269,14 @@ TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
     drain();
     EXPECT_EQ(transport->iterations, 0);
 
-    systemState->linphone = true;
+    systemState->setState(SystemState::Linphone, true);
     lateLocator->add<SystemStateHandler>(systemState);
     EXPECT_TRUE(eventually([this] { return transport->iterations > 0; }));
 }
 
 TEST_F(CoreThreadTest, AnExtensionCoreNeverDrivesTheTransport) {
     engine->extensionCore = true;
-    systemState->linphone = true;
+    systemState->setState(SystemState::Linphone, true);
     core->setDatabase(test::handle<Database>());
     core->start();
     drain();
@@ -287,7 +288,7 @@ TEST_F(CoreThreadTest, AnExtensionCoreNeverDrivesTheTransport) {
 TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     core->setLongRunningTaskProvider(std::make_shared<test::TestTaskProvider>(tasks));
     transport->nextWaitMs = 0;
-    systemState->linphone = true;
+    systemState->setState(SystemState::Linphone, true);
     core->setDatabase(test::handle<Database>());
     core->start();
 

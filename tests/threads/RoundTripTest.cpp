@@ -2,6 +2,7 @@
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "handlers/SystemStateHandler.h"
 #include "misc/log.h"
 #include "threads/CoreThread.h"
 #include "threads/DeepSleepTracker.h"
@@ -75,8 +76,8 @@ TEST_F(RoundTripTest, ResponseWithoutCallbackReachesTheListener) {
 }
 
 TEST_F(RoundTripTest, CombinedSleepStateIsTheMoreActiveThreads) {
-    auto systemState = std::make_shared<test::TestSystemState>();
-    systemState->linphone = true;
+    auto systemState = std::make_shared<SystemStateHandler>();
+    systemState->setState(SystemState::Linphone, true);
     locator->add<SystemStateHandler>(systemState);
     transport->nextWaitMs = 0;
     core->setDatabase(test::handle<Database>());

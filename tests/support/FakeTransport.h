@@ -1,0 +1,331 @@
+#pragma once
+
+// A SIP transport without a SIP stack: it records every call that the SDK makes on it and
+// lets a test fire the SIP stack's events at the callback handlers the core thread set. Like
+// the liblinphone transport it is also the transport's public settings side, of type 1.
+
+#include "communication-sdk/SecureString.h"
+#include "handlers/ConnectionCallbackHandler.h"
+#include "transports/TransportBase.h"
+#include "transports/linphone/LinphoneTransportPublic.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vantorel::test {
+
+// How a recorded call shows its arguments: texts as they are, flags as true or false,
+// numbers and enumerations in decimal, objects and handles as "set" or "null", lists by
+// their length.
+inline std::string describe(const std::string& text) {
+    return text;
+}
+inline std::string describe(const SecureString& text) {
+    return std::string(text.begin(), text.end());
+}
+inline std::string describe(bool flag) {
+    return flag ? "true" : "false";
+}
+template <class T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T> std::string describe(T number) {
+    return std::to_string(static_cast<long long>(number));
+}
+template <class T> std::string describe(const std::shared_ptr<T>& object) {
+    return object ? "set" : "null";
+}
+template <class T> std::string describe(T* pointer) {
+    return pointer ? "set" : "null";
+}
+template <class T> std::string describe(const std::vector<T>& list) {
+    return "[" + std::to_string(list.size()) + "]";
+}
+inline std::string describe(const CallStatisticsRecord&) {
+    return "record";
+}
+
+class FakeTransport : public TransportBase, public LinphoneTransportPublic {
+public:
+    // ---- How the fake answers ----
+
+    std::atomic<int32_t> transportType = 1;
+    std::atomic<bool> setupSucceeds = true;
+    // What iterate returns.
+    std::atomic<int32_t> nextWaitMs = 5;
+
+    // ---- What happened ----
+
+    // iterate is only counted: the core thread calls it in its loop.
+    std::atomic<int> iterations = 0;
+    std::atomic<int> startups = 0;
+    std::atomic<int> shutdowns = 0;
+
+    // Every other call in order, as "name(argument, ...)".
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // The calls of one operation.
+    std::vector<std::string> callsOf(std::string_view name) const {
+        const std::string prefix = std::string(name) + "(";
+        std::vector<std::string> found;
+        for (const std::string& call : calls()) {
+            if (call.starts_with(prefix)) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+    // ---- The references that the engine and the core thread set ----
+
+    std::string transportId() const { return mTransportId; }
+    std::string storageDirectory() const { return mStorageDirectory; }
+    std::string tempDirectory() const { return mTempDirectory; }
+    std::shared_ptr<CallCallbackHandler> callCallbackHandler() const { return mCallCallbackHandler; }
+    std::shared_ptr<ChatCallbackHandler> chatCallbackHandler() const { return mChatCallbackHandler; }
+    std::shared_ptr<ConnectionCallbackHandler> connectionCallbackHandler() const {
+        return mConnectionCallbackHandler;
+    }
+    std::shared_ptr<ProvisioningHandler> provisioningHandler() const { return mProvisioningHandler; }
+    std::shared_ptr<PhonebookHandler> phonebookHandler() const { return mPhonebookHandler; }
+    std::shared_ptr<KeysAndCertificatesHandler> keysAndCertificatesHandler() const {
+        return mKeysAndCertificatesHandler;
+    }
+    std::shared_ptr<ServiceLocator> serviceLocator() const { return mServiceLocator; }
+
+    // ---- The SIP stack's events ----
+
+    void fireRegistrationOk() { mConnectionCallbackHandler->setOnline(); }
+    void fireRegistrationFailed() { mConnectionCallbackHandler->setOffline(); }
+    void fireAuthenticationRequested(LinphoneAuthInfo* authInfo) {
+        mConnectionCallbackHandler->onAuthenticationRequested(authInfo);
+    }
+
+    // ---- The transport ----
+
+    int32_t getTransportType() override { return transportType; }
+
+    bool setup() override { return note("setup"), setupSucceeds.load(); }
+    void connect(const std::string& sipAddress, const SecureString& password,
+                 const std::string& displayName) override {
+        note("connect", sipAddress, password, displayName);
+    }
+    void networkChanged(bool reachable, bool previouslyReachable) override {
+        note("networkChanged", reachable, previouslyReachable);
+    }
+    void applySettings() override { note("applySettings"); }
+    int32_t iterate() override {
+        ++iterations;
+        return nextWaitMs;
+    }
+    void startup() override {
+        note("startup");
+        ++startups;
+        TransportBase::startup();
+    }
+    void shutdown() override {
+        note("shutdown");
+        ++shutdowns;
+        TransportBase::shutdown();
+    }
+    void pauseLinphone() override { note("pauseLinphone"); }
+    void resumeLinphone() override { note("resumeLinphone"); }
+    void setBackgroundMode(bool background) override { note("setBackgroundMode", background); }
+    void startCore() override { note("startCore"); }
+    void stopCore() override { note("stopCore"); }
+    std::string getUuid() override { return note("getUuid"), std::string(); }
+
+    bool invite(CallPtr call, ParticipantPtr participant, bool video) override {
+        return note("invite", call, participant, video), false;
+    }
+    bool inviteConference(CallPtr call, std::vector<ParticipantPtr> participants) override {
+        return note("inviteConference", call, participants), false;
+    }
+    void acceptCall(CallPtr call, ParticipantPtr participant, bool video) override {
+        note("acceptCall", call, participant, video);
+    }
+    void declineCall(CallPtr call, ParticipantPtr participant, _CallRejectReason reason) override {
+        note("declineCall", call, participant, reason);
+    }
+    void terminateCall(CallPtr call, ParticipantPtr participant) override {
+        note("terminateCall", call, participant);
+    }
+    void pauseCall(CallPtr call, ParticipantPtr participant) override {
+        note("pauseCall", call, participant);
+    }
+    void resumeCall(CallPtr call, ParticipantPtr participant) override {
+        note("resumeCall", call, participant);
+    }
+    bool hasCalls() override { return note("hasCalls"), false; }
+    int32_t getNumberOfCalls() override { return note("getNumberOfCalls"), 0; }
+    void addCallToConference(CallPtr call, ParticipantPtr participant) override {
+        note("addCallToConference", call, participant);
+    }
+    LinphoneStatus enterConference() override { return note("enterConference"), 0; }
+    LinphoneStatus leaveConference() override { return note("leaveConference"), 0; }
+    bool isInConference() override { return note("isInConference"), false; }
+    bool isParticipantInConference(CallPtr call, ParticipantPtr participant) override {
+        return note("isParticipantInConference", call, participant), false;
+    }
+    bool isParticipantWithVideo(CallPtr call, ParticipantPtr participant) override {
+        return note("isParticipantWithVideo", call, participant), false;
+    }
+    void getCallStatistics(CallPtr call, ParticipantPtr participant, CallStatisticsRecord& record) override {
+        note("getCallStatistics", call, participant, record);
+    }
+    void setMicrophoneMuted(bool muted) override { note("setMicrophoneMuted", muted); }
+    bool isMicrophoneMuted() override { return note("isMicrophoneMuted"), false; }
+    void setSpeakerMuted(int32_t muted) override { note("setSpeakerMuted", muted); }
+    bool isSpeakerMuted() override { return note("isSpeakerMuted"), false; }
+    void setPushNotificationParameters(const std::string& pushToken, const std::string& applicationId,
+                                       const std::string& version, const std::string& environment,
+                                       const std::string& pushType, uint8_t timeout) override {
+        note("setPushNotificationParameters", pushToken, applicationId, version, environment, pushType,
+             timeout);
+        TransportBase::setPushNotificationParameters(pushToken, applicationId, version, environment, pushType,
+                                                     timeout);
+    }
+    void playLocal(const std::string& filePath) override { note("playLocal", filePath); }
+    void setupPausedAudioPath(const std::string& filePath) override {
+        note("setupPausedAudioPath", filePath);
+    }
+    void setupIncomingCallAudioPath(const std::string& filePath) override {
+        note("setupIncomingCallAudioPath", filePath);
+    }
+    int32_t getAudioCodec(CallPtr call, ParticipantPtr participant) override {
+        return note("getAudioCodec", call, participant), 0;
+    }
+    void configureAudio() override { note("configureAudio"); }
+    void configureVideo() override { note("configureVideo"); }
+
+    std::vector<std::shared_ptr<VideoDevice>> getVideoDeviceList() override {
+        return note("getVideoDeviceList"), std::vector<std::shared_ptr<VideoDevice>>();
+    }
+    std::shared_ptr<VideoDevice> getActiveVideoDevice() override {
+        return note("getActiveVideoDevice"), nullptr;
+    }
+    std::vector<std::shared_ptr<VideoSize>> getVideoSizes() override {
+        return note("getVideoSizes"), std::vector<std::shared_ptr<VideoSize>>();
+    }
+    bool setVideoSize(std::shared_ptr<VideoSize> size) override { return note("setVideoSize", size), false; }
+    std::shared_ptr<VideoSize> getVideoSize() override { return note("getVideoSize"), nullptr; }
+    void setActiveVideoDevice(std::shared_ptr<VideoDevice> device) override {
+        note("setActiveVideoDevice", device);
+    }
+    void reloadVideoDevices() override { note("reloadVideoDevices"); }
+    std::vector<std::shared_ptr<AudioDevice>> getAudioDeviceList() override {
+        return note("getAudioDeviceList"), std::vector<std::shared_ptr<AudioDevice>>();
+    }
+    void getActiveAudioDevices(std::shared_ptr<AudioDevice>& playback,
+                               std::shared_ptr<AudioDevice>& recording) override {
+        note("getActiveAudioDevices", playback, recording);
+    }
+    void setActiveAudioDevices(std::shared_ptr<AudioDevice> playback,
+                               std::shared_ptr<AudioDevice> recording) override {
+        note("setActiveAudioDevices", playback, recording);
+    }
+    void reloadAudioDevices() override { note("reloadAudioDevices"); }
+    bool sendDtmfTones(CallPtr call, ParticipantPtr participant, const std::string& tones) override {
+        return note("sendDtmfTones", call, participant, tones), false;
+    }
+    void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters) override {
+        note("setNetworkSimulatorParams", parameters);
+    }
+    void setRecordFilePath(const std::string& filePath) override { note("setRecordFilePath", filePath); }
+    void startVideoViews(void* videoWindow, void* previewWindow) override {
+        note("startVideoViews", videoWindow, previewWindow);
+    }
+    void setActiveVideoCamera(int32_t camera) override { note("setActiveVideoCamera", camera); }
+    bool getActiveVideoCamera() override { return note("getActiveVideoCamera"), false; }
+    void setVideoOrientation(int32_t degrees) override { note("setVideoOrientation", degrees); }
+    int32_t getVideoOrientation() override { return note("getVideoOrientation"), 0; }
+    void setLocalVideoStreamEnabled(CallPtr call, ParticipantPtr participant, bool enabled) override {
+        note("setLocalVideoStreamEnabled", call, participant, enabled);
+    }
+    bool getLocalVideoStreamEnabled(CallPtr call, ParticipantPtr participant) override {
+        return note("getLocalVideoStreamEnabled", call, participant), false;
+    }
+    void enableVibrationOnIncomingCall(bool enable) override {
+        note("enableVibrationOnIncomingCall", enable);
+    }
+    void enableNativeRinging(bool enable) override { note("enableNativeRinging", enable); }
+
+    void iterateRooms() override { note("iterateRooms"); }
+    void createChatRoom(RoomPtr room) override { note("createChatRoom", room); }
+    void sendMessageInRoom(RoomPtr room, std::shared_ptr<Message> message) override {
+        note("sendMessageInRoom", room, message);
+    }
+    void leaveRoom(RoomPtr room) override { note("leaveRoom", room); }
+    bool deleteRoom(RoomPtr room) override { return note("deleteRoom", room), false; }
+    void markRoomAsRead(RoomPtr room) override { note("markRoomAsRead", room); }
+    void setRoomSubject(RoomPtr room, const std::string& subject) override {
+        note("setRoomSubject", room, subject);
+    }
+    bool isRoomJoined(RoomPtr room) override { return note("isRoomJoined", room), false; }
+    bool isRoomSyncOngoing(RoomPtr room) override { return note("isRoomSyncOngoing", room), false; }
+    bool checkLimeKeys(RoomPtr room, int32_t minimumSeconds) override {
+        return note("checkLimeKeys", room, minimumSeconds), false;
+    }
+    bool downloadAttachment(const std::string& messageId, const std::string& roomId,
+                            const std::string& globalId, const std::string& attachmentId) override {
+        return note("downloadAttachment", messageId, roomId, globalId, attachmentId), false;
+    }
+    std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override {
+        return note("getTransportCallId", call, participant), std::string();
+    }
+    void addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) override {
+        note("addUserInExistingRoom", room, participant, admin);
+    }
+    void removeUserFromExistingRoom(RoomPtr room, ParticipantPtr participant) override {
+        note("removeUserFromExistingRoom", room, participant);
+    }
+    void setUserAdmin(RoomPtr room, ParticipantPtr participant, bool admin) override {
+        note("setUserAdmin", room, participant, admin);
+    }
+    bool isUserAdmin(RoomPtr room, ParticipantPtr participant) override {
+        return note("isUserAdmin", room, participant), false;
+    }
+    bool isOnlyAdmin(RoomPtr room) override { return note("isOnlyAdmin", room), false; }
+    bool syncRoom(RoomPtr room, int32_t direction) override {
+        return note("syncRoom", room, direction), false;
+    }
+    void sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo,
+                             ParticipantPtr self) override {
+        note("sendParticipantInfo", room, participantInfo, self);
+    }
+    void compose(RoomPtr room) override { note("compose", room); }
+    std::string getRoomFromPush(const std::string& conferenceAddress) override {
+        return note("getRoomFromPush", conferenceAddress), std::string();
+    }
+    PushedMessage getMessageFromPush(const std::string& callId) override {
+        return note("getMessageFromPush", callId), PushedMessage();
+    }
+
+    void setClientCertificate(LinphoneAuthInfo* authInfo, const std::string& certificatePem,
+                              const SecureString& privateKey) override {
+        note("setClientCertificate", authInfo, certificatePem, privateKey);
+    }
+    void setStaticPicture(const std::string& filePath) override { note("setStaticPicture", filePath); }
+    bool isBusy() override { return note("isBusy"), false; }
+
+private:
+    template <class... Args> void note(const char* name, const Args&... args) {
+        std::string arguments;
+        ((arguments += (arguments.empty() ? "" : ", ") + describe(args)), ...);
+        std::string call = std::string(name) + "(" + arguments + ")";
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+} // namespace vantorel::test
