@@ -50,7 +50,10 @@ std::string knownGroups() {
     std::string known;
     for (const char* group : kGroups) {
         if (probe && SSL_CTX_set1_groups_list(probe.get(), group) == 1) {
-            known += (known.empty() ? "" : ":") + std::string(group);
+            if (!known.empty()) {
+                known += ':';
+            }
+            known += group;
         } else {
             VLOG(1, "TLS group %s is unknown to the TLS library and not offered", group);
         }

@@ -231,6 +231,22 @@ TEST_F(CurlHandlerTest, WssIsTreatedLikeHttps) {
     EXPECT_EQ(run(std::make_shared<HttpRequest>(wss))->getBodyAsString(), "tls");
 }
 
+// A server reachable over IPv6 alone is not reached: names resolve to IPv4 addresses only.
+TEST_F(CurlHandlerTest, OnlyIpv4AddressesAreTried) {
+    orgserver::OrgServer ipv6Only("::1", orgserver::TestPki::instance().mutualTls());
+    try {
+        ipv6Only.start();
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ipv6Only.scripted().script("/ok", Answer(200, "ok"));
+    const std::string url = "https://localhost:" + std::to_string(ipv6Only.port()) + "/ok";
+    const auto response = run(std::make_shared<HttpRequest>(url));
+    ASSERT_TRUE(response->isFailed());
+    EXPECT_EQ(response->getError(), HttpErrorRequestFailed);
+    EXPECT_EQ(ipv6Only.requests().size(), 0u);
+}
+
 TEST_F(CurlHandlerTest, InvalidUrlsGiveCodeThreeWithoutNetworkActivity) {
     for (const std::string url : {"127.0.0.1/x", "https:///x", "://127.0.0.1/x", "https://127.0.0.1:http/x"}) {
         SCOPED_TRACE(url);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <openssl/opensslv.h>
 
 namespace vantorel::test {
@@ -194,6 +195,23 @@ TEST_F(TlsTest, RootCaFileVariantsAllTrustTheTestCa) {
         tls.rootCertificates = pki().read(file);
         EXPECT_EQ(run(std::make_shared<HttpRequest>(primary.url("/ok")), tls)->getBodyAsString(), "ok");
     }
+}
+
+// The TLS library's default trust store (which SSL_CERT_FILE would name) is never loaded.
+TEST_F(TlsTest, OnlyTheGivenRootsAreTrusted) {
+    const char* previous = std::getenv("SSL_CERT_FILE");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("SSL_CERT_FILE", pki().file("ca.pem").c_str(), 1);
+    HttpTlsConfig tls = clientTls();
+    tls.rootCertificates = pki().read("other-ca.pem");
+    const auto response = run(std::make_shared<HttpRequest>(primary.url("/ok")), tls);
+    if (previous != nullptr) {
+        setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    } else {
+        unsetenv("SSL_CERT_FILE");
+    }
+    ASSERT_TRUE(response->isFailed());
+    EXPECT_EQ(response->getError(), HttpErrorCertificateRevoked);
 }
 
 TEST(TlsGroups, OnlyGroupsTheTlsLibraryKnowsAreOffered) {
