@@ -22,6 +22,12 @@ constexpr const char* kHttpStatusLineStart = "HTTP/";
 // Headers curl adds unless told otherwise; the requests send only what they hold.
 constexpr std::array<const char*, 3> kSuppressedHeaders = {"Accept", "Expect", "Content-Type"};
 
+void check(CURLMcode code, const char* call) {
+    if (code != CURLM_OK) {
+        throw std::runtime_error(std::string(call) + "(): " + curl_multi_strerror(code));
+    }
+}
+
 std::string trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) {
@@ -163,21 +169,16 @@ void CurlTransfer::perform() {
 }
 
 void CurlTransfer::run() {
-    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
-        throw std::runtime_error("curl_multi_add_handle() failed");
-    }
+    check(curl_multi_add_handle(multi_.get(), easy_.get()), "curl_multi_add_handle");
     added_ = true;
     int running = 1;
     while (running != 0) {
-        const CURLMcode code = curl_multi_perform(multi_.get(), &running);
-        if (code != CURLM_OK) {
-            throw std::runtime_error(std::string("curl_multi_perform(): ") + curl_multi_strerror(code));
-        }
+        check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
         if (stopped_) {
             throw std::runtime_error("[CurlTransfer]: Error. The transfer was stopped");
         }
         if (running != 0) {
-            curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
+            check(curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr), "curl_multi_poll");
         }
     }
     int queued = 0;
