@@ -10,9 +10,8 @@
 #include "http/CurlHandler.h"
 #include "http/HttpRequest.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
 #include <string>

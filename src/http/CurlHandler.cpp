@@ -41,7 +41,8 @@ HttpError CurlHandler::executeUrl(const std::string& method, const std::string& 
 }
 
 void CurlHandler::fillRequest(CurlTransfer& transfer) const {
-    forEachHeader([&transfer](const std::string& name, const SecureString& value) { transfer.setHeader(name, value); });
+    forEachHeader(
+        [&transfer](const std::string& name, const SecureString& value) { transfer.setHeader(name, value); });
     provideBody([&transfer](const SecureBytes& bytes) { transfer.setBody(bytes); },
                 [&transfer](const std::string& filePath) {
                     transfer.setBody(RequestBody::readFile(filePath).value_or(SecureBytes()));
@@ -78,10 +79,11 @@ void CurlHandler::deliver(const CurlTransfer& transfer, const std::string& metho
     for (const auto& [name, value] : transfer.getHeaders()) {
         onHeaderLine(name + ": " + value);
     }
-    VLOG(1, "Curl returned %d for (%s, %s) in %.1f secs, size=%zu", status, method.c_str(), url.c_str(), seconds,
-         body.size());
+    VLOG(1, "Curl returned %d for (%s, %s) in %.1f secs, size=%zu", status, method.c_str(), url.c_str(),
+         seconds, body.size());
     if (status != kStatusOk && !body.empty()) {
-        VLOG(1, "Response data: %.*s", static_cast<int>(body.size()), reinterpret_cast<const char*>(body.data()));
+        VLOG(1, "Response data: %.*s", static_cast<int>(body.size()),
+             reinterpret_cast<const char*>(body.data()));
     }
     onBody(body.data(), body.size());
     onFinish(status);

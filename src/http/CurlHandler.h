@@ -26,7 +26,8 @@ protected:
 private:
     void fillRequest(CurlTransfer& transfer) const;
     void exchange(CurlTransfer& transfer);
-    void deliver(const CurlTransfer& transfer, const std::string& method, const std::string& url, double seconds);
+    void deliver(const CurlTransfer& transfer, const std::string& method, const std::string& url,
+                 double seconds);
 
     mutable std::mutex mutex_;
     CurlTransfer* running_ = nullptr; // set only while an exchange is under way

@@ -147,7 +147,8 @@ void CurlTlsContext::onInfo(const SSL* ssl, int where, int value) {
     }
     if ((where & SSL_CB_CONNECT_EXIT) != 0 && value <= 0) {
         const int category = SSL_get_error(ssl, value);
-        if (category != SSL_ERROR_NONE && category != SSL_ERROR_WANT_READ && category != SSL_ERROR_WANT_WRITE) {
+        if (category != SSL_ERROR_NONE && category != SSL_ERROR_WANT_READ &&
+            category != SSL_ERROR_WANT_WRITE) {
             self->handshakeFailure_ = category;
         }
     }

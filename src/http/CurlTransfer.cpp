@@ -70,8 +70,7 @@ CurlTransfer::~CurlTransfer() {
     }
 }
 
-template <typename Value>
-void CurlTransfer::set(CURLoption option, Value value) {
+template <typename Value> void CurlTransfer::set(CURLoption option, Value value) {
     const CURLcode code = curl_easy_setopt(easy_.get(), option, value);
     if (code != CURLE_OK) {
         throw std::runtime_error(std::string("curl_easy_setopt(): ") + curl_easy_strerror(code));
@@ -161,7 +160,8 @@ void CurlTransfer::perform() {
     setRequestHeaders();
     if (method_ != "GET") {
         static const char noBytes = '\0';
-        const char* data = requestBody_.empty() ? &noBytes : reinterpret_cast<const char*>(requestBody_.data());
+        const char* data =
+            requestBody_.empty() ? &noBytes : reinterpret_cast<const char*>(requestBody_.data());
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
         set(CURLOPT_POSTFIELDS, data);
     }
@@ -183,7 +183,8 @@ void CurlTransfer::run() {
     }
     int queued = 0;
     const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued);
-    const CURLcode result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+    const CURLcode result =
+        message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
     if (result != CURLE_OK) {
         raise(result);
     }
@@ -199,13 +200,14 @@ void CurlTransfer::raise(CURLcode code) const {
     if (tls_ && tls_->certificateRevoked()) {
         throw TlsHandshakeError(kTlsProtocolFailure, "[CurlTransfer]: Client certificate revoked");
     }
-    if (tls_ && tls_->handshakeFailure() != 0) {
-        throw TlsHandshakeError(tls_->handshakeFailure(), "[CurlTransfer]: Error. SSL Handshake failed: " + detail);
-    }
+    int category = tls_ ? tls_->handshakeFailure() : 0;
     // The server's name is checked once the handshake is done; it fails the same way as
     // a certificate that does not verify.
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
-        throw TlsHandshakeError(kTlsProtocolFailure, "[CurlTransfer]: Error. SSL Handshake failed: " + detail);
+    if (category == 0 && code == CURLE_PEER_FAILED_VERIFICATION) {
+        category = kTlsProtocolFailure;
+    }
+    if (category != 0) {
+        throw TlsHandshakeError(category, "[CurlTransfer]: Error. SSL Handshake failed: " + detail);
     }
     throw std::runtime_error("[CurlTransfer]: " + detail);
 }

@@ -69,8 +69,7 @@ private:
     void setRequestHeaders();
     void run();
     [[noreturn]] void raise(CURLcode code) const;
-    template <typename Value>
-    void set(CURLoption option, Value value);
+    template <typename Value> void set(CURLoption option, Value value);
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self);

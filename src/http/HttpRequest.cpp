@@ -26,8 +26,7 @@ bool isUnreserved(unsigned char character) {
 
 // Query parameters carry credentials, versions and time stamps; "&", "=", "#" or a blank
 // inside one must not change how the server splits the query.
-template <typename Text>
-void appendPercentEncoded(std::string& out, const Text& text) {
+template <typename Text> void appendPercentEncoded(std::string& out, const Text& text) {
     for (const char byte : text) {
         const auto character = static_cast<unsigned char>(byte);
         if (isUnreserved(character)) {
@@ -44,7 +43,8 @@ void appendPercentEncoded(std::string& out, const Text& text) {
 
 HttpRequest::HttpRequest(const std::vector<std::string>& urls, int method) : urls_(urls), method_(method) {}
 
-HttpRequest::HttpRequest(int method, const std::string& url) : HttpRequest(std::vector<std::string>{url}, method) {}
+HttpRequest::HttpRequest(int method, const std::string& url)
+    : HttpRequest(std::vector<std::string>{url}, method) {}
 
 HttpRequest::HttpRequest(const std::string& url) : HttpRequest(HttpMethodGet, url) {}
 
@@ -56,12 +56,14 @@ HttpRequest::HttpRequest(const std::string& url, const SecureBytes& body, const 
     addHeader("Content-Type", contentType);
 }
 
-HttpRequest::HttpRequest(const std::string& url, const std::string& filePath) : HttpRequest(HttpMethodPost, url) {
+HttpRequest::HttpRequest(const std::string& url, const std::string& filePath)
+    : HttpRequest(HttpMethodPost, url) {
     filePath_ = filePath;
     addHeader("Content-Type", "application/binary");
 }
 
-HttpRequest::HttpRequest(const std::string& url, const FormValues& formValues) : HttpRequest(HttpMethodPost, url) {
+HttpRequest::HttpRequest(const std::string& url, const FormValues& formValues)
+    : HttpRequest(HttpMethodPost, url) {
     formValues_ = formValues;
 }
 

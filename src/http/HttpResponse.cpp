@@ -10,7 +10,8 @@ namespace vantorel {
 HttpResponse::HttpResponse(HttpError error) : failed_(1), error_(error), status_(0) {}
 
 HttpResponse::HttpResponse(int status, Body body, Headers headers)
-    : failed_(0), error_(HttpErrorNone), status_(status), body_(std::move(body)), headers_(std::move(headers)) {}
+    : failed_(0), error_(HttpErrorNone), status_(status), body_(std::move(body)),
+      headers_(std::move(headers)) {}
 
 std::string HttpResponse::getBodyAsString() const {
     if (!body_) {

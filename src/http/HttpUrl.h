@@ -10,7 +10,7 @@ namespace vantorel {
 struct HttpUrl {
     std::string scheme;
     std::string host;
-    int port = 0; // 0 when the URL names none
+    int port = 0;      // 0 when the URL names none
     std::string path;  // without its leading "/"
     std::string query; // without its "?"
 

@@ -12,7 +12,8 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::string_view kBoundaryAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._";
+constexpr std::string_view kBoundaryAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._";
 constexpr std::size_t kBoundaryBytes = 15;
 constexpr std::size_t kBitsPerCharacter = 6;
 constexpr unsigned kCharacterMask = 0x3f;
@@ -112,11 +113,12 @@ RequestBody MultipartForm::buildParts(const HttpRequest::FormValues& values, con
         } else {
             const std::optional<SecureBytes> content = RequestBody::readFile(value.getFilePath());
             if (!content) {
-                throw std::runtime_error("File of form part '" + name + "' cannot be read: " + value.getFilePath());
+                throw std::runtime_error("File of form part '" + name +
+                                         "' cannot be read: " + value.getFilePath());
             }
             VLOG(1, "Found filePath in multiparts which points to: %s", value.getFilePath().c_str());
-            appendPartHead(body.bytes, boundary, disposition + "; filename=" + quoted(fileName(value.getFilePath())),
-                           "");
+            appendPartHead(body.bytes, boundary,
+                           disposition + "; filename=" + quoted(fileName(value.getFilePath())), "");
             append(body.bytes, *content);
         }
         append(body.bytes, kLineEnd);

@@ -1,13 +1,11 @@
 #include "StandIn.h"
-
 #include "TempDir.h"
 #include "http/HttpMethod.h"
 #include "misc/FileUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,8 +52,8 @@ TEST_F(CurlHandlerTest, GetWithMutualTlsReturnsTheAnswer) {
 }
 
 TEST_F(CurlHandlerTest, GetSendsNoBodyEvenWhenOneIsFilled) {
-    auto request = std::make_shared<HttpRequest>(
-        std::vector<std::string>{primary.url("/get")}, HttpMethodGet);
+    auto request =
+        std::make_shared<HttpRequest>(std::vector<std::string>{primary.url("/get")}, HttpMethodGet);
     request->setBody("not sent", "text/plain");
     run(request);
     const LoggedRequest sent = received();
@@ -154,18 +152,27 @@ TEST_F(CurlHandlerTest, FormIsSentAsMultipartPartsInNameOrder) {
     const LoggedRequest sent = received();
     const std::string b = boundaryOf(sent);
     EXPECT_EQ(b.size(), 20u);
-    const std::string expected = "--" + b + "\r\n" +
-                                 "Content-Disposition: form-data; name=\"alpha\"\r\n\r\n" +
-                                 std::string("x\0y", 3) + "\r\n" +
-                                 "--" + b + "\r\n" +
-                                 "Content-Disposition: form-data; name=\"file\"; filename=\"cert.pem\"\r\n\r\n" +
-                                 "PEM\r\n\r\n" +
-                                 "--" + b + "\r\n" +
-                                 "Content-Disposition: form-data; name=\"none\"\r\n\r\n\r\n" +
-                                 "--" + b + "\r\n" +
-                                 "Content-Disposition: form-data; name=\"zeta\"\r\n\r\n" +
-                                 "last\r\n" +
-                                 "--" + b + "--\r\n";
+    // One line of the body per line.
+    // clang-format off
+    const std::string expected =
+        "--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"alpha\"\r\n" +
+        "\r\n" +
+        std::string("x\0y", 3) + "\r\n" +
+        "--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"file\"; filename=\"cert.pem\"\r\n" +
+        "\r\n" +
+        "PEM\r\n" + "\r\n" +
+        "--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"none\"\r\n" +
+        "\r\n" +
+        "\r\n" +
+        "--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"zeta\"\r\n" +
+        "\r\n" +
+        "last\r\n" +
+        "--" + b + "--\r\n";
+    // clang-format on
     EXPECT_EQ(sent.body, expected);
     EXPECT_EQ(sent.header("Content-Length"), std::to_string(expected.size()));
     EXPECT_TRUE(log.has("Found filePath in multiparts which points to: " + dir.file("cert.pem")));
@@ -181,9 +188,15 @@ TEST_F(CurlHandlerTest, SingleFileFormIsTheGzipLogUpload) {
 
     const LoggedRequest sent = received();
     const std::string b = boundaryOf(sent);
-    EXPECT_EQ(sent.body, "--" + b + "\r\n" +
-                             "Content-Disposition: form-data; name=\"File\"; filename=\"call-log.gz\"\r\n" +
-                             "Content-Type: application/gzip\r\n\r\n" + gzip + "\r\n" + "--" + b + "--\r\n");
+    // clang-format off
+    EXPECT_EQ(sent.body,
+              "--" + b + "\r\n" +
+              "Content-Disposition: form-data; name=\"File\"; filename=\"call-log.gz\"\r\n" +
+              "Content-Type: application/gzip\r\n" +
+              "\r\n" +
+              gzip + "\r\n" +
+              "--" + b + "--\r\n");
+    // clang-format on
 }
 
 TEST_F(CurlHandlerTest, FormWithAMissingFileFailsBeforeSending) {
@@ -248,7 +261,8 @@ TEST_F(CurlHandlerTest, OnlyIpv4AddressesAreTried) {
 }
 
 TEST_F(CurlHandlerTest, InvalidUrlsGiveCodeThreeWithoutNetworkActivity) {
-    for (const std::string url : {"127.0.0.1/x", "https:///x", "://127.0.0.1/x", "https://127.0.0.1:http/x"}) {
+    for (const std::string url :
+         {"127.0.0.1/x", "https:///x", "://127.0.0.1/x", "https://127.0.0.1:http/x"}) {
         SCOPED_TRACE(url);
         const auto response = run(std::make_shared<HttpRequest>(url));
         ASSERT_TRUE(response->isFailed());
@@ -308,8 +322,8 @@ TEST_F(CurlHandlerTest, AServerThatNeverShakesHandsTimesOut) {
 
     CurlTransfer::setTimeouts({milliseconds(700), seconds(30)});
     const auto started = std::chrono::steady_clock::now();
-    const auto response =
-        run(std::make_shared<HttpRequest>("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+    const auto response = run(
+        std::make_shared<HttpRequest>("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(3));
     ASSERT_TRUE(response->isFailed());
     close(silent);

@@ -1,7 +1,6 @@
 #include "StandIn.h"
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,7 +21,8 @@ protected:
     }
 
     std::shared_ptr<HttpRequest> bothServers(int retries = 0) {
-        auto request = std::make_shared<HttpRequest>(std::vector<std::string>{second.url("/r"), primary.url("/r")});
+        auto request =
+            std::make_shared<HttpRequest>(std::vector<std::string>{second.url("/r"), primary.url("/r")});
         request->setRetries(retries);
         return request;
     }
@@ -87,7 +87,8 @@ TEST_F(FailoverTest, ARefusedConnectionMovesOnAndLaterRequestsStartWithTheOtherS
     getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string refused = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/r";
 
-    const auto response = run(std::make_shared<HttpRequest>(std::vector<std::string>{refused, second.url("/r")}));
+    const auto response =
+        run(std::make_shared<HttpRequest>(std::vector<std::string>{refused, second.url("/r")}));
     close(closed);
     EXPECT_EQ(response->getBodyAsString(), "second");
     EXPECT_EQ(HttpRequest::getFailingHost(), "127.0.0.1");

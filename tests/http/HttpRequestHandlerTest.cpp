@@ -4,9 +4,8 @@
 #include "SecureText.h"
 #include "http/HttpMethod.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -20,7 +19,8 @@ public:
         int status;
     };
 
-    explicit ScriptedEngine(std::deque<Outcome> outcomes) : HttpRequestHandler(HttpTlsConfig{}), outcomes_(outcomes) {}
+    explicit ScriptedEngine(std::deque<Outcome> outcomes)
+        : HttpRequestHandler(HttpTlsConfig{}), outcomes_(outcomes) {}
 
     std::vector<std::string> attempts;
     std::string bodyKind = "none";
@@ -74,7 +74,8 @@ protected:
     void TearDown() override { HttpRequest::clearFailingHost(); }
 
     static std::shared_ptr<HttpRequest> twoUrls(int retries) {
-        auto request = std::make_shared<HttpRequest>(std::vector<std::string>{"https://s02/k", "https://s01/k"});
+        auto request =
+            std::make_shared<HttpRequest>(std::vector<std::string>{"https://s02/k", "https://s01/k"});
         request->setRetries(retries);
         request->addParameter("v", "1");
         return request;
@@ -104,7 +105,8 @@ TEST_F(HttpRequestHandlerTest, CodeOneIsAttemptedOnceMoreAtOnce) {
     EXPECT_FALSE(log.mentions("We try again"));
 
     // Only once: the second code 1 counts as the attempt's outcome.
-    ScriptedEngine twice({{HttpErrorHandshakeFailed, 0}, {HttpErrorHandshakeFailed, 0}, {HttpErrorNone, 200}});
+    ScriptedEngine twice(
+        {{HttpErrorHandshakeFailed, 0}, {HttpErrorHandshakeFailed, 0}, {HttpErrorNone, 200}});
     const auto failed = twice.execute(std::make_shared<HttpRequest>("https://s01/k"));
     EXPECT_EQ(twice.attempts.size(), 2u);
     EXPECT_EQ(failed->getError(), HttpErrorHandshakeFailed);

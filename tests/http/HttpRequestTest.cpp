@@ -72,8 +72,10 @@ TEST_F(HttpRequestTest, QueryStringJoinsParametersInOrderPercentEncoded) {
 }
 
 TEST_F(HttpRequestTest, UrlsAreTriedInAscendingByteOrderFromTheBack) {
-    const HttpRequest request(std::vector<std::string>{"https://b/x", "https://a/x", "https://a/xy", "https://c"});
-    EXPECT_EQ(request.getUrls(), (std::vector<std::string>{"https://c", "https://b/x", "https://a/xy", "https://a/x"}));
+    const HttpRequest request(
+        std::vector<std::string>{"https://b/x", "https://a/x", "https://a/xy", "https://c"});
+    EXPECT_EQ(request.getUrls(),
+              (std::vector<std::string>{"https://c", "https://b/x", "https://a/xy", "https://a/x"}));
 }
 
 TEST_F(HttpRequestTest, UrlsOnTheFailingHostAreTriedLast) {
@@ -89,7 +91,8 @@ TEST_F(HttpRequestTest, UrlsOnTheFailingHostAreTriedLast) {
     EXPECT_TRUE(log.has("Failing host: srv01.example.org"));
 
     // Every other request shares the failing host.
-    const HttpRequest other(std::vector<std::string>{"https://srv01.example.org/b", "https://srv02.example.org/a"});
+    const HttpRequest other(
+        std::vector<std::string>{"https://srv01.example.org/b", "https://srv02.example.org/a"});
     EXPECT_EQ(other.getUrls().back(), "https://srv02.example.org/a");
 
     HttpRequest::clearFailingHost();
@@ -98,10 +101,11 @@ TEST_F(HttpRequestTest, UrlsOnTheFailingHostAreTriedLast) {
 
 // The failing host is found by a plain substring search, anywhere in the URL.
 TEST_F(HttpRequestTest, FailingHostMatchesAsASubstring) {
-    HttpRequest request(std::vector<std::string>{"https://a.org/?mirror=b.org", "https://b.org/x", "https://c.org/"});
+    HttpRequest request(
+        std::vector<std::string>{"https://a.org/?mirror=b.org", "https://b.org/x", "https://c.org/"});
     request.setFailingUrl("b.org/anything");
-    EXPECT_EQ(request.getUrls(), (std::vector<std::string>{"https://b.org/x", "https://a.org/?mirror=b.org",
-                                                           "https://c.org/"}));
+    EXPECT_EQ(request.getUrls(),
+              (std::vector<std::string>{"https://b.org/x", "https://a.org/?mirror=b.org", "https://c.org/"}));
 }
 
 TEST_F(HttpRequestTest, AFailingUrlWithABadPortLeavesTheFailingHost) {

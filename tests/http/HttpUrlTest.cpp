@@ -11,7 +11,8 @@ TEST(HttpUrl, PartsOfValidUrls) {
         int port, effectivePort;
         std::string path, query, target;
     } cases[] = {
-        {"https://srv01.example.org/a/b?x=1&y=2", "https", "srv01.example.org", 0, 443, "a/b", "x=1&y=2", "a/b?x=1&y=2"},
+        {"https://srv01.example.org/a/b?x=1&y=2", "https", "srv01.example.org", 0, 443, "a/b", "x=1&y=2",
+         "a/b?x=1&y=2"},
         {"http://h:8080", "http", "h", 8080, 8080, "", "", ""},
         {"wss://h/socket", "wss", "h", 0, 443, "socket", "", "socket"},
         {"ws://h/", "ws", "h", 0, 80, "", "", ""},
@@ -39,18 +40,22 @@ TEST(HttpUrl, PartsOfValidUrls) {
 }
 
 TEST(HttpUrl, InvalidUrls) {
-    for (const std::string url : {"", "h/p", "//h/p", "://h/p", "https://", "https:///p", "https://:443/p",
-                                  "https://h:x/p", "https://h:0/p", "https://h:65536/p", "https://h:-1/p",
-                                  "https://user@/p"}) {
+    for (const std::string url :
+         {"", "h/p", "//h/p", "://h/p", "https://", "https:///p", "https://:443/p", "https://h:x/p",
+          "https://h:0/p", "https://h:65536/p", "https://h:-1/p", "https://user@/p"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(HttpUrl::parse(url).has_value());
     }
 }
 
 TEST(HttpUrl, TlsSchemesInAnyCase) {
-    for (const auto& [scheme, tls] : std::initializer_list<std::pair<std::string, bool>>{
-             {"https", true}, {"wss", true}, {"HttpS", true}, {"WSS", true}, {"http", false}, {"ws", false},
-             {"httpss", false}}) {
+    for (const auto& [scheme, tls] : std::initializer_list<std::pair<std::string, bool>>{{"https", true},
+                                                                                         {"wss", true},
+                                                                                         {"HttpS", true},
+                                                                                         {"WSS", true},
+                                                                                         {"http", false},
+                                                                                         {"ws", false},
+                                                                                         {"httpss", false}}) {
         SCOPED_TRACE(scheme);
         EXPECT_EQ(HttpUrl::parse(scheme + "://h/")->usesTls(), tls);
     }

@@ -1,7 +1,6 @@
 #include "http/MultipartForm.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <stdexcept>
 
@@ -29,8 +28,9 @@ TEST(MultipartForm, LogUploadOfAnUnreadableFileHasAnEmptyContent) {
     values.emplace("File", PostFormValue(PostFormValue::File, "/nonexistent/log.gz"));
     const RequestBody body = MultipartForm::build(values, "B");
     EXPECT_EQ(body.contentType, "multipart/form-data; boundary=B");
-    EXPECT_EQ(text(body.bytes), "--B\r\nContent-Disposition: form-data; name=\"File\"; filename=\"log.gz\"\r\n"
-                                "Content-Type: application/gzip\r\n\r\n\r\n--B--\r\n");
+    EXPECT_EQ(text(body.bytes),
+              "--B\r\nContent-Disposition: form-data; name=\"File\"; filename=\"log.gz\"\r\n"
+              "Content-Type: application/gzip\r\n\r\n\r\n--B--\r\n");
 }
 
 // Only a form of exactly one value named "File" is the log upload.

@@ -3,9 +3,8 @@
 #include "StandIn.h"
 #include "http/HttpMethod.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 namespace vantorel::test {
 namespace {

@@ -89,7 +89,8 @@ TEST_F(ResponseHandlerTest, FailureResponsesCarryOnlyTheCode) {
 }
 
 TEST_F(ResponseHandlerTest, BodyAsJsonOrNull) {
-    const HttpResponse json(200, std::make_shared<SecureBytes>(SecureBytes{'{', '"', 'a', '"', ':', '1', '}'}), {});
+    const HttpResponse json(
+        200, std::make_shared<SecureBytes>(SecureBytes{'{', '"', 'a', '"', ':', '1', '}'}), {});
     EXPECT_EQ(json.getBodyAsJson().at("a"), 1);
     EXPECT_FALSE(log.mentions("Response is not json!"));
 

@@ -1,10 +1,8 @@
 #include "StandIn.h"
-
 #include "http/CurlTlsContext.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <openssl/opensslv.h>
 
 namespace vantorel::test {
@@ -74,7 +72,8 @@ TEST_F(TlsTest, AServerCertificateTheRootsDoNotVouchForIsRefused) {
 TEST_F(TlsTest, TheOtherCaIsTrustedWhenItIsAmongTheRoots) {
     HttpTlsConfig tls;
     tls.rootCertificates = pki().read("rootca-plain.pem");
-    const auto response = getFrom({pki().file("other-server.pem"), pki().file("other-server.key"), "", ""}, tls);
+    const auto response =
+        getFrom({pki().file("other-server.pem"), pki().file("other-server.key"), "", ""}, tls);
     EXPECT_EQ(response->getBodyAsString(), "ok");
 }
 
@@ -141,7 +140,8 @@ TEST_F(TlsTest, UnusableSettingsEndTheRequestWithCodeFour) {
     HttpTlsConfig garbageKey = clientTls();
     garbageKey.clientKey = SecureString("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
     HttpTlsConfig encryptedKey = clientTls();
-    encryptedKey.clientKey = SecureString("-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n");
+    encryptedKey.clientKey =
+        SecureString("-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n");
     HttpTlsConfig noRoots = clientTls();
     noRoots.rootCertificates.clear();
     HttpTlsConfig emptyRootFile = clientTls();
@@ -172,7 +172,8 @@ TEST_F(TlsTest, UnusableSettingsEndTheRequestWithCodeFour) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        auto request = std::make_shared<HttpRequest>(std::vector<std::string>{primary.url("/ok"), second.url("/ok")});
+        auto request =
+            std::make_shared<HttpRequest>(std::vector<std::string>{primary.url("/ok"), second.url("/ok")});
         request->setRetries(3);
         const auto response = run(request, c.tls);
         ASSERT_TRUE(response->isFailed());

@@ -53,7 +53,8 @@ OrgServer::OrgServer(const std::string& host, const TlsFiles& tls) : host_(host)
     install();
 }
 
-OrgServer::OrgServer(const std::string& host) : host_(host), tls_(false), server_(std::make_unique<httplib::Server>()) {
+OrgServer::OrgServer(const std::string& host)
+    : host_(host), tls_(false), server_(std::make_unique<httplib::Server>()) {
     install();
 }
 
@@ -118,7 +119,8 @@ bool OrgServer::setUpTls(SSL_CTX& context, const TlsFiles& tls) {
 }
 
 void OrgServer::start(int port) {
-    const int bound = port == 0 ? server_->bind_to_any_port(host_) : (server_->bind_to_port(host_, port) ? port : -1);
+    const int bound =
+        port == 0 ? server_->bind_to_any_port(host_) : (server_->bind_to_port(host_, port) ? port : -1);
     if (bound < 0) {
         throw std::runtime_error("The organisation server cannot listen on " + host_);
     }

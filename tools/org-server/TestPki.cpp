@@ -20,7 +20,8 @@ constexpr const char* kStamp = ".made";
 // Holds an exclusive lock on the file while it lives.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path) : descriptor_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    explicit FileLock(const std::string& path)
+        : descriptor_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) {
             throw std::runtime_error("Cannot lock " + path);
         }
