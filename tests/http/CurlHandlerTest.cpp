@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "StandInTest.h"
 #include "TempDir.h"
 #include "http/HttpMethod.h"
 #include "misc/FileUtils.h"

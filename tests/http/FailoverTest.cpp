@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "StandInTest.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

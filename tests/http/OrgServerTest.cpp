@@ -1,6 +1,6 @@
 #include "OrgServer.h"
 
-#include "StandIn.h"
+#include "StandInTest.h"
 #include "http/HttpMethod.h"
 
 #include <future>

@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "StandInTest.h"
 #include "http/CurlTlsContext.h"
 
 #include <cstdlib>
