@@ -117,6 +117,8 @@ void CoreThread::onLoopStart() {
 void CoreThread::onLoopEnd() {
     transport_->shutdown();
     transport_.reset();
+    // The system gives this id to threads created later: none of them is this thread.
+    loopThread_ = std::thread::id();
 }
 
 RequestPtr CoreThread::waitForRequest() {

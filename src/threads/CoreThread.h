@@ -61,6 +61,7 @@ private:
     bool isLinphoneRunning() const;
 
     int32_t nextWaitMs_ = 1;
+    // The loop's thread while it runs; no thread's id otherwise.
     std::atomic<std::thread::id> loopThread_;
     std::shared_ptr<CallHandler> callHandler_;
     std::shared_ptr<ChatHandler> chatHandler_;

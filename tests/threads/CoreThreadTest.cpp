@@ -184,6 +184,25 @@ TEST_F(CoreThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
     EXPECT_TRUE(log.mentions("CoreThread::stop 2"));
 }
 
+TEST_F(CoreThreadTest, APostAfterStopFromAFreshThreadIsDropped) {
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    core->start();
+    drain();
+    core->stop();
+    log.clear();
+    // The C library hands a new thread the id of one that has ended, often the core
+    // thread's own; a few posters make that all but certain.
+    for (int i = 0; i < 3; ++i) {
+        std::thread poster([this] { post(CommonHeaderType::GET_TEAMS); });
+        poster.join();
+    }
+    for (const auto& entry : journal.entries()) {
+        EXPECT_NE(entry.rfind("teams", 0), 0u) << entry;
+    }
+    EXPECT_FALSE(log.mentions("Handling request directly"));
+    EXPECT_FALSE(log.mentions("received request"));
+}
+
 TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
     core->stop();
     EXPECT_FALSE(log.mentions("CoreThread::stop"));
