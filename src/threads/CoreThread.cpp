@@ -140,7 +140,7 @@ RequestPtr CoreThread::waitForRequest() {
 void CoreThread::handleRequest(const RequestPtr& request) {
     const auto start = Clock::now();
     logReceived(*request);
-    const RequestRouter::Handlers& handlers = router_->getHandlers(request->getType());
+    const RequestRouter::Handlers handlers = router_->getHandlers(request->getType());
     if (!handlers.empty()) {
         VLOG(1, "Found %s for %s", handlerCountText(handlers.size()).c_str(), request->getName().c_str());
         for (const auto& handler : handlers) {

@@ -203,6 +203,24 @@ TEST_F(CoreThreadTest, APostAfterStopFromAFreshThreadIsDropped) {
     EXPECT_FALSE(log.mentions("received request"));
 }
 
+TEST_F(CoreThreadTest, AHandlerMayRegisterAnotherForTheTypeBeingDispatched) {
+    router->registerHandler(CommonHeaderType::CALL, [this](const RequestPtr&) {
+        journal.add("registering");
+        noteHandler(CommonHeaderType::CALL, "late");
+    });
+    core->start();
+    post(CommonHeaderType::CALL);
+    drain();
+    // The dispatch works on the handlers that were there when it began.
+    EXPECT_EQ(journal.entries().front(), "registering");
+    EXPECT_EQ(journal.entries().size(), 2u);
+
+    journal.clear();
+    post(CommonHeaderType::CALL);
+    drain();
+    EXPECT_EQ(journal.entries().at(1), "late on Core-c");
+}
+
 TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
     core->stop();
     EXPECT_FALSE(log.mentions("CoreThread::stop"));
