@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -219,6 +221,51 @@ TEST_F(CoreThreadTest, AHandlerMayRegisterAnotherForTheTypeBeingDispatched) {
     post(CommonHeaderType::CALL);
     drain();
     EXPECT_EQ(journal.entries().at(1), "late on Core-c");
+}
+
+TEST_F(CoreThreadTest, ConcurrentStopsStopTheThreadOnce) {
+    core->start();
+    drain();
+    // Holds the first stop inside its first step, where a second stop could still
+    // believe that the thread runs.
+    test::Gate release;
+    std::atomic<bool> held = false;
+    const test::LineCallback holdFirstStop([&](const char* line) {
+        if (std::string_view(line).ends_with("CoreThread::stop 1") && !held.exchange(true)) {
+            journal.add("first stop held");
+            release.wait();
+        }
+    });
+    std::thread first([this] { core->stop(); });
+    ASSERT_TRUE(journal.waitFor("first stop held"));
+    std::thread second([this] { core->stop(); });
+    // Time for the second stop to get as far as it can while the first is held.
+    std::this_thread::sleep_for(100ms);
+    release.open();
+    first.join();
+    second.join();
+    EXPECT_EQ(log.countMentions("CoreThread::stop 1"), 1u);
+    EXPECT_EQ(log.countMentions("CoreThread::stop 2"), 1u);
+    EXPECT_EQ(transport->shutdowns, 1);
+}
+
+TEST_F(CoreThreadTest, ADatabaseSetWhileTheThreadStopsIsNotKept) {
+    test::Gate release;
+    callHandler->onSetDatabase = [&] {
+        journal.add("call handler given a database");
+        release.wait();
+    };
+    core->start();
+    drain();
+    const auto database = test::handle<Database>();
+    std::thread opener([&] { core->setDatabase(database); });
+    ASSERT_TRUE(journal.waitFor("call handler given a database"));
+    core->stop();
+    release.open();
+    opener.join();
+    callHandler->setDatabase(nullptr);
+    chatHandler->setDatabase(nullptr);
+    EXPECT_EQ(database.use_count(), 1) << "the stopped thread holds no database";
 }
 
 TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
