@@ -60,17 +60,18 @@ public:
 template <class Post>
 void measureRoundTrips(benchmark::State& state, CommonHeaderType type, Post post) {
     std::vector<double> microseconds;
-    std::atomic<bool> answered = false;
     for (auto _ : state) {
-        answered = false;
+        // The callback owns its share of the flag: it may still be inside notify_one
+        // when the wait below has returned, and the last one when this function has.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
         auto request = std::make_shared<vantorel::Request>(type);
-        request->setCallback([&answered](EventPtr) {
-            answered = true;
-            answered.notify_one();
+        request->setCallback([answered](EventPtr) {
+            *answered = true;
+            answered->notify_one();
         });
         const auto start = std::chrono::steady_clock::now();
         post(request);
-        answered.wait(false);
+        answered->wait(false);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         microseconds.push_back(took.count() * 1e6);

@@ -49,10 +49,12 @@ void CoreThread::setEventSender(std::shared_ptr<EventSender> eventSender) {
 }
 
 void CoreThread::setCallHandler(std::shared_ptr<CallHandler> callHandler) {
+    std::lock_guard lock(queueMutex());
     callHandler_ = std::move(callHandler);
 }
 
 void CoreThread::setChatHandler(std::shared_ptr<ChatHandler> chatHandler) {
+    std::lock_guard lock(queueMutex());
     chatHandler_ = std::move(chatHandler);
 }
 
@@ -60,14 +62,24 @@ void CoreThread::setDatabase(std::shared_ptr<Database> database) {
     if (isStopping()) {
         return;
     }
-    if (callHandler_) {
-        callHandler_->setDatabase(database);
+    // Called without the queue mutex: a handler may post to this thread.
+    const CoreHandlers handlers = coreHandlers();
+    if (handlers.call) {
+        handlers.call->setDatabase(database);
     }
-    if (chatHandler_) {
-        chatHandler_->setDatabase(database);
+    if (handlers.chat) {
+        handlers.chat->setDatabase(database);
     }
     std::lock_guard lock(queueMutex());
-    database_ = std::move(database);
+    // A stop that came meanwhile has released the collaborators: the database stays out.
+    if (!isStopping()) {
+        database_ = std::move(database);
+    }
+}
+
+CoreThread::CoreHandlers CoreThread::coreHandlers() const {
+    std::lock_guard lock(queueMutex());
+    return {callHandler_, chatHandler_};
 }
 
 void CoreThread::prepareStart() {
@@ -95,14 +107,15 @@ void CoreThread::releaseCollaborators() {
     {
         std::lock_guard lock(queueMutex());
         database_.reset();
+        callHandler_.reset();
+        chatHandler_.reset();
     }
-    callHandler_.reset();
-    chatHandler_.reset();
     eventSender_.reset();
 }
 
 bool CoreThread::isBusy() {
-    if ((callHandler_ && !callHandler_->isIdle()) || (chatHandler_ && !chatHandler_->isIdle())) {
+    const CoreHandlers handlers = coreHandlers();
+    if ((handlers.call && !handlers.call->isIdle()) || (handlers.chat && !handlers.chat->isIdle())) {
         return true;
     }
     std::lock_guard lock(queueMutex());
@@ -117,6 +130,8 @@ void CoreThread::onLoopStart() {
 void CoreThread::onLoopEnd() {
     transport_->shutdown();
     transport_.reset();
+    // The system gives this id to threads created later: none of them is this thread.
+    loopThread_ = std::thread::id();
 }
 
 RequestPtr CoreThread::waitForRequest() {
@@ -138,7 +153,7 @@ RequestPtr CoreThread::waitForRequest() {
 void CoreThread::handleRequest(const RequestPtr& request) {
     const auto start = Clock::now();
     logReceived(*request);
-    const RequestRouter::Handlers& handlers = router_->getHandlers(request->getType());
+    const RequestRouter::Handlers handlers = router_->getHandlers(request->getType());
     if (!handlers.empty()) {
         VLOG(1, "Found %s for %s", handlerCountText(handlers.size()).c_str(), request->getName().c_str());
         for (const auto& handler : handlers) {

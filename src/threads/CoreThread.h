@@ -46,6 +46,10 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct CoreHandlers {
+        std::shared_ptr<CallHandler> call;
+        std::shared_ptr<ChatHandler> chat;
+    };
 
     void prepareStart() override;
     bool handleOnCallerThread(const RequestPtr& request) override;
@@ -59,9 +63,14 @@ private:
     bool handleBuiltInRequest(const RequestPtr& request);
     void iterate();
     bool isLinphoneRunning() const;
+    // Copies of the call and chat handlers, taken under the queue mutex.
+    CoreHandlers coreHandlers() const;
 
     int32_t nextWaitMs_ = 1;
+    // The loop's thread while it runs; no thread's id otherwise.
     std::atomic<std::thread::id> loopThread_;
+    // Written under the queue mutex; threads other than the loop's read them through
+    // coreHandlers(), since a stop may release them at any time.
     std::shared_ptr<CallHandler> callHandler_;
     std::shared_ptr<ChatHandler> chatHandler_;
     std::shared_ptr<TransportBase> transport_;

@@ -33,6 +33,9 @@ void RequestQueueThread::start() {
 }
 
 void RequestQueueThread::stop() {
+    // A second stop, also a concurrent one, waits for the first and then finds the
+    // thread stopped: the thread is joined and released once.
+    std::lock_guard stopLock(stopMutex_);
     if (!thread_ || stop_) {
         return;
     }

@@ -37,7 +37,8 @@ public:
     // starts the loop. Throws std::logic_error when the engine has not been set.
     void start() override;
     // Ends the loop and releases the collaborators. Requests still queued are never
-    // handled. Does nothing before start and when repeated.
+    // handled. Does nothing before start and when repeated; a stop that runs while
+    // another is under way returns when that one has finished.
     void stop();
 
     // Posts a request. Dropped before start and after stop.
@@ -97,6 +98,7 @@ private:
     int32_t sleepSlot_;
     std::function<void()> taskExpiry_;
     std::unique_ptr<NativeThread> thread_;
+    std::mutex stopMutex_;
     mutable std::mutex queueMutex_;
     std::condition_variable queueSignal_;
     std::queue<RequestPtr> queue_;

@@ -4,14 +4,16 @@
 #include "threads/Request.h"
 
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace vantorel {
 
 // Which handlers the core thread calls for a request type. The chat and call handlers
-// register theirs while they are constructed, before the core thread starts; from
-// then on only the core thread reads the router, so it has no lock.
+// register theirs while they are constructed; a registration may still come while the
+// core thread dispatches (from another thread, or from a handler itself), so the map
+// is locked and a dispatch works on its own copy of the list.
 class RequestRouter {
 public:
     using Handler = std::function<void(const RequestPtr&)>;
@@ -20,11 +22,11 @@ public:
     // Appends a handler for a type; several handlers of one type run in the order in
     // which they were registered.
     void registerHandler(CommonHeaderType type, Handler handler);
-    // The handlers of a type; empty when none is registered. Valid until the next
-    // registration, which never happens while the core thread dispatches.
-    const Handlers& getHandlers(CommonHeaderType type) const;
+    // A copy of the handlers of a type; empty when none is registered.
+    Handlers getHandlers(CommonHeaderType type) const;
 
 private:
+    mutable std::mutex mutex_;
     std::unordered_map<CommonHeaderType, Handlers> handlers_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace vantorel {
 namespace {
@@ -19,6 +22,20 @@ struct SpecialComponent : Component {
 };
 
 struct OtherComponent {};
+
+// Many classes, to have the map grow while another thread reads it.
+template <int N>
+struct Numbered {};
+
+template <int... N>
+void addAll(ServiceLocator& locator, std::integer_sequence<int, N...>) {
+    (locator.add(std::make_shared<Numbered<N>>()), ...);
+}
+
+template <int... N>
+int countFound(const ServiceLocator& locator, std::integer_sequence<int, N...>) {
+    return ((locator.get<Numbered<N>>() ? 1 : 0) + ...);
+}
 
 TEST(ServiceLocator, AnUnregisteredClassIsNotFound) {
     ServiceLocator locator;
@@ -60,6 +77,31 @@ TEST(ServiceLocator, StopForgetsAndReleasesEveryComponent) {
     EXPECT_EQ(locator.get<OtherComponent>(), nullptr);
     EXPECT_TRUE(releasedWatch.expired());
     EXPECT_EQ(kept.use_count(), 1) << "only the holder outside keeps it";
+}
+
+TEST(ServiceLocator, ComponentsAddedWhileAnotherThreadLooksUpAreFoundFromThenOn) {
+    ServiceLocator locator;
+    constexpr auto numbers = std::make_integer_sequence<int, 64>();
+    std::atomic<int> passes = 0;
+    std::atomic<bool> done = false;
+    std::atomic<bool> lost = false;
+    std::thread reader([&] {
+        int before = 0;
+        while (!done) {
+            const int found = countFound(locator, numbers);
+            lost = lost || found < before;
+            before = found;
+            ++passes;
+        }
+    });
+    while (passes == 0) {
+        std::this_thread::yield();
+    }
+    addAll(locator, numbers);
+    done = true;
+    reader.join();
+    EXPECT_EQ(countFound(locator, numbers), 64);
+    EXPECT_FALSE(lost) << "a component once found stays found";
 }
 
 } // namespace

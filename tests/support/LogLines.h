@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel::test {
@@ -60,6 +61,18 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable added_;
     std::vector<Line> lines_;
+};
+
+// Hands every log line to a function while it lives, on the thread that logs it.
+class LineCallback {
+public:
+    explicit LineCallback(LogLineCallback callback) : key_(addLogLineCallback(std::move(callback))) {}
+    ~LineCallback() { removeLogLineCallback(key_); }
+    LineCallback(const LineCallback&) = delete;
+    LineCallback& operator=(const LineCallback&) = delete;
+
+private:
+    std::string key_;
 };
 
 // A test whose log lines are recorded in `log`, from its SetUp to its end: what the

@@ -181,8 +181,13 @@ public:
         transport_ = std::move(transport);
     }
     void setDatabase(std::shared_ptr<Database> database) override {
-        std::lock_guard lock(mutex_);
-        database_ = std::move(database);
+        {
+            std::lock_guard lock(mutex_);
+            database_ = std::move(database);
+        }
+        if (onSetDatabase) {
+            onSetDatabase();
+        }
     }
     bool isIdle() override { return idle; }
 
@@ -197,6 +202,8 @@ public:
 
     std::atomic<bool> idle = true;
     std::atomic<int> periodicRuns = 0;
+    // Runs after each setDatabase, on the caller's thread; set before the thread starts.
+    std::function<void()> onSetDatabase;
 
 private:
     mutable std::mutex mutex_;

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -183,6 +185,88 @@ TEST_F(CoreThreadTest, RequestsQueuedAtStopAndPostedAfterItAreNeverHandled) {
     EXPECT_EQ(journal.entries(), std::vector<std::string>{"call"});
     EXPECT_FALSE(log.mentions("Sending req to CoreThread")) << "a post after stop is dropped without a log line";
     EXPECT_TRUE(log.mentions("CoreThread::stop 2"));
+}
+
+TEST_F(CoreThreadTest, APostAfterStopFromAFreshThreadIsDropped) {
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    core->start();
+    drain();
+    core->stop();
+    log.clear();
+    // The C library hands a new thread the id of one that has ended, often the core
+    // thread's own; a few posters make that all but certain.
+    for (int i = 0; i < 3; ++i) {
+        std::thread poster([this] { post(CommonHeaderType::GET_TEAMS); });
+        poster.join();
+    }
+    for (const auto& entry : journal.entries()) {
+        EXPECT_NE(entry.rfind("teams", 0), 0u) << entry;
+    }
+    EXPECT_FALSE(log.mentions("Handling request directly"));
+    EXPECT_FALSE(log.mentions("received request"));
+}
+
+TEST_F(CoreThreadTest, AHandlerMayRegisterAnotherForTheTypeBeingDispatched) {
+    router->registerHandler(CommonHeaderType::CALL, [this](const RequestPtr&) {
+        journal.add("registering");
+        noteHandler(CommonHeaderType::CALL, "late");
+    });
+    core->start();
+    post(CommonHeaderType::CALL);
+    drain();
+    // The dispatch works on the handlers that were there when it began.
+    EXPECT_EQ(journal.entries().front(), "registering");
+    EXPECT_EQ(journal.entries().size(), 2u);
+
+    journal.clear();
+    post(CommonHeaderType::CALL);
+    drain();
+    EXPECT_EQ(journal.entries().at(1), "late on Core-c");
+}
+
+TEST_F(CoreThreadTest, ConcurrentStopsStopTheThreadOnce) {
+    core->start();
+    drain();
+    // Holds the first stop inside its first step, where a second stop could still
+    // believe that the thread runs.
+    test::Gate release;
+    std::atomic<bool> held = false;
+    const test::LineCallback holdFirstStop([&](const char* line) {
+        if (std::string_view(line).ends_with("CoreThread::stop 1") && !held.exchange(true)) {
+            journal.add("first stop held");
+            release.wait();
+        }
+    });
+    std::thread first([this] { core->stop(); });
+    ASSERT_TRUE(journal.waitFor("first stop held"));
+    std::thread second([this] { core->stop(); });
+    // Time for the second stop to get as far as it can while the first is held.
+    std::this_thread::sleep_for(100ms);
+    release.open();
+    first.join();
+    second.join();
+    EXPECT_EQ(log.countMentions("CoreThread::stop 1"), 1u);
+    EXPECT_EQ(log.countMentions("CoreThread::stop 2"), 1u);
+    EXPECT_EQ(transport->shutdowns, 1);
+}
+
+TEST_F(CoreThreadTest, ADatabaseSetWhileTheThreadStopsIsNotKept) {
+    test::Gate release;
+    callHandler->onSetDatabase = [&] {
+        journal.add("call handler given a database");
+        release.wait();
+    };
+    core->start();
+    drain();
+    const auto database = test::handle<Database>();
+    std::thread opener([&] { core->setDatabase(database); });
+    ASSERT_TRUE(journal.waitFor("call handler given a database"));
+    core->stop();
+    release.open();
+    opener.join();
+    callHandler->setDatabase(nullptr);
+    chatHandler->setDatabase(nullptr);
+    EXPECT_EQ(database.use_count(), 1) << "the stopped thread holds no database";
 }
 
 TEST_F(CoreThreadTest, StopOfAThreadNeverStartedDoesNothing) {
