@@ -69,14 +69,6 @@ std::vector<CodePoint> FuzzyAdapter<std::string>::toCodePoints(const std::string
     return codePoints;
 }
 
-CodePoint FuzzyAdapter<std::string>::toLower(CodePoint codePoint) {
-    return codePoint >= 'A' && codePoint <= 'Z' ? codePoint - 'A' + 'a' : codePoint;
-}
-
-bool FuzzyAdapter<std::string>::isSpace(CodePoint codePoint) {
-    return codePoint == ' ' || (codePoint >= '\t' && codePoint <= '\r');
-}
-
 std::vector<std::string> FuzzyAdapter<std::string>::split(const std::string& text) {
     std::vector<std::string> tokens;
     std::size_t start = 0;

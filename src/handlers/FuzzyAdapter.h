@@ -22,9 +22,13 @@ struct FuzzyAdapter<std::string> {
 
     static std::vector<CodePoint> toCodePoints(const std::string& text);
     // A to Z become a to z; every other code point stays as it is.
-    static CodePoint toLower(CodePoint codePoint);
+    static CodePoint toLower(CodePoint codePoint) {
+        return codePoint >= 'A' && codePoint <= 'Z' ? codePoint - 'A' + 'a' : codePoint;
+    }
     // Blank, tab, line feed, vertical tab, form feed and carriage return.
-    static bool isSpace(CodePoint codePoint);
+    static bool isSpace(CodePoint codePoint) {
+        return codePoint == ' ' || (codePoint >= '\t' && codePoint <= '\r');
+    }
     // Splits at blanks (0x20 only); each token keeps the blanks that follow it, a leading
     // run of blanks is a token of its own, and the last token is there even when empty.
     static std::vector<std::string> split(const std::string& text);

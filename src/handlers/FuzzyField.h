@@ -3,9 +3,9 @@
 #include "handlers/FuzzyAdapter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -14,63 +14,77 @@ namespace vantorel {
 // positions where it occurs, once as written and once lower-cased, so that a search step
 // jumps straight to the candidates instead of scanning the text.
 //
-// The index is a sorted flat table rather than a hash map of lists: a phone book holds
-// seven short texts for each of up to 100,000 users, where a map costs a node and a list
-// per distinct character and so several kilobytes per user.
+// A phone book holds seven short texts for each of up to 100,000 users, and a keystroke
+// searches them all: the text and both indexes share one block of memory, and a set of
+// the code points folded into 64 bits lets a search skip a field that cannot match.
 template <typename Text, typename Adapter = FuzzyAdapter<Text>>
 class FuzzyField {
 public:
     using CodePoint = typename Adapter::CodePoint;
     using Position = std::uint32_t;
 
-    explicit FuzzyField(const Text& text)
-        : codePoints_(Adapter::toCodePoints(text)),
-          exact_(codePoints_, [](CodePoint codePoint) { return codePoint; }),
-          lower_(codePoints_, &Adapter::toLower) {}
+    struct Occurrence {
+        CodePoint codePoint;
+        Position position;
+        auto operator<=>(const Occurrence&) const = default;
+    };
 
-    // The decoded text, case unchanged.
-    const std::vector<CodePoint>& codePoints() const { return codePoints_; }
+    explicit FuzzyField(const Text& text) {
+        const std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
+        size_ = codePoints.size();
+        block_.reserve(3 * size_);
+        lowerPresence_ = appendIndex(codePoints, &Adapter::toLower);
+        for (std::size_t i = 0; i < size_; ++i) {
+            block_.push_back({codePoints[i], static_cast<Position>(i)});
+        }
+        exactPresence_ = appendIndex(codePoints, [](CodePoint codePoint) { return codePoint; });
+    }
 
-    // Every position of the code point, ascending: in the text as written when
-    // caseSensitive, else in the lower-cased text.
-    std::span<const Position> positionsOf(CodePoint codePoint, bool caseSensitive) const {
-        return caseSensitive ? exact_.positionsOf(codePoint) : lower_.positionsOf(codePoint);
+    static std::uint64_t presenceBit(CodePoint codePoint) { return std::uint64_t{1} << (codePoint % 64); }
+    static bool isSpace(CodePoint codePoint) { return Adapter::isSpace(codePoint); }
+
+    // The number of code points of the text.
+    std::size_t size() const { return size_; }
+    // The code point at a position, case unchanged.
+    CodePoint codePointAt(std::size_t position) const { return block_[size_ + position].codePoint; }
+
+    // Every occurrence of the code point, by ascending position: in the text as written
+    // when caseSensitive, else in the lower-cased text.
+    std::span<const Occurrence> positionsOf(CodePoint codePoint, bool caseSensitive) const {
+        const auto index = std::span(block_).subspan(caseSensitive ? 2 * size_ : 0, size_);
+        const auto [first, last] = std::equal_range(
+            index.begin(), index.end(), Occurrence{codePoint, 0},
+            [](const Occurrence& a, const Occurrence& b) { return a.codePoint < b.codePoint; });
+        return {first, last};
+    }
+
+    // The presence bits of the code points of the text as written, or lower-cased.
+    std::uint64_t presence(bool caseSensitive) const {
+        return caseSensitive ? exactPresence_ : lowerPresence_;
     }
 
 private:
-    // Keys and positions side by side, sorted by key and then by position, so the
-    // positions of one key form one ascending run.
-    class PositionIndex {
-    public:
-        template <typename KeyOf>
-        PositionIndex(const std::vector<CodePoint>& codePoints, KeyOf keyOf) {
-            std::vector<std::pair<CodePoint, Position>> entries;
-            entries.reserve(codePoints.size());
-            for (std::size_t i = 0; i < codePoints.size(); ++i) {
-                entries.emplace_back(keyOf(codePoints[i]), static_cast<Position>(i));
-            }
-            std::sort(entries.begin(), entries.end());
-            keys_.reserve(entries.size());
-            positions_.reserve(entries.size());
-            for (const auto& [key, position] : entries) {
-                keys_.push_back(key);
-                positions_.push_back(position);
-            }
+    // Appends the text's occurrences keyed by keyOf, sorted by key and then by position, so
+    // that the positions of one key form one ascending run; returns their presence bits.
+    template <typename KeyOf>
+    std::uint64_t appendIndex(const std::vector<CodePoint>& codePoints, KeyOf keyOf) {
+        const auto start = block_.size();
+        std::uint64_t presence = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            const CodePoint key = keyOf(codePoints[i]);
+            block_.push_back({key, static_cast<Position>(i)});
+            presence |= presenceBit(key);
         }
+        std::sort(block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end());
+        return presence;
+    }
 
-        std::span<const Position> positionsOf(CodePoint key) const {
-            const auto [first, last] = std::equal_range(keys_.begin(), keys_.end(), key);
-            return {positions_.data() + (first - keys_.begin()), static_cast<std::size_t>(last - first)};
-        }
-
-    private:
-        std::vector<CodePoint> keys_;
-        std::vector<Position> positions_;
-    };
-
-    std::vector<CodePoint> codePoints_;
-    PositionIndex exact_;
-    PositionIndex lower_;
+    // The index of the lower-cased text, the text in order and the index of the text as
+    // written: a search that ignores case reads the first two, which lie side by side.
+    std::vector<Occurrence> block_;
+    std::size_t size_ = 0;
+    std::uint64_t exactPresence_ = 0;
+    std::uint64_t lowerPresence_ = 0;
 };
 
 } // namespace vantorel

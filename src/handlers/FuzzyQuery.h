@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ public:
                     codePoint = Adapter::toLower(codePoint);
                 }
             }
+            notePresence(token);
             tokens_.push_back(std::move(token));
         }
     }
@@ -37,11 +39,31 @@ public:
     const std::vector<Token>& tokens() const { return tokens_; }
     bool isCaseSensitive() const { return caseSensitive_; }
     const Weights& weights() const { return weights_; }
+    // The presence bits (FuzzyField::presenceBit) of every code point that a match has to
+    // find in some field: all but the blanks, which may move on to another field instead.
+    std::uint64_t requiredPresence() const { return requiredPresence_; }
+    // The same for the code points of the first token before its first blank.
+    std::uint64_t leadingPresence() const { return leadingPresence_; }
 
 private:
+    void notePresence(const Token& token) {
+        bool leading = tokens_.empty();
+        for (const CodePoint codePoint : token) {
+            if (Adapter::isSpace(codePoint)) {
+                leading = false;
+                continue;
+            }
+            const std::uint64_t bit = FuzzyField<Text, Adapter>::presenceBit(codePoint);
+            requiredPresence_ |= bit;
+            leadingPresence_ |= leading ? bit : 0;
+        }
+    }
+
     std::vector<Token> tokens_;
     bool caseSensitive_;
     Weights weights_;
+    std::uint64_t requiredPresence_ = 0;
+    std::uint64_t leadingPresence_ = 0;
 };
 
 using PhonebookFuzzyQuery = FuzzyQuery<std::string, kPhonebookFieldCount>;
