@@ -9,9 +9,12 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm/registry.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 namespace vantorel {
 
@@ -93,6 +96,26 @@ std::string takeRendering(char* rendered) {
     return text;
 }
 
+// Where each line of the text starts; a line ends at a line feed, a carriage return or
+// both, as for the parser.
+std::vector<std::size_t> lineStartsOf(const std::string& text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos;
+         at = text.find_first_of("\r\n", starts.back())) {
+        starts.push_back(at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1));
+    }
+    return starts;
+}
+
+// The offset of a place given by 0-based line and column; the largest offset, which lies
+// past every text, for a line that the text does not have.
+std::size_t offsetOf(const std::vector<std::size_t>& lineStarts, int line, int column) {
+    if (line < 0 || column < 0 || static_cast<std::size_t>(line) >= lineStarts.size()) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return lineStarts[static_cast<std::size_t>(line)] + static_cast<std::size_t>(column);
+}
+
 } // namespace
 
 void MarkdownParser::DocumentDeleter::operator()(cmark_node* document) const {
@@ -129,18 +152,30 @@ TextWithMentions MarkdownParser::getMentions(const std::string& text,
                                              const ParticipantLookup& findParticipant) {
     TextWithMentions result{.mentions = {}, .text = text};
     const Document document = parse(text);
+    const std::vector<std::size_t> lineStarts = lineStartsOf(text);
+    std::size_t searchFrom = 0;
     forEachNode(document.get(), [&](cmark_node* node) {
         const char* userId = cmark_node_get_string_content(node);
         if (std::strcmp(cmark_node_get_type_string(node), "mention") != 0 || userId == nullptr ||
             *userId == '\0') {
             return;
         }
+        // The parser's line and column only say where to expect the markup: it expands
+        // tabs, replaces NUL bytes, strips quote markers and loses count of lines inside
+        // code spans. The markup itself is looked up in the text, in text order.
+        const auto expected =
+            offsetOf(lineStarts, cmark_node_get_start_line(node) - 1, cmark_node_get_start_column(node) - 1);
+        const auto span = findMentionMarkup(text, userId, searchFrom, expected);
+        if (!span) {
+            return;
+        }
+        searchFrom = span->position + span->length;
         if (auto participant = findParticipant(userId)) {
-            const int line = cmark_node_get_start_line(node) - 1;
-            const int column = cmark_node_get_start_column(node) - 1;
-            const int length = cmark_node_get_end_column(node) - cmark_node_get_start_column(node);
+            const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), span->position) - 1;
             result.mentions.push_back(
-                std::make_shared<Mention>(std::move(participant), line, column, length, text));
+                std::make_shared<Mention>(std::move(participant), static_cast<int>(line - lineStarts.begin()),
+                                          static_cast<int>(span->position - *line),
+                                          static_cast<int>(span->position), static_cast<int>(span->length)));
         }
     });
     return result;

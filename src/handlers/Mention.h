@@ -1,38 +1,34 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <utility>
 
 namespace vantorel {
 
 class Participant;
 
 // One mention of a participant in a markdown text: where its markup lies in the text,
-// from its "@" to its closing ">" inclusive.
+// from its "@" to its closing ">" inclusive. Line and column are 0-based, the column in
+// bytes; a line ends at a line feed, a carriage return or both.
 class Mention {
 public:
-    // Line and column (0-based, the column in bytes) and length as the parser reports
-    // them; line breaks are line feeds, carriage returns or both, as for the parser. The
-    // parser's column and length may be off where it strips a quote marker or expands a
-    // tab, so the markup is looked up on its line: the one starting nearest to the
-    // reported column gives column, position (byte offset of its "@" in the text) and
-    // length.
-    Mention(std::shared_ptr<Participant> participant, int line, int column, int length,
-            const std::string& text);
+    Mention(std::shared_ptr<Participant> participant, int line, int column, int position, int length)
+        : participant_(std::move(participant)), line_(line), column_(column), position_(position),
+          length_(length) {}
 
     const std::shared_ptr<Participant>& getParticipant() const { return participant_; }
     int getLine() const { return line_; }
     int getColumn() const { return column_; }
+    // Byte offset of the "@" in the text.
     int getPosition() const { return position_; }
+    // Byte length of the markup.
     int getLength() const { return length_; }
 
 private:
-    void locate(const std::string& text);
-
     std::shared_ptr<Participant> participant_;
     int line_;
     int column_;
-    int position_ = 0;
+    int position_;
     int length_;
 };
 

@@ -45,11 +45,11 @@ bool isMarkupSpace(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r';
 }
 
-// The markup whose "@" is at `at`: "<", a user id holding an "@" and no space, ended by the
+// The markup that starts at `at`: "@<", a user id holding an "@" and no space, ended by the
 // first "(" after that "@", and a name of any characters up to the first ")>".
 std::optional<MentionMarkup> scanMarkup(std::string_view text, std::size_t at) {
     std::size_t next = at + 1;
-    if (next >= text.size() || text[next] != '<') {
+    if (text[at] != '@' || next >= text.size() || text[next] != '<') {
         return std::nullopt;
     }
     bool userIdHasAt = false;
@@ -70,8 +70,15 @@ std::optional<MentionMarkup> scanMarkup(std::string_view text, std::size_t at) {
     return MentionMarkup{nameStart, close, close + 2};
 }
 
+// cmark-gfm asks every inline extension at the start of every run of text, whatever its
+// first character, not only at the special characters an extension registers. It drops
+// (and leaks) a node that the parent may not hold, as a table cell may not hold a
+// mention: there the markup stays text.
 cmark_node* matchMention(cmark_syntax_extension* extension, cmark_parser* /*parser*/, cmark_node* parent,
-                         unsigned char /*character*/, cmark_inline_parser* inlineParser) noexcept {
+                         unsigned char character, cmark_inline_parser* inlineParser) noexcept {
+    if (character != '@' || !cmark_node_can_contain_type(parent, mentionNodeType())) {
+        return nullptr;
+    }
     const cmark_chunk* chunk = cmark_inline_parser_get_chunk(inlineParser);
     const std::string_view text(reinterpret_cast<const char*>(chunk->data),
                                 static_cast<std::size_t>(chunk->len));
@@ -163,9 +170,28 @@ void renderPlainText(cmark_syntax_extension* /*extension*/, cmark_renderer* rend
 
 } // namespace
 
-std::optional<std::size_t> mentionMarkupLength(std::string_view text, std::size_t at) {
-    const auto markup = scanMarkup(text, at);
-    return markup ? std::optional(markup->end - at) : std::nullopt;
+std::optional<MentionMarkupSpan> findMentionMarkup(std::string_view text, std::string_view userId,
+                                                   std::size_t from, std::size_t expected) {
+    const auto markupAt = [&](std::size_t at) -> std::optional<MentionMarkupSpan> {
+        const auto markup = scanMarkup(text, at);
+        if (!markup || text.substr(at + 2, markup->nameStart - 1 - (at + 2)) != userId) {
+            return std::nullopt;
+        }
+        return MentionMarkupSpan{at, markup->end - at};
+    };
+    if (expected >= from && expected < text.size()) {
+        if (auto span = markupAt(expected)) {
+            return span;
+        }
+    }
+    const std::string opening = "@<" + std::string(userId) + "(";
+    for (std::size_t at = text.find(opening, from); at != std::string_view::npos;
+         at = text.find(opening, at + 1)) {
+        if (auto span = markupAt(at)) {
+            return span;
+        }
+    }
+    return std::nullopt;
 }
 
 cmark_syntax_extension* createMentionsExtension() {

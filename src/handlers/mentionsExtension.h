@@ -17,8 +17,15 @@ namespace vantorel {
 // parsers find it by its name like the core extensions.
 cmark_syntax_extension* createMentionsExtension();
 
-// The byte length of the markup whose "@" is at `at`, from that "@" to the closing ">"
-// inclusive; nothing when no markup starts there.
-std::optional<std::size_t> mentionMarkupLength(std::string_view text, std::size_t at);
+// Where the markup of a mention lies in a text: from its "@" to its closing ">" inclusive.
+struct MentionMarkupSpan {
+    std::size_t position;
+    std::size_t length;
+};
+
+// The markup of a mention of userId in the text, starting at or after `from`: the one that
+// starts at `expected` when there is one, else the first; nothing when there is none.
+std::optional<MentionMarkupSpan> findMentionMarkup(std::string_view text, std::string_view userId,
+                                                   std::size_t from, std::size_t expected);
 
 } // namespace vantorel

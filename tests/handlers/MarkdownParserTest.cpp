@@ -71,16 +71,18 @@ TEST_F(MarkdownParserTest, MentionIsAParticipantLinkInHtmlAndTheNameInPlainText)
 
 TEST_F(MarkdownParserTest, MarkupThatIsNoMentionStaysText) {
     const char* texts[] = {
-        "@<ann@example.org(Ann Lee",  // no closing ")>"
-        "@<ann@example.org(Ann Lee)", // ")" without ">"
-        "@<ann@example.org(Ann Lee>", // ">" without ")"
-        "@<ann @example.org(Ann)>",   // blank in the id
-        "@<ann@exa\tmple.org(Ann)>",  // tab in the id
-        "@<ann@example\n.org(Ann)>",  // line break in the id
-        "@<ann.example.org(Ann)>",    // id without "@"
-        "@ <ann@example.org(Ann)>",   // "<" does not follow the "@"
-        "mail me @",                  // "@" is the last character
-        "`@<ann@example.org(Ann)>`",  // inside a code span
+        "@<ann@example.org(Ann Lee",          // no closing ")>"
+        "@<ann@example.org(Ann Lee)",         // ")" without ">"
+        "@<ann@example.org(Ann Lee>",         // ">" without ")"
+        "@<ann @example.org(Ann)>",           // blank in the id
+        "@<ann@exa\tmple.org(Ann)>",          // tab in the id
+        "@<ann@example\n.org(Ann)>",          // line break in the id
+        "@<ann.example.org(Ann)>",            // id without "@"
+        "@ <ann@example.org(Ann)>",           // "<" does not follow the "@"
+        "mail me @",                          // "@" is the last character
+        "7<ann@example.org(Ann)>",            // no "@" before the "<"
+        "`@<ann@example.org(Ann)>`",          // inside a code span
+        "| @<ann@example.org(Ann)> |\n|---|", // in a table cell, which cannot hold a mention
     };
     for (const std::string text : texts) {
         SCOPED_TRACE(text);
@@ -150,35 +152,54 @@ TEST_F(MarkdownParserTest, MentionsComeInTextOrderWithLineColumnAndPosition) {
     EXPECT_EQ(text.substr(ann.getPosition(), ann.getLength()), "@<ann@example.org(Ann)>");
 }
 
-// The parser reports columns relative to the block's first line, which is wrong on a line
-// that continues a quote without its marker, and it counts a lone carriage return as a
-// line break; the mention must still cover exactly its markup.
-TEST_F(MarkdownParserTest, PositionCoversTheMarkupInQuotesListsAndOtherLineBreaks) {
+// The parser's own line and column of a mention are off where it strips a quote marker,
+// expands a tab, replaces a NUL byte or runs a code span over several lines, and it counts
+// a lone carriage return as a line break: the mention still covers exactly its markup.
+TEST_F(MarkdownParserTest, MentionCoversItsMarkupWhereTheParserMiscounts) {
     const std::string markup = "@<ann@example.org(Ann)>";
-    const std::string texts[] = {
-        "> quoted\n> " + markup,
-        "> quoted\n" + markup, // lazy continuation of the quote
-        "> quoted\n" + markup + " " + markup,
-        "- item\n  " + markup,
-        "x\r\rsay " + markup, // carriage returns only
-        "x\r\n\r\nsay " + markup,
-        "> @<ann@example.org(Ann\n> Lee)>", // a name across quoted lines
-        "-\tlist " + markup,                // a tab the parser expands
+    struct Case {
+        std::string text;
+        int line;
+        int column;
     };
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        const TextWithMentions result = mentionsIn(text);
-        ASSERT_FALSE(result.mentions.empty());
-        for (const auto& mention : result.mentions) {
-            ASSERT_LE(mention->getPosition() + mention->getLength(), static_cast<int>(text.size()));
-            const std::string covered = text.substr(mention->getPosition(), mention->getLength());
-            EXPECT_TRUE(covered.starts_with("@<ann@example.org(") && covered.ends_with(")>")) << covered;
-        }
+    const Case cases[] = {
+        {"> quoted\n> " + markup, 1, 2},
+        {"> quoted\n" + markup, 1, 0}, // the quote goes on without its marker
+        {"- item\n  " + markup, 1, 2},
+        {"x\r\rsay " + markup, 2, 4},
+        {"x\r\n\r\nsay " + markup, 2, 4},
+        {"-\tlist " + markup, 0, 7},
+        {std::string("a\0b ", 4) + markup, 0, 4},
+        // Nine NUL bytes put the parser's column on the "x" before a "<" and the same id.
+        {std::string(9, '\0') + "@<ann@example.org(x<ann@example.org(Ann)>", 0, 9},
+        {"`code\nspan` and\n" + markup, 2, 0},
+        {"`" + markup + "` " + markup, 0, 26}, // the first one is code, not a mention
+        {"> @<ann@example.org(Ann\n> Lee)>", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextWithMentions result = mentionsIn(c.text);
+        ASSERT_EQ(result.mentions.size(), 1u);
+        const Mention& mention = *result.mentions[0];
+        EXPECT_EQ(mention.getLine(), c.line);
+        EXPECT_EQ(mention.getColumn(), c.column);
+        ASSERT_LE(mention.getPosition() + mention.getLength(), static_cast<int>(c.text.size()));
+        const std::string covered = c.text.substr(mention.getPosition(), mention.getLength());
+        EXPECT_TRUE(covered.starts_with("@<ann@example.org(") && covered.ends_with(")>")) << covered;
     }
-    const TextWithMentions twice = mentionsIn(texts[2]);
-    ASSERT_EQ(twice.mentions.size(), 2u);
-    EXPECT_EQ(twice.mentions[0]->getPosition(), 9);
-    EXPECT_EQ(twice.mentions[1]->getPosition(), 9 + 24);
+}
+
+TEST_F(MarkdownParserTest, RepeatedMarkupGivesOneMentionEach) {
+    const std::string markup = "@<ann@example.org(Ann)>";
+    const std::string text = "> quoted\n" + markup + " " + markup + "\n\n" + markup;
+
+    const TextWithMentions result = mentionsIn(text);
+
+    ASSERT_EQ(result.mentions.size(), 3u);
+    EXPECT_EQ(result.mentions[0]->getPosition(), 9);
+    EXPECT_EQ(result.mentions[1]->getPosition(), 9 + 24);
+    EXPECT_EQ(result.mentions[2]->getPosition(), 9 + 48 + 1);
+    EXPECT_EQ(result.mentions[2]->getLine(), 3);
 }
 
 TEST_F(MarkdownParserTest, LookUpErrorsPassThrough) {
