@@ -1,0 +1,190 @@
+#include "handlers/MarkdownParser.h"
+
+#include "handlers/mentionsExtension.h"
+#include "misc/Helper.h"
+#include "misc/util.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cmark-gfm/registry.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+
+// Every soft line break is a hard one. Raw HTML and dangerous links are not rendered
+// (no CMARK_OPT_UNSAFE): the texts come from other members and the program shows the HTML.
+constexpr int kOptions = CMARK_OPT_HARDBREAKS;
+
+constexpr const char* kExtensionNames[] = {"strikethrough", "table",     "autolink",
+                                           "tasklist",      "tagfilter", "mentions"};
+
+constexpr const char* kAllowedSchemes[] = {"http", "https", "mailto", "participant"};
+
+// cmark-gfm keeps the special characters of the attached extensions in tables of the
+// process, which each parse sets up and clears again; two parses at once would clear
+// them under each other's feet.
+std::mutex parseMutex;
+
+int registerMentions(cmark_plugin* plugin) {
+    return cmark_plugin_register_syntax_extension(plugin, createMentionsExtension());
+}
+
+void ensureExtensionsRegistered() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        cmark_register_plugin(registerMentions);
+    });
+}
+
+struct IteratorDeleter {
+    void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
+};
+using Iterator = std::unique_ptr<cmark_iter, IteratorDeleter>;
+
+// Calls visit for every node of the document as it is entered.
+template <typename Visit>
+void forEachNode(cmark_node* document, Visit visit) {
+    const Iterator iterator(cmark_iter_new(document));
+    for (cmark_event_type event; (event = cmark_iter_next(iterator.get())) != CMARK_EVENT_DONE;) {
+        if (event == CMARK_EVENT_ENTER) {
+            visit(cmark_iter_get_node(iterator.get()));
+        }
+    }
+}
+
+bool isAllowedDestination(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const std::string scheme = url.substr(0, colon);
+    for (const char* allowed : kAllowedSchemes) {
+        if (Helper::equalsIgnoreCase(scheme, allowed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void dropDisallowedDestinations(cmark_node* document) {
+    forEachNode(document, [](cmark_node* node) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if ((type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) &&
+            !isAllowedDestination(util::safeString(cmark_node_get_url(node)))) {
+            cmark_node_set_url(node, "");
+        }
+    });
+}
+
+// Copies and frees a rendering, without its trailing line feed.
+std::string takeRendering(char* rendered) {
+    std::string text(rendered);
+    cmark_get_default_mem_allocator()->free(rendered);
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Where each line of the text starts; a line ends at a line feed, a carriage return or
+// both, as for the parser.
+std::vector<std::size_t> lineStartsOf(const std::string& text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos;
+         at = text.find_first_of("\r\n", starts.back())) {
+        starts.push_back(at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1));
+    }
+    return starts;
+}
+
+// The offset of a place given by 0-based line and column; the largest offset, which lies
+// past every text, for a line that the text does not have.
+std::size_t offsetOf(const std::vector<std::size_t>& lineStarts, int line, int column) {
+    if (line < 0 || column < 0 || static_cast<std::size_t>(line) >= lineStarts.size()) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return lineStarts[static_cast<std::size_t>(line)] + static_cast<std::size_t>(column);
+}
+
+} // namespace
+
+void MarkdownParser::DocumentDeleter::operator()(cmark_node* document) const {
+    cmark_node_free(document);
+}
+
+MarkdownParser::MarkdownParser() {
+    ensureExtensionsRegistered();
+    parser_ = cmark_parser_new(kOptions);
+    for (const char* name : kExtensionNames) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+            cmark_parser_attach_syntax_extension(parser_, extension);
+        }
+    }
+}
+
+MarkdownParser::~MarkdownParser() {
+    cmark_parser_free(parser_);
+}
+
+std::string MarkdownParser::toHtml(const std::string& text) {
+    const Document document = parse(text);
+    dropDisallowedDestinations(document.get());
+    return takeRendering(
+        cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser_)));
+}
+
+std::string MarkdownParser::toPlainText(const std::string& text) {
+    const Document document = parse(text);
+    return takeRendering(cmark_render_plaintext(document.get(), kOptions, INT_MAX));
+}
+
+TextWithMentions MarkdownParser::getMentions(const std::string& text,
+                                             const ParticipantLookup& findParticipant) {
+    TextWithMentions result{.mentions = {}, .text = text};
+    const Document document = parse(text);
+    const std::vector<std::size_t> lineStarts = lineStartsOf(text);
+    std::size_t searchFrom = 0;
+    forEachNode(document.get(), [&](cmark_node* node) {
+        const char* userId = cmark_node_get_string_content(node);
+        if (std::strcmp(cmark_node_get_type_string(node), "mention") != 0 || userId == nullptr ||
+            *userId == '\0') {
+            return;
+        }
+        // The parser's line and column only say where to expect the markup: it expands
+        // tabs, replaces NUL bytes, strips quote markers and loses count of lines inside
+        // code spans. The markup itself is looked up in the text, in text order.
+        const auto expected =
+            offsetOf(lineStarts, cmark_node_get_start_line(node) - 1, cmark_node_get_start_column(node) - 1);
+        const auto span = findMentionMarkup(text, userId, searchFrom, expected);
+        if (!span) {
+            return;
+        }
+        searchFrom = span->position + span->length;
+        if (auto participant = findParticipant(userId)) {
+            const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), span->position) - 1;
+            result.mentions.push_back(
+                std::make_shared<Mention>(std::move(participant), static_cast<int>(line - lineStarts.begin()),
+                                          static_cast<int>(span->position - *line),
+                                          static_cast<int>(span->position), static_cast<int>(span->length)));
+        }
+    });
+    return result;
+}
+
+MarkdownParser::Document MarkdownParser::parse(const std::string& text) {
+    std::lock_guard lock(parseMutex);
+    cmark_parser_feed(parser_, text.data(), text.size());
+    return Document(cmark_parser_finish(parser_));
+}
+
+} // namespace vantorel

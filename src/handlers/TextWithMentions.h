@@ -1,0 +1,17 @@
+#pragma once
+
+#include "handlers/Mention.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+// The mentions of known participants in a markdown text, in text order, with that text.
+struct TextWithMentions {
+    std::vector<std::shared_ptr<Mention>> mentions;
+    std::string text;
+};
+
+} // namespace vantorel
