@@ -7,6 +7,9 @@ find_package(Threads REQUIRED)
 # Its pkg-config version is that of the SQLite it is built on (4.6 sits on 3.46).
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=3.46)
 
+# The desktop's Secret Service keeps the secure storage's RSA key.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL 7.85 REQUIRED) # CURLOPT_PROTOCOLS_STR
 # The stand-in organisation server (tools/org-server). Debian builds the library with

@@ -2,6 +2,7 @@
 
 #include "crypto/AesCfb.h"
 #include "crypto/Base64.h"
+#include "crypto/LocalKeyHandler.h"
 #include "misc/log.h"
 
 #include <array>
@@ -92,6 +93,15 @@ std::string pushMessageText(const SecureString& content) {
     std::string text(content.begin(), content.end());
     text.erase(text.find_last_not_of('\0') + 1);
     return text;
+}
+
+std::string decryptPushMessage(const std::shared_ptr<LocalKeyHandler>& localKeyHandler,
+                               const std::string& payload) {
+    return pushMessageText(decryptPushPayload(payload, localKeyHandler->fetchPushMessageKey()));
+}
+
+std::string decryptPushMessage(const std::string& payload, const std::string& storageFolder) {
+    return decryptPushMessage(std::make_shared<LocalKeyHandler>(storageFolder, nullptr, ""), payload);
 }
 
 } // namespace vantorel

@@ -2,9 +2,14 @@
 
 #include "Bytes.h"
 #include "LogLines.h"
+#include "SecretServiceSession.h"
 #include "SecureText.h"
+#include "TempDir.h"
 #include "crypto/AesCfb.h"
 #include "crypto/Base64.h"
+#include "crypto/LocalKeyHandler.h"
+#include "crypto/SecureStorageHandlerLinux.h"
+#include "platform/KeyFileStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -122,6 +127,31 @@ TEST_F(MobilePushTest, AWrongKeyOfTheRightSizeIsNotNoticed) {
     const SecureString content = decryptPushPayload(payload("content"), test::sequence(32, 41));
     EXPECT_EQ(content.size(), 7u);
     EXPECT_NE(plain(content), "content");
+}
+
+TEST_F(MobilePushTest, TheStoredPushKeyDecryptsMessages) {
+    test::TempDir folder;
+    auto storage = std::make_shared<SecureStorageHandlerLinux>(folder.path(),
+                                                               std::make_shared<KeyFileStore>(folder.path()));
+    const auto localKeys = std::make_shared<LocalKeyHandler>(folder.path(), storage, "");
+    const std::string message = payload(std::string("content\0\0\0", 10));
+
+    EXPECT_EQ(decryptPushMessage(localKeys, message), "");
+    EXPECT_TRUE(log.has("Trying to decrypt a push message with an empty key."));
+
+    ASSERT_TRUE(localKeys->storePushMessageKey(key));
+    EXPECT_EQ(decryptPushMessage(localKeys, message), "content");
+}
+
+TEST_F(MobilePushTest, WithoutAMessengerTheStorageFolderIsEnough) {
+    test::NoSessionBus noBus;
+    test::TempDir folder;
+    ASSERT_TRUE(LocalKeyHandler(folder.path(), nullptr, "").storePushMessageKey(key));
+    EXPECT_EQ(decryptPushMessage(payload(R"({"title":"New message"})"), folder.path()),
+              R"({"title":"New message"})");
+
+    test::TempDir empty;
+    EXPECT_EQ(decryptPushMessage(payload("content"), empty.path()), "");
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+#include "platform/SecretServiceKeyStore.h"
+
+#include "misc/log.h"
+
+#include <libsecret/secret.h>
+#include <memory>
+
+namespace vantorel {
+namespace {
+
+constexpr char kSecretServiceName[] = "org.freedesktop.secrets";
+constexpr char kSchemaName[] = "com.vantorel.communicationsdk.PersistedKey";
+constexpr char kNameAttribute[] = "name";
+constexpr char kLabel[] = "Tavimo secure storage key";
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct SecretValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+// Owns the error of one call and logs the call in the form "<call> returned <outcome>": at
+// verbose 1, a failure as an error unless it is an expected answer.
+class CallError {
+public:
+    ~CallError() {
+        if (error_ != nullptr) {
+            g_error_free(error_);
+        }
+    }
+    GError** out() { return &error_; }
+    bool failed() const { return error_ != nullptr; }
+    void log(const char* call, bool failureIsError = true) const {
+        if (error_ == nullptr) {
+            VLOG(1, "%s returned SUCCESS", call);
+        } else if (failureIsError) {
+            VLOG_ERROR("%s returned %s", call, error_->message);
+        } else {
+            VLOG(1, "%s returned %s", call, error_->message);
+        }
+    }
+
+private:
+    GError* error_ = nullptr;
+};
+
+const SecretSchema* schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = kSchemaName;
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0] = {kNameAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &schema;
+}
+
+std::unique_ptr<GHashTable, HashTableUnref> keyAttributes() {
+    return std::unique_ptr<GHashTable, HashTableUnref>(
+        secret_attributes_build(schema(), kNameAttribute, kPersistedKeyName, nullptr));
+}
+
+std::unique_ptr<SecretService, GObjectUnref> service() {
+    CallError error;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
+    error.log("secret_service_get_sync");
+    return std::unique_ptr<SecretService, GObjectUnref>(service);
+}
+
+// A method of the bus itself, answering with the given type; null when it fails.
+std::unique_ptr<GVariant, VariantUnref> askBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                                               const char* replyType) {
+    CallError error;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, arguments,
+        G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out());
+    error.log(method);
+    return std::unique_ptr<GVariant, VariantUnref>(reply);
+}
+
+bool isRunning(GDBusConnection* bus) {
+    const auto reply = askBus(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName), "(b)");
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply.get(), "(b)", &owned);
+    }
+    return owned != FALSE;
+}
+
+bool canBeStarted(GDBusConnection* bus) {
+    const auto reply = askBus(bus, "ListActivatableNames", nullptr, "(as)");
+    if (!reply) {
+        return false;
+    }
+    std::unique_ptr<GVariant, VariantUnref> names(g_variant_get_child_value(reply.get(), 0));
+    const gsize count = g_variant_n_children(names.get());
+    for (gsize i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        g_variant_get_child(names.get(), i, "&s", &name);
+        if (g_strcmp0(name, kSecretServiceName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool SecretServiceKeyStore::offered() {
+    CallError error;
+    std::unique_ptr<GDBusConnection, GObjectUnref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    error.log("g_bus_get_sync", false); // no session bus: the key file serves
+    if (!bus) {
+        return false;
+    }
+    // GLib ends the process when the session bus goes away; the program decides that itself.
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    return isRunning(bus.get()) || canBeStarted(bus.get());
+}
+
+bool SecretServiceKeyStore::open() {
+    return service() != nullptr;
+}
+
+std::optional<SecureString> SecretServiceKeyStore::load() {
+    const auto secretService = service();
+    if (!secretService) {
+        return std::nullopt;
+    }
+    CallError error;
+    std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
+        secretService.get(), schema(), keyAttributes().get(), nullptr, error.out()));
+    error.log("secret_service_lookup_sync");
+    if (error.failed()) {
+        return std::nullopt;
+    }
+    if (!value) {
+        return SecureString();
+    }
+    gsize length = 0;
+    const gchar* text = secret_value_get(value.get(), &length);
+    return SecureString(text, length);
+}
+
+std::optional<SecureString> SecretServiceKeyStore::add(const SecureString& key) {
+    const std::optional<SecureString> stored = load();
+    if (!stored || !stored->empty()) {
+        return stored;
+    }
+    const auto secretService = service();
+    if (!secretService) {
+        return std::nullopt;
+    }
+    std::unique_ptr<SecretValue, SecretValueUnref> value(
+        secret_value_new(key.data(), key.size(), "text/plain"));
+    CallError error;
+    secret_service_store_sync(secretService.get(), schema(), keyAttributes().get(), SECRET_COLLECTION_DEFAULT,
+                              kLabel, value.get(), nullptr, error.out());
+    error.log("secret_service_store_sync");
+    if (error.failed()) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::string SecretServiceKeyStore::describe() const {
+    return "the Secret Service";
+}
+
+} // namespace vantorel

@@ -1,0 +1,425 @@
+#include "crypto/SecureStorageHandlerLinux.h"
+
+#include "../db/ExceptionText.h"
+#include "Bytes.h"
+#include "LogLines.h"
+#include "SecretServiceSession.h"
+#include "SecureText.h"
+#include "StorageFiles.h"
+#include "TempDir.h"
+#include "crypto/AesGcm.h"
+#include "platform/KeyFileStore.h"
+#include "platform/SecretServiceKeyStore.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantorel {
+namespace {
+
+using test::entriesOf;
+using test::fileBytes;
+using test::slice;
+using File = SecureStorageItem::File;
+
+enum class KeyStoreKind { KeyFile, SecretService };
+
+std::string kindName(const ::testing::TestParamInfo<KeyStoreKind>& info) {
+    return info.param == KeyStoreKind::KeyFile ? "KeyFile" : "SecretService";
+}
+
+const SecureBytes kLength300 = {0x2C, 0x01, 0x00, 0x00};
+const SecureBytes kLength80 = {0x50, 0x00, 0x00, 0x00};
+
+// Every test runs once with the RSA key in a key file and once in a Secret Service of its own.
+class SecureStorageTest : public test::LoggedTest, public ::testing::WithParamInterface<KeyStoreKind> {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(store_);
+        if (GetParam() == KeyStoreKind::SecretService) {
+            session_ = std::make_unique<test::SecretServiceSession>();
+        }
+        LoggedTest::SetUp();
+    }
+
+    std::shared_ptr<PersistedKeyStore> keyStore() const {
+        if (GetParam() == KeyStoreKind::KeyFile) {
+            return std::make_shared<KeyFileStore>(store_);
+        }
+        return std::make_shared<SecretServiceKeyStore>();
+    }
+
+    // A handler as a new run of the program makes it.
+    std::unique_ptr<SecureStorageHandlerLinux> storage() const {
+        return std::make_unique<SecureStorageHandlerLinux>(store_, keyStore());
+    }
+
+    // The key's store loses the key, as after a reset of the store or on another machine.
+    void forgetPersistedKey() {
+        if (GetParam() == KeyStoreKind::KeyFile) {
+            std::filesystem::remove(KeyFileStore(store_).path());
+        } else {
+            session_.reset();
+            session_ = std::make_unique<test::SecretServiceSession>();
+        }
+    }
+
+    PersistedRsaKey persistedKey() const {
+        return PersistedRsaKey(keyStore()->load().value_or(SecureString()));
+    }
+
+    // The entries of the folder besides the key file.
+    std::set<std::string> itemFiles() const {
+        std::set<std::string> names = entriesOf(store_);
+        names.erase(std::filesystem::path(KeyFileStore(store_).path()).filename().string());
+        return names;
+    }
+
+    SecureStorageResult write(SecureStorageHandler& handler, const SecureBytes& value) const {
+        return handler.writeItem(value, key1, key2, key3);
+    }
+
+    // The item as a new run reads it.
+    std::pair<SecureStorageResult, SecureBytes> read() const {
+        SecureBytes value = test::bytesOf("not replaced");
+        const SecureStorageResult result = storage()->readItem(value, key1, key2, key3);
+        return {result, value};
+    }
+
+    std::string path(File file) const { return SecureStorageItem(store_, key1, key2, key3).path(file); }
+    std::string temporaryPath(File file) const {
+        return SecureStorageItem(store_, key1, key2, key3).temporaryPath(file);
+    }
+
+    const std::string key1 = "account";
+    const std::string key2 = "com.example.storage";
+    const std::string key3 = "item";
+    const std::string secretName = "secret_item_com.example.storage_account";
+    const std::string secureName = "secure_item_com.example.storage_account";
+
+    test::TempDir folder_;
+    const std::string store_ = folder_.file("store");
+    std::unique_ptr<test::SecretServiceSession> session_;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothKeyStores, SecureStorageTest,
+                         ::testing::Values(KeyStoreKind::KeyFile, KeyStoreKind::SecretService), kindName);
+
+TEST_P(SecureStorageTest, AnItemIsItsWrappedDataKeyAndItsSealedValue) {
+    const SecureBytes value = test::sequence(300, 7);
+    ASSERT_EQ(write(*storage(), value), SecureStorageResultOK);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+
+    const SecureBytes secret = fileBytes(path(File::Secret));
+    ASSERT_EQ(secret.size(), 4u + PersistedRsaKey::kBits / 8);
+    EXPECT_EQ(slice(secret, 0, 4), kLength80);
+    const SecureBytes dataKey = persistedKey().decrypt(slice(secret, 4));
+    ASSERT_EQ(dataKey.size(), 80u);
+
+    const SecureBytes secure = fileBytes(path(File::Secure));
+    ASSERT_EQ(secure.size(), 4u + 300u + 16u);
+    EXPECT_EQ(slice(secure, 0, 4), kLength300);
+    SecureBytes tag;
+    const SecureBytes iv(kSecureStorageIv.begin(), kSecureStorageIv.end());
+    EXPECT_EQ(slice(secure, 4, 304), AesGcm().encrypt(value, iv, dataKey, tag));
+    EXPECT_EQ(slice(secure, 304), tag);
+
+    EXPECT_EQ(test::modeOf(path(File::Secret)), 0600u);
+    EXPECT_EQ(test::modeOf(path(File::Secure)), 0600u);
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, value));
+}
+
+TEST_P(SecureStorageTest, EveryWriteDrawsANewDataKey) {
+    const auto handler = storage();
+    const SecureBytes value = test::bytesOf("the same value");
+    ASSERT_EQ(write(*handler, value), SecureStorageResultOK);
+    const SecureBytes firstSecret = fileBytes(path(File::Secret));
+    const SecureBytes firstSecure = fileBytes(path(File::Secure));
+    ASSERT_EQ(write(*handler, value), SecureStorageResultOK);
+    EXPECT_NE(fileBytes(path(File::Secret)), firstSecret);
+    EXPECT_NE(fileBytes(path(File::Secure)), firstSecure);
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, value));
+}
+
+TEST_P(SecureStorageTest, AnEmptyItemIsALengthWithoutTag) {
+    ASSERT_EQ(write(*storage(), SecureBytes()), SecureStorageResultOK);
+    EXPECT_EQ(fileBytes(path(File::Secure)), SecureBytes(4, 0));
+    EXPECT_EQ(fileBytes(path(File::Secret)).size(), 4u + PersistedRsaKey::kBits / 8);
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, SecureBytes()));
+    EXPECT_FALSE(log.mentions("Authentication tag was not correct"));
+}
+
+TEST_P(SecureStorageTest, TextsAreStoredWithoutTheirTerminator) {
+    ASSERT_EQ(storage()->writeItem(SecureString("-----BEGIN KEY-----"), key1, key2, key3),
+              SecureStorageResultOK);
+    SecureString text;
+    EXPECT_EQ(storage()->readItem(text, key1, key2, key3), SecureStorageResultOK);
+    EXPECT_EQ(test::plain(text), "-----BEGIN KEY-----");
+    EXPECT_EQ(read().second, test::bytesOf("-----BEGIN KEY-----"));
+}
+
+TEST_P(SecureStorageTest, ADamagedOrIncompleteItemIsAnErrorAndNoValue) {
+    const struct {
+        const char* damage;
+        std::function<void(SecureBytes& secret, SecureBytes& secure)> apply;
+        SecureStorageResult result;
+    } cases[] = {
+        {"altered tag", [](SecureBytes&, SecureBytes& secure) { secure.back() ^= 0x01; },
+         SecureStorageResultOSError},
+        {"altered ciphertext", [](SecureBytes&, SecureBytes& secure) { secure[10] ^= 0x80; },
+         SecureStorageResultOSError},
+        {"tag cut off", [](SecureBytes&, SecureBytes& secure) { secure.resize(secure.size() - 16); },
+         SecureStorageResultOSError},
+        {"length larger than the file", [](SecureBytes&, SecureBytes& secure) { secure[0] += 1; },
+         SecureStorageResultOSError},
+        {"secure file shorter than its length field",
+         [](SecureBytes&, SecureBytes& secure) { secure.resize(3); }, SecureStorageResultOSError},
+        {"secret file without wrapped key", [](SecureBytes& secret, SecureBytes&) { secret.resize(4); },
+         SecureStorageResultOSError},
+        {"wrapped key of another length", [](SecureBytes& secret, SecureBytes&) { secret[0] = 16; },
+         SecureStorageResultOSError},
+    };
+    const SecureBytes value = test::bytesOf("a database key share of some length");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        ASSERT_EQ(write(*storage(), value), SecureStorageResultOK);
+        SecureBytes secret = fileBytes(path(File::Secret));
+        SecureBytes secure = fileBytes(path(File::Secure));
+        c.apply(secret, secure);
+        test::writeBytes(path(File::Secret), secret);
+        test::writeBytes(path(File::Secure), secure);
+        log.clear();
+        EXPECT_EQ(read(), std::make_pair(c.result, SecureBytes()));
+        EXPECT_EQ(log.countMentions("Could not read data for keys:account, com.example.storage, item ret=5"),
+                  1u);
+    }
+
+    ASSERT_EQ(write(*storage(), value), SecureStorageResultOK);
+    std::filesystem::remove(path(File::Secure));
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultItemNotFound, SecureBytes()));
+}
+
+TEST_P(SecureStorageTest, AnAlteredTagIsReportedByTheCipher) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("value")), SecureStorageResultOK);
+    SecureBytes secure = fileBytes(path(File::Secure));
+    secure.back() ^= 0x01;
+    test::writeBytes(path(File::Secure), secure);
+    EXPECT_EQ(read().first, SecureStorageResultOSError);
+    EXPECT_TRUE(log.has("Authentication tag was not correct"));
+}
+
+TEST_P(SecureStorageTest, AWriteKilledBetweenItsTwoFilesLeavesTheOldItem) {
+    const auto handler = storage();
+    const SecureBytes oldValue = test::bytesOf("old share");
+    ASSERT_EQ(write(*handler, oldValue), SecureStorageResultOK);
+
+    // Opening a pipe for writing waits for a reader, so the writer stops right after its
+    // first file, where it is killed.
+    ASSERT_EQ(::mkfifo(temporaryPath(File::Secure).c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)write(*handler, test::bytesOf("new share"));
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fileBytes(temporaryPath(File::Secret)).size() != 4u + PersistedRsaKey::kBits / 8 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::filesystem::remove(temporaryPath(File::Secure));
+
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, oldValue));
+    ASSERT_EQ(write(*storage(), test::bytesOf("newer share")), SecureStorageResultOK);
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("newer share")));
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+}
+
+TEST_P(SecureStorageTest, AWriteStoppedBetweenItsTwoRenamesIsReadAndFinishedByTheNextWrite) {
+    const auto handler = storage();
+    ASSERT_EQ(write(*handler, test::bytesOf("A")), SecureStorageResultOK);
+    const SecureBytes secureOfA = fileBytes(path(File::Secure));
+    ASSERT_EQ(write(*handler, test::bytesOf("B")), SecureStorageResultOK);
+    // B's "secret_" file is in place, its "secure_" file still under the temporary name.
+    std::filesystem::rename(path(File::Secure), temporaryPath(File::Secure));
+    test::writeBytes(path(File::Secure), secureOfA);
+
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("B")));
+
+    // The next write finishes B before it begins, so B stays whole although this write fails.
+    std::filesystem::create_directory(temporaryPath(File::Secret));
+    EXPECT_EQ(write(*storage(), test::bytesOf("C")), SecureStorageResultAddFailed);
+    std::filesystem::remove(temporaryPath(File::Secret));
+    EXPECT_FALSE(std::filesystem::exists(temporaryPath(File::Secure)));
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("B")));
+}
+
+TEST_P(SecureStorageTest, WritesKilledAtAnyMomentNeverLoseTheItem) {
+    const auto handler = storage();
+    ASSERT_EQ(write(*handler, test::bytesOf("value 0")), SecureStorageResultOK);
+    std::mt19937 random(15);
+    std::uniform_int_distribution<int> delay(0, 60);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int i = 1;; ++i) {
+                (void)write(*handler, test::bytesOf("value " + std::to_string(i)));
+            }
+        }
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+        const auto [result, value] = read();
+        ASSERT_EQ(result, SecureStorageResultOK);
+        EXPECT_EQ(test::plain(SecureString(value.data(), value.size())).rfind("value ", 0), 0u);
+    }
+}
+
+TEST_P(SecureStorageTest, AWriteThatCannotFinishReportsItAndKeepsTheOldItem) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("old")), SecureStorageResultOK);
+    for (const File blocked : {File::Secret, File::Secure}) {
+        std::filesystem::create_directory(temporaryPath(blocked));
+        EXPECT_EQ(write(*storage(), test::bytesOf("new")), SecureStorageResultAddFailed);
+        std::filesystem::remove(temporaryPath(blocked));
+        EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("old")));
+    }
+
+    const auto handler = storage();
+    ASSERT_EQ(write(*handler, test::bytesOf("old")), SecureStorageResultOK);
+    std::filesystem::rename(store_, store_ + "-moved");
+    EXPECT_EQ(write(*handler, test::bytesOf("new")), SecureStorageResultAddFailed);
+    SecureBytes value;
+    EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultItemNotFound);
+}
+
+TEST_P(SecureStorageTest, ReadingAfterThePersistedKeyIsGoneThrows) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("share")), SecureStorageResultOK);
+    forgetPersistedKey();
+
+    const auto handler = storage();
+    SecureBytes value;
+    EXPECT_EQ(test::exceptionText([&] { handler->readItem(value, key1, key2, key3); }),
+              "NCryptDecrypt failed");
+    EXPECT_TRUE(log.has("NCryptDecrypt failed"));
+    // The first operation made a new key, which serves new items.
+    EXPECT_FALSE(persistedKey().empty());
+    ASSERT_EQ(write(*handler, test::bytesOf("new share")), SecureStorageResultOK);
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("new share")));
+}
+
+TEST_P(SecureStorageTest, DeletingRemovesEveryFileOfTheItem) {
+    const auto handler = storage();
+    ASSERT_EQ(write(*handler, test::bytesOf("value")), SecureStorageResultOK);
+    test::writeBytes(temporaryPath(File::Secure), test::bytesOf("left by a stopped write"));
+    EXPECT_EQ(handler->deleteItem(key1, key2, key3), SecureStorageResultOK);
+    EXPECT_TRUE(itemFiles().empty());
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultItemNotFound, SecureBytes()));
+    EXPECT_EQ(log.countMentions("Could not read data for keys:account, com.example.storage, item ret=3"), 2u);
+
+    EXPECT_EQ(handler->deleteItem(key1, key2, key3), SecureStorageResultOK);
+    // A name the file system refuses: the deletion cannot be done, and says so.
+    EXPECT_EQ(handler->deleteItem(std::string(300, 'x'), key2, key3), SecureStorageResultDeleteFailed);
+}
+
+TEST_P(SecureStorageTest, AnItemOfTheOlderFormIsMovedToTheEncryptedFiles) {
+    const std::string olderFile = store_ + "/itemcom.example.storageaccount";
+    test::writeBytes(olderFile, test::bytesOf("older value"));
+
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("older value")));
+    EXPECT_TRUE(log.has("Item not found, try old 'secure' storage..."));
+    EXPECT_TRUE(log.has("Item was found - migrate to more secure storage..."));
+    EXPECT_TRUE(log.has("Migration successful, delete old item..."));
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+
+    log.clear();
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("older value")));
+    EXPECT_FALSE(log.has("Item not found, try old 'secure' storage..."));
+}
+
+TEST_P(SecureStorageTest, WithEncryptionOffOnlyTheUnencryptedFileIsUsed) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("encrypted")), SecureStorageResultOK);
+    test::writeBytes(store_ + "/otherserviceaccount", test::bytesOf("older form"));
+
+    const auto handler = storage();
+    handler->setEncryption(false);
+    SecureBytes value;
+    EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultItemNotFound);
+    EXPECT_EQ(handler->readItem(value, "account", "service", "other"), SecureStorageResultItemNotFound);
+
+    const SecureBytes plainValue = test::sequence(300, 1);
+    ASSERT_EQ(write(*handler, plainValue), SecureStorageResultOK);
+    const std::string unencrypted = path(File::Unencrypted);
+    EXPECT_EQ(std::filesystem::path(unencrypted).filename(), "unencrypted_item_com.example.storage_account");
+    SecureBytes expected = kLength300;
+    expected.insert(expected.end(), plainValue.begin(), plainValue.end());
+    EXPECT_EQ(fileBytes(unencrypted), expected);
+    EXPECT_EQ(test::modeOf(unencrypted), 0600u);
+    EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultOK);
+    EXPECT_EQ(value, plainValue);
+    EXPECT_EQ(handler->deleteItem(key1, key2, key3), SecureStorageResultOK);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{"otherserviceaccount"}));
+}
+
+TEST_P(SecureStorageTest, EncryptionSwitchedOnAfterTheFirstOperationCannotWrap) {
+    const auto handler = storage();
+    handler->setEncryption(false);
+    SecureBytes value;
+    EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultItemNotFound);
+    handler->setEncryption(true);
+    EXPECT_EQ(test::exceptionText([&] { (void)write(*handler, test::bytesOf("value")); }),
+              "NCryptEncrypt failed");
+    EXPECT_TRUE(itemFiles().empty());
+}
+
+TEST_P(SecureStorageTest, KeyTextsNeitherLeaveTheFolderNorShareAFile) {
+    const auto handler = storage();
+    const struct {
+        std::string key1, key2, key3, value;
+    } items[] = {
+        {"../../outside", "/etc", "..", "climbing"},
+        {"1", "23", "x", "first"},   // run together as "x231"
+        {"31", "2", "x", "second"},  // also "x231"
+        {"a_b", "c", "d", "third"},  // joined with "_" as "d_c_a_b"
+        {"b", "c", "d_a", "fourth"}, // also "d_c_a_b"
+        {"", "", "", "empty keys"},
+    };
+    for (const auto& item : items) {
+        ASSERT_EQ(handler->writeItem(test::bytesOf(item.value), item.key1, item.key2, item.key3),
+                  SecureStorageResultOK);
+    }
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.value);
+        SecureBytes value;
+        EXPECT_EQ(handler->readItem(value, item.key1, item.key2, item.key3), SecureStorageResultOK);
+        EXPECT_EQ(value, test::bytesOf(item.value));
+    }
+    EXPECT_EQ(entriesOf(folder_.path()), (std::set<std::string>{"store"}));
+    EXPECT_EQ(itemFiles().size(), 2 * std::size(items));
+    EXPECT_EQ(itemFiles().count("secret_.._%2Fetc_..%2F..%2Foutside"), 1u);
+}
+
+TEST_P(SecureStorageTest, AnOlderFormNameOutsideTheFolderIsNeverRead) {
+    const std::string outside = folder_.file("outside");
+    test::writeBytes(outside, test::bytesOf("not an item"));
+    SecureBytes value;
+    EXPECT_EQ(storage()->readItem(value, "../outside", "", ""), SecureStorageResultItemNotFound);
+    EXPECT_TRUE(value.empty());
+    EXPECT_EQ(fileBytes(outside), test::bytesOf("not an item"));
+}
+
+} // namespace
+} // namespace vantorel
