@@ -163,5 +163,15 @@ TEST(TimeTextTest, StartOfDayIsLocalMidnight) {
     }
 }
 
+TEST(TimeTextTest, StartOfDayAtTheLimitsOfTheCount) {
+    LocalZone zone("UTC0");
+    constexpr std::int64_t kMsPerDay = 86400000;
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    // The earliest count lies in a day that began before it.
+    EXPECT_EQ(Helper::startOfDay(kEarliest), kEarliest);
+    EXPECT_EQ(Helper::startOfDay(kLatest), kLatest - kLatest % kMsPerDay);
+}
+
 } // namespace
 } // namespace vantorel
