@@ -38,9 +38,9 @@ std::string escapedForRegex(const std::string& text) {
 }
 
 // First group of the first match, or nothing when there is no match.
-std::optional<std::string> referenceGroup(const std::string& pattern, const std::string& text) {
+std::optional<std::string> referenceGroup(const std::regex& pattern, const std::string& text) {
     std::smatch match;
-    if (!std::regex_search(text, match, std::regex(pattern, std::regex::ECMAScript))) {
+    if (!std::regex_search(text, match, pattern)) {
         return std::nullopt;
     }
     return match[1].str();
@@ -48,18 +48,22 @@ std::optional<std::string> referenceGroup(const std::string& pattern, const std:
 
 std::string referenceHtmlElementText(const std::string& tag, const std::string& text) {
     const std::string name = escapedForRegex(tag);
-    return referenceGroup("<" + name + "[^>]*>(.*)<\\/" + name + "[^>]*>", text).value_or("");
+    return referenceGroup(std::regex("<" + name + "[^>]*>(.*)<\\/" + name + "[^>]*>"), text).value_or("");
 }
 
 std::string referenceCameraName(const std::string& id) {
-    for (const char* pattern :
-         {"MSMFoundationCamera: (.*)", "Directshow capture: (.*)", "StaticImage: (.*)"}) {
+    static const std::regex wholeRest[] = {std::regex("MSMFoundationCamera: (.*)"),
+                                           std::regex("Directshow capture: (.*)"),
+                                           std::regex("StaticImage: (.*)")};
+    static const std::regex apple(
+        R"(AV Capture: com\.apple\.avfoundation\.avcapturedevice\.built-in_video:(\d))");
+    static const std::regex beforeDashes("AV Capture: (.*)--");
+    for (const std::regex& pattern : wholeRest) {
         if (auto name = referenceGroup(pattern, id)) {
             return *name;
         }
     }
-    if (auto digit = referenceGroup(
-            R"(AV Capture: com\.apple\.avfoundation\.avcapturedevice\.built-in_video:(\d))", id)) {
+    if (auto digit = referenceGroup(apple, id)) {
         if (*digit == "0") {
             return "iPhone Back Facing Camera";
         }
@@ -67,7 +71,7 @@ std::string referenceCameraName(const std::string& id) {
             return "iPhone Front Facing Camera";
         }
     }
-    return referenceGroup("AV Capture: (.*)--", id).value_or(id);
+    return referenceGroup(beforeDashes, id).value_or(id);
 }
 
 void checkText(const std::string& head, const std::string& text) {
