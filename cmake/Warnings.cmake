@@ -3,13 +3,7 @@ add_library(tavimo_warnings INTERFACE)
 target_compile_options(tavimo_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
     $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
-# __FILE__ in log lines reads as a path from the project root ("src/misc/log.cpp"). The
-# second map covers a ccache with base_dir set, which hands the compiler source paths
-# relative to the build folder ("../../src/misc/log.cpp").
-add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
-file(RELATIVE_PATH source_from_build "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
-if(source_from_build)
-    # The result ends in a slash only sometimes ("../../" but "../src").
-    string(REGEX REPLACE "([^/])$" "\\1/" source_from_build "${source_from_build}")
-    add_compile_options("-fmacro-prefix-map=${source_from_build}=")
-endif()
+# __FILE__ in log lines reads as a path from the project root ("src/misc/log.cpp"), also
+# when ccache hands the compiler source paths relative to the build folder (its base_dir).
+file(RELATIVE_PATH source_from_build "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}/")
+add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=" "-fmacro-prefix-map=${source_from_build}=")

@@ -8,8 +8,6 @@
 // data (keys, upload bodies, decrypted content) therefore belongs in SecureBytes, never
 // in a SecureString: a trailing zero byte would be taken for the terminator.
 
-#include "platform/zeroize.h"
-
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +16,12 @@
 #include <vector>
 
 namespace vantorel {
+
+namespace detail {
+// Wipes the bytes, verifies the wipe (a failure is reported as an error line naming file,
+// the caller's source) and gives the memory back to the C heap.
+void releaseSecureMemory(void* memory, std::size_t size, const char* file) noexcept;
+} // namespace detail
 
 // A stateless allocator over the C heap whose memory is wiped on release.
 template <typename T>
@@ -42,9 +46,7 @@ public:
 
     // The vector hands over its whole capacity, so every byte it ever held is wiped.
     void deallocate(T* pointer, std::size_t count) noexcept {
-        // A failed check is reported by the routine itself; the memory goes back anyway.
-        (void)vantorel_mbedtls_platform_zeroize_and_verify(pointer, count * sizeof(T), __FILE__);
-        std::free(pointer);
+        detail::releaseSecureMemory(pointer, count * sizeof(T), __FILE__);
     }
 
     template <typename U>
@@ -58,11 +60,16 @@ using SecureBytes = std::vector<unsigned char, SanitizingAllocator<unsigned char
 
 // Text for secrets (PEM keys and certificates, TLS data, request bodies, hexadecimal
 // keys). Characters are bytes; a NUL inside the text is allowed.
+//
+// The buffer holds the characters and the terminator. Only a moved-from text has no
+// buffer at all, so that moving never allocates and containers move secrets instead of
+// copying them; it reads as the empty text and gets its terminator back when it is changed.
 class SecureString {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     SecureString();
+    // A null pointer gives the empty text.
     SecureString(const char* text);
     SecureString(const char* data, std::size_t length);
     SecureString(const unsigned char* data, std::size_t length);
@@ -71,15 +78,15 @@ public:
 
     SecureString(const SecureString& other) = default;
     SecureString& operator=(const SecureString& other) = default;
-    // The source is left as the empty text, so it keeps its terminator.
-    SecureString(SecureString&& other);
-    SecureString& operator=(SecureString&& other);
+    // The source is left as the empty text.
+    SecureString(SecureString&& other) noexcept = default;
+    SecureString& operator=(SecureString&& other) noexcept;
     ~SecureString() = default;
 
-    char* data() { return reinterpret_cast<char*>(buffer_.data()); }
-    const char* data() const { return reinterpret_cast<const char*>(buffer_.data()); }
+    char* data();
+    const char* data() const { return buffer_.empty() ? "" : reinterpret_cast<const char*>(buffer_.data()); }
     const char* c_str() const { return data(); }
-    std::size_t size() const { return buffer_.size() - 1; }
+    std::size_t size() const { return buffer_.empty() ? 0 : buffer_.size() - 1; }
     bool empty() const { return size() == 0; }
 
     char* begin() { return data(); }

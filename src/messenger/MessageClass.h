@@ -7,13 +7,14 @@
 //                    RequestThread::Sdk, (std::shared_ptr<Team>, Team))
 //
 // declares `class GetTeamMembersReq : public Request` whose constructor takes the fields in
-// the order given, a getter per field that returns a copy (`getTeam()`), the name text and
-// `GetTeamMembersReqPtr`. A field is written `(Type, Name)` and stored as `mName`; the type
-// must not contain a top-level comma (use an alias). The name text is an expression that
-// getName() returns, so it may read the fields (`mPause ? "A" : "B"`). Classes with
-// behaviour of their own are written by hand and may still use the field macros
-// (VANTOREL_FIELD_PARAMS and the like).
+// the order given, a getter per field that returns a copy (`getTeam()`; secrets are lent by
+// const reference instead), the name text and `GetTeamMembersReqPtr`. A field is written
+// `(Type, Name)` and stored as `mName`; the type must not contain a top-level comma (use an
+// alias). The name text is an expression that getName() returns, so it may read the fields
+// (`mPause ? "A" : "B"`). Classes with behaviour of their own are written by hand and may
+// still use the field macros (VANTOREL_FIELD_PARAMS and the like).
 
+#include "communication-sdk/SecureString.h"
 #include "threads/Event.h"
 #include "threads/Request.h"
 
@@ -26,6 +27,12 @@ namespace vantorel {
 // The request thread that the engine posts a request to; a few requests go to both, the
 // core thread first.
 enum class RequestThread { Core, Sdk, CoreThenSdk };
+
+// What a generated getter returns for a field of type T: a copy, except for secrets, whose
+// every copy would be one more buffer holding them until its wipe.
+template <typename T> struct FieldGetter { using type = T; };
+template <> struct FieldGetter<SecureString> { using type = const SecureString&; };
+template <> struct FieldGetter<SecureBytes> { using type = const SecureBytes&; };
 
 } // namespace vantorel
 
@@ -61,7 +68,7 @@ enum class RequestThread { Core, Sdk, CoreThenSdk };
 
 #define VANTOREL_FIELD_GETTER(field) VANTOREL_FIELD_GETTER_I field
 #define VANTOREL_FIELD_GETTER_I(Type, Name)                                                                  \
-    Type get##Name() const {                                                                                 \
+    ::vantorel::FieldGetter<Type>::type get##Name() const {                                                  \
         return m##Name;                                                                                      \
     }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace vantorel {
@@ -25,6 +26,34 @@ const char* checkedPath(const std::string& path) {
 
 // Folders get what the user's umask allows.
 constexpr mode_t kFolderMode = 0777;
+constexpr std::size_t kReadChunkSize = 64 * 1024;
+
+// A descriptor for reading the file, or -1 for a missing file or a folder.
+int openForReading(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Appends everything up to the end of the file; false (errno set) when a read fails.
+bool readAll(int fd, std::string& content) {
+    char chunk[kReadChunkSize];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count == 0) {
+            return true;
+        }
+        if (count > 0) {
+            content.append(chunk, static_cast<std::size_t>(count));
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
 
 } // namespace
 
@@ -88,12 +117,21 @@ void FileUtils::createEmptyFile(const std::string& path) {
 }
 
 std::string FileUtils::readFile(const std::string& path) {
-    std::ifstream in(checkedPath(path), std::ios::in | std::ios::binary);
-    if (!in) {
+    // Plain descriptor reads: a stream would throw from inside its iterator when a read
+    // fails (a folder, an I/O error), and callers run on SDK threads.
+    const int fd = openForReading(checkedPath(path));
+    if (fd < 0) {
         VLOG_ERROR("%s: does not exist", path.c_str());
         return "";
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    const int readError = readAll(fd, content) ? 0 : errno;
+    ::close(fd);
+    if (readError != 0) {
+        VLOG_ERROR("%s: reading failed (%s)", path.c_str(), std::strerror(readError));
+        return "";
+    }
+    return content;
 }
 
 bool FileUtils::writeFile(const std::string& path, const std::string& content) {

@@ -11,7 +11,7 @@
 namespace vantorel {
 
 // A readable name for a camera id of the media library (the id itself when no known
-// pattern matches).
+// pattern matches). Any length of id.
 std::string getCameraDisplayName(const std::string& id);
 
 // Text, URL, time and device helpers shared by several SDK parts; no state.
@@ -31,21 +31,31 @@ public:
     static bool isBase64Char(char character);
     static bool equalsIgnoreCase(const std::string& a, const std::string& b);
 
-    // First capture group of the first match of the ECMAScript pattern, or "".
+    // Longest text that regexFirstGroup searches.
+    static constexpr std::size_t kMaxRegexTextLength = 4096;
+    // First capture group of the first match of the ECMAScript pattern, or "". A text longer
+    // than kMaxRegexTextLength is not searched (an error line, and ""): the regex engine
+    // needs stack in proportion to the length of what it matches.
     static std::string regexFirstGroup(const std::string& pattern, const std::string& text);
-    // Content of the element with the tag (greedy up to the last closing tag), or "".
+    // Content of the first element with the tag (taken literally) whose content ends on
+    // its line, greedy up to the last closing tag there; or "". Any length of text.
     static std::string getHtmlElementText(const std::string& tag, const std::string& text);
 
     // The invitation URL asking for the invitation text; a fragment is dropped.
     static std::string addInviteStringFormat(const std::string& url);
     // Everything after the first "#", or "".
     static std::string getUrlFragment(const std::string& url);
-    // (host, port, path without its leading "/"). The scheme defaults to https; the port
-    // to 80 for http and 443 otherwise. A port that is not a number throws
-    // std::invalid_argument, one too large std::out_of_range.
+    // (host, port, path): the URL is read as https unless it begins with a scheme and
+    // "://"; the host ends at the first "/", "?" or "#" and leaves out user information
+    // (an IPv6 host keeps its brackets); the port defaults to 80 for http and 443
+    // otherwise; the path is the rest of the URL without its leading "/", query and
+    // fragment included. A port that is not all decimal digits, or a malformed IPv6 host,
+    // throws std::invalid_argument("invalid stoi argument"); a port outside 1 to 65535
+    // std::out_of_range("stoi argument out of range").
     static std::tuple<std::string, int, std::string> parseUrl(const std::string& url);
 
-    // Milliseconds of the local midnight that starts the day of the given time.
+    // Milliseconds of the local midnight that starts the day of the given time (the
+    // earliest count for a day that began before it).
     static std::int64_t startOfDay(std::int64_t milliseconds);
 
     // Log the title and one line per device (shared records with the text fields id and

@@ -161,6 +161,12 @@ void LogBackend::removeAllCallbacks() {
     updateCutoff();
 }
 
+void LogBackend::replaceAllCallbacks(const std::string& id, Handler handler, void* userData, int verbosity) {
+    std::lock_guard lock(mutex_);
+    callbacks_.assign(1, Callback{id, handler, userData, verbosity});
+    updateCutoff();
+}
+
 void LogBackend::setStderrVerbosity(int verbosity) {
     std::lock_guard lock(mutex_);
     stderrVerbosity_ = verbosity;
@@ -191,6 +197,9 @@ void LogBackend::updateCutoff() {
 }
 
 void LogBackend::setThreadName(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
     threadName = name;
     std::string osName = threadName.substr(0, kOsThreadNameLength);
     pthread_setname_np(pthread_self(), osName.c_str());

@@ -56,6 +56,9 @@ public:
     void addCallback(const std::string& id, Handler handler, void* userData, int verbosity);
     bool removeCallback(const std::string& id);
     void removeAllCallbacks();
+    // Removes every callback and adds this one in one step: no message falls between, and
+    // the cutoff goes straight to its new value.
+    void replaceAllCallbacks(const std::string& id, Handler handler, void* userData, int verbosity);
 
     void setStderrVerbosity(int verbosity);
     int stderrVerbosity() const;
@@ -64,7 +67,7 @@ public:
     Preamble preamble() const;
 
     // The calling thread's name is kept in full here; the operating system's copy is cut
-    // to what the system allows (15 bytes on Linux).
+    // to what the system allows (15 bytes on Linux). A null name is ignored.
     static void setThreadName(const char* name);
     // Copies the calling thread's name, cut to fit, NUL-terminated, into the buffer.
     static void getThreadName(char* buffer, std::size_t size);

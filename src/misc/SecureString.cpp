@@ -1,14 +1,27 @@
 #include "communication-sdk/SecureString.h"
 
+#include "platform/zeroize.h"
+
 #include <cstring>
+#include <utility>
 
 namespace vantorel {
+
+namespace detail {
+
+void releaseSecureMemory(void* memory, std::size_t size, const char* file) noexcept {
+    // A failed check is reported by the routine itself; the memory goes back anyway.
+    (void)vantorel_mbedtls_platform_zeroize_and_verify(memory, size, file);
+    std::free(memory);
+}
+
+} // namespace detail
 
 SecureString::SecureString() {
     addTerminator();
 }
 
-SecureString::SecureString(const char* text) : SecureString(text, std::strlen(text)) {}
+SecureString::SecureString(const char* text) : SecureString(text, text == nullptr ? 0 : std::strlen(text)) {}
 
 SecureString::SecureString(const char* data, std::size_t length)
     : SecureString(reinterpret_cast<const unsigned char*>(data), length) {}
@@ -23,18 +36,16 @@ SecureString::SecureString(std::size_t count, char byte) : buffer_(count, static
     buffer_.push_back('\0');
 }
 
-SecureString::SecureString(SecureString&& other) : buffer_(std::move(other.buffer_)) {
-    other.buffer_.clear();
-    other.addTerminator();
+SecureString& SecureString::operator=(SecureString&& other) noexcept {
+    // The source is emptied before its buffer arrives here, so a self-move keeps the text.
+    buffer_ = std::exchange(other.buffer_, SecureBytes());
+    return *this;
 }
 
-SecureString& SecureString::operator=(SecureString&& other) {
-    if (this != &other) {
-        buffer_ = std::move(other.buffer_);
-        other.buffer_.clear();
-        other.addTerminator();
-    }
-    return *this;
+char* SecureString::data() {
+    // A moved-from text gets its terminator back before anyone writes to it.
+    addTerminator();
+    return reinterpret_cast<char*>(buffer_.data());
 }
 
 std::size_t SecureString::find(const SecureString& other) const {
@@ -50,6 +61,11 @@ std::size_t SecureString::find(const SecureString& other) const {
 }
 
 void SecureString::append(const SecureString& other) {
+    // Nothing to add: removing the terminator here would take a NUL character of the text
+    // for it.
+    if (other.empty()) {
+        return;
+    }
     if (&other == this) {
         SecureString copy(*this);
         append(copy);
@@ -67,7 +83,7 @@ void SecureString::resize(std::size_t count, char byte) {
 }
 
 SecureBytes SecureString::toBytes() const {
-    return SecureBytes(buffer_.begin(), buffer_.end() - 1);
+    return SecureBytes(begin(), end());
 }
 
 void SecureString::addTerminator() {

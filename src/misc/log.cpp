@@ -99,9 +99,9 @@ void applyLogPreamble() {
 }
 
 void registerLogCallback() {
-    LogBackend& backend = LogBackend::instance();
-    backend.removeAllCallbacks();
-    backend.addCallback(kCallbackId, onLogMessage, attachedMessenger.load(), sdkVerbosity.load());
+    // One step, so that lines of other threads keep arriving while it runs.
+    LogBackend::instance().replaceAllCallbacks(kCallbackId, onLogMessage, attachedMessenger.load(),
+                                               sdkVerbosity.load());
 }
 
 void setLogCallback(LogCallback callback) {
@@ -171,6 +171,9 @@ std::string getThreadName() {
 }
 
 bool isRunningOnThread(const char* name) {
+    if (name == nullptr) {
+        return false;
+    }
     char current[20];
     LogBackend::getThreadName(current, sizeof current);
     return std::strncmp(current, name, std::strlen(name)) == 0;

@@ -33,8 +33,10 @@ void applyLogPreamble();
 // none) and the SDK verbosity; every other back-end callback is removed.
 void registerLogCallback();
 
+// A null name leaves the thread's name as it is.
 void setThreadName(const char* name);
 std::string getThreadName();
+// Whether the calling thread's name begins with the name; false for a null name.
 bool isRunningOnThread(const char* name);
 
 namespace logbackend {

@@ -3,37 +3,70 @@
 #include "misc/SipAddress.h"
 #include "misc/log.h"
 
+#include <optional>
+#include <string_view>
+
 namespace vantorel {
 
 namespace {
 
-constexpr const char* kSipDomainPrefix = "vrmq.";
+constexpr std::string_view kSipDomainPrefix = "vrmq.";
+
+struct UserAndDomain {
+    std::string user;
+    std::string domain;
+};
+
+// User name and domain of a SIP address text; nothing when it is no SIP address with both,
+// or when it holds a NUL (the library would read only the text before it).
+std::optional<UserAndDomain> userAndDomain(const std::string& text) {
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const SipAddress address(text);
+    UserAndDomain parts{address.getUsername(), address.getDomain()};
+    if (!address.isSip() || parts.user.empty() || parts.domain.empty()) {
+        return std::nullopt;
+    }
+    return parts;
+}
 
 } // namespace
 
 std::string userIdToSipId(const std::string& userId) {
-    const SipAddress address("sip:" + userId);
-    const std::string user = address.getUsername();
-    const std::string domain = address.getDomain();
-    if (!address.isSip() || user.empty() || domain.empty()) {
+    const auto parts = userAndDomain("sip:" + userId);
+    if (!parts) {
         return {};
     }
-    return "sip:" + user + "@" + kSipDomainPrefix + domain;
+    const std::string domain = std::string(kSipDomainPrefix) + parts->domain;
+    std::string sipId = "sip:" + parts->user + "@" + domain;
+    // The library decodes escapes and drops passwords, parameters and ports: an id that
+    // does not read back as exactly this user id would name someone else.
+    const auto back = userAndDomain(sipId);
+    if (!back || back->user != parts->user || back->domain != domain ||
+        parts->user + "@" + parts->domain != userId) {
+        return {};
+    }
+    return sipId;
 }
 
 std::string sipIdToUserId(const std::string& sipId) {
-    const SipAddress address(sipId);
-    const std::string user = address.getUsername();
-    std::string domain = address.getDomain();
-    if (!address.isSip() || user.empty() || domain.empty()) {
+    const auto parts = userAndDomain(sipId);
+    if (!parts) {
         return {};
     }
-    if (domain.starts_with(kSipDomainPrefix)) {
-        domain.erase(0, std::char_traits<char>::length(kSipDomainPrefix));
-    } else {
+    const bool prefixed = parts->domain.starts_with(kSipDomainPrefix);
+    const std::string domain = prefixed ? parts->domain.substr(kSipDomainPrefix.size()) : parts->domain;
+    std::string userId = parts->user + "@" + domain;
+    // The user name comes decoded; one that holds "@" or ":" no longer reads as that user.
+    const auto back = userAndDomain("sip:" + userId);
+    if (!back || back->user != parts->user || back->domain != domain) {
+        return {};
+    }
+    if (!prefixed) {
         VLOG_WARNING("Domain did not start with 'vrmq'! Using full domain for userid.");
     }
-    return user + "@" + domain;
+    return userId;
 }
 
 } // namespace vantorel

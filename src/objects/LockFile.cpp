@@ -63,18 +63,21 @@ LockFile::LockFile(const std::string& path, CoreType coreType)
                    "database corruption.");
         throw std::runtime_error("Multiple instances running");
     }
-    detectCrash();
+    try {
+        detectCrash();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: give the lock back here.
+        std::lock_guard<std::mutex> guard(heldLocks().mutex);
+        release();
+        throw;
+    }
 }
 
 LockFile::~LockFile() {
-    auto& locks = heldLocks();
-    std::lock_guard<std::mutex> guard(locks.mutex);
+    std::lock_guard<std::mutex> guard(heldLocks().mutex);
     VLOG(1, "~LockFile");
-    locks.paths.erase(lockPath_);
     FileUtils::deleteFile(runningFilePath());
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-    }
+    release();
 }
 
 bool LockFile::acquire() {
@@ -89,6 +92,14 @@ bool LockFile::acquire() {
     }
     locks.paths.insert(lockPath_);
     return true;
+}
+
+void LockFile::release() {
+    heldLocks().paths.erase(lockPath_);
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
 }
 
 void LockFile::detectCrash() const {

@@ -26,6 +26,8 @@ public:
 
 private:
     bool acquire();
+    // Gives the lock back; the caller holds the process-wide lock mutex.
+    void release();
     void detectCrash() const;
     std::string runningFilePath() const;
 

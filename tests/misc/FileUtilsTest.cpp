@@ -65,6 +65,19 @@ TEST_F(FileUtilsTest, FoldersAreNotFiles) {
     EXPECT_FALSE(FileUtils::isDirectory(dir.file("missing")));
 }
 
+// Reading runs on SDK threads, where an escaping exception would end the process.
+TEST_F(FileUtilsTest, ReadingAFolderOrAFailingFileGivesTheEmptyText) {
+    EXPECT_EQ(FileUtils::readFile(dir.path()), "");
+    EXPECT_THAT(log.all(), ElementsAre("| " + dir.path() + ": does not exist"));
+
+    // Opens, but every read fails (nothing is mapped at address 0).
+    log.clear();
+    EXPECT_EQ(FileUtils::readFile("/proc/self/mem"), "");
+    ASSERT_EQ(log.captured().size(), 1u);
+    EXPECT_EQ(log.captured()[0].level, 0);
+    EXPECT_THAT(log.all()[0], ::testing::StartsWith("| /proc/self/mem: reading failed"));
+}
+
 TEST_F(FileUtilsTest, CreateEmptyFileMakesFoldersAndTruncates) {
     const std::string path = dir.file("ä/b/c/empty.txt");
     FileUtils::createEmptyFile(path);

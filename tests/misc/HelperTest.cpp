@@ -92,6 +92,99 @@ TEST(HelperTest, RegexAndHtmlElementText) {
     EXPECT_EQ(Helper::getHtmlElementText("b", "<i>none</i>"), "");
 }
 
+TEST(HelperTest, HtmlElementTextFollowsTheElementPattern) {
+    struct Case {
+        const char* tag;
+        std::string text;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"b", "<b>one</b>", "one"},
+        {"b", "<b x='1'>v</b y>", "v"},
+        // The opening tag may run on after the name, so <br> opens a b element.
+        {"b", "<br>x</b>", "x"},
+        {"b", "<b\n>x</b>", "x"},
+        // The content stays on one line; the closing tag's attributes need not.
+        {"b", "<b>a\nb</b>", ""},
+        {"b", "<b>a\n<b>c</b>", "c"},
+        {"b", "<b>x</b>\r\n<b>y</b>", "x"},
+        {"b", "<b>a</b\n>", "a"},
+        // Greedy up to the last closing tag that is closed by a ">".
+        {"b", "<b>x</b>y</bz>", "x</b>y"},
+        {"b", "<b>x</b>y</b", "x"},
+        {"b", "<b>a</b", ""},
+        {"b", "<b></b>", ""},
+        {"b", "<b>", ""},
+        {"b", "", ""},
+        // The tag is plain text, not a pattern.
+        {"a.b", "<a.b>x</a.b><axb>y</axb>", "x"},
+        {"(", "<(>x</(>", "x"},
+        {"b+", "<bbb>x</bbb>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " in " + c.text);
+        EXPECT_EQ(Helper::getHtmlElementText(c.tag, c.text), c.content);
+    }
+}
+
+// Server answers reach these: a megabyte must neither exhaust the stack nor take quadratic time.
+TEST(HelperTest, MegabyteTextsAreSearchedInLinearTime) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    const std::string body(kMegabyte, 'x');
+    std::string openings;
+    while (openings.size() < kMegabyte) {
+        openings += "<b>";
+    }
+
+    EXPECT_EQ(Helper::getHtmlElementText("file-name", "<file-name>" + body + "</file-name>"), body);
+    EXPECT_EQ(Helper::getHtmlElementText("b", openings), "");
+    EXPECT_EQ(Helper::getHtmlElementText("b", openings + "</b>"), openings.substr(3));
+
+    EXPECT_EQ(getCameraDisplayName("Directshow capture: " + body), body);
+    EXPECT_EQ(getCameraDisplayName("AV Capture: " + body + "--"), body);
+    std::string captures;
+    while (captures.size() < kMegabyte) {
+        captures += "AV Capture: -";
+    }
+    EXPECT_EQ(getCameraDisplayName(captures), captures);
+}
+
+TEST(HelperTest, CameraPatternsAreSearchedAnywhereAndStayOnOneLine) {
+    struct Case {
+        std::string id;
+        std::string name;
+    };
+    const std::string apple = "AV Capture: com.apple.avfoundation.avcapturedevice.built-in_video:";
+    const Case cases[] = {
+        {"id MSMFoundationCamera: Cam\nnext", "Cam"},
+        {"MSMFoundationCamera: ", ""},
+        {"AV Capture: a--b\nc--", "a"},
+        {"AV Capture: x\nAV Capture: y--z", "y"},
+        {apple + "x " + apple + "1", "iPhone Front Facing Camera"},
+        {apple + "2", apple + "2"},
+        // The dots of the device name are dots.
+        {"AV Capture: comXapple.avfoundation.avcapturedevice.built-in_video:0",
+         "AV Capture: comXapple.avfoundation.avcapturedevice.built-in_video:0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getCameraDisplayName(c.id), c.name) << c.id;
+    }
+}
+
+using HelperRegexTest = test::LoggedTest;
+
+TEST_F(HelperRegexTest, RegexSearchesOnlyBoundedTexts) {
+    const std::string id(Helper::kMaxRegexTextLength - 5, 'a');
+    EXPECT_EQ(Helper::regexFirstGroup("load/([a-f0-9]+)", "load/" + id), id);
+    EXPECT_THAT(log.captured(), ::testing::IsEmpty());
+
+    const std::string megabyte = "load/" + std::string(1 << 20, 'a');
+    EXPECT_EQ(Helper::regexFirstGroup("load/([a-f0-9]+)", megabyte), "");
+    EXPECT_THAT(log.all(),
+                ElementsAre("| regexFirstGroup: text of 1048581 bytes is longer than 4096, not searched"));
+    EXPECT_EQ(log.captured()[0].level, 0);
+}
+
 TEST(HelperTest, InvitationUrls) {
     EXPECT_EQ(Helper::addInviteStringFormat("https://h/invite#secret#more"), "https://h/invite?format=invitestring");
     EXPECT_EQ(Helper::addInviteStringFormat("https://h/invite"), "https://h/invite?format=invitestring");
@@ -115,6 +208,20 @@ TEST(HelperTest, ParseUrl) {
         {"example.org:8443/x/y", {"example.org", 8443, "x/y"}},
         {"ftp://files.example.org/pub", {"files.example.org", 443, "pub"}},
         {"https:///path", {"", 443, "path"}},
+        {"http://h//x", {"h", 80, "/x"}},
+        // "://" later in the text is no scheme.
+        {"example.org/login?next=https://x", {"example.org", 443, "login?next=https://x"}},
+        // The host ends where the query or the fragment begins.
+        {"http://h?x=1", {"h", 80, "?x=1"}},
+        {"http://h:81#top", {"h", 81, "#top"}},
+        {"https://h/a?b=c", {"h", 443, "a?b=c"}},
+        {"h:65535", {"h", 65535, ""}},
+        {"h:0080", {"h", 80, ""}},
+        // IPv6 literals keep their brackets; user information is not part of the host.
+        {"[::1]:8443", {"[::1]", 8443, ""}},
+        {"https://[2001:db8::7]/x", {"[2001:db8::7]", 443, "x"}},
+        {"user:pw@host", {"host", 443, ""}},
+        {"https://us@r:pw@host:8443/p", {"host", 8443, "p"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Helper::parseUrl(c.url), c.result) << c.url;
@@ -126,7 +233,22 @@ TEST(HelperTest, ParseUrlRejectsBadPorts) {
         const char* url;
         bool outOfRange;
     };
-    const Case cases[] = {{"https://h:abc/x", false}, {"https://h:/x", false}, {"https://h:99999999999/x", true}};
+    const Case cases[] = {
+        {"https://h:abc/x", false},
+        {"https://h:/x", false},
+        {"https://h:99999999999/x", true},
+        {"h:8080abc", false},
+        {"h:-1", false},
+        {"h:+1", false},
+        {"h: 80", false},
+        {"h:1:2", false},
+        {"h:70000", true},
+        {"h:0", true},
+        {"[::1", false},
+        {"[::1]x", false},
+        {"[::1]:", false},
+        {"::1", false},
+    };
     for (const Case& c : cases) {
         try {
             Helper::parseUrl(c.url);

@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -209,6 +210,37 @@ TEST_F(LogTest, ThreadNamesAreKeptInFullAndTestedByPrefix) {
         pthread_getname_np(pthread_self(), osName, sizeof osName);
         EXPECT_STREQ(osName, "CoreExtensionWi");
     }).join();
+}
+
+TEST_F(LogTest, NullThreadNamesAreRefused) {
+    std::thread([] {
+        setThreadName("Sdk");
+        setThreadName(nullptr);
+        EXPECT_EQ(getThreadName(), "Sdk");
+        EXPECT_FALSE(isRunningOnThread(nullptr));
+    }).join();
+}
+
+// The handler is exchanged in one step: no line from another thread falls between the
+// removal and the new registration, and the cutoff never drops meanwhile.
+TEST_F(LogTest, RegisteringAgainLosesNoLineOfOtherThreads) {
+    setLogCallback(nullptr);
+    std::atomic<int> received{0};
+    const std::string key = addLogLineCallback([&received](const char* /*line*/) { ++received; });
+    std::atomic<bool> done{false};
+    std::thread registrar([&done] {
+        while (!done) {
+            registerLogCallback();
+        }
+    });
+    constexpr int kLines = 20000;
+    for (int i = 0; i < kLines; ++i) {
+        VLOG(1, "steady line %d", i);
+    }
+    done = true;
+    registrar.join();
+    removeLogLineCallback(key);
+    EXPECT_EQ(received.load(), kLines);
 }
 
 TEST_F(LogTest, GetThreadNameReadsAtMost49Characters) {

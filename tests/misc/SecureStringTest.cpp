@@ -7,7 +7,9 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 // The sanitizers' allocator calls a free hook with each block just before it takes the
 // block back, while its bytes can still be read. Absent in a build without sanitizer.
@@ -82,6 +84,24 @@ TEST(SecureStringTest, AppendKeepsOneTerminator) {
     EXPECT_EQ(characters(self), "xyxy");
 }
 
+// Exact-byte values are built with resize and may end in NUL characters of their own.
+TEST(SecureStringTest, AppendingNothingKeepsTrailingNulCharacters) {
+    using namespace std::string_literals;
+    SecureString text("abc");
+    text.resize(5);
+    text.append(SecureString());
+    EXPECT_EQ(characters(text), "abc\0\0"s);
+    text.append(SecureString(""));
+    EXPECT_EQ(text.size(), 5u);
+}
+
+TEST(SecureStringTest, ANullCStringIsTheEmptyText) {
+    const char* none = nullptr;
+    SecureString text(none);
+    EXPECT_EQ(characters(text), "");
+    EXPECT_TRUE(text.empty());
+}
+
 TEST(SecureStringTest, ResizeFillsAndAlwaysTerminates) {
     using namespace std::string_literals;
     SecureString text("abc");
@@ -139,6 +159,46 @@ TEST(SecureStringTest, CopiesAreIndependentAndMovedFromTextsStayValid) {
     target = std::move(moved);
     EXPECT_EQ(characters(target), "secret!");
     EXPECT_TRUE(moved.empty()); // NOLINT(bugprone-use-after-move)
+}
+
+TEST(SecureStringTest, MovedFromTextsAreEmptyAndUsable) {
+    SecureString source("secret");
+    SecureString target(std::move(source));
+    // NOLINTBEGIN(bugprone-use-after-move): the source stays usable
+    EXPECT_EQ(characters(source), "");
+    EXPECT_TRUE(source.toBytes().empty());
+    EXPECT_EQ(source.find(SecureString("s")), SecureString::npos);
+    SecureString copy(source);
+    EXPECT_EQ(characters(copy), "");
+    source.append(SecureString("new"));
+    EXPECT_EQ(characters(source), "new");
+
+    SecureString emptied("x");
+    SecureString other(std::move(emptied));
+    emptied.resize(2, 'y');
+    EXPECT_EQ(characters(emptied), "yy");
+
+    SecureString written("z");
+    SecureString taken(std::move(written));
+    *written.data() = '\0';
+    EXPECT_EQ(characters(written), "");
+    // NOLINTEND(bugprone-use-after-move)
+}
+
+// Containers move elements that cannot throw while moving; copying would leave one more
+// copy of every secret behind until its wipe.
+TEST(SecureStringTest, ContainersMoveSecretsInsteadOfCopyingThem) {
+    EXPECT_TRUE(std::is_nothrow_move_constructible_v<SecureString>);
+    EXPECT_TRUE(std::is_nothrow_move_assignable_v<SecureString>);
+
+    std::vector<SecureString> secrets;
+    secrets.reserve(1);
+    secrets.emplace_back("first secret");
+    const char* buffer = secrets[0].data();
+    secrets.emplace_back("second secret");
+    ASSERT_GT(secrets.capacity(), 1u);
+    EXPECT_EQ(secrets[0].data(), buffer);
+    EXPECT_EQ(characters(secrets[0]), "first secret");
 }
 
 // What the free hook saw of the one block it watches.

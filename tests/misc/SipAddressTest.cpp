@@ -27,9 +27,17 @@ TEST_F(SipAddressTest, UserIdToSipId) {
     const std::vector<TextCase> cases{
         {"alice@example.com", "sip:alice@vrmq.example.com"},
         {"first.last@sub.example.org", "sip:first.last@vrmq.sub.example.org"},
-        // Parameters and headers are cleaned away, so is a port.
-        {"alice@example.com;transport=tls", "sip:alice@vrmq.example.com"},
-        {"alice@example.com:5061", "sip:alice@vrmq.example.com"},
+        // A SIP id that would not read back as the same user id is no SIP id of it:
+        // parameters, ports and passwords would be dropped, escapes decoded, an IPv6
+        // host cannot take the prefix, and the text after a NUL would be ignored.
+        {"alice@example.com;transport=tls", ""},
+        {"alice@example.com:5061", ""},
+        {"alice:secret@example.com", ""},
+        {"a%40b@example.com", ""},
+        {"al%69ce@example.com", ""},
+        {"alice@[::1]", ""},
+        {std::string("alice@example.com\0evil", 22), ""},
+        {std::string("alice\0@example.com", 18), ""},
         // No user part: the library reads the text as a domain only.
         {"alice", ""},
         {"", ""},
@@ -59,6 +67,14 @@ TEST_F(SipAddressTest, SipIdToUserId) {
         {"garbage <<>>", ""},
         {"sip:", ""},
         {"", ""},
+        // Escapes name the same user as their decoded form...
+        {"sip:al%69ce@vrmq.example.com", "alice@example.com"},
+        // ...but a user id that does not read back as that user is none.
+        {"sip:a%40b@vrmq.example.com", ""},
+        {"sip:a%3Ab@vrmq.example.com", ""},
+        {"sip:alice@vrmq.", ""},
+        {"sip:alice@[::1]", ""},
+        {std::string("sip:alice@vrmq.example.com\0.evil", 32), ""},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(sipIdToUserId(input), expected) << "SIP id '" << input << "'";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace vantorel {
@@ -38,6 +39,68 @@ TEST(TimeTextTest, UnreadableTextsGiveZero) {
 
 TEST(TimeTextTest, ParsesWholeSeconds) {
     EXPECT_EQ(parseIsoTime("2024-05-06T07:08:09Z"), 1714979289000);
+}
+
+// The first and the last millisecond of the years 0 to 9999.
+constexpr std::int64_t kFirstMs = -62167219200000;
+constexpr std::int64_t kLastMs = 253402300799999;
+
+TEST(TimeTextTest, OnlyTheYears0To9999AreFormatted) {
+    struct Case {
+        std::int64_t milliseconds;
+        const char* iso;
+        const char* file;
+    };
+    const Case cases[] = {
+        {kFirstMs, "0000-01-01T00:00:00.000Z", "0000-01-01_00-00-00.000"},
+        {kLastMs, "9999-12-31T23:59:59.999Z", "9999-12-31_23-59-59.999"},
+        {kFirstMs - 1, "", ""},
+        {kLastMs + 1, "", ""},
+        {971890963200000, "", ""}, // the year 32768
+        {std::numeric_limits<std::int64_t>::min(), "", ""},
+        {std::numeric_limits<std::int64_t>::max(), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        EXPECT_EQ(formatIsoTime(c.milliseconds), c.iso);
+        EXPECT_EQ(formatFileTime(c.milliseconds), c.file);
+        if (*c.iso != '\0') {
+            EXPECT_EQ(parseIsoTime(c.iso), c.milliseconds);
+        }
+    }
+}
+
+// Anything that is not a time in the form that formatIsoTime writes (whole seconds allowed)
+// reads as 0.
+TEST(TimeTextTest, OnlyTheFormattedShapeIsRead) {
+    const char* texts[] = {
+        "2000-01-01T",
+        "2000-01-01T00:00",
+        "2000-01-01T00:00:00.000",
+        "2000-01-01T00:00:00.000Zjunk",
+        " 2000-01-01T00:00:00.000Z",
+        "+2000-01-01T00:00:00.000Z",
+        "-2000-01-01T00:00:00.000Z",
+        "12000-01-01T00:00:00.000Z",
+        "2000-1-1T0:0:0Z",
+        "2000-01-01t00:00:00.000z",
+        "2000-01-01T00:00:00.1Z",
+        "2000-01-01T00:00:00.1234Z",
+        "2000-01-01T00:00:00.Z",
+        "2000-01-01T24:00:00.000Z",
+        "2000-01-01T00:60:00.000Z",
+        "2000-01-01T00:00:60.000Z",
+        "2000-00-01T00:00:00.000Z",
+        "2000-01-00T00:00:00.000Z",
+        "2000-02-30T00:00:00.000Z",
+        "1900-02-29T00:00:00.000Z",
+        "2023-04-31T00:00:00.000Z",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(parseIsoTime(text), 0) << text;
+    }
+    EXPECT_EQ(parseIsoTime("2000-02-29T23:59:59.999Z"), 951868799999);
+    EXPECT_EQ(parseIsoTime("2000-02-29T23:59:59Z"), 951868799000);
 }
 
 // Milliseconds, not seconds or microseconds: the reading lies between two readings of the clock.
@@ -98,6 +161,16 @@ TEST(TimeTextTest, StartOfDayIsLocalMidnight) {
         LocalZone zone(c.zone);
         EXPECT_EQ(formatIsoTime(Helper::startOfDay(parseIsoTime(c.time))), c.midnight) << c.zone << " " << c.time;
     }
+}
+
+TEST(TimeTextTest, StartOfDayAtTheLimitsOfTheCount) {
+    LocalZone zone("UTC0");
+    constexpr std::int64_t kMsPerDay = 86400000;
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    // The earliest count lies in a day that began before it.
+    EXPECT_EQ(Helper::startOfDay(kEarliest), kEarliest);
+    EXPECT_EQ(Helper::startOfDay(kLatest), kLatest - kLatest % kMsPerDay);
 }
 
 } // namespace

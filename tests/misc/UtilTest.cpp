@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -121,6 +122,39 @@ TEST(UtilTest, AvatarColourFollowsTheIdHash) {
     auto cut = util::getColorForId(std::string("a\0zzz", 5));
     EXPECT_EQ(cut->r, 10);
     EXPECT_EQ(cut->b, 27);
+}
+
+// The FNV-1a hash of the id picks the row (hash modulo 30); the test finds an id for every row.
+TEST(UtilTest, AvatarColourTableHasAllThirtyRows) {
+    const Color table[30] = {
+        {98, 183, 244},  {23, 125, 166}, {48, 74, 64},  {79, 124, 112}, {146, 108, 99},  {253, 156, 99},
+        {100, 98, 114},  {7, 202, 15},   {94, 50, 60},  {122, 149, 66}, {154, 151, 160}, {163, 161, 143},
+        {21, 179, 166},  {88, 204, 148}, {224, 66, 61}, {12, 153, 88},  {10, 119, 27},   {115, 108, 53},
+        {138, 15, 5},    {164, 58, 66},  {192, 99, 46}, {139, 94, 39},  {94, 55, 6},     {229, 18, 215},
+        {235, 117, 198}, {229, 85, 130}, {214, 142, 8}, {171, 147, 1},  {107, 84, 173},  {84, 61, 106},
+    };
+    const auto row = [](const std::string& id) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (char character : id) {
+            hash = (hash ^ static_cast<unsigned char>(character)) * 0x100000001b3ULL;
+        }
+        return static_cast<std::size_t>(hash % 30);
+    };
+    std::string idForRow[30];
+    for (int n = 0, found = 0; found < 30; ++n) {
+        const std::string id = "sip:user" + std::to_string(n) + "@example.org";
+        if (idForRow[row(id)].empty()) {
+            idForRow[row(id)] = id;
+            ++found;
+        }
+    }
+    for (std::size_t index = 0; index < 30; ++index) {
+        SCOPED_TRACE("row " + std::to_string(index) + ", id " + idForRow[index]);
+        const auto colour = util::getColorForId(idForRow[index]);
+        EXPECT_EQ(colour->r, table[index].r);
+        EXPECT_EQ(colour->g, table[index].g);
+        EXPECT_EQ(colour->b, table[index].b);
+    }
 }
 
 TEST(CapabilityTest, NamesWithAndWithoutTheServerOnlyFlag) {

@@ -102,6 +102,25 @@ TEST_F(LockFileTest, HoldsTheCrashDetectionFileForItsLifeOnly) {
     EXPECT_EQ(count("| ~LockFile"), 1u);
 }
 
+// Anything that throws once the lock is taken must give it back, or no engine of this
+// process could use the storage again.
+TEST_F(LockFileTest, AFailureAfterTakingTheLockReleasesIt) {
+    struct LogFailure {};
+    const std::string key = addLogLineCallback([](const char* line) {
+        if (std::string(line).find("Create crash detection file") != std::string::npos) {
+            throw LogFailure();
+        }
+    });
+    EXPECT_THROW((LockFile{lockFolder(), CoreTypeMain}), LogFailure);
+    removeLogLineCallback(key);
+    EXPECT_FALSE(exists(runningFile("CoreTypeMain")));
+
+    log.clear();
+    LockFile lock(lockFolder(), CoreTypeMain);
+    EXPECT_TRUE(exists(runningFile("CoreTypeMain")));
+    EXPECT_EQ(count(kNotAcquired), 0u);
+}
+
 TEST_F(LockFileTest, CreatesTheMissingLockFolder) {
     const std::string folder = storage_.path() + "/not/yet/there/ComSDK";
     LockFile lock(folder, CoreTypeLegacy);

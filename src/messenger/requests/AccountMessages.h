@@ -92,7 +92,7 @@ public:
     std::string getEndpoint() const { return mEndpoint; }
     std::string getPath() const { return mPath; }
     std::string getIdentifier() const { return mIdentifier; }
-    SecureBytes getData() const { return mData; }
+    const SecureBytes& getData() const { return mData; }
     FormValues getFormValues() const { return mFormValues; }
 
 private:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vantorel {
@@ -102,6 +103,18 @@ TEST(MergeImportedChatDbReq, KeepsBothKeysAndThePath) {
     EXPECT_EQ(request.getDatabaseKey(), mainKey);
     EXPECT_EQ(request.getDownloadedDatabasePath(), "/tmp/import/chats.db");
     EXPECT_EQ(request.getDownloadedDatabaseKey(), downloadedKey);
+}
+
+// Every read of a copied secret would leave one more buffer to wipe; other fields are
+// handed out as copies.
+TEST(GeneratedMessageGetters, LendSecretsAndCopyEverythingElse) {
+    const ConnectReq connect("sip:alice@example.org", SecureString("s3cret"), "Alice");
+    EXPECT_TRUE((std::is_same_v<decltype(connect.getPassword()), const SecureString&>));
+    EXPECT_TRUE((std::is_same_v<decltype(connect.getSipId()), std::string>));
+
+    const MergeImportedChatDbReq merge(SecureBytes{1}, "/tmp/import/chats.db", SecureBytes{2});
+    EXPECT_TRUE((std::is_same_v<decltype(merge.getDatabaseKey()), const SecureBytes&>));
+    EXPECT_TRUE((std::is_same_v<decltype(merge.getDownloadedDatabaseKey()), const SecureBytes&>));
 }
 
 TEST(MigrationResponses, CarryStateSessionAndCode) {
