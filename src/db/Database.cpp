@@ -88,10 +88,6 @@ void Database::runStatement(const std::string& sql, const std::vector<DatabaseVa
     executeQuery(sql, values, false);
 }
 
-void Database::runScriptInTransaction(const std::string& script) {
-    executeScript(script, true);
-}
-
 bool Database::tableExists(const std::string& name) {
     return !queryRows("SELECT name FROM sqlite_master WHERE type='table' AND name=?;", {DatabaseValue(name)})
                 .empty();

@@ -17,8 +17,8 @@ struct SchemaUpgradeChain;
 // and the export file; which tables an object has depends on its file.
 //
 // The query operations are grouped by the tables they concern, each family in its own
-// Database*.cpp file; every operation is exactly one call of the connection and leaves errors
-// to its caller.
+// Database*.cpp file; every operation is exactly one call of the connection, or one
+// Transaction for several statements, and leaves errors to its caller.
 class Database : public GenericDatabase {
 public:
     // Opens (and for a new file creates, running creationScript) the keyed file, then switches
@@ -63,7 +63,8 @@ public:
     // ---- Schema upgrades (DatabaseUpgrade.cpp) ----
 
     // Bring the database to the current main ("4.1") or login ("2.0") schema version, one step
-    // at a time; each step is all-or-nothing. Throw "Wrong database version" for a version
+    // at a time; each step is all-or-nothing, and a step that fails (its commit included) ends
+    // the upgrade with the connection's error. Throw "Wrong database version" for a version
     // outside the chain.
     void upgradeMainDatabase();
     void upgradeLoginDatabase();
@@ -270,17 +271,19 @@ private:
     void runStatement(const std::string& sql, const std::vector<DatabaseValue>& values = {});
     void runScriptInTransaction(const std::string& script);
 
-    std::string readSchemaVersion(bool inTransaction);
+    std::string readSchemaVersion();
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
     void logJournalSettings();
 
     std::string migrationCopyPath;
 
-    // Runs each statement once with the id bound to its one parameter, all in one
-    // transaction that holds the connection throughout: no outside value becomes SQL text,
-    // and a failure leaves nothing half-deleted (DatabaseTransactions.cpp).
-    void runWithIdInTransaction(std::initializer_list<const char*> statements, const std::string& id);
+    // Runs each statement once with the id bound to its parameter (which it may use more
+    // than once, as ?1), all in one Transaction: no outside value becomes SQL text, and a
+    // failure leaves nothing half-done. Returns the rows of all statements in order
+    // (DatabaseTransactions.cpp).
+    DatabaseResult runWithIdInTransaction(std::initializer_list<const char*> statements,
+                                          const std::string& id);
 };
 
 } // namespace vantorel

@@ -22,6 +22,11 @@ class PreparedStatementCache;
 // opens and keys the file, runs single statements with bound values (typed rows) and
 // scripts (text rows), caches prepared statements per SQL text, waits out a busy
 // database and reopens itself on the next statement after it was closed.
+//
+// Every failure is a DatabaseError (a std::runtime_error) with a fixed text and SQLite's
+// result code. The connection trusts no schema it did not write: SQL functions with side
+// effects never run from views, triggers or column definitions, and the schema cannot be
+// written directly (SQLite's "trusted_schema" off, "defensive" on).
 class GenericDatabase {
 public:
     // Opens the file (creating it, and running the creation script on it, when it is new).
@@ -70,6 +75,9 @@ protected:
     const std::string& getPath() const { return path; }
 
 private:
+    // Holds the mutex for its whole life and needs to know whether a transaction is open.
+    friend class Transaction;
+
     using StatementSource = std::function<sqlite3_stmt*()>;
     using Binder = std::function<void(sqlite3_stmt*)>;
 
@@ -83,6 +91,7 @@ private:
     void rollback(bool transaction);
     // Runs BEGIN, COMMIT or ROLLBACK; a failure is logged under the action's name, not thrown.
     void runTransactionControl(const char* statement, const char* action);
+    bool inTransaction();
 
     sqlite3_stmt* prepareStatement(const std::string& sql);
     sqlite3_stmt* prepareUncached(const std::string& sql);
