@@ -249,6 +249,21 @@ public:
     DatabaseResult getEmergencyLists();
     DatabaseResult getConferenceDomains();
 
+    // ---- Downloaded images (DatabaseImages.cpp) ----
+
+    // Attaches a downloaded database image (a plain SQLite file held in memory) as the schema
+    // "DL", its journal in memory. The image must stay alive and unchanged until
+    // detachDatabase. Throws what the connection throws; a failed attach leaves nothing attached.
+    void attachDownloadedImage(std::span<const unsigned char> image);
+    // Detaches "DL" (an image or a keyed file).
+    void detachDatabase();
+    // Before an import reads the attached image: every one of the named tables that the image
+    // has must be a plain table, without triggers or generated columns (views, virtual tables
+    // and such could make a read run without end). Names the image lacks pass; reading them
+    // fails later with the connection's error. Throws std::runtime_error naming the first
+    // table that is not plain.
+    void checkImageTables(const std::vector<std::string>& tableNames);
+
     // ---- Call history queries (DatabaseCallHistory.cpp) ----
 
     void insertCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
@@ -272,6 +287,8 @@ private:
     void runScriptInTransaction(const std::string& script);
 
     std::string readSchemaVersion();
+    // Why the attached image's table of that name must not be read, or "" (DatabaseImages.cpp).
+    std::string imageTableProblem(const std::string& name);
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
     void logJournalSettings();

@@ -12,6 +12,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -30,6 +31,9 @@ constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OP
 constexpr int busyTimeoutMs = 100;
 constexpr auto busyRetryPause = std::chrono::milliseconds(20);
 constexpr long long slowStatementUs = 100000;
+constexpr std::chrono::milliseconds defaultImageReadLimit(30000);
+// Virtual machine steps between two looks at the clock while an image is attached.
+constexpr int imageReadCheckInterval = 1000;
 
 // Runs the action when the scope ends, however it ends, unless dismissed.
 template <typename Action>
@@ -172,7 +176,7 @@ struct ScriptRows {
 GenericDatabase::GenericDatabase(std::string databasePath, const std::string& creationScript,
                                  std::span<const unsigned char> databaseKey, bool lowMemoryMode)
     : key(databaseKey.begin(), databaseKey.end()), statementCache(std::make_shared<PreparedStatementCache>()),
-      lowMemory(lowMemoryMode), path(std::move(databasePath)) {
+      lowMemory(lowMemoryMode), path(std::move(databasePath)), imageReadLimit(defaultImageReadLimit) {
     open(creationScript);
 }
 
@@ -268,6 +272,8 @@ void GenericDatabase::close() {
     VLOG(1, "Closing database: %s", path.c_str());
     sqlite3_close(handle);
     handle = nullptr;
+    // The attachments ended with the connection.
+    attachedImages.clear();
 }
 
 bool GenericDatabase::isOpen() {
@@ -300,6 +306,7 @@ DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::
     std::lock_guard<std::recursive_mutex> lock(mutex);
     ensureOpen(false);
     const Clock::time_point start = Clock::now();
+    startStatementClock(start);
     // In low-memory mode no prepared statement outlives the call, whichever way it ends.
     ScopeExit dropStatements([this] {
         if (lowMemory) {
@@ -407,6 +414,7 @@ void GenericDatabase::bindValues(sqlite3_stmt* statement, const std::vector<Data
 DatabaseResult GenericDatabase::executeScript(const std::string& sql, bool transaction) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     ensureOpen(true);
+    startStatementClock(Clock::now());
     begin(transaction);
     ScriptRows script;
     char* message = nullptr;
@@ -497,8 +505,11 @@ char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTempla
     if (image.empty()) {
         return nullptr;
     }
-    char* uri = sqlite3_mprintf("file:whatever?ptr=0x%p&sz=%lld&vfs=memvfs", static_cast<const void*>(image.data()),
-                                static_cast<long long>(image.size()));
+    // A name of its own for every image: with "cache=private", no two attaches can end up
+    // sharing one pager, even where shared caches are enabled.
+    static std::atomic<unsigned long long> imageNumber{0};
+    char* uri = sqlite3_mprintf("file:image-%llu?ptr=0x%p&sz=%lld&vfs=memvfs&cache=private", ++imageNumber,
+                                static_cast<const void*>(image.data()), static_cast<long long>(image.size()));
     if (uri == nullptr) {
         return nullptr;
     }
@@ -518,6 +529,87 @@ char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTempla
         return nullptr;
     }
     return text;
+}
+
+void GenericDatabase::attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
+                                        std::span<const unsigned char> image) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    MemoryImageRegistration registration(image);
+    const std::unique_ptr<char, decltype(&std::free)> statement(
+        formatMemoryImageQuery(statementTemplate, image), &std::free);
+    if (!statement) {
+        VLOG_ERROR("No attach statement for an image of %zu bytes", image.size());
+        throw DatabaseError("Error attaching image", SQLITE_MISUSE);
+    }
+    const bool schemaInUse = isAttached(schemaName);
+    try {
+        executeScript(statement.get(), false);
+    } catch (...) {
+        // The attach itself may have gone through before a later statement of the script
+        // failed: the caller takes the image back, so nothing may stay attached to it. A
+        // schema that was in use before is another attachment, which stays.
+        if (!schemaInUse && isAttached(schemaName)) {
+            detachImage(schemaName);
+        }
+        throw;
+    }
+    attachedImages.emplace(schemaName, std::move(registration));
+    sqlite3_progress_handler(handle, imageReadCheckInterval, &GenericDatabase::stopOverdueImageRead, this);
+}
+
+void GenericDatabase::detachSchema(const std::string& schemaName) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (attachedImages.contains(schemaName)) {
+        detachImage(schemaName);
+    } else {
+        executeQuery("DETACH DATABASE ?;", {DatabaseValue(schemaName)});
+    }
+}
+
+void GenericDatabase::detachImage(const std::string& schemaName) {
+    try {
+        executeQuery("DETACH DATABASE ?;", {DatabaseValue(schemaName)});
+    } catch (const std::exception& failure) {
+        // The caller takes the image back now, so it must not stay attached: closing ends every
+        // attachment, and the next statement opens the connection again.
+        VLOG_ERROR("Detaching %s failed (%s); closing the connection instead", schemaName.c_str(),
+                   failure.what());
+        close();
+        return;
+    }
+    releaseMemoryImage(schemaName);
+}
+
+void GenericDatabase::setImageReadLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    imageReadLimit = limit;
+}
+
+bool GenericDatabase::isAttached(const std::string& schemaName) {
+    return !executeQuery("SELECT 1 FROM pragma_database_list WHERE name = ?;", {DatabaseValue(schemaName)})
+                .empty();
+}
+
+void GenericDatabase::releaseMemoryImage(const std::string& schemaName) {
+    attachedImages.erase(schemaName);
+    if (attachedImages.empty() && handle != nullptr) {
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    }
+}
+
+void GenericDatabase::startStatementClock(Clock::time_point start) {
+    statementDeadline = start + imageReadLimit;
+}
+
+int GenericDatabase::stopOverdueImageRead(void* context) {
+    // Runs on the thread that steps the statement, which holds the mutex.
+    const auto* database = static_cast<const GenericDatabase*>(context);
+    if (Clock::now() <= database->statementDeadline) {
+        return 0;
+    }
+    VLOG_ERROR("Statement stopped: it ran longer than %lld ms while an image was attached",
+               static_cast<long long>(database->imageReadLimit.count()));
+    return 1;
 }
 
 } // namespace vantorel

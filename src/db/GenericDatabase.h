@@ -3,8 +3,11 @@
 #include "communication-sdk/SecureString.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseValue.h"
+#include "db/MemoryImageRegistration.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -57,6 +60,21 @@ public:
     // neither is part of any SQL text, statement cache entry or log line. An empty key
     // attaches a plain file.
     void executeKeyedAttach(const std::string& statement, const std::string& filePath, const SecureBytes& fileKey);
+    // Attaches an image held in memory under schemaName: the script (an ATTACH ... AS the
+    // schema with "%s" for the file name, optionally followed by pragmas of the schema) runs
+    // with the image's file name from formatMemoryImageQuery. The image is registered with the
+    // file system until detachSchema or close; it must stay alive and unchanged until then.
+    // While an image is attached, every statement of the connection is stopped (SQLITE_INTERRUPT)
+    // when it runs longer than the image read limit. Throws when the image is empty or the
+    // attach fails; a failed script leaves nothing attached.
+    void attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
+                           std::span<const unsigned char> image);
+    // Detaches the schema and ends the registration of an image attached under it. An image
+    // is detached in any case: where SQLite refuses (inside a transaction, say), the
+    // connection is closed instead, which ends every attachment and rolls back what was open.
+    void detachSchema(const std::string& schemaName);
+    // The longest a statement may run while an image is attached (30 seconds unless set).
+    void setImageReadLimit(std::chrono::milliseconds limit);
 
     void beginTransaction();
     void commitTransaction();
@@ -67,8 +85,10 @@ public:
 
     // The statement template with its "%s" replaced by a "file:" URI that reaches the
     // image through the "memvfs" file system, as a text allocated with malloc (release it
-    // with free); null for an empty image or on failure. The image is not copied: it must
-    // stay alive and unchanged while the attached database is in use.
+    // with free); null for an empty image or on failure. Each call names the image anew, and
+    // the name asks for a pager of its own, so no two attaches share one. The file system
+    // opens the image only while it is registered (attachMemoryImage does that). The image is
+    // not copied: it must stay alive and unchanged while the attached database is in use.
     static char* formatMemoryImageQuery(const std::string& statementTemplate, std::span<const unsigned char> image);
 
 protected:
@@ -93,6 +113,13 @@ private:
     void runTransactionControl(const char* statement, const char* action);
     bool inTransaction();
 
+    bool isAttached(const std::string& schemaName);
+    // Detaches an image; when that fails, closes the connection, which ends every attachment.
+    void detachImage(const std::string& schemaName);
+    void releaseMemoryImage(const std::string& schemaName);
+    void startStatementClock(std::chrono::steady_clock::time_point start);
+    static int stopOverdueImageRead(void* context);
+
     sqlite3_stmt* prepareStatement(const std::string& sql);
     sqlite3_stmt* prepareUncached(const std::string& sql);
     static void bindValues(sqlite3_stmt* statement, const std::vector<DatabaseValue>& values);
@@ -106,6 +133,10 @@ private:
     std::shared_ptr<PreparedStatementCache> statementCache;
     bool lowMemory;
     std::string path;
+    // Images attached through memvfs, by schema name, and the bound on statements meanwhile.
+    std::map<std::string, MemoryImageRegistration> attachedImages;
+    std::chrono::milliseconds imageReadLimit;
+    std::chrono::steady_clock::time_point statementDeadline;
 
 protected:
     // Guards the connection and the statement cache; derived classes take it across
