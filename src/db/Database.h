@@ -55,8 +55,12 @@ public:
     std::pair<std::int32_t, std::int32_t> getPhonebookVersion();
     bool isPhonebookVersion23OrNewer();
 
-    // Replaces the migration copy with a copy of the closed database file, then reopens. Throws
-    // when the copy cannot be made whole; no partial copy is left behind.
+    // Replaces the migration copy with a byte-for-byte copy of the database file, made while
+    // the file holds the whole database: the write-ahead log is checkpointed into it and
+    // emptied first, and no connection can write while the file is copied. The copy is
+    // checked (integrity and page count, opened with this database's key) before the call
+    // returns. Throws a DatabaseError when the log cannot be emptied or the copy is not whole;
+    // no copy is left behind then. The connection stays open throughout.
     void createMigrationCopy();
     const std::string& getMigrationCopyPath() const { return migrationCopyPath; }
 
@@ -292,6 +296,8 @@ private:
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
     void logJournalSettings();
+    void copyWholeDatabase();
+    void checkMigrationCopy(std::int64_t pages);
 
     std::string migrationCopyPath;
 

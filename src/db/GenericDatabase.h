@@ -93,6 +93,7 @@ public:
 
 protected:
     const std::string& getPath() const { return path; }
+    const SecureBytes& getKey() const { return key; }
 
 private:
     // Holds the mutex for its whole life and needs to know whether a transaction is open.
