@@ -179,8 +179,13 @@ public:
     DatabaseResult getRoomOpenAttachmentCount(const std::string& roomId);
     DatabaseResult getRoomStatus(const std::string& roomId);
     int getRoomCleared(const std::string& roomId);
+    // The room whose server room id is exactly the text.
     DatabaseResult getRoomIdByServerRoomId(const std::string& serverRoomId);
-    // Exact comparison as well: the transport's id is data, never a pattern.
+    // The room whose server room id contains the text (such as the conference address that the
+    // transport knows, or a part of the id): the room with exactly that id when there is one,
+    // else the one room whose id contains it (compared as LIKE compares, ASCII letters without
+    // regard to case). The text is data, never a pattern. No room when several contain it, or
+    // for an empty text.
     DatabaseResult findRoomIdByServerRoomId(const std::string& serverRoomId);
     DatabaseResult findDirectRoom(const std::string& userId);
     DatabaseResult findTeamRoom(const std::string& teamId);

@@ -1,10 +1,25 @@
 #include "db/Database.h"
 
+#include "misc/log.h"
+
 #include <string>
 
 namespace vantorel {
 
 namespace {
+
+// A LIKE pattern that matches texts containing the given text: its own '%', '_' and the
+// escape character stand for themselves.
+std::string containsPattern(const std::string& text) {
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "%";
+}
 
 // The counts a room shows, over its listed kinds without drafts; the caller's condition may
 // leave out more and ends the statement.
@@ -97,7 +112,23 @@ DatabaseResult Database::getRoomIdByServerRoomId(const std::string& serverRoomId
 }
 
 DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomId) {
-    return getRoomIdByServerRoomId(serverRoomId);
+    if (serverRoomId.empty()) {
+        return {};
+    }
+    DatabaseResult exact = getRoomIdByServerRoomId(serverRoomId);
+    if (!exact.empty()) {
+        return exact;
+    }
+    // Two rows are enough to know that the text does not single out a room.
+    DatabaseResult containing =
+        queryRows("SELECT id FROM rooms WHERE server_roomid LIKE ? ESCAPE '\\' LIMIT 2;",
+                  {DatabaseValue(containsPattern(serverRoomId))});
+    if (containing.size() > 1) {
+        VLOG_WARNING("Several rooms have a server room id containing '%s'; none is taken",
+                     serverRoomId.c_str());
+        return {};
+    }
+    return containing;
 }
 
 DatabaseResult Database::findDirectRoom(const std::string& userId) {

@@ -1,8 +1,9 @@
 // Room and membership queries: the room row and its setters, members and teams, the counts a
-// room shows, direct and team room lookups, the exact server id lookup and room deletion with
+// room shows, direct and team room lookups, the server id lookups and room deletion with
 // everything that depends on the room's messages.
 
 #include "ExceptionText.h"
+#include "LogLines.h"
 #include "QueryFixture.h"
 #include "communication-sdk/ChatMessageStatus.h"
 
@@ -224,37 +225,79 @@ TEST_F(RoomLookup, TeamRoomHasNoSubjectAndNoMember) {
     EXPECT_TRUE(db->findTeamRoom("t3").empty());
 }
 
-TEST_F(RoomQueries, ServerRoomIdIsComparedExactly) {
-    const std::vector<std::string> serverIds{"conf-1", "conf-10", "a%b",
-                                             "a_b",    "axb",     "sip:chat@conf.example.org"};
-    for (const auto& serverId : serverIds) {
-        room("room of " + serverId);
-        db->setRoomServerId(serverId, "room of " + serverId);
+// Rooms known on the server under these ids, each as "room of " + its id, and one without.
+class ServerRoomIds : public QueryTest {
+protected:
+    void SetUp() override {
+        for (const std::string serverId : {"conf-1", "conf-10", "a%b", "a_b", "axb", "back\\slash",
+                                           "sip:chat-7@conf.example.org", "sip:chat-8@conf.example.org"}) {
+            room("room of " + serverId);
+            db->setRoomServerId(serverId, "room of " + serverId);
+        }
+        room("not created yet");
     }
-    room("not created yet");
 
-    const std::vector<std::pair<std::string, std::vector<std::string>>> lookups{
+    struct Lookup {
+        std::string text;
+        std::vector<std::string> rooms;
+    };
+};
+
+TEST_F(ServerRoomIds, ExactLookupComparesTheWholeId) {
+    const std::vector<Lookup> lookups{
         {"conf-1", {"room of conf-1"}},
-        {"conf-10", {"room of conf-10"}},
         {"a%b", {"room of a%b"}},
         {"a_b", {"room of a_b"}},
-        {"sip:chat@conf.example.org", {"room of sip:chat@conf.example.org"}},
         {"onf-1", {}},
         {"%", {}},
-        {"%conf-1%", {}},
         {"a_", {}},
-        {"chat", {}},
         {"CONF-1", {}},
         {"", {}},
     };
-    for (const auto& [lookup, expected] : lookups) {
-        SCOPED_TRACE(lookup);
-        EXPECT_EQ(texts(db->getRoomIdByServerRoomId(lookup), "id"), expected);
-        EXPECT_EQ(texts(db->findRoomIdByServerRoomId(lookup), "id"), expected);
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.text);
+        EXPECT_EQ(texts(db->getRoomIdByServerRoomId(lookup.text), "id"), lookup.rooms);
     }
     // A server id belongs to one room only.
     EXPECT_EQ(exceptionText([&] { db->setRoomServerId("conf-1", "not created yet"); }),
               "Error finalizing SQL.");
+}
+
+// The transport knows a room by its conference address, which the stored id contains, and the
+// desktop looks rooms up by a part of the id.
+TEST_F(ServerRoomIds, ContainsLookupFindsTheOneRoomThatHoldsTheText) {
+    const std::vector<Lookup> lookups{
+        {"chat-7@conf.example.org", {"room of sip:chat-7@conf.example.org"}},
+        {"chat-8", {"room of sip:chat-8@conf.example.org"}},
+        {"CHAT-8", {"room of sip:chat-8@conf.example.org"}}, // LIKE ignores ASCII case
+        {"onf-10", {"room of conf-10"}},
+        // The exact id wins over the longer ids that contain it.
+        {"conf-1", {"room of conf-1"}},
+        // The text's own '%', '_' and '\' stand for themselves.
+        {"a%b", {"room of a%b"}},
+        {"%b", {"room of a%b"}},
+        {"a_b", {"room of a_b"}},
+        {"_b", {"room of a_b"}},
+        {"k\\s", {"room of back\\slash"}},
+        {"%", {"room of a%b"}},
+        {"xb", {"room of axb"}},
+        {"nowhere", {}},
+        {"", {}},
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.text);
+        EXPECT_EQ(texts(db->findRoomIdByServerRoomId(lookup.text), "id"), lookup.rooms);
+    }
+}
+
+TEST_F(ServerRoomIds, ContainsLookupTakesNoRoomWhenSeveralHoldTheText) {
+    LogLines log;
+    for (const std::string text : {"conf-", "sip:chat", "b", "-"}) {
+        SCOPED_TRACE(text);
+        log.clear();
+        EXPECT_TRUE(db->findRoomIdByServerRoomId(text).empty());
+        EXPECT_TRUE(log.mentionsAtLevel(1, "Several rooms have a server room id containing '" + text + "'"));
+    }
 }
 
 TEST_F(RoomQueries, RoomsWithoutNormalMessagesOverviewAndServerIds) {
