@@ -164,9 +164,12 @@ public:
     void insertRoom(const std::string& domain, const std::string& roomId, const std::string& password);
     // The room's member and team rows and the room, as one transaction.
     void deleteRoom(const std::string& roomId);
-    // The room's messages with their last-seen rows, attachment links, edit histories and
-    // delivery and read rows, as one transaction.
-    void deleteRoomMessages(const std::string& roomId);
+    // The room's messages with their last-seen rows, attachments (rows and links), edit
+    // histories, delivery, read and location rows, as one transaction. An attachment that a
+    // message of another room links to as well stays. Returns the deleted attachments
+    // (columns `attachmentid`, `filepath`, `thumbnailpath`), whose encrypted files are left
+    // for the caller to remove.
+    DatabaseResult deleteRoomMessages(const std::string& roomId);
     void addUserToRoom(const std::string& userId, const std::string& roomId, std::int64_t admin);
     void addTeamToRoom(const std::string& teamId, const std::string& roomId);
     void removeUserFromRoom(const std::string& roomId, const std::string& userId);

@@ -8,6 +8,12 @@ namespace vantorel {
 
 namespace {
 
+// The attachments of the room's messages (?1) that no message of another room links to.
+constexpr const char* roomOnlyAttachments =
+    "id IN (SELECT ma.attachmentid FROM messages_attachments ma JOIN messages m ON m.id = ma.messageid WHERE "
+    "m.roomid = ?1) AND NOT EXISTS (SELECT 1 FROM messages_attachments o JOIN messages om ON om.id = "
+    "o.messageid WHERE o.attachmentid = attachments.id AND om.roomid != ?1)";
+
 // A LIKE pattern that matches texts containing the given text: its own '%', '_' and the
 // escape character stand for themselves.
 std::string containsPattern(const std::string& text) {
@@ -219,17 +225,26 @@ void Database::deleteRoom(const std::string& roomId) {
                            roomId);
 }
 
-void Database::deleteRoomMessages(const std::string& roomId) {
+DatabaseResult Database::deleteRoomMessages(const std::string& roomId) {
     // Everything keyed by the messages goes before the messages themselves, while the
-    // sub-selects can still find them.
-    runWithIdInTransaction(
-        {"DELETE FROM last_seen WHERE roomid = ?;",
-         "DELETE FROM messages_attachments WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
-         "DELETE FROM edited_message_content WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
+    // sub-selects can still find them; the attachment rows (which hold the files' keys) go
+    // before their links. The first statement reports the attachments that go.
+    static const std::string selectAttachments =
+        std::string("SELECT id AS attachmentid, filepath, thumbnailpath "
+                    "FROM attachments WHERE ") +
+        roomOnlyAttachments + " ORDER BY rowid;";
+    static const std::string deleteAttachments =
+        std::string("DELETE FROM attachments WHERE ") + roomOnlyAttachments + ";";
+    return runWithIdInTransaction(
+        {selectAttachments.c_str(), deleteAttachments.c_str(), "DELETE FROM last_seen WHERE roomid = ?1;",
+         "DELETE FROM messages_attachments WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM messages_delivered WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM messages_locations WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM edited_message_content WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
          "DELETE FROM messages_status WHERE globalid IN (SELECT m.globalid FROM messages m WHERE "
-         "m.roomid = ? AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.globalid = m.globalid AND "
+         "m.roomid = ?1 AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.globalid = m.globalid AND "
          "o.roomid != m.roomid));",
-         "DELETE FROM messages WHERE roomid = ?;"},
+         "DELETE FROM messages WHERE roomid = ?1;"},
         roomId);
 }
 

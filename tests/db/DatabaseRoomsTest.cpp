@@ -344,8 +344,9 @@ TEST_F(RoomQueries, OverviewListsFavouritesFirstThenByLatestMessage) {
     EXPECT_TRUE(overview.at(0).isNull("participants_id"));
 }
 
-// A room with members, a team, a last-seen row and two messages, each with an attachment, an
-// earlier version and a recipient's delivery row.
+// A room with members, a team, a last-seen row and two messages, each with an attachment
+// (with its file and thumbnail), an earlier version, a recipient's delivery and read row, a
+// delivery row and a location link.
 class RoomDeletion : public QueryTest {
 protected:
     void fullRoom(const std::string& id) {
@@ -357,10 +358,14 @@ protected:
             const std::string messageId = id + suffix;
             message(messageId, id);
             db->setMessageGlobalId("g-" + messageId, messageId);
-            db->insertAttachment("a-" + messageId, 4, 1, "/f", "n", "t", "ta");
+            db->insertAttachment("a-" + messageId, 3, 1, "fullsize/" + messageId, "n", "t", "ta");
+            db->setAttachmentThumbnailPath("previews/" + messageId, "a-" + messageId);
             db->linkAttachmentToMessage(messageId, "a-" + messageId);
             db->archiveMessageContent(messageId);
             db->setMessageDeliveredTo("g-" + messageId, "u1@example.org", 1);
+            sql("INSERT INTO messages_delivered (messageid, userid) VALUES (?, 'u1@example.org');",
+                {messageId});
+            sql("INSERT INTO messages_locations (messageid, locationid) VALUES (?, 'l1');", {messageId});
         }
     }
     // Rows that depend on the room, table by table.
@@ -370,31 +375,56 @@ protected:
                           {"rooms_lists", "roomid = ?"},
                           {"last_seen", "roomid = ?"},
                           {"messages", "roomid = ?"},
+                          {"attachments", "id IN ('a-' || ?1 || '-1', 'a-' || ?1 || '-2')"},
                           {"messages_attachments", "messageid IN (?1 || '-1', ?1 || '-2')"},
                           {"edited_message_content", "messageid IN (?1 || '-1', ?1 || '-2')"},
-                          {"messages_status", "globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')"}},
+                          {"messages_status", "globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')"},
+                          {"messages_delivered", "messageid IN (?1 || '-1', ?1 || '-2')"},
+                          {"messages_locations", "messageid IN (?1 || '-1', ?1 || '-2')"}},
                          id);
+    }
+    const std::vector<std::int64_t> gone = std::vector<std::int64_t>(11, 0);
+
+    void SetUp() override {
+        fullRoom("bystander");
+        ASSERT_EQ(rowsOf("bystander"), (std::vector<std::int64_t>{1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}));
     }
 };
 
 TEST_F(RoomDeletion, LeavesNothingThatDependsOnTheRoomAndTouchesNoOtherRoom) {
-    fullRoom("bystander");
-    const std::vector<std::int64_t> whole{1, 1, 1, 1, 2, 2, 2, 2};
-    const std::vector<std::int64_t> gone{0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::int64_t> before = rowsOf("bystander");
     for (const std::string id : {"plain-room", "it's", "x'); DELETE FROM rooms; --", "50%_off"}) {
         SCOPED_TRACE(id);
         fullRoom(id);
-        ASSERT_EQ(rowsOf(id), whole);
-        db->deleteRoomMessages(id);
+        ASSERT_EQ(rowsOf(id), before);
+        const DatabaseResult attachments = db->deleteRoomMessages(id);
         db->deleteRoom(id);
         EXPECT_EQ(rowsOf(id), gone);
-        EXPECT_EQ(rowsOf("bystander"), whole);
-        // The attachment rows themselves stay; only their links go.
-        EXPECT_EQ(rowCount("attachments", "id IN ('a-' || ?1 || '-1', 'a-' || ?1 || '-2')", {id}), 2);
+        EXPECT_EQ(rowsOf("bystander"), before);
+        // The attachment rows held the files' keys; their files are the caller's to remove.
+        EXPECT_THAT(texts(attachments, "attachmentid"), ElementsAre("a-" + id + "-1", "a-" + id + "-2"));
+        EXPECT_THAT(texts(attachments, "filepath"),
+                    ElementsAre("fullsize/" + id + "-1", "fullsize/" + id + "-2"));
+        EXPECT_THAT(texts(attachments, "thumbnailpath"),
+                    ElementsAre("previews/" + id + "-1", "previews/" + id + "-2"));
     }
+    EXPECT_TRUE(db->deleteRoomMessages("no such room").empty());
     db->deleteRoom("no such room");
-    db->deleteRoomMessages("no such room");
-    EXPECT_EQ(rowsOf("bystander"), whole);
+    EXPECT_EQ(rowsOf("bystander"), before);
+}
+
+// An attachment that a message of another room links to as well (a forwarded file) stays,
+// with its file, for that message.
+TEST_F(RoomDeletion, AttachmentSharedWithAnotherRoomStays) {
+    fullRoom("leaving");
+    db->linkAttachmentToMessage("bystander-1", "a-leaving-1");
+
+    const DatabaseResult attachments = db->deleteRoomMessages("leaving");
+
+    EXPECT_THAT(texts(attachments, "attachmentid"), ElementsAre("a-leaving-2"));
+    EXPECT_EQ(texts(db->getMessageAttachments("bystander-1"), "attachmentid"),
+              (std::vector<std::string>{"a-bystander-1", "a-leaving-1"}));
+    EXPECT_EQ(rowCount("attachments", "id = 'a-leaving-2'"), 0);
 }
 
 } // namespace
