@@ -1,7 +1,11 @@
 #include "db/Database.h"
 
 #include "communication-sdk/RoomStatus.h"
+#include "db/DatabaseError.h"
+#include "db/Transaction.h"
 #include "misc/log.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <array>
 #include <filesystem>
@@ -34,27 +38,21 @@ constexpr std::array indexStatements{
     "CREATE INDEX IF NOT EXISTS users_rooms_roomid ON users_rooms (roomid ASC)",
 };
 
-// Copies source over target and checks that the copy is as long as the source. Returns the
-// reason of a failure, or "" when the copy is whole.
-std::string copyWholeFile(const std::string& source, const std::string& target) {
+// Copies source over target and checks that the copy is as long as the source.
+void copyWholeFile(const std::string& source, const std::string& target) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+    const auto sourceSize = error ? 0 : fs::file_size(source, error);
+    const auto targetSize = error ? 0 : fs::file_size(target, error);
     if (error) {
-        return error.message();
-    }
-    const auto sourceSize = fs::file_size(source, error);
-    if (error) {
-        return error.message();
-    }
-    const auto targetSize = fs::file_size(target, error);
-    if (error) {
-        return error.message();
+        throw DatabaseError(error.message(), SQLITE_IOERR);
     }
     if (sourceSize != targetSize) {
-        return "copy has " + std::to_string(targetSize) + " of " + std::to_string(sourceSize) + " bytes";
+        throw DatabaseError("copy has " + std::to_string(targetSize) + " of " + std::to_string(sourceSize) +
+                                " bytes",
+                            SQLITE_IOERR);
     }
-    return {};
 }
 
 } // namespace
@@ -86,10 +84,6 @@ DatabaseResult Database::queryRows(const std::string& sql, const std::vector<Dat
 
 void Database::runStatement(const std::string& sql, const std::vector<DatabaseValue>& values) {
     executeQuery(sql, values, false);
-}
-
-void Database::runScriptInTransaction(const std::string& script) {
-    executeScript(script, true);
 }
 
 bool Database::tableExists(const std::string& name) {
@@ -188,21 +182,56 @@ bool Database::isPhonebookVersion23OrNewer() {
 }
 
 void Database::createMigrationCopy() {
-    // Holding the mutex across close, copy and reopen keeps every other thread's query out
-    // until the object is usable again; closing checkpoints the write-ahead log into the file.
+    // Holding the mutex keeps every other thread's query on this object out until the copy
+    // is made and checked.
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    close();
-    const std::string failure = copyWholeFile(getPath(), migrationCopyPath);
-    if (!failure.empty()) {
-        // A short copy must never be taken for the database: remove whatever was written.
+    try {
+        copyWholeDatabase();
+    } catch (const DatabaseError& failure) {
+        // A copy that is not the whole database must never be taken for it.
         std::error_code ignored;
         std::filesystem::remove(migrationCopyPath, ignored);
-    }
-    open("");
-    if (!failure.empty()) {
         VLOG_ERROR("Copying database %s to %s failed: %s", getPath().c_str(), migrationCopyPath.c_str(),
-                   failure.c_str());
-        throw std::runtime_error("Migration copy of the database failed: " + failure);
+                   failure.what());
+        throw DatabaseError(std::string("Migration copy of the database failed: ") + failure.what(),
+                            failure.resultCode());
+    }
+}
+
+void Database::copyWholeDatabase() {
+    // Committed transactions may still sit in the write-ahead log, also those of other
+    // connections to the file: closing this connection would not move them into the file
+    // while another one is open. The checkpoint moves them and empties the log; it does not
+    // complete while another connection still reads from the log.
+    const DatabaseResult checkpoint = queryRows("PRAGMA wal_checkpoint(TRUNCATE);");
+    if (getFirstRowInt(checkpoint, "busy") != 0) {
+        throw DatabaseError("the write-ahead log could not be emptied", SQLITE_BUSY);
+    }
+    // With the write lock no connection can add to the log, and with the log empty nothing can
+    // be checkpointed into the file: the file is the whole database until the lock ends. A
+    // commit that slipped in before the lock shows as a log that is no longer empty.
+    Transaction writeLock(*this);
+    std::error_code error;
+    const auto logSize = std::filesystem::file_size(getPath() + "-wal", error);
+    if (!error && logSize != 0) {
+        throw DatabaseError("the write-ahead log filled again before the copy", SQLITE_BUSY);
+    }
+    const std::int64_t pages = getFirstRowInt(queryRows("PRAGMA page_count;"), "page_count");
+    copyWholeFile(getPath(), migrationCopyPath);
+    checkMigrationCopy(pages);
+    writeLock.commit(); // nothing was written; this only ends the lock
+}
+
+void Database::checkMigrationCopy(std::int64_t pages) {
+    GenericDatabase copy(migrationCopyPath, "", getKey(), true);
+    if (!copy.quickCheck()) {
+        throw DatabaseError("the copy fails its integrity check", SQLITE_CORRUPT);
+    }
+    const std::int64_t copiedPages = getFirstRowInt(copy.executeQuery("PRAGMA page_count;"), "page_count");
+    if (copiedPages != pages) {
+        throw DatabaseError("the copy has " + std::to_string(copiedPages) + " of " + std::to_string(pages) +
+                                " pages",
+                            SQLITE_CORRUPT);
     }
 }
 

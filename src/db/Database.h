@@ -17,8 +17,8 @@ struct SchemaUpgradeChain;
 // and the export file; which tables an object has depends on its file.
 //
 // The query operations are grouped by the tables they concern, each family in its own
-// Database*.cpp file; every operation is exactly one call of the connection and leaves errors
-// to its caller.
+// Database*.cpp file; every operation is exactly one call of the connection, or one
+// Transaction for several statements, and leaves errors to its caller.
 class Database : public GenericDatabase {
 public:
     // Opens (and for a new file creates, running creationScript) the keyed file, then switches
@@ -55,15 +55,20 @@ public:
     std::pair<std::int32_t, std::int32_t> getPhonebookVersion();
     bool isPhonebookVersion23OrNewer();
 
-    // Replaces the migration copy with a copy of the closed database file, then reopens. Throws
-    // when the copy cannot be made whole; no partial copy is left behind.
+    // Replaces the migration copy with a byte-for-byte copy of the database file, made while
+    // the file holds the whole database: the write-ahead log is checkpointed into it and
+    // emptied first, and no connection can write while the file is copied. The copy is
+    // checked (integrity and page count, opened with this database's key) before the call
+    // returns. Throws a DatabaseError when the log cannot be emptied or the copy is not whole;
+    // no copy is left behind then. The connection stays open throughout.
     void createMigrationCopy();
     const std::string& getMigrationCopyPath() const { return migrationCopyPath; }
 
     // ---- Schema upgrades (DatabaseUpgrade.cpp) ----
 
     // Bring the database to the current main ("4.1") or login ("2.0") schema version, one step
-    // at a time; each step is all-or-nothing. Throw "Wrong database version" for a version
+    // at a time; each step is all-or-nothing, and a step that fails (its commit included) ends
+    // the upgrade with the connection's error. Throw "Wrong database version" for a version
     // outside the chain.
     void upgradeMainDatabase();
     void upgradeLoginDatabase();
@@ -159,9 +164,12 @@ public:
     void insertRoom(const std::string& domain, const std::string& roomId, const std::string& password);
     // The room's member and team rows and the room, as one transaction.
     void deleteRoom(const std::string& roomId);
-    // The room's messages with their last-seen rows, attachment links, edit histories and
-    // delivery and read rows, as one transaction.
-    void deleteRoomMessages(const std::string& roomId);
+    // The room's messages with their last-seen rows, attachments (rows and links), edit
+    // histories, delivery, read and location rows, as one transaction. An attachment that a
+    // message of another room links to as well stays. Returns the deleted attachments
+    // (columns `attachmentid`, `filepath`, `thumbnailpath`), whose encrypted files are left
+    // for the caller to remove.
+    DatabaseResult deleteRoomMessages(const std::string& roomId);
     void addUserToRoom(const std::string& userId, const std::string& roomId, std::int64_t admin);
     void addTeamToRoom(const std::string& teamId, const std::string& roomId);
     void removeUserFromRoom(const std::string& roomId, const std::string& userId);
@@ -174,8 +182,13 @@ public:
     DatabaseResult getRoomOpenAttachmentCount(const std::string& roomId);
     DatabaseResult getRoomStatus(const std::string& roomId);
     int getRoomCleared(const std::string& roomId);
+    // The room whose server room id is exactly the text.
     DatabaseResult getRoomIdByServerRoomId(const std::string& serverRoomId);
-    // Exact comparison as well: the transport's id is data, never a pattern.
+    // The room whose server room id contains the text (such as the conference address that the
+    // transport knows, or a part of the id): the room with exactly that id when there is one,
+    // else the one room whose id contains it (compared as LIKE compares, ASCII letters without
+    // regard to case). The text is data, never a pattern. No room when several contain it, or
+    // for an empty text.
     DatabaseResult findRoomIdByServerRoomId(const std::string& serverRoomId);
     DatabaseResult findDirectRoom(const std::string& userId);
     DatabaseResult findTeamRoom(const std::string& teamId);
@@ -248,6 +261,21 @@ public:
     DatabaseResult getEmergencyLists();
     DatabaseResult getConferenceDomains();
 
+    // ---- Downloaded images (DatabaseImages.cpp) ----
+
+    // Attaches a downloaded database image (a plain SQLite file held in memory) as the schema
+    // "DL", its journal in memory. The image must stay alive and unchanged until
+    // detachDatabase. Throws what the connection throws; a failed attach leaves nothing attached.
+    void attachDownloadedImage(std::span<const unsigned char> image);
+    // Detaches "DL" (an image or a keyed file).
+    void detachDatabase();
+    // Before an import reads the attached image: every one of the named tables that the image
+    // has must be a plain table, without triggers or generated columns (views, virtual tables
+    // and such could make a read run without end). Names the image lacks pass; reading them
+    // fails later with the connection's error. Throws std::runtime_error naming the first
+    // table that is not plain.
+    void checkImageTables(const std::vector<std::string>& tableNames);
+
     // ---- Call history queries (DatabaseCallHistory.cpp) ----
 
     void insertCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
@@ -270,17 +298,23 @@ private:
     void runStatement(const std::string& sql, const std::vector<DatabaseValue>& values = {});
     void runScriptInTransaction(const std::string& script);
 
-    std::string readSchemaVersion(bool inTransaction);
+    std::string readSchemaVersion();
+    // Why the attached image's table of that name must not be read, or "" (DatabaseImages.cpp).
+    std::string imageTableProblem(const std::string& name);
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
     void logJournalSettings();
+    void copyWholeDatabase();
+    void checkMigrationCopy(std::int64_t pages);
 
     std::string migrationCopyPath;
 
-    // Runs each statement once with the id bound to its one parameter, all in one
-    // transaction that holds the connection throughout: no outside value becomes SQL text,
-    // and a failure leaves nothing half-deleted (DatabaseTransactions.cpp).
-    void runWithIdInTransaction(std::initializer_list<const char*> statements, const std::string& id);
+    // Runs each statement once with the id bound to its parameter (which it may use more
+    // than once, as ?1), all in one Transaction: no outside value becomes SQL text, and a
+    // failure leaves nothing half-done. Returns the rows of all statements in order
+    // (DatabaseTransactions.cpp).
+    DatabaseResult runWithIdInTransaction(std::initializer_list<const char*> statements,
+                                          const std::string& id);
 };
 
 } // namespace vantorel

@@ -1,10 +1,31 @@
 #include "db/Database.h"
 
+#include "misc/log.h"
+
 #include <string>
 
 namespace vantorel {
 
 namespace {
+
+// The attachments of the room's messages (?1) that no message of another room links to.
+constexpr const char* roomOnlyAttachments =
+    "id IN (SELECT ma.attachmentid FROM messages_attachments ma JOIN messages m ON m.id = ma.messageid WHERE "
+    "m.roomid = ?1) AND NOT EXISTS (SELECT 1 FROM messages_attachments o JOIN messages om ON om.id = "
+    "o.messageid WHERE o.attachmentid = attachments.id AND om.roomid != ?1)";
+
+// A LIKE pattern that matches texts containing the given text: its own '%', '_' and the
+// escape character stand for themselves.
+std::string containsPattern(const std::string& text) {
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "%";
+}
 
 // The counts a room shows, over its listed kinds without drafts; the caller's condition may
 // leave out more and ends the statement.
@@ -97,7 +118,23 @@ DatabaseResult Database::getRoomIdByServerRoomId(const std::string& serverRoomId
 }
 
 DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomId) {
-    return getRoomIdByServerRoomId(serverRoomId);
+    if (serverRoomId.empty()) {
+        return {};
+    }
+    DatabaseResult exact = getRoomIdByServerRoomId(serverRoomId);
+    if (!exact.empty()) {
+        return exact;
+    }
+    // Two rows are enough to know that the text does not single out a room.
+    DatabaseResult containing =
+        queryRows("SELECT id FROM rooms WHERE server_roomid LIKE ? ESCAPE '\\' LIMIT 2;",
+                  {DatabaseValue(containsPattern(serverRoomId))});
+    if (containing.size() > 1) {
+        VLOG_WARNING("Several rooms have a server room id containing '%s'; none is taken",
+                     serverRoomId.c_str());
+        return {};
+    }
+    return containing;
 }
 
 DatabaseResult Database::findDirectRoom(const std::string& userId) {
@@ -188,17 +225,26 @@ void Database::deleteRoom(const std::string& roomId) {
                            roomId);
 }
 
-void Database::deleteRoomMessages(const std::string& roomId) {
+DatabaseResult Database::deleteRoomMessages(const std::string& roomId) {
     // Everything keyed by the messages goes before the messages themselves, while the
-    // sub-selects can still find them.
-    runWithIdInTransaction(
-        {"DELETE FROM last_seen WHERE roomid = ?;",
-         "DELETE FROM messages_attachments WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
-         "DELETE FROM edited_message_content WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?);",
+    // sub-selects can still find them; the attachment rows (which hold the files' keys) go
+    // before their links. The first statement reports the attachments that go.
+    static const std::string selectAttachments =
+        std::string("SELECT id AS attachmentid, filepath, thumbnailpath "
+                    "FROM attachments WHERE ") +
+        roomOnlyAttachments + " ORDER BY rowid;";
+    static const std::string deleteAttachments =
+        std::string("DELETE FROM attachments WHERE ") + roomOnlyAttachments + ";";
+    return runWithIdInTransaction(
+        {selectAttachments.c_str(), deleteAttachments.c_str(), "DELETE FROM last_seen WHERE roomid = ?1;",
+         "DELETE FROM messages_attachments WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM messages_delivered WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM messages_locations WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
+         "DELETE FROM edited_message_content WHERE messageid IN (SELECT id FROM messages WHERE roomid = ?1);",
          "DELETE FROM messages_status WHERE globalid IN (SELECT m.globalid FROM messages m WHERE "
-         "m.roomid = ? AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.globalid = m.globalid AND "
+         "m.roomid = ?1 AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.globalid = m.globalid AND "
          "o.roomid != m.roomid));",
-         "DELETE FROM messages WHERE roomid = ?;"},
+         "DELETE FROM messages WHERE roomid = ?1;"},
         roomId);
 }
 

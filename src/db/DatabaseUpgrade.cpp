@@ -1,12 +1,13 @@
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
+#include "db/Transaction.h"
 
 #include <stdexcept>
 
 namespace vantorel {
 
-std::string Database::readSchemaVersion(bool inTransaction) {
-    return getFirstRowText(executeScript("SELECT version FROM meta;", inTransaction), "version");
+std::string Database::readSchemaVersion() {
+    return getFirstRowText(executeScript("SELECT version FROM meta;", false), "version");
 }
 
 void Database::upgradeMainDatabase() {
@@ -18,18 +19,21 @@ void Database::upgradeLoginDatabase() {
 }
 
 void Database::upgrade(const SchemaUpgradeChain& chain) {
-    std::string version = readSchemaVersion(false);
+    std::string version = readSchemaVersion();
     if (version == chain.target) {
         return;
     }
     // The tests follow one another rather than exclude each other, so one call walks from any
-    // version of the chain to the target. Each step runs as one transaction: a statement that
-    // fails rolls the whole step back, leaving the file at the step's starting version with
-    // nothing half-changed, and the next attempt starts the step afresh.
+    // version of the chain to the target. Each step runs as one transaction: a statement or a
+    // commit that fails rolls the whole step back and ends the upgrade with the error, leaving
+    // the file at the step's starting version with nothing half-changed; the next attempt
+    // starts the step afresh.
     for (const SchemaUpgradeStep& step : chain.steps) {
         if (version == step.from) {
-            runScriptInTransaction(step.script);
-            version = readSchemaVersion(true);
+            Transaction transaction(*this);
+            executeScript(step.script, false);
+            version = readSchemaVersion();
+            transaction.commit();
         }
     }
     if (version != chain.target) {

@@ -1,5 +1,6 @@
 #include "db/GenericDatabase.h"
 
+#include "db/DatabaseError.h"
 #include "db/MemVfs.h"
 #include "db/PreparedStatementCache.h"
 #include "misc/FileUtils.h"
@@ -11,9 +12,10 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,9 @@ constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OP
 constexpr int busyTimeoutMs = 100;
 constexpr auto busyRetryPause = std::chrono::milliseconds(20);
 constexpr long long slowStatementUs = 100000;
+constexpr std::chrono::milliseconds defaultImageReadLimit(30000);
+// Virtual machine steps between two looks at the clock while an image is attached.
+constexpr int imageReadCheckInterval = 1000;
 
 // Runs the action when the scope ends, however it ends, unless dismissed.
 template <typename Action>
@@ -65,12 +70,15 @@ DatabaseResultValue columnValue(sqlite3_stmt* statement, int column, int type) {
         if (text == nullptr) {
             return DatabaseResultValue();
         }
-        return DatabaseResultValue(std::string(reinterpret_cast<const char*>(text)));
+        // With its length: a stored text may hold NUL characters.
+        const int length = sqlite3_column_bytes(statement, column);
+        return DatabaseResultValue(
+            std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     }
     case SQLITE_NULL:
         return DatabaseResultValue();
     default:
-        throw std::runtime_error("Unsupported query result type.");
+        throw DatabaseError("Unsupported query result type.", SQLITE_MISMATCH);
     }
 }
 
@@ -114,6 +122,12 @@ int bindBlob(sqlite3_stmt* statement, int index, const unsigned char* data, size
     return sqlite3_bind_blob64(statement, index, data, size, owner);
 }
 
+// With its explicit length: SQLite would otherwise store a text only up to its first NUL,
+// while the caller's checks saw the whole of it.
+int bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 int bindValue(sqlite3_stmt* statement, int index, const DatabaseValue& value) {
     switch (value.kind) {
     case DatabaseValue::Int64:
@@ -121,26 +135,34 @@ int bindValue(sqlite3_stmt* statement, int index, const DatabaseValue& value) {
     case DatabaseValue::Double:
         return sqlite3_bind_double(statement, index, value.real);
     case DatabaseValue::Text:
-        return sqlite3_bind_text(statement, index, value.text.c_str(), -1, SQLITE_TRANSIENT);
+        return bindText(statement, index, value.text);
     case DatabaseValue::Blob:
         return bindBlob(statement, index, value.blob.data(), value.blob.size(), SQLITE_TRANSIENT);
     case DatabaseValue::Null:
         return sqlite3_bind_null(statement, index);
     default:
-        throw std::runtime_error("Unsupported query parameter.");
+        throw DatabaseError("Unsupported query parameter.", SQLITE_MISUSE);
     }
 }
 
 void checkParameterCount(sqlite3_stmt* statement, size_t count) {
     if (static_cast<size_t>(sqlite3_bind_parameter_count(statement)) != count) {
-        throw std::runtime_error("Parameter count mismatch.");
+        throw DatabaseError("Parameter count mismatch.", SQLITE_RANGE);
     }
 }
 
 void checkBound(int rc) {
     if (rc != SQLITE_OK) {
-        throw std::runtime_error("Error binding parameter.");
+        throw DatabaseError("Error binding parameter.", rc);
     }
+}
+
+// Outside input reaches the connection as attached images and files: SQL functions with side
+// effects must not run from their views, triggers or column definitions, and no statement
+// may write a schema directly.
+void distrustSchemas(sqlite3* handle) {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
 // The rows that sqlite3_exec hands out, and an exception that must not cross SQLite's C frames.
@@ -153,8 +175,8 @@ struct ScriptRows {
 
 GenericDatabase::GenericDatabase(std::string databasePath, const std::string& creationScript,
                                  std::span<const unsigned char> databaseKey, bool lowMemoryMode)
-    : key(databaseKey.begin(), databaseKey.end()), statementCache(std::make_shared<PreparedStatementCache>()), lowMemory(lowMemoryMode),
-      path(std::move(databasePath)) {
+    : key(databaseKey.begin(), databaseKey.end()), statementCache(std::make_shared<PreparedStatementCache>()),
+      lowMemory(lowMemoryMode), path(std::move(databasePath)), imageReadLimit(defaultImageReadLimit) {
     open(creationScript);
 }
 
@@ -184,8 +206,9 @@ void GenericDatabase::openConnection(const std::string& creationScript) {
         sqlite3_extended_result_codes(handle, 1);
     }
     if (rc != SQLITE_OK) {
-        throw std::runtime_error(std::string("Error opening database. Error: ") + sqlite3_errmsg(handle));
+        throw DatabaseError(std::string("Error opening database. Error: ") + sqlite3_errmsg(handle), rc);
     }
+    distrustSchemas(handle);
     const Clock::time_point opened = Clock::now();
 
     keyConnection();
@@ -223,7 +246,7 @@ void GenericDatabase::keyConnection() {
         close();
         VLOG_ERROR("Database keying failed: sqlite3_key(%p, %p, %zu) = %d:%s", static_cast<void*>(keyedHandle),
                    static_cast<const void*>(key.data()), key.size(), rc, sqlite3_errstr(rc));
-        throw std::runtime_error("Error setting encryption key");
+        throw DatabaseError("Error setting encryption key", rc);
     }
 }
 
@@ -249,6 +272,8 @@ void GenericDatabase::close() {
     VLOG(1, "Closing database: %s", path.c_str());
     sqlite3_close(handle);
     handle = nullptr;
+    // The attachments ended with the connection.
+    attachedImages.clear();
 }
 
 bool GenericDatabase::isOpen() {
@@ -272,7 +297,7 @@ void GenericDatabase::ensureOpen(bool logFailure) {
         if (logFailure) {
             VLOG_ERROR("Error executing query. Error: Database doesn't exist.");
         }
-        throw std::runtime_error("Error executing query. Error: Database doesn't exist.");
+        throw DatabaseError("Error executing query. Error: Database doesn't exist.", SQLITE_CANTOPEN);
     }
 }
 
@@ -281,6 +306,7 @@ DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::
     std::lock_guard<std::recursive_mutex> lock(mutex);
     ensureOpen(false);
     const Clock::time_point start = Clock::now();
+    startStatementClock(start);
     // In low-memory mode no prepared statement outlives the call, whichever way it ends.
     ScopeExit dropStatements([this] {
         if (lowMemory) {
@@ -309,7 +335,7 @@ void GenericDatabase::executeKeyedAttach(const std::string& statement, const std
         statement, false, [&] { return prepared.get(); },
         [&](sqlite3_stmt* attach) {
             checkParameterCount(attach, 2);
-            checkBound(sqlite3_bind_text(attach, 1, filePath.c_str(), -1, SQLITE_TRANSIENT));
+            checkBound(bindText(attach, 1, filePath));
             // Bound in place: SQLite makes no copy of the key that would outlive the call.
             checkBound(bindBlob(attach, 2, fileKey.data(), fileKey.size(), SQLITE_STATIC));
         });
@@ -347,7 +373,7 @@ DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transacti
         VLOG_ERROR("sqlite3_step returned %s", sqliteResultCodeToString(rc));
         VLOG_ERROR("The query: '%s'", sql.c_str());
         rollback(transaction);
-        throw std::runtime_error("Error finalizing SQL.");
+        throw DatabaseError("Error finalizing SQL.", rc);
     }
 }
 
@@ -367,12 +393,12 @@ sqlite3_stmt* GenericDatabase::prepareUncached(const std::string& sql) {
         const std::string message = sqlite3_errmsg(handle);
         VLOG_ERROR("Error (%d) preparing query '%s'", rc, sql.c_str());
         VLOG_ERROR("Error string: %s", message.c_str());
-        throw std::runtime_error("Error preparing query: " + message);
+        throw DatabaseError("Error preparing query: " + message, rc);
     }
     if (statement == nullptr) {
         // Only white space or comments: there is nothing to run.
         VLOG_ERROR("Error (%d) preparing query '%s'", rc, sql.c_str());
-        throw std::runtime_error("Error preparing query: no statement in the SQL text");
+        throw DatabaseError("Error preparing query: no statement in the SQL text", SQLITE_MISUSE);
     }
     return statement;
 }
@@ -388,6 +414,7 @@ void GenericDatabase::bindValues(sqlite3_stmt* statement, const std::vector<Data
 DatabaseResult GenericDatabase::executeScript(const std::string& sql, bool transaction) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     ensureOpen(true);
+    startStatementClock(Clock::now());
     begin(transaction);
     ScriptRows script;
     char* message = nullptr;
@@ -404,9 +431,9 @@ DatabaseResult GenericDatabase::executeScript(const std::string& sql, bool trans
         rollback(transaction);
         if (rc == SQLITE_NOTADB) {
             VLOG_ERROR("Key does not match database, or database is damaged.");
-            throw std::runtime_error("Key does not match database, or database is damaged");
+            throw DatabaseError("Key does not match database, or database is damaged", rc);
         }
-        throw std::runtime_error("Database error");
+        throw DatabaseError("Database error", rc);
     }
     commit(transaction);
     return std::move(script.rows);
@@ -457,6 +484,11 @@ void GenericDatabase::rollback(bool transaction) {
     runTransactionControl("ROLLBACK", "Rollback");
 }
 
+bool GenericDatabase::inTransaction() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
 void GenericDatabase::beginTransaction() { begin(true); }
 
 void GenericDatabase::commitTransaction() { commit(true); }
@@ -473,8 +505,11 @@ char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTempla
     if (image.empty()) {
         return nullptr;
     }
-    char* uri = sqlite3_mprintf("file:whatever?ptr=0x%p&sz=%lld&vfs=memvfs", static_cast<const void*>(image.data()),
-                                static_cast<long long>(image.size()));
+    // A name of its own for every image: with "cache=private", no two attaches can end up
+    // sharing one pager, even where shared caches are enabled.
+    static std::atomic<unsigned long long> imageNumber{0};
+    char* uri = sqlite3_mprintf("file:image-%llu?ptr=0x%p&sz=%lld&vfs=memvfs&cache=private", ++imageNumber,
+                                static_cast<const void*>(image.data()), static_cast<long long>(image.size()));
     if (uri == nullptr) {
         return nullptr;
     }
@@ -494,6 +529,87 @@ char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTempla
         return nullptr;
     }
     return text;
+}
+
+void GenericDatabase::attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
+                                        std::span<const unsigned char> image) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    MemoryImageRegistration registration(image);
+    const std::unique_ptr<char, decltype(&std::free)> statement(
+        formatMemoryImageQuery(statementTemplate, image), &std::free);
+    if (!statement) {
+        VLOG_ERROR("No attach statement for an image of %zu bytes", image.size());
+        throw DatabaseError("Error attaching image", SQLITE_MISUSE);
+    }
+    const bool schemaInUse = isAttached(schemaName);
+    try {
+        executeScript(statement.get(), false);
+    } catch (...) {
+        // The attach itself may have gone through before a later statement of the script
+        // failed: the caller takes the image back, so nothing may stay attached to it. A
+        // schema that was in use before is another attachment, which stays.
+        if (!schemaInUse && isAttached(schemaName)) {
+            detachImage(schemaName);
+        }
+        throw;
+    }
+    attachedImages.emplace(schemaName, std::move(registration));
+    sqlite3_progress_handler(handle, imageReadCheckInterval, &GenericDatabase::stopOverdueImageRead, this);
+}
+
+void GenericDatabase::detachSchema(const std::string& schemaName) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (attachedImages.contains(schemaName)) {
+        detachImage(schemaName);
+    } else {
+        executeQuery("DETACH DATABASE ?;", {DatabaseValue(schemaName)});
+    }
+}
+
+void GenericDatabase::detachImage(const std::string& schemaName) {
+    try {
+        executeQuery("DETACH DATABASE ?;", {DatabaseValue(schemaName)});
+    } catch (const std::exception& failure) {
+        // The caller takes the image back now, so it must not stay attached: closing ends every
+        // attachment, and the next statement opens the connection again.
+        VLOG_ERROR("Detaching %s failed (%s); closing the connection instead", schemaName.c_str(),
+                   failure.what());
+        close();
+        return;
+    }
+    releaseMemoryImage(schemaName);
+}
+
+void GenericDatabase::setImageReadLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    imageReadLimit = limit;
+}
+
+bool GenericDatabase::isAttached(const std::string& schemaName) {
+    return !executeQuery("SELECT 1 FROM pragma_database_list WHERE name = ?;", {DatabaseValue(schemaName)})
+                .empty();
+}
+
+void GenericDatabase::releaseMemoryImage(const std::string& schemaName) {
+    attachedImages.erase(schemaName);
+    if (attachedImages.empty() && handle != nullptr) {
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    }
+}
+
+void GenericDatabase::startStatementClock(Clock::time_point start) {
+    statementDeadline = start + imageReadLimit;
+}
+
+int GenericDatabase::stopOverdueImageRead(void* context) {
+    // Runs on the thread that steps the statement, which holds the mutex.
+    const auto* database = static_cast<const GenericDatabase*>(context);
+    if (Clock::now() <= database->statementDeadline) {
+        return 0;
+    }
+    VLOG_ERROR("Statement stopped: it ran longer than %lld ms while an image was attached",
+               static_cast<long long>(database->imageReadLimit.count()));
+    return 1;
 }
 
 } // namespace vantorel

@@ -3,8 +3,11 @@
 #include "communication-sdk/SecureString.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseValue.h"
+#include "db/MemoryImageRegistration.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,6 +25,11 @@ class PreparedStatementCache;
 // opens and keys the file, runs single statements with bound values (typed rows) and
 // scripts (text rows), caches prepared statements per SQL text, waits out a busy
 // database and reopens itself on the next statement after it was closed.
+//
+// Every failure is a DatabaseError (a std::runtime_error) with a fixed text and SQLite's
+// result code. The connection trusts no schema it did not write: SQL functions with side
+// effects never run from views, triggers or column definitions, and the schema cannot be
+// written directly (SQLite's "trusted_schema" off, "defensive" on).
 class GenericDatabase {
 public:
     // Opens the file (creating it, and running the creation script on it, when it is new).
@@ -52,6 +60,21 @@ public:
     // neither is part of any SQL text, statement cache entry or log line. An empty key
     // attaches a plain file.
     void executeKeyedAttach(const std::string& statement, const std::string& filePath, const SecureBytes& fileKey);
+    // Attaches an image held in memory under schemaName: the script (an ATTACH ... AS the
+    // schema with "%s" for the file name, optionally followed by pragmas of the schema) runs
+    // with the image's file name from formatMemoryImageQuery. The image is registered with the
+    // file system until detachSchema or close; it must stay alive and unchanged until then.
+    // While an image is attached, every statement of the connection is stopped (SQLITE_INTERRUPT)
+    // when it runs longer than the image read limit. Throws when the image is empty or the
+    // attach fails; a failed script leaves nothing attached.
+    void attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
+                           std::span<const unsigned char> image);
+    // Detaches the schema and ends the registration of an image attached under it. An image
+    // is detached in any case: where SQLite refuses (inside a transaction, say), the
+    // connection is closed instead, which ends every attachment and rolls back what was open.
+    void detachSchema(const std::string& schemaName);
+    // The longest a statement may run while an image is attached (30 seconds unless set).
+    void setImageReadLimit(std::chrono::milliseconds limit);
 
     void beginTransaction();
     void commitTransaction();
@@ -62,14 +85,20 @@ public:
 
     // The statement template with its "%s" replaced by a "file:" URI that reaches the
     // image through the "memvfs" file system, as a text allocated with malloc (release it
-    // with free); null for an empty image or on failure. The image is not copied: it must
-    // stay alive and unchanged while the attached database is in use.
+    // with free); null for an empty image or on failure. Each call names the image anew, and
+    // the name asks for a pager of its own, so no two attaches share one. The file system
+    // opens the image only while it is registered (attachMemoryImage does that). The image is
+    // not copied: it must stay alive and unchanged while the attached database is in use.
     static char* formatMemoryImageQuery(const std::string& statementTemplate, std::span<const unsigned char> image);
 
 protected:
     const std::string& getPath() const { return path; }
+    const SecureBytes& getKey() const { return key; }
 
 private:
+    // Holds the mutex for its whole life and needs to know whether a transaction is open.
+    friend class Transaction;
+
     using StatementSource = std::function<sqlite3_stmt*()>;
     using Binder = std::function<void(sqlite3_stmt*)>;
 
@@ -83,6 +112,14 @@ private:
     void rollback(bool transaction);
     // Runs BEGIN, COMMIT or ROLLBACK; a failure is logged under the action's name, not thrown.
     void runTransactionControl(const char* statement, const char* action);
+    bool inTransaction();
+
+    bool isAttached(const std::string& schemaName);
+    // Detaches an image; when that fails, closes the connection, which ends every attachment.
+    void detachImage(const std::string& schemaName);
+    void releaseMemoryImage(const std::string& schemaName);
+    void startStatementClock(std::chrono::steady_clock::time_point start);
+    static int stopOverdueImageRead(void* context);
 
     sqlite3_stmt* prepareStatement(const std::string& sql);
     sqlite3_stmt* prepareUncached(const std::string& sql);
@@ -97,6 +134,10 @@ private:
     std::shared_ptr<PreparedStatementCache> statementCache;
     bool lowMemory;
     std::string path;
+    // Images attached through memvfs, by schema name, and the bound on statements meanwhile.
+    std::map<std::string, MemoryImageRegistration> attachedImages;
+    std::chrono::milliseconds imageReadLimit;
+    std::chrono::steady_clock::time_point statementDeadline;
 
 protected:
     // Guards the connection and the statement cache; derived classes take it across

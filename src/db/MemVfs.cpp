@@ -1,5 +1,7 @@
 #include "db/MemVfs.h"
 
+#include "db/MemoryImageRegistration.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ sqlite3_vfs* defaultVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs
 int memClose(sqlite3_file*) { return SQLITE_OK; }
 
 int memRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    if (offset < 0 || amount < 0) {
+        return SQLITE_IOERR_READ;
+    }
     const sqlite3_int64 size = sizeOf(file);
     const sqlite3_int64 available = offset >= size ? 0 : std::min<sqlite3_int64>(amount, size - offset);
     if (available > 0) {
@@ -95,7 +100,10 @@ int memOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
     }
     const sqlite3_int64 address = sqlite3_uri_int64(name, "ptr", 0);
     const sqlite3_int64 size = sqlite3_uri_int64(name, "sz", -1);
-    if (address == 0 || size < 0) {
+    // The name is SQL text, which anyone who reaches a connection can write: only an image
+    // that the SDK registered for its attach, with its exact size, is opened.
+    if (address == 0 || size < 0 ||
+        !vantorel::MemoryImageRegistration::isRegistered(static_cast<std::uintptr_t>(address), size)) {
         return SQLITE_CANTOPEN;
     }
     memFile->image = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));

@@ -67,6 +67,11 @@ void Settings::store(const DatabasePtr& database, const std::string& key, const 
 }
 
 void Settings::setValue(const DatabasePtr& database, const std::string& key, const std::string& value) {
+    // A NUL would hide the rest of the name from anything that reads it as a C string.
+    if (key.find('\0') != std::string::npos) {
+        VLOG_ERROR("Refused a setting name with a NUL character: %s", key.c_str());
+        throw std::runtime_error("Setting name contains a NUL character");
+    }
     if (isSdkSettingName(key)) {
         VLOG_ERROR("Refused to overwrite the SDK's own setting %s", key.c_str());
         throw std::runtime_error("Setting name is reserved for the SDK: " + key);

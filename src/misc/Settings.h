@@ -27,9 +27,9 @@ std::string userSettingName(UserSetting setting);
 // their decimal text. Keys compare without regard to (ASCII) case.
 //
 // The forms taking a key name serve the application's own values, which share the table with
-// the SDK's settings. Those names may not be an SDK setting's name: writing one throws, so an
-// application value can never replace an SDK setting. The SDK writes its settings through the
-// UserSetting forms.
+// the SDK's settings. Those names may not be an SDK setting's name nor hold a NUL character:
+// writing one throws, so an application value can never replace an SDK setting. The SDK
+// writes its settings through the UserSetting forms.
 class Settings {
 public:
     using DatabasePtr = std::shared_ptr<Database>;

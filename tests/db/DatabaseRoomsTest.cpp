@@ -1,8 +1,9 @@
 // Room and membership queries: the room row and its setters, members and teams, the counts a
-// room shows, direct and team room lookups, the exact server id lookup and room deletion with
+// room shows, direct and team room lookups, the server id lookups and room deletion with
 // everything that depends on the room's messages.
 
 #include "ExceptionText.h"
+#include "LogLines.h"
 #include "QueryFixture.h"
 #include "communication-sdk/ChatMessageStatus.h"
 
@@ -224,37 +225,79 @@ TEST_F(RoomLookup, TeamRoomHasNoSubjectAndNoMember) {
     EXPECT_TRUE(db->findTeamRoom("t3").empty());
 }
 
-TEST_F(RoomQueries, ServerRoomIdIsComparedExactly) {
-    const std::vector<std::string> serverIds{"conf-1", "conf-10", "a%b",
-                                             "a_b",    "axb",     "sip:chat@conf.example.org"};
-    for (const auto& serverId : serverIds) {
-        room("room of " + serverId);
-        db->setRoomServerId(serverId, "room of " + serverId);
+// Rooms known on the server under these ids, each as "room of " + its id, and one without.
+class ServerRoomIds : public QueryTest {
+protected:
+    void SetUp() override {
+        for (const std::string serverId : {"conf-1", "conf-10", "a%b", "a_b", "axb", "back\\slash",
+                                           "sip:chat-7@conf.example.org", "sip:chat-8@conf.example.org"}) {
+            room("room of " + serverId);
+            db->setRoomServerId(serverId, "room of " + serverId);
+        }
+        room("not created yet");
     }
-    room("not created yet");
 
-    const std::vector<std::pair<std::string, std::vector<std::string>>> lookups{
+    struct Lookup {
+        std::string text;
+        std::vector<std::string> rooms;
+    };
+};
+
+TEST_F(ServerRoomIds, ExactLookupComparesTheWholeId) {
+    const std::vector<Lookup> lookups{
         {"conf-1", {"room of conf-1"}},
-        {"conf-10", {"room of conf-10"}},
         {"a%b", {"room of a%b"}},
         {"a_b", {"room of a_b"}},
-        {"sip:chat@conf.example.org", {"room of sip:chat@conf.example.org"}},
         {"onf-1", {}},
         {"%", {}},
-        {"%conf-1%", {}},
         {"a_", {}},
-        {"chat", {}},
         {"CONF-1", {}},
         {"", {}},
     };
-    for (const auto& [lookup, expected] : lookups) {
-        SCOPED_TRACE(lookup);
-        EXPECT_EQ(texts(db->getRoomIdByServerRoomId(lookup), "id"), expected);
-        EXPECT_EQ(texts(db->findRoomIdByServerRoomId(lookup), "id"), expected);
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.text);
+        EXPECT_EQ(texts(db->getRoomIdByServerRoomId(lookup.text), "id"), lookup.rooms);
     }
     // A server id belongs to one room only.
     EXPECT_EQ(exceptionText([&] { db->setRoomServerId("conf-1", "not created yet"); }),
               "Error finalizing SQL.");
+}
+
+// The transport knows a room by its conference address, which the stored id contains, and the
+// desktop looks rooms up by a part of the id.
+TEST_F(ServerRoomIds, ContainsLookupFindsTheOneRoomThatHoldsTheText) {
+    const std::vector<Lookup> lookups{
+        {"chat-7@conf.example.org", {"room of sip:chat-7@conf.example.org"}},
+        {"chat-8", {"room of sip:chat-8@conf.example.org"}},
+        {"CHAT-8", {"room of sip:chat-8@conf.example.org"}}, // LIKE ignores ASCII case
+        {"onf-10", {"room of conf-10"}},
+        // The exact id wins over the longer ids that contain it.
+        {"conf-1", {"room of conf-1"}},
+        // The text's own '%', '_' and '\' stand for themselves.
+        {"a%b", {"room of a%b"}},
+        {"%b", {"room of a%b"}},
+        {"a_b", {"room of a_b"}},
+        {"_b", {"room of a_b"}},
+        {"k\\s", {"room of back\\slash"}},
+        {"%", {"room of a%b"}},
+        {"xb", {"room of axb"}},
+        {"nowhere", {}},
+        {"", {}},
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.text);
+        EXPECT_EQ(texts(db->findRoomIdByServerRoomId(lookup.text), "id"), lookup.rooms);
+    }
+}
+
+TEST_F(ServerRoomIds, ContainsLookupTakesNoRoomWhenSeveralHoldTheText) {
+    LogLines log;
+    for (const std::string text : {"conf-", "sip:chat", "b", "-"}) {
+        SCOPED_TRACE(text);
+        log.clear();
+        EXPECT_TRUE(db->findRoomIdByServerRoomId(text).empty());
+        EXPECT_TRUE(log.mentionsAtLevel(1, "Several rooms have a server room id containing '" + text + "'"));
+    }
 }
 
 TEST_F(RoomQueries, RoomsWithoutNormalMessagesOverviewAndServerIds) {
@@ -301,8 +344,9 @@ TEST_F(RoomQueries, OverviewListsFavouritesFirstThenByLatestMessage) {
     EXPECT_TRUE(overview.at(0).isNull("participants_id"));
 }
 
-// A room with members, a team, a last-seen row and two messages, each with an attachment, an
-// earlier version and a recipient's delivery row.
+// A room with members, a team, a last-seen row and two messages, each with an attachment
+// (with its file and thumbnail), an earlier version, a recipient's delivery and read row, a
+// delivery row and a location link.
 class RoomDeletion : public QueryTest {
 protected:
     void fullRoom(const std::string& id) {
@@ -314,10 +358,14 @@ protected:
             const std::string messageId = id + suffix;
             message(messageId, id);
             db->setMessageGlobalId("g-" + messageId, messageId);
-            db->insertAttachment("a-" + messageId, 4, 1, "/f", "n", "t", "ta");
+            db->insertAttachment("a-" + messageId, 3, 1, "fullsize/" + messageId, "n", "t", "ta");
+            db->setAttachmentThumbnailPath("previews/" + messageId, "a-" + messageId);
             db->linkAttachmentToMessage(messageId, "a-" + messageId);
             db->archiveMessageContent(messageId);
             db->setMessageDeliveredTo("g-" + messageId, "u1@example.org", 1);
+            sql("INSERT INTO messages_delivered (messageid, userid) VALUES (?, 'u1@example.org');",
+                {messageId});
+            sql("INSERT INTO messages_locations (messageid, locationid) VALUES (?, 'l1');", {messageId});
         }
     }
     // Rows that depend on the room, table by table.
@@ -327,31 +375,56 @@ protected:
                           {"rooms_lists", "roomid = ?"},
                           {"last_seen", "roomid = ?"},
                           {"messages", "roomid = ?"},
+                          {"attachments", "id IN ('a-' || ?1 || '-1', 'a-' || ?1 || '-2')"},
                           {"messages_attachments", "messageid IN (?1 || '-1', ?1 || '-2')"},
                           {"edited_message_content", "messageid IN (?1 || '-1', ?1 || '-2')"},
-                          {"messages_status", "globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')"}},
+                          {"messages_status", "globalid IN ('g-' || ?1 || '-1', 'g-' || ?1 || '-2')"},
+                          {"messages_delivered", "messageid IN (?1 || '-1', ?1 || '-2')"},
+                          {"messages_locations", "messageid IN (?1 || '-1', ?1 || '-2')"}},
                          id);
+    }
+    const std::vector<std::int64_t> gone = std::vector<std::int64_t>(11, 0);
+
+    void SetUp() override {
+        fullRoom("bystander");
+        ASSERT_EQ(rowsOf("bystander"), (std::vector<std::int64_t>{1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}));
     }
 };
 
 TEST_F(RoomDeletion, LeavesNothingThatDependsOnTheRoomAndTouchesNoOtherRoom) {
-    fullRoom("bystander");
-    const std::vector<std::int64_t> whole{1, 1, 1, 1, 2, 2, 2, 2};
-    const std::vector<std::int64_t> gone{0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::int64_t> before = rowsOf("bystander");
     for (const std::string id : {"plain-room", "it's", "x'); DELETE FROM rooms; --", "50%_off"}) {
         SCOPED_TRACE(id);
         fullRoom(id);
-        ASSERT_EQ(rowsOf(id), whole);
-        db->deleteRoomMessages(id);
+        ASSERT_EQ(rowsOf(id), before);
+        const DatabaseResult attachments = db->deleteRoomMessages(id);
         db->deleteRoom(id);
         EXPECT_EQ(rowsOf(id), gone);
-        EXPECT_EQ(rowsOf("bystander"), whole);
-        // The attachment rows themselves stay; only their links go.
-        EXPECT_EQ(rowCount("attachments", "id IN ('a-' || ?1 || '-1', 'a-' || ?1 || '-2')", {id}), 2);
+        EXPECT_EQ(rowsOf("bystander"), before);
+        // The attachment rows held the files' keys; their files are the caller's to remove.
+        EXPECT_THAT(texts(attachments, "attachmentid"), ElementsAre("a-" + id + "-1", "a-" + id + "-2"));
+        EXPECT_THAT(texts(attachments, "filepath"),
+                    ElementsAre("fullsize/" + id + "-1", "fullsize/" + id + "-2"));
+        EXPECT_THAT(texts(attachments, "thumbnailpath"),
+                    ElementsAre("previews/" + id + "-1", "previews/" + id + "-2"));
     }
+    EXPECT_TRUE(db->deleteRoomMessages("no such room").empty());
     db->deleteRoom("no such room");
-    db->deleteRoomMessages("no such room");
-    EXPECT_EQ(rowsOf("bystander"), whole);
+    EXPECT_EQ(rowsOf("bystander"), before);
+}
+
+// An attachment that a message of another room links to as well (a forwarded file) stays,
+// with its file, for that message.
+TEST_F(RoomDeletion, AttachmentSharedWithAnotherRoomStays) {
+    fullRoom("leaving");
+    db->linkAttachmentToMessage("bystander-1", "a-leaving-1");
+
+    const DatabaseResult attachments = db->deleteRoomMessages("leaving");
+
+    EXPECT_THAT(texts(attachments, "attachmentid"), ElementsAre("a-leaving-2"));
+    EXPECT_EQ(texts(db->getMessageAttachments("bystander-1"), "attachmentid"),
+              (std::vector<std::string>{"a-bystander-1", "a-leaving-1"}));
+    EXPECT_EQ(rowCount("attachments", "id = 'a-leaving-2'"), 0);
 }
 
 } // namespace

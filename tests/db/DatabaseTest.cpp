@@ -1,9 +1,11 @@
 // Whole-database operations: domain, versions, room repairs, local setting lookup, migration copy.
 
 #include "LogLines.h"
+#include "RawConnection.h"
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "db/DatabaseError.h"
 #include "misc/FileUtils.h"
 
 #include <csignal>
@@ -201,7 +203,7 @@ protected:
     }
 };
 
-TEST_F(MigrationCopy, CopyEqualsTheClosedFileAndTheDatabaseStaysUsable) {
+TEST_F(MigrationCopy, CopyEqualsTheDatabaseFileAndTheDatabaseStaysUsable) {
     const std::string copy = database->getMigrationCopyPath();
     EXPECT_EQ(copy, path + ".migcopy");
     ASSERT_TRUE(FileUtils::writeFile(copy, std::string("an older, unrelated copy")));
@@ -215,6 +217,48 @@ TEST_F(MigrationCopy, CopyEqualsTheClosedFileAndTheDatabaseStaysUsable) {
     auto copied = std::make_shared<Database>(copy, "", testKey(), false);
     EXPECT_EQ(getFirstRowText(copied->getKeyValue("key-0"), "value"), std::string(1000, 'a'));
     EXPECT_TRUE(copied->getKeyValue("after").empty());
+}
+
+// While another connection to the file is open, committed transactions stay in the
+// write-ahead log even when this connection closes; the copy must hold them all the same.
+TEST_F(MigrationCopy, CopyHoldsWhatTheLogHoldsWhileAnotherConnectionIsOpen) {
+    RawConnection other(path, testKeyText);
+    ASSERT_EQ(other.exec("SELECT count(*) FROM keyvalue;"), SQLITE_OK);
+    database->setKeyValue("late", "row");
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+
+    database->createMigrationCopy();
+
+    auto copied = std::make_shared<Database>(database->getMigrationCopyPath(), "", testKey(), false);
+    EXPECT_EQ(getFirstRowText(copied->getKeyValue("late"), "value"), "row");
+    EXPECT_EQ(getFirstRowText(copied->getKeyValue("key-0"), "value"), std::string(1000, 'a'));
+    EXPECT_EQ(getFirstRowText(database->getKeyValue("late"), "value"), "row");
+}
+
+// A reader that still needs the log keeps it from being emptied: no copy rather than one
+// without the log's transactions.
+TEST_F(MigrationCopy, CopyIsRefusedWhileAnotherConnectionReadsFromTheLog) {
+    RawConnection reader(path, testKeyText);
+    ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM keyvalue;"), SQLITE_OK);
+    database->setKeyValue("late", "row");
+    ASSERT_TRUE(FileUtils::writeFile(database->getMigrationCopyPath(), std::string("an older copy")));
+
+    try {
+        database->createMigrationCopy();
+        ADD_FAILURE() << "the copy was made";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_BUSY);
+        EXPECT_EQ(std::string(error.what()),
+                  "Migration copy of the database failed: the write-ahead log could not be emptied");
+    }
+    EXPECT_FALSE(std::filesystem::exists(database->getMigrationCopyPath()));
+
+    // Once the reader is done, the copy is made, and the database was usable throughout.
+    EXPECT_EQ(getFirstRowText(database->getKeyValue("late"), "value"), "row");
+    ASSERT_EQ(reader.exec("COMMIT;"), SQLITE_OK);
+    database->createMigrationCopy();
+    auto copied = std::make_shared<Database>(database->getMigrationCopyPath(), "", testKey(), false);
+    EXPECT_EQ(getFirstRowText(copied->getKeyValue("late"), "value"), "row");
 }
 
 TEST_F(MigrationCopy, ShortCopyIsAnErrorAndLeavesNoCopy) {

@@ -4,9 +4,11 @@
 #include "SchemaInspector.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "db/DatabaseError.h"
 #include "db/SchemaUpgradeChain.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace vantorel::test {
 namespace {
@@ -152,6 +154,36 @@ TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
     database->upgradeMainDatabase();
     EXPECT_EQ(schemaVersion(*database), "4.1");
     EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), currentLayout());
+}
+
+// The commit of step 2.16 -> 2.17 fails: a trigger records each new version under a deferred
+// foreign key that no row satisfies. The step must not stay half-open for the next ones.
+TEST_F(MainDatabaseUpgrade, FailedCommitEndsTheUpgradeWithTheStepRolledBack) {
+    auto database = createMainDatabaseAt(path, "2.16");
+    database->executeScript("CREATE TABLE known_versions(version TEXT PRIMARY KEY);"
+                            "CREATE TABLE version_log(version TEXT REFERENCES known_versions(version) "
+                            "DEFERRABLE INITIALLY DEFERRED);"
+                            "CREATE TRIGGER log_version AFTER UPDATE ON meta BEGIN "
+                            "INSERT INTO version_log VALUES (new.version); END;",
+                            false);
+    database->executeQuery("PRAGMA foreign_keys=ON;");
+    const auto before = SchemaInspector(path, testKeyText).describe();
+
+    try {
+        database->upgradeMainDatabase();
+        ADD_FAILURE() << "the upgrade went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), "Error finalizing SQL.");
+        EXPECT_EQ(error.resultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+
+    EXPECT_EQ(schemaVersion(*database), "2.16");
+    EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), before); // no keyvalue table, state kept
+    EXPECT_NO_THROW(database->executeScript("BEGIN; COMMIT;"));       // no transaction left open
+
+    database->executeQuery("DROP TRIGGER log_version;");
+    database->upgradeMainDatabase();
+    EXPECT_EQ(schemaVersion(*database), "4.1");
 }
 
 TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {

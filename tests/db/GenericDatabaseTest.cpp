@@ -2,6 +2,7 @@
 #include "LogLines.h"
 #include "RawConnection.h"
 #include "TempDir.h"
+#include "db/DatabaseError.h"
 #include "db/GenericDatabase.h"
 #include "misc/util.h"
 
@@ -245,6 +246,67 @@ TEST_F(GenericDatabaseTest, BlobColumnFailsTheWholeStatement) {
 
 // A statement that throws between its first step and its end must not keep its read
 // lock or the transaction that was begun for it.
+// Callers tell failures apart by SQLite's result code; the text stays the fixed one.
+TEST_F(GenericDatabaseTest, ErrorsCarrySqlitesResultCode) {
+    const auto db = openDatabase(kScript + "INSERT INTO t(id, v) VALUES (1, 'one');");
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"constraint", [&] { db->executeQuery("INSERT INTO t(id, v) VALUES (1, 'again')"); },
+         "Error finalizing SQL.", SQLITE_CONSTRAINT_PRIMARYKEY},
+        {"constraint in a script", [&] { db->executeScript("INSERT INTO t(id, v) VALUES (1, 'again');"); },
+         "Database error", SQLITE_CONSTRAINT_PRIMARYKEY},
+        {"preparation", [&] { db->executeQuery("SELECT * FROM nope"); },
+         "Error preparing query: no such table: nope", SQLITE_ERROR},
+        {"parameters", [&] { db->executeQuery("SELECT ?"); }, "Parameter count mismatch.", SQLITE_RANGE},
+        {"blob column", [&] { db->executeQuery("SELECT x'00'"); }, "Unsupported query result type.",
+         SQLITE_MISMATCH},
+        {"wrong key", [&] { openDatabase(kScript, true, kWrongKey); },
+         "Key does not match database, or database is damaged", SQLITE_NOTADB},
+        {"no folder", [&] { GenericDatabase(dir.file("missing/main.sqlite"), kScript, keyOf(kKey), false); },
+         "Error opening database. Error: unable to open database file", SQLITE_CANTOPEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.action();
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.what(), c.text);
+            EXPECT_EQ(error.resultCode(), c.code);
+        }
+    }
+}
+
+// Texts travel with their length both ways: a NUL inside one cuts it short neither in the
+// file nor when it is read back.
+TEST_F(GenericDatabaseTest, TextsKeepTheirNulCharacters) {
+    const auto db = openDatabase();
+    const std::string text("name\0hidden", 11);
+    db->executeQuery("INSERT INTO t(id, v) VALUES (1, ?)", {DatabaseValue(text)});
+    EXPECT_EQ(getFirstRowInt(db->executeQuery("SELECT octet_length(v) AS n FROM t"), "n"), 11);
+    EXPECT_EQ(getFirstRowText(db->executeQuery("SELECT v FROM t WHERE v = ?", {DatabaseValue(text)}), "v"),
+              text);
+    EXPECT_TRUE(db->executeQuery("SELECT v FROM t WHERE v = 'name'").empty());
+}
+
+// Attached images and files come from outside: no schema may call functions with side effects
+// from its views or triggers, and none may be written directly; also after reopening.
+TEST_F(GenericDatabaseTest, NoSchemaIsTrusted) {
+    const auto db = openDatabase();
+    for (const char* when : {"opened", "reopened"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(getFirstRowInt(db->executeQuery("PRAGMA trusted_schema"), "trusted_schema"), 0);
+        db->executeQuery("PRAGMA writable_schema=ON"); // refused without a word in defensive mode
+        EXPECT_EQ(getFirstRowInt(db->executeQuery("PRAGMA writable_schema"), "writable_schema"), 0);
+        db->close();
+    }
+}
+
 TEST_F(GenericDatabaseTest, ExceptionMidStatementResetsItAndRollsBack) {
     // The column's type is fixed as BLOB by the second row; the third is never reached.
     const auto db = openDatabase(kScript + "INSERT INTO t(v) VALUES (NULL); INSERT INTO t(v) VALUES (x'00');"

@@ -137,6 +137,21 @@ TEST_F(SettingsTest, ApplicationNamesCannotReplaceSdkSettings) {
     EXPECT_EQ(Settings::getValue(database, UserSettingTunnelModeOverride, std::uint64_t{3}), 1u);
 }
 
+// A NUL would end the name for whatever reads it as a C string: an application name that is
+// an SDK setting's name up to a NUL must not reach the SDK's setting.
+TEST_F(SettingsTest, NamesWithNulCharactersAreRefused) {
+    Settings::setValue(database, UserSettingVideoSize, std::string("vga"));
+    for (const std::string& name :
+         {std::string("UserSettingVideoSize\0app", 24), std::string("app\0", 4), std::string(1, '\0')}) {
+        SCOPED_TRACE(name.size());
+        EXPECT_THROW(Settings::setValue(database, name, std::string("hd")), std::runtime_error);
+        EXPECT_THROW(Settings::setValue(database, name, std::uint64_t{1}), std::runtime_error);
+    }
+    EXPECT_EQ(Settings::getValue(database, UserSettingVideoSize, std::string()), "vga");
+    EXPECT_EQ(Settings::getValue(database, "app", std::string("unset")), "unset");
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Refused a setting name with a NUL character"));
+}
+
 TEST_F(SettingsTest, ApplicationNamesThatOnlyResembleSdkSettingsAreStored) {
     for (const char* name :
          {"UserSettingVideoSize2", "desktop/UserSettingVideoSize", "UserSetting", " UserSettingVideoSize"}) {

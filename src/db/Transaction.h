@@ -1,0 +1,32 @@
+#pragma once
+
+#include <mutex>
+
+namespace vantorel {
+
+class GenericDatabase;
+
+// One transaction on a connection, as a scope: the constructor begins it, commit() commits
+// it, and the destructor rolls it back unless the commit went through. The connection's
+// mutex is held for the scope's whole life, so no statement of another thread can land in
+// the transaction. The write lock is taken at the start (BEGIN IMMEDIATE): a busy database
+// is waited out there, never half-way through.
+//
+// Failures of BEGIN and COMMIT are thrown as the connection's DatabaseError; a failed commit
+// leaves the transaction to the destructor's rollback, so nothing of it stays applied.
+class Transaction {
+public:
+    explicit Transaction(GenericDatabase& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    GenericDatabase& database;
+    std::unique_lock<std::recursive_mutex> lock;
+    bool committed = false;
+};
+
+} // namespace vantorel

@@ -1,0 +1,107 @@
+// The transaction scope: begin, commit, roll back on the way out, hold the connection.
+
+#include "db/Transaction.h"
+
+#include "ExceptionText.h"
+#include "LogLines.h"
+#include "TempDir.h"
+#include "db/DatabaseError.h"
+#include "db/GenericDatabase.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+const std::string kKey = "x'5E1D2C3B4A5968778695A4B3C2D1E0F05E1D2C3B4A5968778695A4B3C2D1E0F0'";
+
+class TransactionTest : public LoggedTest {
+protected:
+    TempDir dir;
+    GenericDatabase db{dir.file("main.sqlite"),
+                       "CREATE TABLE parent(id TEXT PRIMARY KEY);"
+                       "CREATE TABLE child(parent TEXT REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);",
+                       SecureBytes(kKey.begin(), kKey.end()), false};
+
+    std::int64_t rows(const std::string& table) {
+        return getFirstRowInt(db.executeQuery("SELECT COUNT(*) AS n FROM " + table), "n");
+    }
+    // True when no transaction is left open on the connection.
+    bool settled() {
+        return exceptionText([&] { db.executeScript("BEGIN; COMMIT;"); }) == "(no exception)";
+    }
+};
+
+TEST_F(TransactionTest, CommittedStatementsStay) {
+    {
+        Transaction transaction(db);
+        db.executeQuery("INSERT INTO parent VALUES ('p1')");
+        db.executeQuery("INSERT INTO child VALUES ('p1')");
+        transaction.commit();
+    }
+    EXPECT_EQ(rows("parent"), 1);
+    EXPECT_EQ(rows("child"), 1);
+    EXPECT_FALSE(log.has("Doing rollback on transaction..."));
+    EXPECT_TRUE(settled());
+}
+
+TEST_F(TransactionTest, ScopeLeftWithoutCommitRollsBack) {
+    EXPECT_THROW(
+        {
+            Transaction transaction(db);
+            db.executeQuery("INSERT INTO parent VALUES ('p1')");
+            db.executeQuery("INSERT INTO nowhere VALUES (1)");
+            transaction.commit();
+        },
+        DatabaseError);
+    EXPECT_EQ(rows("parent"), 0);
+    EXPECT_TRUE(log.has("Doing rollback on transaction..."));
+    EXPECT_TRUE(settled());
+}
+
+// A deferred foreign key fails the COMMIT itself and leaves the transaction open in SQLite:
+// the failure reaches the caller and nothing of the transaction stays.
+TEST_F(TransactionTest, FailedCommitIsReportedAndRolledBack) {
+    db.executeQuery("PRAGMA foreign_keys=ON");
+    try {
+        Transaction transaction(db);
+        db.executeQuery("INSERT INTO parent VALUES ('p1')");
+        db.executeQuery("INSERT INTO child VALUES ('missing')");
+        transaction.commit();
+        ADD_FAILURE() << "the commit went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), "Error finalizing SQL.");
+        EXPECT_EQ(error.resultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    EXPECT_EQ(rows("parent"), 0);
+    EXPECT_EQ(rows("child"), 0);
+    EXPECT_TRUE(settled());
+}
+
+// Another thread's statement waits for the scope to end instead of landing in its
+// transaction (and in its rollback).
+TEST_F(TransactionTest, OtherThreadsWaitUntilTheScopeEnds) {
+    std::atomic<bool> inserted{false};
+    std::thread other;
+    {
+        Transaction transaction(db);
+        db.executeQuery("INSERT INTO parent VALUES ('rolled back')");
+        other = std::thread([&] {
+            db.executeQuery("INSERT INTO parent VALUES ('other thread')");
+            inserted = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(inserted);
+    }
+    other.join();
+    EXPECT_EQ(getFirstRowText(db.executeQuery("SELECT id FROM parent"), "id"), "other thread");
+}
+
+} // namespace
+} // namespace vantorel::test
