@@ -40,11 +40,12 @@ std::string userIdToSipId(const std::string& userId) {
     }
     const std::string domain = std::string(kSipDomainPrefix) + parts->domain;
     std::string sipId = "sip:" + parts->user + "@" + domain;
-    // The library decodes escapes and drops passwords, parameters and ports: an id that
-    // does not read back as exactly this user id would name someone else.
+    // The library decodes escapes and drops passwords and ports: an id that does not read
+    // back as exactly this user id would name someone else. Parameters and headers are
+    // cleaned away on purpose, so they take no part in the comparison.
     const auto back = userAndDomain(sipId);
     if (!back || back->user != parts->user || back->domain != domain ||
-        parts->user + "@" + parts->domain != userId) {
+        parts->user + "@" + parts->domain != userId.substr(0, userId.find_first_of(";?"))) {
         return {};
     }
     return sipId;

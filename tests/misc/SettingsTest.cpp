@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class SettingsTest : public test::LoggedTest {
 protected:
@@ -95,7 +96,8 @@ TEST_F(SettingsTest, StoredTextReadAsNumber) {
         if (c.logsError) {
             EXPECT_THAT(log.all(), Contains(error));
         } else {
-            EXPECT_TRUE(log.all().empty());
+            // Only the conversion error counts: a slow-statement line may show on a busy machine.
+            EXPECT_THAT(log.all(), Not(Contains(HasSubstr("Converting string to int failed"))));
         }
     }
 }

@@ -27,10 +27,12 @@ TEST_F(SipAddressTest, UserIdToSipId) {
     const std::vector<TextCase> cases{
         {"alice@example.com", "sip:alice@vrmq.example.com"},
         {"first.last@sub.example.org", "sip:first.last@vrmq.sub.example.org"},
+        // Parameters and headers are cleaned away.
+        {"alice@example.com;transport=tls", "sip:alice@vrmq.example.com"},
+        {"alice@example.com?subject=x", "sip:alice@vrmq.example.com"},
         // A SIP id that would not read back as the same user id is no SIP id of it:
-        // parameters, ports and passwords would be dropped, escapes decoded, an IPv6
-        // host cannot take the prefix, and the text after a NUL would be ignored.
-        {"alice@example.com;transport=tls", ""},
+        // ports and passwords would be dropped, escapes decoded, an IPv6 host cannot
+        // take the prefix, and the text after a NUL would be ignored.
         {"alice@example.com:5061", ""},
         {"alice:secret@example.com", ""},
         {"a%40b@example.com", ""},
