@@ -297,7 +297,8 @@ TEST_P(SecureStorageTest, WritersOnSeveralThreadsTakeTurns) {
     for (int writer = 0; writer < 4; ++writer) {
         writers.emplace_back([&, writer] {
             for (int round = 0; round < 3; ++round) {
-                const std::string text = "writer " + std::to_string(writer) + " round " + std::to_string(round);
+                const std::string text =
+                    "writer " + std::to_string(writer) + " round " + std::to_string(round);
                 if (write(*handler, test::bytesOf(text)) != SecureStorageResultOK) {
                     ++failures;
                 }
