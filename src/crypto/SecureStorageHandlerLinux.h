@@ -78,8 +78,6 @@ private:
     SecureStorageResult writePlain(const SecureBytes& value, const SecureStorageItem& item);
     SecureStorageResult readPlain(SecureBytes& value, const SecureStorageItem& item);
 
-    // The data key of a "secret_" file; OK with an empty key when it does not unwrap.
-    SecureStorageResult readDataKey(const std::string& path, SecureBytes& dataKey) const;
     void finishInterruptedWrite(const SecureStorageItem& item);
     // Writes the contents to the temporary files, checks them with readBack, then moves
     // them onto the item's files in the given order.

@@ -13,18 +13,16 @@ constexpr char kSchemaName[] = "com.vantorel.communicationsdk.PersistedKey";
 constexpr char kNameAttribute[] = "name";
 constexpr char kLabel[] = "Tavimo secure storage key";
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+// A GLib object released with its own function.
+template <auto Release> struct Releaser {
+    template <typename T> void operator()(T* object) const { Release(object); }
 };
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
+template <typename T, auto Release> using Owned = std::unique_ptr<T, Releaser<Release>>;
+using OwnedBus = Owned<GDBusConnection, g_object_unref>;
+using OwnedService = Owned<SecretService, g_object_unref>;
+using OwnedAttributes = Owned<GHashTable, g_hash_table_unref>;
+using OwnedValue = Owned<SecretValue, secret_value_unref>;
+using OwnedVariant = Owned<GVariant, g_variant_unref>;
 
 // Owns the error of one call and logs the call in the form "<call> returned <outcome>": at
 // verbose 1, a failure as an error unless it is an expected answer.
@@ -62,27 +60,25 @@ const SecretSchema* schema() {
     return &schema;
 }
 
-std::unique_ptr<GHashTable, HashTableUnref> keyAttributes() {
-    return std::unique_ptr<GHashTable, HashTableUnref>(
-        secret_attributes_build(schema(), kNameAttribute, kPersistedKeyName, nullptr));
+OwnedAttributes keyAttributes() {
+    return OwnedAttributes(secret_attributes_build(schema(), kNameAttribute, kPersistedKeyName, nullptr));
 }
 
-std::unique_ptr<SecretService, GObjectUnref> service() {
+OwnedService service() {
     CallError error;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
     error.log("secret_service_get_sync");
-    return std::unique_ptr<SecretService, GObjectUnref>(service);
+    return OwnedService(service);
 }
 
 // A method of the bus itself, answering with the given type; null when it fails.
-std::unique_ptr<GVariant, VariantUnref> askBus(GDBusConnection* bus, const char* method, GVariant* arguments,
-                                               const char* replyType) {
+OwnedVariant askBus(GDBusConnection* bus, const char* method, GVariant* arguments, const char* replyType) {
     CallError error;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, arguments,
         G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out());
     error.log(method);
-    return std::unique_ptr<GVariant, VariantUnref>(reply);
+    return OwnedVariant(reply);
 }
 
 bool isRunning(GDBusConnection* bus) {
@@ -99,7 +95,7 @@ bool canBeStarted(GDBusConnection* bus) {
     if (!reply) {
         return false;
     }
-    std::unique_ptr<GVariant, VariantUnref> names(g_variant_get_child_value(reply.get(), 0));
+    OwnedVariant names(g_variant_get_child_value(reply.get(), 0));
     const gsize count = g_variant_n_children(names.get());
     for (gsize i = 0; i < count; ++i) {
         const char* name = nullptr;
@@ -115,8 +111,7 @@ bool canBeStarted(GDBusConnection* bus) {
 
 bool SecretServiceKeyStore::offered() {
     CallError error;
-    std::unique_ptr<GDBusConnection, GObjectUnref> bus(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    OwnedBus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     error.log("g_bus_get_sync", false); // no session bus: the key file serves
     if (!bus) {
         return false;
@@ -136,8 +131,8 @@ std::optional<SecureString> SecretServiceKeyStore::load() {
         return std::nullopt;
     }
     CallError error;
-    std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
-        secretService.get(), schema(), keyAttributes().get(), nullptr, error.out()));
+    OwnedValue value(secret_service_lookup_sync(secretService.get(), schema(), keyAttributes().get(), nullptr,
+                                                error.out()));
     error.log("secret_service_lookup_sync");
     if (error.failed()) {
         return std::nullopt;
@@ -159,8 +154,7 @@ std::optional<SecureString> SecretServiceKeyStore::add(const SecureString& key) 
     if (!secretService) {
         return std::nullopt;
     }
-    std::unique_ptr<SecretValue, SecretValueUnref> value(
-        secret_value_new(key.data(), key.size(), "text/plain"));
+    OwnedValue value(secret_value_new(key.data(), key.size(), "text/plain"));
     CallError error;
     secret_service_store_sync(secretService.get(), schema(), keyAttributes().get(), SECRET_COLLECTION_DEFAULT,
                               kLabel, value.get(), nullptr, error.out());

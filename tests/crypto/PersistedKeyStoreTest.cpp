@@ -18,6 +18,11 @@
 namespace vantorel {
 namespace {
 
+// The key a store answered with, "(no answer)" when it failed.
+std::string text(const std::optional<SecureString>& key) {
+    return key ? test::plain(*key) : "(no answer)";
+}
+
 // Where the secure storage's RSA key lives and how it is kept there.
 class PersistedKeyStoreTest : public test::LoggedTest {
 protected:
@@ -44,7 +49,7 @@ TEST_F(PersistedKeyStoreTest, WithoutASessionBusTheKeyIsAFileForTheUserAlone) {
     writeThroughTheDefaultStorage();
     EXPECT_EQ(std::filesystem::path(keyFile_).filename(), "VantorelTavimo.pem");
     EXPECT_EQ(test::modeOf(keyFile_), 0600u);
-    const std::string pem = test::plain(*KeyFileStore(folder_.path()).load());
+    const std::string pem = text(KeyFileStore(folder_.path()).load());
     EXPECT_EQ(pem.rfind("-----BEGIN RSA PRIVATE KEY-----", 0), 0u);
     EXPECT_TRUE(PersistedRsaKey(SecureString(pem)).isUsable());
     EXPECT_TRUE(log.has("Creating a 3072-bit RSA key in the key file " + keyFile_));
@@ -56,7 +61,7 @@ TEST_F(PersistedKeyStoreTest, WithASecretServiceTheKeyIsOneOfItsSecrets) {
     EXPECT_TRUE(SecretServiceKeyStore::offered());
     writeThroughTheDefaultStorage();
     EXPECT_FALSE(std::filesystem::exists(keyFile_));
-    EXPECT_FALSE(SecretServiceKeyStore().load()->empty());
+    EXPECT_NE(text(SecretServiceKeyStore().load()), "");
     EXPECT_TRUE(log.has("Creating a 3072-bit RSA key in the Secret Service"));
     EXPECT_EQ(readWith(std::make_shared<SecretServiceKeyStore>()), test::bytesOf("value"));
 }
@@ -69,7 +74,7 @@ TEST_F(PersistedKeyStoreTest, AKeyFileStaysInUseWhileTheSecretServiceHoldsNoKey)
     }
     test::SecretServiceSession session;
     EXPECT_EQ(readWith(PersistedKeyStore::forSession(folder_.path())), test::bytesOf("value"));
-    EXPECT_TRUE(SecretServiceKeyStore().load()->empty());
+    EXPECT_EQ(text(SecretServiceKeyStore().load()), "");
 }
 
 TEST_F(PersistedKeyStoreTest, TheFirstKeyAddedIsKept) {
@@ -80,17 +85,17 @@ TEST_F(PersistedKeyStoreTest, TheFirstKeyAddedIsKept) {
 
     KeyFileStore file(folder_.path());
     ASSERT_TRUE(file.open());
-    EXPECT_TRUE(file.load()->empty());
-    EXPECT_EQ(test::plain(*file.add(first)), test::plain(first));
-    EXPECT_EQ(test::plain(*file.add(second)), test::plain(first));
+    EXPECT_EQ(text(file.load()), "");
+    EXPECT_EQ(text(file.add(first)), test::plain(first));
+    EXPECT_EQ(text(file.add(second)), test::plain(first));
     EXPECT_EQ(test::entriesOf(folder_.path()), (std::set<std::string>{"VantorelTavimo.pem"}));
 
     test::SecretServiceSession session;
     SecretServiceKeyStore secretService;
     ASSERT_TRUE(secretService.open());
-    EXPECT_TRUE(secretService.load()->empty());
-    EXPECT_EQ(test::plain(*secretService.add(first)), test::plain(first));
-    EXPECT_EQ(test::plain(*secretService.add(second)), test::plain(first));
+    EXPECT_EQ(text(secretService.load()), "");
+    EXPECT_EQ(text(secretService.add(first)), test::plain(first));
+    EXPECT_EQ(text(secretService.add(second)), test::plain(first));
 }
 
 TEST_F(PersistedKeyStoreTest, AKeyFileThatHoldsNoKeyIsNeitherUsedNorReplaced) {

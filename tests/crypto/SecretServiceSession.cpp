@@ -24,10 +24,19 @@ constexpr char kPassword[] = "test keyring password";
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-// Writes the bus address and its own process id (the daemon's, after exec) for the test.
-constexpr char kScript[] = R"(echo $$ > "$2"
+// Starts the daemon, writes its process id and the bus address for the test, and ends the
+// daemon (and so the bus) once the test process has gone, also when that died without
+// stopping the session. The password comes through descriptor 3: a job in the background
+// would read /dev/null as its standard input.
+constexpr char kScript[] = R"(exec 3<&0
+gnome-keyring-daemon --foreground --unlock --components=secrets <&3 &
+daemon=$!
+exec 3<&-
+echo $daemon > "$2"
 echo "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1"
-exec gnome-keyring-daemon --foreground --unlock --components=secrets)";
+while kill -0 "$3" 2>/dev/null && kill -0 $daemon 2>/dev/null; do sleep 0.2; done
+kill $daemon 2>/dev/null
+wait)";
 
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
@@ -36,16 +45,27 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
-bool nameIsOwned(GDBusConnection* bus, const char* name) {
+// Whether the daemon has made the login keyring, which holds the test's secrets. It owns its
+// bus name before it has.
+bool loginKeyringIsReady(GDBusConnection* bus) {
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
+    if (reply == nullptr) {
+        return false;
     }
-    return owned != FALSE;
+    GVariant* collections = nullptr;
+    g_variant_get(reply, "(v)", &collections);
+    bool ready = false;
+    for (gsize i = 0; i < g_variant_n_children(collections); ++i) {
+        const char* path = nullptr;
+        g_variant_get_child(collections, i, "&o", &path);
+        ready = ready || g_strcmp0(path, "/org/freedesktop/secrets/collection/login") == 0;
+    }
+    g_variant_unref(collections);
+    g_variant_unref(reply);
+    return ready;
 }
 
 // Waits up to kPatience for the child; true when it ended.
@@ -106,7 +126,8 @@ void SecretServiceSession::start() {
         "XDG_CONFIG_HOME=" + home_.file("config"),
         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
     std::vector<std::string> arguments = {
-        "dbus-run-session", "--", "sh", "-c", kScript, "sh", home_.file("address"), home_.file("pid")};
+        "dbus-run-session",        "--", "sh", "-c", kScript, "sh", home_.file("address"), home_.file("pid"),
+        std::to_string(::getpid())};
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -151,6 +172,7 @@ void SecretServiceSession::start() {
 void SecretServiceSession::waitUntilServing() {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     std::string address;
+    // The address is written after the process id.
     while ((address = firstLine(home_.file("address"))).empty()) {
         if (std::chrono::steady_clock::now() > deadline ||
             ::waitpid(session_, nullptr, WNOHANG) == session_) {
@@ -160,7 +182,8 @@ void SecretServiceSession::waitUntilServing() {
         std::this_thread::sleep_for(kPollInterval);
     }
     daemon_ = std::stoi(firstLine(home_.file("pid")));
-    // A call before the daemon owns its name would have the bus start another one.
+    // A call before the daemon owns its name would have the bus start another one; the calls
+    // that wait for it do not start one.
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -170,8 +193,7 @@ void SecretServiceSession::waitUntilServing() {
         throw std::runtime_error("the session bus cannot be reached");
     }
     bool serving = false;
-    while (!(serving = nameIsOwned(bus, "org.freedesktop.secrets")) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!(serving = loginKeyringIsReady(bus)) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kPollInterval);
     }
     g_dbus_connection_close_sync(bus, nullptr, nullptr);

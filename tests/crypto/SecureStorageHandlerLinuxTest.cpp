@@ -11,6 +11,7 @@
 #include "platform/KeyFileStore.h"
 #include "platform/SecretServiceKeyStore.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -287,6 +288,31 @@ TEST_P(SecureStorageTest, WritesKilledAtAnyMomentNeverLoseTheItem) {
         ASSERT_EQ(result, SecureStorageResultOK);
         EXPECT_EQ(test::plain(SecureString(value.data(), value.size())).rfind("value ", 0), 0u);
     }
+}
+
+TEST_P(SecureStorageTest, WritersOnSeveralThreadsTakeTurns) {
+    const auto handler = storage();
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int writer = 0; writer < 4; ++writer) {
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < 3; ++round) {
+                const std::string text =
+                    "writer " + std::to_string(writer) + " round " + std::to_string(round);
+                if (write(*handler, test::bytesOf(text)) != SecureStorageResultOK) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures, 0);
+    const auto [result, value] = read();
+    EXPECT_EQ(result, SecureStorageResultOK);
+    EXPECT_EQ(test::plain(SecureString(value.data(), value.size())).find(" round 2"), 8u);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
 }
 
 TEST_P(SecureStorageTest, AWriteThatCannotFinishReportsItAndKeepsTheOldItem) {
