@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string sipId = userIdToSipId(text);
     if (!sipId.empty()) {
-        require(sipIdToUserId(sipId) == text, "a user id comes back from its SIP id");
+        // Parameters and headers of the user id are cleaned away, so the SIP id is what
+        // stays the same over a round trip.
+        require(userIdToSipId(sipIdToUserId(sipId)) == sipId, "a SIP id comes back from its user id");
     }
     const std::string userId = sipIdToUserId(text);
     if (!userId.empty()) {

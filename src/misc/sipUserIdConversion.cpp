@@ -31,6 +31,13 @@ std::optional<UserAndDomain> userAndDomain(const std::string& text) {
     return parts;
 }
 
+// The user id up to the parameters or headers after its domain (the user part may hold
+// ";" and "?" itself).
+std::string withoutParameters(const std::string& userId) {
+    const std::size_t at = userId.find('@');
+    return at == std::string::npos ? userId : userId.substr(0, userId.find_first_of(";?", at));
+}
+
 } // namespace
 
 std::string userIdToSipId(const std::string& userId) {
@@ -45,7 +52,7 @@ std::string userIdToSipId(const std::string& userId) {
     // cleaned away on purpose, so they take no part in the comparison.
     const auto back = userAndDomain(sipId);
     if (!back || back->user != parts->user || back->domain != domain ||
-        parts->user + "@" + parts->domain != userId.substr(0, userId.find_first_of(";?"))) {
+        parts->user + "@" + parts->domain != withoutParameters(userId)) {
         return {};
     }
     return sipId;
