@@ -112,9 +112,10 @@ void checkUrl(const std::string& url) {
 }
 
 void checkHex(const std::string& text) {
-    const SecureBytes bytes = util::getOctets(SecureString(text));
+    const SecureString digits(text); // a NUL at the end is taken for the terminator
+    const SecureBytes bytes = util::getOctets(digits);
     if (!bytes.empty()) {
-        std::string upper = text;
+        std::string upper(digits.begin(), digits.end());
         std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
         const SecureString hex = util::toHex(bytes);
         require(std::string(hex.begin(), hex.end()) == upper, "hex round trip");
