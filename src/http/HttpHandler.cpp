@@ -46,13 +46,7 @@ HttpHandler::~HttpHandler() {
 }
 
 void HttpHandler::downloadUrl(const std::string& url, ResultCallback onResult, ErrorCallback onError) {
-    try {
-        client_->addRequest(provider_->createRequestForUrl(HttpMethodGet, url), std::move(onResult),
-                            asCodeCallback(std::move(onError)));
-    } catch (const std::runtime_error& error) {
-        VLOG_ERROR("Was not able to get url: %s", error.what());
-        throw;
-    }
+    queue(provider_->createRequestForUrl(HttpMethodGet, url), std::move(onResult), std::move(onError));
 }
 
 void HttpHandler::sendRequest(const std::shared_ptr<HttpRequest>& request, ResultCallback onResult,

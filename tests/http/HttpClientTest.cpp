@@ -108,6 +108,22 @@ TEST_F(HttpClientTest, AfterStopNoCallbackRunsAndTheClientIsIdle) {
     EXPECT_EQ(primary.requests().size(), 1u);
 }
 
+// The engine's general client is made without settings: until it is given the roots, no
+// server is trusted.
+TEST_F(HttpClientTest, AClientWithoutRootsTrustsNoServerUntilItIsGivenThem) {
+    HttpClient general;
+    queue(general, "untrusted", primary.url("/missing"));
+    QueueTicker ticker(general);
+    ASSERT_TRUE(journal.waitForSize(1));
+    EXPECT_EQ(journal.entries().front().rfind("untrusted error ", 0), 0u) << journal.entries().front();
+    EXPECT_EQ(primary.requests().size(), 0u);
+
+    general.setTlsConfig(clientTls());
+    queue(general, "trusted", primary.url("/missing"));
+    ASSERT_TRUE(journal.waitForSize(2));
+    EXPECT_EQ(journal.entries().back(), "trusted 404");
+}
+
 // An engine whose every attempt throws what no engine should throw.
 class ThrowingEngine : public HttpRequestHandler {
 public:
