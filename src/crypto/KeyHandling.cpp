@@ -9,9 +9,8 @@
 #include <mbedtls/x509_csr.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
-#include <vector>
+#include <new>
 
 namespace vantorel {
 
@@ -237,13 +236,17 @@ std::string mpiToHexString(const mbedtls_mpi& number) {
                    mbedtlsErrorText(result).c_str());
         return "";
     }
-    std::vector<char> text(length, '\0');
-    result = mbedtls_mpi_write_string(&number, 16, text.data(), text.size(), &length);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[length]());
+    if (!text) {
+        VLOG_ERROR("Memory allocation failed");
+        return "";
+    }
+    result = mbedtls_mpi_write_string(&number, 16, text.get(), length, &length);
     if (result != 0) {
         VLOG_ERROR("mbedtls_mpi_write_string fails with %s", mbedtlsErrorText(result).c_str());
         return "";
     }
-    return text.data();
+    return text.get();
 }
 
 } // namespace vantorel

@@ -284,6 +284,14 @@ TEST_F(X509CertificatesTest, SelfSignedCertificateHasTheDtlsProfile) {
     EXPECT_NEAR(static_cast<double>(seconds(parsed.valid_from)), static_cast<double>(created - 3600), 60);
     EXPECT_EQ(seconds(parsed.valid_to) - seconds(parsed.valid_from), 315360000);
     EXPECT_TRUE(isMatchingKeyPair(pem, pkiKey("client.key")));
+
+    ASSERT_TRUE(FileUtils::writeFile(folder_.file("dtls.pem"), pem));
+    const test::CommandResult openssl = test::runCommand("openssl x509 -noout -text -in " + folder_.file("dtls.pem"));
+    ASSERT_EQ(openssl.exitCode, 0) << openssl.output;
+    for (const char* expected : {"Version: 3 (0x2)", "Serial Number: 1 (0x1)", "sha512WithRSAEncryption",
+                                 "Issuer: CN = vantorel-dtls-srtp-cert", "Subject: CN = vantorel-dtls-srtp-cert"}) {
+        EXPECT_NE(openssl.output.find(expected), std::string::npos) << expected << " missing in\n" << openssl.output;
+    }
 }
 
 TEST_F(X509CertificatesTest, SelfSignedCertificateNeedsAKeyAndAShortName) {
