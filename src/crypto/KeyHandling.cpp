@@ -5,10 +5,9 @@
 #include "crypto/MbedtlsCppFunctions.h"
 #include "misc/log.h"
 
+#include <chrono>
 #include <mbedtls/rsa.h>
 #include <mbedtls/x509_csr.h>
-
-#include <chrono>
 #include <memory>
 #include <new>
 
@@ -18,7 +17,8 @@ namespace {
 
 constexpr int kPublicExponent = 65537;
 constexpr std::size_t kPemBufferSize = 10000;
-constexpr unsigned char kRequestKeyUsage = MBEDTLS_X509_KU_DIGITAL_SIGNATURE | MBEDTLS_X509_KU_DATA_ENCIPHERMENT;
+constexpr unsigned char kRequestKeyUsage =
+    MBEDTLS_X509_KU_DIGITAL_SIGNATURE | MBEDTLS_X509_KU_DATA_ENCIPHERMENT;
 constexpr unsigned char kRequestCertificateType = MBEDTLS_X509_NS_CERT_TYPE_SSL_CLIENT;
 
 // Each operation personalises its own generator.
@@ -100,8 +100,8 @@ std::string createCertificateSigningRequest(const SecureString& privateKeyPem) {
         VLOG_ERROR("x509write_csr_set_subject_name: %s", mbedtlsErrorText(result).c_str());
         return "";
     }
-    result = mbedtls_x509write_csr_pem(request.get(), reinterpret_cast<unsigned char*>(pem.data()), pem.size(),
-                                       mbedtls_ctr_drbg_random, &context->ctrDrbg);
+    result = mbedtls_x509write_csr_pem(request.get(), reinterpret_cast<unsigned char*>(pem.data()),
+                                       pem.size(), mbedtls_ctr_drbg_random, &context->ctrDrbg);
     if (result != 0) {
         VLOG_ERROR("mbedtls_x509write_csr_pem: %s", mbedtlsErrorText(result).c_str());
         return "";
@@ -128,9 +128,9 @@ std::string encryptWithPubKeyFromCert(const std::string& certificatePem, const S
     // The ciphertext and the zero byte that the receiving side drops.
     SecureBytes ciphertext(keyLength + 1, 0);
     std::size_t length = 0;
-    const int result =
-        mbedtls_pk_encrypt(key, reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(),
-                           ciphertext.data(), &length, keyLength, mbedtls_ctr_drbg_random, generator.getContext());
+    const int result = mbedtls_pk_encrypt(key, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                                          plaintext.size(), ciphertext.data(), &length, keyLength,
+                                          mbedtls_ctr_drbg_random, generator.getContext());
     if (result != 0) {
         VLOG_ERROR("mbedtls_pk_encrypt: %s", mbedtlsErrorText(result).c_str());
         return "";
@@ -205,7 +205,8 @@ std::string getModulusFromCertificate(const std::string& certificatePem) {
         result = exportModulus(certificate.get()->pk, *modulus);
     }
     if (result != 0) {
-        VLOG_ERROR("Unable to get modulus of the certificate public key: %s", mbedtlsErrorText(result).c_str());
+        VLOG_ERROR("Unable to get modulus of the certificate public key: %s",
+                   mbedtlsErrorText(result).c_str());
         return "";
     }
     return mpiToHexString(*modulus);

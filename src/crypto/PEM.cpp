@@ -50,7 +50,8 @@ void appendOnOwnLine(std::string& result, std::string_view piece) {
 
 } // namespace
 
-SecureString reformatPem(const SecureString& text, const SecureString& beginMarker, const SecureString& endMarker) {
+SecureString reformatPem(const SecureString& text, const SecureString& beginMarker,
+                         const SecureString& endMarker) {
     if (text.size() < beginMarker.size() + endMarker.size()) {
         VLOG_ERROR("Input string shorter than PEM begin and end string! Invalid PEM!");
         return {};
@@ -70,7 +71,8 @@ SecureString reformatPem(const SecureString& text, const SecureString& beginMark
     const std::size_t bodyEnd = std::max(bodyStart, end);
     const std::size_t bodyLength = bodyEnd - bodyStart;
 
-    SecureString result(beginMarker.size() + endMarker.size() + bodyLength + bodyLength / kPemLineLength + 3, '\0');
+    SecureString result(beginMarker.size() + endMarker.size() + bodyLength + bodyLength / kPemLineLength + 3,
+                        '\0');
     char* const first = result.data();
     char* out = first;
     put(out, beginMarker.data(), beginMarker.size());
@@ -146,7 +148,8 @@ std::size_t countOccurrences(const std::string& text, const std::string& pattern
         return 0;
     }
     std::size_t count = 0;
-    for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + pattern.size())) {
+    for (std::size_t at = text.find(pattern); at != std::string::npos;
+         at = text.find(pattern, at + pattern.size())) {
         ++count;
     }
     return count;

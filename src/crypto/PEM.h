@@ -28,7 +28,8 @@ inline constexpr char kPemEndEcPrivateKey[] = "-----END EC PRIVATE KEY-----";
 // layout: begin marker, body lines of 64 characters, end marker, each line ended by "\n".
 // Only Base64 characters of the body are kept. Empty (with an error line) when a marker is
 // missing or the text is shorter than both markers.
-SecureString reformatPem(const SecureString& text, const SecureString& beginMarker, const SecureString& endMarker);
+SecureString reformatPem(const SecureString& text, const SecureString& beginMarker,
+                         const SecureString& endMarker);
 
 namespace PEM {
 

@@ -15,7 +15,6 @@ class PersistedRsaKey {
 public:
     static constexpr unsigned kBits = kDeviceRsaKeyBits;
 
-
     // The PEM text of a new device RSA key; empty on failure.
     static SecureString generate();
 

@@ -7,15 +7,14 @@
 #include "misc/log.h"
 
 #include <bctoolbox/crypto.h>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <mbedtls/oid.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <ctime>
 
 namespace vantorel {
 
@@ -62,15 +61,15 @@ int countOpensslCertificates(const std::string& text) {
 
 int countMbedtlsCertificates(const std::string& text) {
     X509CrtContext chain;
-    const int result = mbedtls_x509_crt_parse(chain.get(), reinterpret_cast<const unsigned char*>(text.c_str()),
-                                              text.size() + 1);
+    const int result = mbedtls_x509_crt_parse(
+        chain.get(), reinterpret_cast<const unsigned char*>(text.c_str()), text.size() + 1);
     if (result < 0) {
         VLOG_ERROR("Failed to parse certificates, error code: %s", mbedtlsErrorText(result).c_str());
         return 0;
     }
     int count = 0;
-    for (const mbedtls_x509_crt* certificate = chain.get(); certificate != nullptr && certificate->raw.len > 0;
-         certificate = certificate->next) {
+    for (const mbedtls_x509_crt* certificate = chain.get();
+         certificate != nullptr && certificate->raw.len > 0; certificate = certificate->next) {
         ++count;
     }
     return count;
@@ -91,7 +90,8 @@ std::string printableValue(const mbedtls_asn1_buf& value) {
 std::string validityTime(std::time_t time) {
     std::tm calendar{};
     char text[16] = {};
-    if (gmtime_r(&time, &calendar) == nullptr || std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &calendar) == 0) {
+    if (gmtime_r(&time, &calendar) == nullptr ||
+        std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &calendar) == 0) {
         return "";
     }
     return text;
@@ -212,7 +212,8 @@ bool setRootCertificates(const std::string& path, const std::string& version,
     return writeRootCertificates(path, version, certificates);
 }
 
-bool setRootCertificates(const char* path, const char* version, const char* const* certificates, std::size_t count) {
+bool setRootCertificates(const char* path, const char* version, const char* const* certificates,
+                         std::size_t count) {
     if (path == nullptr || version == nullptr || certificates == nullptr || count == 0 ||
         certificates[0] == nullptr) {
         return false;
@@ -258,8 +259,8 @@ bool patchRootCertificates(const std::string& path) {
     }
     const std::string patched = normalizeCertificateChain(text);
     if (!certificate_has_valid_pem_format(patched)) {
-        VLOG_ERROR("Invalid patched root certificate file. Before patching\n%s\n After patching\n%s", text.c_str(),
-                   patched.c_str());
+        VLOG_ERROR("Invalid patched root certificate file. Before patching\n%s\n After patching\n%s",
+                   text.c_str(), patched.c_str());
         return false;
     }
     if (patched == text) {
@@ -284,7 +285,8 @@ int countRootCertificates(const std::string& text) {
         return 0;
     }
     if (openssl != markers) {
-        VLOG_ERROR("Certificate count with Begin/End flag differs from Openssl and mbedtls certificates count.");
+        VLOG_ERROR(
+            "Certificate count with Begin/End flag differs from Openssl and mbedtls certificates count.");
         return 0;
     }
     return openssl;
@@ -328,7 +330,8 @@ bool storePushedQpvClientCertAndKey(const SecureString& privateKeyPem, const std
     return true;
 }
 
-bool storePushedQpvClientCertAndKey(const char* privateKeyPem, const char* certificatePem, const char* folder) {
+bool storePushedQpvClientCertAndKey(const char* privateKeyPem, const char* certificatePem,
+                                    const char* folder) {
     if (privateKeyPem == nullptr || certificatePem == nullptr || folder == nullptr) {
         return false;
     }
@@ -434,8 +437,8 @@ std::string getCertificateFingerprint(const std::string& pem) {
         return "";
     }
     char fingerprint[kFingerprintBufferSize] = {};
-    const int32_t result =
-        bctbx_x509_certificate_get_fingerprint(certificate.get(), fingerprint, sizeof fingerprint, BCTBX_MD_UNDEFINED);
+    const int32_t result = bctbx_x509_certificate_get_fingerprint(certificate.get(), fingerprint,
+                                                                  sizeof fingerprint, BCTBX_MD_UNDEFINED);
     if (result <= 0) {
         VLOG_ERROR("bctbx_x509_certificate_get_fingerprint: %d", result);
         return "";
@@ -461,8 +464,8 @@ std::string getCertificateCommonName(const std::string& pem) {
 }
 
 std::string getCertificateValidity(const std::string& pem) {
-    std::string validity =
-        bctbx_mbedtls_vantorel_get_validity_from_pem_buffer(pem.empty() ? nullptr : pem.c_str(), pem.size() + 1);
+    std::string validity = bctbx_mbedtls_vantorel_get_validity_from_pem_buffer(
+        pem.empty() ? nullptr : pem.c_str(), pem.size() + 1);
     if (validity.empty()) {
         VLOG_ERROR("bctbx_mbedtls_vantorel_get_validity_from_pem_buffer() failed");
     }
@@ -470,7 +473,8 @@ std::string getCertificateValidity(const std::string& pem) {
 }
 
 bool isCertificateExpiringWithinMonths(const std::string& pem, int months) {
-    return bctbx_mbedtls_vantorel_is_cert_expired_in_x_months_file_buffer(pem.c_str(), pem.size() + 1, months);
+    return bctbx_mbedtls_vantorel_is_cert_expired_in_x_months_file_buffer(pem.c_str(), pem.size() + 1,
+                                                                          months);
 }
 
 std::string getCertificateInfo(const std::string& pem) {
@@ -511,18 +515,20 @@ bool certificate_has_valid_pem_format_openssl(const std::string& pem) {
 
 bool certificate_has_valid_pem_format_mbedtls(const std::string& pem) {
     X509CrtContext chain;
-    return mbedtls_x509_crt_parse(chain.get(), reinterpret_cast<const unsigned char*>(pem.c_str()), pem.size() + 1) ==
-           0;
+    return mbedtls_x509_crt_parse(chain.get(), reinterpret_cast<const unsigned char*>(pem.c_str()),
+                                  pem.size() + 1) == 0;
 }
 
 int bctbx_mbedtls_vantorel_add_time_interval(mbedtls_x509_time& time, int months) {
     if (time.year < 1 || time.mon < 1 || time.day < 1) {
-        VLOG_ERROR("%s line %d: Bad given point of time: %i %i %i", __func__, __LINE__, time.year, time.mon, time.day);
+        VLOG_ERROR("%s line %d: Bad given point of time: %i %i %i", __func__, __LINE__, time.year, time.mon,
+                   time.day);
         return -1;
     }
     const std::int64_t inMonths = std::int64_t{time.year} * 12 + time.mon + months;
     if (inMonths <= 0) {
-        VLOG_ERROR("%s line %d: Bad result: in_months=%lld", __func__, __LINE__, static_cast<long long>(inMonths));
+        VLOG_ERROR("%s line %d: Bad result: in_months=%lld", __func__, __LINE__,
+                   static_cast<long long>(inMonths));
         return -2;
     }
     time.year = static_cast<int>((inMonths - 1) / 12);
@@ -554,7 +560,8 @@ bool bctbx_mbedtls_vantorel_is_cert_expired_in_x_months_file_buffer(const char* 
         return false;
     }
     X509CrtContext certificate;
-    if (mbedtls_x509_crt_parse(certificate.get(), reinterpret_cast<const unsigned char*>(buffer), length) != 0) {
+    if (mbedtls_x509_crt_parse(certificate.get(), reinterpret_cast<const unsigned char*>(buffer), length) !=
+        0) {
         VLOG_ERROR("%s line %d: mbedtls_x509_crt_parse_file() failed", __func__, __LINE__);
         return false;
     }
@@ -567,14 +574,15 @@ std::string bctbx_mbedtls_vantorel_get_validity_from_pem_buffer(const char* buff
         return "";
     }
     X509CrtContext certificate;
-    if (mbedtls_x509_crt_parse(certificate.get(), reinterpret_cast<const unsigned char*>(buffer), length) != 0) {
+    if (mbedtls_x509_crt_parse(certificate.get(), reinterpret_cast<const unsigned char*>(buffer), length) !=
+        0) {
         VLOG_ERROR("%s line %d: mbedtls_x509_crt_parse_file() failed", __func__, __LINE__);
         return "";
     }
     const mbedtls_x509_time& end = certificate.get()->valid_to;
     char text[32] = {};
-    const int written = std::snprintf(text, sizeof text, "%04i-%02i-%02i %02i:%02i", end.year, end.mon, end.day,
-                                      end.hour, end.min);
+    const int written = std::snprintf(text, sizeof text, "%04i-%02i-%02i %02i:%02i", end.year, end.mon,
+                                      end.day, end.hour, end.min);
     if (written < 1) {
         VLOG_ERROR("%s line %d: asprintf() returned string of length<1", __func__, __LINE__);
         return "";

@@ -28,7 +28,8 @@ bool setRootCertsVersion(const std::string& path, const std::string& version);
 // Replaces the certificates unless the file has this version already.
 bool setRootCertificates(const std::string& path, const std::string& version,
                          const std::vector<std::string>& certificates);
-bool setRootCertificates(const char* path, const char* version, const char* const* certificates, std::size_t count);
+bool setRootCertificates(const char* path, const char* version, const char* const* certificates,
+                         std::size_t count);
 bool writeRootCertificates(const std::string& path, const std::string& version,
                            const std::vector<std::string>& certificates);
 // Puts every certificate marker on a line of its own; true when the file was rewritten.
@@ -41,7 +42,8 @@ int countRootCertificates(const std::string& text);
 // or (false) neither.
 bool storePushedQpvClientCertAndKey(const SecureString& privateKeyPem, const std::string& certificatePem,
                                     const std::string& folder, LocalKeyHandler* keyStore);
-bool storePushedQpvClientCertAndKey(const char* privateKeyPem, const char* certificatePem, const char* folder);
+bool storePushedQpvClientCertAndKey(const char* privateKeyPem, const char* certificatePem,
+                                    const char* folder);
 std::string getQpvClientCertificateFingerprint(const std::string& folder, bool log);
 std::string getQpvClientCertificateCommonName(const std::string& folder);
 bool deletePushedQpvClientCertAndKey(const std::string& folder, LocalKeyHandler& keyStore);

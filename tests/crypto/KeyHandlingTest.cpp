@@ -8,10 +8,9 @@
 #include "crypto/Base64.h"
 #include "misc/FileUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace vantorel {
@@ -24,8 +23,9 @@ const orgserver::TestPki& pki() {
 }
 
 bool isUpperHex(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'); });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    });
 }
 
 class KeyHandlingTest : public test::LoggedTest {
@@ -33,9 +33,9 @@ protected:
     // A 3072-bit key and a certificate for it, made by OpenSSL once for the test program.
     static void SetUpTestSuite() {
         folder_ = std::make_unique<test::TempDir>();
-        const test::CommandResult made =
-            test::runCommand("openssl req -x509 -newkey rsa:3072 -nodes -sha256 -days 30 -subj /CN=peer -keyout " +
-                             folder_->file("peer.key") + " -out " + folder_->file("peer.pem"));
+        const test::CommandResult made = test::runCommand(
+            "openssl req -x509 -newkey rsa:3072 -nodes -sha256 -days 30 -subj /CN=peer -keyout " +
+            folder_->file("peer.key") + " -out " + folder_->file("peer.pem"));
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
     static void TearDownTestSuite() { folder_.reset(); }
@@ -66,10 +66,10 @@ TEST_F(KeyHandlingTest, GeneratedKeyGivesARequestThatOpensslVerifiesWithItsSubje
         test::runCommand("openssl req -verify -text -noout -in " + folder.file("request.pem"));
     ASSERT_EQ(verified.exitCode, 0) << verified.output;
     const std::string& text = verified.output;
-    for (const char* expected : {"verify OK", "Subject: CN = message.v1.vantorel", "Public-Key: (3072 bit)",
-                                 "Exponent: 65537", "Signature Algorithm: sha512WithRSAEncryption",
-                                 "X509v3 Key Usage", "Digital Signature, Data Encipherment",
-                                 "Netscape Cert Type", "SSL Client"}) {
+    for (const char* expected :
+         {"verify OK", "Subject: CN = message.v1.vantorel", "Public-Key: (3072 bit)", "Exponent: 65537",
+          "Signature Algorithm: sha512WithRSAEncryption", "X509v3 Key Usage",
+          "Digital Signature, Data Encipherment", "Netscape Cert Type", "SSL Client"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in\n" << text;
     }
 }
@@ -159,7 +159,8 @@ TEST_F(KeyHandlingTest, ModulusTextsOfAKeyAndItsCertificateAgree) {
         EXPECT_TRUE(isUpperHex(modulus)) << modulus;
         EXPECT_EQ(getModulusFromPrivateKey(c.key), modulus);
     }
-    EXPECT_NE(getModulusFromPrivateKey(pkiKey("mismatch.key")), getModulusFromCertificate(pki().read("client.pem")));
+    EXPECT_NE(getModulusFromPrivateKey(pkiKey("mismatch.key")),
+              getModulusFromCertificate(pki().read("client.pem")));
     EXPECT_TRUE(log.all().empty());
 }
 
@@ -167,7 +168,8 @@ TEST_F(KeyHandlingTest, ModulusOfAnUnreadableOrNonRsaKeyIsEmpty) {
     EXPECT_EQ(getModulusFromCertificate("garbage"), "");
     EXPECT_TRUE(log.mentions("Unable to get modulus of the certificate public key: "));
 
-    const test::CommandResult ec = test::runCommand("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256");
+    const test::CommandResult ec =
+        test::runCommand("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256");
     ASSERT_EQ(ec.exitCode, 0) << ec.output;
     for (const SecureString& key : {SecureString(ec.output), SecureString("garbage")}) {
         log.clear();

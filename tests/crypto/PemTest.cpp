@@ -41,8 +41,10 @@ TEST_F(PemTest, ReformatBuildsTheCanonicalLayoutOfTheFirstBlock) {
         std::string input;
         std::string expected;
     } cases[] = {
-        {"one long line", kBegin + b100 + kEnd, certificateBlock(b100.substr(0, 64) + "\n" + b100.substr(64))},
-        {"CR LF line ends", kBegin + "\r\n" + b100.substr(0, 50) + "\r\n" + b100.substr(50) + "\r\n" + kEnd + "\r\n",
+        {"one long line", kBegin + b100 + kEnd,
+         certificateBlock(b100.substr(0, 64) + "\n" + b100.substr(64))},
+        {"CR LF line ends",
+         kBegin + "\r\n" + b100.substr(0, 50) + "\r\n" + b100.substr(50) + "\r\n" + kEnd + "\r\n",
          certificateBlock(b100.substr(0, 64) + "\n" + b100.substr(64))},
         {"text around and a second block",
          "# comment\n" + certificateBlock(body(10)) + "trailer\n" + certificateBlock(body(20)),
@@ -50,8 +52,10 @@ TEST_F(PemTest, ReformatBuildsTheCanonicalLayoutOfTheFirstBlock) {
         {"exactly 64 characters", kBegin + "\n" + body(64) + "\n\n" + kEnd, certificateBlock(body(64))},
         {"128 characters give no empty line", kBegin + body(128) + kEnd,
          certificateBlock(body(64) + "\n" + body(128).substr(64))},
-        {"blanks, tabs and stray characters dropped", kBegin + " AB\tC*D ==" + kEnd, certificateBlock("ABCD==")},
-        {"end marker before the begin marker", kEnd + "\n" + kBegin + "\n" + body(8) + "\n", kBegin + "\n" + kEnd + "\n"},
+        {"blanks, tabs and stray characters dropped", kBegin + " AB\tC*D ==" + kEnd,
+         certificateBlock("ABCD==")},
+        {"end marker before the begin marker", kEnd + "\n" + kBegin + "\n" + body(8) + "\n",
+         kBegin + "\n" + kEnd + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +89,9 @@ TEST_F(PemTest, FirstCertificateOrPublicKeyTakesWhicheverComesFirst) {
     EXPECT_EQ(PEM::getFirstCertificateOrPublicKey("x" + certificate + publicKey), certificate);
     EXPECT_TRUE(log.all().empty());
 
-    EXPECT_EQ(PEM::getFirstCertificateOrPublicKey("no block here, long enough for both markers of a certificate"), "");
+    EXPECT_EQ(
+        PEM::getFirstCertificateOrPublicKey("no block here, long enough for both markers of a certificate"),
+        "");
     EXPECT_TRUE(log.has("PEM header not found"));
 }
 

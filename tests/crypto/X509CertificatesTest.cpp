@@ -12,10 +12,9 @@
 #include "crypto/SecureStorageHandler.h"
 #include "misc/FileUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace vantorel {
@@ -50,7 +49,8 @@ public:
         value = item == items.end() ? SecureBytes() : item->second;
         return item == items.end() ? SecureStorageResultItemNotFound : SecureStorageResultOK;
     }
-    SecureStorageResult deleteItem(const std::string& key1, const std::string& key2, const std::string& key3) override {
+    SecureStorageResult deleteItem(const std::string& key1, const std::string& key2,
+                                   const std::string& key3) override {
         items.erase(key1 + "|" + key2 + "|" + key3);
         return SecureStorageResultOK;
     }
@@ -60,15 +60,15 @@ public:
 };
 
 std::size_t filesIn(const std::string& folder) {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
 // A certificate that OpenSSL makes for the subject with the test client key.
 std::string opensslCertificate(const std::string& subject, const test::TempDir& folder) {
     const test::CommandResult made =
-        test::runCommand("openssl req -x509 -new -sha256 -days 30 -key " + pki().file("client.key") + " -subj '" +
-                         subject + "' -out " + folder.file("subject.pem"));
+        test::runCommand("openssl req -x509 -new -sha256 -days 30 -key " + pki().file("client.key") +
+                         " -subj '" + subject + "' -out " + folder.file("subject.pem"));
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return FileUtils::readFile(folder.file("subject.pem"));
 }
@@ -187,7 +187,8 @@ TEST_F(X509CertificatesTest, RootCertificatesAreReplacedOnlyByANewVersionOfValid
 
     EXPECT_FALSE(setRootCertificates(path, "tavimo-test-roots 1", {ca}));
     EXPECT_TRUE(log.has("Current root Certs file is the same version: tavimo-test-roots 1"));
-    EXPECT_FALSE(setRootCertificates(path, "v2", {ca, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----"}));
+    EXPECT_FALSE(setRootCertificates(path, "v2",
+                                     {ca, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----"}));
     EXPECT_TRUE(log.has("Invalid PEM format found. RootCerts are not replaced!"));
     EXPECT_FALSE(setRootCertificates(path, "v2", {""}));
     EXPECT_FALSE(setRootCertificates(path, "", {ca}));
@@ -219,7 +220,8 @@ TEST_F(X509CertificatesTest, RootCertificatesAreCountedOnlyWhenAllThreeCountsAgr
 
     EXPECT_EQ(countRootCertificates(ca.substr(0, ca.find("-----END"))), 0);
     EXPECT_EQ(countRootCertificates(ca + broken), 0);
-    EXPECT_TRUE(log.has("Certificate count with Begin/End flag differs from Openssl and mbedtls certificates count."));
+    EXPECT_TRUE(log.has(
+        "Certificate count with Begin/End flag differs from Openssl and mbedtls certificates count."));
 }
 
 TEST_F(X509CertificatesTest, ValidPemFormatNeedsBothLibraries) {
@@ -227,8 +229,10 @@ TEST_F(X509CertificatesTest, ValidPemFormatNeedsBothLibraries) {
     EXPECT_TRUE(certificate_has_valid_pem_format(ca));
     EXPECT_TRUE(certificate_has_valid_pem_format(pki().read("rootca-versioned.pem")));
     // OpenSSL reads the first certificate, mbedTLS refuses the second.
-    EXPECT_TRUE(certificate_has_valid_pem_format_openssl(ca + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
-    EXPECT_FALSE(certificate_has_valid_pem_format(ca + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+    EXPECT_TRUE(certificate_has_valid_pem_format_openssl(
+        ca + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+    EXPECT_FALSE(certificate_has_valid_pem_format(
+        ca + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
     EXPECT_FALSE(certificate_has_valid_pem_format(""));
     EXPECT_TRUE(log.mentions("Certificate is not in valid PEM format."));
 }
@@ -242,7 +246,8 @@ TEST_F(X509CertificatesTest, CommonNameIsExactlyTheCommonNameAttribute) {
     } cases[] = {
         {"test client", pki().read("client.pem"), "tavimo-test-client"},
         {"common name last", opensslCertificate("/O=Org/CN=last", folder_), "last"},
-        {"attributes after the common name", createSelfSignedCertificate("first, O=Org, OU=Unit", key), "first"},
+        {"attributes after the common name", createSelfSignedCertificate("first, O=Org, OU=Unit", key),
+         "first"},
         {"CN= inside another attribute", opensslCertificate("/O=ACN=Corp/CN=real", folder_), "real"},
     };
     for (const auto& c : cases) {
@@ -286,11 +291,14 @@ TEST_F(X509CertificatesTest, SelfSignedCertificateHasTheDtlsProfile) {
     EXPECT_TRUE(isMatchingKeyPair(pem, pkiKey("client.key")));
 
     ASSERT_TRUE(FileUtils::writeFile(folder_.file("dtls.pem"), pem));
-    const test::CommandResult openssl = test::runCommand("openssl x509 -noout -text -in " + folder_.file("dtls.pem"));
+    const test::CommandResult openssl =
+        test::runCommand("openssl x509 -noout -text -in " + folder_.file("dtls.pem"));
     ASSERT_EQ(openssl.exitCode, 0) << openssl.output;
-    for (const char* expected : {"Version: 3 (0x2)", "Serial Number: 1 (0x1)", "sha512WithRSAEncryption",
-                                 "Issuer: CN = vantorel-dtls-srtp-cert", "Subject: CN = vantorel-dtls-srtp-cert"}) {
-        EXPECT_NE(openssl.output.find(expected), std::string::npos) << expected << " missing in\n" << openssl.output;
+    for (const char* expected :
+         {"Version: 3 (0x2)", "Serial Number: 1 (0x1)", "sha512WithRSAEncryption",
+          "Issuer: CN = vantorel-dtls-srtp-cert", "Subject: CN = vantorel-dtls-srtp-cert"}) {
+        EXPECT_NE(openssl.output.find(expected), std::string::npos) << expected << " missing in\n"
+                                                                    << openssl.output;
     }
 }
 
@@ -376,7 +384,8 @@ TEST_F(X509CertificatesTest, CertificateExpiresWithinTheMonthsBeforeItsEnd) {
     const std::time_t soon = std::time(nullptr) + 86400;
     std::tm calendar{};
     gmtime_r(&soon, &calendar);
-    parsed.valid_to = {calendar.tm_year + 1900, calendar.tm_mon + 1, std::min(calendar.tm_mday, 28), 12, 0, 0};
+    parsed.valid_to = {
+        calendar.tm_year + 1900, calendar.tm_mon + 1, std::min(calendar.tm_mday, 28), 12, 0, 0};
     ASSERT_EQ(bctbx_mbedtls_vantorel_add_time_interval(parsed.valid_to, 2), 0);
 
     EXPECT_FALSE(_bctbx_mbedtls_vantorel_is_cert_expired_in_x_months(parsed, 1));
@@ -408,12 +417,14 @@ TEST_F(X509CertificatesTest, PushedCertificateAndKeyAreStoredTogether) {
     ASSERT_TRUE(storePushedQpvClientCertAndKey(key, "pushed:\n" + certificate, folder_.path(), store.get()));
     EXPECT_EQ(storedCertificate(), certificate);
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(PEM::getFirstPrivateKey(key)));
-    EXPECT_EQ(getQpvClientCertificateFingerprint(folder_.path(), false), getCertificateFingerprint(certificate));
+    EXPECT_EQ(getQpvClientCertificateFingerprint(folder_.path(), false),
+              getCertificateFingerprint(certificate));
     EXPECT_EQ(getQpvClientCertificateCommonName(folder_.path()), "tavimo-test-client");
     EXPECT_TRUE(log.mentions("Stored new QPV TLS client key and certificate with fingerprint: SHA-256 "));
 
     // The same certificate again changes nothing, whatever key comes with it.
-    EXPECT_TRUE(storePushedQpvClientCertAndKey(pkiKey("mismatch.key"), certificate, folder_.path(), store.get()));
+    EXPECT_TRUE(
+        storePushedQpvClientCertAndKey(pkiKey("mismatch.key"), certificate, folder_.path(), store.get()));
     EXPECT_TRUE(log.has("Pushed QPV certificate is the same as the stored one - nothing to do."));
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(PEM::getFirstPrivateKey(key)));
 }
@@ -429,8 +440,10 @@ TEST_F(X509CertificatesTest, PushedPairsThatDoNotFitAreRefused) {
     } cases[] = {
         {"empty key", SecureString(), certificate, ""},
         {"empty certificate", pkiKey("client.key"), "", ""},
-        {"no certificate", pkiKey("client.key"), "just text", "Invalid PEM format of pushed QPV certificate. Skip replacement!"},
-        {"no key", SecureString("just text"), certificate, "Invalid PEM format of pushed QPV private key. Skip replacement!"},
+        {"no certificate", pkiKey("client.key"), "just text",
+         "Invalid PEM format of pushed QPV certificate. Skip replacement!"},
+        {"no key", SecureString("just text"), certificate,
+         "Invalid PEM format of pushed QPV private key. Skip replacement!"},
         {"key of another certificate", pkiKey("mismatch.key"), certificate,
          "Public key of QPV client certificate does not match pushed private key!"},
     };
@@ -453,8 +466,8 @@ TEST_F(X509CertificatesTest, AFailedKeyStoreKeepsTheOldPairAndReportsFailure) {
     ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"), folder_.path(),
                                                store.get()));
     storage_->failWrites = true;
-    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"), folder_.path(),
-                                                store.get()));
+    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"),
+                                                folder_.path(), store.get()));
     EXPECT_EQ(storedCertificate(), pki().read("client.pem"));
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), pki().read("client.key"));
 }
@@ -465,8 +478,8 @@ TEST_F(X509CertificatesTest, AFailedCertificateWriteTakesTheNewKeyBack) {
                                                store.get()));
     {
         const test::FileSizeLimit limit(100);
-        EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"), folder_.path(),
-                                                    store.get()));
+        EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"),
+                                                    folder_.path(), store.get()));
     }
     EXPECT_TRUE(log.has("Saving QPV Client certificate failed at path: " + folder_.path()));
     EXPECT_EQ(storedCertificate(), pki().read("client.pem"));
@@ -476,8 +489,8 @@ TEST_F(X509CertificatesTest, AFailedCertificateWriteTakesTheNewKeyBack) {
     // Without an earlier pair no key is left behind.
     ASSERT_TRUE(deletePushedQpvClientCertAndKey(folder_.path(), *store));
     std::filesystem::create_directory(folder_.file(kQpvClientCertificateFileName));
-    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"), folder_.path(),
-                                                store.get()));
+    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"),
+                                                folder_.path(), store.get()));
     EXPECT_TRUE(storage_->items.empty());
 }
 

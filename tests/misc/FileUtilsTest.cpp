@@ -33,6 +33,10 @@ protected:
         return lstat(path.c_str(), &status) == 0;
     }
 
+    std::ptrdiff_t entriesInDir() const {
+        return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+    }
+
     test::TempDir dir;
 };
 
@@ -177,7 +181,7 @@ TEST_F(FileUtilsTest, AtomicWritesReplaceTheWholeContentAndKeepTheMode) {
     EXPECT_EQ(FileUtils::readFile(path), "second");
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(entriesInDir(), 1);
 }
 
 TEST_F(FileUtilsTest, AFailedAtomicWriteLeavesTheOldContentAndNoTemporaryFile) {
@@ -188,7 +192,7 @@ TEST_F(FileUtilsTest, AFailedAtomicWriteLeavesTheOldContentAndNoTemporaryFile) {
         EXPECT_FALSE(FileUtils::writeFileAtomically(path, std::string(1000, 'x')));
     }
     EXPECT_EQ(FileUtils::readFile(path), "old content");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(entriesInDir(), 1);
     EXPECT_TRUE(log.mentions("writing failed"));
 
     EXPECT_FALSE(FileUtils::writeFileAtomically(dir.file("missing/ganz.txt"), "x"));
