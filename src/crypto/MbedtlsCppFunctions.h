@@ -12,6 +12,7 @@
 #include <mbedtls/gcm.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/x509_crt.h>
+#include <mbedtls/x509_csr.h>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,8 @@ using GcmContext = MbedtlsContext<mbedtls_gcm_context, mbedtls_gcm_init, mbedtls
 using X509CrtContext = MbedtlsContext<mbedtls_x509_crt, mbedtls_x509_crt_init, mbedtls_x509_crt_free>;
 using X509WriteCrtContext =
     MbedtlsContext<mbedtls_x509write_cert, mbedtls_x509write_crt_init, mbedtls_x509write_crt_free>;
+using X509WriteCsrContext =
+    MbedtlsContext<mbedtls_x509write_csr, mbedtls_x509write_csr_init, mbedtls_x509write_csr_free>;
 
 // A key and the random generator that its operations need, travelling together.
 struct PkContext {

@@ -4,14 +4,9 @@
 #include "misc/log.h"
 
 #include <mbedtls/bignum.h>
-#include <mbedtls/rsa.h>
 
 namespace vantorel {
 namespace {
-
-constexpr int kPublicExponent = 65537;
-// Far more than the PEM text of a key of kBits bits needs.
-constexpr std::size_t kPemBufferSize = 16000;
 
 // An RSA private key parsed into a context with a freshly seeded generator; null when either
 // fails.
@@ -31,29 +26,7 @@ PkContextPtr parsedKey(const SecureString& pem, const char* personalisation) {
 } // namespace
 
 SecureString PersistedRsaKey::generate() {
-    PkContextPtr context = createPkContext("Secure storage key generation");
-    if (!context) {
-        VLOG_ERROR("mbedtls_ctr_drbg_seed failed");
-        return {};
-    }
-    int result = mbedtls_pk_setup(&context->pk, mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
-    if (result != 0) {
-        VLOG_ERROR("mbedtls_pk_setup: %s", mbedtlsErrorText(result).c_str());
-        return {};
-    }
-    result = mbedtls_rsa_gen_key(mbedtls_pk_rsa(context->pk), mbedtls_ctr_drbg_random, &context->ctrDrbg,
-                                 kBits, kPublicExponent);
-    if (result != 0) {
-        VLOG_ERROR("mbedtls_rsa_gen_key: %s", mbedtlsErrorText(result).c_str());
-        return {};
-    }
-    SecureBytes pem(kPemBufferSize);
-    result = mbedtls_pk_write_key_pem(&context->pk, pem.data(), pem.size());
-    if (result != 0) {
-        VLOG_ERROR("mbedtls_pk_write_key_pem: %s", mbedtlsErrorText(result).c_str());
-        return {};
-    }
-    return SecureString(reinterpret_cast<const char*>(pem.data()));
+    return generateRsaPrivateKey();
 }
 
 bool PersistedRsaKey::isUsable() const {

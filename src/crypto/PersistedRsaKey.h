@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communication-sdk/SecureString.h"
+#include "crypto/KeyHandling.h"
 
 #include <mbedtls/pk.h>
 
@@ -12,9 +13,9 @@ namespace vantorel {
 // result and an error line.
 class PersistedRsaKey {
 public:
-    static constexpr unsigned kBits = 3072;
+    static constexpr unsigned kBits = kDeviceRsaKeyBits;
 
-    // The PEM text of a new key of kBits bits; empty on failure.
+    // The PEM text of a new device RSA key; empty on failure.
     static SecureString generate();
 
     PersistedRsaKey() = default;

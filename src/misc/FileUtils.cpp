@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,6 +54,22 @@ bool readAll(int fd, std::string& content) {
             return false;
         }
     }
+}
+
+// Writes everything; false (errno set) when a write fails.
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 } // namespace
@@ -152,6 +169,31 @@ bool FileUtils::writeBytes(const std::string& path, const char* data, std::size_
     return true;
 }
 
+bool FileUtils::writeFileAtomically(const std::string& path, const std::string& content) {
+    std::string temporary = std::string(checkedPath(path)) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        VLOG_ERROR("%s: cannot create a file beside it (%s)", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat existing {};
+    bool written = (stat(path.c_str(), &existing) != 0 || fchmod(fd, existing.st_mode & 07777) == 0) &&
+                   writeAll(fd, content.data(), content.size()) && fsync(fd) == 0;
+    int writeError = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        VLOG_ERROR("%s: writing failed (%s)", temporary.c_str(), std::strerror(writeError));
+    }
+    if (!written || replaceFile(temporary, path) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 void FileUtils::duplicateFile(const std::string& sourcePath, const std::string& targetPath) {
     checkedPath(sourcePath);
     createEmptyFile(targetPath);
@@ -168,6 +210,15 @@ int FileUtils::renameFile(const std::string& oldPath, const std::string& newPath
     int result = renameat2(AT_FDCWD, checkedPath(oldPath), AT_FDCWD, checkedPath(newPath), RENAME_NOREPLACE);
     if (result != 0) {
         VLOG_ERROR("ERROR: Renaming of file %s to %s", oldPath.c_str(), newPath.c_str());
+    }
+    return result;
+}
+
+int FileUtils::replaceFile(const std::string& sourcePath, const std::string& targetPath) {
+    const int result = std::rename(checkedPath(sourcePath), checkedPath(targetPath));
+    if (result != 0) {
+        VLOG_ERROR("ERROR: Replacing of file %s by %s (%s)", targetPath.c_str(), sourcePath.c_str(),
+                   std::strerror(errno));
     }
     return result;
 }

@@ -39,11 +39,18 @@ public:
     // Replaces the content; false when the file cannot be opened.
     static bool writeFile(const std::string& path, const std::string& content);
     static bool writeFile(const std::string& path, const SecureBytes& content);
+    // Replaces the content all at once: the content goes to a new file beside the path, is
+    // flushed to the disk and renamed over the path, so that a failure at any step leaves
+    // the old content whole (and no temporary file). A file that exists keeps its mode; a
+    // new one is readable by the user alone.
+    static bool writeFileAtomically(const std::string& path, const std::string& content);
     // Copies the content into a new or truncated target (empty when the source cannot be
     // read).
     static void duplicateFile(const std::string& sourcePath, const std::string& targetPath);
     // 0 on success. Never replaces an existing target.
     static int renameFile(const std::string& oldPath, const std::string& newPath);
+    // 0 on success. Puts the file in the target's place in one step, replacing it.
+    static int replaceFile(const std::string& sourcePath, const std::string& targetPath);
     // False only when an existing file could not be deleted.
     static bool deleteFile(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "misc/FileUtils.h"
 #include "misc/util.h"
 
+#include "FileSizeLimit.h"
 #include "LogLines.h"
 #include "TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,10 @@ protected:
     bool entryExists(const std::string& path) {
         struct stat status {};
         return lstat(path.c_str(), &status) == 0;
+    }
+
+    std::ptrdiff_t entriesInDir() const {
+        return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
     }
 
     test::TempDir dir;
@@ -162,6 +168,49 @@ TEST_F(FileUtilsTest, RenameNeverReplacesAnExistingTarget) {
     EXPECT_NE(FileUtils::renameFile(dir.file("missing"), dir.file("other")), 0);
 }
 
+TEST_F(FileUtilsTest, AtomicWritesReplaceTheWholeContentAndKeepTheMode) {
+    const std::string path = dir.file("ganz.txt");
+    ASSERT_TRUE(FileUtils::writeFileAtomically(path, "new file"));
+    EXPECT_EQ(FileUtils::readFile(path), "new file");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(FileUtils::writeFileAtomically(path, "second"));
+    EXPECT_EQ(FileUtils::readFile(path), "second");
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(entriesInDir(), 1);
+}
+
+TEST_F(FileUtilsTest, AFailedAtomicWriteLeavesTheOldContentAndNoTemporaryFile) {
+    const std::string path = dir.file("ganz.txt");
+    ASSERT_TRUE(FileUtils::writeFile(path, "old content"));
+    {
+        const test::FileSizeLimit limit(100);
+        EXPECT_FALSE(FileUtils::writeFileAtomically(path, std::string(1000, 'x')));
+    }
+    EXPECT_EQ(FileUtils::readFile(path), "old content");
+    EXPECT_EQ(entriesInDir(), 1);
+    EXPECT_TRUE(log.mentions("writing failed"));
+
+    EXPECT_FALSE(FileUtils::writeFileAtomically(dir.file("missing/ganz.txt"), "x"));
+    EXPECT_TRUE(log.mentions("cannot create a file beside it"));
+}
+
+TEST_F(FileUtilsTest, ReplaceFileTakesTheTargetsPlace) {
+    const std::string from = dir.file("från.txt");
+    const std::string to = dir.file("till.txt");
+    ASSERT_TRUE(FileUtils::writeFile(from, "from"));
+    ASSERT_TRUE(FileUtils::writeFile(to, "to"));
+    EXPECT_EQ(FileUtils::replaceFile(from, to), 0);
+    EXPECT_FALSE(entryExists(from));
+    EXPECT_EQ(FileUtils::readFile(to), "from");
+    EXPECT_NE(FileUtils::replaceFile(dir.file("missing"), to), 0);
+    EXPECT_EQ(FileUtils::readFile(to), "from");
+}
+
 TEST_F(FileUtilsTest, SizesOf2GiBAndMoreAreExact) {
     const std::string path = dir.file("large.bin");
     const std::int64_t size = (std::int64_t{5} << 30) + 3; // sparse: takes no disk space
@@ -259,6 +308,9 @@ TEST_F(FileUtilsTest, InvalidUtf8PathsThrow) {
         [&] { FileUtils::readFile(bad); },
         [&] { FileUtils::writeFile(bad, "x"); },
         [&] { FileUtils::writeFile(bad, SecureBytes{1}); },
+        [&] { FileUtils::writeFileAtomically(bad, "x"); },
+        [&] { FileUtils::replaceFile(bad, dir.file("t")); },
+        [&] { FileUtils::replaceFile(dir.file("s"), bad); },
         [&] { FileUtils::duplicateFile(bad, dir.file("t")); },
         [&] { FileUtils::duplicateFile(dir.file("s"), bad); },
         [&] { FileUtils::renameFile(bad, dir.file("t")); },
