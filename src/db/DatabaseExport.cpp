@@ -103,6 +103,10 @@ std::string insertStatement(const std::string& table, const DatabaseResult& colu
 
 void Database::exportDatabase(const std::string& exportPath) {
     Database target(exportPath, "", SecureBytes{}, false);
+    // Every row commits on its own; the file is of use only once the export is through, so
+    // the commits need not wait for the disk one by one (the write-ahead log keeps the file
+    // consistent all the same).
+    target.runStatement("PRAGMA synchronous=NORMAL;");
     try {
         target.runStatement("CREATE TABLE exceptions (id INTEGER PRIMARY KEY, query TEXT, exception TEXT);");
     } catch (const std::runtime_error& failure) {
