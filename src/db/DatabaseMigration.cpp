@@ -16,9 +16,9 @@ namespace {
 
 // The tables of the old device's database that the merge reads.
 const std::vector<std::string> mergedTables{
-    "attachments", "calls",    "call_streams",       "favorites",          "last_seen",
-    "local_settings", "locations", "messages",       "messages_attachments", "messages_delivered",
-    "messages_locations", "rooms", "standard_messages", "users_rooms",     "rooms_lists",
+    "attachments", "calls", "call_streams", "favorites", "last_seen", "local_settings", "locations", "messages",
+    "messages_attachments", "messages_delivered", "messages_locations", "rooms", "standard_messages",
+    "users_rooms", "rooms_lists",
 };
 
 } // namespace
