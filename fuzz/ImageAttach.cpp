@@ -3,10 +3,16 @@
 // then (for an image that passes) a read of each of those tables and of the version rows, all
 // under the time limit that holds while an image is attached, then the detach.
 //
-// Seeds are images that an import must survive: plain ones, and hostile ones (views that never
-// end, generated columns, triggers, virtual tables, cut-off files). They are built here and
-// written into $TAVIMO_FUZZ_CORPUS when it is set.
+// Then the same bytes go through each import of the main database, which must detach the
+// image whatever it makes of it.
+//
+// Seeds are images that an import must survive: plain ones, images of every kind and format
+// version from the data-image builder, and hostile ones (views that never end, generated
+// columns, triggers, virtual tables, cut-off files). They are built here and written into
+// $TAVIMO_FUZZ_CORPUS when it is set.
 
+#include "DataImageBuilder.h"
+#include "FuzzSupport.h"
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
 #include "misc/LogBackend.h"
@@ -23,6 +29,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,10 +144,52 @@ void writeSeed(const std::filesystem::path& folder, const std::string& name,
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// One image of each kind at each format version, with a row in each of its tables.
+void writeBuiltSeeds(const std::filesystem::path& folder) {
+    using dataimages::ImageKind;
+    const std::pair<ImageKind, const char*> kinds[] = {{ImageKind::Phonebook, "phonebook"},
+                                                       {ImageKind::UserData, "user-data"},
+                                                       {ImageKind::Settings, "settings"},
+                                                       {ImageKind::Provisioning, "provisioning"}};
+    for (const auto& [kind, name] : kinds) {
+        for (const dataimages::FormatVersion version : dataimages::supportedVersions(kind)) {
+            dataimages::DataImageBuilder builder;
+            builder.execute("PRAGMA page_size=512;");
+            const dataimages::Person person{.id = "ada",
+                                            .firstName = "Ada",
+                                            .lastName = "Lovelace",
+                                            .sipUri = "sip:ada@vrmq.example.org",
+                                            .serverUserId = "ada"};
+            switch (kind) {
+            case ImageKind::Phonebook:
+                builder.phonebook(version, "example.org", 1700000000000).person(person).list({"l1", "team", "T"});
+                builder.listMember("ada", "l1");
+                break;
+            case ImageKind::UserData:
+                builder.userData(version, "example.org").person(person);
+                break;
+            case ImageKind::Settings:
+                builder.settings(version, {"example.org", "Example", 1700000000000, 25}, {5, 3, 1, 207})
+                    .endpoint({"remoteKeyDownload", "GET", "https://keys.example.org/k"})
+                    .feature({"f1", "calls", "1", 1})
+                    .standardMessage({"sm1", "On my way", 1});
+                break;
+            case ImageKind::Provisioning:
+                builder.provisioning(version, {"example.org", "ada", "pw", "dk", "Ada", "R", "I", "C"});
+                break;
+            }
+            const std::string seedName =
+                std::string(name) + "-" + std::to_string(version.major) + "." + std::to_string(version.minor);
+            writeSeed(folder, seedName, builder.bytes());
+        }
+    }
+}
+
 void writeSeeds(const std::filesystem::path& folder) {
     for (const Seed& seed : kSeeds) {
         writeSeed(folder, seed.name, makeImage(seed.script));
     }
+    writeBuiltSeeds(folder);
     // Cut-off images: the header alone, and a file that ends in the middle of its pages.
     const std::vector<unsigned char> phonebook = makeImage(kPhonebook);
     writeSeed(folder, "header-only", std::span(phonebook).first(100));
@@ -199,6 +248,23 @@ void readImage(Database& database) {
     }
 }
 
+bool attached(Database& database) {
+    return !database.executeQuery("SELECT 1 FROM pragma_database_list WHERE name = 'DL';").empty();
+}
+
+// Each import of the main database; none may leave the image attached.
+void importImage(Database& database, std::span<const unsigned char> image) {
+    for (const auto import : {&Database::importPhonebook, &Database::importUserData, &Database::importSettings,
+                              &Database::importProvisioning}) {
+        try {
+            (database.*import)(image);
+        } catch (const std::runtime_error&) {
+            // The attach failed: nothing was attached.
+        }
+        vantorel::fuzz::require(!attached(database), "an import detaches its image");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -221,5 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readImage(database);
     // The input's bytes go back to the fuzzer: a detach that fails is a finding.
     database.detachDatabase();
+    importImage(database, std::span<const unsigned char>(data, size));
     return 0;
 }

@@ -267,6 +267,10 @@ public:
     // "DL", its journal in memory. The image must stay alive and unchanged until
     // detachDatabase. Throws what the connection throws; a failed attach leaves nothing attached.
     void attachDownloadedImage(std::span<const unsigned char> image);
+    // Attaches another keyed database file (the chat database of another device) as "DL",
+    // with the path and key bound to the statement, never written into SQL text or logs.
+    // Throws what the connection throws; a failed attach leaves nothing attached.
+    void attachKeyedDatabase(const std::string& filePath, const SecureBytes& fileKey);
     // Detaches "DL" (an image or a keyed file).
     void detachDatabase();
     // Before an import reads the attached image: every one of the named tables that the image
@@ -275,6 +279,86 @@ public:
     // fails later with the connection's error. Throws std::runtime_error naming the first
     // table that is not plain.
     void checkImageTables(const std::vector<std::string>& tableNames);
+
+    // ---- Merge statements for attached databases (DatabaseMerges.cpp) ----
+    // Each runs with the image or chat database it reads attached as "DL" (deleteAllContent
+    // reads none). A script runs as one transaction: a statement that fails rolls the whole
+    // script back and throws the connection's error.
+
+    // Rows with the columns majorVersion and minorVersion of the attached image's meta table.
+    DatabaseResult getPhonebookMetaVersion();
+    DatabaseResult getSettingsMetaVersion();
+    DatabaseResult getProvisioningMetaVersion();
+    DatabaseResult getUserDataMetaVersion();
+    // Main database: the phone book, settings and person data of an image of that version.
+    void mergePhonebookV20();
+    void mergePhonebookV21();
+    void mergePhonebookV22();
+    void mergePhonebookV23();
+    void mergeSettingsV20();
+    void mergeSettingsV21();
+    void mergeSettingsV22();
+    void mergeSettingsV23();
+    void mergeSettingsV24();
+    void mergeUserDataV20();
+    void mergeUserDataV21();
+    void mergeUserDataV22();
+    // Main database: creates the account row of a provisioning image; fails when it exists.
+    void importProvisionedSystem();
+    // Login database: the credentials of a provisioning image, and the key download endpoint
+    // and features of a settings image.
+    void importLoginCredentials();
+    void mergeLoginSettings();
+    // Migration copy, with the chat database of the old device attached: its chat history is
+    // added, its rooms with their members and team links replace the copy's.
+    void mergeMigratedChatDatabase();
+    // Main database: every chat, room and person row; the phone book is loaded again next time.
+    void deleteAllContent();
+
+    // ---- Import of downloaded data images (DatabaseImports.cpp) ----
+    // Each attaches the image as "DL", checks the tables it reads, reads the image's format
+    // version and runs the merge of that version. True when the merge ran; false, with the
+    // database unchanged, for a version without a merge and for any failure after the attach
+    // (an unreadable or refused image, a merge that failed). The image is detached on every
+    // path after the attach. A failing attach throws the connection's error.
+    bool importPhonebook(std::span<const unsigned char> image);
+    bool importUserData(std::span<const unsigned char> image);
+    bool importSettings(std::span<const unsigned char> image);
+    bool importProvisioning(std::span<const unsigned char> image);
+    bool importLoginSettings(std::span<const unsigned char> image);     // login database
+    bool importLoginProvisioning(std::span<const unsigned char> image); // login database
+
+    // (major, minor) from the first row of a version read.
+    static std::pair<std::int32_t, std::int32_t> readMetaVersion(const DatabaseResult& rows);
+    // The column of the first row as a 32-bit number: an INT by its low 32 bits, a TEXT as a
+    // decimal number (leading white space and a sign allowed, read up to the first other
+    // character), anything else 0. Throws std::invalid_argument for a text without digits and
+    // std::out_of_range for one beyond 32 bits.
+    static std::int32_t getFirstRowNumber(const DatabaseResult& rows, const std::string& column);
+
+    // ---- Chat database of another device (DatabaseMigration.cpp) ----
+
+    // Called on the migration copy: merges the chat history of the database file at the path,
+    // opened with its key and brought to the current schema first. False, with the copy
+    // unchanged, when the file is missing, cannot be opened or upgraded, or the merge fails.
+    // A failing attach throws the connection's error.
+    bool mergeImportedChatDb(const std::string& importedPath, const SecureBytes& importedKey);
+    // Called on the main database: closes it, keeps its file as the backup (path + ".old",
+    // replacing the backup of an earlier migration), moves the merged file (the migration
+    // copy when the path is empty) into its place and opens it. True when the merged database
+    // is in place and open. False when it is not: the old database is put back and open again
+    // where it can be, otherwise the connection stays closed (isOpen). No other thread's
+    // statement reaches the object while the files are swapped.
+    bool deployMergedDb(const std::string& mergedPath);
+
+    // ---- Export (DatabaseExport.cpp) ----
+
+    // Writes every table of this database with its rows into a new, unkeyed database file at
+    // the path (which must not hold a database yet). Credentials and keys stay behind: their
+    // columns are exported as NULL. A row that cannot be written is recorded in the file's
+    // table `exceptions`. Other failures throw; this connection's settings are restored on
+    // every path.
+    void exportDatabase(const std::string& exportPath);
 
     // ---- Call history queries (DatabaseCallHistory.cpp) ----
 
@@ -306,6 +390,17 @@ private:
     void logJournalSettings();
     void copyWholeDatabase();
     void checkMigrationCopy(std::int64_t pages);
+
+    struct ImageImport;
+    bool importImage(std::span<const unsigned char> image, const ImageImport& import);
+    bool mergeImageOfVersion(const ImageImport& import);
+    void openImportedChatDb(const std::string& importedPath, const SecureBytes& importedKey);
+    bool mergeAttachedChatDb();
+    // What a deploy left at the main path: the merged file, the old one, or nothing usable.
+    enum class Deployment { Applied, OldKept, Lost };
+    Deployment swapInMergedFile(const std::string& mergedPath);
+    void exportTables(Database& target);
+    void exportTable(Database& target, const std::string& name, const std::string& createStatement);
 
     std::string migrationCopyPath;
 

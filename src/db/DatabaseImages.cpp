@@ -13,6 +13,8 @@ namespace {
 constexpr const char* attachImageStatement =
     "ATTACH DATABASE '%s' AS 'DL' KEY ''; pragma DL.journal_mode=MEMORY;";
 constexpr const char* imageSchema = "DL";
+// Path and key are bound: neither becomes part of any SQL text, statement cache or log line.
+constexpr const char* attachKeyedStatement = "ATTACH DATABASE ? AS 'DL' KEY ?;";
 
 // What makes a plain table of the image unfit for reading, each with the query that finds it.
 struct TableCheck {
@@ -29,6 +31,10 @@ constexpr TableCheck tableChecks[] = {
 
 void Database::attachDownloadedImage(std::span<const unsigned char> image) {
     attachMemoryImage(attachImageStatement, imageSchema, image);
+}
+
+void Database::attachKeyedDatabase(const std::string& filePath, const SecureBytes& fileKey) {
+    executeKeyedAttach(attachKeyedStatement, filePath, fileKey);
 }
 
 void Database::detachDatabase() {

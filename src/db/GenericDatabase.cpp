@@ -4,6 +4,7 @@
 #include "db/MemVfs.h"
 #include "db/PreparedStatementCache.h"
 #include "misc/FileUtils.h"
+#include "misc/ScopeExit.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "misc/util.h"
@@ -35,25 +36,6 @@ constexpr std::chrono::milliseconds defaultImageReadLimit(30000);
 // Virtual machine steps between two looks at the clock while an image is attached.
 constexpr int imageReadCheckInterval = 1000;
 
-// Runs the action when the scope ends, however it ends, unless dismissed.
-template <typename Action>
-class ScopeExit {
-public:
-    explicit ScopeExit(Action onExit) : action(std::move(onExit)) {}
-    ~ScopeExit() {
-        if (armed) {
-            action();
-        }
-    }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    void dismiss() { armed = false; }
-
-private:
-    Action action;
-    bool armed = true;
-};
-
 long long millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
@@ -83,8 +65,9 @@ DatabaseResultValue columnValue(sqlite3_stmt* statement, int column, int type) {
 }
 
 // Steps the statement until it stops delivering rows and returns the last step's code.
-// A column's type is fixed by its first value that is not NULL.
-int readRows(sqlite3_stmt* statement, DatabaseResult& result) {
+// A column's type is fixed by its first value that is not NULL, unless every value is to be
+// read by its own storage class.
+int readRows(sqlite3_stmt* statement, DatabaseResult& result, bool typeEveryValue) {
     int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW) {
         return rc;
@@ -101,7 +84,7 @@ int readRows(sqlite3_stmt* statement, DatabaseResult& result) {
         DatabaseResultRow row(static_cast<size_t>(columnCount));
         for (int column = 0; column < columnCount; ++column) {
             int& type = types[static_cast<size_t>(column)];
-            if (type == SQLITE_NULL) {
+            if (type == SQLITE_NULL || typeEveryValue) {
                 type = sqlite3_column_type(statement, column);
             }
             row.add(names[static_cast<size_t>(column)], columnValue(statement, column, type));
@@ -325,6 +308,16 @@ DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::
     return result;
 }
 
+DatabaseResult GenericDatabase::executeOnce(const std::string& sql) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ensureOpen(false);
+    startStatementClock(Clock::now());
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(prepareUncached(sql), sqlite3_finalize);
+    return stepToEnd(
+        sql, false, [&] { return prepared.get(); },
+        [](sqlite3_stmt* statement) { checkParameterCount(statement, 0); }, true);
+}
+
 void GenericDatabase::executeKeyedAttach(const std::string& statement, const std::string& filePath,
                                          const SecureBytes& fileKey) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -342,7 +335,7 @@ void GenericDatabase::executeKeyedAttach(const std::string& statement, const std
 }
 
 DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
-                                          const Binder& bind) {
+                                          const Binder& bind, bool typeEveryValue) {
     for (;;) {
         // A fresh result per attempt: rows of an attempt that ended busy are not delivered.
         DatabaseResult result;
@@ -357,7 +350,7 @@ DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transacti
                 sqlite3_clear_bindings(statement);
             });
             bind(statement);
-            rc = readRows(statement, result);
+            rc = readRows(statement, result, typeEveryValue);
         }
         rollbackUnlessSettled.dismiss();
         if (rc == SQLITE_DONE) {

@@ -53,6 +53,12 @@ public:
     // Runs the first statement of the text with the values bound to its parameters.
     DatabaseResult executeQuery(const std::string& sql, const std::vector<DatabaseValue>& values = {},
                                 bool transaction = false);
+    // Runs the first statement of the text, which takes no parameters, once: for texts that
+    // never recur, such as statements that carry their values inline, and for copying rows as
+    // they are stored. The statement is not kept in the cache, which such texts would fill
+    // without bound, and every value is read by its own storage class: a NULL stays NULL in
+    // every row, where executeQuery reads it as 0 in a column whose first value was a number.
+    DatabaseResult executeOnce(const std::string& sql);
     // Runs every statement of the text; each row comes back with all its columns as text.
     DatabaseResult executeScript(const std::string& sql, bool transaction = false);
     // Attaches a keyed database file: the statement (such as "ATTACH DATABASE ? AS DL KEY ?")
@@ -125,7 +131,7 @@ private:
     sqlite3_stmt* prepareUncached(const std::string& sql);
     static void bindValues(sqlite3_stmt* statement, const std::vector<DatabaseValue>& values);
     DatabaseResult stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
-                             const Binder& bind);
+                             const Binder& bind, bool typeEveryValue = false);
     static int scriptRowCallback(void* context, int columnCount, char** values, char** names);
 
     sqlite3* handle = nullptr;

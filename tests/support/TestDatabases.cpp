@@ -46,6 +46,11 @@ std::shared_ptr<Database> createMainDatabaseAt(const std::string& path, const st
     return createAt(path, testKey(), SchemaUpgradeChain::mainDatabase(), version);
 }
 
+std::shared_ptr<Database> createMainDatabaseAt(const std::string& path, const std::string& version,
+                                               const SecureBytes& key) {
+    return createAt(path, key, SchemaUpgradeChain::mainDatabase(), version);
+}
+
 std::shared_ptr<Database> createLoginDatabaseAt(const std::string& path, const std::string& version) {
     return createAt(path, SecureBytes{}, SchemaUpgradeChain::loginDatabase(), version);
 }

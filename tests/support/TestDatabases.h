@@ -22,6 +22,9 @@ std::shared_ptr<Database> openLoginDatabase(const std::string& path);
 // A new file taken through the chain's own steps up to `version` and no further, as an earlier
 // program version left it. Main databases get the test key, login databases none.
 std::shared_ptr<Database> createMainDatabaseAt(const std::string& path, const std::string& version);
+// The same with a key of the caller's, as another device's main database has.
+std::shared_ptr<Database> createMainDatabaseAt(const std::string& path, const std::string& version,
+                                               const SecureBytes& key);
 std::shared_ptr<Database> createLoginDatabaseAt(const std::string& path, const std::string& version);
 
 std::string schemaVersion(Database& database);

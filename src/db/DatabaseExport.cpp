@@ -1,0 +1,162 @@
+#include "db/Database.h"
+
+#include "misc/ScopeExit.h"
+#include "misc/log.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+constexpr const char* tableListQuery =
+    "SELECT name, type, sql FROM sqlite_master WHERE sql NOT NULL AND type=='table' AND name!='sqlite_sequence' "
+    "AND name!='sqlite_stat1';";
+
+// The export file leaves the device without a key: the account's credentials, the keys of
+// the attachment files and the key-value store (which holds the SDK's own secrets) stay
+// behind. Their columns are exported as NULL; the rows themselves are kept.
+constexpr std::array<std::pair<const char*, const char*>, 10> withheldColumns{{
+    {"systems", "password"},
+    {"systems", "devicekey"},
+    {"systems", "root_cert"},
+    {"systems", "im_cert"},
+    {"systems", "client_cert"},
+    {"rooms", "password"},
+    {"attachments", "iv"},
+    {"attachments", "auth"},
+    {"attachments", "thekey"},
+    {"keyvalue", "value"},
+}};
+
+std::set<std::string> withheldColumnsOf(const std::string& table) {
+    std::set<std::string> columns;
+    for (const auto& [withheldTable, column] : withheldColumns) {
+        if (table == withheldTable) {
+            columns.insert(column);
+        }
+    }
+    return columns;
+}
+
+// The shortest decimal text that reads back as the same REAL value, and as a REAL (with a
+// point or an exponent), not as an INTEGER.
+std::string realLiteral(double value) {
+    if (std::isinf(value)) {
+        return value > 0 ? "9e999" : "-9e999";
+    }
+    std::array<char, 32> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+    std::string text(buffer.data(), end);
+    if (text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+// A double-quoted token, which SQLite takes as a text literal inside VALUES.
+std::string textLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        literal += c;
+        if (c == '"') {
+            literal += '"';
+        }
+    }
+    literal += '"';
+    return literal;
+}
+
+std::string valueLiteral(const DatabaseResultValue& value) {
+    switch (value.type) {
+    case DatabaseResultValue::Int:
+        return std::to_string(value.integer);
+    case DatabaseResultValue::Double:
+        return realLiteral(value.real);
+    case DatabaseResultValue::Text:
+        return textLiteral(value.text);
+    default:
+        return "NULL";
+    }
+}
+
+std::string insertStatement(const std::string& table, const DatabaseResult& columns, const DatabaseResultRow& row,
+                            const std::set<std::string>& withheld) {
+    std::string statement = "INSERT INTO " + table + " VALUES (";
+    for (const DatabaseResultRow& column : columns) {
+        const std::string name = column.getText("name");
+        statement += withheld.contains(name) ? "NULL" : valueLiteral(row.findValue(name));
+        statement += ',';
+    }
+    statement.pop_back();
+    statement += ");";
+    return statement;
+}
+
+} // namespace
+
+void Database::exportDatabase(const std::string& exportPath) {
+    Database target(exportPath, "", SecureBytes{}, false);
+    // Every row commits on its own; the file is of use only once the export is through, so
+    // the commits need not wait for the disk one by one (the write-ahead log keeps the file
+    // consistent all the same).
+    target.runStatement("PRAGMA synchronous=NORMAL;");
+    try {
+        target.runStatement("CREATE TABLE exceptions (id INTEGER PRIMARY KEY, query TEXT, exception TEXT);");
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Database export: Exception creating table: %s", failure.what());
+    }
+
+    // The settings this connection had before the export get back on every path.
+    const bool foreignKeys = getFirstRowInt(queryRows("PRAGMA foreign_keys;"), "foreign_keys") != 0;
+    const bool writableSchema = getFirstRowInt(queryRows("PRAGMA writable_schema;"), "writable_schema") != 0;
+    const std::string restoreScript = std::string("PRAGMA foreign_keys=") + (foreignKeys ? "ON" : "OFF") +
+                                      "; PRAGMA writable_schema=" + (writableSchema ? "ON" : "OFF") + ";";
+    ScopeExit restoreAfterFailure([&] {
+        try {
+            executeScript(restoreScript, false);
+        } catch (const std::exception& failure) {
+            VLOG_ERROR("Database export: settings not restored: %s", failure.what());
+        }
+    });
+    executeScript("PRAGMA foreign_keys=OFF; PRAGMA writable_schema=ON;", false);
+    exportTables(target);
+    restoreAfterFailure.dismiss();
+    executeScript(restoreScript, false);
+}
+
+void Database::exportTables(Database& target) {
+    for (const DatabaseResultRow& table : queryRows(tableListQuery)) {
+        exportTable(target, table.getText("name"), table.getText("sql"));
+    }
+}
+
+void Database::exportTable(Database& target, const std::string& name, const std::string& createStatement) {
+    target.runStatement(createStatement);
+    const DatabaseResult columns = queryRows("pragma table_info(" + name + ");");
+    const std::set<std::string> withheld = withheldColumnsOf(name);
+    // Each value as it is stored: a NULL after a number must stay NULL in the copy.
+    for (const DatabaseResultRow& row : executeOnce("SELECT * FROM " + name + ";")) {
+        const std::string statement = insertStatement(name, columns, row, withheld);
+        try {
+            // Every statement is new text: kept out of the statement cache.
+            target.executeOnce(statement);
+        } catch (const std::runtime_error& failure) {
+            VLOG_ERROR("Database export: Exception: %s", failure.what());
+            try {
+                target.runStatement("INSERT INTO exceptions (query, exception) VALUES (?, ?);",
+                                    {DatabaseValue(statement), DatabaseValue(std::string(failure.what()))});
+            } catch (const std::runtime_error& inception) {
+                VLOG_ERROR("Database export: Exception inception: %s", inception.what());
+            }
+        }
+    }
+}
+
+} // namespace vantorel

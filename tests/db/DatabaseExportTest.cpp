@@ -1,0 +1,162 @@
+// The export of the keyed main database into an unkeyed file: tables, rows and their
+// values, rows that cannot be written, and what must not leave the device.
+
+#include "ExceptionText.h"
+#include "LogLines.h"
+#include "QueryFixture.h"
+#include "misc/FileUtils.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+class DatabaseExport : public QueryTest {
+protected:
+    std::string exportPath = dir.file("database.sqlite");
+    LogLines log;
+
+    // The export file, opened as the user would: without a key.
+    std::unique_ptr<Database> exported() { return std::make_unique<Database>(exportPath, "", SecureBytes{}, false); }
+
+    static std::string firstText(Database& database, const std::string& query) {
+        return getFirstRowTextAt(database.executeQuery(query), 0);
+    }
+};
+
+TEST_F(DatabaseExport, EmptyDatabaseExportsEveryTableAndTheMetaRow) {
+    db->exportDatabase(exportPath);
+    auto file = exported();
+    const DatabaseResult tables =
+        file->executeQuery("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid;");
+    ASSERT_EQ(tables.size(), 34u); // the 33 tables and exceptions
+    EXPECT_EQ(tables[0].getText("name"), "exceptions");
+    EXPECT_EQ(tables[1].getText("name"), "meta");
+    EXPECT_TRUE(file->executeQuery("SELECT name FROM sqlite_master WHERE type = 'index' AND sql NOT NULL;").empty());
+    EXPECT_EQ(firstText(*file, "SELECT version FROM meta;"), "4.1");
+    for (const DatabaseResultRow& table : tables) {
+        const std::string name = table.getText("name");
+        const std::int64_t rows = getFirstRowIntAt(file->executeQuery("SELECT COUNT(*) FROM " + name + ";"), 0);
+        EXPECT_EQ(rows, name == "meta" ? 1 : 0) << name;
+    }
+}
+
+TEST_F(DatabaseExport, ValuesArriveAsTheyAreStored) {
+    room("room-1");
+    const std::string quoted = "She said \"hello\" and \"\"bye\"\";\nthen: 'quoted' — ünïcødé ✓";
+    db->insertOrReplaceMessage("m-1", "room-1", "peer@example.org", quoted, 3, 0, 1000, 1);
+    db->insertOrReplaceMessage("m-2", "room-1", "peer@example.org", "id", 3, 0, 2000, 1); // a column's name
+    db->markMessageRead("m-1"); // m-2 stays unread: its NULL follows a number in the column
+    sql("INSERT INTO locations (id, longitude, latitude, altitude) VALUES ('l-1', 12.5, 0.1, 100.0), "
+        "('l-2', -1e300, NULL, 3.0);");
+
+    db->exportDatabase(exportPath);
+    auto file = exported();
+    EXPECT_EQ(firstText(*file, "SELECT content FROM messages WHERE id = 'm-1';"), quoted);
+    EXPECT_EQ(firstText(*file, "SELECT content FROM messages WHERE id = 'm-2';"), "id");
+    EXPECT_EQ(getFirstRowIntAt(file->executeQuery("SELECT read IS NULL FROM messages WHERE id = 'm-2';"), 0), 1);
+    EXPECT_EQ(getFirstRowIntAt(file->executeQuery("SELECT read > 0 FROM messages WHERE id = 'm-1';"), 0), 1);
+    EXPECT_EQ(getFirstRowIntAt(file->executeQuery("SELECT sent FROM messages WHERE id = 'm-2';"), 0), 2000);
+    const DatabaseResult locations = file->executeQuery(
+        "SELECT longitude, latitude, altitude, typeof(altitude) AS t, latitude IS NULL AS n FROM locations "
+        "ORDER BY id;");
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_EQ(locations[0].getDouble("longitude"), 12.5);
+    EXPECT_EQ(locations[0].getDouble("latitude"), 0.1);
+    EXPECT_EQ(locations[0].getText("t"), "real");
+    EXPECT_EQ(locations[1].getDouble("longitude"), -1e300);
+    EXPECT_EQ(locations[1].getInt("n"), 1);
+    EXPECT_EQ(locations[1].getDouble("altitude"), 3.0);
+    EXPECT_TRUE(file->getExceptions().empty());
+}
+
+// A row whose statement cannot run is recorded with its statement and error, and the rows
+// after it are still written.
+TEST_F(DatabaseExport, RowThatCannotBeWrittenIsRecordedAndTheExportGoesOn) {
+    room("room-1");
+    const std::string cut("before\0after", 12);
+    db->insertOrReplaceMessage("m-1", "room-1", "peer@example.org", "first", 3, 0, 1000, 1);
+    db->insertOrReplaceMessage("m-2", "room-1", "peer@example.org", cut, 3, 0, 2000, 1);
+    db->insertOrReplaceMessage("m-3", "room-1", "peer@example.org", "third", 3, 0, 3000, 1);
+
+    db->exportDatabase(exportPath);
+    auto file = exported();
+    EXPECT_EQ(getFirstRowIntAt(file->executeQuery("SELECT COUNT(*) FROM messages WHERE id IN ('m-1', 'm-3');"), 0),
+              2);
+    const DatabaseResult exceptions = file->getExceptions();
+    ASSERT_EQ(exceptions.size(), 1u);
+    const std::string query = exceptions[0].getText("query");
+    EXPECT_EQ(query.rfind("INSERT INTO messages VALUES (\"m-2\",\"room-1\",\"peer@example.org\",\"before", 0), 0u);
+    EXPECT_NE(query.find(cut), std::string::npos);
+    EXPECT_EQ(query.substr(query.size() - 2), ");");
+    EXPECT_EQ(exceptions[0].getText("exception"), "Error preparing query: unrecognized token: \"\"before\"");
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Database export: Exception: Error preparing query"));
+}
+
+// The file leaves the device without a key: no password, key, certificate, attachment
+// key, IV or tag and nothing of the key-value store may be in it, not even in `exceptions`.
+TEST_F(DatabaseExport, ExportFileCarriesNoSecret) {
+    const std::vector<std::string> secrets{
+        "SIP-PASSWORD-0001",  "DEVICE-KEY-0002", "ROOT-CERT-0003",  "IM-CERT-0004",   "CLIENT-CERT-KEY-0005",
+        "ATTACHMENT-IV-0006", "AUTH-TAG-0007",   "FILE-KEY-0008",   "KV-SECRET-0009", "ROOM-PASSWORD-0010",
+        "ATTACHMENT-IV-0011", "AUTH-TAG-0012",   "FILE-KEY-0013",
+    };
+    sql("INSERT INTO systems (domain, name, password, devicekey, root_cert, im_cert, client_cert) VALUES "
+        "('example.org', 'Example', ?, ?, ?, ?, ?);",
+        {secrets[0], secrets[1], secrets[2], secrets[3], secrets[4]});
+    db->insertAttachment("a-1", 1, 1, "attachments/encrypted/fullsize/a-1", "photo.jpg", "t-1", "ta-1");
+    db->setAttachmentCryptoParams(8, secrets[5], secrets[6], secrets[7], "a-1");
+    db->setKeyValue("migration-key", secrets[8]);
+    db->insertRoom("example.org", "room-1", secrets[9]);
+    // A row that lands in `exceptions` keeps its secrets behind as well.
+    db->insertAttachment("a-2", 1, 1, "path", std::string("cut\0name", 8), "t-2", "ta-2");
+    db->setAttachmentCryptoParams(8, secrets[10], secrets[11], secrets[12], "a-2");
+
+    db->exportDatabase(exportPath);
+
+    const std::string bytes = FileUtils::readFile(exportPath);
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    }
+    // The rows are there, their secret columns empty.
+    auto file = exported();
+    EXPECT_EQ(firstText(*file, "SELECT name FROM systems WHERE password IS NULL AND devicekey IS NULL AND "
+                               "root_cert IS NULL AND im_cert IS NULL AND client_cert IS NULL;"),
+              "Example");
+    EXPECT_EQ(firstText(*file, "SELECT filename FROM attachments WHERE iv IS NULL AND auth IS NULL AND "
+                               "thekey IS NULL;"),
+              "photo.jpg");
+    EXPECT_EQ(firstText(*file, "SELECT keyword FROM keyvalue WHERE value IS NULL;"), "migration-key");
+    EXPECT_EQ(firstText(*file, "SELECT id FROM rooms WHERE password IS NULL;"), "room-1");
+    EXPECT_EQ(file->getExceptions().size(), 1u);
+}
+
+// An export that fails half-way gives the connection back with the settings it had.
+TEST_F(DatabaseExport, FailedExportRestoresTheConnectionsSettings) {
+    {
+        Database existing(exportPath, "", SecureBytes{}, false);
+        existing.executeScript("CREATE TABLE exceptions (id INTEGER PRIMARY KEY, query TEXT, exception TEXT);"
+                               "CREATE TABLE meta(version TEXT NOT NULL);");
+    }
+    sql("PRAGMA foreign_keys=ON;");
+    EXPECT_EQ(exceptionText([&] { db->exportDatabase(exportPath); }),
+              "Error preparing query: table meta already exists");
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Database export: Exception creating table: Error preparing query: table "
+                                       "exceptions already exists"));
+    EXPECT_EQ(getFirstRowIntAt(sql("PRAGMA foreign_keys;"), 0), 1);
+    EXPECT_EQ(getFirstRowIntAt(sql("PRAGMA writable_schema;"), 0), 0);
+
+    // A later export on the same connection works and leaves it as it was.
+    std::filesystem::remove(exportPath);
+    sql("PRAGMA foreign_keys=OFF;");
+    db->exportDatabase(exportPath);
+    EXPECT_EQ(getFirstRowIntAt(sql("PRAGMA foreign_keys;"), 0), 0);
+    EXPECT_EQ(getFirstRowIntAt(sql("PRAGMA writable_schema;"), 0), 0);
+}
+
+} // namespace
+} // namespace vantorel::test
