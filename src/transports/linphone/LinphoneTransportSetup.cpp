@@ -324,8 +324,8 @@ void LinphoneTransport::setupLime(LinphoneAccountParams*) {
     const std::string url = mChatCallbackHandler ? mChatCallbackHandler->getLimeServerUrl() : "";
     VLOG(1, "Setting lime URL: '%s'", url.c_str());
     // liblinphone 5.1 keeps the key server and the curve for the whole core, not per account.
-    linphone_core_set_lime_x3dh_server_url(mCore, url.c_str());
     linphone_config_set_string(linphone_core_get_config(mCore), "lime", "curve", kLimeAlgorithm);
+    linphone_core_set_lime_x3dh_server_url(mCore, url.c_str());
     linphone_core_enable_lime_x3dh(mCore, TRUE);
 }
 

@@ -48,6 +48,9 @@ SipCore::SipCore(const sipregistrar::SipRegistrar& registrar, const std::string&
     transport->setProvisioningHandler(provisioning);
     transport->setServiceLocator(locator);
     transport->setConnectionCallbackHandler(connection);
+    ON_CALL(*chat, getLimeServerUrl()).WillByDefault(testing::Return(options.limeServerUrl));
+    transport->setChatCallbackHandler(chat);
+    transport->setCallCallbackHandler(calls);
 }
 
 SipCore::~SipCore() {

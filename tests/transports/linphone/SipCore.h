@@ -4,6 +4,7 @@
 // and system-state flags, its own folder and fresh configuration file, registering as one
 // user of a test registrar over TLS with that user's client certificate.
 
+#include "CallbackHandlerMocks.h"
 #include "RecordingSenders.h"
 #include "SipRegistrar.h"
 #include "TempDir.h"
@@ -37,6 +38,8 @@ public:
         SteadyClockSource clock = steadyNow;
         // Written at the start of the configuration file before the transport sees it.
         std::string extraConfig;
+        // What the chat handler answers for the key server; nothing listens there.
+        std::string limeServerUrl = "https://127.0.0.1:9/lime";
     };
 
     SipCore(const sipregistrar::SipRegistrar& registrar, const std::string& user);
@@ -68,6 +71,8 @@ public:
     std::shared_ptr<ServiceLocator> locator = std::make_shared<ServiceLocator>();
     std::shared_ptr<KeysAndCertificatesHandler> keys;
     std::shared_ptr<TestProvisioningHandler> provisioning;
+    std::shared_ptr<testing::NiceMock<MockChatHandler>> chat = std::make_shared<testing::NiceMock<MockChatHandler>>();
+    std::shared_ptr<testing::NiceMock<MockCallHandler>> calls = std::make_shared<testing::NiceMock<MockCallHandler>>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<RecordingRequests> requests = std::make_shared<RecordingRequests>();
 
