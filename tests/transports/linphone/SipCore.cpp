@@ -69,12 +69,20 @@ void SipCore::connect() {
 }
 
 bool SipCore::iterateUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return iterateAllUntil({this}, condition, timeout);
+}
+
+bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        const int32_t wait = transport->iterate();
+        int32_t wait = 0;
+        for (SipCore* core : cores) {
+            wait = core->transport->iterate();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(wait, 1, 5)));
     }
     return true;

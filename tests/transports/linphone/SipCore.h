@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -84,5 +85,10 @@ private:
     std::string sipId_;
     std::string password_;
 };
+
+// Iterates every core as the core thread does (waiting what the last one asks, at most
+// 5 ms) until the condition holds; false when it did not within the time.
+bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace vantorel::test
