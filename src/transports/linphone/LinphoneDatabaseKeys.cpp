@@ -24,7 +24,7 @@ std::map<std::string, SecureBytes>& keys() {
 // form.
 std::string normalise(const std::string& path) {
     std::error_code ignored;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string();
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
 }
 
 int keyConnection(sqlite3* db, const char** errorMessage, const void*) {
@@ -64,6 +64,9 @@ void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& key) 
 }
 
 void LinphoneDatabaseKeys::remove(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
     std::lock_guard lock(keysMutex);
     keys().erase(normalise(path));
 }

@@ -222,6 +222,8 @@ private:
     // the key holder has no key.
     bool installDatabaseKey();
     void setSystemStateLinphone(bool running);
+    // The path, or for an empty one the file liblinphone opens in its data folder.
+    std::string databasePath(const std::string& path, const char* defaultName) const;
     void logNotBuilt(const char* operation) const;
 
     CoreType mCoreType;
@@ -250,6 +252,9 @@ private:
     SteadyClockSource mClock;
 
     static constexpr int32_t kBusyIterations = 50;
+    // The files liblinphone opens in its data folder when it is given no path.
+    static constexpr const char* kDefaultLinphoneDb = "linphone.db";
+    static constexpr const char* kDefaultLimeDb = "x3dh.c25519.sqlite3";
 };
 
 } // namespace vantorel

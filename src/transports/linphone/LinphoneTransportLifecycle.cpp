@@ -47,8 +47,8 @@ void LinphoneTransport::shutdown() {
         mCore = nullptr;
         VLOG(1, "After linphone_core_unref");
     }
-    LinphoneDatabaseKeys::remove(getLinphoneDbPath());
-    LinphoneDatabaseKeys::remove(getLimeDbPath());
+    LinphoneDatabaseKeys::remove(databasePath(getLinphoneDbPath(), kDefaultLinphoneDb));
+    LinphoneDatabaseKeys::remove(databasePath(getLimeDbPath(), kDefaultLimeDb));
     VLOG(1, "Unref mLinphoneObjectPool");
     if (mLinphoneObjectPool != nullptr) {
         belle_sip_object_unref(mLinphoneObjectPool);

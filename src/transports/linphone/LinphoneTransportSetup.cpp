@@ -54,8 +54,8 @@ bool LinphoneTransport::setup() {
 
     mDbKey = SecureString(key.data(), key.size());
     VLOG(1, "Setting Linphone DB key (sz=%zu)", key.size());
-    LinphoneDatabaseKeys::add(getLinphoneDbPath(), key);
-    LinphoneDatabaseKeys::add(getLimeDbPath(), key);
+    LinphoneDatabaseKeys::add(databasePath(getLinphoneDbPath(), kDefaultLinphoneDb), key);
+    LinphoneDatabaseKeys::add(databasePath(getLimeDbPath(), kDefaultLimeDb), key);
     VLOG(1, "The SIP stack keeps its own DTLS identity in %s", mStorageDirectory.c_str());
 
     setPluginDirectory();
@@ -100,6 +100,14 @@ bool LinphoneTransport::setup() {
     }
     afterStart();
     return true;
+}
+
+std::string LinphoneTransport::databasePath(const std::string& path, const char* defaultName) const {
+    if (!path.empty()) {
+        return path;
+    }
+    // liblinphone puts the name right behind its data folder, whose text ends in a separator.
+    return std::string(linphone_factory_get_data_dir(linphone_factory_get(), mSystemContext)) + defaultName;
 }
 
 LinphoneConfig* LinphoneTransport::createConfig() {

@@ -24,8 +24,11 @@ SipCore::SipCore(const sipregistrar::SipRegistrar& registrar, const std::string&
       sipId_(registrar.sipId(user)), password_(passwordOf(user)) {
     const orgserver::TestPki& pki = orgserver::TestPki::instance();
     // A fresh configuration for every core: liblinphone writes its accounts back into it.
-    // Media stay on loopback.
-    std::ofstream(configFile()) << options.extraConfig << "[rtp]\nbind_address=127.0.0.1\n";
+    // Media stay on loopback; no default SIP port is taken while the core is made (the
+    // registrars of tests running side by side listen on 5060 and 5061).
+    std::ofstream(configFile()) << options.extraConfig
+                                << "[rtp]\nbind_address=127.0.0.1\n"
+                                   "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n";
     transport = std::make_shared<LinphoneTransport>(CoreTypeLegacy, configFile(), "", nullptr, options.clock);
     transport->setStorageDirectory(folder_);
     transport->setTempDirectory(folder_);
