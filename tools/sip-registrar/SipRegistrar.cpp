@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,12 +13,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +31,9 @@ using namespace std::chrono_literals;
 constexpr int kFirstHost = 10;
 constexpr int kLastHost = 41;
 constexpr auto kStartTimeout = 10s;
-constexpr auto kStopTimeout = 5s;
+// Some of Kamailio's workers linger after SIGTERM when started from a test process; the
+// group is killed after this.
+constexpr auto kStopTimeout = 500ms;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path);
@@ -49,18 +50,25 @@ std::string replaceFields(std::string text, const std::map<std::string, std::str
     return text;
 }
 
-bool canConnect(const std::string& address, int port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        return false;
+// Whether a socket listens on the address and port, from the kernel's table: a test
+// connection would leave Kamailio's TCP process busy with it when it is stopped.
+bool isListening(const std::string& address, int port) {
+    in_addr binary{};
+    inet_pton(AF_INET, address.c_str(), &binary);
+    char local[32];
+    std::snprintf(local, sizeof local, "%08X:%04X", binary.s_addr, static_cast<unsigned>(port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    constexpr const char* kListen = "0A";
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state;
+        fields >> slot >> localAddress >> remoteAddress >> state;
+        if (localAddress == local && state == kListen) {
+            return true;
+        }
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &target.sin_addr);
-    const bool connected = connect(descriptor, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
-    close(descriptor);
-    return connected;
+    return false;
 }
 
 // An exclusive lock on the address among the processes of this machine; -1 when taken.
@@ -122,7 +130,7 @@ std::string SipRegistrar::output() const {
 
 bool SipRegistrar::start(const std::vector<SipUser>& users) {
     // Something outside the tests may hold the address already.
-    if (canConnect(address_, kTlsPort) || canConnect(address_, kTcpPort)) {
+    if (isListening(address_, kTlsPort) || isListening(address_, kTcpPort)) {
         return false;
     }
     writeConfig();
@@ -135,6 +143,15 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
         throw std::runtime_error("Cannot fork for Kamailio");
     }
     if (pid_ == 0) {
+        // A group of its own, so that its workers are stopped with it; signals as a fresh
+        // process has them (a worker that inherits an ignored SIGTERM outlives the stop).
+        setpgid(0, 0);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            std::signal(signal, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         // The registrar never outlives the test that started it.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -183,7 +200,7 @@ bool SipRegistrar::waitUntilListening() {
             pid_ = -1;
             return false;
         }
-        if (canConnect(address_, kTlsPort) && canConnect(address_, kTcpPort)) {
+        if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort)) {
             return true;
         }
         std::this_thread::sleep_for(20ms);
@@ -195,12 +212,12 @@ void SipRegistrar::stop() {
     if (pid_ <= 0) {
         return;
     }
-    kill(pid_, SIGTERM);
+    kill(-pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             break;
         }

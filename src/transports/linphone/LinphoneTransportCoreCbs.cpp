@@ -117,7 +117,7 @@ void LinphoneTransport::onRegistrationStateChanged(LinphoneAccount*, LinphoneReg
     }
     switch (state) {
     case LinphoneRegistrationOk: {
-        LinphoneAccount* account = linphone_core_get_default_account(mCore);
+        LinphoneAccount* account = mCore != nullptr ? linphone_core_get_default_account(mCore) : nullptr;
         const LinphoneAddress* contact = account != nullptr ? linphone_account_get_contact_address(account) : nullptr;
         if (mContactAddress == nullptr && contact != nullptr) {
             mContactAddress = linphone_address_clone(contact);

@@ -109,13 +109,13 @@ void LinphoneTransport::stopCore() {
         return;
     }
     VLOG(1, "Linphone SDK version: %s", linphone_core_get_version());
-    {
-        std::lock_guard lock(linphoneMutex);
-        VLOG(1, "Calling linphone_core_stop");
-        linphone_core_stop(mCore);
-        VLOG(1, "linphone_core_stop done");
-    }
+    // A stopped core has already dropped what its chat rooms and messages hold, user data
+    // included: the kept objects are released while it still runs.
     cleanKeptObjects();
+    std::lock_guard lock(linphoneMutex);
+    VLOG(1, "Calling linphone_core_stop");
+    linphone_core_stop(mCore);
+    VLOG(1, "linphone_core_stop done");
 }
 
 int32_t LinphoneTransport::iterate() {

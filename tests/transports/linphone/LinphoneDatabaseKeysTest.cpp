@@ -45,6 +45,7 @@ protected:
 TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
     SipCore::Options options;
     options.folder = folder.path();
+    options.limeServerUrl = test::kLimeServerUrl;
     const std::string key = prefixedKey(options.dbKey);
     {
         SipCore alice(registrar, "alice", options);

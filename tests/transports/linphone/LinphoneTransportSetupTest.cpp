@@ -77,7 +77,9 @@ TEST_F(LinphoneTransportSetupTest, WithoutPathsLeavesTheEntriesOutAndKeysTheDefa
     // right behind it.
     linphone_factory_set_data_dir(linphone_factory_get(), (dataFolder.path() + "/").c_str());
     {
-        SipCore alice(registrar, "alice");
+        SipCore::Options options;
+        options.limeServerUrl = test::kLimeServerUrl;
+        SipCore alice(registrar, "alice", options);
         alice.transport->setLinphoneDbPath("");
         alice.transport->setLimeDbPath("");
         // An entry left by an earlier run goes when congestion detection is off.
@@ -130,7 +132,9 @@ TEST_F(LinphoneTransportSetupTest, SetsUpTheCoreAsTheProgramNeedsIt) {
 }
 
 TEST_F(LinphoneTransportSetupTest, ConnectBuildsTheAccountFromTheSipIdAndUpdatesItOnTheNextConnect) {
-    SipCore alice(registrar, "alice");
+    SipCore::Options options;
+    options.limeServerUrl = test::kLimeServerUrl;
+    SipCore alice(registrar, "alice", options);
     ASSERT_TRUE(alice.setUp());
     alice.connect();
     ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
@@ -149,7 +153,7 @@ TEST_F(LinphoneTransportSetupTest, ConnectBuildsTheAccountFromTheSipIdAndUpdates
     EXPECT_TRUE(linphone_account_params_register_enabled(params));
     EXPECT_FALSE(linphone_account_params_publish_enabled(params));
     EXPECT_TRUE(linphone_account_params_get_push_notification_allowed(params));
-    EXPECT_EQ(std::string(linphone_core_get_lime_x3dh_server_url(core)), "https://127.0.0.1:9/lime");
+    EXPECT_EQ(std::string(linphone_core_get_lime_x3dh_server_url(core)), test::kLimeServerUrl);
     EXPECT_TRUE(linphone_core_is_network_reachable(core));
 
     // The key server's answer must come before the core goes (liblime leaks otherwise).
@@ -175,7 +179,6 @@ TEST_F(LinphoneTransportSetupTest, NatPolicyUsesTheAccountDomainAsStunServer) {
     EXPECT_TRUE(linphone_nat_policy_ice_enabled(policy));
     EXPECT_TRUE(log.has("ICE is enabled."));
     alice.iterateUntil([&] { return alice.isOnline(); });
-    alice.iterateFor(std::chrono::seconds(2));
 }
 
 } // namespace

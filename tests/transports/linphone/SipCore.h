@@ -28,6 +28,7 @@ namespace vantorel::test {
 // The digest passwords of the registrar's users.
 inline const std::string kAlicePassword = "alice-sip-password-7f3c";
 inline const std::string kBobPassword = "bob-sip-password-19ad";
+inline const std::string kLimeServerUrl = "https://127.0.0.1:9/lime";
 
 class SipCore {
 public:
@@ -39,8 +40,10 @@ public:
         SteadyClockSource clock = steadyNow;
         // Written at the start of the configuration file before the transport sees it.
         std::string extraConfig;
-        // What the chat handler answers for the key server; nothing listens there.
-        std::string limeServerUrl = "https://127.0.0.1:9/lime";
+        // What the chat handler answers for the key server (kLimeServerUrl: nothing listens
+        // there). With one, wait for the key server's answer before the core goes: liblime
+        // leaks the core when a request of it is still open then.
+        std::string limeServerUrl;
     };
 
     SipCore(const sipregistrar::SipRegistrar& registrar, const std::string& user);
