@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "misc/FileUtils.h"
 
+#include <linphone/tunnel.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -129,6 +131,11 @@ TEST_F(LinphoneTransportSetupTest, SetsUpTheCoreAsTheProgramNeedsIt) {
     EXPECT_TRUE(linphone_im_notif_policy_get_send_imdn_displayed(policy));
     EXPECT_TRUE(linphone_im_notif_policy_get_recv_imdn_delivered(policy));
     EXPECT_TRUE(log.mentions("threshold 2 not applied"));
+    // The distribution builds liblinphone without the tunnel; every tunnel path copes.
+    if (!linphone_core_tunnel_available()) {
+        EXPECT_EQ(linphone_core_get_tunnel(core), nullptr);
+        EXPECT_TRUE(log.has("This liblinphone has no tunnel: tunnel settings not applied"));
+    }
 }
 
 TEST_F(LinphoneTransportSetupTest, ConnectBuildsTheAccountFromTheSipIdAndUpdatesItOnTheNextConnect) {
