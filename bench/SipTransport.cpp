@@ -38,7 +38,9 @@ public:
     vantorel::SecureString getTlsPrivateKey() override {
         return vantorel::SecureString(orgserver::TestPki::instance().read("sip-alice.key"));
     }
-    std::string getClientCertificate() override { return orgserver::TestPki::instance().read("sip-alice.pem"); }
+    std::string getClientCertificate() override {
+        return orgserver::TestPki::instance().read("sip-alice.pem");
+    }
 };
 
 // Online once the registration is; answers authentication requests as the connection
@@ -59,8 +61,8 @@ struct BenchCore {
         vantorel::FileUtils::writeFile(folder.file("linphonerc"),
                                        std::string("[rtp]\nbind_address=127.0.0.1\n"
                                                    "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"));
-        transport = std::make_shared<vantorel::LinphoneTransport>(vantorel::CoreTypeLegacy, folder.file("linphonerc"),
-                                                                  "", nullptr);
+        transport = std::make_shared<vantorel::LinphoneTransport>(vantorel::CoreTypeLegacy,
+                                                                  folder.file("linphonerc"), "", nullptr);
         transport->setStorageDirectory(folder.file(""));
         transport->setLinphoneDbPath(folder.file("linphone.db"));
         transport->setLimeDbPath(folder.file("lime.db"));

@@ -4,9 +4,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,7 +43,8 @@ std::string readAll(const std::string& path) {
 std::string replaceFields(std::string text, const std::map<std::string, std::string>& fields) {
     for (const auto& [name, value] : fields) {
         const std::string field = "@" + name + "@";
-        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
+        for (size_t at = text.find(field); at != std::string::npos;
+             at = text.find(field, at + value.size())) {
             text.replace(at, field.size(), value);
         }
     }
@@ -73,7 +74,8 @@ bool isListening(const std::string& address, int port) {
 
 // An exclusive lock on the address among the processes of this machine; -1 when taken.
 int lockAddress(const std::string& address) {
-    const std::string path = (fs::temp_directory_path() / ("tavimo-sip-registrar-" + address + ".lock")).string();
+    const std::string path =
+        (fs::temp_directory_path() / ("tavimo-sip-registrar-" + address + ".lock")).string();
     const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
         return descriptor;
@@ -157,8 +159,8 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        execl(TAVIMO_KAMAILIO, TAVIMO_KAMAILIO, "-f", config.c_str(), "-DD", "-E", "-Y", run.c_str(), "-m", "64", "-M",
-              "8", "--atexit=no", static_cast<char*>(nullptr));
+        execl(TAVIMO_KAMAILIO, TAVIMO_KAMAILIO, "-f", config.c_str(), "-DD", "-E", "-Y", run.c_str(), "-m",
+              "64", "-M", "8", "--atexit=no", static_cast<char*>(nullptr));
         _exit(127);
     }
     if (waitUntilListening()) {
@@ -170,15 +172,15 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
 
 void SipRegistrar::writeConfig() const {
     const orgserver::TestPki& pki = orgserver::TestPki::instance();
-    const std::string text = replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG),
-                                           {{"ADDRESS", address_},
-                                            {"TCP_PORT", std::to_string(kTcpPort)},
-                                            {"TLS_PORT", std::to_string(kTlsPort)},
-                                            {"MODULES", TAVIMO_KAMAILIO_MODULES},
-                                            {"SERVER_CERTIFICATE", pki.file("sip-server.pem")},
-                                            {"SERVER_KEY", pki.file("sip-server.key")},
-                                            {"CA", pki.file("ca.pem")},
-                                            {"DB_DIR", folder_ + "/db"}});
+    const std::string text =
+        replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_},
+                                                        {"TCP_PORT", std::to_string(kTcpPort)},
+                                                        {"TLS_PORT", std::to_string(kTlsPort)},
+                                                        {"MODULES", TAVIMO_KAMAILIO_MODULES},
+                                                        {"SERVER_CERTIFICATE", pki.file("sip-server.pem")},
+                                                        {"SERVER_KEY", pki.file("sip-server.key")},
+                                                        {"CA", pki.file("ca.pem")},
+                                                        {"DB_DIR", folder_ + "/db"}});
     std::ofstream(folder_ + "/kamailio.cfg") << text;
 }
 

@@ -2,9 +2,8 @@
 
 #include "misc/log.h"
 
-#include <bctoolbox/crypto.h>
-
 #include <array>
+#include <bctoolbox/crypto.h>
 
 namespace vantorel {
 

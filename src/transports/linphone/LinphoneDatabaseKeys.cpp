@@ -4,11 +4,10 @@
 
 // sqlite3_key is declared only for builds with the keyed-database interface.
 #define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sqlcipher/sqlite3.h>
 
 namespace vantorel {
 

@@ -4,7 +4,6 @@
 #include "misc/log.h"
 
 #include <belr/grammarbuilder.h>
-
 #include <cstring>
 
 namespace vantorel {
@@ -21,7 +20,8 @@ void logBridged(int verbosity, const char* text) {
     }
 }
 
-void onLogMessageWritten(LinphoneLoggingService* service, const char*, LinphoneLogLevel level, const char* message) {
+void onLogMessageWritten(LinphoneLoggingService* service, const char*, LinphoneLogLevel level,
+                         const char* message) {
     auto* bridge = static_cast<LinphoneLoggingSingleton*>(
         linphone_logging_service_cbs_get_user_data(linphone_logging_service_get_current_callbacks(service)));
     if (bridge != nullptr) {
@@ -100,7 +100,8 @@ std::string LinphoneLoggingSingleton::withoutBody(const std::string& message) {
     if (end == std::string::npos || end + 4 >= message.size()) {
         return message;
     }
-    return message.substr(0, end) + "\r\n\r\n[body of " + std::to_string(message.size() - end - 4) + " bytes not logged]";
+    return message.substr(0, end) + "\r\n\r\n[body of " + std::to_string(message.size() - end - 4) +
+           " bytes not logged]";
 }
 
 void LinphoneLoggingSingleton::forward(LinphoneLogLevel level, const char* message) {

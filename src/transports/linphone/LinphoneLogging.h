@@ -1,9 +1,8 @@
 #pragma once
 
-#include <linphone/core.h>
-
 #include <atomic>
 #include <cstdint>
+#include <linphone/core.h>
 #include <string>
 
 namespace vantorel {

@@ -15,8 +15,9 @@ constexpr int32_t kLinphoneTransportType = 1;
 
 LinphoneTransport::LinphoneTransport(CoreType coreType, std::string configPath, std::string factoryConfigPath,
                                      void* systemContext, SteadyClockSource clock)
-    : mCoreType(coreType), mConfigPath(std::move(configPath)), mFactoryConfigPath(std::move(factoryConfigPath)),
-      mSystemContext(systemContext), mClock(std::move(clock)) {
+    : mCoreType(coreType), mConfigPath(std::move(configPath)),
+      mFactoryConfigPath(std::move(factoryConfigPath)), mSystemContext(systemContext),
+      mClock(std::move(clock)) {
     VLOG(1, "LinphoneTransport constructor");
 }
 

@@ -6,10 +6,9 @@
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
-#include <linphone/core.h>
-
 #include <chrono>
 #include <cstdint>
+#include <linphone/core.h>
 #include <string>
 
 typedef struct belle_sip_object_pool belle_sip_object_pool_t;
@@ -27,8 +26,8 @@ namespace vantorel {
 class LinphoneTransport : public TransportBase, public LinphoneTransportPublic {
 public:
     // clock: read by iterate for its timing watchdog and wait.
-    LinphoneTransport(CoreType coreType, std::string configPath, std::string factoryConfigPath, void* systemContext,
-                      SteadyClockSource clock = steadyNow);
+    LinphoneTransport(CoreType coreType, std::string configPath, std::string factoryConfigPath,
+                      void* systemContext, SteadyClockSource clock = steadyNow);
     ~LinphoneTransport() override;
     LinphoneTransport(const LinphoneTransport&) = delete;
     LinphoneTransport& operator=(const LinphoneTransport&) = delete;
@@ -47,7 +46,8 @@ public:
 
     // ---- Core lifecycle ----
     bool setup() override;
-    void connect(const std::string& sipAddress, const SecureString& password, const std::string& displayName) override;
+    void connect(const std::string& sipAddress, const SecureString& password,
+                 const std::string& displayName) override;
     void networkChanged(bool reachable, bool previouslyReachable) override;
     void applySettings() override;
     int32_t iterate() override;
@@ -105,8 +105,10 @@ public:
     void setActiveVideoDevice(std::shared_ptr<VideoDevice> device) override;
     void reloadVideoDevices() override;
     std::vector<std::shared_ptr<AudioDevice>> getAudioDeviceList() override;
-    void getActiveAudioDevices(std::shared_ptr<AudioDevice>& playback, std::shared_ptr<AudioDevice>& recording) override;
-    void setActiveAudioDevices(std::shared_ptr<AudioDevice> playback, std::shared_ptr<AudioDevice> recording) override;
+    void getActiveAudioDevices(std::shared_ptr<AudioDevice>& playback,
+                               std::shared_ptr<AudioDevice>& recording) override;
+    void setActiveAudioDevices(std::shared_ptr<AudioDevice> playback,
+                               std::shared_ptr<AudioDevice> recording) override;
     void reloadAudioDevices() override;
     bool sendDtmfTones(CallPtr call, ParticipantPtr participant, const std::string& tones) override;
     void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters) override;
@@ -132,8 +134,8 @@ public:
     bool isRoomJoined(RoomPtr room) override;
     bool isRoomSyncOngoing(RoomPtr room) override;
     bool checkLimeKeys(RoomPtr room, int32_t minimumSeconds) override;
-    bool downloadAttachment(const std::string& messageId, const std::string& roomId, const std::string& globalId,
-                            const std::string& attachmentId) override;
+    bool downloadAttachment(const std::string& messageId, const std::string& roomId,
+                            const std::string& globalId, const std::string& attachmentId) override;
     std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override;
     void addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) override;
     void removeUserFromExistingRoom(RoomPtr room, ParticipantPtr participant) override;
@@ -141,7 +143,8 @@ public:
     bool isUserAdmin(RoomPtr room, ParticipantPtr participant) override;
     bool isOnlyAdmin(RoomPtr room) override;
     bool syncRoom(RoomPtr room, int32_t direction) override;
-    void sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo, ParticipantPtr self) override;
+    void sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo,
+                             ParticipantPtr self) override;
     void compose(RoomPtr room) override;
     std::string getRoomFromPush(const std::string& conferenceAddress) override;
     PushedMessage getMessageFromPush(const std::string& callId) override;
@@ -166,8 +169,8 @@ public:
     // The settings that need a started core; when the core reports On.
     void applyPostStartupSettings();
     bool setupAccount(const std::string& sipId, const SecureString& password, const std::string& displayName);
-    void addAuthInfo(const std::string& sipId, const SecureString& password, const std::string& certificatePem,
-                     const SecureString& privateKey);
+    void addAuthInfo(const std::string& sipId, const SecureString& password,
+                     const std::string& certificatePem, const SecureString& privateKey);
     void setupFileTransferServer();
     LinphoneCore* getCore() const { return mCore; }
 

@@ -1,5 +1,3 @@
-#include "transports/linphone/LinphoneTransport.h"
-
 #include "handlers/CallCallbackHandler.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
@@ -7,6 +5,7 @@
 #include "handlers/SystemStateHandler.h"
 #include "misc/TimeLogger.h"
 #include "misc/log.h"
+#include "transports/linphone/LinphoneTransport.h"
 
 namespace vantorel {
 
@@ -18,8 +17,7 @@ std::string textOf(const char* text) {
 
 // What every core callback does: find the transport the core belongs to (nothing happens
 // for a core without one), mark it busy, time the handling and hand the event over.
-template <class Handling>
-void dispatch(LinphoneCore* core, const char* signature, Handling&& handling) {
+template <class Handling> void dispatch(LinphoneCore* core, const char* signature, Handling&& handling) {
     auto* transport = static_cast<LinphoneTransport*>(linphone_core_get_user_data(core));
     if (transport == nullptr) {
         return;
@@ -39,11 +37,12 @@ void onGlobalStateChangedCb(LinphoneCore* core, LinphoneGlobalState state, const
              [&](LinphoneTransport& transport) { transport.onGlobalStateChanged(state, textOf(message)); });
 }
 
-void onRegistrationStateChangedCb(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
-                                  const char* message) {
-    dispatch(core, "core_registration_state_changed(lc, cfg, cstate, message)", [&](LinphoneTransport& transport) {
-        transport.onRegistrationStateChanged(account, state, textOf(message));
-    });
+void onRegistrationStateChangedCb(LinphoneCore* core, LinphoneAccount* account,
+                                  LinphoneRegistrationState state, const char* message) {
+    dispatch(core, "core_registration_state_changed(lc, cfg, cstate, message)",
+             [&](LinphoneTransport& transport) {
+                 transport.onRegistrationStateChanged(account, state, textOf(message));
+             });
 }
 
 void onChatRoomReadCb(LinphoneCore* core, LinphoneChatRoom*) {
@@ -55,7 +54,8 @@ void onNewSubscriptionRequestedCb(LinphoneCore* core, LinphoneFriend*, const cha
 }
 
 void onReferReceivedCb(LinphoneCore* core, const char*) {
-    dispatch(core, "core_refer_received(lc, refer_to_addr, custom_headers, content)", [](LinphoneTransport&) {});
+    dispatch(core, "core_refer_received(lc, refer_to_addr, custom_headers, content)",
+             [](LinphoneTransport&) {});
 }
 
 void onSubscribeReceivedCb(LinphoneCore* core, LinphoneEvent*, const char*, const LinphoneContent*) {
@@ -77,9 +77,10 @@ void onAudioDeviceChangedCb(LinphoneCore* core, LinphoneAudioDevice* device) {
 }
 
 void onImeeUserRegistrationCb(LinphoneCore* core, const bool_t status, const char* userId, const char* info) {
-    dispatch(core, "core_imee_user_registration(lc, status, user_id, info)", [&](LinphoneTransport& transport) {
-        transport.onImeeUserRegistration(status != FALSE, textOf(userId), textOf(info));
-    });
+    dispatch(core, "core_imee_user_registration(lc, status, user_id, info)",
+             [&](LinphoneTransport& transport) {
+                 transport.onImeeUserRegistration(status != FALSE, textOf(userId), textOf(info));
+             });
 }
 
 void onDtmfReceivedCb(LinphoneCore* core, LinphoneCall* call, int dtmf) {
@@ -118,7 +119,8 @@ void LinphoneTransport::onRegistrationStateChanged(LinphoneAccount*, LinphoneReg
     switch (state) {
     case LinphoneRegistrationOk: {
         LinphoneAccount* account = mCore != nullptr ? linphone_core_get_default_account(mCore) : nullptr;
-        const LinphoneAddress* contact = account != nullptr ? linphone_account_get_contact_address(account) : nullptr;
+        const LinphoneAddress* contact =
+            account != nullptr ? linphone_account_get_contact_address(account) : nullptr;
         if (mContactAddress == nullptr && contact != nullptr) {
             mContactAddress = linphone_address_clone(contact);
         }
@@ -177,14 +179,17 @@ void LinphoneTransport::onAudioDevicesListUpdated() {
 }
 
 void LinphoneTransport::onAudioDeviceChanged(LinphoneAudioDevice* device) {
-    VLOG(1, "Update comes from %s", device != nullptr ? textOf(linphone_audio_device_get_id(device)).c_str() : "");
+    VLOG(1, "Update comes from %s",
+         device != nullptr ? textOf(linphone_audio_device_get_id(device)).c_str() : "");
     if (mCallCallbackHandler) {
         mCallCallbackHandler->onActiveDeviceUpdated();
     }
 }
 
-void LinphoneTransport::onImeeUserRegistration(bool status, const std::string& userId, const std::string& info) {
-    VLOG(1, "core_imee_user_registration: %s, %s, %s", userId.c_str(), info.c_str(), status ? "True" : "False");
+void LinphoneTransport::onImeeUserRegistration(bool status, const std::string& userId,
+                                               const std::string& info) {
+    VLOG(1, "core_imee_user_registration: %s, %s, %s", userId.c_str(), info.c_str(),
+         status ? "True" : "False");
     mImeeRegistered = status;
 }
 

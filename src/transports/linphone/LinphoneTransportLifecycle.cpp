@@ -1,5 +1,3 @@
-#include "transports/linphone/LinphoneTransport.h"
-
 #include "handlers/ConnectionCallbackHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "misc/linphoneMutex.h"
@@ -7,10 +5,10 @@
 #include "transports/linphone/LinphoneCertificates.h"
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 #include "transports/linphone/LinphoneLogging.h"
-
-#include <belle-sip/object.h>
+#include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
+#include <belle-sip/object.h>
 
 namespace vantorel {
 
@@ -21,7 +19,8 @@ constexpr int32_t kQuietTurnMs = 15;
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
 
-long long millisecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+long long millisecondsBetween(std::chrono::steady_clock::time_point from,
+                              std::chrono::steady_clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
@@ -139,7 +138,7 @@ int32_t LinphoneTransport::iterate() {
     }
     if (isBusy()) {
         return mConnectionCallbackHandler && mConnectionCallbackHandler->isOnline() ? kBusyWaitOnlineMs
-                                                                                  : kBusyWaitOfflineMs;
+                                                                                    : kBusyWaitOfflineMs;
     }
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
 }
@@ -179,13 +178,15 @@ void LinphoneTransport::networkChanged(bool reachable, bool previouslyReachable)
 std::string LinphoneTransport::pushParameters(const std::string& pushToken, const std::string& applicationId,
                                               const std::string& version, const std::string& environment,
                                               const std::string& pushType, uint8_t timeout) {
-    return "app-id=" + applicationId + "." + environment + ";" + "version=" + version + ";" + "pn-type=" + pushType +
-           ";" + "pn-tok=" + pushToken + ";" + "pn-msg-str=messageReceived;" + "pn-call-str=$FULLNAME;" +
-           "pn-silent=1;" + "pn-timeout=" + std::to_string(timeout);
+    return "app-id=" + applicationId + "." + environment + ";" + "version=" + version + ";" +
+           "pn-type=" + pushType + ";" + "pn-tok=" + pushToken + ";" + "pn-msg-str=messageReceived;" +
+           "pn-call-str=$FULLNAME;" + "pn-silent=1;" + "pn-timeout=" + std::to_string(timeout);
 }
 
-void LinphoneTransport::setPushNotificationParameters(const std::string& pushToken, const std::string& applicationId,
-                                                      const std::string& version, const std::string& environment,
+void LinphoneTransport::setPushNotificationParameters(const std::string& pushToken,
+                                                      const std::string& applicationId,
+                                                      const std::string& version,
+                                                      const std::string& environment,
                                                       const std::string& pushType, uint8_t timeout) {
     if (mCore == nullptr) {
         return;
@@ -196,7 +197,8 @@ void LinphoneTransport::setPushNotificationParameters(const std::string& pushTok
         if (account == nullptr) {
             continue;
         }
-        const std::string parameters = pushParameters(pushToken, applicationId, version, environment, pushType, timeout);
+        const std::string parameters =
+            pushParameters(pushToken, applicationId, version, environment, pushType, timeout);
         std::lock_guard lock(linphoneMutex);
         LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account));
         linphone_account_params_set_contact_uri_parameters(params, parameters.c_str());
@@ -213,7 +215,8 @@ void LinphoneTransport::setClientCertificate(LinphoneAuthInfo* authInfo, const s
     } else {
         linphone_auth_info_set_tls_cert(authInfo, certificatePem.c_str());
         linphone_auth_info_set_tls_key(authInfo, privateKey.c_str());
-        VLOG(1, "LinphoneCore is set up with client certificate:\n%s", certificateInfo(certificatePem).c_str());
+        VLOG(1, "LinphoneCore is set up with client certificate:\n%s",
+             certificateInfo(certificatePem).c_str());
     }
     if (mCore != nullptr) {
         linphone_core_add_auth_info(mCore, authInfo);

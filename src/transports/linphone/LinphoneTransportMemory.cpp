@@ -1,6 +1,5 @@
-#include "transports/linphone/LinphoneTransport.h"
-
 #include "misc/log.h"
+#include "transports/linphone/LinphoneTransport.h"
 
 namespace vantorel {
 

@@ -1,9 +1,8 @@
 // The operations of calls, conferences, devices and chat rooms that this build of the
 // transport does not carry yet: each says so in the log and answers empty.
 
-#include "transports/linphone/LinphoneTransport.h"
-
 #include "misc/log.h"
+#include "transports/linphone/LinphoneTransport.h"
 
 namespace vantorel {
 

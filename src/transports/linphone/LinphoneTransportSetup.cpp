@@ -1,5 +1,3 @@
-#include "transports/linphone/LinphoneTransport.h"
-
 #include "crypto/CryptKey.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/CallCallbackHandler.h"
@@ -10,11 +8,11 @@
 #include "misc/version.h"
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 #include "transports/linphone/LinphoneLogging.h"
-
-#include <bctoolbox/charconv.h>
-#include <belr/grammarbuilder.h>
+#include "transports/linphone/LinphoneTransport.h"
 
 #include <array>
+#include <bctoolbox/charconv.h>
+#include <belr/grammarbuilder.h>
 
 namespace vantorel {
 
@@ -42,7 +40,8 @@ bool LinphoneTransport::setup() {
     LinphoneLoggingSingleton::instance().enableAllLevels();
     // Without the database key the SIP stack's databases would be keyed with the fixed
     // prefix alone, which anybody can open: no core is made until the key is there.
-    const SecureBytes key = mKeysAndCertificatesHandler ? mKeysAndCertificatesHandler->getPrefixedDbKey() : SecureBytes();
+    const SecureBytes key =
+        mKeysAndCertificatesHandler ? mKeysAndCertificatesHandler->getPrefixedDbKey() : SecureBytes();
     if (key.size() <= dbKeySchemePrefix().size()) {
         VLOG_ERROR("No database key: the Linphone core is not set up");
         return false;
@@ -64,12 +63,13 @@ bool LinphoneTransport::setup() {
     {
         std::lock_guard lock(linphoneMutex);
         if (mCoreType == CoreTypeLegacy) {
-            mCore = linphone_factory_create_core_with_config_3(linphone_factory_get(), config, mSystemContext);
+            mCore =
+                linphone_factory_create_core_with_config_3(linphone_factory_get(), config, mSystemContext);
         } else {
             VLOG(1, "linphone_factory_create_shared_core_with_config(%s), %s", mAppGroupId.c_str(),
                  isNotExtension() ? "Main" : "Extension");
             mCore = linphone_factory_create_shared_core_with_config(linphone_factory_get(), config, nullptr,
-                                                                   mAppGroupId.c_str(), isNotExtension());
+                                                                    mAppGroupId.c_str(), isNotExtension());
         }
     }
     linphone_config_unref(config);
@@ -117,7 +117,8 @@ LinphoneConfig* LinphoneTransport::createConfig() {
     mConfigPath = kSharedCoreConfig;
     VLOG(1, "linphone_config_new_for_shared_core(%s, %s, %s)", mAppGroupId.c_str(), kSharedCoreConfig,
          mFactoryConfigPath.c_str());
-    return linphone_config_new_for_shared_core(mAppGroupId.c_str(), kSharedCoreConfig, mFactoryConfigPath.c_str());
+    return linphone_config_new_for_shared_core(mAppGroupId.c_str(), kSharedCoreConfig,
+                                               mFactoryConfigPath.c_str());
 }
 
 void LinphoneTransport::writeConfigEntries(LinphoneConfig* config) {
@@ -154,7 +155,8 @@ void LinphoneTransport::writeMediaConfigEntries(LinphoneConfig* config) {
 }
 
 void LinphoneTransport::applyCoreSettings(LinphoneCoreCbs* callbacks, const std::string& rootCaPath) {
-    linphone_core_set_user_agent(mCore, ("CommunicationSdk." + getPlatformName()).c_str(), getSdkVersion().c_str());
+    linphone_core_set_user_agent(mCore, ("CommunicationSdk." + getPlatformName()).c_str(),
+                                 getSdkVersion().c_str());
     mNetworkReachable = false;
     linphone_core_set_network_reachable(mCore, FALSE);
     linphone_core_add_callbacks(mCore, callbacks);
@@ -194,17 +196,19 @@ void LinphoneTransport::applyCoreSettings(LinphoneCoreCbs* callbacks, const std:
 void LinphoneTransport::setupImNotifPolicy() {
     LinphoneImNotifPolicy* policy = linphone_core_get_im_notif_policy(mCore);
     linphone_im_notif_policy_clear(policy);
-    linphone_im_notif_policy_set_send_imdn_delivered(policy,
-                                                     mChatCallbackHandler && mChatCallbackHandler->isSendDeliveredImdn());
+    linphone_im_notif_policy_set_send_imdn_delivered(policy, mChatCallbackHandler &&
+                                                                 mChatCallbackHandler->isSendDeliveredImdn());
     linphone_im_notif_policy_set_send_imdn_displayed(policy, TRUE);
     linphone_im_notif_policy_set_recv_imdn_delivered(policy, TRUE);
     linphone_im_notif_policy_set_recv_imdn_displayed(policy, TRUE);
     linphone_im_notif_policy_set_send_is_composing(policy, TRUE);
     linphone_im_notif_policy_set_recv_is_composing(policy, TRUE);
-    const int threshold =
-        mChatCallbackHandler && mChatCallbackHandler->isReadStatusForAll() ? kImdnThresholdForAll : kImdnThresholdDefault;
-    VLOG_WARNING("liblinphone %s has no delivery-error notifications and no IMDN threshold: threshold %d not applied",
-                 linphone_core_get_version(), threshold);
+    const int threshold = mChatCallbackHandler && mChatCallbackHandler->isReadStatusForAll()
+                              ? kImdnThresholdForAll
+                              : kImdnThresholdDefault;
+    VLOG_WARNING(
+        "liblinphone %s has no delivery-error notifications and no IMDN threshold: threshold %d not applied",
+        linphone_core_get_version(), threshold);
 }
 
 void LinphoneTransport::addContentTypes() {
@@ -234,7 +238,8 @@ void LinphoneTransport::applyPostStartupSettings() {
     addContentTypes();
     const bctbx_list_t* authInfos = linphone_core_get_auth_info_list(mCore);
     if (authInfos != nullptr && mProvisioningHandler) {
-        LinphoneAuthInfo* authInfo = linphone_auth_info_ref(static_cast<LinphoneAuthInfo*>(bctbx_list_get_data(authInfos)));
+        LinphoneAuthInfo* authInfo =
+            linphone_auth_info_ref(static_cast<LinphoneAuthInfo*>(bctbx_list_get_data(authInfos)));
         setClientCertificate(authInfo, mProvisioningHandler->getClientCertificate(),
                              mProvisioningHandler->getTlsPrivateKey());
         linphone_auth_info_unref(authInfo);
@@ -257,8 +262,8 @@ void LinphoneTransport::addAuthInfo(const std::string& sipId, const SecureString
         }
     }
     LinphoneAuthInfo* authInfo = linphone_factory_create_auth_info_2(
-        linphone_factory_get(), userName.c_str(), nullptr, password.empty() ? nullptr : password.c_str(), nullptr,
-        domain.c_str(), domain.c_str(), nullptr);
+        linphone_factory_get(), userName.c_str(), nullptr, password.empty() ? nullptr : password.c_str(),
+        nullptr, domain.c_str(), domain.c_str(), nullptr);
     setClientCertificate(authInfo, certificatePem, privateKey);
     linphone_auth_info_unref(authInfo);
 }
@@ -266,8 +271,8 @@ void LinphoneTransport::addAuthInfo(const std::string& sipId, const SecureString
 bool LinphoneTransport::setupAccount(const std::string& sipId, const SecureString& password,
                                      const std::string& displayName) {
     if (sipId.empty() || displayName.empty() || password.empty()) {
-        VLOG_ERROR("TransportSip: Sanity check failed: transportId: %s, screenName: %s, password size: %lu", sipId.c_str(),
-                   displayName.c_str(), static_cast<unsigned long>(password.size()));
+        VLOG_ERROR("TransportSip: Sanity check failed: transportId: %s, screenName: %s, password size: %lu",
+                   sipId.c_str(), displayName.c_str(), static_cast<unsigned long>(password.size()));
         return false;
     }
     LinphoneAddress* address = createAddress(sipId);
@@ -308,11 +313,13 @@ bool LinphoneTransport::setupAccount(const std::string& sipId, const SecureStrin
     return true;
 }
 
-LinphoneAccountParams* LinphoneTransport::createAccountParams(LinphoneAccount* account, const LinphoneAddress* identity) {
+LinphoneAccountParams* LinphoneTransport::createAccountParams(LinphoneAccount* account,
+                                                              const LinphoneAddress* identity) {
     LinphoneAccountParams* params = account != nullptr
                                         ? linphone_account_params_clone(linphone_account_get_params(account))
                                         : linphone_core_create_account_params(mCore);
-    const std::string domain = linphone_address_get_domain(identity) != nullptr ? linphone_address_get_domain(identity) : "";
+    const std::string domain =
+        linphone_address_get_domain(identity) != nullptr ? linphone_address_get_domain(identity) : "";
     linphone_account_params_set_routes_addresses(params, nullptr);
     linphone_account_params_set_identity_address(params, identity);
     linphone_account_params_set_server_addr(params, ("sip:" + domain + ";transport=tls").c_str());

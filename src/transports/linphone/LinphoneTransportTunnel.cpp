@@ -1,10 +1,8 @@
+#include "misc/log.h"
 #include "transports/linphone/LinphoneTransport.h"
 
-#include "misc/log.h"
-
-#include <linphone/tunnel.h>
-
 #include <array>
+#include <linphone/tunnel.h>
 
 namespace vantorel {
 
@@ -14,8 +12,7 @@ constexpr std::array kModeNames = {"Disabled", "Enabled", "Auto"};
 constexpr std::array kModeOverrideNames = {"Disabled", "Enabled", "Auto", "No override"};
 constexpr std::array kSipOverrideNames = {"Disabled", "Enabled", "No override"};
 
-template <size_t size>
-const char* nameIn(const std::array<const char*, size>& names, int32_t value) {
+template <size_t size> const char* nameIn(const std::array<const char*, size>& names, int32_t value) {
     return value >= 0 && static_cast<size_t>(value) < size ? names[static_cast<size_t>(value)] : "Unknown";
 }
 

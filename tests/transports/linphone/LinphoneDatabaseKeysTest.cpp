@@ -9,7 +9,6 @@
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vantorel {

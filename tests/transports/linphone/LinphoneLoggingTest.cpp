@@ -1,13 +1,13 @@
 // The bridge from liblinphone's log to the SDK log: levels, iteration markers, and no
 // message body, password or key of the SIP stack in the SDK log.
 
+#include "transports/linphone/LinphoneLogging.h"
+
 #include "LogLines.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
-#include "transports/linphone/LinphoneLogging.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vantorel {
@@ -25,8 +25,9 @@ TEST_F(LinphoneLoggingTest, LevelsMapToSdkLevelsAndUndefinedLevelsAreDropped) {
         LinphoneLogLevel level;
         int sdkLevel; // LogLines' level: 0 error, 1 warning, 2 information, 3.. detail
     };
-    const Case cases[] = {{LinphoneLogLevelDebug, 6},   {LinphoneLogLevelTrace, 5}, {LinphoneLogLevelMessage, 4},
-                          {LinphoneLogLevelWarning, 1}, {LinphoneLogLevelError, 0}, {LinphoneLogLevelFatal, 0}};
+    const Case cases[] = {{LinphoneLogLevelDebug, 6},   {LinphoneLogLevelTrace, 5},
+                          {LinphoneLogLevelMessage, 4}, {LinphoneLogLevelWarning, 1},
+                          {LinphoneLogLevelError, 0},   {LinphoneLogLevelFatal, 0}};
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.level);
         log.clear();
@@ -89,7 +90,9 @@ TEST_F(LinphoneLoggingTest, NeitherMessageTextNorPasswordReachTheSdkLog) {
     LinphoneAddress* peer = LinphoneTransport::createAddress(bob.sipId());
     bctbx_list_t* participants = bctbx_list_append(nullptr, peer);
     LinphoneChatRoom* room = linphone_core_create_chat_room_6(
-        core, params, linphone_account_params_get_identity_address(linphone_account_get_params(linphone_core_get_default_account(core))),
+        core, params,
+        linphone_account_params_get_identity_address(
+            linphone_account_get_params(linphone_core_get_default_account(core))),
         participants);
     bctbx_list_free(participants);
     linphone_address_unref(peer);

@@ -4,9 +4,8 @@
 #include "SipCore.h"
 #include "SipRegistrar.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace vantorel {
@@ -125,8 +124,8 @@ TEST(LinphoneTransportAttachmentId, IsTheContentNameUpToTheFirstAt) {
         std::string name;
         std::string id;
     };
-    for (const Case& entry : {Case{"a1b2@photo.jpg", "a1b2"}, Case{"photo.jpg", "photo.jpg"}, Case{"x@y@z", "x"},
-                              Case{"@lead", ""}, Case{"", ""}}) {
+    for (const Case& entry : {Case{"a1b2@photo.jpg", "a1b2"}, Case{"photo.jpg", "photo.jpg"},
+                              Case{"x@y@z", "x"}, Case{"@lead", ""}, Case{"", ""}}) {
         SCOPED_TRACE(entry.name);
         EXPECT_EQ(LinphoneTransport::attachmentIdOf(entry.name), entry.id);
     }

@@ -7,9 +7,8 @@
 #include "SipRegistrar.h"
 #include "transports/linphone/LinphoneLogging.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace vantorel {
@@ -216,8 +215,8 @@ TEST_F(LinphoneTransportLifecycleTest, NetworkChangeBetweenTwoNetworksForcesTheN
     core->connect();
     log.clear();
     core->transport->networkChanged(true, true);
-    const std::vector<std::string> expected = {"LinphoneTransport::networkChanged(1->1)", "Forcing network down",
-                                               "Setting network reachable: 1"};
+    const std::vector<std::string> expected = {"LinphoneTransport::networkChanged(1->1)",
+                                               "Forcing network down", "Setting network reachable: 1"};
     std::vector<std::string> found;
     for (const std::string& line : log.all()) {
         for (const std::string& text : expected) {
@@ -237,16 +236,18 @@ TEST_F(LinphoneTransportLifecycleTest, NetworkChangeBetweenTwoNetworksForcesTheN
 }
 
 TEST_F(LinphoneTransportLifecycleTest, PushParametersAreWrittenIntoEveryAccountsContactAddress) {
-    EXPECT_EQ(LinphoneTransport::pushParameters("tok3n", "com.example.app", "2.1", "prod", "firebase", 30),
-              "app-id=com.example.app.prod;version=2.1;pn-type=firebase;pn-tok=tok3n;pn-msg-str=messageReceived;"
-              "pn-call-str=$FULLNAME;pn-silent=1;pn-timeout=30");
+    EXPECT_EQ(
+        LinphoneTransport::pushParameters("tok3n", "com.example.app", "2.1", "prod", "firebase", 30),
+        "app-id=com.example.app.prod;version=2.1;pn-type=firebase;pn-tok=tok3n;pn-msg-str=messageReceived;"
+        "pn-call-str=$FULLNAME;pn-silent=1;pn-timeout=30");
     EXPECT_EQ(LinphoneTransport::pushParameters("t", "a", "", "dev", "apple", 0),
               "app-id=a.dev;version=;pn-type=apple;pn-tok=t;pn-msg-str=messageReceived;"
               "pn-call-str=$FULLNAME;pn-silent=1;pn-timeout=0");
 
     startCore();
     core->connect();
-    core->transport->setPushNotificationParameters("tok3n", "com.example.app", "2.1", "prod", "firebase", 255);
+    core->transport->setPushNotificationParameters("tok3n", "com.example.app", "2.1", "prod", "firebase",
+                                                   255);
     const LinphoneAccountParams* params =
         linphone_account_get_params(linphone_core_get_default_account(core->transport->getCore()));
     EXPECT_EQ(std::string(linphone_account_params_get_contact_uri_parameters(params)),
@@ -269,9 +270,10 @@ TEST_F(LinphoneTransportLifecycleTest, OnlyAnOkRegistrationReportsOnline) {
         LinphoneRegistrationState state;
         bool online;
     };
-    for (const Case& entry : {Case{LinphoneRegistrationNone, false}, Case{LinphoneRegistrationProgress, false},
-                              Case{LinphoneRegistrationOk, true}, Case{LinphoneRegistrationCleared, false},
-                              Case{LinphoneRegistrationFailed, false}}) {
+    for (const Case& entry :
+         {Case{LinphoneRegistrationNone, false}, Case{LinphoneRegistrationProgress, false},
+          Case{LinphoneRegistrationOk, true}, Case{LinphoneRegistrationCleared, false},
+          Case{LinphoneRegistrationFailed, false}}) {
         SCOPED_TRACE(entry.state);
         if (entry.online) {
             EXPECT_CALL(*connection, setOnline());

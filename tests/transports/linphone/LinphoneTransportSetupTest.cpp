@@ -7,11 +7,9 @@
 #include "TempDir.h"
 #include "misc/FileUtils.h"
 
-#include <linphone/tunnel.h>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <linphone/tunnel.h>
 #include <string>
 
 namespace vantorel {
@@ -28,7 +26,9 @@ public:
     WrittenConfig(const WrittenConfig&) = delete;
     WrittenConfig& operator=(const WrittenConfig&) = delete;
 
-    bool has(const char* section, const char* key) const { return linphone_config_has_entry(config_, section, key); }
+    bool has(const char* section, const char* key) const {
+        return linphone_config_has_entry(config_, section, key);
+    }
     std::string text(const char* section, const char* key) const {
         const char* value = linphone_config_get_string(config_, section, key, "<none>");
         return value != nullptr ? value : "";
@@ -111,10 +111,11 @@ TEST_F(LinphoneTransportSetupTest, SetsUpTheCoreAsTheProgramNeedsIt) {
     ASSERT_TRUE(alice.setUp());
     LinphoneCore* core = alice.transport->getCore();
 
-    EXPECT_EQ(std::string(linphone_core_get_user_agent(core)).rfind("CommunicationSdk.Linux/4.6.1-10426", 0), 0u)
+    EXPECT_EQ(std::string(linphone_core_get_user_agent(core)).rfind("CommunicationSdk.Linux/4.6.1-10426", 0),
+              0u)
         << linphone_core_get_user_agent(core);
-    for (const char* type :
-         {"tavimo/emojireaction", "tavimo/emojiremove", "tavimo/msgdelete", "tavimo/msgedit", "tavimo/markdown"}) {
+    for (const char* type : {"tavimo/emojireaction", "tavimo/emojiremove", "tavimo/msgdelete",
+                             "tavimo/msgedit", "tavimo/markdown"}) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(linphone_core_is_content_type_supported(core, type));
     }
@@ -149,10 +150,12 @@ TEST_F(LinphoneTransportSetupTest, ConnectBuildsTheAccountFromTheSipIdAndUpdates
     LinphoneCore* core = alice.transport->getCore();
 
     EXPECT_EQ(bctbx_list_size(linphone_core_get_account_list(core)), 1u);
-    const LinphoneAccountParams* params = linphone_account_get_params(linphone_core_get_default_account(core));
+    const LinphoneAccountParams* params =
+        linphone_account_get_params(linphone_core_get_default_account(core));
     const std::string domain = registrar.domain();
     // liblinphone gives the address back in its name-address form.
-    EXPECT_EQ(std::string(linphone_account_params_get_server_addr(params)), "<sip:" + domain + ";transport=tls>");
+    EXPECT_EQ(std::string(linphone_account_params_get_server_addr(params)),
+              "<sip:" + domain + ";transport=tls>");
     EXPECT_EQ(std::string(linphone_account_params_get_conference_factory_uri(params)),
               "sip:conference-factory@" + domain);
     EXPECT_EQ(std::string(linphone_account_params_get_realm(params)), domain);
@@ -173,10 +176,13 @@ TEST_F(LinphoneTransportSetupTest, NatPolicyUsesTheAccountDomainAsStunServer) {
     ASSERT_TRUE(alice.setUp());
     LinphoneCore* core = alice.transport->getCore();
     const LinphoneNatPolicy* before = linphone_core_get_nat_policy(core);
-    const std::string stunBefore =
-        before && linphone_nat_policy_get_stun_server(before) ? linphone_nat_policy_get_stun_server(before) : "";
+    const std::string stunBefore = before && linphone_nat_policy_get_stun_server(before)
+                                       ? linphone_nat_policy_get_stun_server(before)
+                                       : "";
     alice.transport->configureNatPolicy();
-    EXPECT_EQ(stunBefore, before && linphone_nat_policy_get_stun_server(before) ? linphone_nat_policy_get_stun_server(before) : "");
+    EXPECT_EQ(stunBefore, before && linphone_nat_policy_get_stun_server(before)
+                              ? linphone_nat_policy_get_stun_server(before)
+                              : "");
 
     alice.connect();
     const LinphoneNatPolicy* policy = linphone_core_get_nat_policy(core);

@@ -5,7 +5,6 @@
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -44,8 +43,9 @@ TEST(LinphoneTransportTunnel, TheSipOverrideDecidesWhetherSipGoesThroughTheTunne
         bool sip;
         bool expected;
     };
-    for (const Case& entry : {Case{TunnelSipNoOverride, true, true}, Case{TunnelSipNoOverride, false, false},
-                              Case{TunnelSipDisabledOverride, true, false}, Case{TunnelSipEnabledOverride, false, true}}) {
+    for (const Case& entry :
+         {Case{TunnelSipNoOverride, true, true}, Case{TunnelSipNoOverride, false, false},
+          Case{TunnelSipDisabledOverride, true, false}, Case{TunnelSipEnabledOverride, false, true}}) {
         SCOPED_TRACE(std::to_string(entry.sipOverride) + "/" + std::to_string(entry.sip));
         TunnelSettings settings;
         settings.sipOverride = entry.sipOverride;
@@ -72,13 +72,17 @@ TEST_F(LinphoneTransportTunnelLog, SettingsAreLoggedLineByLine) {
     settings.modeOverride = TunnelModeNoOverride;
     settings.sipOverride = TunnelSipDisabledOverride;
     transport.logTunnelSettings(settings);
-    const std::vector<std::string> expected = {
-        "Tunnel settings:",         "  Mode: Auto",
-        "  Mode override: No override", "  Sip: Enabled",
-        "  Sip override: Disabled", "  Host: tunnel.example.org:443",
-        "  Dualmode enabled",       "  Dualmode Host: tunnel2.example.org:8443",
-        "  Mirror port: 12345",     "  Delay: 1000",
-        "  Verify certificate: Disabled"};
+    const std::vector<std::string> expected = {"Tunnel settings:",
+                                               "  Mode: Auto",
+                                               "  Mode override: No override",
+                                               "  Sip: Enabled",
+                                               "  Sip override: Disabled",
+                                               "  Host: tunnel.example.org:443",
+                                               "  Dualmode enabled",
+                                               "  Dualmode Host: tunnel2.example.org:8443",
+                                               "  Mirror port: 12345",
+                                               "  Delay: 1000",
+                                               "  Verify certificate: Disabled"};
     const std::vector<std::string> lines = log.all();
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -93,7 +93,8 @@ bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<
 
 void SipCore::iterateFor(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    iterateUntil([end] { return std::chrono::steady_clock::now() >= end; }, duration + std::chrono::seconds(1));
+    iterateUntil([end] { return std::chrono::steady_clock::now() >= end; },
+                 duration + std::chrono::seconds(1));
 }
 
 } // namespace vantorel::test

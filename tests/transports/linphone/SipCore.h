@@ -75,8 +75,10 @@ public:
     std::shared_ptr<ServiceLocator> locator = std::make_shared<ServiceLocator>();
     std::shared_ptr<KeysAndCertificatesHandler> keys;
     std::shared_ptr<TestProvisioningHandler> provisioning;
-    std::shared_ptr<testing::NiceMock<MockChatHandler>> chat = std::make_shared<testing::NiceMock<MockChatHandler>>();
-    std::shared_ptr<testing::NiceMock<MockCallHandler>> calls = std::make_shared<testing::NiceMock<MockCallHandler>>();
+    std::shared_ptr<testing::NiceMock<MockChatHandler>> chat =
+        std::make_shared<testing::NiceMock<MockChatHandler>>();
+    std::shared_ptr<testing::NiceMock<MockCallHandler>> calls =
+        std::make_shared<testing::NiceMock<MockCallHandler>>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<RecordingRequests> requests = std::make_shared<RecordingRequests>();
 
