@@ -70,4 +70,18 @@ void LinphoneDatabaseKeys::remove(const std::string& path) {
     keys().erase(normalise(path));
 }
 
+bool LinphoneDatabaseKeys::opensWithKey(const std::string& path) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        return true;
+    }
+    // The hook keys the connection.
+    sqlite3* db = nullptr;
+    bool opens =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return opens;
+}
+
 } // namespace vantorel

@@ -15,6 +15,8 @@ public:
     // The file's connections open with the key from now on (an empty path is ignored).
     static void add(const std::string& path, const SecureBytes& key);
     static void remove(const std::string& path);
+    // Whether the file opens with its registered key; true for a file not there yet.
+    static bool opensWithKey(const std::string& path);
 
 private:
     static void installHook();

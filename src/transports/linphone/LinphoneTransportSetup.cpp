@@ -53,8 +53,17 @@ bool LinphoneTransport::setup() {
 
     mDbKey = SecureString(key.data(), key.size());
     VLOG(1, "Setting Linphone DB key (sz=%zu)", key.size());
-    LinphoneDatabaseKeys::add(databasePath(getLinphoneDbPath(), kDefaultLinphoneDb), key);
+    const std::string linphoneDb = databasePath(getLinphoneDbPath(), kDefaultLinphoneDb);
+    LinphoneDatabaseKeys::add(linphoneDb, key);
     LinphoneDatabaseKeys::add(databasePath(getLimeDbPath(), kDefaultLimeDb), key);
+    // liblinphone 5.1 starts also when it cannot read its database, and then runs without
+    // its storage: a wrong key is caught here.
+    if (!LinphoneDatabaseKeys::opensWithKey(linphoneDb)) {
+        VLOG_ERROR("linphone_core_start failed. Wrong database key...?");
+        linphone_config_unref(config);
+        linphone_core_cbs_unref(callbacks);
+        return false;
+    }
     VLOG(1, "The SIP stack keeps its own DTLS identity in %s", mStorageDirectory.c_str());
 
     setPluginDirectory();

@@ -71,6 +71,20 @@ TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
     EXPECT_FALSE(log.mentions("file is not a database"));
 }
 
+TEST_F(LinphoneDatabaseKeysTest, AnotherKeyCannotOpenTheDatabasesAndLeavesNoCore) {
+    SipCore::Options options;
+    options.folder = folder.path();
+    {
+        SipCore alice(registrar, "alice", options);
+        ASSERT_TRUE(alice.setUp());
+    }
+    options.dbKey = SecureBytes(80, 0x17);
+    SipCore again(registrar, "alice", options);
+    EXPECT_FALSE(again.setUp());
+    EXPECT_EQ(again.transport->getCore(), nullptr);
+    EXPECT_TRUE(log.has("linphone_core_start failed. Wrong database key...?"));
+}
+
 TEST_F(LinphoneDatabaseKeysTest, NoCoreIsMadeWithoutADatabaseKey) {
     SipCore::Options options;
     options.dbKey.clear();

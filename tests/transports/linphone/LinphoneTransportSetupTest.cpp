@@ -196,3 +196,18 @@ TEST_F(LinphoneTransportSetupTest, NatPolicyUsesTheAccountDomainAsStunServer) {
 
 } // namespace
 } // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+class LinphoneTransportGrammarTest : public test::LoggedTest {};
+
+TEST_F(LinphoneTransportGrammarTest, AddsTheDistributionsGrammarFolder) {
+    LinphoneTransport::setupGrammarDirectory("");
+    EXPECT_TRUE(log.all().empty());
+    LinphoneTransport::setupGrammarDirectory("/usr/share/belr/grammars");
+    EXPECT_TRUE(log.has("Setting up grammar directory: /usr/share/belr/grammars"));
+}
+
+} // namespace
+} // namespace vantorel
