@@ -24,4 +24,14 @@ std::shared_ptr<AccountInfo> ProvisioningHandler::getAccountInfo() {
                                          getFirstRowText(systems, "username"));
 }
 
+void ProvisioningHandler::setRootCaFilePath(const std::string& path) {
+    std::lock_guard lock(mRootCaMutex);
+    mRootCaFilePath = path;
+}
+
+std::string ProvisioningHandler::getRootCaFilePath() {
+    std::lock_guard lock(mRootCaMutex);
+    return mRootCaFilePath;
+}
+
 } // namespace vantorel

@@ -30,12 +30,18 @@ public:
     // The TLS client key and certificate with which the SIP account authenticates.
     virtual SecureString getTlsPrivateKey() = 0;
     virtual std::string getClientCertificate() = 0;
+    // The root-certificate bundle that the SIP stack checks its servers against; set by the
+    // engine before the transport is set up.
+    void setRootCaFilePath(const std::string& path);
+    std::string getRootCaFilePath();
 
 private:
     // The engine sets the database on its own thread while the connection handler reads it
     // on the thread that declares the engine ready.
     std::mutex mDatabaseMutex;
     std::shared_ptr<Database> mDatabase;
+    std::mutex mRootCaMutex;
+    std::string mRootCaFilePath;
 };
 
 } // namespace vantorel

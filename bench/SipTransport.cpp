@@ -1,0 +1,172 @@
+// The liblinphone transport against the test registrar (Kamailio on loopback, TLS with a
+// client certificate and digest authentication):
+// - from setup to a registered account, as the core thread drives it, with the median and
+//   tail of the times;
+// - the core thread's CPU time while the account sits registered and idle for 10 s, the
+//   core thread waiting between turns what the transport asks for.
+
+#include "BenchSupport.h"
+#include "SipRegistrar.h"
+#include "TestPki.h"
+#include "crypto/KeysAndCertificatesHandler.h"
+#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/ProvisioningHandler.h"
+#include "misc/FileUtils.h"
+#include "transports/linphone/LinphoneTransport.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "bench-sip-password";
+constexpr auto kRegisterTimeout = 10s;
+constexpr auto kIdleTime = 10s;
+
+class BenchProvisioning : public vantorel::ProvisioningHandler {
+public:
+    bool isIdle() override { return true; }
+    void periodicCheck() override {}
+    vantorel::SecureString getTlsPrivateKey() override {
+        return vantorel::SecureString(orgserver::TestPki::instance().read("sip-alice.key"));
+    }
+    std::string getClientCertificate() override {
+        return orgserver::TestPki::instance().read("sip-alice.pem");
+    }
+};
+
+// Online once the registration is; answers authentication requests as the connection
+// handler does.
+class BenchConnection : public vantorel::ConnectionCallbackHandler {
+public:
+    void setOnline() override { online = true; }
+    void setOffline() override { online = false; }
+    void onAuthenticationRequested(LinphoneAuthInfo*) override {}
+    bool isOnline() override { return online; }
+    int64_t msSinceStatusChange() override { return 0; }
+    bool online = false;
+};
+
+// One core as the engine sets it up, in a folder of its own.
+struct BenchCore {
+    explicit BenchCore(const sipregistrar::SipRegistrar& registrar) : sipId(registrar.sipId("alice")) {
+        vantorel::FileUtils::writeFile(folder.file("linphonerc"),
+                                       std::string("[rtp]\nbind_address=127.0.0.1\n"
+                                                   "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"));
+        transport = std::make_shared<vantorel::LinphoneTransport>(vantorel::CoreTypeLegacy,
+                                                                  folder.file("linphonerc"), "", nullptr);
+        transport->setStorageDirectory(folder.file(""));
+        transport->setLinphoneDbPath(folder.file("linphone.db"));
+        transport->setLimeDbPath(folder.file("lime.db"));
+        keys->setDbKey(vantorel::SecureBytes(80, 0x42));
+        provisioning->setRootCaFilePath(orgserver::TestPki::instance().file("ca.pem"));
+        transport->setKeysAndCertificatesHandler(keys);
+        transport->setProvisioningHandler(provisioning);
+        transport->setConnectionCallbackHandler(connection);
+        transport->startup();
+    }
+    ~BenchCore() { transport->shutdown(); }
+
+    // One turn of the core thread's loop.
+    void turn() const {
+        const int32_t wait = transport->iterate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(wait, 1)));
+    }
+
+    bool registerAccount() const {
+        if (!transport->setup()) {
+            return false;
+        }
+        transport->connect(sipId, vantorel::SecureString(kPassword), "Alice Bench");
+        const auto deadline = std::chrono::steady_clock::now() + kRegisterTimeout;
+        while (!connection->online && std::chrono::steady_clock::now() < deadline) {
+            turn();
+        }
+        return connection->online;
+    }
+
+    vantorel::bench::TempFolder folder;
+    std::string sipId;
+    std::shared_ptr<vantorel::KeysAndCertificatesHandler> keys =
+        std::make_shared<vantorel::KeysAndCertificatesHandler>(nullptr);
+    std::shared_ptr<BenchProvisioning> provisioning = std::make_shared<BenchProvisioning>();
+    std::shared_ptr<BenchConnection> connection = std::make_shared<BenchConnection>();
+    std::shared_ptr<vantorel::LinphoneTransport> transport;
+};
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void BM_SetupToRegisteredOverTls(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const sipregistrar::SipRegistrar registrar(std::vector<sipregistrar::SipUser>{{"alice", kPassword}});
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto core = std::make_unique<BenchCore>(registrar);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool registered = core->registerAccount();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        core.reset();
+        state.ResumeTiming();
+        if (!registered) {
+            state.SkipWithError("the account did not register");
+            break;
+        }
+        milliseconds.push_back(took.count());
+    }
+    if (milliseconds.empty()) {
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto percentile = [&milliseconds](double p) {
+        return milliseconds[static_cast<std::size_t>(p * static_cast<double>(milliseconds.size() - 1))];
+    };
+    state.counters["p50_ms"] = percentile(0.5);
+    state.counters["p90_ms"] = percentile(0.9);
+    state.counters["max_ms"] = milliseconds.back();
+}
+BENCHMARK(BM_SetupToRegisteredOverTls)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CoreThreadCpuWhileRegisteredAndIdle(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const sipregistrar::SipRegistrar registrar(std::vector<sipregistrar::SipUser>{{"alice", kPassword}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchCore core(registrar);
+        if (!core.registerAccount()) {
+            state.SkipWithError("the account did not register");
+            break;
+        }
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        const auto end = std::chrono::steady_clock::now() + kIdleTime;
+        long turns = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            core.turn();
+            ++turns;
+        }
+        const double cpuSeconds = threadCpuSeconds() - cpuStart;
+        const double idleSeconds = std::chrono::duration<double>(kIdleTime).count();
+        state.counters["cpu_percent"] = 100 * cpuSeconds / idleSeconds;
+        state.counters["cpu_ms_per_s"] = 1e3 * cpuSeconds / idleSeconds;
+        state.counters["turns_per_s"] = static_cast<double>(turns) / idleSeconds;
+        state.counters["cpu_us_per_turn"] = turns > 0 ? 1e6 * cpuSeconds / static_cast<double>(turns) : 0;
+    }
+}
+BENCHMARK(BM_CoreThreadCpuWhileRegisteredAndIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,263 @@
+#pragma once
+
+#include "communication-sdk/CoreType.h"
+#include "communication-sdk/SecureString.h"
+#include "misc/SteadyClock.h"
+#include "transports/TransportBase.h"
+#include "transports/linphone/LinphoneTransportPublic.h"
+
+#include <chrono>
+#include <cstdint>
+#include <linphone/core.h>
+#include <string>
+
+typedef struct belle_sip_object_pool belle_sip_object_pool_t;
+
+namespace vantorel {
+
+// The SDK's transport over liblinphone: one liblinphone core, created and configured by
+// setup, driven by the core thread's iterate, and reporting the core's events to the
+// callback handlers. Every operation runs on the core thread; calls that create, start,
+// stop, iterate or release the core, create accounts or parse addresses hold the
+// liblinphone lock.
+//
+// Operations that need the core check it first and do nothing (or return an empty result)
+// without one.
+class LinphoneTransport : public TransportBase, public LinphoneTransportPublic {
+public:
+    // clock: read by iterate for its timing watchdog and wait.
+    LinphoneTransport(CoreType coreType, std::string configPath, std::string factoryConfigPath,
+                      void* systemContext, SteadyClockSource clock = steadyNow);
+    ~LinphoneTransport() override;
+    LinphoneTransport(const LinphoneTransport&) = delete;
+    LinphoneTransport& operator=(const LinphoneTransport&) = delete;
+
+    // Adds the folder of belr's grammars; once, while the engine is built.
+    static void setupGrammarDirectory(const std::string& directory);
+    // The contact-address parameters that carry a device's push token.
+    static std::string pushParameters(const std::string& pushToken, const std::string& applicationId,
+                                      const std::string& version, const std::string& environment,
+                                      const std::string& pushType, uint8_t timeout);
+    // liblinphone's tunnel mode for the settings: the user's override, else the server's mode.
+    static LinphoneTunnelMode effectiveTunnelMode(const TunnelSettings& settings);
+    static bool tunnelCarriesSip(const TunnelSettings& settings);
+
+    int32_t getTransportType() override;
+
+    // ---- Core lifecycle ----
+    bool setup() override;
+    void connect(const std::string& sipAddress, const SecureString& password,
+                 const std::string& displayName) override;
+    void networkChanged(bool reachable, bool previouslyReachable) override;
+    void applySettings() override;
+    int32_t iterate() override;
+    void startup() override;
+    void shutdown() override;
+    void pauseLinphone() override;
+    void resumeLinphone() override;
+    void setBackgroundMode(bool background) override;
+    void startCore() override;
+    void stopCore() override;
+    std::string getUuid() override;
+    void setPushNotificationParameters(const std::string& pushToken, const std::string& applicationId,
+                                       const std::string& version, const std::string& environment,
+                                       const std::string& pushType, uint8_t timeout) override;
+    void setClientCertificate(LinphoneAuthInfo* authInfo, const std::string& certificatePem,
+                              const SecureString& privateKey) override;
+    bool isBusy() override;
+    // Called by setup just before the core starts; nothing here.
+    virtual void postSetup();
+
+    // ---- Calls ----
+    bool invite(CallPtr call, ParticipantPtr participant, bool video) override;
+    bool inviteConference(CallPtr call, std::vector<ParticipantPtr> participants) override;
+    void acceptCall(CallPtr call, ParticipantPtr participant, bool video) override;
+    void declineCall(CallPtr call, ParticipantPtr participant, _CallRejectReason reason) override;
+    void terminateCall(CallPtr call, ParticipantPtr participant) override;
+    void pauseCall(CallPtr call, ParticipantPtr participant) override;
+    void resumeCall(CallPtr call, ParticipantPtr participant) override;
+    bool hasCalls() override;
+    int32_t getNumberOfCalls() override;
+    void addCallToConference(CallPtr call, ParticipantPtr participant) override;
+    LinphoneStatus enterConference() override;
+    LinphoneStatus leaveConference() override;
+    bool isInConference() override;
+    bool isParticipantInConference(CallPtr call, ParticipantPtr participant) override;
+    bool isParticipantWithVideo(CallPtr call, ParticipantPtr participant) override;
+    void getCallStatistics(CallPtr call, ParticipantPtr participant, CallStatisticsRecord& record) override;
+    void setMicrophoneMuted(bool muted) override;
+    bool isMicrophoneMuted() override;
+    void setSpeakerMuted(int32_t muted) override;
+    bool isSpeakerMuted() override;
+    void playLocal(const std::string& filePath) override;
+    void setupPausedAudioPath(const std::string& filePath) override;
+    void setupIncomingCallAudioPath(const std::string& filePath) override;
+    int32_t getAudioCodec(CallPtr call, ParticipantPtr participant) override;
+    void configureAudio() override;
+    void configureVideo() override;
+
+    // ---- Devices ----
+    std::vector<std::shared_ptr<VideoDevice>> getVideoDeviceList() override;
+    std::shared_ptr<VideoDevice> getActiveVideoDevice() override;
+    std::vector<std::shared_ptr<VideoSize>> getVideoSizes() override;
+    bool setVideoSize(std::shared_ptr<VideoSize> size) override;
+    std::shared_ptr<VideoSize> getVideoSize() override;
+    void setActiveVideoDevice(std::shared_ptr<VideoDevice> device) override;
+    void reloadVideoDevices() override;
+    std::vector<std::shared_ptr<AudioDevice>> getAudioDeviceList() override;
+    void getActiveAudioDevices(std::shared_ptr<AudioDevice>& playback,
+                               std::shared_ptr<AudioDevice>& recording) override;
+    void setActiveAudioDevices(std::shared_ptr<AudioDevice> playback,
+                               std::shared_ptr<AudioDevice> recording) override;
+    void reloadAudioDevices() override;
+    bool sendDtmfTones(CallPtr call, ParticipantPtr participant, const std::string& tones) override;
+    void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters) override;
+    void setRecordFilePath(const std::string& filePath) override;
+    void startVideoViews(void* videoWindow, void* previewWindow) override;
+    void setActiveVideoCamera(int32_t camera) override;
+    bool getActiveVideoCamera() override;
+    void setVideoOrientation(int32_t degrees) override;
+    int32_t getVideoOrientation() override;
+    void setLocalVideoStreamEnabled(CallPtr call, ParticipantPtr participant, bool enabled) override;
+    bool getLocalVideoStreamEnabled(CallPtr call, ParticipantPtr participant) override;
+    void enableVibrationOnIncomingCall(bool enable) override;
+    void enableNativeRinging(bool enable) override;
+
+    // ---- Chat rooms and messages ----
+    void iterateRooms() override;
+    void createChatRoom(RoomPtr room) override;
+    void sendMessageInRoom(RoomPtr room, std::shared_ptr<Message> message) override;
+    void leaveRoom(RoomPtr room) override;
+    bool deleteRoom(RoomPtr room) override;
+    void markRoomAsRead(RoomPtr room) override;
+    void setRoomSubject(RoomPtr room, const std::string& subject) override;
+    bool isRoomJoined(RoomPtr room) override;
+    bool isRoomSyncOngoing(RoomPtr room) override;
+    bool checkLimeKeys(RoomPtr room, int32_t minimumSeconds) override;
+    bool downloadAttachment(const std::string& messageId, const std::string& roomId,
+                            const std::string& globalId, const std::string& attachmentId) override;
+    std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override;
+    void addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) override;
+    void removeUserFromExistingRoom(RoomPtr room, ParticipantPtr participant) override;
+    void setUserAdmin(RoomPtr room, ParticipantPtr participant, bool admin) override;
+    bool isUserAdmin(RoomPtr room, ParticipantPtr participant) override;
+    bool isOnlyAdmin(RoomPtr room) override;
+    bool syncRoom(RoomPtr room, int32_t direction) override;
+    void sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo,
+                             ParticipantPtr self) override;
+    void compose(RoomPtr room) override;
+    std::string getRoomFromPush(const std::string& conferenceAddress) override;
+    PushedMessage getMessageFromPush(const std::string& callId) override;
+    void setStaticPicture(const std::string& filePath) override;
+
+    // ---- Shared with the other parts of the transport ----
+
+    // The core exists and its global state is On.
+    bool isCoreOn() const;
+    bool isNotExtension() const;
+    // Busy sets the counter of busy iterations to its start; not busy lowers it by one.
+    void setBusy(bool busy);
+    // Parses a SIP address under the liblinphone lock; null when it is not one. The caller
+    // releases it.
+    static LinphoneAddress* createAddress(const std::string& text);
+    // The address's full text; empty for none.
+    static std::string addressToString(const LinphoneAddress* address);
+    // Rebuilds the tunnel from the tunnel settings.
+    void configureTunnel();
+    void configureNatPolicy();
+    void logTunnelSettings(const TunnelSettings& settings) const;
+    // The settings that need a started core; when the core reports On.
+    void applyPostStartupSettings();
+    bool setupAccount(const std::string& sipId, const SecureString& password, const std::string& displayName);
+    void addAuthInfo(const std::string& sipId, const SecureString& password,
+                     const std::string& certificatePem, const SecureString& privateKey);
+    void setupFileTransferServer();
+    LinphoneCore* getCore() const { return mCore; }
+
+    // Chat rooms and messages held until the core stops.
+    void keepRoom(LinphoneChatRoom* room);
+    void keepMessage(LinphoneChatMessage* message);
+    void cleanKeptObjects();
+
+    // ---- Bindings of liblinphone objects to the SDK's identifiers ----
+    void bindRoom(LinphoneChatRoom* room, const std::string& roomId);
+    void unbindRoom(LinphoneChatRoom* room);
+    std::string getRoomId(const LinphoneChatRoom* room) const;
+    void setRoomJoinedFlag(LinphoneChatRoom* room);
+    bool getRoomJoinedFlag(const LinphoneChatRoom* room) const;
+    void setRoomSyncOngoingFlag(LinphoneChatRoom* room, bool ongoing);
+    bool getRoomSyncOngoingFlag(const LinphoneChatRoom* room) const;
+    void bindMessage(LinphoneChatMessage* message, const std::string& localId, const std::string& roomId);
+    void unbindMessage(LinphoneChatMessage* message);
+    std::string getMessageLocalId(const LinphoneChatMessage* message) const;
+    std::string getMessageRoomId(const LinphoneChatMessage* message) const;
+    void bindCall(LinphoneCall* call, const std::string& transportId);
+    void unbindCall(LinphoneCall* call);
+    std::string getCallTransportId(const LinphoneCall* call) const;
+    // The attachment id of a file content's name: the part before the first "@".
+    static std::string attachmentIdOf(const std::string& contentName);
+
+    // ---- Core events (called by the callback functions) ----
+    void onRegistrationStateChanged(LinphoneAccount* account, LinphoneRegistrationState state,
+                                    const std::string& message);
+    void onGlobalStateChanged(LinphoneGlobalState state, const std::string& message);
+    void onAuthenticationRequested(LinphoneAuthInfo* authInfo, LinphoneAuthMethod method);
+    void onAudioDevicesListUpdated();
+    void onAudioDeviceChanged(LinphoneAudioDevice* device);
+    void onImeeUserRegistration(bool status, const std::string& userId, const std::string& info);
+    void onDtmfReceived(LinphoneCall* call, int dtmf);
+    bool isImeeRegistered() const { return mImeeRegistered; }
+    const LinphoneAddress* getContactAddress() const { return mContactAddress; }
+
+private:
+    LinphoneConfig* createConfig();
+    LinphoneCoreCbs* createCoreCallbacks();
+    void writeConfigEntries(LinphoneConfig* config);
+    void writeMediaConfigEntries(LinphoneConfig* config);
+    void applyCoreSettings(LinphoneCoreCbs* callbacks, const std::string& rootCaPath);
+    void setupImNotifPolicy();
+    void addContentTypes();
+    void setPluginDirectory();
+    void afterStart();
+    LinphoneAccountParams* createAccountParams(LinphoneAccount* account, const LinphoneAddress* identity);
+    void setupLime(LinphoneAccountParams* params);
+    // Hands the database key to the keyed SQLite for the two database files; false when
+    // the key holder has no key.
+    bool installDatabaseKey();
+    void setSystemStateLinphone(bool running);
+    // The path, or for an empty one the file liblinphone opens in its data folder.
+    std::string databasePath(const std::string& path, const char* defaultName) const;
+    void logNotBuilt(const char* operation) const;
+
+    CoreType mCoreType;
+    std::string mConfigPath;
+    std::string mFactoryConfigPath;
+    void* mSystemContext;
+    std::string mAppGroupId;
+    std::chrono::steady_clock::time_point mLastIterateStart;
+    bool mBackgroundMode = false;
+    bool mNetworkReachable = false;
+    SecureString mTlsPrivateKey;
+    std::string mUuid;
+    std::string mPausedAudioPath;
+    std::string mRingAudioPath;
+    SecureString mDbKey;
+    bool mPaused = false;
+    std::string mUsername;
+    std::string mDomain;
+    belle_sip_object_pool_t* mLinphoneObjectPool = nullptr;
+    bctbx_list_t* mKeptRooms = nullptr;
+    bctbx_list_t* mKeptMessages = nullptr;
+    int32_t mBusyCounter = kBusyIterations;
+    LinphoneAddress* mContactAddress = nullptr;
+    LinphoneCore* mCore = nullptr;
+    bool mImeeRegistered = false;
+    SteadyClockSource mClock;
+
+    static constexpr int32_t kBusyIterations = 50;
+    // The files liblinphone opens in its data folder when it is given no path.
+    static constexpr const char* kDefaultLinphoneDb = "linphone.db";
+    static constexpr const char* kDefaultLimeDb = "x3dh.c25519.sqlite3";
+};
+
+} // namespace vantorel

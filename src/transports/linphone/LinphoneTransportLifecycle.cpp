@@ -1,0 +1,227 @@
+#include "crypto/X509Certificates.h"
+#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/ProvisioningHandler.h"
+#include "misc/linphoneMutex.h"
+#include "misc/log.h"
+#include "transports/linphone/LinphoneDatabaseKeys.h"
+#include "transports/linphone/LinphoneLogging.h"
+#include "transports/linphone/LinphoneTransport.h"
+
+#include <algorithm>
+#include <belle-sip/object.h>
+
+namespace vantorel {
+
+namespace {
+
+constexpr long long kSlowIterateGapMs = 100;
+constexpr int32_t kQuietTurnMs = 15;
+constexpr int32_t kBusyWaitOnlineMs = 1;
+constexpr int32_t kBusyWaitOfflineMs = 2;
+
+long long millisecondsBetween(std::chrono::steady_clock::time_point from,
+                              std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+} // namespace
+
+void LinphoneTransport::startup() {
+    VLOG(1, "LinphoneTransport::startup");
+    setBusy(true);
+    std::lock_guard lock(linphoneMutex);
+    mLinphoneObjectPool = belle_sip_object_pool_push();
+}
+
+void LinphoneTransport::shutdown() {
+    VLOG(1, "LinphoneTransport::shutdown");
+    pauseLinphone();
+    VLOG(1, "TransportBase::shutdown 1");
+    TransportBase::shutdown();
+    VLOG(1, "TransportBase::shutdown 2");
+    std::lock_guard lock(linphoneMutex);
+    if (mCore != nullptr) {
+        VLOG(1, "Calling linphone_core_unref");
+        linphone_core_unref(mCore);
+        mCore = nullptr;
+        VLOG(1, "After linphone_core_unref");
+    }
+    LinphoneDatabaseKeys::remove(databasePath(getLinphoneDbPath(), kDefaultLinphoneDb));
+    LinphoneDatabaseKeys::remove(databasePath(getLimeDbPath(), kDefaultLimeDb));
+    VLOG(1, "Unref mLinphoneObjectPool");
+    if (mLinphoneObjectPool != nullptr) {
+        belle_sip_object_unref(mLinphoneObjectPool);
+        mLinphoneObjectPool = nullptr;
+    }
+}
+
+void LinphoneTransport::pauseLinphone() {
+    if (mPaused || mCore == nullptr) {
+        return;
+    }
+    linphone_core_terminate_all_calls(mCore);
+    VLOG(1, "Calling linphone_core_set_network_reachable");
+    const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
+    if (state == LinphoneGlobalOn || state == LinphoneGlobalStartup) {
+        linphone_core_set_network_reachable(mCore, FALSE);
+    }
+    stopCore();
+    mPaused = true;
+}
+
+void LinphoneTransport::resumeLinphone() {
+    if (!mPaused || mCore == nullptr) {
+        return;
+    }
+    std::lock_guard lock(linphoneMutex);
+    VLOG(1, "Calling linphone_core_start");
+    linphone_core_start(mCore);
+    mPaused = false;
+}
+
+void LinphoneTransport::setBackgroundMode(bool background) {
+    mBackgroundMode = background;
+    VLOG(1, "LinphoneTransport backgroundMode = %d", background ? 1 : 0);
+    if (mCore == nullptr || mPaused) {
+        return;
+    }
+    if (background) {
+        linphone_core_enter_background(mCore);
+    } else {
+        linphone_core_enter_foreground(mCore);
+    }
+}
+
+void LinphoneTransport::startCore() {
+    if (isCoreOn()) {
+        return;
+    }
+    VLOG(1, "Linphone SDK version: %s", linphone_core_get_version());
+    if (mCore != nullptr) {
+        std::lock_guard lock(linphoneMutex);
+        linphone_core_start(mCore);
+    }
+}
+
+void LinphoneTransport::stopCore() {
+    if (!isCoreOn()) {
+        return;
+    }
+    VLOG(1, "Linphone SDK version: %s", linphone_core_get_version());
+    // A stopped core has already dropped what its chat rooms and messages hold, user data
+    // included: the kept objects are released while it still runs.
+    cleanKeptObjects();
+    std::lock_guard lock(linphoneMutex);
+    VLOG(1, "Calling linphone_core_stop");
+    linphone_core_stop(mCore);
+    VLOG(1, "linphone_core_stop done");
+}
+
+int32_t LinphoneTransport::iterate() {
+    if (mCore == nullptr || !isNotExtension()) {
+        return 0;
+    }
+    long long durationMs = 0;
+    {
+        std::lock_guard lock(linphoneMutex);
+        const auto now = mClock();
+        const long long sinceLastMs = millisecondsBetween(mLastIterateStart, now);
+        if (sinceLastMs > kSlowIterateGapMs) {
+            VLOG_WARNING("Warning! Time since last linphone_core_iterate start: %lld ms", sinceLastMs);
+        }
+        mLastIterateStart = now;
+        LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
+        logging.startIterate();
+        linphone_core_iterate(mCore);
+        durationMs = millisecondsBetween(mLastIterateStart, mClock());
+        setBusy(logging.endIterate(durationMs) && durationMs > 1);
+    }
+    if (isBusy()) {
+        return mConnectionCallbackHandler && mConnectionCallbackHandler->isOnline() ? kBusyWaitOnlineMs
+                                                                                    : kBusyWaitOfflineMs;
+    }
+    return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
+}
+
+void LinphoneTransport::connect(const std::string& sipAddress, const SecureString& password,
+                                const std::string& displayName) {
+    mNetworkReachable = true;
+    if (mCore == nullptr) {
+        VLOG(1, "No Linphone core. Connect request ignored.");
+        return;
+    }
+    if (mProvisioningHandler) {
+        addAuthInfo(sipAddress, password, mProvisioningHandler->getClientCertificate(),
+                    mProvisioningHandler->getTlsPrivateKey());
+    } else {
+        addAuthInfo(sipAddress, password, "", SecureString());
+    }
+    setupAccount(sipAddress, password, displayName);
+    VLOG(1, "Set linphone_core_set_network_reachable = TRUE");
+    linphone_core_set_network_reachable(mCore, TRUE);
+}
+
+void LinphoneTransport::networkChanged(bool reachable, bool previouslyReachable) {
+    VLOG(1, "LinphoneTransport::networkChanged(%d->%d)", previouslyReachable ? 1 : 0, reachable ? 1 : 0);
+    mNetworkReachable = reachable;
+    if (mCore == nullptr || mPaused) {
+        return;
+    }
+    if (reachable && previouslyReachable) {
+        VLOG(1, "Forcing network down");
+        linphone_core_set_network_reachable(mCore, FALSE);
+    }
+    VLOG(1, "Setting network reachable: %d", reachable ? 1 : 0);
+    linphone_core_set_network_reachable(mCore, reachable);
+}
+
+std::string LinphoneTransport::pushParameters(const std::string& pushToken, const std::string& applicationId,
+                                              const std::string& version, const std::string& environment,
+                                              const std::string& pushType, uint8_t timeout) {
+    return "app-id=" + applicationId + "." + environment + ";" + "version=" + version + ";" +
+           "pn-type=" + pushType + ";" + "pn-tok=" + pushToken + ";" + "pn-msg-str=messageReceived;" +
+           "pn-call-str=$FULLNAME;" + "pn-silent=1;" + "pn-timeout=" + std::to_string(timeout);
+}
+
+void LinphoneTransport::setPushNotificationParameters(const std::string& pushToken,
+                                                      const std::string& applicationId,
+                                                      const std::string& version,
+                                                      const std::string& environment,
+                                                      const std::string& pushType, uint8_t timeout) {
+    if (mCore == nullptr) {
+        return;
+    }
+    for (const bctbx_list_t* entry = linphone_core_get_account_list(mCore); entry != nullptr;
+         entry = bctbx_list_next(entry)) {
+        auto* account = static_cast<LinphoneAccount*>(bctbx_list_get_data(entry));
+        if (account == nullptr) {
+            continue;
+        }
+        const std::string parameters =
+            pushParameters(pushToken, applicationId, version, environment, pushType, timeout);
+        std::lock_guard lock(linphoneMutex);
+        LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account));
+        linphone_account_params_set_contact_uri_parameters(params, parameters.c_str());
+        linphone_account_params_set_contact_parameters(params, nullptr);
+        linphone_account_set_params(account, params);
+        linphone_account_params_unref(params);
+    }
+}
+
+void LinphoneTransport::setClientCertificate(LinphoneAuthInfo* authInfo, const std::string& certificatePem,
+                                             const SecureString& privateKey) {
+    if (certificatePem.empty() || privateKey.empty()) {
+        VLOG_WARNING("LinphoneCore is set up without client certificate!");
+    } else {
+        linphone_auth_info_set_tls_cert(authInfo, certificatePem.c_str());
+        linphone_auth_info_set_tls_key(authInfo, privateKey.c_str());
+        VLOG(1, "LinphoneCore is set up with client certificate:\n%s",
+             getCertificateInfo(certificatePem).c_str());
+    }
+    if (mCore != nullptr) {
+        linphone_core_add_auth_info(mCore, authInfo);
+    }
+    mTlsPrivateKey = privateKey;
+}
+
+} // namespace vantorel

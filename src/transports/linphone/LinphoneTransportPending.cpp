@@ -1,0 +1,88 @@
+// The operations of calls, conferences, devices and chat rooms that this build of the
+// transport does not carry yet: each says so in the log and answers empty.
+
+#include "misc/log.h"
+#include "transports/linphone/LinphoneTransport.h"
+
+namespace vantorel {
+
+void LinphoneTransport::logNotBuilt(const char* operation) const {
+    VLOG_ERROR("LinphoneTransport::%s is not available in this build", operation);
+}
+
+// clang-format off
+bool LinphoneTransport::invite(CallPtr, ParticipantPtr, bool) { logNotBuilt("invite"); return false; }
+bool LinphoneTransport::inviteConference(CallPtr, std::vector<ParticipantPtr>) { logNotBuilt("inviteConference"); return false; }
+void LinphoneTransport::acceptCall(CallPtr, ParticipantPtr, bool) { logNotBuilt("acceptCall"); }
+void LinphoneTransport::declineCall(CallPtr, ParticipantPtr, _CallRejectReason) { logNotBuilt("declineCall"); }
+void LinphoneTransport::terminateCall(CallPtr, ParticipantPtr) { logNotBuilt("terminateCall"); }
+void LinphoneTransport::pauseCall(CallPtr, ParticipantPtr) { logNotBuilt("pauseCall"); }
+void LinphoneTransport::resumeCall(CallPtr, ParticipantPtr) { logNotBuilt("resumeCall"); }
+bool LinphoneTransport::hasCalls() { logNotBuilt("hasCalls"); return false; }
+int32_t LinphoneTransport::getNumberOfCalls() { logNotBuilt("getNumberOfCalls"); return 0; }
+void LinphoneTransport::addCallToConference(CallPtr, ParticipantPtr) { logNotBuilt("addCallToConference"); }
+LinphoneStatus LinphoneTransport::enterConference() { logNotBuilt("enterConference"); return -1; }
+LinphoneStatus LinphoneTransport::leaveConference() { logNotBuilt("leaveConference"); return -1; }
+bool LinphoneTransport::isInConference() { logNotBuilt("isInConference"); return false; }
+bool LinphoneTransport::isParticipantInConference(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantInConference"); return false; }
+bool LinphoneTransport::isParticipantWithVideo(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantWithVideo"); return false; }
+void LinphoneTransport::getCallStatistics(CallPtr, ParticipantPtr, CallStatisticsRecord&) { logNotBuilt("getCallStatistics"); }
+void LinphoneTransport::setMicrophoneMuted(bool) { logNotBuilt("setMicrophoneMuted"); }
+bool LinphoneTransport::isMicrophoneMuted() { logNotBuilt("isMicrophoneMuted"); return false; }
+void LinphoneTransport::setSpeakerMuted(int32_t) { logNotBuilt("setSpeakerMuted"); }
+bool LinphoneTransport::isSpeakerMuted() { logNotBuilt("isSpeakerMuted"); return false; }
+void LinphoneTransport::playLocal(const std::string&) { logNotBuilt("playLocal"); }
+void LinphoneTransport::setupPausedAudioPath(const std::string&) { logNotBuilt("setupPausedAudioPath"); }
+void LinphoneTransport::setupIncomingCallAudioPath(const std::string&) { logNotBuilt("setupIncomingCallAudioPath"); }
+int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt("getAudioCodec"); return 0; }
+void LinphoneTransport::configureAudio() { logNotBuilt("configureAudio"); }
+void LinphoneTransport::configureVideo() { logNotBuilt("configureVideo"); }
+std::vector<std::shared_ptr<VideoDevice>> LinphoneTransport::getVideoDeviceList() { logNotBuilt("getVideoDeviceList"); return {}; }
+std::shared_ptr<VideoDevice> LinphoneTransport::getActiveVideoDevice() { logNotBuilt("getActiveVideoDevice"); return {}; }
+std::vector<std::shared_ptr<VideoSize>> LinphoneTransport::getVideoSizes() { logNotBuilt("getVideoSizes"); return {}; }
+bool LinphoneTransport::setVideoSize(std::shared_ptr<VideoSize>) { logNotBuilt("setVideoSize"); return false; }
+std::shared_ptr<VideoSize> LinphoneTransport::getVideoSize() { logNotBuilt("getVideoSize"); return {}; }
+void LinphoneTransport::setActiveVideoDevice(std::shared_ptr<VideoDevice>) { logNotBuilt("setActiveVideoDevice"); }
+void LinphoneTransport::reloadVideoDevices() { logNotBuilt("reloadVideoDevices"); }
+std::vector<std::shared_ptr<AudioDevice>> LinphoneTransport::getAudioDeviceList() { logNotBuilt("getAudioDeviceList"); return {}; }
+void LinphoneTransport::getActiveAudioDevices(std::shared_ptr<AudioDevice>&, std::shared_ptr<AudioDevice>&) { logNotBuilt("getActiveAudioDevices"); }
+void LinphoneTransport::setActiveAudioDevices(std::shared_ptr<AudioDevice>, std::shared_ptr<AudioDevice>) { logNotBuilt("setActiveAudioDevices"); }
+void LinphoneTransport::reloadAudioDevices() { logNotBuilt("reloadAudioDevices"); }
+bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
+void LinphoneTransport::setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams>) { logNotBuilt("setNetworkSimulatorParams"); }
+void LinphoneTransport::setRecordFilePath(const std::string&) { logNotBuilt("setRecordFilePath"); }
+void LinphoneTransport::startVideoViews(void*, void*) { logNotBuilt("startVideoViews"); }
+void LinphoneTransport::setActiveVideoCamera(int32_t) { logNotBuilt("setActiveVideoCamera"); }
+bool LinphoneTransport::getActiveVideoCamera() { logNotBuilt("getActiveVideoCamera"); return false; }
+void LinphoneTransport::setVideoOrientation(int32_t) { logNotBuilt("setVideoOrientation"); }
+int32_t LinphoneTransport::getVideoOrientation() { logNotBuilt("getVideoOrientation"); return 0; }
+void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
+bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
+void LinphoneTransport::enableVibrationOnIncomingCall(bool) { logNotBuilt("enableVibrationOnIncomingCall"); }
+void LinphoneTransport::enableNativeRinging(bool) { logNotBuilt("enableNativeRinging"); }
+void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
+void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
+void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }
+void LinphoneTransport::leaveRoom(RoomPtr) { logNotBuilt("leaveRoom"); }
+bool LinphoneTransport::deleteRoom(RoomPtr) { logNotBuilt("deleteRoom"); return false; }
+void LinphoneTransport::markRoomAsRead(RoomPtr) { logNotBuilt("markRoomAsRead"); }
+void LinphoneTransport::setRoomSubject(RoomPtr, const std::string&) { logNotBuilt("setRoomSubject"); }
+bool LinphoneTransport::isRoomJoined(RoomPtr) { logNotBuilt("isRoomJoined"); return false; }
+bool LinphoneTransport::isRoomSyncOngoing(RoomPtr) { logNotBuilt("isRoomSyncOngoing"); return false; }
+bool LinphoneTransport::checkLimeKeys(RoomPtr, int32_t) { logNotBuilt("checkLimeKeys"); return false; }
+bool LinphoneTransport::downloadAttachment(const std::string&, const std::string&, const std::string&, const std::string&) { logNotBuilt("downloadAttachment"); return false; }
+std::string LinphoneTransport::getTransportCallId(CallPtr, ParticipantPtr) { logNotBuilt("getTransportCallId"); return {}; }
+void LinphoneTransport::addUserInExistingRoom(RoomPtr, ParticipantPtr, bool) { logNotBuilt("addUserInExistingRoom"); }
+void LinphoneTransport::removeUserFromExistingRoom(RoomPtr, ParticipantPtr) { logNotBuilt("removeUserFromExistingRoom"); }
+void LinphoneTransport::setUserAdmin(RoomPtr, ParticipantPtr, bool) { logNotBuilt("setUserAdmin"); }
+bool LinphoneTransport::isUserAdmin(RoomPtr, ParticipantPtr) { logNotBuilt("isUserAdmin"); return false; }
+bool LinphoneTransport::isOnlyAdmin(RoomPtr) { logNotBuilt("isOnlyAdmin"); return false; }
+bool LinphoneTransport::syncRoom(RoomPtr, int32_t) { logNotBuilt("syncRoom"); return false; }
+void LinphoneTransport::sendParticipantInfo(RoomPtr, std::shared_ptr<Message>, ParticipantPtr) { logNotBuilt("sendParticipantInfo"); }
+void LinphoneTransport::compose(RoomPtr) { logNotBuilt("compose"); }
+std::string LinphoneTransport::getRoomFromPush(const std::string&) { logNotBuilt("getRoomFromPush"); return {}; }
+TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::string&) { logNotBuilt("getMessageFromPush"); return {}; }
+void LinphoneTransport::setStaticPicture(const std::string&) { logNotBuilt("setStaticPicture"); }
+// clang-format on
+
+} // namespace vantorel

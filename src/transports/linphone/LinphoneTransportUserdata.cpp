@@ -1,0 +1,111 @@
+#include "transports/linphone/LinphoneTransport.h"
+
+namespace vantorel {
+
+namespace {
+
+// The records hung on liblinphone objects as their user data.
+struct RoomBinding {
+    std::string roomId;
+    bool joined = false;
+    bool syncOngoing = false;
+};
+
+struct MessageBinding {
+    std::string localId;
+    std::string roomId;
+};
+
+struct CallBinding {
+    std::string transportId;
+};
+
+const RoomBinding* roomBindingOf(const LinphoneChatRoom* room) {
+    return static_cast<const RoomBinding*>(linphone_chat_room_get_user_data(room));
+}
+
+RoomBinding* roomBindingOf(LinphoneChatRoom* room) {
+    return static_cast<RoomBinding*>(linphone_chat_room_get_user_data(room));
+}
+
+const MessageBinding* messageBindingOf(const LinphoneChatMessage* message) {
+    return static_cast<const MessageBinding*>(linphone_chat_message_get_user_data(message));
+}
+
+} // namespace
+
+void LinphoneTransport::bindRoom(LinphoneChatRoom* room, const std::string& roomId) {
+    linphone_chat_room_set_user_data(room, new RoomBinding{roomId});
+}
+
+void LinphoneTransport::unbindRoom(LinphoneChatRoom* room) {
+    delete roomBindingOf(room);
+    linphone_chat_room_set_user_data(room, nullptr);
+}
+
+std::string LinphoneTransport::getRoomId(const LinphoneChatRoom* room) const {
+    const RoomBinding* binding = roomBindingOf(room);
+    return binding != nullptr ? binding->roomId : std::string();
+}
+
+void LinphoneTransport::setRoomJoinedFlag(LinphoneChatRoom* room) {
+    if (RoomBinding* binding = roomBindingOf(room)) {
+        binding->joined = true;
+    }
+}
+
+bool LinphoneTransport::getRoomJoinedFlag(const LinphoneChatRoom* room) const {
+    const RoomBinding* binding = roomBindingOf(room);
+    return binding != nullptr && binding->joined;
+}
+
+void LinphoneTransport::setRoomSyncOngoingFlag(LinphoneChatRoom* room, bool ongoing) {
+    if (RoomBinding* binding = roomBindingOf(room)) {
+        binding->syncOngoing = ongoing;
+    }
+}
+
+bool LinphoneTransport::getRoomSyncOngoingFlag(const LinphoneChatRoom* room) const {
+    const RoomBinding* binding = roomBindingOf(room);
+    return binding != nullptr && binding->syncOngoing;
+}
+
+void LinphoneTransport::bindMessage(LinphoneChatMessage* message, const std::string& localId,
+                                    const std::string& roomId) {
+    linphone_chat_message_set_user_data(message, new MessageBinding{localId, roomId});
+}
+
+void LinphoneTransport::unbindMessage(LinphoneChatMessage* message) {
+    delete messageBindingOf(message);
+    linphone_chat_message_set_user_data(message, nullptr);
+}
+
+std::string LinphoneTransport::getMessageLocalId(const LinphoneChatMessage* message) const {
+    const MessageBinding* binding = messageBindingOf(message);
+    return binding != nullptr ? binding->localId : std::string();
+}
+
+std::string LinphoneTransport::getMessageRoomId(const LinphoneChatMessage* message) const {
+    const MessageBinding* binding = messageBindingOf(message);
+    return binding != nullptr ? binding->roomId : std::string();
+}
+
+void LinphoneTransport::bindCall(LinphoneCall* call, const std::string& transportId) {
+    linphone_call_set_user_data(call, new CallBinding{transportId});
+}
+
+void LinphoneTransport::unbindCall(LinphoneCall* call) {
+    delete static_cast<CallBinding*>(linphone_call_get_user_data(call));
+    linphone_call_set_user_data(call, nullptr);
+}
+
+std::string LinphoneTransport::getCallTransportId(const LinphoneCall* call) const {
+    const auto* binding = static_cast<const CallBinding*>(linphone_call_get_user_data(call));
+    return binding != nullptr ? binding->transportId : std::string();
+}
+
+std::string LinphoneTransport::attachmentIdOf(const std::string& contentName) {
+    return contentName.substr(0, contentName.find('@'));
+}
+
+} // namespace vantorel

@@ -1,0 +1,99 @@
+// liblinphone's own databases go through the keyed SQLite of the process: they are keyed
+// with the database key, never written in the clear, and without a key no core is made.
+
+#include "LogLines.h"
+#include "RawConnection.h"
+#include "SipCore.h"
+#include "SipRegistrar.h"
+#include "crypto/CryptKey.h"
+#include "misc/FileUtils.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+using test::SipCore;
+
+constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
+
+std::string prefixedKey(const SecureBytes& key) {
+    return dbKeySchemePrefix() + std::string(key.begin(), key.end());
+}
+
+// The number of tables a connection with the key sees; -1 when it cannot read the file.
+int tableCount(const std::string& path, const std::string& key) {
+    test::RawConnection connection(path, key);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        return -1;
+    }
+    const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return count;
+}
+
+class LinphoneDatabaseKeysTest : public test::LoggedTest {
+protected:
+    sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
+    test::TempDir folder;
+};
+
+TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
+    SipCore::Options options;
+    options.folder = folder.path();
+    options.limeServerUrl = test::kLimeServerUrl;
+    const std::string key = prefixedKey(options.dbKey);
+    {
+        SipCore alice(registrar, "alice", options);
+        ASSERT_TRUE(alice.setUp());
+        alice.connect();
+        ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
+        // The key server's answer (here: none) must come before the core goes: liblime
+        // leaks the core when a request of it is still open then.
+        alice.iterateFor(std::chrono::seconds(2));
+    }
+    for (const std::string name : {"linphone.db", "lime.db"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        const std::string content = FileUtils::readFile(path);
+        ASSERT_GE(content.size(), kPlainHeader.size());
+        EXPECT_NE(content.substr(0, kPlainHeader.size()), kPlainHeader);
+        EXPECT_GT(tableCount(path, key), 0);
+        EXPECT_EQ(tableCount(path, ""), -1);
+    }
+
+    SipCore again(registrar, "alice", options);
+    ASSERT_TRUE(again.setUp());
+    EXPECT_TRUE(again.iterateUntil([&] { return again.isLinphoneRunning(); }));
+    EXPECT_FALSE(log.mentions("file is not a database"));
+}
+
+TEST_F(LinphoneDatabaseKeysTest, AnotherKeyCannotOpenTheDatabasesAndLeavesNoCore) {
+    SipCore::Options options;
+    options.folder = folder.path();
+    {
+        SipCore alice(registrar, "alice", options);
+        ASSERT_TRUE(alice.setUp());
+    }
+    options.dbKey = SecureBytes(80, 0x17);
+    SipCore again(registrar, "alice", options);
+    EXPECT_FALSE(again.setUp());
+    EXPECT_EQ(again.transport->getCore(), nullptr);
+    EXPECT_TRUE(log.has("linphone_core_start failed. Wrong database key...?"));
+}
+
+TEST_F(LinphoneDatabaseKeysTest, NoCoreIsMadeWithoutADatabaseKey) {
+    SipCore::Options options;
+    options.dbKey.clear();
+    SipCore alice(registrar, "alice", options);
+    EXPECT_FALSE(alice.setUp());
+    EXPECT_EQ(alice.transport->getCore(), nullptr);
+    EXPECT_TRUE(log.has("No database key: the Linphone core is not set up"));
+    EXPECT_FALSE(FileUtils::fileExists(alice.folder() + "/linphone.db"));
+}
+
+} // namespace
+} // namespace vantorel

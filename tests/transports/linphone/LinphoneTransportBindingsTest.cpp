@@ -1,0 +1,135 @@
+// liblinphone's chat rooms, messages and calls carry the SDK's identifiers as user data.
+
+#include "LogLines.h"
+#include "SipCore.h"
+#include "SipRegistrar.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+using test::SipCore;
+
+class LinphoneTransportBindingsTest : public test::LoggedTest {
+protected:
+    void SetUp() override {
+        LoggedTest::SetUp();
+        ASSERT_TRUE(alice.setUp());
+        LinphoneCore* core = alice.transport->getCore();
+        LinphoneChatRoomParams* params = linphone_core_create_default_chat_room_params(core);
+        linphone_chat_room_params_set_backend(params, LinphoneChatRoomBackendBasic);
+        linphone_chat_room_params_enable_encryption(params, FALSE);
+        linphone_chat_room_params_enable_group(params, FALSE);
+        LinphoneAddress* local = LinphoneTransport::createAddress(registrar.sipId("alice"));
+        LinphoneAddress* peer = LinphoneTransport::createAddress(registrar.sipId("bob"));
+        bctbx_list_t* participants = bctbx_list_append(nullptr, peer);
+        room = linphone_core_create_chat_room_6(core, params, local, participants);
+        bctbx_list_free(participants);
+        linphone_address_unref(peer);
+        linphone_address_unref(local);
+        linphone_chat_room_params_unref(params);
+        ASSERT_NE(room, nullptr);
+    }
+
+    void TearDown() override {
+        alice.transport->unbindRoom(room);
+        linphone_chat_room_unref(room);
+    }
+
+    sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
+    SipCore alice{registrar, "alice"};
+    LinphoneChatRoom* room = nullptr;
+};
+
+TEST_F(LinphoneTransportBindingsTest, AnUnboundRoomReadsEmptyAndIgnoresItsFlags) {
+    LinphoneTransport& transport = *alice.transport;
+    EXPECT_EQ(transport.getRoomId(room), "");
+    transport.setRoomJoinedFlag(room);
+    transport.setRoomSyncOngoingFlag(room, true);
+    EXPECT_FALSE(transport.getRoomJoinedFlag(room));
+    EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
+}
+
+TEST_F(LinphoneTransportBindingsTest, ABoundRoomKeepsItsIdAndFlagsUntilUnbound) {
+    LinphoneTransport& transport = *alice.transport;
+    transport.bindRoom(room, "room-7");
+    EXPECT_EQ(transport.getRoomId(room), "room-7");
+    EXPECT_FALSE(transport.getRoomJoinedFlag(room));
+    transport.setRoomJoinedFlag(room);
+    transport.setRoomSyncOngoingFlag(room, true);
+    EXPECT_TRUE(transport.getRoomJoinedFlag(room));
+    EXPECT_TRUE(transport.getRoomSyncOngoingFlag(room));
+    transport.setRoomSyncOngoingFlag(room, false);
+    EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
+
+    transport.unbindRoom(room);
+    EXPECT_EQ(transport.getRoomId(room), "");
+    EXPECT_FALSE(transport.getRoomJoinedFlag(room));
+    transport.unbindRoom(room);
+    EXPECT_EQ(linphone_chat_room_get_user_data(room), nullptr);
+}
+
+TEST_F(LinphoneTransportBindingsTest, MessagesCarryTheirLocalIdAndRoomId) {
+    LinphoneTransport& transport = *alice.transport;
+    LinphoneChatMessage* message = linphone_chat_room_create_message_from_utf8(room, "text");
+    EXPECT_EQ(transport.getMessageLocalId(message), "");
+    EXPECT_EQ(transport.getMessageRoomId(message), "");
+    transport.bindMessage(message, "local-3", "room-7");
+    EXPECT_EQ(transport.getMessageLocalId(message), "local-3");
+    EXPECT_EQ(transport.getMessageRoomId(message), "room-7");
+    transport.unbindMessage(message);
+    EXPECT_EQ(transport.getMessageLocalId(message), "");
+    transport.unbindMessage(message);
+    linphone_chat_message_unref(message);
+}
+
+TEST_F(LinphoneTransportBindingsTest, CallsCarryTheirTransportId) {
+    LinphoneTransport& transport = *alice.transport;
+    LinphoneCore* core = transport.getCore();
+    alice.connect();
+    ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
+    LinphoneAddress* bob = LinphoneTransport::createAddress(registrar.sipId("bob"));
+    LinphoneCallParams* params = linphone_core_create_call_params(core, nullptr);
+    linphone_call_params_enable_video(params, FALSE);
+    LinphoneCall* call = linphone_core_invite_address_with_params(core, bob, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(bob);
+    ASSERT_NE(call, nullptr);
+    linphone_call_ref(call);
+
+    EXPECT_EQ(transport.getCallTransportId(call), "");
+    transport.bindCall(call, "call-1");
+    EXPECT_EQ(transport.getCallTransportId(call), "call-1");
+    transport.unbindCall(call);
+    EXPECT_EQ(transport.getCallTransportId(call), "");
+
+    // The SIP stack keeps its own DTLS identity in the storage folder.
+    EXPECT_TRUE(alice.iterateUntil([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(alice.folder())) {
+            if (entry.path().extension() == ".pem") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    alice.iterateUntil([&] { return linphone_call_get_state(call) == LinphoneCallReleased; });
+    linphone_call_unref(call);
+}
+
+TEST(LinphoneTransportAttachmentId, IsTheContentNameUpToTheFirstAt) {
+    struct Case {
+        std::string name;
+        std::string id;
+    };
+    for (const Case& entry : {Case{"a1b2@photo.jpg", "a1b2"}, Case{"photo.jpg", "photo.jpg"},
+                              Case{"x@y@z", "x"}, Case{"@lead", ""}, Case{"", ""}}) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(LinphoneTransport::attachmentIdOf(entry.name), entry.id);
+    }
+}
+
+} // namespace
+} // namespace vantorel

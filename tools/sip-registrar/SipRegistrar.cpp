@@ -1,0 +1,231 @@
+#include "SipRegistrar.h"
+
+#include "TestPki.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sipregistrar {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kFirstHost = 10;
+constexpr int kLastHost = 41;
+constexpr auto kStartTimeout = 10s;
+// Some of Kamailio's workers linger after SIGTERM when started from a test process; the
+// group is killed after this.
+constexpr auto kStopTimeout = 500ms;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string replaceFields(std::string text, const std::map<std::string, std::string>& fields) {
+    for (const auto& [name, value] : fields) {
+        const std::string field = "@" + name + "@";
+        for (size_t at = text.find(field); at != std::string::npos;
+             at = text.find(field, at + value.size())) {
+            text.replace(at, field.size(), value);
+        }
+    }
+    return text;
+}
+
+// Whether a socket listens on the address and port, from the kernel's table: a test
+// connection would leave Kamailio's TCP process busy with it when it is stopped.
+bool isListening(const std::string& address, int port) {
+    in_addr binary{};
+    inet_pton(AF_INET, address.c_str(), &binary);
+    char local[32];
+    std::snprintf(local, sizeof local, "%08X:%04X", binary.s_addr, static_cast<unsigned>(port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    constexpr const char* kListen = "0A";
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state;
+        fields >> slot >> localAddress >> remoteAddress >> state;
+        if (localAddress == local && state == kListen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An exclusive lock on the address among the processes of this machine; -1 when taken.
+int lockAddress(const std::string& address) {
+    const std::string path =
+        (fs::temp_directory_path() / ("tavimo-sip-registrar-" + address + ".lock")).string();
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        return descriptor;
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return -1;
+}
+
+} // namespace
+
+SipRegistrar::SipRegistrar(const std::vector<SipUser>& users) {
+    std::string pattern = (fs::temp_directory_path() / "tavimo-sip-registrar-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("Cannot create the registrar's folder");
+    }
+    folder_ = pattern;
+    fs::create_directories(folder_ + "/db");
+    fs::create_directories(folder_ + "/run");
+    for (int host = kFirstHost; host <= kLastHost; ++host) {
+        address_ = "127.0.0." + std::to_string(host);
+        lockDescriptor_ = lockAddress(address_);
+        if (lockDescriptor_ < 0) {
+            continue;
+        }
+        if (start(users)) {
+            return;
+        }
+        close(lockDescriptor_);
+        lockDescriptor_ = -1;
+    }
+    const std::string log = output();
+    fs::remove_all(folder_);
+    throw std::runtime_error("Kamailio did not start on any test address:\n" + log);
+}
+
+SipRegistrar::~SipRegistrar() {
+    stop();
+    if (lockDescriptor_ >= 0) {
+        close(lockDescriptor_);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string SipRegistrar::sipId(const std::string& user) const {
+    return "sip:" + user + "@" + address_;
+}
+
+std::string SipRegistrar::output() const {
+    return readAll(folder_ + "/kamailio.log");
+}
+
+bool SipRegistrar::start(const std::vector<SipUser>& users) {
+    // Something outside the tests may hold the address already.
+    if (isListening(address_, kTlsPort) || isListening(address_, kTcpPort)) {
+        return false;
+    }
+    writeConfig();
+    writeSubscribers(users);
+    const std::string config = folder_ + "/kamailio.cfg";
+    const std::string run = folder_ + "/run";
+    const std::string log = folder_ + "/kamailio.log";
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("Cannot fork for Kamailio");
+    }
+    if (pid_ == 0) {
+        // A group of its own, so that its workers are stopped with it; signals as a fresh
+        // process has them (a worker that inherits an ignored SIGTERM outlives the stop).
+        setpgid(0, 0);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            std::signal(signal, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The registrar never outlives the test that started it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execl(TAVIMO_KAMAILIO, TAVIMO_KAMAILIO, "-f", config.c_str(), "-DD", "-E", "-Y", run.c_str(), "-m",
+              "64", "-M", "8", "--atexit=no", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (waitUntilListening()) {
+        return true;
+    }
+    stop();
+    return false;
+}
+
+void SipRegistrar::writeConfig() const {
+    const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    const std::string text =
+        replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_},
+                                                        {"TCP_PORT", std::to_string(kTcpPort)},
+                                                        {"TLS_PORT", std::to_string(kTlsPort)},
+                                                        {"MODULES", TAVIMO_KAMAILIO_MODULES},
+                                                        {"SERVER_CERTIFICATE", pki.file("sip-server.pem")},
+                                                        {"SERVER_KEY", pki.file("sip-server.key")},
+                                                        {"CA", pki.file("ca.pem")},
+                                                        {"DB_DIR", folder_ + "/db"}});
+    std::ofstream(folder_ + "/kamailio.cfg") << text;
+}
+
+void SipRegistrar::writeSubscribers(const std::vector<SipUser>& users) const {
+    // Only the columns the configuration uses: db_text refuses empty columns that are not
+    // declared as nullable.
+    std::ofstream table(folder_ + "/db/subscriber");
+    table << "username(string) domain(string) password(string)\n";
+    for (const SipUser& user : users) {
+        table << user.name << ':' << address_ << ':' << user.password << '\n';
+    }
+}
+
+bool SipRegistrar::waitUntilListening() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort)) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+void SipRegistrar::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(-pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+}
+
+} // namespace sipregistrar

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sipregistrar {
+
+// One account of the registrar: its user name, which is also the common name of its client
+// certificate, and its digest password.
+struct SipUser {
+    std::string name;
+    std::string password;
+};
+
+// Kamailio as the SIP registrar and proxy of one test: started on a loopback address of
+// its own (127.0.0.10 to 127.0.0.41, so that test processes running side by side do not
+// meet) with a fresh configuration from kamailio.cfg.in, SIP over TCP on 5060 and over TLS
+// on 5061 with the test PKI's registrar certificate, client certificates of the test CA
+// required. Stopped by its process id when the object goes.
+class SipRegistrar {
+public:
+    static constexpr int kTcpPort = 5060;
+    static constexpr int kTlsPort = 5061;
+
+    // Throws std::runtime_error when no address is free or Kamailio does not come up.
+    explicit SipRegistrar(const std::vector<SipUser>& users);
+    ~SipRegistrar();
+    SipRegistrar(const SipRegistrar&) = delete;
+    SipRegistrar& operator=(const SipRegistrar&) = delete;
+
+    // The loopback address, which is also the SIP domain of the users.
+    const std::string& domain() const { return address_; }
+    // "sip:" user "@" domain
+    std::string sipId(const std::string& user) const;
+    // What Kamailio wrote so far.
+    std::string output() const;
+
+private:
+    // False when Kamailio could not take the address.
+    bool start(const std::vector<SipUser>& users);
+    void writeConfig() const;
+    void writeSubscribers(const std::vector<SipUser>& users) const;
+    bool waitUntilListening();
+    void stop();
+
+    std::string folder_;
+    std::string address_;
+    int lockDescriptor_ = -1;
+    pid_t pid_ = -1;
+};
+
+} // namespace sipregistrar
