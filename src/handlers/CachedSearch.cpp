@@ -20,12 +20,13 @@ namespace {
 // several times, which GROUP BY folds into one row.
 constexpr const char* kPhonebookSelect =
     "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, u.department, "
-    "u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN u.registered_vantorel ELSE 0 "
-    "END as registered_vantorel, u.logoType, u.logoChecksum, CASE WHEN f.userid IS NULL THEN 0 ELSE 1 END as "
-    "favorite, 0 as isMe, u.type, u.deleted FROM users u LEFT JOIN favorites f ON f.userid = u.id LEFT JOIN "
-    "systems sys ON sys.domain = u.domain LEFT JOIN devices d ON d.userid = u.id LEFT JOIN capabilities c ON "
-    "c.deviceid = d.id WHERE u.fromPhonebook = 1 AND u.id != sys.userid AND ((u.type != 1 AND ? = 'VOIP') OR "
-    "(u.type = 1 \tAND (u.registered_vantorel = 0 AND ?) \t OR (u.registered_vantorel = 1 AND c.flag = ?))) ";
+    "u.fromPhonebook, u.lastupdate, CASE WHEN u.registered_vantorel IS NOT NULL THEN "
+    "u.registered_vantorel ELSE 0 END as registered_vantorel, u.logoType, u.logoChecksum, CASE WHEN "
+    "f.userid IS NULL THEN 0 ELSE 1 END as favorite, 0 as isMe, u.type, u.deleted FROM users u LEFT JOIN "
+    "favorites f ON f.userid = u.id LEFT JOIN systems sys ON sys.domain = u.domain LEFT JOIN devices d "
+    "ON d.userid = u.id LEFT JOIN capabilities c ON c.deviceid = d.id WHERE u.fromPhonebook = 1 AND u.id "
+    "!= sys.userid AND ((u.type != 1 AND ? = 'VOIP') OR (u.type = 1 \tAND (u.registered_vantorel = 0 AND "
+    "?) \t OR (u.registered_vantorel = 1 AND c.flag = ?))) ";
 
 const char* orderByClause(PhonebookSortOrder sortOrder) {
     switch (sortOrder) {
@@ -46,15 +47,15 @@ CachedSearch::CachedSearch(std::vector<std::shared_ptr<Participant>> result, Pho
 
 bool CachedSearch::isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) const {
     return query->company == query_.company && query->department == query_.department &&
-           query->searchText.starts_with(query_.searchText) && query->searchFieldMask == query_.searchFieldMask &&
-           query->caseSensitive == query_.caseSensitive &&
+           query->searchText.starts_with(query_.searchText) &&
+           query->searchFieldMask == query_.searchFieldMask && query->caseSensitive == query_.caseSensitive &&
            query->includeUnregistered == query_.includeUnregistered && query->sortOrder == query_.sortOrder &&
            query->types == query_.types && query->hasCapabilityFilter == query_.hasCapabilityFilter &&
            query->capability == query_.capability;
 }
 
-std::vector<std::shared_ptr<Participant>> CachedSearch::doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query,
-                                                                      ParticipantCache& cache) const {
+std::vector<std::shared_ptr<Participant>>
+CachedSearch::doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query, ParticipantCache& cache) const {
     const auto notCached = []() -> std::shared_ptr<Participant> {
         throw std::runtime_error("Phonebook updated since search");
     };
@@ -63,9 +64,10 @@ std::vector<std::shared_ptr<Participant>> CachedSearch::doSubSetQuery(const std:
         [&](std::size_t i) { return result_[i]->getId(); }, *query);
 }
 
-DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability, bool includeUnregistered,
-                                   const std::string& company, const std::string& department,
-                                   PhonebookSortOrder sortOrder, const std::vector<int>& types) {
+DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability,
+                                   bool includeUnregistered, const std::string& company,
+                                   const std::string& department, PhonebookSortOrder sortOrder,
+                                   const std::vector<int>& types) {
     std::string sql = kPhonebookSelect;
     std::vector<DatabaseValue> values{capability, includeUnregistered ? 1 : 0, capability};
     if (!company.empty()) {
@@ -90,9 +92,9 @@ DatabaseResult queryPhonebookUsers(Database& database, const std::string& capabi
     return database.executeQuery(sql, values);
 }
 
-std::vector<std::shared_ptr<Participant>> fuzzyFilter(
-    std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
-    const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query) {
+std::vector<std::shared_ptr<Participant>>
+fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
+            const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query) {
     const PhonebookFuzzyQuery search =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
@@ -108,7 +110,8 @@ std::vector<std::shared_ptr<Participant>> fuzzyFilter(
         }
     }
     if (query.sortOrder == PhonebookSortOrder::Relevance) {
-        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::sort(matches.begin(), matches.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
     }
     std::vector<std::shared_ptr<Participant>> result;
     result.reserve(matches.size());

@@ -38,16 +38,17 @@ private:
 
 // The phone book's users for the filters (capability "VOIP" or "MESSAGE"), without the own
 // user, each once, in the sort order (none for Relevance). Database errors are thrown.
-DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability, bool includeUnregistered,
-                                   const std::string& company, const std::string& department,
-                                   PhonebookSortOrder sortOrder, const std::vector<int>& types);
+DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability,
+                                   bool includeUnregistered, const std::string& company,
+                                   const std::string& department, PhonebookSortOrder sortOrder,
+                                   const std::vector<int>& types);
 
 // The text search of a phone book query over `count` candidates: entryAt(i) gives the i-th
 // one's cache entry, userIdAt(i) its user id for the log. Returns the participants that
 // match, in candidate order, or best score first when the query sorts by relevance. A
 // candidate without search index is logged and left out.
-std::vector<std::shared_ptr<Participant>> fuzzyFilter(
-    std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
-    const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query);
+std::vector<std::shared_ptr<Participant>>
+fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
+            const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query);
 
 } // namespace vantorel

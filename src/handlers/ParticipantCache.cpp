@@ -4,12 +4,13 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 namespace vantorel {
 
 ParticipantCache::Entry ParticipantCache::get(const std::string& userId, const Factory& factory) {
     if (std::optional<Entry> cached = find(userId)) {
-        return *cached;
+        return std::move(*cached);
     }
     Entry entry = makeEntry(factory());
     if (entry.participant) {
@@ -45,10 +46,13 @@ ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Partic
     if (!participant) {
         return {};
     }
-    const std::array<std::string, kPhonebookFieldCount> texts{
-        participant->getName(FirstLast),     participant->getName(FirstName), participant->getName(LastName),
-        participant->getDepartment(),        participant->getCompany(),       participant->getTitle(),
-        std::string()};
+    const std::array<std::string, kPhonebookFieldCount> texts{participant->getName(FirstLast),
+                                                              participant->getName(FirstName),
+                                                              participant->getName(LastName),
+                                                              participant->getDepartment(),
+                                                              participant->getCompany(),
+                                                              participant->getTitle(),
+                                                              std::string()};
     return {std::make_shared<PhonebookFuzzyData>(texts), participant};
 }
 

@@ -19,7 +19,8 @@ namespace vantorel {
 namespace {
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 const char* capabilityWord(const PhonebookQuery& query) {
@@ -128,8 +129,8 @@ std::shared_ptr<Team> PhonebookHandler::getTeam(const std::string& teamId) {
     }
 }
 
-std::vector<std::shared_ptr<Participant>> PhonebookHandler::getUsersInPhonebook(
-    const std::shared_ptr<PhonebookQuery>& query) {
+std::vector<std::shared_ptr<Participant>>
+PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& query) {
     VLOG_INFO("PhonebookHandler::getUsersInPhonebook");
     const auto start = std::chrono::steady_clock::now();
     const SearchSnapshot cached = takeCachedSearch();
@@ -152,8 +153,9 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::getUsersInPhonebook(
 
 std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const PhonebookQuery& query) {
     logFilter(query);
-    const DatabaseResult rows = queryPhonebookUsers(*database(), capabilityWord(query), query.includeUnregistered,
-                                                    query.company, query.department, query.sortOrder, query.types);
+    const DatabaseResult rows =
+        queryPhonebookUsers(*database(), capabilityWord(query), query.includeUnregistered, query.company,
+                            query.department, query.sortOrder, query.types);
     if (query.searchText.empty()) {
         std::vector<std::shared_ptr<Participant>> result;
         result.reserve(rows.size());
@@ -186,9 +188,9 @@ void PhonebookHandler::invalidateParticipantCache(const std::optional<std::strin
 
 void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId) {
     VLOG(1, "fillParticipantCache start");
-    const DatabaseResult rows = userId ? database()->getUser(*userId)
-                                       : queryPhonebookUsers(*database(), "VOIP", true, "", "",
-                                                             PhonebookSortOrder::Relevance, {});
+    const DatabaseResult rows =
+        userId ? database()->getUser(*userId)
+               : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
     for (const DatabaseResultRow& row : rows) {
         mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
     }

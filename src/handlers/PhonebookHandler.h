@@ -46,14 +46,15 @@ public:
     // empty when the id is neither a user id nor a SIP id. When neither name is given the
     // user id serves as first name.
     std::shared_ptr<Participant> getOrCreateParticipant(ParticipantIdType idType, const std::string& id,
-                                                        const std::string& firstName, const std::string& lastName,
-                                                        ParticipantType type);
+                                                        const std::string& firstName,
+                                                        const std::string& lastName, ParticipantType type);
     // Empty when the database fails; an unknown id gives a team named "Unknown team".
     std::shared_ptr<Team> getTeam(const std::string& teamId);
 
     // The phone book users that pass the query's filters and match its search text, in its
     // sort order. Database errors are thrown as std::runtime_error.
-    std::vector<std::shared_ptr<Participant>> getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& query);
+    std::vector<std::shared_ptr<Participant>>
+    getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& query);
 
     // After a phone book or user-data update: drops the user (or every user) from the cache,
     // together with the last query's result, and asks the engine to load them again.

@@ -1,12 +1,11 @@
 // The phone book SELECT (its text and bound values for every filter combination, and what it
 // selects), the test of a narrowing follow-up query and its answer from the previous result.
 
-#include "PhonebookDatabase.h"
-
 #include "handlers/CachedSearch.h"
 
-#include <gmock/gmock.h>
+#include "PhonebookDatabase.h"
 
+#include <gmock/gmock.h>
 #include <stdexcept>
 
 namespace vantorel::test {
@@ -68,8 +67,7 @@ TEST_F(PhonebookSelectTest, WithoutFiltersTheStatementIsTheBaseTextGroupedAndSor
     const auto byLastName = statementOf({.sortOrder = kLastName});
     EXPECT_EQ(byLastName.sql,
               kSelect + " GROUP BY u.id ORDER BY u.lastname || u.firstname || u.title COLLATE NOCASE ASC;");
-    EXPECT_EQ(byLastName.expanded,
-              withValues(byLastName.sql, {quoted("VOIP"), "0", quoted("VOIP")}));
+    EXPECT_EQ(byLastName.expanded, withValues(byLastName.sql, {quoted("VOIP"), "0", quoted("VOIP")}));
 }
 
 TEST_F(PhonebookSelectTest, CompanyDepartmentAndTwoTypesBindInStatementOrder) {
@@ -79,8 +77,9 @@ TEST_F(PhonebookSelectTest, CompanyDepartmentAndTwoTypesBindInStatementOrder) {
                                         .department = "Sales",
                                         .sortOrder = kFirstName,
                                         .types = {2, 1}});
-    EXPECT_EQ(statement.sql, kSelect + "AND u.company = ? AND u.department = ?  AND u.type IN (?,?) GROUP BY u.id "
-                                       "ORDER BY u.firstname || u.lastname || u.title COLLATE NOCASE ASC;");
+    EXPECT_EQ(statement.sql, kSelect +
+                                 "AND u.company = ? AND u.department = ?  AND u.type IN (?,?) GROUP BY u.id "
+                                 "ORDER BY u.firstname || u.lastname || u.title COLLATE NOCASE ASC;");
     EXPECT_EQ(statement.expanded, withValues(statement.sql, {quoted("MESSAGE"), "1", quoted("MESSAGE"),
                                                              quoted("Acme"), quoted("Sales"), "2", "1"}));
 }
@@ -90,12 +89,14 @@ TEST_F(PhonebookSelectTest, EveryFilterCombinationAddsItsPiecesAndValuesInOrder)
         std::string text;
         std::vector<std::string> literals;
     };
-    const std::vector<std::pair<std::string, Piece>> companies{{"", {}},
-                                                               {"O'Neil & Co", {"AND u.company = ? ", {"'O''Neil & Co'"}}}};
-    const std::vector<std::pair<std::string, Piece>> departments{{"", {}},
-                                                                 {"Sales", {"AND u.department = ? ", {"'Sales'"}}}};
+    const std::vector<std::pair<std::string, Piece>> companies{
+        {"", {}}, {"O'Neil & Co", {"AND u.company = ? ", {"'O''Neil & Co'"}}}};
+    const std::vector<std::pair<std::string, Piece>> departments{
+        {"", {}}, {"Sales", {"AND u.department = ? ", {"'Sales'"}}}};
     const std::vector<std::pair<std::vector<int>, Piece>> typeLists{
-        {{}, {}}, {{3}, {" AND u.type IN (?)", {"3"}}}, {{1, 2, 3}, {" AND u.type IN (?,?,?)", {"1", "2", "3"}}}};
+        {{}, {}},
+        {{3}, {" AND u.type IN (?)", {"3"}}},
+        {{1, 2, 3}, {" AND u.type IN (?,?,?)", {"1", "2", "3"}}}};
     const std::vector<std::pair<PhonebookSortOrder, std::string>> orders{
         {kFirstName, " ORDER BY u.firstname || u.lastname || u.title COLLATE NOCASE ASC"},
         {kLastName, " ORDER BY u.lastname || u.firstname || u.title COLLATE NOCASE ASC"},
@@ -112,10 +113,10 @@ TEST_F(PhonebookSelectTest, EveryFilterCombinationAddsItsPiecesAndValuesInOrder)
                     SCOPED_TRACE("company '" + company + "', department '" + department + "', " +
                                  std::to_string(types.size()) + " types, order " +
                                  std::to_string(static_cast<int>(sortOrder)));
-                    const auto statement = statementOf({capability, includeUnregistered, company, department,
-                                                        sortOrder, types});
-                    EXPECT_EQ(statement.sql, kSelect + companyPiece.text + departmentPiece.text + typesPiece.text +
-                                                 " GROUP BY u.id" + orderBy + ";");
+                    const auto statement =
+                        statementOf({capability, includeUnregistered, company, department, sortOrder, types});
+                    EXPECT_EQ(statement.sql, kSelect + companyPiece.text + departmentPiece.text +
+                                                 typesPiece.text + " GROUP BY u.id" + orderBy + ";");
                     std::vector<std::string> literals{quoted(capability), includeUnregistered ? "1" : "0",
                                                       quoted(capability)};
                     for (const Piece* piece : {&companyPiece, &departmentPiece, &typesPiece}) {
@@ -156,7 +157,10 @@ TEST_F(PhonebookSelectTest, CapabilityRegistrationAndPhonebookStateDecideWhoIsSe
     store({.id = "new@example.org", .sipId = "sip:new@vrmq.example.org", .lastName = "D", .registered = 0});
     store({.id = "phone@example.org", .sipId = "sip:phone@vrmq.example.org", .lastName = "E", .type = 2});
     store({.id = "room@example.org", .sipId = "sip:room@vrmq.example.org", .lastName = "F", .type = 3});
-    store({.id = "chat@example.org", .sipId = "sip:chat@vrmq.example.org", .lastName = "G", .fromPhonebook = 0});
+    store({.id = "chat@example.org",
+           .sipId = "sip:chat@vrmq.example.org",
+           .lastName = "G",
+           .fromPhonebook = 0});
     device("chat@example.org", {"VOIP", "MESSAGE"});
 
     EXPECT_THAT(selectedIds({.capability = "VOIP"}),
@@ -165,7 +169,8 @@ TEST_F(PhonebookSelectTest, CapabilityRegistrationAndPhonebookStateDecideWhoIsSe
     EXPECT_THAT(selectedIds({.capability = "VOIP", .includeUnregistered = true}),
                 UnorderedElementsAre("both@example.org", "voice@example.org", "new@example.org",
                                      "phone@example.org", "room@example.org"));
-    EXPECT_THAT(selectedIds({.capability = "MESSAGE"}), UnorderedElementsAre("both@example.org", "text@example.org"));
+    EXPECT_THAT(selectedIds({.capability = "MESSAGE"}),
+                UnorderedElementsAre("both@example.org", "text@example.org"));
     EXPECT_THAT(selectedIds({.capability = "MESSAGE", .includeUnregistered = true}),
                 UnorderedElementsAre("both@example.org", "text@example.org", "new@example.org"));
 }
@@ -178,7 +183,8 @@ TEST_F(PhonebookSelectTest, CompanyDepartmentAndTypesNarrowTheSelection) {
 
     EXPECT_THAT(selectedIds({.company = "Acme"}),
                 UnorderedElementsAre("ann@example.org", "bob@example.org", "phone@example.org"));
-    EXPECT_THAT(selectedIds({.department = "Sales"}), UnorderedElementsAre("ann@example.org", "cyd@example.org"));
+    EXPECT_THAT(selectedIds({.department = "Sales"}),
+                UnorderedElementsAre("ann@example.org", "cyd@example.org"));
     EXPECT_THAT(selectedIds({.company = "Acme", .department = "Sales"}), ElementsAre("ann@example.org"));
     EXPECT_THAT(selectedIds({.company = "Acme", .types = {2}}), ElementsAre("phone@example.org"));
     EXPECT_THAT(selectedIds({.types = {1, 3}}),
@@ -186,11 +192,17 @@ TEST_F(PhonebookSelectTest, CompanyDepartmentAndTypesNarrowTheSelection) {
 }
 
 TEST_F(PhonebookSelectTest, SortOrdersJoinTheNamesAndTitleWithoutRegardToCase) {
-    store({.id = "a@example.org", .sipId = "sip:a@vrmq.example.org", .firstName = "beth", .lastName = "Zorn"});
-    store({.id = "b@example.org", .sipId = "sip:b@vrmq.example.org", .firstName = "Adam", .lastName = "young"});
-    store({.id = "c@example.org", .sipId = "sip:c@vrmq.example.org", .firstName = "Beth", .lastName = "Ames",
+    store(
+        {.id = "a@example.org", .sipId = "sip:a@vrmq.example.org", .firstName = "beth", .lastName = "Zorn"});
+    store(
+        {.id = "b@example.org", .sipId = "sip:b@vrmq.example.org", .firstName = "Adam", .lastName = "young"});
+    store({.id = "c@example.org",
+           .sipId = "sip:c@vrmq.example.org",
+           .firstName = "Beth",
+           .lastName = "Ames",
            .title = "Dr"});
-    store({.id = "d@example.org", .sipId = "sip:d@vrmq.example.org", .firstName = "Beth", .lastName = "Ames"});
+    store(
+        {.id = "d@example.org", .sipId = "sip:d@vrmq.example.org", .firstName = "Beth", .lastName = "Ames"});
     for (const char* id : {"a@example.org", "b@example.org", "c@example.org", "d@example.org"}) {
         device(id, {"VOIP"});
     }
@@ -221,7 +233,10 @@ class CachedSearchTest : public PhonebookDatabase {
 protected:
     std::shared_ptr<Participant> cached(const std::string& userId) {
         return cache
-            .get(userId, [&] { return std::make_shared<Participant>(UserId, userId, db, std::weak_ptr<MessengerImpl>()); })
+            .get(userId,
+                 [&] {
+                     return std::make_shared<Participant>(UserId, userId, db, std::weak_ptr<MessengerImpl>());
+                 })
             .participant;
     }
     static std::shared_ptr<PhonebookQuery> query(const std::string& searchText,
@@ -258,7 +273,11 @@ TEST_F(CachedSearchTest, AFollowUpQualifiesOnlyWithEqualFiltersAndAnExtendedSear
         {"differs inside", [](PhonebookQuery& q) { q.searchText = "ja"; }, false},
         {"company", [](PhonebookQuery& q) { q.company = "Initech"; }, false},
         {"department", [](PhonebookQuery& q) { q.department = ""; }, false},
-        {"types in another order", [](PhonebookQuery& q) { q.types = {2, 1}; }, false},
+        {"types in another order",
+         [](PhonebookQuery& q) {
+             q.types = {2, 1};
+         },
+         false},
         {"fewer types", [](PhonebookQuery& q) { q.types = {1}; }, false},
         {"field mask", [](PhonebookQuery& q) { q.searchFieldMask = 127; }, false},
         {"case flag", [](PhonebookQuery& q) { q.caseSensitive = true; }, false},
@@ -286,8 +305,8 @@ TEST_F(CachedSearchTest, TheFollowUpKeepsTheMatchesOfThePreviousResultInItsOrder
     member("john", "John", "Smith");
     member("joan", "Joan", "Baker");
     member("jim", "Jim", "Jones");
-    const CachedSearch search({cached("john@example.org"), cached("joan@example.org"), cached("jim@example.org")},
-                              *query("j"));
+    const CachedSearch search(
+        {cached("john@example.org"), cached("joan@example.org"), cached("jim@example.org")}, *query("j"));
     statements.clear();
 
     EXPECT_THAT(ids(search.doSubSetQuery(query("jo"), cache)),
@@ -300,7 +319,8 @@ TEST_F(CachedSearchTest, TheFollowUpKeepsTheMatchesOfThePreviousResultInItsOrder
 TEST_F(CachedSearchTest, ByRelevanceTheBestMatchComesFirst) {
     member("amy", "Amy", "Johnson");
     member("john", "John", "Smith");
-    const CachedSearch search({cached("amy@example.org"), cached("john@example.org")}, *query("", kRelevance));
+    const CachedSearch search({cached("amy@example.org"), cached("john@example.org")},
+                              *query("", kRelevance));
 
     EXPECT_THAT(ids(search.doSubSetQuery(query("john", kRelevance), cache)),
                 ElementsAre("john@example.org", "amy@example.org"));

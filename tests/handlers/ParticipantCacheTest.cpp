@@ -2,13 +2,12 @@
 // user id, never storing an empty participant, the seven search fields of a user, dropping one
 // user or all, and look-ups from several threads at once.
 
-#include "PhonebookDatabase.h"
-
 #include "handlers/ParticipantCache.h"
 
-#include <gmock/gmock.h>
+#include "PhonebookDatabase.h"
 
 #include <atomic>
+#include <gmock/gmock.h>
 #include <stdexcept>
 #include <thread>
 
@@ -158,8 +157,9 @@ TEST_F(ParticipantCacheTest, LookUpsFromSeveralThreadsWhileUsersAreDroppedEachGe
     }
     threads.emplace_back([&] {
         for (int round = 0; round < 30; ++round) {
-            cache.invalidate(round % 3 == 0 ? std::nullopt
-                                            : std::optional("user" + std::to_string(round % kUsers) + "@example.org"));
+            cache.invalidate(round % 3 == 0
+                                 ? std::nullopt
+                                 : std::optional("user" + std::to_string(round % kUsers) + "@example.org"));
         }
     });
     for (auto& thread : threads) {

@@ -5,7 +5,6 @@
 
 #include "PeopleDatabase.h"
 #include "StatementTrace.h"
-
 #include "objects/Participant.h"
 
 #include <algorithm>

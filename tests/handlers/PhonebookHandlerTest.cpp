@@ -4,18 +4,17 @@
 // conference domains, filling and dropping the participant cache, and all of it from several
 // threads at once. The engine does not exist yet: the handler runs without one.
 
-#include "PhonebookDatabase.h"
+#include "handlers/PhonebookHandler.h"
 
+#include "PhonebookDatabase.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "handlers/CachedSearch.h"
-#include "handlers/PhonebookHandler.h"
 #include "objects/Team.h"
-
-#include <gmock/gmock.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <gmock/gmock.h>
 #include <stdexcept>
 #include <thread>
 
@@ -66,7 +65,8 @@ protected:
     }
     std::int64_t userCount() { return getFirstRowInt(sql("SELECT COUNT(*) AS n FROM users;"), "n"); }
     std::string column(const std::string& userId, const std::string& name) {
-        return getFirstRowText(sql("SELECT CAST(" + name + " AS TEXT) AS v FROM users WHERE id = ?;", {userId}), "v");
+        return getFirstRowText(
+            sql("SELECT CAST(" + name + " AS TEXT) AS v FROM users WHERE id = ?;", {userId}), "v");
     }
 
     std::shared_ptr<PhonebookHandler> handler = std::make_shared<PhonebookHandler>();
@@ -99,7 +99,11 @@ TEST_F(PhonebookHandlerTest, ASearchTextKeepsTheMatchesInSortOrderOrBestFirstByR
 }
 
 TEST_F(PhonebookHandlerTest, TypingOnRunsTheSelectOnceAndNarrowsThePreviousResultWithoutSql) {
-    EXPECT_EQ(statementsOf([&] { EXPECT_THAT(search(query("j")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org")); }), 1u);
+    EXPECT_EQ(statementsOf([&] {
+                  EXPECT_THAT(search(query("j")),
+                              ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+              }),
+              1u);
     EXPECT_EQ(phonebookSelects(), 1u);
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> keystrokes{
@@ -113,7 +117,8 @@ TEST_F(PhonebookHandlerTest, TypingOnRunsTheSelectOnceAndNarrowsThePreviousResul
         SCOPED_TRACE(text);
         log.clear();
         EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(query(text)), expected); }), 0u);
-        EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found " + std::to_string(expected.size()) + " users in "));
+        EXPECT_TRUE(
+            log.mentionsAtLevel(kInfoLevel, "Found " + std::to_string(expected.size()) + " users in "));
     }
 }
 
@@ -151,16 +156,19 @@ TEST_F(PhonebookHandlerTest, TheFilterIsLoggedAndADepartmentAloneStillFilters) {
         {"Acme", "Sales", "Company + department: 'Acme'/'Sales'", {"john@example.org"}},
         {"Acme", "", "Company only: 'Acme'", {"joan@example.org", "john@example.org"}},
         {"", "Sales", "No company or department", {"jim@example.org", "john@example.org"}},
-        {"", "", "No company or department",
+        {"",
+         "",
+         "No company or department",
          {"joan@example.org", "jim@example.org", "ada@example.org", "john@example.org"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         log.clear();
-        EXPECT_EQ(search(query("", [&](PhonebookQuery& q) {
-                      q.company = c.company;
-                      q.department = c.department;
-                  })),
+        EXPECT_EQ(search(query("",
+                               [&](PhonebookQuery& q) {
+                                   q.company = c.company;
+                                   q.department = c.department;
+                               })),
                   c.found);
         EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, c.logged));
         EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "PhonebookHandler::getUsersInPhonebook"));
@@ -194,7 +202,8 @@ TEST_F(PhonebookHandlerTest, AFollowUpOnUsersThatAreNotCachedFallsBackToTheSelec
     EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
 
     EXPECT_EQ(phonebookSelects(), 1u);
-    EXPECT_TRUE(log.mentionsAtLevel(kWarningLevel, "Phonebook updated between queries, discarding cached query"));
+    EXPECT_TRUE(
+        log.mentionsAtLevel(kWarningLevel, "Phonebook updated between queries, discarding cached query"));
     EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found 3  users in "));
     // The fallback's result answers the next keystroke.
     EXPECT_EQ(statementsOf([&] { search(query("joh")); }), 0u);
@@ -257,15 +266,19 @@ TEST_F(PhonebookHandlerTest, AResultReadBeforeAPhonebookUpdateDoesNotAnswerTheQu
 TEST_F(PhonebookHandlerTest, UsersLookedUpByUserIdAreCachedAndBySipIdLoadedEachTime) {
     std::shared_ptr<Participant> first;
     EXPECT_EQ(statementsOf([&] { first = handler->getParticipantIfExists(UserId, "john@example.org"); }), 1u);
-    EXPECT_EQ(statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), first); }),
-              0u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), first); }),
+        0u);
 
     std::shared_ptr<Participant> bySip;
-    EXPECT_EQ(statementsOf([&] { bySip = handler->getParticipantIfExists(SipId, "sip:john@vrmq.example.org"); }), 1u);
+    EXPECT_EQ(
+        statementsOf([&] { bySip = handler->getParticipantIfExists(SipId, "sip:john@vrmq.example.org"); }),
+        1u);
     ASSERT_TRUE(bySip);
     EXPECT_EQ(bySip->getId(), "john@example.org");
     EXPECT_NE(bySip, first);
-    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(SipId, "<sip:john@vrmq.example.org>"); }), 1u);
+    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(SipId, "<sip:john@vrmq.example.org>"); }),
+              1u);
 }
 
 TEST_F(PhonebookHandlerTest, AnUnknownUserIsEmptyAndNotCached) {
@@ -316,7 +329,8 @@ TEST_F(PhonebookHandlerTest, AnUnknownUserIsStoredWithTheGivenNamesOrTheUserIdAs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         log.clear();
-        const auto created = handler->getOrCreateParticipant(c.idType, c.id, c.firstName, c.lastName, SipPhone);
+        const auto created =
+            handler->getOrCreateParticipant(c.idType, c.id, c.firstName, c.lastName, SipPhone);
         ASSERT_TRUE(created);
         EXPECT_EQ(created->getId(), c.userId);
         EXPECT_EQ(created->getSipId(), c.sipId);
@@ -345,7 +359,8 @@ TEST_F(PhonebookHandlerTest, AnIdThatIsNoUserIdOrSipIdCreatesNobody) {
 TEST_F(PhonebookHandlerTest, ASipIdOfAnotherFormNeverOverwritesTheStoredUserOfItsUserId) {
     // The phone book stores "sip:john@vrmq.example.org"; the same user without the prefix is
     // not found by SIP id but converts to the same user id.
-    const auto john = handler->getOrCreateParticipant(SipId, "sip:john@example.org", "Someone", "Else", SipPhone);
+    const auto john =
+        handler->getOrCreateParticipant(SipId, "sip:john@example.org", "Someone", "Else", SipPhone);
 
     ASSERT_TRUE(john);
     EXPECT_EQ(john->getId(), "john@example.org");
@@ -400,8 +415,9 @@ TEST_F(PhonebookHandlerTest, FillingTheCacheLoadsThePhonebookButNotTheOwnUserAnd
         SCOPED_TRACE(userId);
         EXPECT_EQ(statementsOf([&] { EXPECT_TRUE(handler->getParticipantIfExists(UserId, userId)); }), 0u);
     }
-    EXPECT_EQ(statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
-              0u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
+        0u);
     EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "me@example.org"); }), 1u);
 }
 
@@ -410,7 +426,8 @@ TEST_F(PhonebookHandlerTest, FillingTheCacheForOneUserLoadsThatUserWhateverItsPh
 
     handler->fillParticipantCache("chat@example.org");
 
-    EXPECT_EQ(statementsOf([&] { EXPECT_TRUE(handler->getParticipantIfExists(UserId, "chat@example.org")); }), 0u);
+    EXPECT_EQ(statementsOf([&] { EXPECT_TRUE(handler->getParticipantIfExists(UserId, "chat@example.org")); }),
+              0u);
     EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "john@example.org"); }), 1u);
 }
 
@@ -421,9 +438,12 @@ TEST_F(PhonebookHandlerTest, InvalidatingDropsTheUserAndWithoutEngineOnlyLogsThe
     handler->invalidateParticipantCache("john@example.org");
 
     EXPECT_TRUE(log.mentions("No engine yet"));
-    EXPECT_EQ(statementsOf([&] { EXPECT_NE(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
-              1u);
-    EXPECT_EQ(statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "jim@example.org"), jim); }), 0u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_NE(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
+        1u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "jim@example.org"), jim); }),
+        0u);
 }
 
 TEST_F(PhonebookHandlerTest, TheHandlerLogsItsEndAroundReleasingItsPointers) {
@@ -474,8 +494,8 @@ TEST_F(PhonebookHandlerTest, LookUpsQueriesAndUpdatesOnSeveralThreadsAtOnceGiveW
     });
     threads.emplace_back([&] {
         for (int round = 0; round < 25; ++round) {
-            handler->invalidateParticipantCache(round % 5 == 0 ? std::nullopt
-                                                               : std::optional(userIds[round % userIds.size()]));
+            handler->invalidateParticipantCache(
+                round % 5 == 0 ? std::nullopt : std::optional(userIds[round % userIds.size()]));
         }
     });
     for (auto& thread : threads) {

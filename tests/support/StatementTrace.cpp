@@ -1,7 +1,6 @@
 #include "StatementTrace.h"
 
 #include <sqlcipher/sqlite3.h>
-
 #include <stdexcept>
 #include <utility>
 
