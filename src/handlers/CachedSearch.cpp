@@ -6,6 +6,7 @@
 #include "objects/Participant.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -56,11 +57,12 @@ bool CachedSearch::isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) c
 
 std::vector<std::shared_ptr<Participant>>
 CachedSearch::doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query, ParticipantCache& cache) const {
-    const auto notCached = []() -> std::shared_ptr<Participant> {
+    std::optional<std::vector<ParticipantCache::Entry>> entries = cache.find(result_);
+    if (!entries) {
         throw std::runtime_error("Phonebook updated since search");
-    };
+    }
     return fuzzyFilter(
-        result_.size(), [&](std::size_t i) { return cache.get(result_[i]->getId(), notCached); },
+        entries->size(), [&](std::size_t i) { return std::move((*entries)[i]); },
         [&](std::size_t i) { return result_[i]->getId(); }, *query);
 }
 
@@ -98,6 +100,7 @@ fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::
     const PhonebookFuzzyQuery search =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
+    matches.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         ParticipantCache::Entry entry = entryAt(i);
         if (!entry.fuzzyData) {

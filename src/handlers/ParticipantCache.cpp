@@ -2,6 +2,7 @@
 
 #include "objects/Participant.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -23,6 +24,36 @@ std::optional<ParticipantCache::Entry> ParticipantCache::find(const std::string&
     const std::shared_lock lock(mutex_);
     const auto found = entries_.find(userId);
     return found == entries_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::vector<ParticipantCache::Entry>>
+ParticipantCache::find(const std::vector<std::shared_ptr<Participant>>& participants) const {
+    // The users' nodes lie all over the heap, and each look-up waits for memory. Reading the
+    // buckets of a few users before walking any of them lets those reads overlap.
+    constexpr std::size_t kBatch = 16;
+    std::array<std::size_t, kBatch> buckets{};
+    std::array<decltype(entries_)::const_local_iterator, kBatch> firsts{};
+    std::vector<Entry> found;
+    found.reserve(participants.size());
+    const std::shared_lock lock(mutex_);
+    for (std::size_t start = 0; start < participants.size(); start += kBatch) {
+        const std::size_t count = std::min(kBatch, participants.size() - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            buckets[i] = entries_.bucket(participants[start + i]->getId());
+            firsts[i] = entries_.begin(buckets[i]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& userId = participants[start + i]->getId();
+            const auto last = entries_.end(buckets[i]);
+            const auto entry =
+                std::find_if(firsts[i], last, [&](const auto& kept) { return kept.first == userId; });
+            if (entry == last) {
+                return std::nullopt;
+            }
+            found.push_back(entry->second);
+        }
+    }
+    return found;
 }
 
 void ParticipantCache::insert(const Entry& entry) {

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vantorel {
 
@@ -39,6 +40,10 @@ public:
     // threads that miss the same user both build it; the later one stays.
     Entry get(const std::string& userId, const Factory& factory);
     std::optional<Entry> find(const std::string& userId) const;
+    // The cached entries of the participants' user ids, in their order, looked up under one
+    // lock; nothing when any of them is not cached.
+    std::optional<std::vector<Entry>>
+    find(const std::vector<std::shared_ptr<Participant>>& participants) const;
     // Stores the entry under its participant's user id, replacing what was there.
     void insert(const Entry& entry);
     // Drops one user, or every user when no id is given.

@@ -1,6 +1,6 @@
 // The participant cache: built once per user on a miss, stored under the participant's own
 // user id, never storing an empty participant, the seven search fields of a user, dropping one
-// user or all, and look-ups from several threads at once.
+// user or all, many users looked up at once, and look-ups from several threads at once.
 
 #include "handlers/ParticipantCache.h"
 
@@ -135,6 +135,35 @@ TEST_F(ParticipantCacheTest, EntriesOutliveTheirRemovalFromTheCache) {
 
     EXPECT_EQ(entry.participant->getFirstName(), "Ann");
     EXPECT_EQ(entry.fuzzyData->field(1).size(), 3u);
+}
+
+TEST_F(ParticipantCacheTest, FindingManyUsersGivesTheirEntriesInOrderOrNothingWhenOneIsMissing) {
+    // More users than the look-up reads at once, in an order unlike the cache's own.
+    std::vector<std::shared_ptr<Participant>> participants;
+    std::vector<ParticipantCache::Entry> cached;
+    for (int i = 39; i >= 0; --i) {
+        const std::string name = "user" + std::to_string(i);
+        member(name, name, "Lee");
+        cached.push_back(cache.get(name + "@example.org", loader(name + "@example.org")));
+        participants.push_back(cached.back().participant);
+    }
+
+    const auto found = cache.find(participants);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), participants.size());
+    for (std::size_t i = 0; i < participants.size(); ++i) {
+        EXPECT_EQ((*found)[i].participant, cached[i].participant);
+        EXPECT_EQ((*found)[i].fuzzyData, cached[i].fuzzyData);
+    }
+    EXPECT_THAT(cache.find(std::vector<std::shared_ptr<Participant>>()),
+                ::testing::Optional(::testing::IsEmpty()));
+
+    for (const std::size_t missing : {std::size_t{0}, std::size_t{17}, participants.size() - 1}) {
+        SCOPED_TRACE(missing);
+        cache.invalidate(participants[missing]->getId());
+        EXPECT_FALSE(cache.find(participants));
+        cache.insert(cached[missing]);
+    }
 }
 
 TEST_F(ParticipantCacheTest, LookUpsFromSeveralThreadsWhileUsersAreDroppedEachGetTheirUser) {
