@@ -2,10 +2,14 @@
 
 // What every benchmark program needs besides the code it measures.
 
+#include "communication-sdk/SecureString.h"
+#include "db/Database.h"
+#include "db/SchemaUpgradeChain.h"
 #include "misc/LogBackend.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace vantorel::bench {
@@ -26,6 +30,28 @@ public:
 
 private:
     std::string path_;
+};
+
+// A keyed main database at the current version in a fresh folder, filled by the script and
+// with its indexes maintained; removed again with the object.
+class BenchMainDatabase {
+public:
+    explicit BenchMainDatabase(const std::string& content) {
+        const std::string passphrase = "benchmark passphrase of the account";
+        const SecureBytes key(passphrase.begin(), passphrase.end());
+        db =
+            std::make_shared<Database>(folder.file("vantorel_main.sqlite"), schemaCreationScript, key, false);
+        db->upgradeMainDatabase();
+        db->executeScript(content, true);
+        db->ensureIndexes();
+    }
+    Database& get() { return *db; }
+    const std::shared_ptr<Database>& shared() const { return db; }
+
+private:
+    // Declared first, so that the database closes before its folder goes.
+    TempFolder folder;
+    std::shared_ptr<Database> db;
 };
 
 // Log lines would cost more than what is measured.

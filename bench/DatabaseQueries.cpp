@@ -5,9 +5,7 @@
 // - the unread count over 1,000 rooms of 50 messages each, 5 of them unread, 2 members each.
 
 #include "BenchSupport.h"
-#include "communication-sdk/SecureString.h"
 #include "db/Database.h"
-#include "db/SchemaUpgradeChain.h"
 #include "misc/log.h"
 
 #include <benchmark/benchmark.h>
@@ -17,11 +15,9 @@
 
 namespace {
 
+using vantorel::bench::BenchMainDatabase;
 using vantorel::bench::quietLog;
-using vantorel::Database;
 using vantorel::DatabaseValue;
-
-const std::string kPassphrase = "benchmark passphrase of the account";
 
 // The ids of one page of a room's listed messages, newest page first, each page oldest first.
 const std::string kPageOfRoom =
@@ -54,25 +50,6 @@ const std::string kManyRooms =
     "SELECT 'message-' || i, 'room-' || (i % 1000), 'peer@example.org', "
     "'A message body of ordinary length, say sixty bytes.', 3, 0, 1700000000000 + i * 1000, "
     "CASE WHEN i >= 45000 THEN NULL ELSE 1700000000000 + i * 1000 END, 1 FROM n;";
-
-// A main database at the current version in a fresh folder, removed again with the object.
-class BenchMainDatabase {
-public:
-    explicit BenchMainDatabase(const std::string& content) {
-        const vantorel::SecureBytes key(kPassphrase.begin(), kPassphrase.end());
-        db = std::make_shared<Database>(folder.file("vantorel_main.sqlite"), vantorel::schemaCreationScript, key,
-                                        false);
-        db->upgradeMainDatabase();
-        db->executeScript(content, true);
-        db->ensureIndexes();
-    }
-    Database& get() { return *db; }
-
-private:
-    // Declared first, so that the database closes before its folder goes.
-    vantorel::bench::TempFolder folder;
-    std::shared_ptr<Database> db;
-};
 
 void BM_LoadMessagePage(benchmark::State& state) {
     quietLog();

@@ -9,7 +9,7 @@ BaseParticipant::BaseParticipant(std::weak_ptr<MessengerImpl> engine, BasePartic
 
 BaseParticipant::~BaseParticipant() = default;
 
-std::string BaseParticipant::getId() const {
+const std::string& BaseParticipant::getId() const {
     return id_;
 }
 

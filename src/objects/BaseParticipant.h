@@ -19,7 +19,7 @@ public:
     virtual std::string getName(NameFormat format) const = 0;
 
     // A person's user id, a team's list id.
-    std::string getId() const;
+    const std::string& getId() const;
     BaseParticipantType getBaseParticipantType() const;
     // Empty once the engine is gone.
     std::shared_ptr<MessengerImpl> getMessengerImpl() const;

@@ -22,7 +22,7 @@ class PhonebookQuery;
 class Team;
 
 // 0 by first name, then last name; 1 by last name, then first name; 2 by relevance
-enum PhonebookSortOrder : int32_t;
+enum class PhonebookSortOrder : int32_t;
 
 // --- requests -----------------------------------------------------------------------------
 

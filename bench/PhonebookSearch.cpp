@@ -1,0 +1,164 @@
+// The phone book search as the user types "john" over 100,000 users, through the phone book
+// handler on a keyed main database whose participant cache was filled when it opened:
+// - "j" is a first query (the SELECT, then the text search over every selected user);
+// - "jo", "joh" and "john" each narrow the previous result without SQL. Target: 10 ms each.
+// Each iteration times one keystroke after the ones before it ran untimed.
+// And the memory that the filled participant cache of 100,000 users holds: resident and heap.
+
+#include "BenchSupport.h"
+#include "handlers/PhonebookHandler.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vantorel::bench::BenchMainDatabase;
+using vantorel::bench::quietLog;
+
+constexpr int kUsers = 100000;
+const char* const kKeystrokes[] = {"j", "jo", "joh", "john"};
+
+// 100,000 registered phone book users of the account's domain, each with one device that can
+// call and message, their names, titles, departments and companies mixed from small lists.
+const std::string kPhonebook =
+    "INSERT INTO systems (domain, name, userid) VALUES ('example.org', 'Example', 'me@example.org');"
+    "CREATE TEMP TABLE first_names (k INT, name TEXT);"
+    "INSERT INTO first_names VALUES (0, 'John'), (1, 'Anna'), (2, 'Peter'), (3, 'Maria'), (4, 'Thomas'), "
+    "(5, 'Julia'), (6, 'Michael'), (7, 'Laura'), (8, 'Daniel'), (9, 'Sophie'), (10, 'Jürgen'), (11, "
+    "'Renée'), "
+    "(12, 'Oliver'), (13, 'Charlotte'), (14, 'Ahmed'), (15, 'Mei'), (16, 'Lukas'), (17, 'Eva'), (18, "
+    "'Jonas'), "
+    "(19, 'Hannah');"
+    "CREATE TEMP TABLE last_names (k INT, name TEXT);"
+    "INSERT INTO last_names VALUES (0, 'Smith'), (1, 'Müller'), (2, 'Johnson'), (3, 'Schneider'), (4, "
+    "'Brown'), "
+    "(5, 'Fischer'), (6, 'Weber'), (7, 'Meyer'), (8, 'Wagner'), (9, 'Becker'), (10, 'Schulz'), (11, "
+    "'Hoffmann'), "
+    "(12, 'Nguyen'), (13, 'García'), (14, 'Rossi'), (15, 'Kowalski'), (16, 'Jensen'), (17, 'Dubois'), "
+    "(18, 'O''Brien'), (19, 'Van der Berg');"
+    "CREATE TEMP TABLE departments (k INT, name TEXT);"
+    "INSERT INTO departments VALUES (0, 'Sales'), (1, 'Engineering'), (2, 'Finance'), (3, 'Human "
+    "Resources'), "
+    "(4, 'Support'), (5, 'Legal'), (6, 'Marketing'), (7, 'Operations');"
+    "CREATE TEMP TABLE companies (k INT, name TEXT);"
+    "INSERT INTO companies VALUES (0, 'Acme'), (1, 'Globex'), (2, 'Initech'), (3, 'Umbrella'), "
+    "(4, 'Stark Industries');"
+    "CREATE TEMP TABLE titles (k INT, name TEXT);"
+    "INSERT INTO titles VALUES (0, 'Engineer'), (1, 'Manager'), (2, 'Director'), (3, 'Assistant'), "
+    "(4, 'Consultant'), (5, 'Team Lead'), (6, '');"
+    "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, title, company, department, sipid, "
+    "server_userid, registered_vantorel, type) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+    "SELECT 'user-' || i || '@example.org', 'example.org', 1, f.name, l.name || (i % 97), t.name, c.name, "
+    "d.name, "
+    "'sip:user-' || i || '@vrmq.example.org', 'server-' || i, 1, 1 FROM n "
+    "JOIN first_names f ON f.k = (i * 7) % 20 JOIN last_names l ON l.k = (i * 13 + i / 20) % 20 "
+    "JOIN titles t ON t.k = (i * 3) % 7 JOIN companies c ON c.k = (i / 7) % 5 "
+    "JOIN departments d ON d.k = (i * 11) % 8;"
+    "INSERT INTO devices (id, userid) SELECT rowid, id FROM users;"
+    "INSERT INTO capabilities (deviceid, flag) SELECT id, 'VOIP' FROM devices;"
+    "INSERT INTO capabilities (deviceid, flag) SELECT id, 'MESSAGE' FROM devices;";
+
+BenchMainDatabase& phonebookDatabase() {
+    static BenchMainDatabase database(kPhonebook);
+    return database;
+}
+
+std::shared_ptr<vantorel::PhonebookQuery> query(const std::string& searchText) {
+    auto made = std::make_shared<vantorel::PhonebookQuery>();
+    made->searchText = searchText;
+    return made;
+}
+
+// Pages of the process that are in memory, and bytes the heap hands out, after the heap has
+// given back what it holds free.
+struct MemoryUse {
+    double residentBytes;
+    double heapBytes;
+};
+
+MemoryUse memoryUse() {
+    malloc_trim(0);
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return {static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)),
+            static_cast<double>(mallinfo2().uordblks)};
+}
+
+// Runs first, before any other cache in the process has left freed memory behind.
+void BM_FilledParticipantCache(benchmark::State& state) {
+    quietLog();
+    const auto& database = phonebookDatabase().shared();
+    constexpr double kPer100k = 100000.0 / kUsers / (1024.0 * 1024.0);
+    MemoryUse grown{0, 0};
+    for (auto _ : state) {
+        const MemoryUse before = memoryUse();
+        auto handler = std::make_shared<vantorel::PhonebookHandler>();
+        handler->setDatabase(database);
+        handler->fillParticipantCache(std::nullopt);
+        const MemoryUse after = memoryUse();
+        grown = {after.residentBytes - before.residentBytes, after.heapBytes - before.heapBytes};
+        state.PauseTiming();
+        handler.reset();
+        state.ResumeTiming();
+    }
+    state.counters["resident_MiB_per_100k"] = grown.residentBytes * kPer100k;
+    state.counters["heap_MiB_per_100k"] = grown.heapBytes * kPer100k;
+}
+BENCHMARK(BM_FilledParticipantCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The handler as the engine has it once the main database has opened.
+vantorel::PhonebookHandler& filledHandler() {
+    static const std::shared_ptr<vantorel::PhonebookHandler> handler = [] {
+        auto made = std::make_shared<vantorel::PhonebookHandler>();
+        made->setDatabase(phonebookDatabase().shared());
+        made->fillParticipantCache(std::nullopt);
+        return made;
+    }();
+    return *handler;
+}
+
+void BM_PhonebookKeystroke(benchmark::State& state) {
+    quietLog();
+    auto& handler = filledHandler();
+    const auto keystroke = static_cast<std::size_t>(state.range(0));
+    std::vector<double> milliseconds;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        // A query with other filters, so that "j" is a first query again.
+        auto other = query("");
+        other->department = "no such department";
+        handler.getUsersInPhonebook(other);
+        for (std::size_t before = 0; before < keystroke; ++before) {
+            handler.getUsersInPhonebook(query(kKeystrokes[before]));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        found = handler.getUsersInPhonebook(query(kKeystrokes[keystroke])).size();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        milliseconds.push_back(took.count() * 1e3);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    state.SetLabel(std::string(keystroke == 0 ? "first query '" : "narrowing '") + kKeystrokes[keystroke] +
+                   "'");
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["max_ms"] = milliseconds.back();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_PhonebookKeystroke)
+    ->DenseRange(0, std::size(kKeystrokes) - 1)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "communication-sdk/PhonebookQuery.h"
+#include "db/DatabaseResult.h"
+#include "handlers/ParticipantCache.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class Database;
+class Participant;
+
+// The last phone book query with its result. While the user types on, the next query only
+// narrows the search text; it is answered by searching the previous result's indexes
+// again, without the database. Never changed once made.
+class CachedSearch {
+public:
+    CachedSearch(std::vector<std::shared_ptr<Participant>> result, PhonebookQuery query);
+
+    // Whether the query has the same filters and a search text that begins, byte for byte,
+    // with this one's (so its result lies within this result).
+    bool isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) const;
+    // The participants of this result that match the query's search text, taken from the
+    // cache. Throws std::runtime_error "Phonebook updated since search" when one of them is
+    // no longer cached: the phone book changed since, and this result may be out of date.
+    std::vector<std::shared_ptr<Participant>> doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query,
+                                                            ParticipantCache& cache) const;
+
+private:
+    const std::vector<std::shared_ptr<Participant>> result_;
+    const PhonebookQuery query_;
+};
+
+// The phone book's users for the filters (capability "VOIP" or "MESSAGE"), without the own
+// user, each once, in the sort order (none for Relevance). Database errors are thrown.
+DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability,
+                                   bool includeUnregistered, const std::string& company,
+                                   const std::string& department, PhonebookSortOrder sortOrder,
+                                   const std::vector<int>& types);
+
+// The text search of a phone book query over `count` candidates: entryAt(i) gives the i-th
+// one's cache entry, userIdAt(i) its user id for the log. Returns the participants that
+// match, in candidate order, or best score first when the query sorts by relevance. A
+// candidate without search index is logged and left out.
+std::vector<std::shared_ptr<Participant>>
+fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
+            const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query);
+
+} // namespace vantorel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "handlers/FuzzyData.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vantorel {
+
+class Participant;
+
+// Every participant looked up by user id, with the fuzzy search index of the person's
+// names, so that neither is read or built twice. Any thread may use it: look-ups share a
+// reader/writer lock, changes take it alone, and nothing slow (database reads, index
+// building) runs under it.
+class ParticipantCache {
+public:
+    // A copy of what the cache holds for one user; the caller keeps both alive even after
+    // the user leaves the cache.
+    struct Entry {
+        // Empty only when the participant is empty.
+        std::shared_ptr<PhonebookFuzzyData> fuzzyData;
+        std::shared_ptr<Participant> participant;
+    };
+    // Builds a participant on a miss; may return an empty one (no such user) or throw.
+    using Factory = std::function<std::shared_ptr<Participant>()>;
+
+    ParticipantCache() = default;
+    ParticipantCache(const ParticipantCache&) = delete;
+    ParticipantCache& operator=(const ParticipantCache&) = delete;
+
+    // The cached entry of the user id; on a miss the factory's participant, stored under its
+    // own user id (which may be spelled differently from the id asked for) unless it is
+    // empty. A factory's exception reaches the caller and leaves the cache as it was. Two
+    // threads that miss the same user both build it; the later one stays.
+    Entry get(const std::string& userId, const Factory& factory);
+    std::optional<Entry> find(const std::string& userId) const;
+    // The cached entries of the participants' user ids, in their order, looked up under one
+    // lock; nothing when any of them is not cached.
+    std::optional<std::vector<Entry>>
+    find(const std::vector<std::shared_ptr<Participant>>& participants) const;
+    // Stores the entry under its participant's user id, replacing what was there.
+    void insert(const Entry& entry);
+    // Drops one user, or every user when no id is given.
+    void invalidate(const std::optional<std::string>& userId);
+
+    // The participant with its index of full name, first name, last name, department,
+    // company, title and an empty field; both empty for an empty participant.
+    static Entry makeEntry(const std::shared_ptr<Participant>& participant);
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+} // namespace vantorel

@@ -1,0 +1,228 @@
+#include "handlers/PhonebookHandler.h"
+
+#include "communication-sdk/ConferenceDomain.h"
+#include "db/Database.h"
+#include "handlers/CachedSearch.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/SipAddress.h"
+#include "misc/log.h"
+#include "misc/sipUserIdConversion.h"
+#include "objects/Participant.h"
+#include "objects/Team.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+const char* capabilityWord(const PhonebookQuery& query) {
+    return query.hasCapabilityFilter && query.capability == MESSAGE ? "MESSAGE" : "VOIP";
+}
+
+void logFilter(const PhonebookQuery& query) {
+    if (!query.company.empty() && !query.department.empty()) {
+        VLOG_INFO("Company + department: '%s'/'%s'", query.company.c_str(), query.department.c_str());
+    } else if (!query.company.empty()) {
+        VLOG_INFO("Company only: '%s'", query.company.c_str());
+    } else {
+        VLOG_INFO("No company or department");
+    }
+}
+
+} // namespace
+
+PhonebookHandler::PhonebookHandler() = default;
+
+PhonebookHandler::~PhonebookHandler() {
+    VLOG(1, "~PhonebookHandler 1");
+    mDatabase.reset();
+    mMessenger.reset();
+    VLOG(1, "~PhonebookHandler 2");
+}
+
+void PhonebookHandler::setMessenger(std::shared_ptr<MessengerImpl> messenger) {
+    mMessenger = std::move(messenger);
+}
+
+void PhonebookHandler::setDatabase(std::shared_ptr<Database> database) {
+    mDatabase = std::move(database);
+}
+
+const std::shared_ptr<Database>& PhonebookHandler::database() const {
+    if (!mDatabase) {
+        throw std::runtime_error("Main database is not open");
+    }
+    return mDatabase;
+}
+
+std::shared_ptr<Participant> PhonebookHandler::loadParticipant(ParticipantIdType idType,
+                                                               const std::string& id) const {
+    try {
+        return std::make_shared<Participant>(idType, id, database(), mMessenger);
+    } catch (const std::runtime_error&) {
+        VLOG(1, "User is not in database");
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Participant> PhonebookHandler::participantFromRow(const DatabaseResultRow& row) const {
+    return std::make_shared<Participant>(row, mDatabase, mMessenger);
+}
+
+std::shared_ptr<Participant> PhonebookHandler::getParticipantIfExists(ParticipantIdType idType,
+                                                                      const std::string& id) {
+    if (idType == SipId) {
+        return loadParticipant(SipId, id);
+    }
+    return mParticipantCache.get(id, [&] { return loadParticipant(UserId, id); }).participant;
+}
+
+std::shared_ptr<Participant> PhonebookHandler::getOrCreateParticipant(ParticipantIdType idType,
+                                                                      const std::string& id,
+                                                                      const std::string& firstName,
+                                                                      const std::string& lastName,
+                                                                      ParticipantType type) {
+    if (auto known = getParticipantIfExists(idType, id)) {
+        return known;
+    }
+    const std::string sipId = idType == SipId ? util::getSipUri(id) : userIdToSipId(id);
+    const std::string userId = idType == SipId ? sipIdToUserId(sipId) : id;
+    if (sipId.empty() || userId.empty()) {
+        return nullptr;
+    }
+    // A SIP id of another form than the stored one (another domain prefix, say) can name a
+    // known user: storing it would overwrite that user's row, phone book data and all.
+    if (idType == SipId) {
+        if (auto known = getParticipantIfExists(UserId, userId)) {
+            return known;
+        }
+    }
+    VLOG(1, "Insert user: %s/%s", userId.c_str(), sipId.c_str());
+    const std::string& storedFirstName = firstName.empty() && lastName.empty() ? userId : firstName;
+    Database& db = *database();
+    db.insertUser(userId, db.getDomain(), storedFirstName, lastName, sipId, type);
+    if (mMessenger) {
+        mMessenger->triggerLimitedUsersCheck();
+    } else {
+        VLOG(1, "No engine yet: no check for users with missing data");
+    }
+    VLOG(1, "Load user: %s", id.c_str());
+    auto participant = std::make_shared<Participant>(idType, id, database(), mMessenger);
+    VLOG(1, "User loaded");
+    return participant;
+}
+
+std::shared_ptr<Team> PhonebookHandler::getTeam(const std::string& teamId) {
+    try {
+        return std::make_shared<Team>(teamId, database(), mMessenger);
+    } catch (const std::runtime_error&) {
+        VLOG(1, "Team is not in database");
+        return nullptr;
+    }
+}
+
+std::vector<std::shared_ptr<Participant>>
+PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& query) {
+    VLOG_INFO("PhonebookHandler::getUsersInPhonebook");
+    const auto start = std::chrono::steady_clock::now();
+    const SearchSnapshot cached = takeCachedSearch();
+    if (cached.search && cached.search->isSubSetQuery(query)) {
+        try {
+            auto result = cached.search->doSubSetQuery(query, mParticipantCache);
+            keepCachedSearch(result, *query, cached.generation);
+            VLOG_INFO("Found %zu users in %lld ms", result.size(), millisecondsSince(start));
+            return result;
+        } catch (const std::runtime_error&) {
+            VLOG_WARNING("Phonebook updated between queries, discarding cached query");
+            dropCachedSearch();
+        }
+    }
+    auto result = queryPhonebook(*query);
+    keepCachedSearch(result, *query, cached.generation);
+    VLOG_INFO("Found %zu  users in %lld ms", result.size(), millisecondsSince(start));
+    return result;
+}
+
+std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const PhonebookQuery& query) {
+    logFilter(query);
+    const DatabaseResult rows =
+        queryPhonebookUsers(*database(), capabilityWord(query), query.includeUnregistered, query.company,
+                            query.department, query.sortOrder, query.types);
+    if (query.searchText.empty()) {
+        std::vector<std::shared_ptr<Participant>> result;
+        result.reserve(rows.size());
+        for (const DatabaseResultRow& row : rows) {
+            result.push_back(participantFromRow(row));
+        }
+        return result;
+    }
+    return fuzzyFilter(
+        rows.size(),
+        [&](std::size_t i) {
+            return mParticipantCache.get(rows[i].getText("id"), [&] { return participantFromRow(rows[i]); });
+        },
+        [&](std::size_t i) { return rows[i].getText("id"); }, query);
+}
+
+void PhonebookHandler::invalidateParticipantCache(const std::optional<std::string>& userId) {
+    {
+        const std::lock_guard lock(mCachedSearchMutex);
+        mCachedSearch.reset();
+        ++mInvalidations;
+    }
+    mParticipantCache.invalidate(userId);
+    if (mMessenger) {
+        mMessenger->refreshPhonebookSearchCache(userId);
+    } else {
+        VLOG(1, "No engine yet: the participant cache is not refilled");
+    }
+}
+
+void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId) {
+    VLOG(1, "fillParticipantCache start");
+    const DatabaseResult rows =
+        userId ? database()->getUser(*userId)
+               : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
+    for (const DatabaseResultRow& row : rows) {
+        mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
+    }
+    VLOG(1, "fillParticipantCache done");
+}
+
+std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDomains() {
+    std::vector<std::shared_ptr<ConferenceDomain>> domains;
+    for (const DatabaseResultRow& row : database()->getConferenceDomains()) {
+        domains.push_back(std::make_shared<ConferenceDomain>(row.getText("id"), row.getText("domain")));
+    }
+    return domains;
+}
+
+PhonebookHandler::SearchSnapshot PhonebookHandler::takeCachedSearch() {
+    const std::lock_guard lock(mCachedSearchMutex);
+    return {mCachedSearch, mInvalidations};
+}
+
+void PhonebookHandler::keepCachedSearch(std::vector<std::shared_ptr<Participant>> result,
+                                        const PhonebookQuery& query, std::uint64_t generation) {
+    // Declared before the lock: the search that is not kept goes after the lock is released.
+    auto search = std::make_shared<CachedSearch>(std::move(result), query);
+    const std::lock_guard lock(mCachedSearchMutex);
+    if (generation == mInvalidations) {
+        search.swap(mCachedSearch);
+    }
+}
+
+void PhonebookHandler::dropCachedSearch() {
+    const std::lock_guard lock(mCachedSearchMutex);
+    mCachedSearch.reset();
+}
+
+} // namespace vantorel

@@ -1,0 +1,508 @@
+// The phone book handler on a keyed main database: phone book queries with their filters and
+// logs, the narrowing query answered from the previous result without SQL, participant
+// look-ups by user id (cached) and SIP id (not cached), creating unknown users, teams,
+// conference domains, filling and dropping the participant cache, and all of it from several
+// threads at once. The engine does not exist yet: the handler runs without one.
+
+#include "handlers/PhonebookHandler.h"
+
+#include "PhonebookDatabase.h"
+#include "communication-sdk/ConferenceDomain.h"
+#include "handlers/CachedSearch.h"
+#include "objects/Team.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <gmock/gmock.h>
+#include <stdexcept>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+constexpr int kWarningLevel = 1;
+constexpr int kInfoLevel = 2;
+constexpr int kDetailLevel = 3;
+
+constexpr auto kFirstName = PhonebookSortOrder::FirstName;
+constexpr auto kLastName = PhonebookSortOrder::LastName;
+constexpr auto kRelevance = PhonebookSortOrder::Relevance;
+
+class PhonebookHandlerTest : public PhonebookDatabase {
+protected:
+    PhonebookHandlerTest() {
+        ownUser("me@example.org");
+        member("me", "My", "Self");
+        member("john", "John", "Smith", "Acme", "Sales");
+        member("joan", "Joan", "Baker", "Acme", "Legal");
+        member("jim", "Jim", "Jones", "Initech", "Sales");
+        member("ada", "Ada", "Lovelace", "Initech", "Research");
+        handler->setDatabase(db);
+    }
+
+    static std::shared_ptr<PhonebookQuery> query(const std::string& searchText,
+                                                 const std::function<void(PhonebookQuery&)>& change = {}) {
+        auto made = std::make_shared<PhonebookQuery>();
+        made->searchText = searchText;
+        if (change) {
+            change(*made);
+        }
+        return made;
+    }
+    std::vector<std::string> search(const std::shared_ptr<PhonebookQuery>& made) {
+        return ids(handler->getUsersInPhonebook(made));
+    }
+    // The statements that the operation runs.
+    std::size_t statementsOf(const std::function<void()>& operation) {
+        statements.clear();
+        operation();
+        return statements.size();
+    }
+    std::int64_t userCount() { return getFirstRowInt(sql("SELECT COUNT(*) AS n FROM users;"), "n"); }
+    std::string column(const std::string& userId, const std::string& name) {
+        return getFirstRowText(
+            sql("SELECT CAST(" + name + " AS TEXT) AS v FROM users WHERE id = ?;", {userId}), "v");
+    }
+
+    std::shared_ptr<PhonebookHandler> handler = std::make_shared<PhonebookHandler>();
+};
+
+// ---- phone book queries -----------------------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, WithoutSearchTextTheResultIsTheSelectedRowsInTheirOrder) {
+    EXPECT_THAT(search(query("")),
+                ElementsAre("joan@example.org", "jim@example.org", "ada@example.org", "john@example.org"));
+    EXPECT_THAT(search(query("", [](PhonebookQuery& q) { q.sortOrder = kFirstName; })),
+                ElementsAre("ada@example.org", "jim@example.org", "joan@example.org", "john@example.org"));
+
+    // Without ORDER BY the rows come as the database yields them.
+    std::vector<std::string> yielded;
+    for (const auto& row : queryPhonebookUsers(*db, "VOIP", false, "", "", kRelevance, {})) {
+        yielded.push_back(row.getText("id"));
+    }
+    EXPECT_EQ(search(query("", [](PhonebookQuery& q) { q.sortOrder = kRelevance; })), yielded);
+    EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found 4  users in "));
+}
+
+TEST_F(PhonebookHandlerTest, ASearchTextKeepsTheMatchesInSortOrderOrBestFirstByRelevance) {
+    EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+    // Smith's "S" costs nothing, Jones' late "s" more, and Research, a department, most.
+    EXPECT_THAT(search(query("s", [](PhonebookQuery& q) { q.sortOrder = kRelevance; })),
+                ElementsAre("john@example.org", "jim@example.org", "ada@example.org"));
+    EXPECT_THAT(search(query("s")), ElementsAre("jim@example.org", "ada@example.org", "john@example.org"));
+    EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found 3  users in "));
+}
+
+TEST_F(PhonebookHandlerTest, TypingOnRunsTheSelectOnceAndNarrowsThePreviousResultWithoutSql) {
+    EXPECT_EQ(statementsOf([&] {
+                  EXPECT_THAT(search(query("j")),
+                              ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+              }),
+              1u);
+    EXPECT_EQ(phonebookSelects(), 1u);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> keystrokes{
+        {"jo", {"joan@example.org", "jim@example.org", "john@example.org"}},
+        {"joh", {"john@example.org"}},
+        {"john", {"john@example.org"}},
+        {"john", {"john@example.org"}},
+        {"john x", {}},
+    };
+    for (const auto& [text, expected] : keystrokes) {
+        SCOPED_TRACE(text);
+        log.clear();
+        EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(query(text)), expected); }), 0u);
+        EXPECT_TRUE(
+            log.mentionsAtLevel(kInfoLevel, "Found " + std::to_string(expected.size()) + " users in "));
+    }
+}
+
+TEST_F(PhonebookHandlerTest, AnyChangeOfFilterOrATextThatDoesNotExtendThePreviousOneRunsTheSelectAgain) {
+    const std::vector<std::pair<const char*, std::function<void(PhonebookQuery&)>>> changes{
+        {"company", [](PhonebookQuery& q) { q.company = "Acme"; }},
+        {"department", [](PhonebookQuery& q) { q.department = "Sales"; }},
+        {"types", [](PhonebookQuery& q) { q.types = {1}; }},
+        {"capability", [](PhonebookQuery& q) { q.setCapability(MESSAGE); }},
+        {"unregistered flag", [](PhonebookQuery& q) { q.includeUnregistered = true; }},
+        {"sort order", [](PhonebookQuery& q) { q.sortOrder = kFirstName; }},
+        {"field mask", [](PhonebookQuery& q) { q.searchFieldMask = 127; }},
+        {"case flag", [](PhonebookQuery& q) { q.caseSensitive = true; }},
+        {"shorter text", [](PhonebookQuery& q) { q.searchText = "j"; }},
+        {"other text", [](PhonebookQuery& q) { q.searchText = "ja"; }},
+        {"other case", [](PhonebookQuery& q) { q.searchText = "Jon"; }},
+    };
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        search(query("jo"));
+        statements.clear();
+        search(query("jo", apply));
+        EXPECT_EQ(phonebookSelects(), 1u);
+    }
+}
+
+TEST_F(PhonebookHandlerTest, TheFilterIsLoggedAndADepartmentAloneStillFilters) {
+    struct Case {
+        std::string company;
+        std::string department;
+        const char* logged;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases{
+        {"Acme", "Sales", "Company + department: 'Acme'/'Sales'", {"john@example.org"}},
+        {"Acme", "", "Company only: 'Acme'", {"joan@example.org", "john@example.org"}},
+        {"", "Sales", "No company or department", {"jim@example.org", "john@example.org"}},
+        {"",
+         "",
+         "No company or department",
+         {"joan@example.org", "jim@example.org", "ada@example.org", "john@example.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        log.clear();
+        EXPECT_EQ(search(query("",
+                               [&](PhonebookQuery& q) {
+                                   q.company = c.company;
+                                   q.department = c.department;
+                               })),
+                  c.found);
+        EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, c.logged));
+        EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "PhonebookHandler::getUsersInPhonebook"));
+    }
+}
+
+TEST_F(PhonebookHandlerTest, OnlyTheMessageCapabilityFilterAsksForMessageEverythingElseForVoip) {
+    const std::vector<std::pair<std::function<void(PhonebookQuery&)>, std::string>> cases{
+        {[](PhonebookQuery&) {}, "'VOIP'"},
+        {[](PhonebookQuery& q) { q.setCapability(MESSAGE); }, "'MESSAGE'"},
+        {[](PhonebookQuery& q) { q.setCapability(VIDEO); }, "'VOIP'"},
+        {[](PhonebookQuery& q) { q.capability = MESSAGE; }, "'VOIP'"},
+    };
+    for (const auto& [apply, word] : cases) {
+        SCOPED_TRACE(word);
+        statements.clear();
+        search(query("", apply));
+        const auto run = statements.statements();
+        ASSERT_EQ(run.size(), 1u);
+        EXPECT_NE(run[0].expanded.find("AND " + word + " = 'VOIP'"), std::string::npos) << run[0].expanded;
+        EXPECT_NE(run[0].expanded.find("c.flag = " + word + ")"), std::string::npos) << run[0].expanded;
+    }
+}
+
+TEST_F(PhonebookHandlerTest, AFollowUpOnUsersThatAreNotCachedFallsBackToTheSelect) {
+    // A query without search text leaves the participant cache alone, so its users are
+    // missing there when the next query narrows it.
+    search(query(""));
+    statements.clear();
+
+    EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+
+    EXPECT_EQ(phonebookSelects(), 1u);
+    EXPECT_TRUE(
+        log.mentionsAtLevel(kWarningLevel, "Phonebook updated between queries, discarding cached query"));
+    EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found 3  users in "));
+    // The fallback's result answers the next keystroke.
+    EXPECT_EQ(statementsOf([&] { search(query("joh")); }), 0u);
+}
+
+TEST_F(PhonebookHandlerTest, DatabaseErrorsOfTheSelectReachTheCaller) {
+    sql("DROP TABLE capabilities;");
+    EXPECT_THROW(handler->getUsersInPhonebook(query("j")), std::runtime_error);
+}
+
+// ---- a phone book update between queries -------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUsers) {
+    EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+    member("joanna", "Joanna", "Abbot");
+    handler->invalidateParticipantCache(std::nullopt);
+    // The engine refills the cache after the update, before the user types on.
+    handler->fillParticipantCache(std::nullopt);
+    statements.clear();
+
+    EXPECT_THAT(search(query("joa")), ElementsAre("joanna@example.org", "joan@example.org"));
+    EXPECT_EQ(phonebookSelects(), 1u);
+}
+
+TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAnEmptyResultAndAPhonebookUpdateFindsTheNewUsers) {
+    EXPECT_THAT(search(query("zo")), IsEmpty());
+    member("zoe", "Zoe", "Adams");
+    handler->invalidateParticipantCache(std::nullopt);
+
+    EXPECT_THAT(search(query("zoe")), ElementsAre("zoe@example.org"));
+}
+
+TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterOneUsersUpdateSeesTheUpdate) {
+    EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+    sql("UPDATE users SET lastname = 'Jonas' WHERE id = 'ada@example.org';");
+    handler->invalidateParticipantCache("ada@example.org");
+
+    EXPECT_THAT(search(query("jon")),
+                ElementsAre("joan@example.org", "ada@example.org", "jim@example.org", "john@example.org"));
+}
+
+TEST_F(PhonebookHandlerTest, AResultReadBeforeAPhonebookUpdateDoesNotAnswerTheQueriesAfterIt) {
+    // The update lands while the select runs, as it may from the downloading thread.
+    statements.setListener([&](const StatementTrace::Statement& statement) {
+        if (statement.sql.find("LEFT JOIN capabilities c") != std::string::npos) {
+            statements.setListener({});
+            handler->invalidateParticipantCache(std::nullopt);
+        }
+    });
+    search(query("jo"));
+    member("joanna", "Joanna", "Abbot");
+    statements.clear();
+
+    EXPECT_THAT(search(query("joa")), ElementsAre("joanna@example.org", "joan@example.org"));
+    EXPECT_EQ(phonebookSelects(), 1u);
+}
+
+// ---- participant look-ups ----------------------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, UsersLookedUpByUserIdAreCachedAndBySipIdLoadedEachTime) {
+    std::shared_ptr<Participant> first;
+    EXPECT_EQ(statementsOf([&] { first = handler->getParticipantIfExists(UserId, "john@example.org"); }), 1u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), first); }),
+        0u);
+
+    std::shared_ptr<Participant> bySip;
+    EXPECT_EQ(
+        statementsOf([&] { bySip = handler->getParticipantIfExists(SipId, "sip:john@vrmq.example.org"); }),
+        1u);
+    ASSERT_TRUE(bySip);
+    EXPECT_EQ(bySip->getId(), "john@example.org");
+    EXPECT_NE(bySip, first);
+    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(SipId, "<sip:john@vrmq.example.org>"); }),
+              1u);
+}
+
+TEST_F(PhonebookHandlerTest, AnUnknownUserIsEmptyAndNotCached) {
+    const std::vector<std::pair<ParticipantIdType, std::string>> unknown{
+        {UserId, "nobody@example.org"}, {SipId, "sip:nobody@vrmq.example.org"}, {SipId, "not an address"}};
+    for (const auto& [idType, id] : unknown) {
+        SCOPED_TRACE(id);
+        log.clear();
+        EXPECT_FALSE(handler->getParticipantIfExists(idType, id));
+        EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "User is not in database"));
+    }
+    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "nobody@example.org"); }), 1u);
+}
+
+TEST_F(PhonebookHandlerTest, BeforeTheDatabaseIsSetLookUpsFindNobody) {
+    PhonebookHandler early;
+    EXPECT_FALSE(early.getParticipantIfExists(UserId, "john@example.org"));
+    EXPECT_FALSE(early.getTeam("team-1"));
+    EXPECT_THROW(early.getUsersInPhonebook(query("")), std::runtime_error);
+}
+
+TEST_F(PhonebookHandlerTest, AKnownUserIsReturnedAsItIsStored) {
+    const auto john = handler->getOrCreateParticipant(UserId, "john@example.org", "Other", "Name", SipPhone);
+    ASSERT_TRUE(john);
+    EXPECT_EQ(john->getFirstName(), "John");
+    EXPECT_FALSE(log.mentions("Insert user"));
+}
+
+TEST_F(PhonebookHandlerTest, AnUnknownUserIsStoredWithTheGivenNamesOrTheUserIdAsFirstName) {
+    struct Case {
+        ParticipantIdType idType;
+        std::string id;
+        std::string firstName;
+        std::string lastName;
+        std::string userId;
+        std::string sipId;
+        std::string storedFirstName;
+    };
+    const std::vector<Case> cases{
+        {SipId, "\"Pat\" <sip:pat@vrmq.example.org;transport=tls>", "Pat", "Doe", "pat@example.org",
+         "sip:pat@vrmq.example.org", "Pat"},
+        {SipId, "sip:lee@vrmq.example.org", "", "Lee", "lee@example.org", "sip:lee@vrmq.example.org", ""},
+        {SipId, "sip:kim@vrmq.example.org", "Kim", "", "kim@example.org", "sip:kim@vrmq.example.org", "Kim"},
+        {SipId, "sip:anon@vrmq.example.org", "", "", "anon@example.org", "sip:anon@vrmq.example.org",
+         "anon@example.org"},
+        {UserId, "max@example.org", "", "", "max@example.org", "sip:max@vrmq.example.org", "max@example.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        log.clear();
+        const auto created =
+            handler->getOrCreateParticipant(c.idType, c.id, c.firstName, c.lastName, SipPhone);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->getId(), c.userId);
+        EXPECT_EQ(created->getSipId(), c.sipId);
+        EXPECT_EQ(created->getFirstName(), c.storedFirstName);
+        EXPECT_EQ(created->getLastName(), c.lastName);
+        EXPECT_EQ(created->getType(), SipPhone);
+        EXPECT_FALSE(created->isFromPhonebook());
+        EXPECT_EQ(column(c.userId, "domain"), "example.org");
+        EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "Insert user: " + c.userId + "/" + c.sipId));
+        EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "Load user: " + c.id));
+        EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "User loaded"));
+        EXPECT_TRUE(log.mentions("No engine yet"));
+    }
+}
+
+TEST_F(PhonebookHandlerTest, AnIdThatIsNoUserIdOrSipIdCreatesNobody) {
+    const auto users = userCount();
+    for (const auto& [idType, id] : std::vector<std::pair<ParticipantIdType, std::string>>{
+             {SipId, "not an address"}, {SipId, "tel:+4912345"}, {UserId, "no domain"}, {UserId, ""}}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(handler->getOrCreateParticipant(idType, id, "A", "B", TavimoUser));
+    }
+    EXPECT_EQ(userCount(), users);
+}
+
+TEST_F(PhonebookHandlerTest, ASipIdOfAnotherFormNeverOverwritesTheStoredUserOfItsUserId) {
+    // The phone book stores "sip:john@vrmq.example.org"; the same user without the prefix is
+    // not found by SIP id but converts to the same user id.
+    const auto john =
+        handler->getOrCreateParticipant(SipId, "sip:john@example.org", "Someone", "Else", SipPhone);
+
+    ASSERT_TRUE(john);
+    EXPECT_EQ(john->getId(), "john@example.org");
+    EXPECT_EQ(john->getFirstName(), "John");
+    EXPECT_TRUE(john->isFromPhonebook());
+    EXPECT_EQ(column("john@example.org", "fromPhonebook"), "1");
+    EXPECT_EQ(column("john@example.org", "registered_vantorel"), "1");
+    EXPECT_EQ(column("john@example.org", "firstname"), "John");
+    EXPECT_EQ(column("john@example.org", "sipid"), "sip:john@vrmq.example.org");
+    EXPECT_EQ(column("john@example.org", "server_userid"), "server-id");
+    EXPECT_FALSE(log.mentions("Insert user"));
+}
+
+// ---- teams, conference domains -----------------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, TeamsAreReadFromTheDatabaseAndAFailureGivesNone) {
+    storeList("team-1", "team", "Night shift");
+
+    const auto team = handler->getTeam("team-1");
+    ASSERT_TRUE(team);
+    EXPECT_EQ(team->getName(FirstLast), "Night shift");
+    EXPECT_EQ(handler->getTeam("team-9")->getName(FirstLast), "Unknown team");
+
+    sql("DROP TABLE users_lists;");
+    sql("DROP TABLE lists;");
+    EXPECT_FALSE(handler->getTeam("team-1"));
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "Team is not in database"));
+}
+
+TEST_F(PhonebookHandlerTest, ConferenceDomainsComeInTableOrder) {
+    sql("INSERT INTO conference_domains (id, domain) VALUES ('b', 'conf-b.example.org'), ('a', "
+        "'conf-a.example.org');");
+
+    const auto domains = handler->getConferenceDomains();
+    ASSERT_EQ(domains.size(), 2u);
+    EXPECT_EQ(domains[0]->getId(), "b");
+    EXPECT_EQ(domains[0]->getDomain(), "conf-b.example.org");
+    EXPECT_EQ(domains[1]->getId(), "a");
+}
+
+// ---- the participant cache ----------------------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, FillingTheCacheLoadsThePhonebookButNotTheOwnUserAndKeepsCachedUsers) {
+    const auto john = handler->getParticipantIfExists(UserId, "john@example.org");
+    store({.id = "new@example.org", .sipId = "sip:new@vrmq.example.org", .lastName = "New", .registered = 0});
+
+    handler->fillParticipantCache(std::nullopt);
+
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "fillParticipantCache start"));
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "fillParticipantCache done"));
+    for (const char* userId : {"joan@example.org", "jim@example.org", "ada@example.org", "new@example.org"}) {
+        SCOPED_TRACE(userId);
+        EXPECT_EQ(statementsOf([&] { EXPECT_TRUE(handler->getParticipantIfExists(UserId, userId)); }), 0u);
+    }
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
+        0u);
+    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "me@example.org"); }), 1u);
+}
+
+TEST_F(PhonebookHandlerTest, FillingTheCacheForOneUserLoadsThatUserWhateverItsPhonebookState) {
+    store({.id = "chat@example.org", .sipId = "sip:chat@vrmq.example.org", .fromPhonebook = 0});
+
+    handler->fillParticipantCache("chat@example.org");
+
+    EXPECT_EQ(statementsOf([&] { EXPECT_TRUE(handler->getParticipantIfExists(UserId, "chat@example.org")); }),
+              0u);
+    EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "john@example.org"); }), 1u);
+}
+
+TEST_F(PhonebookHandlerTest, InvalidatingDropsTheUserAndWithoutEngineOnlyLogsTheRefill) {
+    const auto john = handler->getParticipantIfExists(UserId, "john@example.org");
+    const auto jim = handler->getParticipantIfExists(UserId, "jim@example.org");
+
+    handler->invalidateParticipantCache("john@example.org");
+
+    EXPECT_TRUE(log.mentions("No engine yet"));
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_NE(handler->getParticipantIfExists(UserId, "john@example.org"), john); }),
+        1u);
+    EXPECT_EQ(
+        statementsOf([&] { EXPECT_EQ(handler->getParticipantIfExists(UserId, "jim@example.org"), jim); }),
+        0u);
+}
+
+TEST_F(PhonebookHandlerTest, TheHandlerLogsItsEndAroundReleasingItsPointers) {
+    std::weak_ptr<Database> database = db;
+    handler->getParticipantIfExists(UserId, "john@example.org");
+    db.reset();
+
+    handler.reset();
+
+    EXPECT_TRUE(database.expired());
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "~PhonebookHandler 1"));
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "~PhonebookHandler 2"));
+}
+
+// ---- several threads --------------------------------------------------------------------
+
+TEST_F(PhonebookHandlerTest, LookUpsQueriesAndUpdatesOnSeveralThreadsAtOnceGiveWholeAnswers) {
+    const std::vector<std::string> userIds{"john@example.org", "joan@example.org", "jim@example.org",
+                                           "ada@example.org"};
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round) {
+                const std::string& userId = userIds[static_cast<std::size_t>(round + t) % userIds.size()];
+                const auto participant = handler->getParticipantIfExists(UserId, userId);
+                if (!participant || participant->getId() != userId) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < 25; ++round) {
+            const auto created = handler->getOrCreateParticipant(
+                SipId, "sip:caller" + std::to_string(round) + "@vrmq.example.org", "", "", TavimoUser);
+            if (!created) {
+                ++wrong;
+            }
+        }
+    });
+    threads.emplace_back([&] {
+        for (const char* text : {"j", "jo", "joh", "john", "a", "ad", "ada", "j", "ji", "jim"}) {
+            if (handler->getUsersInPhonebook(query(text)).empty()) {
+                ++wrong;
+            }
+        }
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < 25; ++round) {
+            handler->invalidateParticipantCache(
+                round % 5 == 0 ? std::nullopt : std::optional(userIds[round % userIds.size()]));
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+} // namespace vantorel::test
