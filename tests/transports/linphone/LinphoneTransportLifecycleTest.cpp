@@ -54,6 +54,14 @@ protected:
         ASSERT_FALSE(core->transport->isBusy());
     }
 
+    // A started core whose iterations read the given clock, quiet and idle.
+    void startQuietOn(SteppingClock& clock) {
+        SipCore::Options options;
+        options.clock = clock.source();
+        startCore(std::move(options));
+        quietAndIdle();
+    }
+
     void TearDown() override {
         core.reset();
         LinphoneLoggingSingleton::instance().enableAllLevels();
@@ -70,10 +78,7 @@ TEST_F(LinphoneTransportLifecycleTest, IterateWithoutACoreWaitsForTheNextRequest
 
 TEST_F(LinphoneTransportLifecycleTest, QuietIterationsWaitTheRestOfFifteenMilliseconds) {
     SteppingClock clock;
-    SipCore::Options options;
-    options.clock = clock.source();
-    startCore(std::move(options));
-    quietAndIdle();
+    startQuietOn(clock);
 
     struct Case {
         std::chrono::milliseconds turn;
@@ -89,10 +94,7 @@ TEST_F(LinphoneTransportLifecycleTest, QuietIterationsWaitTheRestOfFifteenMillis
 
 TEST_F(LinphoneTransportLifecycleTest, IterationsWithOutputMakeTheTransportBusyForFiftyTurns) {
     SteppingClock clock;
-    SipCore::Options options;
-    options.clock = clock.source();
-    startCore(std::move(options));
-    quietAndIdle();
+    startQuietOn(clock);
 
     bool talk = true;
     clock.step = 2ms;
@@ -112,10 +114,7 @@ TEST_F(LinphoneTransportLifecycleTest, IterationsWithOutputMakeTheTransportBusyF
 
 TEST_F(LinphoneTransportLifecycleTest, OutputInAOneMillisecondTurnDoesNotMakeItBusy) {
     SteppingClock clock;
-    SipCore::Options options;
-    options.clock = clock.source();
-    startCore(std::move(options));
-    quietAndIdle();
+    startQuietOn(clock);
     clock.step = 1ms;
     clock.onRead = [] { LinphoneLoggingSingleton::instance().forward(LinphoneLogLevelMessage, "short"); };
     EXPECT_EQ(core->transport->iterate(), 14);
@@ -124,10 +123,7 @@ TEST_F(LinphoneTransportLifecycleTest, OutputInAOneMillisecondTurnDoesNotMakeItB
 
 TEST_F(LinphoneTransportLifecycleTest, WarnsWhenIterationsStartMoreThanAHundredMillisecondsApart) {
     SteppingClock clock;
-    SipCore::Options options;
-    options.clock = clock.source();
-    startCore(std::move(options));
-    quietAndIdle();
+    startQuietOn(clock);
     clock.step = 50ms; // 100 ms from one start to the next
     core->transport->iterate();
     log.clear();
