@@ -18,19 +18,7 @@ protected:
     void SetUp() override {
         LoggedTest::SetUp();
         ASSERT_TRUE(alice.setUp());
-        LinphoneCore* core = alice.transport->getCore();
-        LinphoneChatRoomParams* params = linphone_core_create_default_chat_room_params(core);
-        linphone_chat_room_params_set_backend(params, LinphoneChatRoomBackendBasic);
-        linphone_chat_room_params_enable_encryption(params, FALSE);
-        linphone_chat_room_params_enable_group(params, FALSE);
-        LinphoneAddress* local = LinphoneTransport::createAddress(registrar.sipId("alice"));
-        LinphoneAddress* peer = LinphoneTransport::createAddress(registrar.sipId("bob"));
-        bctbx_list_t* participants = bctbx_list_append(nullptr, peer);
-        room = linphone_core_create_chat_room_6(core, params, local, participants);
-        bctbx_list_free(participants);
-        linphone_address_unref(peer);
-        linphone_address_unref(local);
-        linphone_chat_room_params_unref(params);
+        room = alice.createPlainRoomWith(registrar.sipId("bob"));
         ASSERT_NE(room, nullptr);
     }
 

@@ -97,4 +97,21 @@ void SipCore::iterateFor(std::chrono::milliseconds duration) {
                  duration + std::chrono::seconds(1));
 }
 
+LinphoneChatRoom* SipCore::createPlainRoomWith(const std::string& peerSipId) {
+    LinphoneCore* core = transport->getCore();
+    LinphoneChatRoomParams* params = linphone_core_create_default_chat_room_params(core);
+    linphone_chat_room_params_set_backend(params, LinphoneChatRoomBackendBasic);
+    linphone_chat_room_params_enable_encryption(params, FALSE);
+    linphone_chat_room_params_enable_group(params, FALSE);
+    LinphoneAddress* local = LinphoneTransport::createAddress(sipId_);
+    LinphoneAddress* peer = LinphoneTransport::createAddress(peerSipId);
+    bctbx_list_t* participants = bctbx_list_append(nullptr, peer);
+    LinphoneChatRoom* room = linphone_core_create_chat_room_6(core, params, local, participants);
+    bctbx_list_free(participants);
+    linphone_address_unref(peer);
+    linphone_address_unref(local);
+    linphone_chat_room_params_unref(params);
+    return room;
+}
+
 } // namespace vantorel::test

@@ -62,6 +62,8 @@ public:
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Iterates for the time.
     void iterateFor(std::chrono::milliseconds duration);
+    // A one-to-one room without encryption from this core's user to the peer; the caller owns it.
+    LinphoneChatRoom* createPlainRoomWith(const std::string& peerSipId);
     bool isOnline() const { return connection->isOnline(); }
     bool isConnected() const { return states->getState(SystemState::Connected); }
     bool isLinphoneRunning() const { return states->getState(SystemState::Linphone); }
