@@ -1,0 +1,112 @@
+#include "KeyEndpoints.h"
+
+#include <string_view>
+
+namespace orgserver {
+
+namespace {
+
+constexpr int kStatusOk = 200;
+constexpr int kStatusBadRequest = 400;
+constexpr int kStatusNotFound = 404;
+constexpr int kStatusUnavailable = 503;
+constexpr std::string_view kBoundaryPrefix = "multipart/form-data; boundary=";
+
+// The value of the multipart form's text part of the name; none when the body is no such
+// form or has no such part. (The server keeps multipart bodies raw, see OrgServer.)
+std::optional<std::string> formValue(const httplib::Request& request, const std::string& name) {
+    const std::string type = request.get_header_value("Content-Type");
+    if (type.rfind(kBoundaryPrefix, 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string delimiter = "--" + type.substr(kBoundaryPrefix.size());
+    const std::string head = delimiter + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    const std::string_view body = request.body;
+    const std::size_t start = body.find(head);
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t valueStart = start + head.size();
+    const std::size_t end = body.find("\r\n" + delimiter, valueStart);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(body.substr(valueStart, end - valueStart));
+}
+
+} // namespace
+
+std::shared_ptr<KeyEndpoints> KeyEndpoints::install(OrgServer& server, DeviceCredentials credentials) {
+    auto family = std::make_shared<KeyEndpoints>(std::move(credentials));
+    server.route("GET", kDownloadPath, [family](const httplib::Request& request, httplib::Response& response) {
+        family->download(request, response);
+    });
+    server.route("POST", kUploadPath, [family](const httplib::Request& request, httplib::Response& response) {
+        family->upload(request, response);
+    });
+    return family;
+}
+
+void KeyEndpoints::setShare(std::optional<std::string> base64Share) {
+    const std::lock_guard lock(mutex_);
+    share_ = std::move(base64Share);
+}
+
+std::optional<std::string> KeyEndpoints::share() const {
+    const std::lock_guard lock(mutex_);
+    return share_;
+}
+
+void KeyEndpoints::setMaintenance(bool on) {
+    const std::lock_guard lock(mutex_);
+    maintenance_ = on;
+}
+
+void KeyEndpoints::failUploadsWith(int status) {
+    const std::lock_guard lock(mutex_);
+    uploadFailure_ = status;
+}
+
+bool KeyEndpoints::admit(const httplib::Request& request, httplib::Response& response) const {
+    if (!credentials_.admit(request, response)) {
+        return false;
+    }
+    if (maintenance_) {
+        response.status = kStatusUnavailable;
+        return false;
+    }
+    return true;
+}
+
+void KeyEndpoints::download(const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    if (!admit(request, response)) {
+        return;
+    }
+    if (!share_) {
+        response.status = kStatusNotFound;
+        return;
+    }
+    response.status = kStatusOk;
+    response.set_content(*share_, "text/plain");
+}
+
+void KeyEndpoints::upload(const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    if (!admit(request, response)) {
+        return;
+    }
+    if (uploadFailure_ != 0) {
+        response.status = uploadFailure_;
+        return;
+    }
+    std::optional<std::string> share = formValue(request, "key");
+    if (!share || share->empty()) {
+        response.status = kStatusBadRequest;
+        return;
+    }
+    share_ = std::move(share);
+    response.status = kStatusOk;
+}
+
+} // namespace orgserver
