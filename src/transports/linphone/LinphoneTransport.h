@@ -186,6 +186,10 @@ public:
                      const std::string& certificatePem, const SecureString& privateKey);
     void setupFileTransferServer();
     LinphoneCore* getCore() const { return mCore; }
+    // The name, width and height are those of the core's preferred video definition.
+    bool isActiveVideoSize(const std::string& name, int32_t width, int32_t height) const;
+    // The video defaults of a started core.
+    void setupVideo();
 
     // Chat rooms and messages held until the core stops.
     void keepRoom(LinphoneChatRoom* room);
@@ -241,6 +245,8 @@ private:
     // The path, or for an empty one the file liblinphone opens in its data folder.
     std::string databasePath(const std::string& path, const char* defaultName) const;
     void logNotBuilt(const char* operation) const;
+    // The core exists; otherwise a warning that the operation came before the core started.
+    bool hasCoreFor(const char* operation) const;
     enum class AudioDirection { Input, Output };
     // Selects every device with the id that has the direction's capability.
     void setAudioDeviceById(AudioDirection direction, const std::string& id);

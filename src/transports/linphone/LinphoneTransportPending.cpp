@@ -28,19 +28,7 @@ bool LinphoneTransport::isParticipantInConference(CallPtr, ParticipantPtr) { log
 bool LinphoneTransport::isParticipantWithVideo(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantWithVideo"); return false; }
 void LinphoneTransport::getCallStatistics(CallPtr, ParticipantPtr, CallStatisticsRecord&) { logNotBuilt("getCallStatistics"); }
 int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt("getAudioCodec"); return 0; }
-std::vector<std::shared_ptr<VideoDevice>> LinphoneTransport::getVideoDeviceList() { logNotBuilt("getVideoDeviceList"); return {}; }
-std::shared_ptr<VideoDevice> LinphoneTransport::getActiveVideoDevice() { logNotBuilt("getActiveVideoDevice"); return {}; }
-std::vector<std::shared_ptr<VideoSize>> LinphoneTransport::getVideoSizes() { logNotBuilt("getVideoSizes"); return {}; }
-bool LinphoneTransport::setVideoSize(std::shared_ptr<VideoSize>) { logNotBuilt("setVideoSize"); return false; }
-std::shared_ptr<VideoSize> LinphoneTransport::getVideoSize() { logNotBuilt("getVideoSize"); return {}; }
-void LinphoneTransport::setActiveVideoDevice(std::shared_ptr<VideoDevice>) { logNotBuilt("setActiveVideoDevice"); }
-void LinphoneTransport::reloadVideoDevices() { logNotBuilt("reloadVideoDevices"); }
 bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
-void LinphoneTransport::startVideoViews(void*, void*) { logNotBuilt("startVideoViews"); }
-void LinphoneTransport::setActiveVideoCamera(int32_t) { logNotBuilt("setActiveVideoCamera"); }
-bool LinphoneTransport::getActiveVideoCamera() { logNotBuilt("getActiveVideoCamera"); return false; }
-void LinphoneTransport::setVideoOrientation(int32_t) { logNotBuilt("setVideoOrientation"); }
-int32_t LinphoneTransport::getVideoOrientation() { logNotBuilt("getVideoOrientation"); return 0; }
 void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
 bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
 void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
@@ -65,7 +53,6 @@ void LinphoneTransport::sendParticipantInfo(RoomPtr, std::shared_ptr<Message>, P
 void LinphoneTransport::compose(RoomPtr) { logNotBuilt("compose"); }
 std::string LinphoneTransport::getRoomFromPush(const std::string&) { logNotBuilt("getRoomFromPush"); return {}; }
 TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::string&) { logNotBuilt("getMessageFromPush"); return {}; }
-void LinphoneTransport::setStaticPicture(const std::string&) { logNotBuilt("setStaticPicture"); }
 // clang-format on
 
 } // namespace vantorel
