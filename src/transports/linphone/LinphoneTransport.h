@@ -1,5 +1,8 @@
 #pragma once
 
+#include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/AudioDeviceType.h"
+#include "communication-sdk/CallEndedReason.h"
 #include "communication-sdk/CoreType.h"
 #include "communication-sdk/SecureString.h"
 #include "misc/SteadyClock.h"
@@ -8,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <linphone/core.h>
 #include <string>
 
@@ -41,6 +45,15 @@ public:
     // liblinphone's tunnel mode for the settings: the user's override, else the server's mode.
     static LinphoneTunnelMode effectiveTunnelMode(const TunnelSettings& settings);
     static bool tunnelCarriesSip(const TunnelSettings& settings);
+    // Why a call ended, from liblinphone's reason and call-log status numbers, the call's
+    // direction and the remote participant's type.
+    static CallEndedReason callEndedReason(int32_t reason, int32_t logStatus, bool incoming,
+                                           int32_t participantType);
+    static AudioDeviceType toAudioDeviceType(int32_t linphoneType);
+    // The device name without a trailing part in parentheses or in braces after two dashes.
+    static std::string audioDeviceDisplayName(const std::string& deviceName);
+    // Empty for no device.
+    static std::shared_ptr<AudioDevice> toAudioDevice(const LinphoneAudioDevice* device);
 
     int32_t getTransportType() override;
 
@@ -173,6 +186,10 @@ public:
                      const std::string& certificatePem, const SecureString& privateKey);
     void setupFileTransferServer();
     LinphoneCore* getCore() const { return mCore; }
+    // The name, width and height are those of the core's preferred video definition.
+    bool isActiveVideoSize(const std::string& name, int32_t width, int32_t height) const;
+    // The video defaults of a started core.
+    void setupVideo();
 
     // Chat rooms and messages held until the core stops.
     void keepRoom(LinphoneChatRoom* room);
@@ -228,6 +245,13 @@ private:
     // The path, or for an empty one the file liblinphone opens in its data folder.
     std::string databasePath(const std::string& path, const char* defaultName) const;
     void logNotBuilt(const char* operation) const;
+    // The core exists; otherwise a warning that the operation came before the core started.
+    bool hasCoreFor(const char* operation) const;
+    enum class AudioDirection { Input, Output };
+    // Selects every device with the id that has the direction's capability.
+    void setAudioDeviceById(AudioDirection direction, const std::string& id);
+    void selectInputDevice(LinphoneAudioDevice* device);
+    void selectOutputDevice(LinphoneAudioDevice* device);
 
     CoreType mCoreType;
     std::string mConfigPath;

@@ -27,39 +27,10 @@ bool LinphoneTransport::isInConference() { logNotBuilt("isInConference"); return
 bool LinphoneTransport::isParticipantInConference(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantInConference"); return false; }
 bool LinphoneTransport::isParticipantWithVideo(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantWithVideo"); return false; }
 void LinphoneTransport::getCallStatistics(CallPtr, ParticipantPtr, CallStatisticsRecord&) { logNotBuilt("getCallStatistics"); }
-void LinphoneTransport::setMicrophoneMuted(bool) { logNotBuilt("setMicrophoneMuted"); }
-bool LinphoneTransport::isMicrophoneMuted() { logNotBuilt("isMicrophoneMuted"); return false; }
-void LinphoneTransport::setSpeakerMuted(int32_t) { logNotBuilt("setSpeakerMuted"); }
-bool LinphoneTransport::isSpeakerMuted() { logNotBuilt("isSpeakerMuted"); return false; }
-void LinphoneTransport::playLocal(const std::string&) { logNotBuilt("playLocal"); }
-void LinphoneTransport::setupPausedAudioPath(const std::string&) { logNotBuilt("setupPausedAudioPath"); }
-void LinphoneTransport::setupIncomingCallAudioPath(const std::string&) { logNotBuilt("setupIncomingCallAudioPath"); }
 int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt("getAudioCodec"); return 0; }
-void LinphoneTransport::configureAudio() { logNotBuilt("configureAudio"); }
-void LinphoneTransport::configureVideo() { logNotBuilt("configureVideo"); }
-std::vector<std::shared_ptr<VideoDevice>> LinphoneTransport::getVideoDeviceList() { logNotBuilt("getVideoDeviceList"); return {}; }
-std::shared_ptr<VideoDevice> LinphoneTransport::getActiveVideoDevice() { logNotBuilt("getActiveVideoDevice"); return {}; }
-std::vector<std::shared_ptr<VideoSize>> LinphoneTransport::getVideoSizes() { logNotBuilt("getVideoSizes"); return {}; }
-bool LinphoneTransport::setVideoSize(std::shared_ptr<VideoSize>) { logNotBuilt("setVideoSize"); return false; }
-std::shared_ptr<VideoSize> LinphoneTransport::getVideoSize() { logNotBuilt("getVideoSize"); return {}; }
-void LinphoneTransport::setActiveVideoDevice(std::shared_ptr<VideoDevice>) { logNotBuilt("setActiveVideoDevice"); }
-void LinphoneTransport::reloadVideoDevices() { logNotBuilt("reloadVideoDevices"); }
-std::vector<std::shared_ptr<AudioDevice>> LinphoneTransport::getAudioDeviceList() { logNotBuilt("getAudioDeviceList"); return {}; }
-void LinphoneTransport::getActiveAudioDevices(std::shared_ptr<AudioDevice>&, std::shared_ptr<AudioDevice>&) { logNotBuilt("getActiveAudioDevices"); }
-void LinphoneTransport::setActiveAudioDevices(std::shared_ptr<AudioDevice>, std::shared_ptr<AudioDevice>) { logNotBuilt("setActiveAudioDevices"); }
-void LinphoneTransport::reloadAudioDevices() { logNotBuilt("reloadAudioDevices"); }
 bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
-void LinphoneTransport::setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams>) { logNotBuilt("setNetworkSimulatorParams"); }
-void LinphoneTransport::setRecordFilePath(const std::string&) { logNotBuilt("setRecordFilePath"); }
-void LinphoneTransport::startVideoViews(void*, void*) { logNotBuilt("startVideoViews"); }
-void LinphoneTransport::setActiveVideoCamera(int32_t) { logNotBuilt("setActiveVideoCamera"); }
-bool LinphoneTransport::getActiveVideoCamera() { logNotBuilt("getActiveVideoCamera"); return false; }
-void LinphoneTransport::setVideoOrientation(int32_t) { logNotBuilt("setVideoOrientation"); }
-int32_t LinphoneTransport::getVideoOrientation() { logNotBuilt("getVideoOrientation"); return 0; }
 void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
 bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
-void LinphoneTransport::enableVibrationOnIncomingCall(bool) { logNotBuilt("enableVibrationOnIncomingCall"); }
-void LinphoneTransport::enableNativeRinging(bool) { logNotBuilt("enableNativeRinging"); }
 void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
 void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
 void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }
@@ -82,7 +53,6 @@ void LinphoneTransport::sendParticipantInfo(RoomPtr, std::shared_ptr<Message>, P
 void LinphoneTransport::compose(RoomPtr) { logNotBuilt("compose"); }
 std::string LinphoneTransport::getRoomFromPush(const std::string&) { logNotBuilt("getRoomFromPush"); return {}; }
 TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::string&) { logNotBuilt("getMessageFromPush"); return {}; }
-void LinphoneTransport::setStaticPicture(const std::string&) { logNotBuilt("setStaticPicture"); }
 // clang-format on
 
 } // namespace vantorel

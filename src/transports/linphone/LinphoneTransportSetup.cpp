@@ -233,6 +233,9 @@ void LinphoneTransport::setPluginDirectory() {
 }
 
 void LinphoneTransport::afterStart() {
+    setupVideo();
+    configureAudio();
+    configureVideo();
     linphone_core_set_tone(mCore, LinphoneToneCallWaiting, kCallWaitingTone);
     const char* uuid = linphone_config_get_string(linphone_core_get_config(mCore), "misc", "uuid", "");
     mUuid = uuid != nullptr ? uuid : "";
