@@ -121,15 +121,8 @@ TEST(LinphoneTransportMediaWithoutCore, AnswersAsNoCoreAndWarnsForTheCallSounds)
     EXPECT_FALSE(recording);
 }
 
-class LinphoneTransportMediaTest : public test::LoggedTest {
+class LinphoneTransportMediaTest : public test::AliceCoreTest {
 protected:
-    void SetUp() override {
-        test::LoggedTest::SetUp();
-        ASSERT_TRUE(alice.setUp());
-        core = alice.transport->getCore();
-    }
-    void TearDown() override { alice.transport->shutdown(); }
-
     // The audio payload types' MIME types in the core's order, each with its state.
     std::vector<std::string> audioPayloads() const {
         std::vector<std::string> names;
@@ -142,10 +135,6 @@ protected:
         bctbx_list_free_with_data(payloads, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
         return names;
     }
-
-    sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
-    SipCore alice{registrar, "alice"};
-    LinphoneCore* core = nullptr;
 };
 
 TEST_F(LinphoneTransportMediaTest, OpusGoesFirstWithItsFormatForPreferenceZeroAndLastDisabledForTwo) {

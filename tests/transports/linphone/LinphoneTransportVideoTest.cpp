@@ -36,23 +36,12 @@ TEST(LinphoneTransportVideoWithoutCore, WarnsAndAnswersEmpty) {
     EXPECT_FALSE(log.mentions("setStaticPicture"));
 }
 
-class LinphoneTransportVideoTest : public test::LoggedTest {
+class LinphoneTransportVideoTest : public test::AliceCoreTest {
 protected:
-    void SetUp() override {
-        test::LoggedTest::SetUp();
-        ASSERT_TRUE(alice.setUp());
-        core = alice.transport->getCore();
-    }
-    void TearDown() override { alice.transport->shutdown(); }
-
     std::string currentDevice() const {
         const char* id = linphone_core_get_video_device(core);
         return id != nullptr ? id : "<none>";
     }
-
-    sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
-    SipCore alice{registrar, "alice"};
-    LinphoneCore* core = nullptr;
 };
 
 TEST_F(LinphoneTransportVideoTest, SetUpTurnsVideoOnWithoutPreview) {

@@ -5,6 +5,7 @@
 // user of a test registrar over TLS with that user's client certificate.
 
 #include "CallbackHandlerMocks.h"
+#include "LogLines.h"
 #include "RecordingSenders.h"
 #include "SipRegistrar.h"
 #include "TempDir.h"
@@ -97,5 +98,20 @@ private:
 // 5 ms) until the condition holds; false when it did not within the time.
 bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// alice's core set up at a registrar of her own, shut down after the test.
+class AliceCoreTest : public LoggedTest {
+protected:
+    void SetUp() override {
+        LoggedTest::SetUp();
+        ASSERT_TRUE(alice.setUp());
+        core = alice.transport->getCore();
+    }
+    void TearDown() override { alice.transport->shutdown(); }
+
+    sipregistrar::SipRegistrar registrar{{{"alice", kAlicePassword}}};
+    SipCore alice{registrar, "alice"};
+    LinphoneCore* core = nullptr;
+};
 
 } // namespace vantorel::test
