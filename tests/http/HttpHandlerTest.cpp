@@ -78,11 +78,12 @@ protected:
     std::shared_ptr<CallLogEndpoints> callLogs;
 };
 
-TEST_F(HttpHandlerTest, CallLogUploadIsAnsweredWithSuccessAndCarriesTheCredentials) {
+TEST_F(HttpHandlerTest, CallLogUploadIsAnsweredWithTheReportOfTheStoredFileAndCarriesTheCredentials) {
     handler.handleUploadItemRequest(callLogItem(logFile));
     const UploadItemRespPtr response = answer();
     ASSERT_TRUE(response);
     EXPECT_TRUE(response->getSuccess());
+    EXPECT_EQ(response->getReport(), R"({"Call id":"call-42.log.gz","Log file":"00000001"})");
     const LoggedRequest sent = onlyRequest(CallLogEndpoints::kUploadPath);
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("userid"), "alice");

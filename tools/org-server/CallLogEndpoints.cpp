@@ -1,7 +1,6 @@
 #include "CallLogEndpoints.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -70,8 +69,9 @@ void CallLogEndpoints::upload(const httplib::Request& request, httplib::Response
     char id[16];
     std::snprintf(id, sizeof id, "%08x", ++stored_);
     response.status = kStatusOk;
-    response.set_content(nlohmann::json{{"file-name", *fileName}, {"url", "/load/" + std::string(id)}}.dump(),
-                         "application/json");
+    response.set_content("<html><body><p>Stored: <file-name>" + *fileName + "</file-name></p><p><a href=\"/load/" +
+                             id + "\">/load/" + id + "</a></p></body></html>\n",
+                         "text/html");
 }
 
 } // namespace orgserver

@@ -11,9 +11,10 @@
 namespace orgserver {
 
 // The call-log upload: a multipart form of exactly one gzip part named "File", from an
-// enrolled device. The answer names the stored file: {"file-name": the part's file name,
-// "url": where it can be loaded}. A malformed form gets 400, wrong credentials 401, and
-// while the server refuses large uploads every upload gets 413.
+// enrolled device. The answer is a web page that names the stored file in the element
+// "file-name" (the part's file name) and links it as "/load/" and its hexadecimal id. A
+// malformed form gets 400, wrong credentials 401, and while the server refuses large
+// uploads every upload gets 413.
 class CallLogEndpoints {
 public:
     static constexpr const char* kUploadPath = "/vrmq/attachment/upload";
