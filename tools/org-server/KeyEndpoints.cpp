@@ -1,6 +1,6 @@
 #include "KeyEndpoints.h"
 
-#include <string_view>
+#include "MultipartForm.h"
 
 namespace orgserver {
 
@@ -10,29 +10,6 @@ constexpr int kStatusOk = 200;
 constexpr int kStatusBadRequest = 400;
 constexpr int kStatusNotFound = 404;
 constexpr int kStatusUnavailable = 503;
-constexpr std::string_view kBoundaryPrefix = "multipart/form-data; boundary=";
-
-// The value of the multipart form's text part of the name; none when the body is no such
-// form or has no such part. (The server keeps multipart bodies raw, see OrgServer.)
-std::optional<std::string> formValue(const httplib::Request& request, const std::string& name) {
-    const std::string type = request.get_header_value("Content-Type");
-    if (type.rfind(kBoundaryPrefix, 0) != 0) {
-        return std::nullopt;
-    }
-    const std::string delimiter = "--" + type.substr(kBoundaryPrefix.size());
-    const std::string head = delimiter + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    const std::string_view body = request.body;
-    const std::size_t start = body.find(head);
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t valueStart = start + head.size();
-    const std::size_t end = body.find("\r\n" + delimiter, valueStart);
-    if (end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::string(body.substr(valueStart, end - valueStart));
-}
 
 } // namespace
 
