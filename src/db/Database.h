@@ -3,6 +3,7 @@
 #include "db/GenericDatabase.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -323,6 +324,9 @@ public:
     // path after the attach. A failing attach throws the connection's error.
     bool importPhonebook(std::span<const unsigned char> image);
     bool importUserData(std::span<const unsigned char> image);
+    // The same with the given users marked deleted in the import's transaction: a user the
+    // image leaves out ends up deleted, and a failed import leaves every user as it was.
+    bool importUserData(std::span<const unsigned char> image, const std::vector<std::string>& replacedUserIds);
     bool importSettings(std::span<const unsigned char> image);
     bool importProvisioning(std::span<const unsigned char> image);
     bool importLoginSettings(std::span<const unsigned char> image);     // login database
@@ -392,7 +396,10 @@ private:
     void checkMigrationCopy(std::int64_t pages);
 
     struct ImageImport;
-    bool importImage(std::span<const unsigned char> image, const ImageImport& import);
+    static const ImageImport& userDataImport();
+    // beforeMerge, when given, runs with the merge in one transaction.
+    bool importImage(std::span<const unsigned char> image, const ImageImport& import,
+                     const std::function<void()>& beforeMerge = {});
     bool mergeImageOfVersion(const ImageImport& import);
     void openImportedChatDb(const std::string& importedPath, const SecureBytes& importedKey);
     bool mergeAttachedChatDb();

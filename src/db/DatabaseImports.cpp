@@ -1,8 +1,10 @@
 #include "db/Database.h"
 
+#include "db/Transaction.h"
 #include "misc/ScopeExit.h"
 #include "misc/log.h"
 
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -82,10 +84,22 @@ bool Database::importPhonebook(std::span<const unsigned char> image) {
     return importImage(image, import);
 }
 
-bool Database::importUserData(std::span<const unsigned char> image) {
+const Database::ImageImport& Database::userDataImport() {
     static const ImageImport import{"user data", "User data", &Database::getUserDataMetaVersion, userDataMerges,
                                     userDataTables};
-    return importImage(image, import);
+    return import;
+}
+
+bool Database::importUserData(std::span<const unsigned char> image) {
+    return importImage(image, userDataImport());
+}
+
+bool Database::importUserData(std::span<const unsigned char> image, const std::vector<std::string>& replacedUserIds) {
+    return importImage(image, userDataImport(), [this, &replacedUserIds] {
+        for (const std::string& userId : replacedUserIds) {
+            markUserDeleted(userId);
+        }
+    });
 }
 
 bool Database::importSettings(std::span<const unsigned char> image) {
@@ -112,7 +126,8 @@ bool Database::importLoginProvisioning(std::span<const unsigned char> image) {
     return importImage(image, import);
 }
 
-bool Database::importImage(std::span<const unsigned char> image, const ImageImport& import) {
+bool Database::importImage(std::span<const unsigned char> image, const ImageImport& import,
+                           const std::function<void()>& beforeMerge) {
     attachDownloadedImage(image);
     // Whatever happens next, the image goes: a "DL" left attached would refuse every later
     // attach on this connection, and the caller takes the image's memory back.
@@ -125,7 +140,17 @@ bool Database::importImage(std::span<const unsigned char> image, const ImageImpo
     });
     try {
         checkImageTables(import.tables);
-        return mergeImageOfVersion(import);
+        if (!beforeMerge) {
+            return mergeImageOfVersion(import);
+        }
+        // The merge's own transaction becomes part of this one.
+        Transaction transaction(*this);
+        beforeMerge();
+        if (!mergeImageOfVersion(import)) {
+            return false;
+        }
+        transaction.commit();
+        return true;
     } catch (const std::runtime_error&) {
         // The connection (or the table check) has logged what failed; a merge script that
         // failed was rolled back.

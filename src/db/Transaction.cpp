@@ -1,23 +1,45 @@
 #include "db/Transaction.h"
 
 #include "db/GenericDatabase.h"
+#include "misc/log.h"
+
+#include <exception>
 
 namespace vantorel {
 
-Transaction::Transaction(GenericDatabase& connection) : database(connection), lock(connection.mutex) {
-    database.executeQuery("BEGIN IMMEDIATE;");
+namespace {
+constexpr const char* kSavepoint = "nested_transaction";
+} // namespace
+
+Transaction::Transaction(GenericDatabase& connection)
+    : database(connection), lock(connection.mutex), nested(connection.inTransaction()) {
+    database.executeQuery(nested ? std::string("SAVEPOINT ") + kSavepoint + ";"
+                                 : std::string("BEGIN IMMEDIATE;"));
 }
 
 Transaction::~Transaction() {
+    if (committed) {
+        return;
+    }
+    if (nested) {
+        // Undoes this scope's work only; the outer transaction goes on.
+        try {
+            database.executeQuery(std::string("ROLLBACK TO ") + kSavepoint + ";");
+            database.executeQuery(std::string("RELEASE ") + kSavepoint + ";");
+        } catch (const std::exception& failure) {
+            VLOG_ERROR("Rollback to savepoint failed: %s", failure.what());
+        }
+        return;
+    }
     // A failed COMMIT may have ended the transaction itself (SQLite rolls back on some
     // errors) or left it open (a deferred constraint): only an open one is rolled back.
-    if (!committed && database.inTransaction()) {
+    if (database.inTransaction()) {
         database.rollback(true); // logs its failure; a destructor throws nothing
     }
 }
 
 void Transaction::commit() {
-    database.executeQuery("COMMIT;");
+    database.executeQuery(nested ? std::string("RELEASE ") + kSavepoint + ";" : std::string("COMMIT;"));
     committed = true;
 }
 

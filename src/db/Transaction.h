@@ -14,6 +14,11 @@ class GenericDatabase;
 //
 // Failures of BEGIN and COMMIT are thrown as the connection's DatabaseError; a failed commit
 // leaves the transaction to the destructor's rollback, so nothing of it stays applied.
+//
+// A scope opened while the connection's transaction is already open (by an outer scope on
+// the same thread, which holds the mutex) becomes a savepoint of it: its commit keeps its
+// work for the outer transaction to commit or roll back, and leaving it without a commit
+// undoes only its own work.
 class Transaction {
 public:
     explicit Transaction(GenericDatabase& database);
@@ -26,6 +31,7 @@ public:
 private:
     GenericDatabase& database;
     std::unique_lock<std::recursive_mutex> lock;
+    bool nested;
     bool committed = false;
 };
 

@@ -1,47 +1,213 @@
 #pragma once
 
 #include "communication-sdk/SecureString.h"
+#include "http/HttpTlsConfig.h"
+#include "misc/SteadyClock.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantorel {
 
 class AccountInfo;
 class Database;
+class Event;
+class EventSender;
+class FeatureHandler;
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+class KeysAndCertificatesHandler;
+class LocalKeyHandler;
+class ProvisioningReq;
+class RequestSender;
+class ServiceLocator;
+class SystemStateHandler;
+enum class SystemState : std::int32_t;
+class TryDownloadProvisioningReq;
 
-// Provisioning and device registration with the server, run from the SDK thread. This
-// declares what the SDK thread's loop and the connection handler use of it.
+// The SDK's client of the organisation's account services: it holds the credentials with
+// which the SDK reaches the servers and the SIP registrar, builds the TLS settings of its
+// HTTP clients from them, keeps the server's share of the database key and downloads the
+// account's settings, phone book and user data.
+//
+// The engine calls it on the SDK thread; the answers of its requests arrive on the HTTP
+// clients' task threads. Flags are atomic and the shared members sit behind one mutex, so
+// that both sides may run at once.
+//
+// The four virtual operations are what the SDK thread and the SIP side ask of the handler;
+// they are virtual only so that the thread tests can stand in for it.
 class ProvisioningHandler {
 public:
-    virtual ~ProvisioningHandler() = default;
+    using CompletionCallback = std::function<void(bool)>;
+    using ErrorCallback = std::function<void(int)>;
+    using ResponseCallback = std::function<void(std::shared_ptr<HttpResponse>)>;
+    using NameValues = std::vector<std::pair<std::string, std::string>>;
 
-    // False while a provisioning runs or an HTTP client of the handler has work.
-    virtual bool isIdle() = 0;
-    // The handler's step after every turn of the SDK thread.
-    virtual void periodicCheck() = 0;
+    // The error code of a request that could not be sent (no endpoint, no HTTP client) or
+    // whose answer cannot be used.
+    static constexpr int kUnusableAnswer = 1000;
+    static constexpr std::chrono::milliseconds kDefaultKeyRetryInterval{5000};
 
+    // HttpClient, LocalKeyHandler, KeysAndCertificatesHandler, WebRequestProvider and
+    // SystemStateHandler come from the service locator.
+    ProvisioningHandler(std::shared_ptr<ServiceLocator> serviceLocator, std::string tempDirectory,
+                        std::string storageDirectory, SteadyClockSource clock = steadyNow);
+    virtual ~ProvisioningHandler();
+    ProvisioningHandler(const ProvisioningHandler&) = delete;
+    ProvisioningHandler& operator=(const ProvisioningHandler&) = delete;
+
+    // ---- Wiring by the engine ----
+    // The root-certificate bundle that the HTTP clients and the SIP stack check servers against.
+    void setRootCaFilePath(const std::string& path);
+    std::string getRootCaFilePath();
     // The main database once it has opened (any thread); empty before.
     void setDatabase(std::shared_ptr<Database> database);
+    // The login database; set before start.
+    void setLoginDatabase(std::shared_ptr<Database> database);
+    void setSdkThread(std::shared_ptr<RequestSender> sdkThread);
+    void setCoreThread(std::shared_ptr<RequestSender> coreThread);
+    void setOutputThread(std::shared_ptr<EventSender> outputThread);
+
+    // ---- Lifecycle ----
+    void start();
+    void stop();
+    // The SDK thread's tick, once a second.
+    virtual void periodicCheck();
+    // False while a provisioning runs or an HTTP client of the handler has work.
+    virtual bool isIdle();
+
+    // ---- Queries ----
+    // The login database holds credentials; with checkLocalKey also a local share of the
+    // database key is stored; with excludeRevoked the client certificate was not refused.
+    bool isProvisioned(bool checkLocalKey, bool excludeRevoked);
+    // The TLS client key and certificate with which the device authenticates.
+    virtual SecureString getTlsPrivateKey();
+    virtual std::string getClientCertificate();
     // The SIP account of the main database's systems row: SIP id, password and user name;
     // empty texts when there is no row or no main database yet.
     std::shared_ptr<AccountInfo> getAccountInfo();
-    // The TLS client key and certificate with which the SIP account authenticates.
-    virtual SecureString getTlsPrivateKey() = 0;
-    virtual std::string getClientCertificate() = 0;
-    // The root-certificate bundle that the SIP stack checks its servers against; set by the
-    // engine before the transport is set up.
-    void setRootCaFilePath(const std::string& path);
-    std::string getRootCaFilePath();
+    // Forgets the device's keys, the pushed provisioning certificate and its key.
+    void deleteKeysAndCertificates();
+
+    // ---- Database key (ProvisioningHandlerKeyEscrow.cpp) ----
+    // First start: keeps the local share for the enrolment and the server share in memory.
+    void setDbKeyFromShares(const SecureBytes& localShare, const SecureBytes& serverShare);
+    // Makes the database key available, from the local shares or by downloading the server's
+    // share. toggled: look in the other place than feature 2 says.
+    void provideDbKey(bool toggled);
+    bool isDbKeyOnServer();
+    // Uploads the locally stored server share; the local copy stays until the database has
+    // opened with the server's share.
+    void moveDatabaseKeyToServer();
+    // Enrolment: uploads the server share made at the first start; it is kept locally until
+    // the server confirms the upload.
+    void uploadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError);
+    void storePendingServerDbKey();
+    void deleteServerDbKey();
+    // How long the periodic check waits between two key downloads.
+    void setKeyRetryInterval(std::chrono::milliseconds interval);
+
+    // ---- Account data downloads (ProvisioningHandlerDownloads.cpp) ----
+    // The completion gets true when data was downloaded and imported, false when the server
+    // has nothing newer; the error gets an HTTP status, an HttpError code or kUnusableAnswer.
+    void maybeDownloadSettings(CompletionCallback completion, ErrorCallback error);
+    void downloadSettings(CompletionCallback completion, ErrorCallback error);
+    void maybeDownloadPhonebook(CompletionCallback completion, ErrorCallback error);
+    void downloadPhonebook(CompletionCallback completion, ErrorCallback error);
+    void downloadUserData(const std::vector<std::string>& userIds, CompletionCallback completion,
+                          ErrorCallback error);
+    // Whether the server's timestamp in the answer is newer than the stored one of the name
+    // ("settings", "phonebook").
+    bool needsDownload(const std::string& name, const HttpResponse& response);
+    // The decimal number at the start of the body; 0 when there is none or it is out of range.
+    static std::int64_t parseServerTimestamp(const HttpResponse& response);
 
 private:
-    // The engine sets the database on its own thread while the connection handler reads it
-    // on the thread that declares the engine ready.
-    std::mutex mDatabaseMutex;
+    // ---- Credentials ----
+    void loadCredentials();
+    void reloadCredentials();
+    void setDatabaseKey(const SecureBytes& key);
+    void onMainDatabaseOpen(bool open);
+    void sendProvisioningUpdate(const std::shared_ptr<ProvisioningReq>& request, int state);
+    void sendTryProvisioningUpdate(const std::shared_ptr<TryDownloadProvisioningReq>& request, int result,
+                                   const std::string& text);
+    void sendEvent(const std::shared_ptr<Event>& event);
+
+    // ---- Requests ----
+    // Queues the request of the named server function on the shared client; the error
+    // callback gets kUnusableAnswer at once when there is no endpoint or no client.
+    void requestEndpoint(const std::string& functionality, ResponseCallback onResponse, ErrorCallback onError,
+                         const NameValues& parameters = {}, const NameValues& headers = {});
+    // The request of the functionality with the credential headers; null without an endpoint.
+    std::shared_ptr<HttpRequest> createRequest(const std::string& functionality);
+    void queueRequest(const std::shared_ptr<HttpRequest>& request, ResponseCallback onResponse,
+                      ErrorCallback onError);
+
+    // ---- Database key ----
+    void tryKeyDownload();
+    void fetchDbKeyFromServer(std::function<void(const SecureBytes&)> onKey, ErrorCallback onError);
+    void uploadDbKeyToServer(const SecureBytes& share, std::function<void()> onDone, ErrorCallback onError);
+    void onKeyDownloaded(const SecureBytes& body);
+    void onKeyDownloadFailed(int code);
+    bool keyDownloadDue();
+
+    // ---- Downloads ----
+    void downloadIfNewer(const std::string& name, const std::string& timestampFunctionality,
+                         void (ProvisioningHandler::*download)(CompletionCallback, ErrorCallback),
+                         CompletionCallback completion, ErrorCallback error);
+    void importUserData(const std::vector<std::string>& userIds, const HttpResponse& response,
+                        const CompletionCallback& completion, const ErrorCallback& error);
+
+    // ---- Members read and written by several threads ----
+    std::shared_ptr<Database> database();
+    std::shared_ptr<Database> loginDatabase();
+    std::shared_ptr<HttpClient> httpClient();
+    std::shared_ptr<ServiceLocator> serviceLocator();
+    std::shared_ptr<KeysAndCertificatesHandler> keysAndCertificates();
+    std::shared_ptr<SystemStateHandler> systemState();
+    void setSystemState(SystemState state, bool value);
+    SecureBytes pendingServerDbKey();
+    void setPendingServerDbKey(SecureBytes share);
+
+    // Guards the shared pointers, the directories' path texts, the TLS settings and the
+    // pending key share below; never held while another component is called.
+    std::mutex mMutex;
     std::shared_ptr<Database> mDatabase;
-    std::mutex mRootCaMutex;
+    std::shared_ptr<Database> mLoginDatabase;
     std::string mRootCaFilePath;
+    std::shared_ptr<RequestSender> mSdkThread;
+    std::shared_ptr<RequestSender> mCoreThread;
+    std::shared_ptr<EventSender> mOutputThread;
+    std::shared_ptr<ServiceLocator> mServiceLocator;
+    std::shared_ptr<HttpClient> mProvisioningHttpClient;
+    std::shared_ptr<HttpClient> mActivationHttpClient;
+    std::shared_ptr<HttpClient> mHttpClient;
+    std::string mTempDirectory;
+    std::string mStorageDirectory;
+    SecureBytes mPendingServerDbKey;
+    std::chrono::steady_clock::time_point mLastKeyDownloadAttempt;
+    std::shared_ptr<LocalKeyHandler> mLocalKeyHandler;
+    HttpTlsConfig mTlsConfig;
+    std::atomic<bool> mProvisioningRunning{false};
+    std::atomic<bool> mDbKeyDownloaded{false};
+    std::atomic<bool> mDbKeyDownloadRunning{false};
+    std::atomic<bool> mClientCertificateRevoked{false};
+    std::atomic<bool> mStarted{false};
+    std::shared_ptr<FeatureHandler> mFeatureHandler;
+    std::atomic<bool> mDbKeyExpectedFromServer{false};
+    const int mPhonebookMajorVersion = 2;
+    const int mPhonebookMinorVersion = 3;
+    // Read only on the SDK thread.
+    SteadyClockSource mClock;
+    std::chrono::milliseconds mKeyRetryInterval{kDefaultKeyRetryInterval};
 };
 
 } // namespace vantorel

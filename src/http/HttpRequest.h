@@ -45,6 +45,8 @@ public:
     // The text's bytes as the body, and its Content-Type (unless one is set already).
     void setBody(const std::string& text, const std::string& contentType);
     void setRetries(int retries) { retries_ = retries; }
+    // The request's whole form from now on.
+    void setFormValues(const FormValues& formValues) { formValues_ = formValues; }
 
     int getRetries() const { return retries_; }
     int getMethod() const { return method_; }

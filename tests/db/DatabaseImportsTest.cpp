@@ -192,6 +192,29 @@ TEST_F(DataImports, FailedImportsReturnFalseAndDetach) {
     EXPECT_TRUE(db->importPhonebook(sampleImage(ImageKind::Phonebook, {2, 3})));
 }
 
+// The requested users are marked deleted in the import's transaction: those the image brings
+// come back, the others stay deleted; a failed import deletes nobody, at every version.
+TEST_F(DataImports, UserDataMarksTheRequestedUsersDeletedOnlyWithASuccessfulImport) {
+    ASSERT_TRUE(db->importPhonebook(sampleImage(ImageKind::Phonebook, {2, 3})));
+    const auto deleted = [this](const std::string& id) { return getFirstRowInt(db->getUser(id), "deleted"); };
+    for (const FormatVersion version : dataimages::supportedVersions(ImageKind::UserData)) {
+        SCOPED_TRACE("user data " + versionText(version));
+        sql("UPDATE users SET deleted = 0;");
+        DataImageBuilder broken;
+        addUserData(broken, version);
+        broken.execute("DROP TABLE users; CREATE TABLE users(id TEXT);");
+        EXPECT_FALSE(db->importUserData(broken.bytes(), {"hopper", "grace"}));
+        EXPECT_EQ(deleted("grace"), 0);
+        EXPECT_FALSE(attached(*db));
+
+        EXPECT_TRUE(db->importUserData(sampleImage(ImageKind::UserData, version), {"hopper", "grace"}));
+        EXPECT_EQ(deleted("grace"), 1) << "not in the image";
+        EXPECT_EQ(deleted("hopper"), 0);
+        EXPECT_EQ(deleted("ada"), 0) << "not requested";
+        EXPECT_FALSE(attached(*db));
+    }
+}
+
 TEST_F(DataImports, ProvisioningCreatesTheAccountAndCredentialRows) {
     const DatabaseResult systems = db->getSystems();
     ASSERT_EQ(systems.size(), 1u);

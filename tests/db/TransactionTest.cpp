@@ -84,6 +84,35 @@ TEST_F(TransactionTest, FailedCommitIsReportedAndRolledBack) {
     EXPECT_TRUE(settled());
 }
 
+// A scope inside an open one is a savepoint: leaving it without a commit undoes its own
+// work only, and what it committed goes with the outer transaction's rollback.
+TEST_F(TransactionTest, InnerScopesAreSavepointsOfTheOuterTransaction) {
+    {
+        Transaction outer(db);
+        db.executeQuery("INSERT INTO parent VALUES ('outer')");
+        {
+            Transaction inner(db);
+            db.executeQuery("INSERT INTO parent VALUES ('undone')");
+        }
+        {
+            Transaction inner(db);
+            db.executeQuery("INSERT INTO parent VALUES ('kept')");
+            inner.commit();
+        }
+        EXPECT_EQ(rows("parent"), 2);
+        outer.commit();
+    }
+    EXPECT_EQ(rows("parent"), 2);
+    {
+        Transaction outer(db);
+        Transaction inner(db);
+        db.executeQuery("INSERT INTO parent VALUES ('rolled back with the outer one')");
+        inner.commit();
+    }
+    EXPECT_EQ(rows("parent"), 2);
+    EXPECT_TRUE(settled());
+}
+
 // Another thread's statement waits for the scope to end instead of landing in its
 // transaction (and in its rollback).
 TEST_F(TransactionTest, OtherThreadsWaitUntilTheScopeEnds) {

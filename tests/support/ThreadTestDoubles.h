@@ -10,6 +10,7 @@
 #include "handlers/ChatHandler.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
+#include "handlers/ServiceLocator.h"
 #include "misc/enumNames.h"
 #include "threads/DeepSleepTracker.h"
 #include "threads/Event.h"
@@ -223,7 +224,8 @@ public:
 
 class TestProvisioningHandler : public ProvisioningHandler {
 public:
-    explicit TestProvisioningHandler(Journal& journal) : journal_(journal) {}
+    explicit TestProvisioningHandler(Journal& journal)
+        : ProvisioningHandler(std::make_shared<ServiceLocator>(), "", ""), journal_(journal) {}
     bool isIdle() override { return idle; }
     void periodicCheck() override { journal_.add("provisioning periodic check"); }
     SecureString getTlsPrivateKey() override { return tlsPrivateKey; }

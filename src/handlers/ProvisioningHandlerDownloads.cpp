@@ -1,0 +1,178 @@
+// The account data that the organisation's server publishes as database images: the
+// domain's settings, the phone book and the data of single users.
+
+#include "db/Database.h"
+#include "handlers/ProvisioningHandler.h"
+#include "http/HttpResponse.h"
+#include "misc/log.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+constexpr int kStatusOk = 200;
+constexpr const char* kVersionHeader = "version";
+constexpr const char* kVersionHeaderValue = "1-1";
+constexpr int kUserDataMajorVersion = 2;
+constexpr int kUserDataMinorVersion = 2;
+
+SecureBytes bodyOf(const HttpResponse& response) {
+    return response.getBody() ? *response.getBody() : SecureBytes();
+}
+
+} // namespace
+
+void ProvisioningHandler::maybeDownloadSettings(CompletionCallback completion, ErrorCallback error) {
+    downloadIfNewer("settings", "settingsTimestamp", &ProvisioningHandler::downloadSettings,
+                    std::move(completion), std::move(error));
+}
+
+void ProvisioningHandler::maybeDownloadPhonebook(CompletionCallback completion, ErrorCallback error) {
+    downloadIfNewer("phonebook", "phonebookTimestamp", &ProvisioningHandler::downloadPhonebook,
+                    std::move(completion), std::move(error));
+}
+
+void ProvisioningHandler::downloadIfNewer(const std::string& name, const std::string& timestampFunctionality,
+                                          void (ProvisioningHandler::*download)(CompletionCallback,
+                                                                                ErrorCallback),
+                                          CompletionCallback completion, ErrorCallback error) {
+    if (!isProvisioned(false, false)) {
+        return;
+    }
+    requestEndpoint(
+        timestampFunctionality,
+        [this, name, download, completion, error](const std::shared_ptr<HttpResponse>& response) {
+            if (response->getStatus() != kStatusOk) {
+                error(response->getStatus());
+            } else if (needsDownload(name, *response)) {
+                (this->*download)(completion, error);
+            } else {
+                completion(false);
+            }
+        },
+        error);
+}
+
+bool ProvisioningHandler::needsDownload(const std::string& name, const HttpResponse& response) {
+    const std::int64_t server = parseServerTimestamp(response);
+    const auto main = database();
+    const std::int64_t local = main ? getFirstRowInt(main->getSystems(), name + "_last_updated") : 0;
+    const bool download = server > local;
+    VLOG(1, "Timestamps for %s: Local: %lld, Server: %lld. Download: %s", name.c_str(),
+         static_cast<long long>(local), static_cast<long long>(server), download ? "Yes" : "No");
+    return download;
+}
+
+std::int64_t ProvisioningHandler::parseServerTimestamp(const HttpResponse& response) {
+    const std::string text = response.getBodyAsString();
+    try {
+        return std::stoll(text, nullptr, 10);
+    } catch (const std::invalid_argument&) {
+        VLOG_ERROR("Exception: Invalid stoi argument: %s", text.c_str());
+        VLOG_WARNING("Skip update!");
+    } catch (const std::out_of_range& failure) {
+        VLOG_ERROR("Skip update due to exception: %s", failure.what());
+    }
+    return 0;
+}
+
+void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorCallback error) {
+    if (!isProvisioned(false, false)) {
+        return;
+    }
+    requestEndpoint(
+        "settings",
+        [this, completion, error](const std::shared_ptr<HttpResponse>& response) {
+            if (response->getStatus() != kStatusOk) {
+                error(response->getStatus());
+                return;
+            }
+            const SecureBytes image = bodyOf(*response);
+            const auto main = database();
+            const auto login = loginDatabase();
+            if (main && login && main->importSettings(image) && login->importLoginSettings(image)) {
+                completion(true);
+            } else {
+                error(kStatusOk);
+            }
+        },
+        error);
+}
+
+void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, ErrorCallback error) {
+    if (!isProvisioned(false, false)) {
+        return;
+    }
+    requestEndpoint("phonebook",
+                    [this, completion, error](const std::shared_ptr<HttpResponse>& response) {
+                        if (response->getStatus() != kStatusOk) {
+                            error(response->getStatus());
+                            return;
+                        }
+                        const auto main = database();
+                        if (main && main->importPhonebook(bodyOf(*response))) {
+                            completion(true);
+                        } else {
+                            error(kStatusOk);
+                        }
+                    },
+                    error,
+                    {{"majorVersion", std::to_string(mPhonebookMajorVersion)},
+                     {"minorVersion", std::to_string(mPhonebookMinorVersion)}},
+                    {{kVersionHeader, kVersionHeaderValue}});
+}
+
+void ProvisioningHandler::downloadUserData(const std::vector<std::string>& userIds,
+                                           CompletionCallback completion, ErrorCallback error) {
+    NameValues parameters{{"majorVersion", std::to_string(kUserDataMajorVersion)},
+                          {"minorVersion", std::to_string(kUserDataMinorVersion)}};
+    const auto main = database();
+    for (const std::string& userId : userIds) {
+        if (main) {
+            main->markUserDataRequested(userId);
+        }
+        parameters.emplace_back("userid[]", userId);
+    }
+    requestEndpoint("phonebookUserData",
+                    [this, userIds, completion, error](const std::shared_ptr<HttpResponse>& response) {
+                        if (response->getStatus() != kStatusOk) {
+                            error(response->getStatus());
+                            return;
+                        }
+                        importUserData(userIds, *response, completion, error);
+                    },
+                    error, parameters, {{kVersionHeader, kVersionHeaderValue}});
+}
+
+void ProvisioningHandler::importUserData(const std::vector<std::string>& userIds,
+                                         const HttpResponse& response, const CompletionCallback& completion,
+                                         const ErrorCallback& error) {
+    const SecureBytes image = bodyOf(response);
+    if (image.empty()) {
+        error(kUnusableAnswer);
+        return;
+    }
+    try {
+        // The requested users that the image leaves out are deleted in the import's own
+        // transaction: a failed import deletes nobody.
+        const auto main = database();
+        if (!main || !main->importUserData(image, userIds)) {
+            error(kStatusOk);
+            return;
+        }
+        for (const std::string& userId : userIds) {
+            main->markUserDataUpdated(userId);
+        }
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("User data could not be imported: %s", failure.what());
+        error(kStatusOk);
+        return;
+    }
+    completion(true);
+}
+
+} // namespace vantorel

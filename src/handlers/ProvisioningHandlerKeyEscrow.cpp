@@ -1,0 +1,220 @@
+// The server's share of the database key: kept in the local key store while feature 2 is
+// off, held by the organisation's key service while it is on.
+//
+// A share is written to the local key store before it is uploaded and leaves it only once
+// the server has confirmed that it holds the share (a confirmed upload, or a download of it),
+// so that an upload that fails or is cut off never leaves the device without a key to its
+// own database.
+
+#include "communication-sdk/Feature.h"
+#include "crypto/Base64.h"
+#include "crypto/CryptKey.h"
+#include "crypto/LocalKeyHandler.h"
+#include "handlers/FeatureHandler.h"
+#include "handlers/ProvisioningHandler.h"
+#include "handlers/SystemStateHandler.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "misc/log.h"
+#include "threads/RequestSender.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+constexpr int kStatusOk = 200;
+constexpr int kStatusNotFound = 404;
+constexpr int kStatusUnavailable = 503;
+} // namespace
+
+void ProvisioningHandler::setDbKeyFromShares(const SecureBytes& localShare, const SecureBytes& serverShare) {
+    const SecureBytes key = xorKeyShares(localShare, serverShare, 0);
+    if (!mLocalKeyHandler || !mLocalKeyHandler->storeTempLocalDbKey(localShare)) {
+        VLOG_ERROR("The local share of the database key could not be stored");
+    }
+    setDatabaseKey(key);
+    setPendingServerDbKey(serverShare);
+}
+
+void ProvisioningHandler::provideDbKey(bool toggled) {
+    mDbKeyExpectedFromServer = toggled != isDbKeyOnServer();
+    if (mDbKeyExpectedFromServer) {
+        tryKeyDownload();
+        return;
+    }
+    VLOG(1, "We are not storing DB key on server, so just open the DB with local key.");
+    setDatabaseKey(mLocalKeyHandler ? mLocalKeyHandler->fetchDbKey() : SecureBytes());
+    setSystemState(SystemState::DbKeyAvailable, true);
+}
+
+bool ProvisioningHandler::isDbKeyOnServer() {
+    std::shared_ptr<FeatureHandler> features;
+    {
+        std::lock_guard lock(mMutex);
+        if (!mFeatureHandler && mLoginDatabase) {
+            mFeatureHandler = std::make_shared<FeatureHandler>(mLoginDatabase);
+        }
+        features = mFeatureHandler;
+    }
+    return features && features->isFeatureEnabled(FeatureDbKeyOnServer);
+}
+
+void ProvisioningHandler::setKeyRetryInterval(std::chrono::milliseconds interval) {
+    mKeyRetryInterval = interval;
+}
+
+void ProvisioningHandler::tryKeyDownload() {
+    VLOG(1, "Start download of DB key");
+    if (!isProvisioned(false, false)) {
+        return;
+    }
+    fetchDbKeyFromServer([this](const SecureBytes& body) { onKeyDownloaded(body); },
+                         [this](int code) { onKeyDownloadFailed(code); });
+    std::shared_ptr<RequestSender> sdkThread;
+    {
+        std::lock_guard lock(mMutex);
+        sdkThread = mSdkThread;
+    }
+    if (sdkThread) {
+        // The SDK thread's tick starts the queued download at once instead of a second later.
+        sdkThread->sendRequest(std::make_shared<PollReq>());
+    }
+}
+
+void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBytes&)> onKey,
+                                               ErrorCallback onError) {
+    mDbKeyDownloadRunning = true;
+    const auto onResponse = [this, onKey, onError](const std::shared_ptr<HttpResponse>& response) {
+        const int status = response->getStatus();
+        setSystemState(SystemState::MaintenanceMode, status == kStatusUnavailable);
+        mDbKeyDownloadRunning = false;
+        if (status != kStatusOk) {
+            onError(status);
+            return;
+        }
+        mDbKeyDownloaded = true;
+        onKey(response->getBody() ? *response->getBody() : SecureBytes());
+    };
+    const auto onFailure = [this, onError](int code) {
+        mDbKeyDownloadRunning = false;
+        onError(code);
+    };
+    try {
+        requestEndpoint("remoteKeyDownload", onResponse, onFailure);
+    } catch (const std::runtime_error&) {
+        mDbKeyDownloadRunning = false;
+        throw;
+    }
+}
+
+void ProvisioningHandler::onKeyDownloaded(const SecureBytes& body) {
+    SecureBytes share = base64Decode(body);
+    const SecureBytes key =
+        mLocalKeyHandler ? mLocalKeyHandler->getDbKeyFromServerShare(share) : SecureBytes();
+    setPendingServerDbKey(std::move(share));
+    setDatabaseKey(key);
+    mClientCertificateRevoked = false;
+    setSystemState(SystemState::DbKeyAvailable, true);
+}
+
+void ProvisioningHandler::onKeyDownloadFailed(int code) {
+    if (code == HttpErrorCertificateRevoked && !mClientCertificateRevoked) {
+        mClientCertificateRevoked = true;
+        sendEvent(std::make_shared<SecurityIssue>(2));
+        return;
+    }
+    const SecureBytes localCopy =
+        code == kStatusNotFound && mLocalKeyHandler ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
+    if (localCopy.empty()) {
+        setSystemState(SystemState::DbKeyAvailable, false);
+        return;
+    }
+    // The server never received the share (its upload failed or was cut off): the device
+    // opens its data with the copy it kept and hands the share to the server once more.
+    VLOG_WARNING("The server holds no share of the DB key: using the local copy and uploading it again");
+    mDbKeyExpectedFromServer = false;
+    setPendingServerDbKey(localCopy);
+    setDatabaseKey(mLocalKeyHandler->getDbKeyFromServerShare(localCopy));
+    setSystemState(SystemState::DbKeyAvailable, true);
+    uploadDbKeyToServer(
+        localCopy, [] {}, [](int) {});
+}
+
+void ProvisioningHandler::uploadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError) {
+    uploadDbKeyToServer(pendingServerDbKey(), std::move(onDone), std::move(onError));
+}
+
+void ProvisioningHandler::uploadDbKeyToServer(const SecureBytes& share, std::function<void()> onDone,
+                                              ErrorCallback onError) {
+    if (share.empty()) {
+        VLOG_ERROR("There is no server share of the DB key to upload");
+        onError(kUnusableAnswer);
+        return;
+    }
+    if (!mLocalKeyHandler || !mLocalKeyHandler->storeServerDbKey(share)) {
+        // Without a local copy a failed upload would lock the device out of its database.
+        VLOG_ERROR("The server share of the DB key could not be kept locally: not uploaded");
+        onError(kUnusableAnswer);
+        return;
+    }
+    std::shared_ptr<HttpRequest> request;
+    try {
+        request = createRequest("remoteKeyUpload");
+        if (request) {
+            request->setFormValues({{"key", PostFormValue(base64Encode(share))}});
+        }
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Was not able to get url: %s", failure.what());
+        throw;
+    }
+    if (!request) {
+        onError(kUnusableAnswer);
+        return;
+    }
+    const auto onResponse = [this, onDone = std::move(onDone),
+                             onError](const std::shared_ptr<HttpResponse>& response) {
+        if (response->getStatus() != kStatusOk) {
+            onError(response->getStatus());
+            return;
+        }
+        // The server holds the share now: the local copy is no longer needed.
+        if (!mLocalKeyHandler->deleteServerDbKey()) {
+            VLOG_WARNING("The local copy of the uploaded DB key share stays");
+        }
+        onDone();
+    };
+    queueRequest(request, onResponse, onError);
+}
+
+void ProvisioningHandler::moveDatabaseKeyToServer() {
+    if (!mLocalKeyHandler) {
+        return;
+    }
+    uploadDbKeyToServer(
+        mLocalKeyHandler->fetchServerDbKey(), [] {}, [](int) {});
+}
+
+void ProvisioningHandler::storePendingServerDbKey() {
+    if (!mLocalKeyHandler || !mLocalKeyHandler->storeServerDbKey(pendingServerDbKey())) {
+        VLOG_ERROR("The server share of the DB key could not be stored locally");
+    }
+}
+
+void ProvisioningHandler::deleteServerDbKey() {
+    if (!mLocalKeyHandler) {
+        return;
+    }
+    if (!mDbKeyDownloaded) {
+        // This run has not seen the server hold the share: the local copy is the only one.
+        VLOG_WARNING("The local copy of the DB key share stays until the server holds the share");
+        return;
+    }
+    if (!mLocalKeyHandler->deleteServerDbKey()) {
+        VLOG_WARNING("The local copy of the DB key share could not be deleted");
+    }
+}
+
+} // namespace vantorel
