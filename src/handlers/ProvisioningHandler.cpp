@@ -82,10 +82,12 @@ void ProvisioningHandler::start() {
                                  [this](bool open) { onMainDatabaseOpen(open); });
     }
     if (mLocalKeyHandler) {
+        // An enrolment whose account is imported keeps its key, whose certificate is imported
+        // too: the enrolment resumes with them.
         if (isProvisioned(false, false)) {
             // The pushed certificate and key serve only the enrolment.
             deletePushedQpvClientCertAndKey(mStorageDirectory, *mLocalKeyHandler);
-        } else if (!mLocalKeyHandler->fetchTlsPrivateKey().empty() &&
+        } else if (!isEnrolmentImported() && !mLocalKeyHandler->fetchTlsPrivateKey().empty() &&
                    !mLocalKeyHandler->deleteTlsPrivateKey()) {
             VLOG_ERROR("The TLS private key of an unfinished enrolment could not be deleted");
         }
@@ -187,7 +189,8 @@ bool ProvisioningHandler::isIdle() {
 
 bool ProvisioningHandler::isProvisioned(bool checkLocalKey, bool excludeRevoked) {
     const auto login = loginDatabase();
-    if (!login || !login->isProvisioned()) {
+    // An enrolment counts only once all of it is done, the key share on the server included.
+    if (!login || !login->isProvisioned() || isEnrolmentUnfinished()) {
         return false;
     }
     if (checkLocalKey && (!mLocalKeyHandler || !mLocalKeyHandler->hasLocalDbKey())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "communication-sdk/Capability.h"
 #include "communication-sdk/SecureString.h"
 #include "http/HttpTlsConfig.h"
 #include "misc/SteadyClock.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,13 @@
 namespace vantorel {
 
 class AccountInfo;
+class Call;
+class CheckRenewClientCertReq;
+class DownloadUpdate;
+class DtlsCertCheckReq;
+class Participant;
+class RegisterDeviceReq;
+class SendCallReportReq;
 class Database;
 class Event;
 class EventSender;
@@ -130,6 +139,31 @@ public:
     // The decimal number at the start of the body; 0 when there is none or it is out of range.
     static std::int64_t parseServerTimestamp(const HttpResponse& response);
 
+    // ---- Enrolment (ProvisioningHandlerEnrolment.cpp) ----
+    // Fetches the invitation of the activation link: result 2 with its text, or 0.
+    void handleTryDownloadProvisioning(const std::shared_ptr<TryDownloadProvisioningReq>& request);
+    // Enrols the device and reports each step. The device counts as provisioned only once
+    // every part is done; an enrolment that stopped after its provisioning was imported is
+    // resumed with the parts.
+    void handleProvisioningRequest(const std::shared_ptr<ProvisioningReq>& request);
+    // Counts an arrived part of the running enrolment (SDK thread).
+    void handleDownloadedContent(const std::shared_ptr<DownloadUpdate>& update);
+    // The invitation with the id in place of the placeholder "%invite_id%" in "url" and of
+    // all that follows it there, as compact JSON; "" when the body is no usable invitation.
+    static std::string makeInvitationText(const std::string& body, const std::string& inviteId);
+    // The certificate that device management may push for the provisioning server.
+    std::string getPushedClientCertificatePath();
+
+    // ---- Device registration (ProvisioningHandlerRegistration.cpp) ----
+    void handleRegisterDeviceRequest(const std::shared_ptr<RegisterDeviceReq>& request);
+    // The names of the capabilities that the server knows, as a JSON list.
+    static std::string capabilitiesToJson(const std::vector<Capability>& capabilities);
+
+    // ---- Peer certificates, certificate renewal, call reports (ProvisioningHandlerCertificates.cpp) ----
+    void handleDtlsCertCheckRequest(const std::shared_ptr<DtlsCertCheckReq>& request);
+    void checkClientCertificateRenewal(const std::shared_ptr<CheckRenewClientCertReq>& request);
+    void handleSendCallReportReq(const std::shared_ptr<SendCallReportReq>& request);
+
 private:
     // ---- Credentials ----
     void loadCredentials();
@@ -208,6 +242,46 @@ private:
     // Read only on the SDK thread.
     SteadyClockSource mClock;
     std::chrono::milliseconds mKeyRetryInterval{kDefaultKeyRetryInterval};
+
+private:
+    // ---- Enrolment ----
+    void downloadInvitation(const std::string& address, ResponseCallback onResponse, ErrorCallback onError);
+    void answerInvitation(const std::shared_ptr<TryDownloadProvisioningReq>& request,
+                          const std::string& inviteId, const HttpResponse& response);
+    void beginEnrolment(const std::shared_ptr<ProvisioningReq>& request);
+    void ensurePushMessageKey();
+    // The login database holds the account of an enrolment that has not finished.
+    bool isEnrolmentImported();
+    // A local share of the database key still waits for its enrolment to finish.
+    bool isEnrolmentUnfinished();
+    void downloadProvisioning(const std::shared_ptr<ProvisioningReq>& request,
+                              const std::string& certificateRequest, std::function<void()> onComplete,
+                              ErrorCallback onError);
+    bool importProvisioning(std::span<const unsigned char> image);
+    void onProvisioningImported(const std::shared_ptr<ProvisioningReq>& request);
+    void keepPendingServerDbKey();
+    void onSettingsDownloaded(const std::shared_ptr<ProvisioningReq>& request);
+    void postDownloadUpdate(const std::shared_ptr<ProvisioningReq>& request, int part);
+    void finishEnrolment(const std::shared_ptr<ProvisioningReq>& request);
+
+    // ---- Registration ----
+    void finishRegistration(const std::shared_ptr<RegisterDeviceReq>& request, bool accepted);
+
+    // ---- Certificates ----
+    void handleDtlsCertCheckAnswer(const std::string& answer, const std::string& version,
+                                   const std::shared_ptr<Call>& call,
+                                   const std::shared_ptr<Participant>& participant);
+    void renewClientCertificate(bool newKeyPair);
+    void storeRenewedCertificate(const std::string& body, const SecureString& key, bool newKeyPair);
+    void restoreClientCertificate(const SecureString& previousKey, const std::string& previousCertificate,
+                                  bool keyReplaced);
+
+    // The enrolment whose parts are counted (guarded by mMutex).
+    std::shared_ptr<ProvisioningReq> mEnrolment;
+    std::atomic<bool> mSettingsDone{false};
+    std::atomic<bool> mPhonebookDone{false};
+    std::atomic<bool> mDbKeyDone{false};
+    const int mRenewalMonths = 12;
 };
 
 } // namespace vantorel

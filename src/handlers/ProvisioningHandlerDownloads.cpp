@@ -40,7 +40,8 @@ void ProvisioningHandler::downloadIfNewer(const std::string& name, const std::st
                                           void (ProvisioningHandler::*download)(CompletionCallback,
                                                                                 ErrorCallback),
                                           CompletionCallback completion, ErrorCallback error) {
-    if (!isProvisioned(false, false)) {
+    // A running enrolment downloads before the device counts as provisioned.
+    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
         return;
     }
     requestEndpoint(
@@ -81,7 +82,8 @@ std::int64_t ProvisioningHandler::parseServerTimestamp(const HttpResponse& respo
 }
 
 void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorCallback error) {
-    if (!isProvisioned(false, false)) {
+    // A running enrolment downloads before the device counts as provisioned.
+    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
         return;
     }
     requestEndpoint(
@@ -104,7 +106,8 @@ void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorC
 }
 
 void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, ErrorCallback error) {
-    if (!isProvisioned(false, false)) {
+    // A running enrolment downloads before the device counts as provisioned.
+    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
         return;
     }
     requestEndpoint("phonebook",

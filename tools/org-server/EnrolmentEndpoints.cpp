@@ -109,13 +109,24 @@ void EnrolmentEndpoints::provisioning(const httplib::Request& request, httplib::
     response.set_content(std::string(image.begin(), image.end()), "application/octet-stream");
 }
 
+std::vector<unsigned char> EnrolmentEndpoints::settingsImage() const {
+    dataimages::DataImageBuilder builder;
+    addSettings(builder);
+    return builder.bytes();
+}
+
 std::vector<unsigned char> EnrolmentEndpoints::provisioningImage(const std::string& clientCertificate) const {
     dataimages::Provision provision = account_.provision;
     provision.clientCert = clientCertificate;
     provision.rootCert = signer_.caCertificate();
     dataimages::DataImageBuilder builder;
-    builder.provisioning(kProvisioningVersion, provision)
-        .settings(kSettingsVersion, {provision.domain, account_.systemName, 1, 0});
+    builder.provisioning(kProvisioningVersion, provision);
+    addSettings(builder);
+    return builder.bytes();
+}
+
+void EnrolmentEndpoints::addSettings(dataimages::DataImageBuilder& builder) const {
+    builder.settings(kSettingsVersion, {account_.provision.domain, account_.systemName, 1, 0});
     for (const EndpointRow& row : kEndpointRows) {
         builder.endpoint({row.functionality, row.method, services_.url(row.path)});
     }
@@ -125,7 +136,6 @@ std::vector<unsigned char> EnrolmentEndpoints::provisioningImage(const std::stri
     for (const auto& [key, value] : account_.serverSettings) {
         builder.serverSetting(key, value);
     }
-    return builder.bytes();
 }
 
 } // namespace orgserver

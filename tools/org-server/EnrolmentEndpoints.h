@@ -51,11 +51,14 @@ public:
     void setCertificateDays(int days);
     // The certificate issued last ("" before the first).
     std::string issuedCertificate() const;
+    // The account's settings alone, as the settings download serves them.
+    std::vector<unsigned char> settingsImage() const;
 
 private:
     void invitation(const httplib::Request& request, httplib::Response& response);
     void provisioning(const httplib::Request& request, httplib::Response& response);
     std::vector<unsigned char> provisioningImage(const std::string& clientCertificate) const;
+    void addSettings(dataimages::DataImageBuilder& builder) const;
 
     OrgServer& server_;
     OrgServer& services_;

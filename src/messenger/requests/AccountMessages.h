@@ -65,6 +65,8 @@ public:
     std::string getName() const override { return "RegisterDeviceReq"; }
     VANTOREL_FIELD_GETTERS(VANTOREL_REGISTER_DEVICE_FIELDS)
     void setClientId(std::string clientId) { mClientId = std::move(clientId); }
+    // The provisioning handler puts in the tokens of a device that brought none.
+    void setPushTokens(std::vector<std::shared_ptr<PushToken>> pushTokens) { mPushTokens = std::move(pushTokens); }
 
 private:
     VANTOREL_FIELD_MEMBERS(VANTOREL_REGISTER_DEVICE_FIELDS)

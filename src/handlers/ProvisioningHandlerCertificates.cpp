@@ -1,0 +1,223 @@
+#include "crypto/KeyHandling.h"
+#include "crypto/KeysAndCertificatesHandler.h"
+#include "crypto/PEM.h"
+#include "crypto/X509Certificates.h"
+#include "db/Database.h"
+#include "handlers/ProvisioningHandler.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
+#include "messenger/events/CallEvents.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/CallRequests.h"
+#include "misc/log.h"
+#include "threads/RequestSender.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+constexpr int kStatusOk = 200;
+constexpr int kSecurityIssuePeerCertificate = 0;
+constexpr const char* kOldCheckVersion = "1-0";
+constexpr CallAction kCallActionHangUp = static_cast<CallAction>(2);
+
+} // namespace
+
+// ---- Peer certificate check ----
+
+void ProvisioningHandler::handleDtlsCertCheckRequest(const std::shared_ptr<DtlsCertCheckReq>& request) {
+    if (request->getCertificate().empty()) {
+        // The SIP stack of this platform does not hand out the certificate the peer
+        // presented: there is nothing the server could check, and no reason to end the call.
+        VLOG_WARNING("Peer DTLS certificate of %s not available - peer stays unverified",
+                     request->getSipId().c_str());
+        return;
+    }
+    try {
+        const std::shared_ptr<HttpRequest> check = createRequest("certificateVerification");
+        if (!check) {
+            VLOG_ERROR("HTTPS error %i for DTLS certificate check - skip check!", kUnusableAnswer);
+            return;
+        }
+        check->setFormValues({{"sipid", PostFormValue(request->getSipId())},
+                              {"certificate", PostFormValue(request->getCertificate())}});
+        queueRequest(
+            check,
+            [this, request](const std::shared_ptr<HttpResponse>& response) {
+                if (response->getStatus() != kStatusOk) {
+                    VLOG_ERROR("HTTPS error %i for DTLS certificate check - skip check!",
+                               response->getStatus());
+                    return;
+                }
+                const auto& headers = response->getHeaders();
+                const auto version = headers.find("version");
+                handleDtlsCertCheckAnswer(response->getBodyAsString(),
+                                          version == headers.end() ? "" : version->second, request->getCall(),
+                                          request->getParticipant());
+            },
+            [](int code) { VLOG_ERROR("Curl error %i for DTLS certificate check - skip check!", code); });
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Exception in ProvisioningHandler::handleDtlsCertCheckRequest: %s", failure.what());
+        throw;
+    }
+}
+
+void ProvisioningHandler::handleDtlsCertCheckAnswer(const std::string& answer, const std::string& version,
+                                                    const std::shared_ptr<Call>& call,
+                                                    const std::shared_ptr<Participant>& participant) {
+    if (answer == "OK") {
+        VLOG(1, "Peer DTLS certificate check response: OK");
+        return;
+    }
+    if (version.find(kOldCheckVersion) != std::string::npos) {
+        VLOG_WARNING(
+            "ZSV does not support correct version of DTLS certificate check - Ignore server response!");
+        return;
+    }
+    VLOG_ERROR("Terminate call! Peer DTLS certificate check failed with: %s", answer.c_str());
+    std::shared_ptr<RequestSender> coreThread;
+    {
+        std::lock_guard lock(mMutex);
+        coreThread = mCoreThread;
+    }
+    if (coreThread) {
+        coreThread->sendRequest(std::make_shared<CallActionReq>(kCallActionHangUp, call, participant, false));
+    }
+    sendEvent(std::make_shared<SecurityIssue>(kSecurityIssuePeerCertificate));
+}
+
+// ---- Client-certificate renewal ----
+
+void ProvisioningHandler::checkClientCertificateRenewal(
+    const std::shared_ptr<CheckRenewClientCertReq>& request) {
+    if (!database()) {
+        return;
+    }
+    if (request->getCheckOnly()) {
+        if (!isCertificateExpiringWithinMonths(getClientCertificate(), mRenewalMonths)) {
+            VLOG(1, "Renew client certificate check: No need to renew.");
+            return;
+        }
+        VLOG_INFO("Renew Client certificate is about to expire! Renew certificate!");
+    }
+    renewClientCertificate(true);
+}
+
+void ProvisioningHandler::renewClientCertificate(bool newKeyPair) {
+    VLOG(1, "Renew client certificate: current:\n%s", getCertificateInfo(getClientCertificate()).c_str());
+    SecureString key;
+    if (newKeyPair) {
+        VLOG(1, "Default: Generating a new key pair to renew client certificate.");
+        key = generateRsaPrivateKey();
+    } else {
+        key = getTlsPrivateKey();
+    }
+    const std::string certificateRequest = key.empty() ? "" : createCertificateSigningRequest(key);
+    if (certificateRequest.empty()) {
+        VLOG_ERROR("Error while posting updated csr: no certificate request could be made");
+        return;
+    }
+    try {
+        const std::shared_ptr<HttpRequest> renewal = createRequest("certificateRenew");
+        if (!renewal) {
+            VLOG_ERROR("Error while posting updated csr: no certificateRenew endpoint");
+            return;
+        }
+        renewal->setFormValues({{"csr", PostFormValue(certificateRequest)}});
+        queueRequest(
+            renewal,
+            [this, newKeyPair, key](const std::shared_ptr<HttpResponse>& response) {
+                if (response->getStatus() == kStatusOk) {
+                    storeRenewedCertificate(response->getBodyAsString(), key, newKeyPair);
+                }
+            },
+            [](int) {});
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Error while posting updated csr: %s", failure.what());
+    }
+}
+
+// Key and certificate are stored together or not at all: a certificate for another key, or
+// a key without its certificate, would lock the device out of its servers.
+void ProvisioningHandler::storeRenewedCertificate(const std::string& body, const SecureString& key,
+                                                  bool newKeyPair) {
+    const std::string certificate = PEM::getFirstCertificateOrPublicKey(body);
+    if (certificate.empty() || !certificate_has_valid_pem_format(certificate) ||
+        !isMatchingKeyPair(certificate, key)) {
+        VLOG_ERROR("Renewed client certificate is no certificate of the new key - keep the current one");
+        return;
+    }
+    const auto holder = keysAndCertificates();
+    const auto main = database();
+    const auto login = loginDatabase();
+    if (!holder || !main || !login) {
+        return;
+    }
+    const SecureString previousKey = holder->getTlsPrivateKey();
+    const std::string previousCertificate = holder->getClientCertificate();
+    if (newKeyPair && !holder->setTlsPrivateKey(key)) {
+        VLOG_ERROR("Renewed client certificate: the new key could not be stored - keep the current one");
+        return;
+    }
+    try {
+        login->setCredentialsClientCert(certificate);
+        main->setSystemsClientCert(certificate);
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Renewed client certificate could not be stored - keep the current one: %s",
+                   failure.what());
+        restoreClientCertificate(previousKey, previousCertificate, newKeyPair);
+        return;
+    }
+    if (newKeyPair) {
+        writeSelfSignedCertificate(key, mStorageDirectory);
+    }
+    VLOG(1, "Renewed client certificate:\n%s", getCertificateInfo(certificate).c_str());
+    reloadCredentials();
+    std::shared_ptr<RequestSender> coreThread;
+    {
+        std::lock_guard lock(mMutex);
+        coreThread = mCoreThread;
+    }
+    if (coreThread) {
+        coreThread->sendRequest(std::make_shared<SetLinphoneTlsDataReq>());
+    }
+}
+
+void ProvisioningHandler::restoreClientCertificate(const SecureString& previousKey,
+                                                   const std::string& previousCertificate, bool keyReplaced) {
+    if (keyReplaced && !keysAndCertificates()->setTlsPrivateKey(previousKey)) {
+        VLOG_ERROR("The previous TLS private key could not be restored");
+    }
+    try {
+        loginDatabase()->setCredentialsClientCert(previousCertificate);
+        database()->setSystemsClientCert(previousCertificate);
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("The previous client certificate could not be restored: %s", failure.what());
+    }
+}
+
+// ---- Call reports ----
+
+void ProvisioningHandler::handleSendCallReportReq(const std::shared_ptr<SendCallReportReq>& request) {
+    try {
+        const std::shared_ptr<HttpRequest> report = createRequest("callReportStatus");
+        if (!report) {
+            VLOG_ERROR("Was not able to get url: no callReportStatus endpoint");
+            return;
+        }
+        report->setFormValues({{"call-id", PostFormValue(request->getCallId())},
+                               {"status", PostFormValue("1")},
+                               {"message", PostFormValue(request->getReport())}});
+        queueRequest(
+            report, [](const std::shared_ptr<HttpResponse>&) {}, [](int) {});
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Was not able to get url: %s", failure.what());
+        throw;
+    }
+}
+
+} // namespace vantorel
