@@ -101,12 +101,15 @@ void ProvisioningHandler::handleTryDownloadProvisioning(
 
 void ProvisioningHandler::answerInvitation(const std::shared_ptr<TryDownloadProvisioningReq>& request,
                                            const std::string& inviteId, const HttpResponse& response) {
+    int result = InvitationNone;
     std::string text;
     if (response.getStatus() == kStatusOk && response.getBody()->size() < kMaxInvitationSize) {
         const std::string body = response.getBodyAsString();
+        // Without an id the body is passed on as it came.
         text = inviteId.empty() ? body : makeInvitationText(body, inviteId);
+        result = inviteId.empty() || !text.empty() ? InvitationReceived : InvitationNone;
     }
-    sendTryProvisioningUpdate(request, text.empty() ? InvitationNone : InvitationReceived, text);
+    sendTryProvisioningUpdate(request, result, text);
     mProvisioningRunning = false;
 }
 
