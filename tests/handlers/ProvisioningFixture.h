@@ -73,6 +73,13 @@ protected:
         StandInTest::SetUp();
         keyService = orgserver::KeyEndpoints::install(primary, {"alice", kPassword, kDeviceKey});
         data = orgserver::DataEndpoints::install(primary, {"alice", kPassword, kDeviceKey});
+        addEndpointRows();
+    }
+
+    // The endpoint rows of the stand-in's functions, in place of any others (a settings
+    // import leaves only the key download's row in the login database).
+    void addEndpointRows() {
+        endpoints.database()->executeQuery("DELETE FROM server_endpoints;");
         for (const auto& [functionality, method, path] : endpointRows()) {
             endpoints.add(functionality, method, primary.url(path));
         }
