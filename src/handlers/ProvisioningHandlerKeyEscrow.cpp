@@ -126,8 +126,9 @@ void ProvisioningHandler::onKeyDownloadFailed(int code) {
         sendEvent(std::make_shared<SecurityIssue>(2));
         return;
     }
-    const SecureBytes localCopy =
-        code == kStatusNotFound && mLocalKeyHandler ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
+    // Only where the share belongs on the server: a toggled look has tried the copy already.
+    const bool serverShouldHoldIt = code == kStatusNotFound && mLocalKeyHandler && isDbKeyOnServer();
+    const SecureBytes localCopy = serverShouldHoldIt ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
     if (localCopy.empty()) {
         setSystemState(SystemState::DbKeyAvailable, false);
         return;

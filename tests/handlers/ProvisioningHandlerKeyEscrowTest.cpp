@@ -299,6 +299,20 @@ TEST_F(ProvisioningHandlerKeyEscrowTest, WithoutShareOnTheServerOrDeviceTheKeyIs
     EXPECT_FALSE(states->getState(SystemState::MaintenanceMode));
 }
 
+// With feature 2 off the toggled look has already tried the local copy: a 404 does not fall
+// back to it, and nothing is uploaded.
+TEST_F(ProvisioningHandlerKeyEscrowTest, ThereIsNoFallbackWhereTheShareBelongsOnTheDevice) {
+    enrol();
+    startHandler();
+    ASSERT_TRUE(keyStore->storeValueForKeyType(local, KeyTypeLocalDbKey));
+    ASSERT_TRUE(keyStore->storeServerDbKey(server));
+    states->setState(SystemState::DbKeyAvailable, true);
+    handler->provideDbKey(true);
+    ASSERT_TRUE(downloadSettled());
+    EXPECT_FALSE(keyAvailable());
+    EXPECT_FALSE(keyService->share().has_value());
+}
+
 TEST_F(ProvisioningHandlerKeyEscrowTest, MissingKeyEndpointsAnswer1000) {
     enrol();
     endpoints.database()->executeQuery("DELETE FROM server_endpoints;");
