@@ -90,12 +90,14 @@ void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBy
     const auto onResponse = [this, onKey, onError](const std::shared_ptr<HttpResponse>& response) {
         const int status = response->getStatus();
         setSystemState(SystemState::MaintenanceMode, status == kStatusUnavailable);
+        // Downloaded is set before running is cleared, so that the periodic check never sees
+        // neither and starts another download.
+        mDbKeyDownloaded = status == kStatusOk || mDbKeyDownloaded;
         mDbKeyDownloadRunning = false;
         if (status != kStatusOk) {
             onError(status);
             return;
         }
-        mDbKeyDownloaded = true;
         onKey(response->getBody() ? *response->getBody() : SecureBytes());
     };
     const auto onFailure = [this, onError](int code) {

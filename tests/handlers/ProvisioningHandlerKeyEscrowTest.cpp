@@ -116,6 +116,23 @@ TEST_F(ProvisioningHandlerKeyEscrowTest, MaintenanceIsReportedAndRetriedEveryFiv
     EXPECT_EQ(keys->getDbKey(), combined);
 }
 
+TEST_F(ProvisioningHandlerKeyEscrowTest, NoSecondDownloadStartsWhileOneIsUnderway) {
+    enrol();
+    setKeyOnServer(true);
+    keyService->setShare(base64(server));
+    startHandler();
+    ASSERT_TRUE(keyStore->storeValueForKeyType(local, KeyTypeLocalDbKey));
+    ticker.reset(); // the download stays queued
+    handler->provideDbKey(false);
+    EXPECT_FALSE(handler->isIdle());
+    clock.advance(std::chrono::seconds(6));
+    handler->periodicCheck();
+    EXPECT_EQ(log.count("Start download of DB key"), 1u);
+    ticker = std::make_unique<QueueTicker>(*client);
+    ASSERT_TRUE(eventually([this] { return keyAvailable(); }));
+    EXPECT_EQ(downloads(), 1u);
+}
+
 TEST_F(ProvisioningHandlerKeyEscrowTest, TheRetryIntervalCanBeSet) {
     enrol();
     setKeyOnServer(true);
