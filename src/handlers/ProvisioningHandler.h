@@ -197,8 +197,11 @@ private:
     void downloadIfNewer(const std::string& name, const std::string& timestampFunctionality,
                          void (ProvisioningHandler::*download)(CompletionCallback, ErrorCallback),
                          CompletionCallback completion, ErrorCallback error);
-    void importUserData(const std::vector<std::string>& userIds, const HttpResponse& response,
-                        const CompletionCallback& completion, const ErrorCallback& error);
+    using ImageImport = std::function<bool(const SecureBytes&)>;
+    // The answer step of an image download: a status other than 200 goes to the error
+    // callback as it is, an empty body as emptyBodyError, an image that does not import as 200.
+    static ResponseCallback importStep(ImageImport import, int emptyBodyError, CompletionCallback completion,
+                                       ErrorCallback error);
 
     // ---- Members read and written by several threads ----
     std::shared_ptr<Database> database();

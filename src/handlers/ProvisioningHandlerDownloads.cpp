@@ -86,23 +86,12 @@ void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorC
     if (!isProvisioned(false, false) && !isEnrolmentImported()) {
         return;
     }
-    requestEndpoint(
-        "settings",
-        [this, completion, error](const std::shared_ptr<HttpResponse>& response) {
-            if (response->getStatus() != kStatusOk) {
-                error(response->getStatus());
-                return;
-            }
-            const SecureBytes image = bodyOf(*response);
-            const auto main = database();
-            const auto login = loginDatabase();
-            if (main && login && main->importSettings(image) && login->importLoginSettings(image)) {
-                completion(true);
-            } else {
-                error(kStatusOk);
-            }
-        },
-        error);
+    const auto import = [this](const SecureBytes& image) {
+        const auto main = database();
+        const auto login = loginDatabase();
+        return main && login && main->importSettings(image) && login->importLoginSettings(image);
+    };
+    requestEndpoint("settings", importStep(import, kStatusOk, std::move(completion), error), error);
 }
 
 void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, ErrorCallback error) {
@@ -110,20 +99,11 @@ void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, Error
     if (!isProvisioned(false, false) && !isEnrolmentImported()) {
         return;
     }
-    requestEndpoint("phonebook",
-                    [this, completion, error](const std::shared_ptr<HttpResponse>& response) {
-                        if (response->getStatus() != kStatusOk) {
-                            error(response->getStatus());
-                            return;
-                        }
-                        const auto main = database();
-                        if (main && main->importPhonebook(bodyOf(*response))) {
-                            completion(true);
-                        } else {
-                            error(kStatusOk);
-                        }
-                    },
-                    error,
+    const auto import = [this](const SecureBytes& image) {
+        const auto main = database();
+        return main && main->importPhonebook(image);
+    };
+    requestEndpoint("phonebook", importStep(import, kStatusOk, std::move(completion), error), error,
                     {{"majorVersion", std::to_string(mPhonebookMajorVersion)},
                      {"minorVersion", std::to_string(mPhonebookMinorVersion)}},
                     {{kVersionHeader, kVersionHeaderValue}});
@@ -133,49 +113,56 @@ void ProvisioningHandler::downloadUserData(const std::vector<std::string>& userI
                                            CompletionCallback completion, ErrorCallback error) {
     NameValues parameters{{"majorVersion", std::to_string(kUserDataMajorVersion)},
                           {"minorVersion", std::to_string(kUserDataMinorVersion)}};
-    const auto main = database();
+    const auto requestedIn = database();
     for (const std::string& userId : userIds) {
-        if (main) {
-            main->markUserDataRequested(userId);
+        if (requestedIn) {
+            requestedIn->markUserDataRequested(userId);
         }
         parameters.emplace_back("userid[]", userId);
     }
-    requestEndpoint("phonebookUserData",
-                    [this, userIds, completion, error](const std::shared_ptr<HttpResponse>& response) {
-                        if (response->getStatus() != kStatusOk) {
-                            error(response->getStatus());
-                            return;
-                        }
-                        importUserData(userIds, *response, completion, error);
-                    },
-                    error, parameters, {{kVersionHeader, kVersionHeaderValue}});
-}
-
-void ProvisioningHandler::importUserData(const std::vector<std::string>& userIds,
-                                         const HttpResponse& response, const CompletionCallback& completion,
-                                         const ErrorCallback& error) {
-    const SecureBytes image = bodyOf(response);
-    if (image.empty()) {
-        error(kUnusableAnswer);
-        return;
-    }
-    try {
+    const auto import = [this, userIds](const SecureBytes& image) {
         // The requested users that the image leaves out are deleted in the import's own
         // transaction: a failed import deletes nobody.
         const auto main = database();
         if (!main || !main->importUserData(image, userIds)) {
-            error(kStatusOk);
-            return;
+            return false;
         }
         for (const std::string& userId : userIds) {
             main->markUserDataUpdated(userId);
         }
-    } catch (const std::runtime_error& failure) {
-        VLOG_ERROR("User data could not be imported: %s", failure.what());
-        error(kStatusOk);
-        return;
-    }
-    completion(true);
+        return true;
+    };
+    requestEndpoint("phonebookUserData", importStep(import, kUnusableAnswer, std::move(completion), error),
+                    error, parameters, {{kVersionHeader, kVersionHeaderValue}});
+}
+
+ProvisioningHandler::ResponseCallback ProvisioningHandler::importStep(ImageImport import, int emptyBodyError,
+                                                                      CompletionCallback completion,
+                                                                      ErrorCallback error) {
+    return [import = std::move(import), emptyBodyError, completion = std::move(completion),
+            error = std::move(error)](const std::shared_ptr<HttpResponse>& response) {
+        if (response->getStatus() != kStatusOk) {
+            error(response->getStatus());
+            return;
+        }
+        const SecureBytes image = bodyOf(*response);
+        if (image.empty()) {
+            error(emptyBodyError);
+            return;
+        }
+        bool imported = false;
+        try {
+            imported = import(image);
+        } catch (const std::runtime_error& failure) {
+            // An image that cannot even be attached throws: the answer's thread must not end with it.
+            VLOG_ERROR("Downloaded image could not be imported: %s", failure.what());
+        }
+        if (imported) {
+            completion(true);
+        } else {
+            error(kStatusOk);
+        }
+    };
 }
 
 } // namespace vantorel

@@ -90,12 +90,14 @@ void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBy
     const auto onResponse = [this, onKey, onError](const std::shared_ptr<HttpResponse>& response) {
         const int status = response->getStatus();
         setSystemState(SystemState::MaintenanceMode, status == kStatusUnavailable);
+        // Downloaded is set before running is cleared, so that the periodic check never sees
+        // neither and starts another download.
+        mDbKeyDownloaded = status == kStatusOk || mDbKeyDownloaded;
         mDbKeyDownloadRunning = false;
         if (status != kStatusOk) {
             onError(status);
             return;
         }
-        mDbKeyDownloaded = true;
         onKey(response->getBody() ? *response->getBody() : SecureBytes());
     };
     const auto onFailure = [this, onError](int code) {
@@ -126,8 +128,9 @@ void ProvisioningHandler::onKeyDownloadFailed(int code) {
         sendEvent(std::make_shared<SecurityIssue>(2));
         return;
     }
-    const SecureBytes localCopy =
-        code == kStatusNotFound && mLocalKeyHandler ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
+    // Only where the share belongs on the server: a toggled look has tried the copy already.
+    const bool serverShouldHoldIt = code == kStatusNotFound && mLocalKeyHandler && isDbKeyOnServer();
+    const SecureBytes localCopy = serverShouldHoldIt ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
     if (localCopy.empty()) {
         setSystemState(SystemState::DbKeyAvailable, false);
         return;

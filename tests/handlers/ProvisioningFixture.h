@@ -32,15 +32,17 @@
 
 namespace vantorel::test {
 
-// What one download's callbacks were called with; waits for the first call.
+// What one download's callbacks were called with; waits for the first call. The callbacks
+// share the state, so that the answer's thread may finish with it after the test has moved on.
 class Outcome {
 public:
     ProvisioningHandler::CompletionCallback completion() {
-        return
-            [this](bool downloaded) { settle("completion " + std::string(downloaded ? "true" : "false")); };
+        return [state = state_](bool downloaded) {
+            state->settle("completion " + std::string(downloaded ? "true" : "false"));
+        };
     }
     ProvisioningHandler::ErrorCallback error() {
-        return [this](int code) { settle("error " + std::to_string(code)); };
+        return [state = state_](int code) { state->settle("error " + std::to_string(code)); };
     }
     // "completion true", "completion false", "error <code>", or "none" when nothing came.
     std::string get() {
@@ -49,18 +51,21 @@ public:
     bool settled() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 private:
-    void settle(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        if (!done_) {
-            done_ = true;
-            promise_.set_value(text);
+    struct State {
+        void settle(const std::string& text) {
+            std::lock_guard lock(mutex);
+            if (!done) {
+                done = true;
+                promise.set_value(text);
+            }
         }
-    }
+        std::mutex mutex;
+        bool done = false;
+        std::promise<std::string> promise;
+    };
 
-    std::mutex mutex_;
-    bool done_ = false;
-    std::promise<std::string> promise_;
-    std::shared_future<std::string> future_ = promise_.get_future().share();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::shared_future<std::string> future_ = state_->promise.get_future().share();
 };
 
 class ProvisioningFixture : public StandInTest {
@@ -73,6 +78,13 @@ protected:
         StandInTest::SetUp();
         keyService = orgserver::KeyEndpoints::install(primary, {"alice", kPassword, kDeviceKey});
         data = orgserver::DataEndpoints::install(primary, {"alice", kPassword, kDeviceKey});
+        addEndpointRows();
+    }
+
+    // The endpoint rows of the stand-in's functions, in place of any others (a settings
+    // import leaves only the key download's row in the login database).
+    void addEndpointRows() {
+        endpoints.database()->executeQuery("DELETE FROM server_endpoints;");
         for (const auto& [functionality, method, path] : endpointRows()) {
             endpoints.add(functionality, method, primary.url(path));
         }

@@ -1,8 +1,13 @@
 // Serves the stand-in organisation server on one local address until SIGINT or SIGTERM,
-// with mutual TLS from a test PKI (made in the folder when missing).
+// with mutual TLS from a test PKI (made in the folder when missing). The key service and the
+// account data serve the one device whose credentials are given (the tests' device unless
+// told otherwise); the key service keeps what that device uploads, the account data answer 404.
 //
 //   tavimo-org-server [--host 127.0.0.1] [--port 0] [--pki FOLDER]
+//                     [--userid alice] [--password secret] [--devicekey device-1]
 
+#include "DataEndpoints.h"
+#include "KeyEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
 
@@ -18,6 +23,7 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;
     std::string pki;
+    orgserver::DeviceCredentials device{"alice", "secret", "device-1"};
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -29,6 +35,12 @@ bool parse(int argc, char** argv, Options& options) {
             options.port = std::stoi(argv[i + 1]);
         } else if (name == "--pki") {
             options.pki = argv[i + 1];
+        } else if (name == "--userid") {
+            options.device.userId = argv[i + 1];
+        } else if (name == "--password") {
+            options.device.password = argv[i + 1];
+        } else if (name == "--devicekey") {
+            options.device.deviceKey = argv[i + 1];
         } else {
             return false;
         }
@@ -49,7 +61,10 @@ orgserver::TlsFiles filesIn(const std::string& folder) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--host ADDRESS] [--port PORT] [--pki FOLDER]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--host ADDRESS] [--port PORT] [--pki FOLDER] [--userid USER] "
+                     "[--password PASSWORD] [--devicekey KEY]\n",
+                     argv[0]);
         return 2;
     }
     const orgserver::TlsFiles tls =
@@ -63,6 +78,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     orgserver::OrgServer server(options.host, tls);
+    orgserver::KeyEndpoints::install(server, options.device);
+    orgserver::DataEndpoints::install(server, options.device);
     server.start(options.port);
     std::printf("%s\n", server.url("/").c_str());
     std::fflush(stdout);
