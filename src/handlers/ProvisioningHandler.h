@@ -255,7 +255,8 @@ private:
     void ensurePushMessageKey();
     // The login database holds the account of an enrolment that has not finished.
     bool isEnrolmentImported();
-    // A local share of the database key still waits for its enrolment to finish.
+    // The local share of the database key made at the first start has not become permanent:
+    // its enrolment has not finished.
     bool isEnrolmentUnfinished();
     void downloadProvisioning(const std::shared_ptr<ProvisioningReq>& request,
                               const std::string& certificateRequest, std::function<void()> onComplete,

@@ -210,7 +210,8 @@ bool ProvisioningHandler::isEnrolmentImported() {
 }
 
 bool ProvisioningHandler::isEnrolmentUnfinished() {
-    return mLocalKeyHandler && !mLocalKeyHandler->fetchValueForKeyType(KeyTypeTempLocalDbKey).empty();
+    return mLocalKeyHandler && !mLocalKeyHandler->hasLocalDbKey() &&
+           !mLocalKeyHandler->fetchValueForKeyType(KeyTypeTempLocalDbKey).empty();
 }
 
 void ProvisioningHandler::downloadProvisioning(const std::shared_ptr<ProvisioningReq>& request,
@@ -376,8 +377,7 @@ void ProvisioningHandler::handleDownloadedContent(const std::shared_ptr<Download
 // The local share of the database key becomes permanent only now: until then the
 // enrolment counts as unfinished and can be resumed.
 void ProvisioningHandler::finishEnrolment(const std::shared_ptr<ProvisioningReq>& request) {
-    if (!mLocalKeyHandler || !mLocalKeyHandler->promoteTempLocalDbKey() ||
-        !mLocalKeyHandler->deleteTempLocalDbKey()) {
+    if (!mLocalKeyHandler || !mLocalKeyHandler->promoteTempLocalDbKey()) {
         VLOG_ERROR("The local share of the DB key could not be made permanent");
         sendProvisioningUpdate(request, StateError);
         return;

@@ -155,7 +155,6 @@ protected:
         EXPECT_TRUE(isMatchingKeyPair(certificate, keyStore->fetchTlsPrivateKey()));
         EXPECT_EQ(certificate, getFirstRowText(endpoints.database()->getCredentials(), "client_cert"));
         EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeLocalDbKey), localShare);
-        EXPECT_TRUE(keyStore->fetchValueForKeyType(KeyTypeTempLocalDbKey).empty());
         if (keyOnServer) {
             const SecureString uploaded = base64Encode(serverShare);
             EXPECT_EQ(keyService->share(), std::string(uploaded.c_str()));

@@ -335,6 +335,8 @@ TEST_F(ProvisioningHandlerKeyEscrowTest, MissingKeyEndpointsAnswer1000) {
     endpoints.database()->executeQuery("DELETE FROM server_endpoints;");
     startHandler();
     handler->setDbKeyFromShares(local, server);
+    // A finished enrolment: until the local share is permanent the device is not provisioned.
+    ASSERT_TRUE(keyStore->promoteTempLocalDbKey());
     Outcome upload;
     handler->uploadPendingServerDbKey([&upload] { upload.completion()(true); }, upload.error());
     EXPECT_EQ(upload.get(), "error 1000");
