@@ -18,7 +18,8 @@ bool isEndedState(CallState state) {
 
 } // namespace
 
-Call::Call(std::weak_ptr<MessengerImpl> engine) : engine_(std::move(engine)), id_(Uuid::generate().toString()) {
+Call::Call(std::weak_ptr<MessengerImpl> engine)
+    : engine_(std::move(engine)), id_(Uuid::generate().toString()) {
     VLOG(1, "Call object created: %s", id_.c_str());
 }
 
@@ -123,8 +124,8 @@ bool Call::hasActiveParticipant() const {
 
 bool Call::isEnded() const {
     const std::lock_guard lock(mutex_);
-    return !legs_->empty() &&
-           std::all_of(legs_->begin(), legs_->end(), [](const auto& leg) { return isEndedState(leg.second->state); });
+    return !legs_->empty() && std::all_of(legs_->begin(), legs_->end(),
+                                          [](const auto& leg) { return isEndedState(leg.second->state); });
 }
 
 } // namespace vantorel

@@ -1,13 +1,13 @@
 // A call's participant legs: fresh transport ids, a revived leg after its end, dialling at
 // once only while the call is under way, and the road through the engine off the core thread.
 
+#include "objects/Call.h"
+
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
-#include "objects/Call.h"
 #include "objects/Participant.h"
 
 #include <gmock/gmock.h>
-
 #include <stdexcept>
 #include <thread>
 
@@ -20,7 +20,8 @@ class MockEngine : public MessengerImpl {
 public:
     MOCK_METHOD(void, refreshPhonebookSearchCache, (const std::optional<std::string>&), (override));
     MOCK_METHOD(void, triggerLimitedUsersCheck, (), (override));
-    MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
+    MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool),
+                (override));
     MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
 };
 
@@ -33,7 +34,8 @@ class CallTest : public ::testing::Test {
 protected:
     void SetUp() override { setThreadName("CoreTest"); }
 
-    std::shared_ptr<testing::StrictMock<MockEngine>> engine = std::make_shared<testing::StrictMock<MockEngine>>();
+    std::shared_ptr<testing::StrictMock<MockEngine>> engine =
+        std::make_shared<testing::StrictMock<MockEngine>>();
     std::shared_ptr<Call> call = std::make_shared<Call>(engine);
     std::shared_ptr<Participant> bob = person("bob");
     std::shared_ptr<Participant> carol = person("carol");

@@ -223,6 +223,24 @@ public:
     void onAudioDeviceChanged(LinphoneAudioDevice* device);
     void onImeeUserRegistration(bool status, const std::string& userId, const std::string& info);
     void onDtmfReceived(LinphoneCall* call, int dtmf);
+    void on_linphone_call_state_changed(LinphoneCall* call, LinphoneCallState state, const std::string& message);
+    void onCallEncryptionChanged(LinphoneCall* call, bool on, const char* authenticationToken);
+
+    // ---- Calls (shared with the conference operations) ----
+
+    // The core's first call bound to the participant's transport id; null when the
+    // participant has no leg in the call or no call carries its id.
+    LinphoneCall* findLinphoneCall(const CallPtr& call, const ParticipantPtr& participant) const;
+    // A new SDK call from the call handler with the remote party of the SIP call as its
+    // participant, the SIP call bound to the participant's leg; null without a remote party.
+    CallPtr createIncomingCall(LinphoneCall* call);
+    // The remote party: the identity the registrar asserted, else the From address; null
+    // when the phone book handler cannot give one.
+    ParticipantPtr participantFromCall(LinphoneCall* call);
+    CallEndedReason getCallEndedReason(LinphoneCall* call);
+    // The SIP Call-ID of the call's log; empty without one.
+    static std::string getCallLogCallId(LinphoneCall* call);
+    bool hasCallBinding(const LinphoneCall* call) const;
     bool isImeeRegistered() const { return mImeeRegistered; }
     const LinphoneAddress* getContactAddress() const { return mContactAddress; }
 
@@ -252,6 +270,11 @@ private:
     void setAudioDeviceById(AudioDirection direction, const std::string& id);
     void selectInputDevice(LinphoneAudioDevice* device);
     void selectOutputDevice(LinphoneAudioDevice* device);
+    void setCallCallbacks(LinphoneCoreCbs* callbacks);
+    // The SIP call of the participant, or null with a warning that names the operation.
+    LinphoneCall* findCallFor(const char* operation, const CallPtr& call, const ParticipantPtr& participant) const;
+    void reportIncomingCall(LinphoneCall* call);
+    void onOutgoingInit(LinphoneCall* call);
 
     CoreType mCoreType;
     std::string mConfigPath;

@@ -11,15 +11,7 @@ void LinphoneTransport::logNotBuilt(const char* operation) const {
 }
 
 // clang-format off
-bool LinphoneTransport::invite(CallPtr, ParticipantPtr, bool) { logNotBuilt("invite"); return false; }
 bool LinphoneTransport::inviteConference(CallPtr, std::vector<ParticipantPtr>) { logNotBuilt("inviteConference"); return false; }
-void LinphoneTransport::acceptCall(CallPtr, ParticipantPtr, bool) { logNotBuilt("acceptCall"); }
-void LinphoneTransport::declineCall(CallPtr, ParticipantPtr, _CallRejectReason) { logNotBuilt("declineCall"); }
-void LinphoneTransport::terminateCall(CallPtr, ParticipantPtr) { logNotBuilt("terminateCall"); }
-void LinphoneTransport::pauseCall(CallPtr, ParticipantPtr) { logNotBuilt("pauseCall"); }
-void LinphoneTransport::resumeCall(CallPtr, ParticipantPtr) { logNotBuilt("resumeCall"); }
-bool LinphoneTransport::hasCalls() { logNotBuilt("hasCalls"); return false; }
-int32_t LinphoneTransport::getNumberOfCalls() { logNotBuilt("getNumberOfCalls"); return 0; }
 void LinphoneTransport::addCallToConference(CallPtr, ParticipantPtr) { logNotBuilt("addCallToConference"); }
 LinphoneStatus LinphoneTransport::enterConference() { logNotBuilt("enterConference"); return -1; }
 LinphoneStatus LinphoneTransport::leaveConference() { logNotBuilt("leaveConference"); return -1; }
@@ -42,7 +34,6 @@ bool LinphoneTransport::isRoomJoined(RoomPtr) { logNotBuilt("isRoomJoined"); ret
 bool LinphoneTransport::isRoomSyncOngoing(RoomPtr) { logNotBuilt("isRoomSyncOngoing"); return false; }
 bool LinphoneTransport::checkLimeKeys(RoomPtr, int32_t) { logNotBuilt("checkLimeKeys"); return false; }
 bool LinphoneTransport::downloadAttachment(const std::string&, const std::string&, const std::string&, const std::string&) { logNotBuilt("downloadAttachment"); return false; }
-std::string LinphoneTransport::getTransportCallId(CallPtr, ParticipantPtr) { logNotBuilt("getTransportCallId"); return {}; }
 void LinphoneTransport::addUserInExistingRoom(RoomPtr, ParticipantPtr, bool) { logNotBuilt("addUserInExistingRoom"); }
 void LinphoneTransport::removeUserFromExistingRoom(RoomPtr, ParticipantPtr) { logNotBuilt("removeUserFromExistingRoom"); }
 void LinphoneTransport::setUserAdmin(RoomPtr, ParticipantPtr, bool) { logNotBuilt("setUserAdmin"); }
