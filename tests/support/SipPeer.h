@@ -1,7 +1,8 @@
 #pragma once
 
 // A plain liblinphone core as the far end of the transport's calls: one user of a test
-// registrar over TLS with that user's client certificate and digest password, sound from
+// registrar over TLS with that user's client certificate and digest password, media on the
+// registrar's loopback address, sound from
 // and to files, no camera unless asked for, DTLS media encryption offered. Header-only, so
 // that the benchmarks can use it too. Every call runs on the thread that made the peer.
 
@@ -27,7 +28,10 @@ public:
         : sipId_(registrar.sipId(user)) {
         const orgserver::TestPki& pki = orgserver::TestPki::instance();
         const std::string rc = folder + "/" + user + "-peerrc";
-        std::ofstream(rc) << "[rtp]\nbind_address=127.0.0.1\n"
+        // Media on the registrar's own loopback address: tests running side by side then never
+        // share a media port, which the media stack would otherwise reuse.
+        std::ofstream(rc) << "[rtp]\nbind_address=" << registrar.domain()
+                          << "\n"
                              "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\nauto_net_state_mon=0\n"
                              "[storage]\nuri="
                           << folder << "/" << user << "-peer.db\n";
@@ -37,6 +41,7 @@ public:
         LinphoneCoreCbs* callbacks = linphone_factory_create_core_cbs(factory);
         linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistration);
         linphone_core_cbs_set_call_state_changed(callbacks, onCallState);
+        linphone_core_cbs_set_dtmf_received(callbacks, onDtmf);
         linphone_core_add_callbacks(core_, callbacks);
         linphone_core_cbs_unref(callbacks);
 
@@ -113,6 +118,8 @@ public:
         return false;
     }
     void forgetStates() { states_.clear(); }
+    // The DTMF tones received so far.
+    const std::string& tones() const { return tones_; }
 
     // Calls the SIP id with audio only and the header, when given; the core keeps the call.
     LinphoneCall* call(const std::string& sipId, const std::string& header = "",
@@ -127,6 +134,15 @@ public:
         return placed;
     }
     void accept() const { linphone_call_accept(incoming_); }
+    // Sends the static picture as its camera picture and answers with video.
+    void acceptWithVideo() const {
+        linphone_core_set_video_device(core_, "StaticImage: Static picture");
+        linphone_core_enable_video_capture(core_, TRUE);
+        LinphoneCallParams* params = linphone_core_create_call_params(core_, incoming_);
+        linphone_call_params_enable_video(params, TRUE);
+        linphone_call_accept_with_params(incoming_, params);
+        linphone_call_params_unref(params);
+    }
     void decline(LinphoneReason reason) const { linphone_call_decline(incoming_, reason); }
     void terminateAll() const { linphone_core_terminate_all_calls(core_); }
 
@@ -146,6 +162,9 @@ private:
             peer.incoming_ = linphone_call_ref(call);
         }
     }
+    static void onDtmf(LinphoneCore* core, LinphoneCall*, int dtmf) {
+        of(core).tones_ += static_cast<char>(dtmf);
+    }
     void releaseIncoming() {
         if (incoming_ != nullptr) {
             linphone_call_unref(incoming_);
@@ -158,6 +177,7 @@ private:
     LinphoneRegistrationState registration_ = LinphoneRegistrationNone;
     LinphoneCall* incoming_ = nullptr;
     std::vector<LinphoneCallState> states_;
+    std::string tones_;
 };
 
 } // namespace vantorel::test

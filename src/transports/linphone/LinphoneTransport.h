@@ -241,6 +241,13 @@ public:
     // The SIP Call-ID of the call's log; empty without one.
     static std::string getCallLogCallId(LinphoneCall* call);
     bool hasCallBinding(const LinphoneCall* call) const;
+    // The address without display name and parameters; empty for none.
+    static std::string uriOnly(const LinphoneAddress* address);
+
+    // ---- Conferences (core and conference events) ----
+    void onConferenceStateChanged(LinphoneConference* conference, LinphoneConferenceState state);
+    void onConferenceParticipantAdded(LinphoneConference* conference, const LinphoneParticipant* participant);
+    void onConferenceParticipantRemoved(LinphoneConference* conference, const LinphoneParticipant* participant);
     bool isImeeRegistered() const { return mImeeRegistered; }
     const LinphoneAddress* getContactAddress() const { return mContactAddress; }
 
@@ -271,9 +278,20 @@ private:
     void selectInputDevice(LinphoneAudioDevice* device);
     void selectOutputDevice(LinphoneAudioDevice* device);
     void setCallCallbacks(LinphoneCoreCbs* callbacks);
+    void setConferenceStateCallback(LinphoneCoreCbs* callbacks);
     // The SIP call of the participant, or null with a warning that names the operation.
     LinphoneCall* findCallFor(const char* operation, const CallPtr& call, const ParticipantPtr& participant) const;
     void reportIncomingCall(LinphoneCall* call);
+    void ensureConference();
+    void addCallToConferenceNow(LinphoneCall* call);
+    void addConferenceCallbacks(LinphoneConference* conference);
+    // This device hosts the conference: it is the one the transport made.
+    bool isHostedHere(const LinphoneConference* conference) const;
+    void conferenceWasUpdated(LinphoneConference* conference);
+    void conferenceMemberChanged(LinphoneConference* conference, const LinphoneParticipant* participant, bool added);
+    // The core's last call that belongs to the conference; null when none does.
+    LinphoneCall* callOfConference(const LinphoneConference* conference) const;
+    void releaseConference();
     void onOutgoingInit(LinphoneCall* call);
 
     CoreType mCoreType;
@@ -297,6 +315,9 @@ private:
     bctbx_list_t* mKeptMessages = nullptr;
     int32_t mBusyCounter = kBusyIterations;
     LinphoneAddress* mContactAddress = nullptr;
+    LinphoneConference* mConference = nullptr;
+    // Set while the transport makes its conference, whose first events come before it is known.
+    bool mMakingConference = false;
     LinphoneCore* mCore = nullptr;
     bool mImeeRegistered = false;
     SteadyClockSource mClock;

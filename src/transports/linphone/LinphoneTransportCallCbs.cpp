@@ -31,13 +31,6 @@ void onCallEncryptionChangedCb(LinphoneCore* core, LinphoneCall* call, bool_t on
         [&](LinphoneTransport& transport) { transport.onCallEncryptionChanged(call, on != FALSE, token); });
 }
 
-std::string uriOnly(const LinphoneAddress* address) {
-    char* text = linphone_address_as_string_uri_only(address);
-    std::string result = text != nullptr ? text : "";
-    bctbx_free(text);
-    return result;
-}
-
 std::string displayNameOf(const LinphoneAddress* address) {
     const char* name = linphone_address_get_display_name(address);
     return name != nullptr ? name : "";
@@ -56,9 +49,20 @@ std::string peerCertificatePem(LinphoneCall*) {
 
 } // namespace
 
+std::string LinphoneTransport::uriOnly(const LinphoneAddress* address) {
+    if (address == nullptr) {
+        return {};
+    }
+    char* text = linphone_address_as_string_uri_only(address);
+    std::string result = text != nullptr ? text : "";
+    bctbx_free(text);
+    return result;
+}
+
 void LinphoneTransport::setCallCallbacks(LinphoneCoreCbs* callbacks) {
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChangedCb);
     linphone_core_cbs_set_call_encryption_changed(callbacks, onCallEncryptionChangedCb);
+    setConferenceStateCallback(callbacks);
 }
 
 void LinphoneTransport::on_linphone_call_state_changed(LinphoneCall* call, LinphoneCallState state,

@@ -11,18 +11,6 @@ void LinphoneTransport::logNotBuilt(const char* operation) const {
 }
 
 // clang-format off
-bool LinphoneTransport::inviteConference(CallPtr, std::vector<ParticipantPtr>) { logNotBuilt("inviteConference"); return false; }
-void LinphoneTransport::addCallToConference(CallPtr, ParticipantPtr) { logNotBuilt("addCallToConference"); }
-LinphoneStatus LinphoneTransport::enterConference() { logNotBuilt("enterConference"); return -1; }
-LinphoneStatus LinphoneTransport::leaveConference() { logNotBuilt("leaveConference"); return -1; }
-bool LinphoneTransport::isInConference() { logNotBuilt("isInConference"); return false; }
-bool LinphoneTransport::isParticipantInConference(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantInConference"); return false; }
-bool LinphoneTransport::isParticipantWithVideo(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantWithVideo"); return false; }
-void LinphoneTransport::getCallStatistics(CallPtr, ParticipantPtr, CallStatisticsRecord&) { logNotBuilt("getCallStatistics"); }
-int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt("getAudioCodec"); return 0; }
-bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
-void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
-bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
 void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
 void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
 void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }

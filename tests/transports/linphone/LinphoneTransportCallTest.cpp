@@ -8,6 +8,8 @@
 #include "PeopleDatabase.h"
 #include "SipCore.h"
 #include "SipPeer.h"
+#include "communication-sdk/CallAudioCodec.h"
+#include "communication-sdk/CallStatisticsRecord.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/log.h"
 #include "objects/Call.h"
@@ -39,6 +41,9 @@ protected:
         alice.transport->setCallCallbackHandler(handler);
         ASSERT_TRUE(alice.setUp());
         core = alice.transport->getCore();
+        // Media on the registrar's own loopback address, apart from tests running side by side.
+        linphone_config_set_string(linphone_core_get_config(core), "rtp", "bind_address",
+                                   registrar.domain().c_str());
         linphone_core_set_use_files(core, TRUE);
         linphone_core_set_play_file(core, kCallSoundFile.c_str());
         ASSERT_TRUE(alice.iterateUntil([&] { return alice.isLinphoneRunning(); }));
@@ -234,6 +239,127 @@ TEST_F(LinphoneTransportCallTest, CallsAndPartiesThatCannotBeFoundAreLoggedAndLe
     alice.transport->terminateCall(call, bobParticipant);
     alice.transport->acceptCall(call, bobParticipant, true);
     EXPECT_EQ(log.countMentions("no call for"), 8u);
+}
+
+TEST_F(LinphoneTransportCallTest, ARunningCallGivesItsStatisticsAndCodecAndCarriesDtmfBothWays) {
+    alice.transport->configureAudio();
+    const auto bobParticipant = known("bob");
+    const auto call = placeCall(bobParticipant);
+    const std::string id = call->getTransportId(bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != nullptr; }));
+    bob->accept();
+    ASSERT_TRUE(iterateUntil([&] { return handler->has("Running", id); }));
+
+    CallStatisticsRecord record;
+    ASSERT_TRUE(iterateUntil([&] {
+        alice.transport->getCallStatistics(call, bobParticipant, record);
+        return record.downloadBandwidth > 0 && record.uploadBandwidth > 0;
+    }));
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_NEAR(static_cast<double>(record.sampleTime), static_cast<double>(now), 60000.0);
+    EXPECT_GT(record.currentQuality, 0.0f);
+    EXPECT_EQ(record.iceState, CallIceStateNotActivated);
+    EXPECT_EQ(alice.transport->getAudioCodec(call, bobParticipant), CallAudioCodecOpus);
+    EXPECT_FALSE(alice.transport->isParticipantWithVideo(call, bobParticipant));
+    EXPECT_FALSE(alice.transport->isParticipantInConference(call, bobParticipant));
+
+    EXPECT_TRUE(alice.transport->sendDtmfTones(call, bobParticipant, "1#"));
+    linphone_call_send_dtmf(bob->incoming(), '5');
+    ASSERT_TRUE(iterateUntil([&] { return bob->tones() == "1#" && handler->has("Dtmf 5"); }));
+
+    alice.transport->terminateCall(call, bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return released(); }));
+    // The call has gone: tones are dropped as sent, the record stays, the camera is not found.
+    EXPECT_TRUE(alice.transport->sendDtmfTones(call, bobParticipant, "2"));
+    const CallStatisticsRecord before = record;
+    alice.transport->getCallStatistics(call, bobParticipant, record);
+    EXPECT_EQ(record.sampleTime, before.sampleTime);
+    EXPECT_EQ(alice.transport->getAudioCodec(call, bobParticipant), CallAudioCodecUnknown);
+    EXPECT_FALSE(alice.transport->getLocalVideoStreamEnabled(call, bobParticipant));
+    alice.transport->setLocalVideoStreamEnabled(call, bobParticipant, true);
+    EXPECT_TRUE(log.has("getLocalVideoStreamEnabled could not find call"));
+    EXPECT_TRUE(log.has("setLocalVideoStreamEnabled could not find call"));
+}
+
+TEST_F(LinphoneTransportCallTest, AVideoCallReportsItsVideoAndTurnsTheCameraOffAndOn) {
+    // The static picture serves as camera; nothing is shown on this headless machine.
+    alice.transport->configureVideo();
+    linphone_core_set_video_device(core, "StaticImage: Static picture");
+    linphone_core_enable_video_display(core, FALSE);
+    const auto bobParticipant = known("bob");
+    auto call = std::make_shared<Call>(std::weak_ptr<MessengerImpl>());
+    call->addParticipant(bobParticipant, true);
+    handler->placed.push_back(call);
+    ASSERT_TRUE(alice.transport->invite(call, bobParticipant, true));
+    const std::string id = call->getTransportId(bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != nullptr; }));
+    bob->acceptWithVideo();
+    ASSERT_TRUE(iterateUntil([&] { return handler->has("Running", id); }));
+    EXPECT_TRUE(handler->has("Video", id));
+    EXPECT_TRUE(alice.transport->isParticipantWithVideo(call, bobParticipant));
+    LinphoneCall* sipCall = static_cast<LinphoneCall*>(linphone_core_get_calls(core)->data);
+    const LinphonePayloadType* video =
+        linphone_call_params_get_used_video_payload_type(linphone_call_get_current_params(sipCall));
+    ASSERT_NE(video, nullptr);
+    EXPECT_STREQ(linphone_payload_type_get_mime_type(video), "VP8");
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        alice.transport->setLocalVideoStreamEnabled(call, bobParticipant, enabled);
+        EXPECT_EQ(alice.transport->getLocalVideoStreamEnabled(call, bobParticipant), enabled);
+    }
+    alice.transport->terminateCall(call, bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return released(); }));
+}
+
+TEST_F(LinphoneTransportCallTest, AliceHostsAConferenceOfThreeCoresButNotOneOf51) {
+    std::vector<std::shared_ptr<Participant>> crowd;
+    for (int i = 0; i < 51; ++i) {
+        crowd.push_back(
+            std::make_shared<Participant>("sip:guest" + std::to_string(i) + "@" + registrar.domain(), "", "",
+                                          TavimoUser, std::weak_ptr<MessengerImpl>()));
+    }
+    EXPECT_FALSE(
+        alice.transport->inviteConference(std::make_shared<Call>(std::weak_ptr<MessengerImpl>()), crowd));
+    EXPECT_TRUE(log.has("Tried to create conference with too many participants (51 > 50)"));
+    EXPECT_FALSE(alice.transport->isInConference());
+    EXPECT_FALSE(handler->has("ConferenceHosted"));
+
+    store({.id = "carol@example.org", .sipId = registrar.sipId("carol"), .firstName = "Carol"});
+    addCarol();
+    const auto bobParticipant = known("bob");
+    const auto carolParticipant = known("carol");
+    auto call = std::make_shared<Call>(std::weak_ptr<MessengerImpl>());
+    call->addParticipant(bobParticipant, false);
+    call->addParticipant(carolParticipant, false);
+    handler->placed.push_back(call);
+    ASSERT_TRUE(alice.transport->inviteConference(call, {bobParticipant, carolParticipant}));
+    ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != nullptr && carol->incoming() != nullptr; }));
+    bob->accept();
+    carol->accept();
+    const std::string bobId = call->getTransportId(bobParticipant);
+    const std::string carolId = call->getTransportId(carolParticipant);
+    ASSERT_TRUE(iterateUntil([&] {
+        return handler->has("Running", bobId) && handler->has("Running", carolId) &&
+               bob->reached(LinphoneCallStateStreamsRunning) &&
+               carol->reached(LinphoneCallStateStreamsRunning);
+    }));
+    EXPECT_TRUE(handler->has("ConferenceHosted"));
+    EXPECT_TRUE(alice.transport->isInConference());
+    EXPECT_TRUE(alice.transport->isParticipantInConference(call, bobParticipant));
+    EXPECT_TRUE(alice.transport->isParticipantInConference(call, carolParticipant));
+    EXPECT_EQ(alice.transport->getNumberOfCalls(), 2);
+
+    EXPECT_EQ(alice.transport->leaveConference(), 0);
+    EXPECT_FALSE(alice.transport->isInConference());
+    EXPECT_EQ(alice.transport->enterConference(), 0);
+    EXPECT_TRUE(alice.transport->isInConference());
+
+    alice.transport->terminateCall(call, bobParticipant);
+    alice.transport->terminateCall(call, carolParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return released() && handler->has("ConferenceEnded"); }));
+    EXPECT_FALSE(alice.transport->isInConference());
 }
 
 } // namespace
