@@ -69,6 +69,10 @@ void LinphoneTransport::on_linphone_call_state_changed(LinphoneCall* call, Linph
                                                        const std::string& message) {
     VLOG(1, "on_linphone_call_state_changed: state: %d, message: %s", static_cast<int>(state),
          message.c_str());
+    if (state == LinphoneCallStateReleased) {
+        unbindCall(call);
+        return;
+    }
     if (!mCallCallbackHandler) {
         return;
     }
@@ -106,9 +110,6 @@ void LinphoneTransport::on_linphone_call_state_changed(LinphoneCall* call, Linph
         }
         mCallCallbackHandler->updateCallEndedReason(id(), getCallEndedReason(call));
         mCallCallbackHandler->onCallStatusChanged(id(), CallStateCallEnded);
-        break;
-    case LinphoneCallStateReleased:
-        unbindCall(call);
         break;
     default:
         break;
