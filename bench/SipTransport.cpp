@@ -3,21 +3,30 @@
 // - from setup to a registered account, as the core thread drives it, with the median and
 //   tail of the times;
 // - the core thread's CPU time while the account sits registered and idle for 10 s, the
-//   core thread waiting between turns what the transport asks for.
+//   core thread waiting between turns what the transport asks for;
+// - a call to a plain SIP peer that answers at once: from the invitation to the streams
+//   running on both sides, and from the hang-up to the call released on both sides.
 
 #include "BenchSupport.h"
+#include "FakeCallHandler.h"
+#include "SipPeer.h"
 #include "SipRegistrar.h"
 #include "TestPki.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "misc/FileUtils.h"
+#include "misc/log.h"
+#include "objects/Call.h"
+#include "objects/Participant.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +39,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPassword = "bench-sip-password";
 constexpr auto kRegisterTimeout = 10s;
 constexpr auto kIdleTime = 10s;
+constexpr auto kCallTimeout = 10s;
 
 class BenchProvisioning : public vantorel::ProvisioningHandler {
 public:
@@ -168,5 +178,92 @@ void BM_CoreThreadCpuWhileRegisteredAndIdle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CoreThreadCpuWhileRegisteredAndIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The middle and the worst of the times, in milliseconds.
+void reportTimes(benchmark::State& state, const std::string& name, std::vector<double> milliseconds) {
+    if (milliseconds.empty()) {
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    state.counters[name + "_p50_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters[name + "_max_ms"] = milliseconds.back();
+}
+
+void BM_CallSetupAndTeardownOverTls(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    // The transport's calls run on the core thread.
+    vantorel::setThreadName("CoreBench");
+    const sipregistrar::SipRegistrar registrar(
+        std::vector<sipregistrar::SipUser>{{"alice", kPassword}, {"bob", kPassword}});
+    const std::string bobSipId = registrar.sipId("bob");
+    vantorel::bench::BenchMainDatabase people(
+        "INSERT INTO users (id, domain, sipid, server_userid, firstname) VALUES ('bob@example.org', "
+        "'example.org', '" +
+        bobSipId + "', 'bob', 'Bob');");
+    auto phonebook = std::make_shared<vantorel::PhonebookHandler>();
+    phonebook->setDatabase(people.shared());
+    auto handler = std::make_shared<vantorel::test::FakeCallHandler>();
+    BenchCore alice(registrar);
+    alice.transport->setPhonebookHandler(phonebook);
+    alice.transport->setCallCallbackHandler(handler);
+    if (!alice.registerAccount()) {
+        state.SkipWithError("the account did not register");
+        return;
+    }
+    LinphoneCore* core = alice.transport->getCore();
+    linphone_config_set_string(linphone_core_get_config(core), "rtp", "bind_address",
+                               registrar.domain().c_str());
+    linphone_core_set_use_files(core, TRUE);
+    linphone_core_set_play_file(core, vantorel::test::kCallSoundFile.c_str());
+    vantorel::test::SipPeer bob(registrar, "bob", kPassword, alice.folder.file(""));
+    const auto turnUntil = [&](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kCallTimeout;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            alice.turn();
+            bob.iterate();
+        }
+        return condition();
+    };
+    if (!turnUntil([&] { return bob.isRegistered(); })) {
+        state.SkipWithError("the peer did not register");
+        return;
+    }
+    const auto bobParticipant = phonebook->getParticipantIfExists(vantorel::SipId, bobSipId);
+    std::vector<double> setup;
+    std::vector<double> teardown;
+    for (auto _ : state) {
+        auto call = std::make_shared<vantorel::Call>(std::weak_ptr<vantorel::MessengerImpl>());
+        call->addParticipant(bobParticipant, false);
+        handler->placed = {call};
+        const std::string id = call->getTransportId(bobParticipant);
+        bob.forgetStates();
+        auto start = std::chrono::steady_clock::now();
+        alice.transport->invite(call, bobParticipant, false);
+        const bool rang = turnUntil([&] { return bob.reached(LinphoneCallStateIncomingReceived); });
+        if (rang) {
+            bob.accept();
+        }
+        const bool running =
+            rang && turnUntil([&] {
+                return handler->has("Running", id) && bob.reached(LinphoneCallStateStreamsRunning);
+            });
+        setup.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        alice.transport->terminateCall(call, bobParticipant);
+        const bool released = turnUntil([&] {
+            return alice.transport->getNumberOfCalls() == 0 && bob.reached(LinphoneCallStateReleased);
+        });
+        teardown.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!running || !released) {
+            state.SkipWithError("the call did not run or end");
+            break;
+        }
+    }
+    reportTimes(state, "setup", setup);
+    reportTimes(state, "teardown", teardown);
+}
+BENCHMARK(BM_CallSetupAndTeardownOverTls)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vantorel {
+
+class Call;
+class Participant;
 
 // The SDK's engine. It holds only the operations that its components call so far, and the
 // engine that implements them is not built yet: until it is, no component is handed one.
@@ -17,6 +21,11 @@ public:
     // Asks the SDK thread to look for users whose data has not been downloaded yet; returns
     // at once.
     virtual void triggerLimitedUsersCheck() = 0;
+    // Asks the core thread to add the participant to the call; returns at once.
+    virtual void addParticipant(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                                bool video) = 0;
+    // Asks the core thread to dial the participant of the call; returns at once.
+    virtual void doCall(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video) = 0;
 };
 
 } // namespace vantorel

@@ -223,6 +223,31 @@ public:
     void onAudioDeviceChanged(LinphoneAudioDevice* device);
     void onImeeUserRegistration(bool status, const std::string& userId, const std::string& info);
     void onDtmfReceived(LinphoneCall* call, int dtmf);
+    void on_linphone_call_state_changed(LinphoneCall* call, LinphoneCallState state, const std::string& message);
+    void onCallEncryptionChanged(LinphoneCall* call, bool on, const char* authenticationToken);
+
+    // ---- Calls (shared with the conference operations) ----
+
+    // The core's first call bound to the participant's transport id; null when the
+    // participant has no leg in the call or no call carries its id.
+    LinphoneCall* findLinphoneCall(const CallPtr& call, const ParticipantPtr& participant) const;
+    // A new SDK call from the call handler with the remote party of the SIP call as its
+    // participant, the SIP call bound to the participant's leg; null without a remote party.
+    CallPtr createIncomingCall(LinphoneCall* call);
+    // The remote party: the identity the registrar asserted, else the From address; null
+    // when the phone book handler cannot give one.
+    ParticipantPtr participantFromCall(LinphoneCall* call);
+    CallEndedReason getCallEndedReason(LinphoneCall* call);
+    // The SIP Call-ID of the call's log; empty without one.
+    static std::string getCallLogCallId(LinphoneCall* call);
+    bool hasCallBinding(const LinphoneCall* call) const;
+    // The address without display name and parameters; empty for none.
+    static std::string uriOnly(const LinphoneAddress* address);
+
+    // ---- Conferences (core and conference events) ----
+    void onConferenceStateChanged(LinphoneConference* conference, LinphoneConferenceState state);
+    void onConferenceParticipantAdded(LinphoneConference* conference, const LinphoneParticipant* participant);
+    void onConferenceParticipantRemoved(LinphoneConference* conference, const LinphoneParticipant* participant);
     bool isImeeRegistered() const { return mImeeRegistered; }
     const LinphoneAddress* getContactAddress() const { return mContactAddress; }
 
@@ -252,6 +277,22 @@ private:
     void setAudioDeviceById(AudioDirection direction, const std::string& id);
     void selectInputDevice(LinphoneAudioDevice* device);
     void selectOutputDevice(LinphoneAudioDevice* device);
+    void setCallCallbacks(LinphoneCoreCbs* callbacks);
+    void setConferenceStateCallback(LinphoneCoreCbs* callbacks);
+    // The SIP call of the participant, or null with a warning that names the operation.
+    LinphoneCall* findCallFor(const char* operation, const CallPtr& call, const ParticipantPtr& participant) const;
+    void reportIncomingCall(LinphoneCall* call);
+    void ensureConference();
+    void addCallToConferenceNow(LinphoneCall* call);
+    void addConferenceCallbacks(LinphoneConference* conference);
+    // This device hosts the conference: it is the one the transport made.
+    bool isHostedHere(const LinphoneConference* conference) const;
+    void conferenceWasUpdated(LinphoneConference* conference);
+    void conferenceMemberChanged(LinphoneConference* conference, const LinphoneParticipant* participant, bool added);
+    // The core's last call that belongs to the conference; null when none does.
+    LinphoneCall* callOfConference(const LinphoneConference* conference) const;
+    void releaseConference();
+    void onOutgoingInit(LinphoneCall* call);
 
     CoreType mCoreType;
     std::string mConfigPath;
@@ -274,6 +315,9 @@ private:
     bctbx_list_t* mKeptMessages = nullptr;
     int32_t mBusyCounter = kBusyIterations;
     LinphoneAddress* mContactAddress = nullptr;
+    LinphoneConference* mConference = nullptr;
+    // Set while the transport makes its conference, whose first events come before it is known.
+    bool mMakingConference = false;
     LinphoneCore* mCore = nullptr;
     bool mImeeRegistered = false;
     SteadyClockSource mClock;

@@ -3,9 +3,11 @@
 #include "handlers/ConnectionCallbackHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
-#include "misc/TimeLogger.h"
 #include "misc/log.h"
+#include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTransport.h"
+
+#include <utility>
 
 namespace vantorel {
 
@@ -15,16 +17,8 @@ std::string textOf(const char* text) {
     return text != nullptr ? text : "";
 }
 
-// What every core callback does: find the transport the core belongs to (nothing happens
-// for a core without one), mark it busy, time the handling and hand the event over.
 template <class Handling> void dispatch(LinphoneCore* core, const char* signature, Handling&& handling) {
-    auto* transport = static_cast<LinphoneTransport*>(linphone_core_get_user_data(core));
-    if (transport == nullptr) {
-        return;
-    }
-    transport->setBusy(true);
-    const TimeLogger timer(signature, core);
-    handling(*transport);
+    dispatchCoreEvent(core, signature, std::forward<Handling>(handling));
 }
 
 void onAuthenticationRequestedCb(LinphoneCore* core, LinphoneAuthInfo* authInfo, LinphoneAuthMethod method) {
@@ -96,6 +90,7 @@ LinphoneCoreCbs* LinphoneTransport::createCoreCallbacks() {
         linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceivedCb);
         linphone_core_cbs_set_audio_devices_list_updated(callbacks, onAudioDevicesListUpdatedCb);
         linphone_core_cbs_set_audio_device_changed(callbacks, onAudioDeviceChangedCb);
+        setCallCallbacks(callbacks);
     }
     linphone_core_cbs_set_authentication_requested(callbacks, onAuthenticationRequestedCb);
     linphone_core_cbs_set_chat_room_read(callbacks, onChatRoomReadCb);

@@ -11,26 +11,6 @@ void LinphoneTransport::logNotBuilt(const char* operation) const {
 }
 
 // clang-format off
-bool LinphoneTransport::invite(CallPtr, ParticipantPtr, bool) { logNotBuilt("invite"); return false; }
-bool LinphoneTransport::inviteConference(CallPtr, std::vector<ParticipantPtr>) { logNotBuilt("inviteConference"); return false; }
-void LinphoneTransport::acceptCall(CallPtr, ParticipantPtr, bool) { logNotBuilt("acceptCall"); }
-void LinphoneTransport::declineCall(CallPtr, ParticipantPtr, _CallRejectReason) { logNotBuilt("declineCall"); }
-void LinphoneTransport::terminateCall(CallPtr, ParticipantPtr) { logNotBuilt("terminateCall"); }
-void LinphoneTransport::pauseCall(CallPtr, ParticipantPtr) { logNotBuilt("pauseCall"); }
-void LinphoneTransport::resumeCall(CallPtr, ParticipantPtr) { logNotBuilt("resumeCall"); }
-bool LinphoneTransport::hasCalls() { logNotBuilt("hasCalls"); return false; }
-int32_t LinphoneTransport::getNumberOfCalls() { logNotBuilt("getNumberOfCalls"); return 0; }
-void LinphoneTransport::addCallToConference(CallPtr, ParticipantPtr) { logNotBuilt("addCallToConference"); }
-LinphoneStatus LinphoneTransport::enterConference() { logNotBuilt("enterConference"); return -1; }
-LinphoneStatus LinphoneTransport::leaveConference() { logNotBuilt("leaveConference"); return -1; }
-bool LinphoneTransport::isInConference() { logNotBuilt("isInConference"); return false; }
-bool LinphoneTransport::isParticipantInConference(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantInConference"); return false; }
-bool LinphoneTransport::isParticipantWithVideo(CallPtr, ParticipantPtr) { logNotBuilt("isParticipantWithVideo"); return false; }
-void LinphoneTransport::getCallStatistics(CallPtr, ParticipantPtr, CallStatisticsRecord&) { logNotBuilt("getCallStatistics"); }
-int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt("getAudioCodec"); return 0; }
-bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
-void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
-bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
 void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
 void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
 void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }
@@ -42,7 +22,6 @@ bool LinphoneTransport::isRoomJoined(RoomPtr) { logNotBuilt("isRoomJoined"); ret
 bool LinphoneTransport::isRoomSyncOngoing(RoomPtr) { logNotBuilt("isRoomSyncOngoing"); return false; }
 bool LinphoneTransport::checkLimeKeys(RoomPtr, int32_t) { logNotBuilt("checkLimeKeys"); return false; }
 bool LinphoneTransport::downloadAttachment(const std::string&, const std::string&, const std::string&, const std::string&) { logNotBuilt("downloadAttachment"); return false; }
-std::string LinphoneTransport::getTransportCallId(CallPtr, ParticipantPtr) { logNotBuilt("getTransportCallId"); return {}; }
 void LinphoneTransport::addUserInExistingRoom(RoomPtr, ParticipantPtr, bool) { logNotBuilt("addUserInExistingRoom"); }
 void LinphoneTransport::removeUserFromExistingRoom(RoomPtr, ParticipantPtr) { logNotBuilt("removeUserFromExistingRoom"); }
 void LinphoneTransport::setUserAdmin(RoomPtr, ParticipantPtr, bool) { logNotBuilt("setUserAdmin"); }

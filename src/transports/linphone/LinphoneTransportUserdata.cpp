@@ -91,6 +91,8 @@ std::string LinphoneTransport::getMessageRoomId(const LinphoneChatMessage* messa
 }
 
 void LinphoneTransport::bindCall(LinphoneCall* call, const std::string& transportId) {
+    // A call bound at its start may be bound again by hand; the earlier record goes.
+    delete static_cast<CallBinding*>(linphone_call_get_user_data(call));
     linphone_call_set_user_data(call, new CallBinding{transportId});
 }
 
@@ -102,6 +104,10 @@ void LinphoneTransport::unbindCall(LinphoneCall* call) {
 std::string LinphoneTransport::getCallTransportId(const LinphoneCall* call) const {
     const auto* binding = static_cast<const CallBinding*>(linphone_call_get_user_data(call));
     return binding != nullptr ? binding->transportId : std::string();
+}
+
+bool LinphoneTransport::hasCallBinding(const LinphoneCall* call) const {
+    return linphone_call_get_user_data(call) != nullptr;
 }
 
 std::string LinphoneTransport::attachmentIdOf(const std::string& contentName) {
