@@ -1,0 +1,92 @@
+// Group rooms of plain cores through the test registrar and the group-chat focus: the focus
+// gives the room its address and every participant its registered devices, and the room's
+// messages and changes reach every member.
+
+#include "GroupRoomTest.h"
+#include "RegisteredDevices.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel {
+namespace {
+
+using test::addressOf;
+
+class GroupChatFocusTest : public test::GroupRoomTest {
+protected:
+    void SetUp() override {
+        GroupRoomTest::SetUp();
+        ASSERT_TRUE(startCores({"alice", "bob", "carol"})) << serverOutput();
+    }
+};
+
+TEST_F(GroupChatFocusTest, RoomIsCreatedJoinedChangedAndLeft) {
+    LinphoneChatRoom* room = createRoom("alice", {"bob"});
+    ASSERT_NE(room, nullptr) << serverOutput();
+    // The room has the focus's address, not the factory's.
+    const std::string address = addressOf(room);
+    EXPECT_EQ(address.rfind("sip:chatroom-", 0), 0U) << address;
+    EXPECT_TRUE(address.ends_with("@" + registrar.domain())) << address;
+    LinphoneChatRoom* bobRoom = roomOf("bob", room);
+    EXPECT_STREQ(linphone_chat_room_get_subject(bobRoom), "Room of alice");
+
+    LinphoneChatMessage* message = test::sendMarkdown(room, "**Agenda** for Monday");
+    ASSERT_TRUE(iterate([&] { return !chat("bob").received().empty(); })) << serverOutput();
+    EXPECT_EQ(chat("bob").received()[0].contentType, "tavimo/markdown");
+    EXPECT_EQ(chat("bob").received()[0].text, "**Agenda** for Monday");
+    EXPECT_TRUE(iterate(
+        [&] { return linphone_chat_message_get_state(message) != LinphoneChatMessageStateInProgress; }));
+    EXPECT_NE(linphone_chat_message_get_state(message), LinphoneChatMessageStateNotDelivered);
+    linphone_chat_message_unref(message);
+
+    linphone_chat_room_set_subject(room, "Planning, week 12");
+    EXPECT_TRUE(
+        iterate([&] { return std::string(linphone_chat_room_get_subject(bobRoom)) == "Planning, week 12"; }));
+
+    LinphoneAddress* carol = LinphoneTransport::createAddress(core("carol").sipId());
+    linphone_chat_room_add_participant(room, carol);
+    ASSERT_TRUE(iterate([&] {
+        return chat("carol").roomIn(LinphoneChatRoomStateCreated) != nullptr &&
+               linphone_chat_room_get_nb_participants(bobRoom) == 2 &&
+               linphone_chat_room_get_nb_participants(room) == 2;
+    })) << serverOutput();
+    LinphoneChatRoom* carolRoom = chat("carol").roomIn(LinphoneChatRoomStateCreated);
+    EXPECT_EQ(addressOf(carolRoom), address);
+    EXPECT_STREQ(linphone_chat_room_get_subject(carolRoom), "Planning, week 12");
+
+    linphone_chat_room_remove_participant(room, linphone_chat_room_find_participant(room, carol));
+    linphone_address_unref(carol);
+    EXPECT_TRUE(iterate([&] {
+        return linphone_chat_room_get_state(carolRoom) == LinphoneChatRoomStateTerminated &&
+               linphone_chat_room_get_nb_participants(bobRoom) == 1;
+    }));
+
+    linphone_chat_room_leave(bobRoom);
+    EXPECT_TRUE(iterate([&] {
+        return linphone_chat_room_get_state(bobRoom) == LinphoneChatRoomStateTerminated &&
+               linphone_chat_room_get_nb_participants(room) == 0;
+    }));
+}
+
+TEST_F(GroupChatFocusTest, RoomWithAnUnregisteredUserFailsForItsCreator) {
+    // dave has no device at the registrar, so the focus has none to give.
+    LinphoneChatRoom* room = core("alice").createGroupRoom("Nobody there", {registrar.sipId("dave")});
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(
+        iterate([&] { return linphone_chat_room_get_state(room) == LinphoneChatRoomStateCreationFailed; }));
+    linphone_chat_room_unref(room);
+}
+
+TEST(RegisteredDevicesTest, ReadsTheInstancesOfKamcmdsAnswer) {
+    const std::string answer = "{\n\tAOR: bob@127.0.0.10\n\tContacts: {\n\t\tContact: {\n"
+                               "\t\t\tAddress: sip:bob@127.0.0.1:40000;transport=tls\n"
+                               "\t\t\tInstance: <urn:uuid:0f1e2d3c-0000-4000-8000-000000000001>\n"
+                               "\t\t}\n\t\tContact: {\n\t\t\tInstance: <urn:uuid:second>\n"
+                               "\t\t\tInstance: <>\n\t\t\tInstance: <unterminated\n\t\t}\n\t}\n}\n";
+    EXPECT_EQ(chatfocus::RegisteredDevices::instancesIn(answer),
+              (std::vector<std::string>{"urn:uuid:0f1e2d3c-0000-4000-8000-000000000001", "urn:uuid:second"}));
+    EXPECT_TRUE(chatfocus::RegisteredDevices::instancesIn("").empty());
+}
+
+} // namespace
+} // namespace vantorel
