@@ -31,7 +31,6 @@ int32_t LinphoneTransport::getAudioCodec(CallPtr, ParticipantPtr) { logNotBuilt(
 bool LinphoneTransport::sendDtmfTones(CallPtr, ParticipantPtr, const std::string&) { logNotBuilt("sendDtmfTones"); return false; }
 void LinphoneTransport::setLocalVideoStreamEnabled(CallPtr, ParticipantPtr, bool) { logNotBuilt("setLocalVideoStreamEnabled"); }
 bool LinphoneTransport::getLocalVideoStreamEnabled(CallPtr, ParticipantPtr) { logNotBuilt("getLocalVideoStreamEnabled"); return false; }
-void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
 void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
 void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }
 void LinphoneTransport::leaveRoom(RoomPtr) { logNotBuilt("leaveRoom"); }
@@ -41,7 +40,6 @@ void LinphoneTransport::setRoomSubject(RoomPtr, const std::string&) { logNotBuil
 bool LinphoneTransport::isRoomJoined(RoomPtr) { logNotBuilt("isRoomJoined"); return false; }
 bool LinphoneTransport::isRoomSyncOngoing(RoomPtr) { logNotBuilt("isRoomSyncOngoing"); return false; }
 bool LinphoneTransport::checkLimeKeys(RoomPtr, int32_t) { logNotBuilt("checkLimeKeys"); return false; }
-bool LinphoneTransport::downloadAttachment(const std::string&, const std::string&, const std::string&, const std::string&) { logNotBuilt("downloadAttachment"); return false; }
 std::string LinphoneTransport::getTransportCallId(CallPtr, ParticipantPtr) { logNotBuilt("getTransportCallId"); return {}; }
 void LinphoneTransport::addUserInExistingRoom(RoomPtr, ParticipantPtr, bool) { logNotBuilt("addUserInExistingRoom"); }
 void LinphoneTransport::removeUserFromExistingRoom(RoomPtr, ParticipantPtr) { logNotBuilt("removeUserFromExistingRoom"); }
@@ -51,8 +49,6 @@ bool LinphoneTransport::isOnlyAdmin(RoomPtr) { logNotBuilt("isOnlyAdmin"); retur
 bool LinphoneTransport::syncRoom(RoomPtr, int32_t) { logNotBuilt("syncRoom"); return false; }
 void LinphoneTransport::sendParticipantInfo(RoomPtr, std::shared_ptr<Message>, ParticipantPtr) { logNotBuilt("sendParticipantInfo"); }
 void LinphoneTransport::compose(RoomPtr) { logNotBuilt("compose"); }
-std::string LinphoneTransport::getRoomFromPush(const std::string&) { logNotBuilt("getRoomFromPush"); return {}; }
-TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::string&) { logNotBuilt("getMessageFromPush"); return {}; }
 // clang-format on
 
 } // namespace vantorel
