@@ -88,7 +88,9 @@ int lockAddress(const std::string& address) {
 
 } // namespace
 
-SipRegistrar::SipRegistrar(const std::vector<SipUser>& users) {
+SipRegistrar::SipRegistrar(const std::vector<SipUser>& users) : SipRegistrar(users, Options{}) {}
+
+SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) : options_(options) {
     std::string pattern = (fs::temp_directory_path() / "tavimo-sip-registrar-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("Cannot create the registrar's folder");
@@ -130,9 +132,14 @@ std::string SipRegistrar::output() const {
     return readAll(folder_ + "/kamailio.log");
 }
 
+std::string SipRegistrar::controlSocket() const {
+    return folder_ + "/run/kamailio.ctl";
+}
+
 bool SipRegistrar::start(const std::vector<SipUser>& users) {
     // Something outside the tests may hold the address already.
-    if (isListening(address_, kTlsPort) || isListening(address_, kTcpPort)) {
+    if (isListening(address_, kTlsPort) || isListening(address_, kTcpPort) ||
+        (options_.chatFocus && isListening(address_, kFocusPort))) {
         return false;
     }
     writeConfig();
@@ -176,6 +183,9 @@ void SipRegistrar::writeConfig() const {
         replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_},
                                                         {"TCP_PORT", std::to_string(kTcpPort)},
                                                         {"TLS_PORT", std::to_string(kTlsPort)},
+                                                        {"FOCUS_PORT", std::to_string(kFocusPort)},
+                                                        {"CONTROL_SOCKET", controlSocket()},
+                                                        {"CHAT_FOCUS", options_.chatFocus ? "#!define WITH_CHAT_FOCUS" : ""},
                                                         {"MODULES", TAVIMO_KAMAILIO_MODULES},
                                                         {"SERVER_CERTIFICATE", pki.file("sip-server.pem")},
                                                         {"SERVER_KEY", pki.file("sip-server.key")},
@@ -202,7 +212,8 @@ bool SipRegistrar::waitUntilListening() {
             pid_ = -1;
             return false;
         }
-        if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort)) {
+        if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort) &&
+            (!options_.chatFocus || isListening(address_, kFocusPort))) {
             return true;
         }
         std::this_thread::sleep_for(20ms);

@@ -22,9 +22,18 @@ class SipRegistrar {
 public:
     static constexpr int kTcpPort = 5060;
     static constexpr int kTlsPort = 5061;
+    // Where the group-chat focus sends its requests (TCP), when the registrar has one.
+    static constexpr int kFocusPort = 5062;
+
+    struct Options {
+        // Routes the conference factory and the rooms to the group-chat focus that registers
+        // as "conference-factory" on kFocusPort, and opens controlSocket() for its lookups.
+        bool chatFocus = false;
+    };
 
     // Throws std::runtime_error when no address is free or Kamailio does not come up.
     explicit SipRegistrar(const std::vector<SipUser>& users);
+    SipRegistrar(const std::vector<SipUser>& users, Options options);
     ~SipRegistrar();
     SipRegistrar(const SipRegistrar&) = delete;
     SipRegistrar& operator=(const SipRegistrar&) = delete;
@@ -35,6 +44,9 @@ public:
     std::string sipId(const std::string& user) const;
     // What Kamailio wrote so far.
     std::string output() const;
+    bool hasChatFocus() const { return options_.chatFocus; }
+    // The path of Kamailio's binrpc control socket (with a chat focus only), for kamcmd.
+    std::string controlSocket() const;
 
 private:
     // False when Kamailio could not take the address.
@@ -44,6 +56,7 @@ private:
     bool waitUntilListening();
     void stop();
 
+    Options options_;
     std::string folder_;
     std::string address_;
     int lockDescriptor_ = -1;

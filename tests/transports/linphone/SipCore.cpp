@@ -11,7 +11,7 @@ namespace vantorel::test {
 namespace {
 
 std::string passwordOf(const std::string& user) {
-    return user == "alice" ? kAlicePassword : kBobPassword;
+    return user == "alice" ? kAlicePassword : user == "carol" ? kCarolPassword : kBobPassword;
 }
 
 } // namespace
@@ -109,6 +109,29 @@ LinphoneChatRoom* SipCore::createPlainRoomWith(const std::string& peerSipId) {
     LinphoneChatRoom* room = linphone_core_create_chat_room_6(core, params, local, participants);
     bctbx_list_free(participants);
     linphone_address_unref(peer);
+    linphone_address_unref(local);
+    linphone_chat_room_params_unref(params);
+    return room;
+}
+
+LinphoneChatRoom* SipCore::createGroupRoom(const std::string& subject, const std::vector<std::string>& peerSipIds,
+                                           bool encrypted) {
+    LinphoneCore* core = transport->getCore();
+    LinphoneChatRoomParams* params = linphone_core_create_default_chat_room_params(core);
+    linphone_chat_room_params_set_backend(params, LinphoneChatRoomBackendFlexisipChat);
+    linphone_chat_room_params_enable_group(params, TRUE);
+    linphone_chat_room_params_enable_encryption(params, encrypted ? TRUE : FALSE);
+    if (encrypted) {
+        linphone_chat_room_params_set_encryption_backend(params, LinphoneChatRoomEncryptionBackendLime);
+    }
+    linphone_chat_room_params_set_subject(params, subject.c_str());
+    LinphoneAddress* local = LinphoneTransport::createAddress(sipId_);
+    bctbx_list_t* participants = nullptr;
+    for (const std::string& peer : peerSipIds) {
+        participants = bctbx_list_append(participants, LinphoneTransport::createAddress(peer));
+    }
+    LinphoneChatRoom* room = linphone_core_create_chat_room_6(core, params, local, participants);
+    bctbx_list_free_with_data(participants, reinterpret_cast<bctbx_list_free_func>(linphone_address_unref));
     linphone_address_unref(local);
     linphone_chat_room_params_unref(params);
     return room;

@@ -23,12 +23,14 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantorel::test {
 
 // The digest passwords of the registrar's users.
 inline const std::string kAlicePassword = "alice-sip-password-7f3c";
 inline const std::string kBobPassword = "bob-sip-password-19ad";
+inline const std::string kCarolPassword = "carol-sip-password-5e20";
 inline const std::string kLimeServerUrl = "https://127.0.0.1:9/lime";
 
 class SipCore {
@@ -65,6 +67,9 @@ public:
     void iterateFor(std::chrono::milliseconds duration);
     // A one-to-one room without encryption from this core's user to the peer; the caller owns it.
     LinphoneChatRoom* createPlainRoomWith(const std::string& peerSipId);
+    // A group room on the account's conference factory with the peers; the caller owns it.
+    LinphoneChatRoom* createGroupRoom(const std::string& subject, const std::vector<std::string>& peerSipIds,
+                                      bool encrypted = false);
     bool isOnline() const { return connection->isOnline(); }
     bool isConnected() const { return states->getState(SystemState::Connected); }
     bool isLinphoneRunning() const { return states->getState(SystemState::Linphone); }

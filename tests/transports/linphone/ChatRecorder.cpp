@@ -1,0 +1,63 @@
+#include "ChatRecorder.h"
+
+#include <algorithm>
+
+namespace vantorel::test {
+
+ChatRecorder::ChatRecorder(LinphoneCore* core)
+    : core_(core), callbacks_(linphone_factory_create_core_cbs(linphone_factory_get())) {
+    linphone_core_cbs_set_user_data(callbacks_, this);
+    linphone_core_cbs_set_chat_room_state_changed(callbacks_, &ChatRecorder::onRoomState);
+    linphone_core_cbs_set_message_received(callbacks_, &ChatRecorder::onMessage);
+    linphone_core_add_callbacks(core_, callbacks_);
+}
+
+ChatRecorder::~ChatRecorder() {
+    linphone_core_remove_callbacks(core_, callbacks_);
+    linphone_core_cbs_unref(callbacks_);
+    for (ReceivedMessage& received : received_) {
+        linphone_chat_message_unref(received.message);
+    }
+    for (LinphoneChatRoom* room : rooms_) {
+        linphone_chat_room_unref(room);
+    }
+}
+
+LinphoneChatRoom* ChatRecorder::roomIn(LinphoneChatRoomState state) const {
+    const auto found = std::find_if(states_.rbegin(), states_.rend(),
+                                    [state](const auto& entry) { return entry.second == state; });
+    return found != states_.rend() ? found->first : nullptr;
+}
+
+ChatRecorder& ChatRecorder::of(LinphoneCore* core) {
+    return *static_cast<ChatRecorder*>(
+        linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
+}
+
+void ChatRecorder::onRoomState(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatRoomState state) {
+    ChatRecorder& recorder = of(core);
+    if (std::find(recorder.rooms_.begin(), recorder.rooms_.end(), room) == recorder.rooms_.end()) {
+        recorder.rooms_.push_back(linphone_chat_room_ref(room));
+    }
+    recorder.states_.emplace_back(room, state);
+}
+
+void ChatRecorder::onMessage(LinphoneCore* core, LinphoneChatRoom*, LinphoneChatMessage* message) {
+    const char* type = linphone_chat_message_get_content_type(message);
+    const char* text = linphone_chat_message_get_utf8_text(message);
+    of(core).received_.push_back(
+        {type != nullptr ? type : "", text != nullptr ? text : "", linphone_chat_message_ref(message)});
+}
+
+std::string addressOf(LinphoneChatRoom* room) {
+    const LinphoneAddress* address = room != nullptr ? linphone_chat_room_get_peer_address(room) : nullptr;
+    if (address == nullptr) {
+        return {};
+    }
+    char* text = linphone_address_as_string_uri_only(address);
+    std::string result = text;
+    bctbx_free(text);
+    return result;
+}
+
+} // namespace vantorel::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ChatFocus.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace chatfocus {
+
+// The group-chat focus as a child process (tavimo-chat-focus), for tests that keep its core
+// out of their own process. Stopped by its process id when the object goes.
+class ChatFocusProcess {
+public:
+    // Returns once the focus has registered; throws std::runtime_error when it does not.
+    explicit ChatFocusProcess(const FocusSettings& settings);
+    ~ChatFocusProcess();
+    ChatFocusProcess(const ChatFocusProcess&) = delete;
+    ChatFocusProcess& operator=(const ChatFocusProcess&) = delete;
+
+    // "sip:conference-factory@<domain>", as the focus printed it.
+    const std::string& factoryUri() const { return factoryUri_; }
+    pid_t pid() const { return pid_; }
+    // What the focus wrote to its standard error so far.
+    std::string output() const;
+
+private:
+    void stop();
+
+    std::string log_;
+    std::string factoryUri_;
+    pid_t pid_ = -1;
+};
+
+} // namespace chatfocus
