@@ -46,7 +46,8 @@ void addContent(LinphoneCore* core, LinphoneChatMessage* chatMessage, const Wire
 }
 
 WireContent wireContentOf(const LinphoneContent* content) {
-    const bool isText = linphone_content_is_text(content);
+    // Every content that is no file carries UTF-8 text, the program's own types included.
+    const bool isText = !linphone_content_is_file_transfer(content) && !linphone_content_is_file(content);
     return WireContent{.type = textOf(linphone_content_get_type(content)),
                        .subtype = textOf(linphone_content_get_subtype(content)),
                        .text = isText ? textOf(linphone_content_get_utf8_text(content)) : std::string(),

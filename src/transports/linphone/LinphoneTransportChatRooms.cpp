@@ -30,6 +30,16 @@ std::string uriOnly(const LinphoneAddress* address) {
     return result;
 }
 
+// A sender in a group room is named by its device (the "gr" parameter); the user is the
+// address without it.
+std::string userUri(const LinphoneAddress* address) {
+    LinphoneAddress* user = linphone_address_clone(address);
+    linphone_address_remove_uri_param(user, "gr");
+    std::string result = uriOnly(user);
+    linphone_address_unref(user);
+    return result;
+}
+
 std::string subjectOnWire(const std::string& subject) {
     return subject.empty() ? kEmptySubject : subject;
 }
@@ -97,7 +107,7 @@ std::shared_ptr<Participant> LinphoneTransport::participantForAddress(const Linp
     if (address == nullptr || !mChatCallbackHandler) {
         return nullptr;
     }
-    const std::string uri = uriOnly(address);
+    const std::string uri = userUri(address);
     const char* displayName = linphone_address_get_display_name(address);
     if (displayName == nullptr || *displayName == '\0') {
         return mChatCallbackHandler->getParticipantFromSip(uri, uri, "");
