@@ -76,6 +76,14 @@ void OrgServer::install() {
         if (request.get_header_value(kContentType).rfind("multipart/", 0) == 0) {
             moveHeader(mutableRequest.headers, kContentType, kHiddenContentType);
         }
+        // A request with neither a length nor chunks has no body (RFC 9112, 6.3); httplib
+        // refuses such a POST (the SIP stack's first file-transfer request is one).
+        const bool mayHaveBody =
+            request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+        if (mayHaveBody && !request.has_header("Content-Length") &&
+            !request.has_header("Transfer-Encoding")) {
+            mutableRequest.headers.emplace("Content-Length", "0");
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     const auto dispatcher = [this](const httplib::Request& request, httplib::Response& response) {

@@ -89,6 +89,10 @@ TlsFiles TestPki::serverOnlyTls() const {
     return {file("server.pem"), file("server.key"), "", ""};
 }
 
+TlsFiles TestPki::sipStackTls() const {
+    return {file("sip-server.pem"), file("sip-server.key"), "", ""};
+}
+
 TlsFiles TestPki::selfSignedTls() const {
     return {file("self-signed.pem"), file("self-signed.key"), "", ""};
 }

@@ -26,6 +26,9 @@ public:
     TlsFiles serverOnlyTls() const;
     // A server certificate with the same names, signed by itself.
     TlsFiles selfSignedTls() const;
+    // The SIP registrar's certificate, without asking for a client certificate: the SIP
+    // stack's TLS checks a host given as an address against DNS names, which it also carries.
+    TlsFiles sipStackTls() const;
 
     // Runs the script into the folder.
     static void make(const std::string& folder);

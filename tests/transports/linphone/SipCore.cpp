@@ -77,6 +77,11 @@ bool SipCore::iterateUntil(const std::function<bool()>& condition, std::chrono::
 
 bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
                      std::chrono::milliseconds timeout) {
+    return iterateAllUntil(std::vector<SipCore*>(cores), condition, timeout);
+}
+
+bool iterateAllUntil(const std::vector<SipCore*>& cores, const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -103,6 +103,8 @@ private:
 // 5 ms) until the condition holds; false when it did not within the time.
 bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool iterateAllUntil(const std::vector<SipCore*>& cores, const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // alice's core set up at a registrar of her own, shut down after the test.
 class AliceCoreTest : public LoggedTest {

@@ -1,0 +1,125 @@
+// The stand-in's file-transfer endpoints as the SIP stack's file transfer uses them, and the
+// multipart form parser under them.
+
+#include "AttachmentEndpoints.h"
+
+#include "OrgServer.h"
+#include "ReceivedForm.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace orgserver {
+namespace {
+
+const std::string kFormType = "multipart/form-data;boundary=xYzZY";
+
+std::string form(const std::string& disposition, const std::string& data) {
+    return "--xYzZY\r\nContent-Disposition: " + disposition +
+           "\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--xYzZY--\r\n";
+}
+
+TEST(ReceivedFormTest, SplitsWellFormedBodiesAndRefusesBrokenOnes) {
+    const std::string twoParts = "--b\r\nContent-Disposition: form-data; name=\"Other\"\r\n\r\nvalue\r\n"
+                                 "--b\r\ncontent-disposition: FORM-DATA;name=File;filename=\"a b.txt\"\r\n"
+                                 "Content-Type: text/plain\r\n\r\nline one--b\r\nline two\r\n--b--";
+    std::optional<ReceivedForm> parsed = ReceivedForm::parse("multipart/form-data; boundary=\"b\"", twoParts);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->parts().size(), 2U);
+    EXPECT_EQ(parsed->part("Other")->data, "value");
+    const ReceivedForm::Part* file = parsed->part("File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->fileName, "a b.txt");
+    EXPECT_EQ(file->contentType, "text/plain");
+    // The boundary text inside the data without a line break before it is data.
+    EXPECT_EQ(file->data, "line one--b\r\nline two");
+    EXPECT_EQ(parsed->part("Missing"), nullptr);
+
+    struct Case {
+        const char* what;
+        std::string contentType;
+        std::string body;
+    };
+    const std::string good = form("form-data; name=\"File\"", "x");
+    const Case broken[] = {
+        {"not a form", "text/plain; boundary=xYzZY", good},
+        {"no boundary", "multipart/form-data", good},
+        {"empty boundary", "multipart/form-data; boundary=", good},
+        {"other boundary", "multipart/form-data; boundary=other", good},
+        {"boundary of 71 characters", "multipart/form-data; boundary=" + std::string(71, 'b'), good},
+        {"no closing delimiter", kFormType, good.substr(0, good.size() - 12)},
+        {"junk after a delimiter", kFormType,
+         "--xYzZY\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--xYzZYjunk"},
+        {"no blank line after the headers", kFormType,
+         "--xYzZY\r\nContent-Disposition: form-data; name=\"a\"\r\n--xYzZY--"},
+        {"no name", kFormType, form("form-data; filename=\"f\"", "x")},
+        {"not form-data", kFormType, form("attachment; name=\"File\"", "x")},
+        {"header without a colon", kFormType, "--xYzZY\r\nbroken\r\n\r\nx\r\n--xYzZY--"},
+        {"empty body", kFormType, ""},
+    };
+    for (const Case& test : broken) {
+        SCOPED_TRACE(test.what);
+        EXPECT_FALSE(ReceivedForm::parse(test.contentType, test.body));
+    }
+}
+
+class AttachmentEndpointsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server.start();
+        files = AttachmentEndpoints::install(server);
+    }
+
+    OrgServer server{"127.0.0.1"};
+    std::shared_ptr<AttachmentEndpoints> files;
+};
+
+TEST_F(AttachmentEndpointsTest, UploadIsAnsweredWithTheFileInfoAndTheDownloadGivesTheBytes) {
+    httplib::Client http(server.url(""));
+    const auto probe = http.Post(AttachmentEndpoints::kUploadPath, "", "application/octet-stream");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->status, 204);
+    EXPECT_TRUE(files->files().empty());
+
+    const std::string bytes("\x00\x01<&>\xff", 6);
+    const auto upload = http.Post(AttachmentEndpoints::kUploadPath,
+                                  form("form-data; name=\"File\"; filename=\"a<b>.bin\"", bytes), kFormType);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 200);
+    EXPECT_EQ(upload->get_header_value("Content-Type"), AttachmentEndpoints::kFileInfoType);
+    const auto stored = files->files();
+    ASSERT_EQ(stored.size(), 1U);
+    const auto& [id, file] = *stored.begin();
+    EXPECT_EQ(file.name, "a<b>.bin");
+    EXPECT_EQ(file.data, bytes);
+    const std::string url = server.url(AttachmentEndpoints::kDownloadPath) + "?id=" + id;
+    EXPECT_NE(upload->body.find("<file-size>6</file-size>"), std::string::npos) << upload->body;
+    EXPECT_NE(upload->body.find("<file-name>a&lt;b&gt;.bin</file-name>"), std::string::npos) << upload->body;
+    EXPECT_NE(upload->body.find("<content-type>application/octet-stream</content-type>"), std::string::npos);
+    EXPECT_NE(upload->body.find("<data url=\"" + url + "\" until=\""), std::string::npos) << upload->body;
+
+    const auto download = http.Get(std::string(AttachmentEndpoints::kDownloadPath) + "?id=" + id);
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->body, bytes);
+    const auto unknown = http.Get(std::string(AttachmentEndpoints::kDownloadPath) + "?id=0123");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(AttachmentEndpointsTest, UploadWithoutAFilePartOrWhileFailingStoresNothing) {
+    httplib::Client http(server.url(""));
+    const auto noFile =
+        http.Post(AttachmentEndpoints::kUploadPath, form("form-data; name=\"Other\"", "x"), kFormType);
+    ASSERT_TRUE(noFile);
+    EXPECT_EQ(noFile->status, 400);
+    files->failUploadsWith(500);
+    const auto failing =
+        http.Post(AttachmentEndpoints::kUploadPath, form("form-data; name=\"File\"", "x"), kFormType);
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->status, 500);
+    EXPECT_TRUE(files->files().empty());
+}
+
+} // namespace
+} // namespace orgserver

@@ -1,0 +1,145 @@
+#include "AttachmentEndpoints.h"
+
+#include "ReceivedForm.h"
+
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace orgserver {
+
+namespace {
+
+constexpr int kStatusOk = 200;
+constexpr int kStatusNoContent = 204;
+constexpr int kStatusBadRequest = 400;
+constexpr int kStatusNotFound = 404;
+constexpr auto kLinkLifetime = std::chrono::hours(24);
+constexpr const char* kFilePart = "File";
+
+std::string freshId() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    constexpr const char* kDigits = "0123456789abcdef";
+    const std::lock_guard lock(mutex);
+    std::string id;
+    for (int word = 0; word < 2; ++word) {
+        std::uint64_t value = generator();
+        for (int digit = 0; digit < 16; ++digit, value >>= 4) {
+            id += kDigits[value & 0xf];
+        }
+    }
+    return id;
+}
+
+// XML text content and attribute values: the file name and type come from the client.
+std::string escaped(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        case '"':
+            result += "&quot;";
+            break;
+        case '\'':
+            result += "&apos;";
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+std::string utcTime(long long seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<AttachmentEndpoints> AttachmentEndpoints::install(OrgServer& server) {
+    auto family = std::make_shared<AttachmentEndpoints>(server);
+    server.route("POST", kUploadPath, [family](const httplib::Request& request, httplib::Response& response) {
+        family->upload(request, response);
+    });
+    server.route("GET", kDownloadPath,
+                 [family](const httplib::Request& request, httplib::Response& response) {
+                     family->download(request, response);
+                 });
+    return family;
+}
+
+std::map<std::string, AttachmentEndpoints::StoredFile> AttachmentEndpoints::files() const {
+    const std::lock_guard lock(mutex_);
+    return files_;
+}
+
+void AttachmentEndpoints::failUploadsWith(int status) {
+    const std::lock_guard lock(mutex_);
+    uploadFailure_ = status;
+}
+
+std::string AttachmentEndpoints::fileInfo(const StoredFile& file, const std::string& url,
+                                          long long validUntil) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<file xmlns=\"urn:gsma:params:xml:ns:rcs:rcs:fthttp\">\n"
+           "<file-info type=\"file\">\n"
+           "<file-size>" +
+           std::to_string(file.data.size()) + "</file-size>\n<file-name>" + escaped(file.name) +
+           "</file-name>\n<content-type>" + escaped(file.contentType) + "</content-type>\n<data url=\"" +
+           escaped(url) + "\" until=\"" + utcTime(validUntil) + "\"/>\n</file-info>\n</file>\n";
+}
+
+void AttachmentEndpoints::upload(const httplib::Request& request, httplib::Response& response) {
+    // The first request of an upload only asks whether the server takes files.
+    if (request.body.empty()) {
+        response.status = kStatusNoContent;
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    if (uploadFailure_ != 0) {
+        response.status = uploadFailure_;
+        return;
+    }
+    const std::optional<ReceivedForm> form =
+        ReceivedForm::parse(request.get_header_value("Content-Type"), request.body);
+    const ReceivedForm::Part* part = form ? form->part(kFilePart) : nullptr;
+    if (part == nullptr) {
+        response.status = kStatusBadRequest;
+        return;
+    }
+    const std::string id = freshId();
+    StoredFile& file = files_[id] = {part->fileName, part->contentType, part->data};
+    const auto until = std::chrono::system_clock::now() + kLinkLifetime;
+    response.status = kStatusOk;
+    response.set_content(
+        fileInfo(file, server_.url(kDownloadPath) + "?id=" + id,
+                 std::chrono::duration_cast<std::chrono::seconds>(until.time_since_epoch()).count()),
+        kFileInfoType);
+}
+
+void AttachmentEndpoints::download(const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    const auto found = files_.find(request.get_param_value("id"));
+    if (found == files_.end()) {
+        response.status = kStatusNotFound;
+        return;
+    }
+    response.status = kStatusOk;
+    response.set_content(found->second.data, "application/octet-stream");
+}
+
+} // namespace orgserver

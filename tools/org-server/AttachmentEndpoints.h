@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OrgServer.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orgserver {
+
+// The file-transfer server of the chat layer, as the SIP stack's file transfer speaks to
+// it. An upload is two POSTs to kUploadPath: the first without a body, answered 204; the
+// second a multipart form whose part "File" holds the file, stored under a fresh id and
+// answered 200 with the file-info XML that names the download URL (kDownloadPath with
+// "?id="). A GET of that URL returns the stored bytes (404 for an unknown id). A form without
+// a "File" part is answered 400. Neither asks for credentials.
+class AttachmentEndpoints {
+public:
+    static constexpr const char* kUploadPath = "/vrmq/attachment/upload";
+    static constexpr const char* kDownloadPath = "/vrmq/attachment/download";
+    static constexpr const char* kFileInfoType = "application/vnd.gsma.rcs-ft-http+xml";
+
+    struct StoredFile {
+        std::string name;        // the form part's file name
+        std::string contentType; // the form part's content type
+        std::string data;
+    };
+
+    // Adds the family's routes to the server; the routes keep the family alive.
+    static std::shared_ptr<AttachmentEndpoints> install(OrgServer& server);
+
+    // The server names the download URL (it is asked at each upload, as its port is known only once it
+    // listens).
+    explicit AttachmentEndpoints(const OrgServer& server) : server_(server) {}
+
+    // The files stored so far, by id.
+    std::map<std::string, StoredFile> files() const;
+    // While set, the form upload is answered with the status and stores nothing (0: stored again).
+    void failUploadsWith(int status);
+
+    // The file-info XML of a stored file; the link is valid until the time (seconds since the epoch).
+    static std::string fileInfo(const StoredFile& file, const std::string& url, long long validUntil);
+
+private:
+    void upload(const httplib::Request& request, httplib::Response& response);
+    void download(const httplib::Request& request, httplib::Response& response);
+
+    const OrgServer& server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, StoredFile> files_;
+    int uploadFailure_ = 0;
+};
+
+} // namespace orgserver
