@@ -3,7 +3,7 @@
 // not send while end-to-end encryption is off.
 
 #include "AttachmentEndpoints.h"
-#include "GroupChatFixture.h"
+#include "ChatHandlerAnswers.h"
 #include "GroupRoomTest.h"
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
