@@ -52,9 +52,12 @@ public:
     // added: true for a reaction, false for its removal
     virtual void onReactionReceived(std::string globalId, std::string emoji, std::string targetGlobalId,
                                     std::string roomId, std::shared_ptr<Participant> sender, bool added) = 0;
-    virtual void onMessageDeleteReceived(std::string globalId, std::string targetGlobalId) = 0;
-    virtual void onMessageEditReceived(std::string globalId, std::string targetGlobalId,
-                                       std::string newText) = 0;
+    // The room and the sender come with a delete or an edit, so that only the author's
+    // are applied.
+    virtual void onMessageDeleteReceived(std::string globalId, std::string targetGlobalId, std::string roomId,
+                                         std::shared_ptr<Participant> sender) = 0;
+    virtual void onMessageEditReceived(std::string globalId, std::string targetGlobalId, std::string newText,
+                                       std::string roomId, std::shared_ptr<Participant> sender) = 0;
     virtual void onSubjectChanged(std::string roomId, std::string subject, int64_t time) = 0;
     // The id of the room whose server room id contains the text; empty when none.
     virtual std::string getRoomIdByServerRoomId(std::string text) = 0;
@@ -81,7 +84,8 @@ public:
     // Plain content of the running download; an empty chunk ends it.
     virtual void onAttachmentDownloaded(std::string transportAttachmentId, SecureBytes chunk,
                                         std::string mimeType, std::string mimeSubtype) = 0;
-    // Plain content of an attachment being uploaded, from the offset.
+    // Plain content of an attachment being uploaded, from the offset; empty when the
+    // attachment cannot be found or read, which ends the upload.
     virtual SecureBytes readAttachmentChunk(std::string attachmentId, uint64_t offset, uint64_t size) = 0;
     virtual void onParticipantRemoved(std::string roomId, std::shared_ptr<Participant> participant,
                                       int64_t time) = 0;
@@ -93,8 +97,9 @@ public:
     virtual void onFullStateReceived(std::string roomId) = 0;
     // A message in a chat room without the conference capability.
     virtual void onLiveChatMessageReceived(std::shared_ptr<Participant> sender) = 0;
-    virtual void onParticipantInfoReceived(std::string roomId, Participants participants,
-                                           std::vector<std::shared_ptr<Team>> teams) = 0;
+    // sender: who sent the list, so that only an administrator's is taken.
+    virtual void onParticipantInfoReceived(std::string roomId, std::shared_ptr<Participant> sender,
+                                           Participants participants, std::vector<std::shared_ptr<Team>> teams) = 0;
     // Some file transfer failed; the transport does not say which.
     virtual void onAttachmentDownloadFailed() = 0;
     // Who is typing in the room now; empty: nobody.

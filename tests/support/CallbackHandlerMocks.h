@@ -58,8 +58,10 @@ public:
     MOCK_METHOD(void, onReactionReceived,
                 (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>, bool),
                 (override));
-    MOCK_METHOD(void, onMessageDeleteReceived, (std::string, std::string), (override));
-    MOCK_METHOD(void, onMessageEditReceived, (std::string, std::string, std::string), (override));
+    MOCK_METHOD(void, onMessageDeleteReceived, (std::string, std::string, std::string, std::shared_ptr<Participant>),
+                (override));
+    MOCK_METHOD(void, onMessageEditReceived,
+                (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>), (override));
     MOCK_METHOD(void, onSubjectChanged, (std::string, std::string, int64_t), (override));
     MOCK_METHOD(std::string, getRoomIdByServerRoomId, (std::string), (override));
     MOCK_METHOD(void, transportIsReady, (), (override));
@@ -87,7 +89,8 @@ public:
     MOCK_METHOD(void, onRoomLeft, (std::string), (override));
     MOCK_METHOD(void, onFullStateReceived, (std::string), (override));
     MOCK_METHOD(void, onLiveChatMessageReceived, (std::shared_ptr<Participant>), (override));
-    MOCK_METHOD(void, onParticipantInfoReceived, (std::string, Participants, Teams), (override));
+    MOCK_METHOD(void, onParticipantInfoReceived, (std::string, std::shared_ptr<Participant>, Participants, Teams),
+                (override));
     MOCK_METHOD(void, onAttachmentDownloadFailed, (), (override));
     MOCK_METHOD(void, onComposeReceived, (std::string, Participants), (override));
     MOCK_METHOD(void, onAttachmentProgress, (std::string, std::string, int32_t), (override));

@@ -7,6 +7,7 @@
 #include "communication-sdk/SecureString.h"
 #include "misc/SteadyClock.h"
 #include "transports/TransportBase.h"
+#include "transports/linphone/ChatWireFormat.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
 #include <chrono>
@@ -14,10 +15,13 @@
 #include <memory>
 #include <linphone/core.h>
 #include <string>
+#include <vector>
 
 typedef struct belle_sip_object_pool belle_sip_object_pool_t;
 
 namespace vantorel {
+
+class Attachment;
 
 // The SDK's transport over liblinphone: one liblinphone core, created and configured by
 // setup, driven by the core thread's iterate, and reporting the core's events to the
@@ -214,6 +218,76 @@ public:
     // The attachment id of a file content's name: the part before the first "@".
     static std::string attachmentIdOf(const std::string& contentName);
 
+    // ---- Chat rooms, messages and keys by room id ----
+    // The operations behind the room and message entries of the transport interface, for
+    // the room's id and the fields they read of the room and the message.
+
+    // The room's chat room: the first whose binding has the room id; null when none.
+    LinphoneChatRoom* findChatRoom(const std::string& roomId) const;
+    // The participant of a liblinphone address, through the chat handler; empty without one.
+    std::shared_ptr<Participant> participantForAddress(const LinphoneAddress* address) const;
+    // An encrypted group chat room of the conference factory; subject as stored (may be
+    // empty), sipIds: every other usable member.
+    void createChatRoom(const std::string& roomId, const std::string& subject,
+                        const std::vector<std::string>& sipIds);
+    void leaveRoom(const std::string& roomId);
+    bool deleteRoom(const std::string& roomId);
+    void markRoomAsRead(const std::string& roomId);
+    void setRoomSubject(const std::string& roomId, const std::string& subject);
+    bool isRoomJoined(const std::string& roomId) const;
+    bool isRoomSyncOngoing(const std::string& roomId) const;
+    void compose(const std::string& roomId);
+    void addUserInExistingRoom(const std::string& roomId, const ParticipantPtr& participant, bool admin);
+    void removeUserFromExistingRoom(const std::string& roomId, const ParticipantPtr& participant);
+    void setUserAdmin(const std::string& roomId, const ParticipantPtr& participant, bool admin);
+    bool isUserAdmin(const std::string& roomId, const ParticipantPtr& participant) const;
+    bool isOnlyAdmin(const std::string& roomId) const;
+    // databaseAdmins and databaseNonAdmins: the room's members as stored, teams expanded,
+    // the own user left out, sorted and without repeats.
+    bool syncRoom(const std::string& roomId, int32_t direction, const std::vector<ParticipantPtr>& databaseAdmins,
+                  const std::vector<ParticipantPtr>& databaseNonAdmins);
+    void sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& message);
+    // participantSipIds and teamIds as they go into the participant list.
+    void sendParticipantInfo(const std::string& roomId, const std::string& messageId,
+                             const std::vector<std::string>& participantSipIds,
+                             const std::vector<std::string>& teamIds);
+    void processReceivedMessage(LinphoneChatRoom* room, LinphoneChatMessage* message, bool decryptable);
+    bool checkLimeKeys(const std::string& roomId, int32_t minimumSeconds) const;
+    // Whether a device at this security level can read what is sent now.
+    static bool isDeviceReady(LinphoneChatRoomSecurityLevel level);
+    // Percent of a transfer; 0 while the total is unknown (0).
+    static int32_t transferPercent(size_t offset, size_t total);
+
+    // ---- Chat events (called by the callback functions) ----
+    void addChatRoomCallbacks(LinphoneChatRoom* room);
+    void addChatMessageCallbacks(LinphoneChatMessage* message);
+    void onChatRoomStateChanged(LinphoneChatRoom* room, LinphoneChatRoomState state);
+    void onMessageReceivedUnableDecrypt(LinphoneChatRoom* room, LinphoneChatMessage* message);
+    void onConferenceJoined(LinphoneChatRoom* room);
+    void onConferenceLeft(LinphoneChatRoom* room);
+    void onIsComposingReceived(LinphoneChatRoom* room, bool composing);
+    void onParticipantAddedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onParticipantRemovedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onParticipantAdminStatusChangedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onParticipantDeviceAddedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onParticipantDeviceRemovedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onSubjectChangedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
+    void onParticipantImdnStateChanged(LinphoneChatRoom* room, LinphoneChatMessage* message,
+                                       const LinphoneParticipantImdnState* state);
+    void onFileTransferProgressEvent(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
+                                     size_t total);
+    void onFileTransferSendChunk(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
+                                 size_t size, LinphoneBuffer* buffer);
+    void onFileTransferRecv(LinphoneChatMessage* message, LinphoneContent* content, const LinphoneBuffer* buffer);
+    // Adds the chat callbacks of the core to the core's callbacks table.
+    static void setChatCoreCallbacks(LinphoneCoreCbs* callbacks);
+    // The chat room's participants other than the own user, admins or the others.
+    std::vector<ParticipantPtr> chatRoomMembers(LinphoneChatRoom* room, bool admins) const;
+    // The chat room's participant with the member's SIP id; null when there is none.
+    LinphoneParticipant* findChatRoomParticipant(LinphoneChatRoom* room, const ParticipantPtr& member) const;
+    // An outgoing chat message whose From is the account's own identity.
+    bool isSentFromThisDevice(LinphoneChatMessage* message) const;
+
     // ---- Core events (called by the callback functions) ----
     void onRegistrationStateChanged(LinphoneAccount* account, LinphoneRegistrationState state,
                                     const std::string& message);
@@ -293,6 +367,28 @@ private:
     LinphoneCall* callOfConference(const LinphoneConference* conference) const;
     void releaseConference();
     void onOutgoingInit(LinphoneCall* call);
+
+    // ---- Chat messages ----
+    struct ReceivedContext {
+        std::string roomId;
+        std::string globalId;
+        std::string replyTo;
+        std::shared_ptr<Participant> sender;
+    };
+    // The found chat message with the header added, or null: none found, or refused
+    // (refused set, the chat handler told).
+    LinphoneChatMessage* chatMessageForResend(LinphoneChatRoom* room, const OutgoingChatMessage& message,
+                                              bool& refused);
+    LinphoneChatMessage* createChatMessage(LinphoneChatRoom* room, const WireMessage& wire);
+    // True (and the send reported failed) when an encrypted room would send in the clear.
+    bool mayNotSendInClear(LinphoneChatRoom* room, const std::string& messageId, const std::string& globalId);
+    void deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
+                             std::vector<std::shared_ptr<Attachment>>& attachments);
+    bool areDevicesReady(LinphoneParticipant* participant, uint64_t minimumSeconds) const;
+    // Stops the upload whose attachment cannot be read and reports the message failed.
+    void abortUpload(LinphoneChatMessage* message, const std::string& attachmentId);
+    // The participant of an event's participant address, made when unknown; empty without one.
+    std::shared_ptr<Participant> participantFromEventLog(const LinphoneEventLog* event) const;
 
     CoreType mCoreType;
     std::string mConfigPath;

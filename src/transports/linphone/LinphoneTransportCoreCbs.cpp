@@ -94,6 +94,7 @@ LinphoneCoreCbs* LinphoneTransport::createCoreCallbacks() {
     }
     linphone_core_cbs_set_authentication_requested(callbacks, onAuthenticationRequestedCb);
     linphone_core_cbs_set_chat_room_read(callbacks, onChatRoomReadCb);
+    setChatCoreCallbacks(callbacks);
     linphone_core_cbs_set_global_state_changed(callbacks, onGlobalStateChangedCb);
     linphone_core_cbs_set_new_subscription_requested(callbacks, onNewSubscriptionRequestedCb);
     linphone_core_cbs_set_refer_received(callbacks, onReferReceivedCb);

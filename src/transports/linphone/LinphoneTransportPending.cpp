@@ -11,7 +11,6 @@ void LinphoneTransport::logNotBuilt(const char* operation) const {
 }
 
 // clang-format off
-void LinphoneTransport::iterateRooms() { logNotBuilt("iterateRooms"); }
 void LinphoneTransport::createChatRoom(RoomPtr) { logNotBuilt("createChatRoom"); }
 void LinphoneTransport::sendMessageInRoom(RoomPtr, std::shared_ptr<Message>) { logNotBuilt("sendMessageInRoom"); }
 void LinphoneTransport::leaveRoom(RoomPtr) { logNotBuilt("leaveRoom"); }
@@ -21,7 +20,6 @@ void LinphoneTransport::setRoomSubject(RoomPtr, const std::string&) { logNotBuil
 bool LinphoneTransport::isRoomJoined(RoomPtr) { logNotBuilt("isRoomJoined"); return false; }
 bool LinphoneTransport::isRoomSyncOngoing(RoomPtr) { logNotBuilt("isRoomSyncOngoing"); return false; }
 bool LinphoneTransport::checkLimeKeys(RoomPtr, int32_t) { logNotBuilt("checkLimeKeys"); return false; }
-bool LinphoneTransport::downloadAttachment(const std::string&, const std::string&, const std::string&, const std::string&) { logNotBuilt("downloadAttachment"); return false; }
 void LinphoneTransport::addUserInExistingRoom(RoomPtr, ParticipantPtr, bool) { logNotBuilt("addUserInExistingRoom"); }
 void LinphoneTransport::removeUserFromExistingRoom(RoomPtr, ParticipantPtr) { logNotBuilt("removeUserFromExistingRoom"); }
 void LinphoneTransport::setUserAdmin(RoomPtr, ParticipantPtr, bool) { logNotBuilt("setUserAdmin"); }
@@ -30,8 +28,6 @@ bool LinphoneTransport::isOnlyAdmin(RoomPtr) { logNotBuilt("isOnlyAdmin"); retur
 bool LinphoneTransport::syncRoom(RoomPtr, int32_t) { logNotBuilt("syncRoom"); return false; }
 void LinphoneTransport::sendParticipantInfo(RoomPtr, std::shared_ptr<Message>, ParticipantPtr) { logNotBuilt("sendParticipantInfo"); }
 void LinphoneTransport::compose(RoomPtr) { logNotBuilt("compose"); }
-std::string LinphoneTransport::getRoomFromPush(const std::string&) { logNotBuilt("getRoomFromPush"); return {}; }
-TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::string&) { logNotBuilt("getMessageFromPush"); return {}; }
 // clang-format on
 
 } // namespace vantorel

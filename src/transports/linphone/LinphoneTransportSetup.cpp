@@ -142,6 +142,9 @@ void LinphoneTransport::writeConfigEntries(LinphoneConfig* config) {
         linphone_config_set_string(config, "lime", "x3dh_db_path", limeDbPath.c_str());
     }
     linphone_config_set_bool(config, "misc", "conference_event_package_force_full_state", FALSE);
+    // liblinphone 5.1 leaves chat rooms without messages out of its room list, where the
+    // transport finds a room's chat room again; a room just created has none yet.
+    linphone_config_set_bool(config, "misc", "hide_empty_chat_rooms", FALSE);
     // The SDK tells the core about the network itself (connect and networkChanged); the
     // core's own monitor takes a host whose only address is on loopback for offline.
     linphone_config_set_bool(config, "sip", "auto_net_state_mon", FALSE);

@@ -72,6 +72,8 @@ bool LinphoneTransport::getRoomSyncOngoingFlag(const LinphoneChatRoom* room) con
 
 void LinphoneTransport::bindMessage(LinphoneChatMessage* message, const std::string& localId,
                                     const std::string& roomId) {
+    // A message is bound again when it is resent or downloaded again.
+    delete messageBindingOf(message);
     linphone_chat_message_set_user_data(message, new MessageBinding{localId, roomId});
 }
 

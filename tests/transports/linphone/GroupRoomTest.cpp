@@ -76,8 +76,8 @@ LinphoneChatRoom* GroupRoomTest::createRoom(const std::string& creator, const st
     if (room == nullptr) {
         return nullptr;
     }
-    // The recorder holds the room from its first state on.
-    linphone_chat_room_unref(room);
+    // The recorder holds the room from its first state on; creating it hands out no
+    // reference of the caller's own (releasing one shows once the core's room list is read).
     const bool created = iterate([&] {
         return linphone_chat_room_get_state(room) == LinphoneChatRoomStateCreated &&
                std::all_of(peers.begin(), peers.end(), [&](const std::string& peer) {

@@ -1,0 +1,319 @@
+// Chat messages: building and sending the SDK's messages, the participant list and
+// attachment downloads, and decoding received chat messages for the chat handler.
+
+#include "handlers/ChatCallbackHandler.h"
+#include "handlers/MarkdownParser.h"
+#include "misc/enumNames.h"
+#include "misc/log.h"
+#include "objects/MessageMetadata.h"
+#include "objects/Participant.h"
+#include "transports/linphone/LinphoneTransport.h"
+
+#include <variant>
+
+namespace vantorel {
+
+namespace {
+
+std::string textOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+std::string renderPlain(const std::string& markdown) {
+    MarkdownParser parser;
+    return parser.toPlainText(markdown);
+}
+
+void addContent(LinphoneCore* core, LinphoneChatMessage* chatMessage, const WireContent& wire) {
+    if (!wire.isFileTransfer && wire.type == "text" && wire.subtype == "plain") {
+        linphone_chat_message_add_utf8_text_content(chatMessage, wire.text.c_str());
+        return;
+    }
+    LinphoneContent* content = linphone_core_create_content(core);
+    linphone_content_set_type(content, wire.type.c_str());
+    linphone_content_set_subtype(content, wire.subtype.c_str());
+    if (wire.isFileTransfer) {
+        linphone_content_set_name(content, wire.name.c_str());
+        linphone_content_set_size(content, wire.size);
+        linphone_chat_message_add_file_content(chatMessage, content);
+    } else {
+        if (!wire.text.empty()) {
+            linphone_content_set_utf8_text(content, wire.text.c_str());
+        }
+        linphone_chat_message_add_content(chatMessage, content);
+    }
+    linphone_content_unref(content);
+}
+
+WireContent wireContentOf(const LinphoneContent* content) {
+    // Every content that is no file carries UTF-8 text, the program's own types included.
+    const bool isText = !linphone_content_is_file_transfer(content) && !linphone_content_is_file(content);
+    return WireContent{.type = textOf(linphone_content_get_type(content)),
+                       .subtype = textOf(linphone_content_get_subtype(content)),
+                       .text = isText ? textOf(linphone_content_get_utf8_text(content)) : std::string(),
+                       .name = textOf(linphone_content_get_name(content)),
+                       .size = linphone_content_get_size(content),
+                       .isFileTransfer = linphone_content_is_file_transfer(content) != FALSE,
+                       .isFile = linphone_content_is_file(content) != FALSE,
+                       .filePath = textOf(linphone_content_get_file_path(content))};
+}
+
+const char* stateName(LinphoneChatMessageState state) {
+    return linphone_chat_message_state_to_string(state);
+}
+
+bool isEncryptedRoom(LinphoneChatRoom* room) {
+    return linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesEncrypted);
+}
+
+} // namespace
+
+bool LinphoneTransport::isSentFromThisDevice(LinphoneChatMessage* message) const {
+    LinphoneAccount* account = mCore != nullptr ? linphone_core_get_default_account(mCore) : nullptr;
+    const LinphoneAddress* identity =
+        account != nullptr
+            ? linphone_account_params_get_identity_address(linphone_account_get_params(account))
+            : nullptr;
+    // The identity carries the account's display name and the message's From does not:
+    // user, domain and port decide.
+    return linphone_chat_message_is_outgoing(message) && identity != nullptr &&
+           linphone_address_weak_equal(linphone_chat_message_get_from_address(message), identity);
+}
+
+// The chat message to send again for a resend, with the reason a resend is refused.
+LinphoneChatMessage* LinphoneTransport::chatMessageForResend(LinphoneChatRoom* room,
+                                                             const OutgoingChatMessage& message,
+                                                             bool& refused) {
+    refused = false;
+    LinphoneChatMessage* existing = linphone_chat_room_find_message(room, message.globalId.c_str());
+    if (existing == nullptr) {
+        return nullptr;
+    }
+    const LinphoneChatMessageState state = linphone_chat_message_get_state(existing);
+    if (!isSentFromThisDevice(existing)) {
+        VLOG(1, "Message was not sent from this device");
+        refused = true;
+    } else if (state != LinphoneChatMessageStateIdle && state != LinphoneChatMessageStateNotDelivered) {
+        VLOG(1, "Linphone chat message has wrong state (%s) for resend", stateName(state));
+        refused = true;
+    } else if (message.hasAnyAttachment) {
+        VLOG(1, "Chat message has attachments. Resend of attachments does not work, so stop resending this.");
+        refused = true;
+    }
+    if (refused) {
+        linphone_chat_message_unref(existing);
+        mChatCallbackHandler->onResendStopped(message.globalId);
+        return nullptr;
+    }
+    linphone_chat_message_add_custom_header(existing, ChatWireFormat::kPriorityHeader,
+                                            ChatWireFormat::kNonUrgent);
+    // The lookup's reference goes to the held list.
+    return existing;
+}
+
+LinphoneChatMessage* LinphoneTransport::createChatMessage(LinphoneChatRoom* room, const WireMessage& wire) {
+    LinphoneChatMessage* chatMessage = nullptr;
+    if (!wire.replyToGlobalId.empty()) {
+        LinphoneChatMessage* target = linphone_chat_room_find_message(room, wire.replyToGlobalId.c_str());
+        if (target != nullptr) {
+            chatMessage = linphone_chat_room_create_reply_message(room, target);
+            linphone_chat_message_unref(target);
+        }
+        if (chatMessage == nullptr) {
+            VLOG_WARNING("Could not find reply message");
+        }
+    }
+    if (chatMessage == nullptr) {
+        chatMessage = linphone_chat_room_create_empty_message(room);
+    }
+    VLOG(1, "Participants: %d", linphone_chat_room_get_nb_participants(room));
+    for (const WireContent& content : wire.contents) {
+        addContent(mCore, chatMessage, content);
+    }
+    if (wire.nonUrgent) {
+        linphone_chat_message_add_custom_header(chatMessage, ChatWireFormat::kPriorityHeader,
+                                                ChatWireFormat::kNonUrgent);
+    }
+    return chatMessage;
+}
+
+// An encrypted room sends nothing while the key service is off: liblinphone would send
+// the message in the clear, which no member can take as authentic. The message stays
+// pending and is tried again.
+bool LinphoneTransport::mayNotSendInClear(LinphoneChatRoom* room, const std::string& messageId,
+                                          const std::string& globalId) {
+    if (!isEncryptedRoom(room) || linphone_core_lime_x3dh_enabled(mCore)) {
+        return false;
+    }
+    VLOG_ERROR("Encrypted room %s cannot send message %s: end-to-end encryption is off",
+               getRoomId(room).c_str(), messageId.c_str());
+    mChatCallbackHandler->onMessageSendFailed(messageId, globalId, false);
+    return true;
+}
+
+void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& message) {
+    VLOG(1, "LinphoneTransport::sendMessageInRoom");
+    VLOG(1, "Message has type %d", message.type);
+    LinphoneChatRoom* room = findChatRoom(roomId);
+    if (room == nullptr || !mChatCallbackHandler ||
+        mayNotSendInClear(room, message.messageId, message.globalId)) {
+        return;
+    }
+    LinphoneChatMessage* chatMessage = nullptr;
+    if (!message.globalId.empty()) {
+        bool refused = false;
+        chatMessage = chatMessageForResend(room, message, refused);
+        if (refused) {
+            return;
+        }
+    }
+    if (chatMessage == nullptr) {
+        chatMessage = createChatMessage(room, ChatWireFormat::encode(message, renderPlain));
+    }
+    bindMessage(chatMessage, message.messageId, roomId);
+    if (message.globalId.empty()) {
+        VLOG(1, "Sending new message %s in room %s", message.messageId.c_str(), roomId.c_str());
+    } else {
+        VLOG(1, "Resending message %s/'%s' in room %s. Currently in state %s", message.messageId.c_str(),
+             message.globalId.c_str(), roomId.c_str(),
+             stateName(linphone_chat_message_get_state(chatMessage)));
+    }
+    addChatMessageCallbacks(chatMessage);
+    if (linphone_chat_message_get_contents(chatMessage) != nullptr) {
+        linphone_chat_message_send(chatMessage);
+    } else {
+        VLOG_WARNING("Did not send as content was empty...");
+    }
+    keepMessage(chatMessage);
+}
+
+void LinphoneTransport::sendParticipantInfo(const std::string& roomId, const std::string& messageId,
+                                            const std::vector<std::string>& participantSipIds,
+                                            const std::vector<std::string>& teamIds) {
+    LinphoneChatRoom* room = findChatRoom(roomId);
+    if (room == nullptr || !mChatCallbackHandler || mayNotSendInClear(room, messageId, "")) {
+        return;
+    }
+    LinphoneChatMessage* chatMessage = linphone_chat_room_create_empty_message(room);
+    bindMessage(chatMessage, messageId, roomId);
+    VLOG(1, "Sending message ParticipantInfo as %s/%p in room %s/%p", messageId.c_str(),
+         static_cast<void*>(chatMessage), roomId.c_str(), static_cast<void*>(room));
+    linphone_chat_message_add_utf8_text_content(
+        chatMessage, ChatWireFormat::participantInfoText(participantSipIds, teamIds).c_str());
+    linphone_chat_message_add_custom_header(chatMessage, ChatWireFormat::kPriorityHeader,
+                                            ChatWireFormat::kNonUrgent);
+    addChatMessageCallbacks(chatMessage);
+    linphone_chat_message_send(chatMessage);
+    keepMessage(chatMessage);
+}
+
+bool LinphoneTransport::downloadAttachment(const std::string& messageId, const std::string& roomId,
+                                           const std::string& globalId, const std::string& attachmentId) {
+    LinphoneChatRoom* room = findChatRoom(roomId);
+    if (room == nullptr) {
+        return false;
+    }
+    LinphoneChatMessage* chatMessage = linphone_chat_room_find_message(room, globalId.c_str());
+    if (chatMessage == nullptr) {
+        VLOG_ERROR("transportMsgId %s was not found", globalId.c_str());
+        return false;
+    }
+    // The lookup's reference goes to the held list.
+    addChatMessageCallbacks(chatMessage);
+    bindMessage(chatMessage, messageId, roomId);
+    keepMessage(chatMessage);
+    VLOG(1, "Looking for %s", attachmentId.c_str());
+    for (const bctbx_list_t* it = linphone_chat_message_get_contents(chatMessage); it != nullptr;
+         it = bctbx_list_next(it)) {
+        auto* content = static_cast<LinphoneContent*>(bctbx_list_get_data(it));
+        const std::string name = textOf(linphone_content_get_name(content));
+        VLOG(1, "Checking content... %s", name.c_str());
+        if (attachmentIdOf(name) == attachmentId && linphone_content_is_file_transfer(content)) {
+            VLOG(1, "linphone_chat_message_download_content(%p, %p)", static_cast<void*>(chatMessage),
+                 static_cast<void*>(content));
+            return linphone_chat_message_download_content(chatMessage, content) != FALSE;
+        }
+    }
+    return false;
+}
+
+void LinphoneTransport::processReceivedMessage(LinphoneChatRoom* room, LinphoneChatMessage* message,
+                                               bool decryptable) {
+    if (!mChatCallbackHandler) {
+        return;
+    }
+    const std::shared_ptr<Participant> sender =
+        participantForAddress(linphone_chat_message_get_from_address(message));
+    if (!linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference)) {
+        mChatCallbackHandler->onLiveChatMessageReceived(sender);
+        return;
+    }
+    const std::string globalId = textOf(linphone_chat_message_get_message_id(message));
+    if (!linphone_chat_message_get_to_be_stored(message) || globalId.empty()) {
+        return;
+    }
+    VLOG(1, "Message (%s) received from %s to %s, state=%s, outgoing=%d, toStore=%d", globalId.c_str(),
+         addressToString(linphone_chat_message_get_from_address(message)).c_str(),
+         addressToString(linphone_chat_message_get_to_address(message)).c_str(),
+         stateName(linphone_chat_message_get_state(message)),
+         linphone_chat_message_is_outgoing(message) ? 1 : 0, 1);
+    const std::string roomId = mChatCallbackHandler->getRoomIdByServerRoomId(
+        addressToString(linphone_chat_room_get_conference_address(room)));
+    std::vector<WireContent> contents;
+    for (const bctbx_list_t* it = linphone_chat_message_get_contents(message); it != nullptr;
+         it = bctbx_list_next(it)) {
+        contents.push_back(wireContentOf(static_cast<const LinphoneContent*>(bctbx_list_get_data(it))));
+    }
+    const std::string replyTo = textOf(linphone_chat_message_get_reply_message_id(message));
+    const DecodedMessage decoded = ChatWireFormat::decode(contents);
+    std::vector<std::shared_ptr<Attachment>> attachments;
+    for (const ReceivedItem& item : decoded.items) {
+        deliverReceivedItem(item, ReceivedContext{roomId, globalId, replyTo, sender}, attachments);
+    }
+    if (decoded.normal) {
+        std::shared_ptr<MessageMetadata> metadata =
+            decoded.hasMetadata ? std::make_shared<MessageMetadata>(decoded.metadataJson) : nullptr;
+        mChatCallbackHandler->onMessageReceived(
+            roomId, sender != nullptr ? sender->getId() : std::string(), decoded.text,
+            static_cast<int64_t>(linphone_chat_message_get_time(message)) * 1000, attachments, metadata,
+            globalId, replyTo, decryptable, decoded.format);
+    }
+    mChatCallbackHandler->storeReceivedGlobalId(globalId);
+}
+
+void LinphoneTransport::deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
+                                            std::vector<std::shared_ptr<Attachment>>& attachments) {
+    ChatCallbackHandler& handler = *mChatCallbackHandler;
+    if (const auto* attachment = std::get_if<ReceivedAttachment>(&item)) {
+        auto made =
+            attachment->forDownload
+                ? handler.createAttachmentForDownload(context.globalId, attachment->attachmentId,
+                                                      attachment->fileName)
+                : handler.createAttachment(attachment->filePath, attachment->type, attachment->subtype);
+        attachments.push_back(std::move(made));
+    } else if (const auto* info = std::get_if<ReceivedParticipantInfo>(&item)) {
+        ChatCallbackHandler::Participants participants;
+        for (const std::string& sipId : info->participantSipIds) {
+            if (auto participant = handler.getParticipantFromSip(sipId, "", "")) {
+                participants.push_back(std::move(participant));
+            }
+        }
+        std::vector<std::shared_ptr<Team>> teams;
+        for (const std::string& teamId : info->teamIds) {
+            if (auto team = handler.getTeam(teamId)) {
+                teams.push_back(std::move(team));
+            }
+        }
+        handler.onParticipantInfoReceived(context.roomId, context.sender, participants, teams);
+    } else if (std::holds_alternative<ReceivedDelete>(item)) {
+        handler.onMessageDeleteReceived(context.globalId, context.replyTo, context.roomId, context.sender);
+    } else if (const auto* edit = std::get_if<ReceivedEdit>(&item)) {
+        handler.onMessageEditReceived(context.globalId, context.replyTo, edit->text, context.roomId,
+                                      context.sender);
+    } else if (const auto* reaction = std::get_if<ReceivedReaction>(&item)) {
+        handler.onReactionReceived(context.globalId, reaction->emoji, context.replyTo, context.roomId,
+                                   context.sender, reaction->added);
+    }
+}
+
+} // namespace vantorel

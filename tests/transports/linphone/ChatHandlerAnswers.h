@@ -1,0 +1,50 @@
+#pragma once
+
+// What the chat handler answers the transports of the group-room tests: every SIP address
+// is a participant of that address, every member is of the own domain, delivery notices
+// are sent; and a phone book that stores the users the transports meet in room events.
+
+#include "SipCore.h"
+#include "TempDir.h"
+#include "TestDatabases.h"
+#include "handlers/PhonebookHandler.h"
+#include "objects/Participant.h"
+
+#include <gmock/gmock.h>
+#include <memory>
+#include <string>
+
+namespace vantorel::test {
+
+inline std::shared_ptr<Participant> participantOf(const std::string& sipId, const std::string& first = "",
+                                                  const std::string& last = "") {
+    return std::make_shared<Participant>(sipId, first, last, TavimoUser, std::weak_ptr<MessengerImpl>());
+}
+
+MATCHER_P(HasSipId, sipId, "") {
+    return arg != nullptr && arg->getSipId() == sipId;
+}
+
+class ChatHandlerAnswers {
+public:
+    // Before the core's set-up.
+    void answerFor(SipCore& core) const {
+        ON_CALL(*core.chat, getParticipantFromSip(testing::_, testing::_, testing::_))
+            .WillByDefault([](std::string sipId, std::string first, std::string last) {
+                return participantOf(sipId, first, last);
+            });
+        ON_CALL(*core.chat, isSendDeliveredImdn()).WillByDefault(testing::Return(true));
+        ON_CALL(*core.chat, isInOwnDomain(testing::_)).WillByDefault(testing::Return(true));
+        core.transport->setPhonebookHandler(phonebook_);
+    }
+
+private:
+    TempDir folder_;
+    std::shared_ptr<PhonebookHandler> phonebook_ = [this] {
+        auto handler = std::make_shared<PhonebookHandler>();
+        handler->setDatabase(openMainDatabase(folder_.file("vantorel_main.sqlite")));
+        return handler;
+    }();
+};
+
+} // namespace vantorel::test

@@ -1,0 +1,138 @@
+// Attachments sent and downloaded by the transports through the stand-in's file-transfer
+// endpoints: the bytes come from and go to the chat handler, whole and in order; an
+// attachment the chat handler cannot read stops the upload.
+
+#include "AttachmentEndpoints.h"
+#include "GroupRoomTest.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace vantorel {
+namespace {
+
+using orgserver::AttachmentEndpoints;
+using testing::_;
+using testing::Return;
+
+SecureBytes randomBytes(std::size_t size) {
+    std::mt19937 generator(99);
+    SecureBytes bytes(size);
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<unsigned char>(generator()); });
+    return bytes;
+}
+
+class LinphoneTransportAttachmentTest : public test::GroupRoomTest {
+protected:
+    void SetUp() override {
+        GroupRoomTest::SetUp();
+        server.start();
+        files = AttachmentEndpoints::install(server);
+        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) {
+            ON_CALL(*core.chat, getAttachmentUploadUrl())
+                .WillByDefault(Return(server.url(AttachmentEndpoints::kUploadPath)));
+        })) << serverOutput();
+        LinphoneChatRoom* room = createRoom("alice", {"bob"});
+        ASSERT_NE(room, nullptr) << serverOutput();
+        alice().bindRoom(room, "room-a");
+        alice().addChatRoomCallbacks(room);
+        LinphoneChatRoom* peerRoom = roomOf("bob", room);
+        bob().bindRoom(peerRoom, "room-b");
+        bob().addChatRoomCallbacks(peerRoom);
+        bound = {room, peerRoom};
+        ON_CALL(*core("bob").chat, getRoomIdByServerRoomId(_)).WillByDefault(Return("room-b"));
+        ON_CALL(*core("alice").chat, readAttachmentChunk("att-1", _, _))
+            .WillByDefault([this](std::string, uint64_t offset, uint64_t size) {
+                const uint64_t end = std::min<uint64_t>(offset + size, content.size());
+                return SecureBytes(content.begin() + static_cast<long>(offset),
+                                   content.begin() + static_cast<long>(end));
+            });
+    }
+    void TearDown() override {
+        if (bound.size() == 2) {
+            alice().unbindRoom(bound[0]);
+            bob().unbindRoom(bound[1]);
+        }
+        GroupRoomTest::TearDown();
+        server.stop();
+    }
+
+    LinphoneTransport& alice() { return *core("alice").transport; }
+    LinphoneTransport& bob() { return *core("bob").transport; }
+    OutgoingChatMessage withAttachment(const std::string& messageId, const std::string& attachmentId) const {
+        return {.messageId = messageId,
+                .text = "the notes",
+                .attachments = {{attachmentId, "notes.bin", "application", "octet-stream", content.size()}},
+                .hasAnyAttachment = true};
+    }
+
+    orgserver::OrgServer server{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<AttachmentEndpoints> files;
+    std::vector<LinphoneChatRoom*> bound;
+    const SecureBytes content = randomBytes(300 * 1024 + 7);
+};
+
+TEST_F(LinphoneTransportAttachmentTest, ThePeerDownloadsTheBytesTheChatHandlerGave) {
+    std::vector<int32_t> progress;
+    ON_CALL(*core("alice").chat, onAttachmentProgress("m-1", "att-1", _))
+        .WillByDefault([&](std::string, std::string, int32_t percent) { progress.push_back(percent); });
+    std::string globalId;
+    std::atomic<int> received{0};
+    EXPECT_CALL(*core("bob").chat, createAttachmentForDownload(_, "att-1", "notes.bin"));
+    EXPECT_CALL(*core("bob").chat,
+                onMessageReceived("room-b", _, "the notes", _, testing::SizeIs(1), _, _, _, true, 1))
+        .WillOnce([&](auto, auto, auto, auto, auto, auto, std::string id, auto, auto, auto) {
+            globalId = id;
+            ++received;
+        });
+    alice().sendMessageInRoom("room-a", withAttachment("m-1", "att-1"));
+    ASSERT_TRUE(iterate([&] { return received == 1; }, std::chrono::seconds(30))) << serverOutput();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    const auto stored = files->files();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->second.name, "att-1@notes.bin");
+    EXPECT_TRUE(stored.begin()->second.data == std::string(content.begin(), content.end()));
+
+    SecureBytes downloaded;
+    bool ended = false;
+    EXPECT_CALL(*core("bob").chat, onAttachmentDownloaded("att-1", _, "application", "octet-stream"))
+        .WillRepeatedly([&](std::string, SecureBytes chunk, std::string, std::string) {
+            ended = chunk.empty();
+            downloaded.insert(downloaded.end(), chunk.begin(), chunk.end());
+        });
+    EXPECT_FALSE(bob().downloadAttachment("m-b", "room-b", globalId, "other"));
+    ASSERT_TRUE(bob().downloadAttachment("m-b", "room-b", globalId, "att-1"));
+    ASSERT_TRUE(iterate([&] { return ended; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(downloaded == content);
+    EXPECT_FALSE(bob().downloadAttachment("m-b", "room-b", "unknown-id", "att-1"));
+    EXPECT_TRUE(log.has("transportMsgId unknown-id was not found"));
+}
+
+TEST_F(LinphoneTransportAttachmentTest, AnAttachmentTheChatHandlerCannotReadStopsTheUpload) {
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*core("alice").chat, readAttachmentChunk("gone", _, _)).WillRepeatedly(Return(SecureBytes()));
+    EXPECT_CALL(*core("alice").chat, onMessageSendFailed("m-2", _, _)).WillOnce([&] { ++failed; });
+    EXPECT_CALL(*core("bob").chat, onMessageReceived).Times(0);
+    alice().sendMessageInRoom("room-a", withAttachment("m-2", "gone"));
+    ASSERT_TRUE(iterate([&] { return failed == 1; }, std::chrono::seconds(30)));
+    // Nothing more arrives, and no file with made-up bytes is stored.
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(files->files().empty());
+    EXPECT_TRUE(log.has("Attachment gone cannot be read: upload of message m-2 stopped"));
+}
+
+TEST(LinphoneTransportTransferPercent, IsZeroWithoutATotal) {
+    EXPECT_EQ(LinphoneTransport::transferPercent(0, 0), 0);
+    EXPECT_EQ(LinphoneTransport::transferPercent(512, 0), 0);
+    EXPECT_EQ(LinphoneTransport::transferPercent(512, 2048), 25);
+    EXPECT_EQ(LinphoneTransport::transferPercent(4096, 2048), 100);
+}
+
+} // namespace
+} // namespace vantorel

@@ -1,0 +1,120 @@
+// Every kind of message sent by one transport into a group room and decoded by another
+// member's transport; receipts and typing in the same room. The room is not encrypted here,
+// so that no key server is needed.
+
+#include "ChatHandlerAnswers.h"
+#include "GroupRoomTest.h"
+#include "objects/MessageMetadata.h"
+
+#include <atomic>
+
+namespace vantorel {
+namespace {
+
+using test::HasSipId;
+using testing::_;
+
+MATCHER_P(MetadataWithTimeVisible, seconds, "") {
+    return arg != nullptr && arg->getTimeVisible() == seconds;
+}
+
+class LinphoneTransportGroupMessagesTest : public test::GroupRoomTest {
+protected:
+    void SetUp() override {
+        GroupRoomTest::SetUp();
+        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) { answers.answerFor(core); }))
+            << serverOutput();
+        aliceRoom = createRoom("alice", {"bob"});
+        ASSERT_NE(aliceRoom, nullptr) << serverOutput();
+        bobRoom = roomOf("bob", aliceRoom);
+        alice().transport->bindRoom(aliceRoom, "room-a");
+        alice().transport->addChatRoomCallbacks(aliceRoom);
+        bob().transport->bindRoom(bobRoom, "room-b");
+        bob().transport->addChatRoomCallbacks(bobRoom);
+        ON_CALL(*bob().chat, getRoomIdByServerRoomId(_)).WillByDefault(testing::Return("room-b"));
+        ON_CALL(*bob().chat, storeReceivedGlobalId(_)).WillByDefault([this](std::string) { ++processed; });
+    }
+
+    void TearDown() override {
+        if (bobRoom != nullptr) {
+            alice().transport->unbindRoom(aliceRoom);
+            bob().transport->unbindRoom(bobRoom);
+        }
+        GroupRoomTest::TearDown();
+    }
+
+    test::SipCore& alice() { return core("alice"); }
+    test::SipCore& bob() { return core("bob"); }
+    bool waitFor(const std::function<bool()>& condition) {
+        return iterate(condition, std::chrono::seconds(30));
+    }
+    void send(OutgoingChatMessage message) { alice().transport->sendMessageInRoom("room-a", message); }
+    bool processedUpTo(int count) {
+        return waitFor([&] { return processed >= count; });
+    }
+
+    test::ChatHandlerAnswers answers;
+
+    LinphoneChatRoom* aliceRoom = nullptr;
+    LinphoneChatRoom* bobRoom = nullptr;
+    std::atomic<int> processed{0};
+};
+
+TEST_F(LinphoneTransportGroupMessagesTest, EachKindReachesTheOtherMemberDecoded) {
+    std::string first;
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "hello", testing::Gt(0), testing::IsEmpty(),
+                                               MetadataWithTimeVisible(5), _, "", true, 1))
+        .WillOnce(testing::SaveArg<6>(&first));
+    send({.messageId = "m-1", .text = "hello", .metadataJson = MessageMetadata(5, 0, 0).getJsonString()});
+    ASSERT_TRUE(processedUpTo(1));
+    ASSERT_FALSE(first.empty());
+
+    EXPECT_CALL(*bob().chat,
+                onMessageReceived("room-b", _, "**bold** move", _, _, testing::IsNull(), _, first, true, 2));
+    send({.messageId = "m-2", .format = 2, .text = "**bold** move", .replyToGlobalId = first});
+    ASSERT_TRUE(processedUpTo(2));
+
+    const auto alicePeer = HasSipId(alice().sipId());
+    EXPECT_CALL(*bob().chat, onMessageEditReceived(_, first, "hello again", "room-b", alicePeer));
+    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, true));
+    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, false));
+    EXPECT_CALL(*bob().chat, onMessageDeleteReceived(_, first, "room-b", alicePeer));
+    EXPECT_CALL(*bob().chat,
+                onParticipantInfoReceived("room-b", alicePeer, testing::SizeIs(2), testing::IsEmpty()));
+    send({.messageId = "m-3", .type = 10, .text = "hello again", .replyToGlobalId = first});
+    ASSERT_TRUE(processedUpTo(3));
+    send({.messageId = "m-4", .type = 6, .text = "👍", .replyToGlobalId = first});
+    ASSERT_TRUE(processedUpTo(4));
+    send({.messageId = "m-5", .type = 8, .text = "👍", .replyToGlobalId = first});
+    ASSERT_TRUE(processedUpTo(5));
+    send({.messageId = "m-6", .type = 9, .text = first});
+    ASSERT_TRUE(processedUpTo(6));
+    alice().transport->sendParticipantInfo("room-a", "m-7", {bob().sipId(), alice().sipId()}, {});
+    ASSERT_TRUE(processedUpTo(7));
+    EXPECT_TRUE(log.mentions("Sending message ParticipantInfo as m-7/"));
+}
+
+TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
+    std::string globalId;
+    std::atomic<int> receipts{0};
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "read me", _, _, _, _, _, true, 1))
+        .WillOnce(testing::SaveArg<6>(&globalId));
+    send({.messageId = "m-1", .text = "read me"});
+    ASSERT_TRUE(processedUpTo(1));
+
+    EXPECT_CALL(*alice().chat, onMessageDeliveredTo(globalId, HasSipId(bob().sipId()), testing::Gt(0)))
+        .WillOnce([&] { ++receipts; });
+    EXPECT_CALL(*alice().chat, onMessageReadBy(globalId, HasSipId(bob().sipId()), testing::Gt(0)))
+        .WillOnce([&] { ++receipts; });
+    bob().transport->markRoomAsRead("room-b");
+    ASSERT_TRUE(waitFor([&] { return receipts == 2; }));
+
+    std::atomic<int> typing{0};
+    EXPECT_CALL(*alice().chat, onComposeReceived("room-a", testing::ElementsAre(HasSipId(bob().sipId()))))
+        .WillOnce([&] { ++typing; });
+    bob().transport->compose("room-b");
+    EXPECT_TRUE(waitFor([&] { return typing == 1; }));
+}
+
+} // namespace
+} // namespace vantorel
