@@ -3,6 +3,7 @@
 
 #include "communication-sdk/AudioDevice.h"
 #include "misc/log.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <string_view>
@@ -13,10 +14,6 @@ namespace {
 
 const char* yesNo(bool value) {
     return value ? "Yes" : "No";
-}
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
 }
 
 // Calls the function with every device liblinphone knows, in its order.

@@ -10,6 +10,7 @@
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <linphone/wrapper_utils.h>
@@ -17,19 +18,6 @@
 namespace vantorel {
 
 namespace {
-
-constexpr const char* kEmptySubject = "[EMPTY SUBJECT]";
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-std::string uriOnly(const LinphoneAddress* address) {
-    char* text = linphone_address_as_string_uri_only(address);
-    std::string result = textOf(text);
-    bctbx_free(text);
-    return result;
-}
 
 int64_t milliseconds(time_t seconds) {
     return static_cast<int64_t>(seconds) * 1000;

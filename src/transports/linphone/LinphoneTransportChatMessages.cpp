@@ -7,6 +7,7 @@
 #include "misc/log.h"
 #include "objects/MessageMetadata.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <variant>
@@ -14,10 +15,6 @@
 namespace vantorel {
 
 namespace {
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 std::string renderPlain(const std::string& markdown) {
     MarkdownParser parser;

@@ -8,6 +8,7 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
@@ -17,25 +18,12 @@ namespace vantorel {
 
 namespace {
 
-constexpr const char* kEmptySubject = "[EMPTY SUBJECT]";
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-std::string uriOnly(const LinphoneAddress* address) {
-    char* text = linphone_address_as_string_uri_only(address);
-    std::string result = textOf(text);
-    bctbx_free(text);
-    return result;
-}
-
 // A sender in a group room is named by its device (the "gr" parameter); the user is the
 // address without it.
 std::string userUri(const LinphoneAddress* address) {
     LinphoneAddress* user = linphone_address_clone(address);
     linphone_address_remove_uri_param(user, "gr");
-    std::string result = uriOnly(user);
+    std::string result = LinphoneTransport::uriOnly(user);
     linphone_address_unref(user);
     return result;
 }

@@ -4,26 +4,12 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <linphone/api/c-push-notification-message.h>
 
 namespace vantorel {
-
-namespace {
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-std::string uriOnly(const LinphoneAddress* address) {
-    char* text = linphone_address_as_string_uri_only(address);
-    std::string result = textOf(text);
-    bctbx_free(text);
-    return result;
-}
-
-} // namespace
 
 bool LinphoneTransport::isDeviceReady(LinphoneChatRoomSecurityLevel level) {
     // A verified device (Safe) has its keys as surely as an Encrypted one.

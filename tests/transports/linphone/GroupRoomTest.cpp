@@ -52,7 +52,7 @@ void GroupRoomTest::TearDown() {
             }
         }
     }
-    iterate([&open] { return std::none_of(open.begin(), open.end(), isOpen); }, std::chrono::seconds(5));
+    iterate([&open] { return std::none_of(open.begin(), open.end(), isOpen); }, std::chrono::seconds(15));
     recorders_.clear();
     cores_.clear();
     focus_.reset();

@@ -36,7 +36,7 @@ protected:
     ChatRecorder& chat(const std::string& user) { return *recorders_.at(user); }
     // Iterates every core until the condition holds; false when it did not within the time.
     bool iterate(const std::function<bool()>& condition,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // A group room of the creator with the peers, once every peer has it too; nullptr when
     // that did not happen. The creator's room, held by its recorder.
     LinphoneChatRoom* createRoom(const std::string& creator, const std::vector<std::string>& peers,

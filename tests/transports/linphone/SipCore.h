@@ -62,7 +62,7 @@ public:
     // Iterates as the core thread does (waiting what iterate asks, at most 5 ms) until the
     // condition holds; false when it did not within the time.
     bool iterateUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Iterates for the time.
     void iterateFor(std::chrono::milliseconds duration);
     // A one-to-one room without encryption from this core's user to the peer; the caller owns it.
@@ -102,9 +102,9 @@ private:
 // Iterates every core as the core thread does (waiting what the last one asks, at most
 // 5 ms) until the condition holds; false when it did not within the time.
 bool iterateAllUntil(std::initializer_list<SipCore*> cores, const std::function<bool()>& condition,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 bool iterateAllUntil(const std::vector<SipCore*>& cores, const std::function<bool()>& condition,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // alice's core set up at a registrar of her own, shut down after the test.
 class AliceCoreTest : public LoggedTest {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace vantorel {
+
+// liblinphone answers "no text" with a null pointer; the transport treats it as empty.
+inline std::string textOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// The subject a room without one carries on the wire.
+inline constexpr const char* kEmptySubject = "[EMPTY SUBJECT]";
+
+} // namespace vantorel
