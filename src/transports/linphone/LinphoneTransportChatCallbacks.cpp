@@ -10,6 +10,7 @@
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
@@ -31,30 +32,20 @@ bool isValidChatRoom(LinphoneChatRoom* room) {
 
 // ---- Core callbacks ----
 
-template <class Handling> void dispatchCore(LinphoneCore* core, const char* signature, Handling&& handling) {
-    auto* transport = static_cast<LinphoneTransport*>(linphone_core_get_user_data(core));
-    if (transport == nullptr) {
-        return;
-    }
-    transport->setBusy(true);
-    const TimeLogger timer(signature, core);
-    handling(*transport);
-}
-
 void onChatRoomStateChangedCb(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatRoomState state) {
-    dispatchCore(core, "core_chat_room_state_changed(lc, cr, state)",
+    dispatchCoreEvent(core, "core_chat_room_state_changed(lc, cr, state)",
                  [&](LinphoneTransport& transport) { transport.onChatRoomStateChanged(room, state); });
 }
 
 void onMessageReceivedCb(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatMessage* message) {
-    dispatchCore(core, "core_message_received(lc, room, message)", [&](LinphoneTransport& transport) {
+    dispatchCoreEvent(core, "core_message_received(lc, room, message)", [&](LinphoneTransport& transport) {
         transport.processReceivedMessage(room, message, true);
     });
 }
 
 void onMessageReceivedUnableDecryptCb(LinphoneCore* core, LinphoneChatRoom* room,
                                       LinphoneChatMessage* message) {
-    dispatchCore(
+    dispatchCoreEvent(
         core, "core_message_received_unable_decrypt(lc, chat_room, message)",
         [&](LinphoneTransport& transport) { transport.onMessageReceivedUnableDecrypt(room, message); });
 }
