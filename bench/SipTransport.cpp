@@ -16,6 +16,7 @@
 #include "handlers/ConnectionCallbackHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
+#include "handlers/ServiceLocator.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "objects/Call.h"
@@ -43,6 +44,7 @@ constexpr auto kCallTimeout = 10s;
 
 class BenchProvisioning : public vantorel::ProvisioningHandler {
 public:
+    BenchProvisioning() : ProvisioningHandler(std::make_shared<vantorel::ServiceLocator>(), "", "") {}
     bool isIdle() override { return true; }
     void periodicCheck() override {}
     vantorel::SecureString getTlsPrivateKey() override {
