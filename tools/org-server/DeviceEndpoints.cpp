@@ -41,9 +41,9 @@ std::shared_ptr<DeviceEndpoints> DeviceEndpoints::install(OrgServer& server, Dev
         {kCertificateRenewPath, &DeviceEndpoints::renewal},
         {kCallReportPath, &DeviceEndpoints::callReport},
     }};
-    for (const auto& [path, member] : routes) {
+    for (const auto& [path, routeMember] : routes) {
         server.route("POST", path,
-                     [family, member](const httplib::Request& request, httplib::Response& response) {
+                     [family, member = routeMember](const httplib::Request& request, httplib::Response& response) {
                          if (family->credentials_.admit(request, response)) {
                              std::invoke(member, *family, request, response);
                          }
