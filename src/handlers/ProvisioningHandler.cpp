@@ -314,30 +314,27 @@ void ProvisioningHandler::sendEvent(const std::shared_ptr<Event>& event) {
 std::shared_ptr<HttpRequest> ProvisioningHandler::createRequest(const std::string& functionality) {
     const auto locator = serviceLocator();
     const auto provider = locator ? locator->get<WebRequestProvider>() : nullptr;
-    return provider ? provider->createRequest(functionality) : nullptr;
+    try {
+        return provider ? provider->createRequest(functionality) : nullptr;
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("Was not able to get url: %s", failure.what());
+        throw;
+    }
 }
 
 void ProvisioningHandler::requestEndpoint(const std::string& functionality, ResponseCallback onResponse,
                                           ErrorCallback onError, const NameValues& parameters,
                                           const NameValues& headers) {
-    std::shared_ptr<HttpRequest> request;
-    try {
-        request = createRequest(functionality);
-        if (request) {
-            for (const auto& [name, value] : headers) {
-                request->addHeader(name, SecureString(value));
-            }
-            for (const auto& [name, value] : parameters) {
-                request->addParameter(name, SecureString(value));
-            }
-        }
-    } catch (const std::runtime_error& failure) {
-        VLOG_ERROR("Was not able to get url: %s", failure.what());
-        throw;
-    }
+    const std::shared_ptr<HttpRequest> request = createRequest(functionality);
     if (!request) {
         onError(kUnusableAnswer);
         return;
+    }
+    for (const auto& [name, value] : headers) {
+        request->addHeader(name, SecureString(value));
+    }
+    for (const auto& [name, value] : parameters) {
+        request->addParameter(name, SecureString(value));
     }
     queueRequest(request, std::move(onResponse), std::move(onError));
 }

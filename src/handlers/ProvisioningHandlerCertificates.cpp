@@ -203,21 +203,16 @@ void ProvisioningHandler::restoreClientCertificate(const SecureString& previousK
 // ---- Call reports ----
 
 void ProvisioningHandler::handleSendCallReportReq(const std::shared_ptr<SendCallReportReq>& request) {
-    try {
-        const std::shared_ptr<HttpRequest> report = createRequest("callReportStatus");
-        if (!report) {
-            VLOG_ERROR("Was not able to get url: no callReportStatus endpoint");
-            return;
-        }
-        report->setFormValues({{"call-id", PostFormValue(request->getCallId())},
-                               {"status", PostFormValue("1")},
-                               {"message", PostFormValue(request->getReport())}});
-        queueRequest(
-            report, [](const std::shared_ptr<HttpResponse>&) {}, [](int) {});
-    } catch (const std::runtime_error& failure) {
-        VLOG_ERROR("Was not able to get url: %s", failure.what());
-        throw;
+    const std::shared_ptr<HttpRequest> report = createRequest("callReportStatus");
+    if (!report) {
+        VLOG_ERROR("Was not able to get url: no callReportStatus endpoint");
+        return;
     }
+    report->setFormValues({{"call-id", PostFormValue(request->getCallId())},
+                           {"status", PostFormValue("1")},
+                           {"message", PostFormValue(request->getReport())}});
+    queueRequest(
+        report, [](const std::shared_ptr<HttpResponse>&) {}, [](int) {});
 }
 
 } // namespace vantorel

@@ -163,20 +163,12 @@ void ProvisioningHandler::uploadDbKeyToServer(const SecureBytes& share, std::fun
         onError(kUnusableAnswer);
         return;
     }
-    std::shared_ptr<HttpRequest> request;
-    try {
-        request = createRequest("remoteKeyUpload");
-        if (request) {
-            request->setFormValues({{"key", PostFormValue(base64Encode(share))}});
-        }
-    } catch (const std::runtime_error& failure) {
-        VLOG_ERROR("Was not able to get url: %s", failure.what());
-        throw;
-    }
+    const std::shared_ptr<HttpRequest> request = createRequest("remoteKeyUpload");
     if (!request) {
         onError(kUnusableAnswer);
         return;
     }
+    request->setFormValues({{"key", PostFormValue(base64Encode(share))}});
     const auto onResponse = [this, onDone = std::move(onDone),
                              onError](const std::shared_ptr<HttpResponse>& response) {
         if (response->getStatus() != kStatusOk) {

@@ -78,32 +78,27 @@ void ProvisioningHandler::handleRegisterDeviceRequest(const std::shared_ptr<Regi
     if (request->getPushTokens().empty()) {
         request->setPushTokens(syntheticPushTokens(request->getClientId()));
     }
-    try {
-        const std::shared_ptr<HttpRequest> registration = createRequest("registration");
-        if (!registration) {
-            VLOG_ERROR("Registration failed: no registration endpoint");
-            finishRegistration(request, false);
-            return;
-        }
-        registration->setFormValues(registrationForm(*request, mLocalKeyHandler.get()));
-        registration->setRetries(kRegistrationRetries);
-        queueRequest(
-            registration,
-            [this, request](const std::shared_ptr<HttpResponse>& response) {
-                const int status = response->getStatus();
-                if (status != kStatusOk) {
-                    VLOG_ERROR("Registration failed with status code %d", status);
-                }
-                finishRegistration(request, status == kStatusOk);
-            },
-            [this, request](int) {
-                VLOG_ERROR("Registration failed");
-                finishRegistration(request, false);
-            });
-    } catch (const std::runtime_error& failure) {
-        VLOG_ERROR("Was not able to get url: %s", failure.what());
-        throw;
+    const std::shared_ptr<HttpRequest> registration = createRequest("registration");
+    if (!registration) {
+        VLOG_ERROR("Registration failed: no registration endpoint");
+        finishRegistration(request, false);
+        return;
     }
+    registration->setFormValues(registrationForm(*request, mLocalKeyHandler.get()));
+    registration->setRetries(kRegistrationRetries);
+    queueRequest(
+        registration,
+        [this, request](const std::shared_ptr<HttpResponse>& response) {
+            const int status = response->getStatus();
+            if (status != kStatusOk) {
+                VLOG_ERROR("Registration failed with status code %d", status);
+            }
+            finishRegistration(request, status == kStatusOk);
+        },
+        [this, request](int) {
+            VLOG_ERROR("Registration failed");
+            finishRegistration(request, false);
+        });
 }
 
 void ProvisioningHandler::finishRegistration(const std::shared_ptr<RegisterDeviceReq>& request,
