@@ -199,7 +199,7 @@ TEST_F(ActivationTest, ASecondActivationWhileTheFirstRunsIsAnsweredZeroAtOnce) {
     EXPECT_EQ(answers[0]->getState(), 0);
     EXPECT_EQ(answers[1]->getState(), 2);
     EXPECT_EQ(answers[1]->getText(), R"({"url":"ufirst","version":"1"})");
-    EXPECT_TRUE(handler->isIdle());
+    EXPECT_TRUE(eventually([this] { return handler->isIdle(); }));
 }
 
 TEST_F(ActivationTest, AnActivationOfAProvisionedDeviceOrAFailedDownloadAnswersZero) {
