@@ -94,8 +94,8 @@ void ProvisioningHandler::handleTryDownloadProvisioning(
             answerInvitation(request, inviteId, *response);
         },
         [this, request](int) {
-            sendTryProvisioningUpdate(request, InvitationNone, "");
             mProvisioningRunning = false;
+            sendTryProvisioningUpdate(request, InvitationNone, "");
         });
 }
 
@@ -109,8 +109,9 @@ void ProvisioningHandler::answerInvitation(const std::shared_ptr<TryDownloadProv
         text = inviteId.empty() ? body : makeInvitationText(body, inviteId);
         result = inviteId.empty() || !text.empty() ? InvitationReceived : InvitationNone;
     }
-    sendTryProvisioningUpdate(request, result, text);
+    // The flag drops before the answer goes out, so a caller that retries on hearing it is not refused.
     mProvisioningRunning = false;
+    sendTryProvisioningUpdate(request, result, text);
 }
 
 void ProvisioningHandler::downloadInvitation(const std::string& address, ResponseCallback onResponse,
