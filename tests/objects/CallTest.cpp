@@ -3,9 +3,9 @@
 
 #include "objects/Call.h"
 
-#include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "objects/Participant.h"
+#include "support/MockEngine.h"
 
 #include <gmock/gmock.h>
 #include <stdexcept>
@@ -15,15 +15,6 @@ namespace vantorel::test {
 namespace {
 
 using ::testing::_;
-
-class MockEngine : public MessengerImpl {
-public:
-    MOCK_METHOD(void, refreshPhonebookSearchCache, (const std::optional<std::string>&), (override));
-    MOCK_METHOD(void, triggerLimitedUsersCheck, (), (override));
-    MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool),
-                (override));
-    MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
-};
 
 std::shared_ptr<Participant> person(const std::string& name) {
     return std::make_shared<Participant>("sip:" + name + "@example.org", name, "", TavimoUser,

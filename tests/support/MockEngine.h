@@ -1,0 +1,20 @@
+#pragma once
+
+// The engine as the domain objects see it: every operation they call on it, mocked.
+
+#include "messenger/MessengerImpl.h"
+
+#include <gmock/gmock.h>
+
+namespace vantorel::test {
+
+class MockEngine : public MessengerImpl {
+public:
+    MOCK_METHOD(void, refreshPhonebookSearchCache, (const std::optional<std::string>&), (override));
+    MOCK_METHOD(void, triggerLimitedUsersCheck, (), (override));
+    MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool),
+                (override));
+    MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
+};
+
+} // namespace vantorel::test
