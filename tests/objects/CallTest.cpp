@@ -3,9 +3,9 @@
 
 #include "objects/Call.h"
 
+#include "MockEngine.h"
 #include "misc/log.h"
 #include "objects/Participant.h"
-#include "support/MockEngine.h"
 
 #include <gmock/gmock.h>
 #include <stdexcept>
