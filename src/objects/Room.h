@@ -1,0 +1,102 @@
+#pragma once
+
+#include "objects/BaseParticipantList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+class Database;
+class Message;
+class MessengerImpl;
+class Participant;
+
+// One conversation: a direct room with one other person, a group room with a subject, or a
+// team room. A snapshot of the room's rows and of a few counts over its messages, taken when
+// it was built; a newer state is had by loading the room again. The engine and the database
+// are held weakly. Always owned through std::shared_ptr. No lock of its own: the setters are
+// meant for the thread that has just made or loaded the object.
+class Room : public std::enable_shared_from_this<Room> {
+public:
+    // A new room that exists only in memory until the engine stores it and calls setDatabase:
+    // a fresh id, not created, no members.
+    Room(bool ownAdmin, std::weak_ptr<MessengerImpl> engine);
+    Room(std::string subject, bool ownAdmin, std::weak_ptr<MessengerImpl> engine);
+    // Reads the stored room with its members and message counts. Throws std::runtime_error
+    // "Invalid roomid" for an id that is not stored and "Provided implWeak is not valid" when
+    // the engine is gone; errors of the database and the engine pass to the caller.
+    Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine);
+
+    std::string getRoomId() const { return roomId_; }
+    // Empty while the room does not exist on the server.
+    std::string getServerRoomId() const { return serverRoomId_; }
+    // The stored subject when there is one or storedOnly is set; otherwise the names of the
+    // members (teams by their name, persons first name first; deleted persons and persons
+    // without a server user id left out), joined by ", ".
+    std::string getSubject(bool storedOnly) const;
+    // A RoomStatus.
+    int getStatus() const { return status_; }
+    int getMessageCount() const { return messageCount_; }
+    int getUnreadCount() const { return unreadCount_; }
+    std::shared_ptr<Message> getLastMessage() const { return lastMessage_; }
+    bool isFavorite() const { return favorite_; }
+    bool isHidden() const { return hidden_; }
+    bool hasUnsentMessages() const { return hasUnsent_; }
+    bool hasOpenAttachments() const { return hasOpenAttachments_; }
+    bool hasDraft() const { return hasDraft_; }
+    bool isOwnUserAdmin() const { return ownAdmin_; }
+
+    void setLastMessage(std::shared_ptr<Message> message) { lastMessage_ = std::move(message); }
+    void setHasDraft(bool hasDraft) { hasDraft_ = hasDraft; }
+    // The object only; nothing is stored.
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setDatabase(const std::shared_ptr<Database>& database);
+
+    // The admins (persons, then teams) followed by the other members, as stored.
+    BaseParticipantList getBaseParticipants() const;
+    // The admins and the other members that can take part: every team, and every person
+    // that is not deleted and either can be messaged or is not registered.
+    BaseParticipantList getAdmins() const;
+    BaseParticipantList getNonAdmins() const;
+    // The persons of getAdmins and getNonAdmins with the teams expanded, without the own
+    // user, ascending by SIP id, each once.
+    std::vector<std::shared_ptr<Participant>> getParticipants() const;
+    bool hasTeams() const;
+    // In a room with a team anyone counts as an admin.
+    bool isAdmin(const std::shared_ptr<Participant>& participant) const;
+
+    // Two objects of the same room are equal, whatever state each was built from.
+    bool operator==(const Room& other) const { return roomId_ == other.roomId_; }
+
+private:
+    void loadCounts(Database& database, MessengerImpl& engine);
+    void loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine);
+
+    BaseParticipantList admins_;
+    BaseParticipantList nonAdmins_;
+    std::string roomId_;
+    std::string serverRoomId_;
+    std::weak_ptr<MessengerImpl> engine_;
+    int messageCount_ = 0;
+    std::string subject_;
+    std::weak_ptr<Database> database_;
+    int status_ = 0;
+    int unreadCount_ = 0;
+    std::shared_ptr<Message> lastMessage_;
+    bool favorite_ = false;
+    bool hidden_ = false;
+    // 0: not muted; INT64_MAX, and all bits set as well: for ever; otherwise the end in
+    // milliseconds since the Unix epoch.
+    std::uint64_t mutedUntil_ = 0;
+    bool hasUnsent_ = false;
+    bool hasOpenAttachments_ = false;
+    bool hasDraft_ = false;
+    bool ownAdmin_ = false;
+    bool ownMember_ = true;
+};
+
+} // namespace vantorel
