@@ -1,20 +1,31 @@
 #include "objects/Room.h"
 
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
+#include "db/DatabaseResultValue.h"
 #include "messenger/MessengerImpl.h"
+#include "messenger/RoomMessageStatus.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
+#include "misc/timetext.h"
+#include "objects/Message.h"
 #include "objects/Participant.h"
 #include "objects/Team.h"
+#include "objects/Time.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace vantorel {
 namespace {
+
+constexpr std::uint64_t mutedForever = std::numeric_limits<std::int64_t>::max();
+constexpr const char* noEngine = "MessengerImplPtr for room was not valid";
 
 // Teams always; persons that are not deleted and either can be messaged or are not
 // registered (whose capabilities are not known yet).
@@ -150,6 +161,191 @@ bool Room::hasTeams() const {
 
 bool Room::isAdmin(const std::shared_ptr<Participant>& participant) const {
     return hasTeams() || getAdmins().contains(participant, false);
+}
+
+bool Room::isDirectMessage() const {
+    return getSubject(true).empty() && admins_.size() + nonAdmins_.size() < 2;
+}
+
+bool Room::isMember() const {
+    return status_ != RoomStatusNotMember && ownMember_;
+}
+
+bool Room::canLeave() const {
+    return isMember() && !isDirectMessage() && !hasTeams();
+}
+
+bool Room::canBeDeleted() const {
+    return !((isDirectMessage() || hasTeams()) && isMember() && !serverRoomId_.empty());
+}
+
+bool Room::isMemberListEditable() const {
+    return ownAdmin_ && !isDirectMessage() && !hasTeams();
+}
+
+bool Room::isSubjectEditable() const {
+    return ownAdmin_ && !subject_.empty();
+}
+
+bool Room::isAdminSupported() const {
+    const std::shared_ptr<MessengerImpl> engine = engine_.lock();
+    if (!engine) {
+        VLOG_WARNING("%s", noEngine);
+        return false;
+    }
+    const std::vector<std::shared_ptr<Participant>> participants = getParticipants();
+    return engine->isAdminSupported(
+        std::vector<std::shared_ptr<BaseParticipant>>(participants.begin(), participants.end()));
+}
+
+bool Room::isAdminListEditable() const {
+    return isMemberListEditable() && isAdminSupported();
+}
+
+bool Room::canDeleteMessages() const {
+    return canChangeMessages(FeatureAllowDeleteMesssage, DELETEMESSAGES);
+}
+
+bool Room::canEditMessages() const {
+    return canChangeMessages(FeatureAllowEditMesssage, EDITMESSAGES);
+}
+
+bool Room::canChangeMessages(Feature feature, Capability capability) const {
+    if (!isMember()) {
+        return false;
+    }
+    const std::shared_ptr<MessengerImpl> engine = engine_.lock();
+    if (!engine) {
+        VLOG_WARNING("%s", noEngine);
+        return false;
+    }
+    return engine->isFeatureEnabled(feature) && allMembersHaveCapability(*engine, capability, All);
+}
+
+// Without the own participant (the account is not known yet) nothing can be promised.
+bool Room::allMembersHaveCapability(MessengerImpl& engine, Capability capability,
+                                    CapabilitySupport support) const {
+    const std::shared_ptr<Participant> own = engine.getOwnParticipant();
+    if (!own || !own->hasCapability(capability, support)) {
+        return false;
+    }
+    const std::vector<std::shared_ptr<Participant>> participants = getParticipants();
+    return !participants.empty() && std::all_of(participants.begin(), participants.end(),
+                                                [capability, support](const auto& participant) {
+                                                    return participant->hasCapability(capability, support);
+                                                });
+}
+
+int Room::getSendState() const {
+    if (!isMember()) {
+        return 2;
+    }
+    const std::vector<std::shared_ptr<Participant>> participants = getParticipants();
+    const bool reachable = std::any_of(participants.begin(), participants.end(), [](const auto& participant) {
+        return participant->isUsableFor(Messaging);
+    });
+    return reachable ? 0 : 1;
+}
+
+void Room::setFavorite(bool favorite) {
+    const std::shared_ptr<Database> database = database_.lock();
+    if (!database) {
+        VLOG_WARNING("Trying to set favorite on room with invalid DatabasePtr");
+        return;
+    }
+    database->setRoomFavorite(favorite ? 1 : 0, roomId_);
+    favorite_ = favorite;
+    if (const std::shared_ptr<MessengerImpl> engine = engine_.lock()) {
+        engine->notifyFavoriteRoomsUpdated();
+    }
+}
+
+void Room::setMutedUntil(std::uint64_t mutedUntil) {
+    const std::shared_ptr<Database> database = database_.lock();
+    if (!database) {
+        VLOG_WARNING(
+            "Trying to set room muted, but database pointer is not valid. Probably an old room object.");
+        return;
+    }
+    database->setRoomMuted(static_cast<std::int64_t>(mutedUntil), roomId_);
+    mutedUntil_ = mutedUntil;
+}
+
+void Room::muteFor(std::uint32_t seconds) {
+    setMutedUntil(currentTimeMs() + std::uint64_t{seconds} * 1000);
+}
+
+void Room::muteForever() {
+    setMutedUntil(mutedForever);
+}
+
+void Room::unmute() {
+    setMutedUntil(0);
+}
+
+bool Room::isMuted() const {
+    if (mutedUntil_ == 0) {
+        return false;
+    }
+    return mutedUntil_ == std::numeric_limits<std::uint64_t>::max() || currentTimeMs() < mutedUntil_;
+}
+
+std::optional<std::uint64_t> Room::getMutedUntil() const {
+    if (mutedUntil_ == 0 || mutedUntil_ == mutedForever) {
+        return std::nullopt;
+    }
+    return mutedUntil_;
+}
+
+template <typename Read>
+void Room::forEachReadReceipt(const std::shared_ptr<Message>& message, Read read) const {
+    const std::shared_ptr<Database> database = database_.lock();
+    const std::shared_ptr<MessengerImpl> engine = engine_.lock();
+    if (!database || !engine) {
+        return;
+    }
+    std::string globalId = message->getGlobalId();
+    if (globalId.empty()) {
+        globalId = getFirstRowText(database->getMessage(message->getMessageId()), "globalid");
+    }
+    if (globalId.empty()) {
+        return;
+    }
+    for (const DatabaseResultRow& row : database->getMessageStatuses(globalId)) {
+        const DatabaseResultValue& time = row.findValue("read");
+        if (time.type == DatabaseResultValue::Int && time.integer != 0) {
+            read(row.getText("userid"), time.integer, *engine);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<Participant>>
+Room::getMessageReadBy(const std::shared_ptr<Message>& message) const {
+    std::vector<std::shared_ptr<Participant>> readBy;
+    forEachReadReceipt(message, [&readBy](const std::string& userId, std::int64_t, MessengerImpl& engine) {
+        // People the engine does not know are left out.
+        if (std::shared_ptr<Participant> reader = engine.getParticipantFromUserId(userId)) {
+            readBy.push_back(std::move(reader));
+        }
+    });
+    return readBy;
+}
+
+std::vector<std::pair<std::shared_ptr<Participant>, std::shared_ptr<Time>>>
+Room::getMessageReadTimes(const std::shared_ptr<Message>& message) const {
+    std::vector<std::pair<std::shared_ptr<Participant>, std::shared_ptr<Time>>> times;
+    forEachReadReceipt(message,
+                       [&times](const std::string& userId, std::int64_t read, MessengerImpl& engine) {
+                           if (std::shared_ptr<Participant> reader =
+                                   engine.getParticipantFromUserIdCreate(userId, TavimoUser, "", "")) {
+                               times.emplace_back(std::move(reader), std::make_shared<Time>(read));
+                           }
+                       });
+    return times;
+}
+
+std::shared_ptr<RoomMessageStatus> Room::getMessageStatus(const std::shared_ptr<Message>& message) const {
+    return std::make_shared<RoomMessageStatus>(engine_.lock(), database_.lock(), message);
 }
 
 } // namespace vantorel

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "communication-sdk/Capability.h"
+#include "communication-sdk/CapabilitySupport.h"
+#include "communication-sdk/Feature.h"
 #include "objects/BaseParticipantList.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +15,12 @@
 namespace vantorel {
 
 class Database;
+class DatabaseResultRow;
 class Message;
 class MessengerImpl;
 class Participant;
+class RoomMessageStatus;
+class Time;
 
 // One conversation: a direct room with one other person, a group room with a subject, or a
 // team room. A snapshot of the room's rows and of a few counts over its messages, taken when
@@ -69,12 +76,57 @@ public:
     // In a room with a team anyone counts as an admin.
     bool isAdmin(const std::shared_ptr<Participant>& participant) const;
 
+    // A direct room has no stored subject and fewer than two member entries (teams and
+    // members that are left out of the usable lists count).
+    bool isDirectMessage() const;
+    bool isMember() const;
+    bool canLeave() const;
+    // Only a direct or team room that exists on the server cannot be deleted by a member.
+    bool canBeDeleted() const;
+    bool isMemberListEditable() const;
+    bool isSubjectEditable() const;
+    // Asks the engine whether the own device and every participant support room
+    // administration; false when the engine is gone.
+    bool isAdminSupported() const;
+    bool isAdminListEditable() const;
+    // Whether the own user may delete (edit) messages here: a member, the feature on, and
+    // the capability on every device of the own user and of every participant.
+    bool canDeleteMessages() const;
+    bool canEditMessages() const;
+    // 0: someone here can be messaged; 1: nobody can; 2: the own user is not a member.
+    int getSendState() const;
+
+    // Stores the flag and tells the application; without a database nothing changes.
+    void setFavorite(bool favorite);
+    // Stores the end of the mute (see mutedUntil_); without a database nothing changes.
+    void setMutedUntil(std::uint64_t mutedUntil);
+    void muteFor(std::uint32_t seconds);
+    void muteForever();
+    void unmute();
+    bool isMuted() const;
+    // The end of a mute that ends; empty when not muted or muted for ever.
+    std::optional<std::uint64_t> getMutedUntil() const;
+
+    // Who has read the message, in the order of the stored receipts; empty without the
+    // database or the engine, or for a message without global id.
+    std::vector<std::shared_ptr<Participant>> getMessageReadBy(const std::shared_ptr<Message>& message) const;
+    // The same with the time of each receipt.
+    std::vector<std::pair<std::shared_ptr<Participant>, std::shared_ptr<Time>>>
+    getMessageReadTimes(const std::shared_ptr<Message>& message) const;
+    std::shared_ptr<RoomMessageStatus> getMessageStatus(const std::shared_ptr<Message>& message) const;
+
     // Two objects of the same room are equal, whatever state each was built from.
     bool operator==(const Room& other) const { return roomId_ == other.roomId_; }
 
 private:
     void loadCounts(Database& database, MessengerImpl& engine);
     void loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine);
+    bool canChangeMessages(Feature feature, Capability capability) const;
+    bool allMembersHaveCapability(MessengerImpl& engine, Capability capability,
+                                  CapabilitySupport support) const;
+    // The read receipts of the message; calls read for each with the row and the engine.
+    template <typename Read>
+    void forEachReadReceipt(const std::shared_ptr<Message>& message, Read read) const;
 
     BaseParticipantList admins_;
     BaseParticipantList nonAdmins_;
