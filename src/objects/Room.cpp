@@ -12,6 +12,7 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Message.h"
+#include "objects/MessageQuery.h"
 #include "objects/Participant.h"
 #include "objects/Team.h"
 #include "objects/Time.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace vantorel {
@@ -346,6 +348,184 @@ Room::getMessageReadTimes(const std::shared_ptr<Message>& message) const {
 
 std::shared_ptr<RoomMessageStatus> Room::getMessageStatus(const std::shared_ptr<Message>& message) const {
     return std::make_shared<RoomMessageStatus>(engine_.lock(), database_.lock(), message);
+}
+
+template <typename Request> auto Room::withEngine(Request request) {
+    using Result = std::invoke_result_t<Request, MessengerImpl&, std::shared_ptr<Room>>;
+    const std::shared_ptr<MessengerImpl> engine = engine_.lock();
+    if (!engine) {
+        VLOG_WARNING("%s", noEngine);
+        return Result();
+    }
+    return request(*engine, shared_from_this());
+}
+
+std::string Room::setParticipants(const BaseParticipantList& participants, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.setParticipants(std::move(self), participants, std::move(callback));
+    });
+}
+
+std::string Room::setParticipants(const BaseParticipantList& admins, const BaseParticipantList& members,
+                                  ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.setParticipants(std::move(self), admins, members, std::move(callback));
+    });
+}
+
+std::string Room::addParticipant(std::shared_ptr<Participant> participant, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.addParticipant(std::move(self), std::move(participant), std::move(callback));
+    });
+}
+
+// The engine's single-person form takes no team, so both kinds go as a one-entry list.
+std::string Room::addParticipant(std::shared_ptr<BaseParticipant> participant, bool nonAdmin,
+                                 ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        const BaseParticipantList given{std::move(participant)};
+        return nonAdmin ? engine.addBaseParticipants(std::move(self), {}, given, std::move(callback))
+                        : engine.addBaseParticipants(std::move(self), given, {}, std::move(callback));
+    });
+}
+
+std::string Room::addParticipants(const std::vector<std::shared_ptr<Participant>>& participants,
+                                  ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.addParticipants(std::move(self), participants, std::move(callback));
+    });
+}
+
+std::string Room::addParticipants(const std::vector<std::shared_ptr<Participant>>& participants,
+                                  bool nonAdmin, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.addParticipants(std::move(self), participants, nonAdmin ? 1 : 0, std::move(callback));
+    });
+}
+
+std::string Room::addParticipants(const std::vector<std::shared_ptr<Participant>>& admins,
+                                  const std::vector<std::shared_ptr<Participant>>& members,
+                                  ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.addParticipants(std::move(self), admins, members, std::move(callback));
+    });
+}
+
+std::string Room::removeParticipant(std::shared_ptr<Participant> participant, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.removeParticipant(std::move(self), std::move(participant), std::move(callback));
+    });
+}
+
+std::string Room::removeParticipants(const std::vector<std::shared_ptr<Participant>>& participants,
+                                     ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.removeParticipants(std::move(self), participants, std::move(callback));
+    });
+}
+
+std::string Room::addTeam(std::shared_ptr<Team> team, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.addTeam(std::move(self), std::move(team), std::move(callback));
+    });
+}
+
+std::string Room::removeTeam(std::shared_ptr<Team> team, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.removeTeam(std::move(self), std::move(team), std::move(callback));
+    });
+}
+
+std::string Room::setAdmin(std::shared_ptr<Participant> participant, bool admin, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.setAdmin(std::move(self), std::move(participant), admin ? 1 : 0, std::move(callback));
+    });
+}
+
+// The chat handling brings its freshly loaded rooms up to date this way, on the core thread.
+std::string Room::setSubject(const std::string& subject, ResultCallback callback) {
+    if (isRunningOnThread("Core")) {
+        updateSubject(subject);
+        return {};
+    }
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.setSubject(std::move(self), subject, std::move(callback));
+    });
+}
+
+std::string Room::sendMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.sendMessage(std::move(self), std::move(message), std::move(callback));
+    });
+}
+
+std::string Room::getMessages(std::shared_ptr<MessageQuery> query, std::uint32_t count, std::uint32_t offset,
+                              ResultCallback callback) {
+    const std::shared_ptr<Room> queried = query->getRoom();
+    if (queried && queried->getRoomId() != roomId_) {
+        VLOG_WARNING("Query for Room::getMessages was for another room.");
+    }
+    if (!queried || queried->getRoomId() != roomId_) {
+        query->setRoom(shared_from_this());
+    }
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room>) {
+        return engine.getMessages(std::move(query), offset, count, std::move(callback));
+    });
+}
+
+std::string Room::getMessages(std::uint32_t count, std::uint32_t offset, ResultCallback callback) {
+    auto query = std::make_shared<MessageQuery>();
+    query->setRoom(shared_from_this());
+    return getMessages(std::move(query), count, offset, std::move(callback));
+}
+
+std::string Room::getAttachments(bool includeLocations, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.getAttachments(std::move(self), includeLocations, std::move(callback));
+    });
+}
+
+std::string Room::getAttachments(ResultCallback callback) {
+    return getAttachments(true, std::move(callback));
+}
+
+std::string Room::markAsRead(ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.markRoomAsRead(std::move(self), std::move(callback));
+    });
+}
+
+std::string Room::deleteRoom(ForceDeleteRoom force, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.deleteRoom(std::move(self), force, std::move(callback));
+    });
+}
+
+std::string Room::deleteRoom(ResultCallback callback) {
+    return deleteRoom(static_cast<ForceDeleteRoom>(0), std::move(callback));
+}
+
+std::string Room::setDraft(std::shared_ptr<MessageNormal> draft, ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.setDraft(std::move(self), std::move(draft), std::move(callback));
+    });
+}
+
+std::string Room::getDraft(ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.getDraft(std::move(self), std::move(callback));
+    });
+}
+
+std::string Room::deleteDraft(ResultCallback callback) {
+    return withEngine([&](MessengerImpl& engine, std::shared_ptr<Room> self) {
+        return engine.deleteDraft(std::move(self), std::move(callback));
+    });
+}
+
+void Room::compose() {
+    withEngine(
+        [](MessengerImpl& engine, std::shared_ptr<Room> self) { engine.sendComposing(std::move(self)); });
 }
 
 } // namespace vantorel

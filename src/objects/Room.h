@@ -4,6 +4,7 @@
 #include "communication-sdk/CapabilitySupport.h"
 #include "communication-sdk/Feature.h"
 #include "objects/BaseParticipantList.h"
+#include "threads/CommonHeader.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,16 @@ namespace vantorel {
 class Database;
 class DatabaseResultRow;
 class Message;
+class MessageNormal;
+class MessageQuery;
 class MessengerImpl;
 class Participant;
 class RoomMessageStatus;
+class Team;
 class Time;
+
+// 0 no force
+enum ForceDeleteRoom : int32_t;
 
 // One conversation: a direct room with one other person, a group room with a subject, or a
 // team room. A snapshot of the room's rows and of a few counts over its messages, taken when
@@ -115,10 +122,60 @@ public:
     getMessageReadTimes(const std::shared_ptr<Message>& message) const;
     std::shared_ptr<RoomMessageStatus> getMessageStatus(const std::shared_ptr<Message>& message) const;
 
+    // Requests, answered later through the callback on the output thread. Each hands this
+    // room to the engine and returns the request id, or an empty one (with a warning) when the
+    // engine is gone. Errors of the engine (main database not open) pass to the caller.
+    // Lists without roles leave the roles to the chat handling; nonAdmin places the given
+    // members among the plain members, else among the admins.
+    std::string setParticipants(const BaseParticipantList& participants, ResultCallback callback);
+    std::string setParticipants(const BaseParticipantList& admins, const BaseParticipantList& members,
+                                ResultCallback callback);
+    std::string addParticipant(std::shared_ptr<Participant> participant, ResultCallback callback);
+    // A person or a team.
+    std::string addParticipant(std::shared_ptr<BaseParticipant> participant, bool nonAdmin,
+                               ResultCallback callback);
+    std::string addParticipants(const std::vector<std::shared_ptr<Participant>>& participants,
+                                ResultCallback callback);
+    std::string addParticipants(const std::vector<std::shared_ptr<Participant>>& participants, bool nonAdmin,
+                                ResultCallback callback);
+    std::string addParticipants(const std::vector<std::shared_ptr<Participant>>& admins,
+                                const std::vector<std::shared_ptr<Participant>>& members,
+                                ResultCallback callback);
+    std::string removeParticipant(std::shared_ptr<Participant> participant, ResultCallback callback);
+    std::string removeParticipants(const std::vector<std::shared_ptr<Participant>>& participants,
+                                   ResultCallback callback);
+    std::string addTeam(std::shared_ptr<Team> team, ResultCallback callback);
+    std::string removeTeam(std::shared_ptr<Team> team, ResultCallback callback);
+    std::string setAdmin(std::shared_ptr<Participant> participant, bool admin, ResultCallback callback);
+    // On the core thread only this object's subject changes, and the id is empty.
+    std::string setSubject(const std::string& subject, ResultCallback callback);
+    std::string sendMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback);
+    // A page of this room's messages: the query's room becomes this room (with a warning when
+    // it named another). The query must not be empty.
+    std::string getMessages(std::shared_ptr<MessageQuery> query, std::uint32_t count, std::uint32_t offset,
+                            ResultCallback callback);
+    std::string getMessages(std::uint32_t count, std::uint32_t offset, ResultCallback callback);
+    std::string getAttachments(bool includeLocations, ResultCallback callback);
+    // Locations included.
+    std::string getAttachments(ResultCallback callback);
+    std::string markAsRead(ResultCallback callback);
+    std::string deleteRoom(ForceDeleteRoom force, ResultCallback callback);
+    // Without force.
+    std::string deleteRoom(ResultCallback callback);
+    std::string setDraft(std::shared_ptr<MessageNormal> draft, ResultCallback callback);
+    std::string getDraft(ResultCallback callback);
+    std::string deleteDraft(ResultCallback callback);
+    // Tells the members that the user is typing.
+    void compose();
+
     // Two objects of the same room are equal, whatever state each was built from.
     bool operator==(const Room& other) const { return roomId_ == other.roomId_; }
 
 private:
+    void updateSubject(const std::string& subject) { subject_ = subject; }
+    // Calls request with the engine and this room; without an engine logs a warning and
+    // gives the empty result.
+    template <typename Request> auto withEngine(Request request);
     void loadCounts(Database& database, MessengerImpl& engine);
     void loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine);
     bool canChangeMessages(Feature feature, Capability capability) const;
