@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
@@ -140,6 +141,21 @@ TEST_F(TeamMembersTest, EngineErrorReachesTheCallerAndTheMembersAreLoadedLater) 
         .WillRepeatedly(::testing::DoDefault());
     EXPECT_THROW(alpha->getMembers(), std::runtime_error);
     EXPECT_EQ(alpha->getMembers().size(), 1u);
+}
+
+TEST_F(TeamMembersTest, TwoThreadsLoadingAtOnceSeeTheSameMembers) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    member("bob", true);
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+    std::vector<std::shared_ptr<Participant>> first;
+    std::vector<std::shared_ptr<Participant>> second;
+    std::thread other([&] { second = alpha->getMembers(); });
+    first = alpha->getMembers();
+    other.join();
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(ids(first), ids(second));
+    EXPECT_EQ(ids(alpha->getMembers()), ids(first));
 }
 
 } // namespace
