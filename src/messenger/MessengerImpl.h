@@ -1,12 +1,19 @@
 #pragma once
 
+#include "communication-sdk/Capability.h"
+#include "communication-sdk/Feature.h"
+#include "communication-sdk/ParticipantType.h"
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace vantorel {
 
+class Attachment;
 class Call;
+class MessageNormal;
 class Participant;
 
 // The SDK's engine. It holds only the operations that its components call so far, and the
@@ -26,6 +33,28 @@ public:
                                 bool video) = 0;
     // Asks the core thread to dial the participant of the call; returns at once.
     virtual void doCall(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video) = 0;
+
+    // The stored person with this user id, or a new users row for one not known yet; throws
+    // std::runtime_error while the main database is not open.
+    virtual std::shared_ptr<Participant> getParticipantFromUserIdCreate(const std::string& userId,
+                                                                        ParticipantType type,
+                                                                        const std::string& firstName,
+                                                                        const std::string& lastName) = 0;
+    // The own user, or empty when not known.
+    virtual std::shared_ptr<Participant> getOwnParticipant() = 0;
+    // Whether this client declared the capability.
+    virtual bool hasCapability(Capability capability) = 0;
+    virtual bool isFeatureEnabled(Feature feature) = 0;
+    // The stored normal message with this local id, or empty (also for the other kinds);
+    // throws std::runtime_error while the main database is not open.
+    virtual std::shared_ptr<MessageNormal> getMessage(const std::string& messageId) = 0;
+    virtual std::string getStorageDirectory() = 0;
+    // The largest attachment the account may send, in MB; throws std::runtime_error while the
+    // main database is not open.
+    virtual std::int32_t getAttachmentSizeLimitMB() = 0;
+    // Has the attachment write its cipher parameters into the chat database, on the caller's
+    // thread; does nothing before the chat handling runs.
+    virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;
 };
 
 } // namespace vantorel

@@ -15,6 +15,15 @@ public:
     MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool),
                 (override));
     MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
+    MOCK_METHOD(std::shared_ptr<Participant>, getParticipantFromUserIdCreate,
+                (const std::string&, ParticipantType, const std::string&, const std::string&), (override));
+    MOCK_METHOD(std::shared_ptr<Participant>, getOwnParticipant, (), (override));
+    MOCK_METHOD(bool, hasCapability, (Capability), (override));
+    MOCK_METHOD(bool, isFeatureEnabled, (Feature), (override));
+    MOCK_METHOD(std::shared_ptr<MessageNormal>, getMessage, (const std::string&), (override));
+    MOCK_METHOD(std::string, getStorageDirectory, (), (override));
+    MOCK_METHOD(std::int32_t, getAttachmentSizeLimitMB, (), (override));
+    MOCK_METHOD(void, storeAttachmentCryptoParams, (std::shared_ptr<Attachment>), (override));
 };
 
 } // namespace vantorel::test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "objects/Message.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class Attachment;
+class EmojiReaction;
+class Participant;
+class Time;
+
+// A chat message: the draft being written, a message sent or received, and, as plain
+// carriers, the hidden reaction and notice rows. A draft (status Unknown or Draft) is changed
+// on the object; a sent message only through requests to the engine, whose outcome is seen by
+// loading the message again. Not guarded: one thread changes a message at a time.
+class MessageNormal : public Message {
+public:
+    // The 300-second window in which an own message may be edited.
+    static constexpr int kEditTimeoutSeconds = 300;
+
+    // A new own message with the format that this client and the server allow.
+    MessageNormal(const std::string& text, std::weak_ptr<MessengerImpl> engine);
+    ~MessageNormal() override;
+
+    // The content, or for a markdown message that this client cannot show, its plain text.
+    std::string getMessageText() const override;
+    // The content rendered from markdown, whatever the format.
+    std::string getHtmlText() const;
+    std::string getPlainText() const;
+    // In a draft, replaces the content and chooses the format again; false otherwise.
+    bool setMessageText(const std::string& text);
+    // Markdown when this client has the capability and the feature is on; otherwise plain text.
+    void setFormatBasedOnCapability();
+
+    // With includeAll false, only attachments within the size limit that have bytes.
+    std::vector<std::shared_ptr<Attachment>> getAttachments(bool includeAll) const;
+    bool hasAttachments(bool includeAll) const;
+    // Runs every check and logs each failure; false when any failed.
+    bool addAttachment(const std::shared_ptr<Attachment>& attachment);
+    // In a draft, drops every entry that is this object and detaches it from its message,
+    // true also when it was not listed; false in another status.
+    bool removeAttachment(const std::shared_ptr<Attachment>& attachment);
+    bool removeAllAttachments();
+
+    // In a draft: makes this a reply to the message, or clears the reply when it is empty; a
+    // message without a global id cannot be replied to and leaves the reply as it was.
+    void markAsReplyTo(const std::shared_ptr<MessageNormal>& message);
+    // Looks the message up through the engine; an unknown id clears the reply.
+    void markAsReplyTo(const std::string& messageId);
+    std::shared_ptr<MessageNormal> getReplyTo() const { return replyTo_; }
+    bool isReply() const { return replyTo_ != nullptr; }
+
+    int getEditTimeout() const { return kEditTimeoutSeconds; }
+    std::int64_t getEditDeadline() const;
+
+    // The own participant as sender; the message counts as own even when the engine has gone.
+    void setSenderToMe();
+
+    std::shared_ptr<Participant> getSender() const { return sender_; }
+    bool isSentByMe() const { return own_; }
+    int getFormat() const { return format_; }
+    bool isDecryptable() const { return decryptable_; }
+    // Empty when never edited.
+    std::shared_ptr<Time> getEdited() const { return edited_; }
+    std::vector<std::shared_ptr<EmojiReaction>> getReactions() const { return reactions_; }
+    int getVisibleDuration() const { return visibleDuration_; }
+    std::shared_ptr<Time> getVisibleNotAfter() const { return visibleNotAfter_; }
+    std::shared_ptr<Time> getVisibleNotBefore() const { return visibleNotBefore_; }
+    int getVisibleDurationLocked() const { return visibleDurationLocked_; }
+
+protected:
+    std::string content_;
+
+private:
+    bool isDraft() const;
+    void addAttachmentToList(const std::shared_ptr<Attachment>& attachment);
+    void setReplyTo(const std::shared_ptr<MessageNormal>& message);
+
+    std::vector<std::shared_ptr<Attachment>> attachments_;
+    std::shared_ptr<Participant> sender_;
+    bool own_ = true;
+    int visibleDuration_ = 0;
+    std::shared_ptr<Time> visibleNotAfter_;
+    std::shared_ptr<Time> visibleNotBefore_;
+    int visibleDurationLocked_ = 0;
+    std::vector<std::shared_ptr<EmojiReaction>> reactions_;
+    bool decryptable_ = true;
+    int format_ = 1;
+    std::shared_ptr<Time> edited_;
+    std::shared_ptr<MessageNormal> replyTo_;
+    std::shared_ptr<MessageNormal> originalDeleted_;
+};
+
+} // namespace vantorel
