@@ -40,6 +40,9 @@ public:
                                                                         ParticipantType type,
                                                                         const std::string& firstName,
                                                                         const std::string& lastName) = 0;
+    // The stored person with this user id, or empty; throws std::runtime_error while the main
+    // database is not open.
+    virtual std::shared_ptr<Participant> getParticipantFromUserId(const std::string& userId) = 0;
     // The own user, or empty when not known.
     virtual std::shared_ptr<Participant> getOwnParticipant() = 0;
     // Whether this client declared the capability.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "communication-sdk/MessageExpiryState.h"
+#include "handlers/TextWithMentions.h"
 #include "objects/Message.h"
+#include "objects/MessageVersion.h"
 
 #include <memory>
 #include <string>
@@ -9,9 +12,14 @@
 namespace vantorel {
 
 class Attachment;
+class Database;
+class DatabaseResultRow;
 class EmojiReaction;
 class Participant;
 class Time;
+
+// The mentions of known participants in a message's text, with that text.
+using MentionResult = TextWithMentions;
 
 // A chat message: the draft being written, a message sent or received, and, as plain
 // carriers, the hidden reaction and notice rows. A draft (status Unknown or Draft) is changed
@@ -24,6 +32,11 @@ public:
 
     // A new own message with the format that this client and the server allow.
     MessageNormal(const std::string& text, std::weak_ptr<MessengerImpl> engine);
+    // From a row of the message queries, with its sender, attachments, reply and reactions. A
+    // deleted message keeps none of them, only its archived copy, unless withDeletedContent.
+    // The engine's error passes while its database is closed.
+    MessageNormal(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
+                  std::weak_ptr<MessengerImpl> engine, bool withDeletedContent = false);
     ~MessageNormal() override;
 
     // The content, or for a markdown message that this client cannot show, its plain text.
@@ -60,6 +73,20 @@ public:
     // The own participant as sender; the message counts as own even when the engine has gone.
     void setSenderToMe();
 
+    // The edit history, oldest first, ending with the current text.
+    std::vector<MessageVersion> getOldVersions() const;
+    MentionResult getMentions() const;
+    bool mentionsMe() const;
+
+    // With force, or with sent messages expiring too, the state follows the times; otherwise
+    // only whether the content was overwritten.
+    MessageExpiryState getExpiryState(bool force) const;
+    // Whether the own sent messages expire as well; true when the engine has gone.
+    bool expireMessageAlsoForSender() const;
+
+    // For a deleted message, its archived copy while the text is kept; empty otherwise.
+    std::shared_ptr<MessageNormal> getOriginalDeletedMessage() const { return originalDeleted_; }
+
     std::shared_ptr<Participant> getSender() const { return sender_; }
     bool isSentByMe() const { return own_; }
     int getFormat() const { return format_; }
@@ -76,6 +103,19 @@ protected:
     std::string content_;
 
 private:
+    // The local ids of the messages being built above this one through replies and archived
+    // copies, so that stored references that run in a circle end.
+    using ReplyChain = std::vector<std::string>;
+
+    MessageNormal(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
+                  std::weak_ptr<MessengerImpl> engine, bool withDeletedContent, ReplyChain chain);
+    void fillFromRow(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
+                     const ReplyChain& chain);
+    void loadReplyTo(const std::string& replyId, const std::shared_ptr<Database>& database,
+                     const ReplyChain& chain);
+    void loadAttachments(const std::shared_ptr<Database>& database);
+    void loadReactions(const std::shared_ptr<Database>& database);
+    void loadOriginalDeletedMessage(const ReplyChain& chain);
     bool isDraft() const;
     void addAttachmentToList(const std::shared_ptr<Attachment>& attachment);
     void setReplyTo(const std::shared_ptr<MessageNormal>& message);

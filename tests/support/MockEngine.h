@@ -17,6 +17,7 @@ public:
     MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool), (override));
     MOCK_METHOD(std::shared_ptr<Participant>, getParticipantFromUserIdCreate,
                 (const std::string&, ParticipantType, const std::string&, const std::string&), (override));
+    MOCK_METHOD(std::shared_ptr<Participant>, getParticipantFromUserId, (const std::string&), (override));
     MOCK_METHOD(std::shared_ptr<Participant>, getOwnParticipant, (), (override));
     MOCK_METHOD(bool, hasCapability, (Capability), (override));
     MOCK_METHOD(bool, isFeatureEnabled, (Feature), (override));
