@@ -3,6 +3,7 @@
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/ParticipantType.h"
+#include "threads/CommonHeader.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,13 @@ public:
     // The largest attachment the account may send, in MB; throws std::runtime_error while the
     // main database is not open.
     virtual std::int32_t getAttachmentSizeLimitMB() = 0;
+    // Ask the core thread to edit, delete or toggle the own emoji reaction on the message;
+    // each returns the request id at once and answers through the callback.
+    virtual std::string editMessage(std::shared_ptr<MessageNormal> message, const std::string& text,
+                                    ResultCallback callback) = 0;
+    virtual std::string deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) = 0;
+    virtual std::string toggleEmojiReaction(std::shared_ptr<MessageNormal> message, const std::string& emoji,
+                                            ResultCallback callback) = 0;
     // Has the attachment write its cipher parameters into the chat database, on the caller's
     // thread; does nothing before the chat handling runs.
     virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;

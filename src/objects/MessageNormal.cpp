@@ -255,7 +255,7 @@ bool MessageNormal::addAttachment(const std::shared_ptr<Attachment>& attachment)
         return false;
     }
     attachment->setStatus(AttachmentTransferOutgoing);
-    attachment->setMessage(std::static_pointer_cast<MessageNormal>(shared_from_this()));
+    attachment->setMessage(self());
     addAttachmentToList(attachment);
     return true;
 }
@@ -392,6 +392,39 @@ MessageExpiryState MessageNormal::getExpiryState(bool force) const {
         return MessageExpiryState::Expired;
     }
     return visibleDuration_ != 0 ? MessageExpiryState::NotOpened : MessageExpiryState::Visible;
+}
+
+std::shared_ptr<MessageNormal> MessageNormal::self() {
+    return std::static_pointer_cast<MessageNormal>(shared_from_this());
+}
+
+std::string MessageNormal::editMessage(const std::string& text, ResultCallback callback) {
+    const auto engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING(
+            "editMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object");
+        return {};
+    }
+    return engine->editMessage(self(), text, std::move(callback));
+}
+
+std::string MessageNormal::deleteMessage(ResultCallback callback) {
+    const auto engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING(
+            "deleteMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object");
+        return {};
+    }
+    return engine->deleteMessage(self(), std::move(callback));
+}
+
+std::string MessageNormal::toggleEmojiReaction(const std::string& emoji, ResultCallback callback) {
+    const auto engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING("MessengerImplPtr for message was not valid");
+        return {};
+    }
+    return engine->toggleEmojiReaction(self(), emoji, std::move(callback));
 }
 
 void MessageNormal::setSenderToMe() {

@@ -4,6 +4,7 @@
 #include "handlers/TextWithMentions.h"
 #include "objects/Message.h"
 #include "objects/MessageVersion.h"
+#include "threads/CommonHeader.h"
 
 #include <memory>
 #include <string>
@@ -70,6 +71,13 @@ public:
     int getEditTimeout() const { return kEditTimeoutSeconds; }
     std::int64_t getEditDeadline() const;
 
+    // Requests to the engine, which checks them on its own thread and answers through the
+    // callback; each returns the request id, or "" when the engine has gone. The edit window
+    // is not enforced here: callers that honour it ask isEditable first.
+    std::string editMessage(const std::string& text, ResultCallback callback);
+    std::string deleteMessage(ResultCallback callback);
+    std::string toggleEmojiReaction(const std::string& emoji, ResultCallback callback);
+
     // The own participant as sender; the message counts as own even when the engine has gone.
     void setSenderToMe();
 
@@ -117,6 +125,7 @@ private:
     void loadReactions(const std::shared_ptr<Database>& database);
     void loadOriginalDeletedMessage(const ReplyChain& chain);
     bool isDraft() const;
+    std::shared_ptr<MessageNormal> self();
     void addAttachmentToList(const std::shared_ptr<Attachment>& attachment);
     void setReplyTo(const std::shared_ptr<MessageNormal>& message);
 

@@ -15,6 +15,7 @@
 #include "objects/Participant.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,6 +26,7 @@
 namespace vantorel::test {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::NiceMock;
@@ -342,6 +344,52 @@ TEST_F(MessageNormalTest, ReplyByIdAsksTheEngineAndAnUnknownIdClears) {
 
     message->markAsReplyTo(std::string("unknown"));
     EXPECT_FALSE(message->isReply());
+}
+
+// Edits, deletions and reactions are the engine's to check and carry out; the message hands
+// itself over with the callback and returns the engine's request id.
+TEST_F(MessageNormalTest, RequestsGoToTheEngineWithTheMessage) {
+    const auto message = sentWithGlobalId("g1");
+    int answered = 0;
+    const ResultCallback callback = [&answered](EventPtr) { ++answered; };
+    const auto answer = [](const ResultCallback& cb) {
+        cb(nullptr);
+        return std::string("request-id");
+    };
+    EXPECT_CALL(*engine, editMessage(std::shared_ptr<MessageNormal>(message), "new text", _))
+        .WillOnce(testing::WithArg<2>(answer));
+    EXPECT_CALL(*engine, deleteMessage(std::shared_ptr<MessageNormal>(message), _))
+        .WillOnce(testing::WithArg<1>(answer));
+    EXPECT_CALL(*engine, toggleEmojiReaction(std::shared_ptr<MessageNormal>(message), "x", _))
+        .WillOnce(testing::WithArg<2>(answer));
+
+    EXPECT_EQ(message->editMessage("new text", callback), "request-id");
+    EXPECT_EQ(message->deleteMessage(callback), "request-id");
+    EXPECT_EQ(message->toggleEmojiReaction("x", callback), "request-id");
+    EXPECT_EQ(answered, 3);
+}
+
+TEST_F(MessageNormalTest, RequestsWithoutTheEngineGiveNoRequestId) {
+    const auto message = std::make_shared<TestMessage>("x", std::weak_ptr<MessengerImpl>());
+    const ResultCallback callback = [](EventPtr) { ADD_FAILURE() << "answered"; };
+    struct Case {
+        std::string warning;
+        std::function<std::string()> request;
+    };
+    const std::vector<Case> cases{
+        {"editMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object",
+         [&] { return message->editMessage("y", callback); }},
+        {"deleteMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object",
+         [&] { return message->deleteMessage(callback); }},
+        {"MessengerImplPtr for message was not valid",
+         [&] { return message->toggleEmojiReaction("x", callback); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        log.clear();
+        EXPECT_EQ(c.request(), "");
+        EXPECT_TRUE(log.has(c.warning));
+    }
 }
 
 } // namespace

@@ -24,6 +24,11 @@ public:
     MOCK_METHOD(std::shared_ptr<MessageNormal>, getMessage, (const std::string&), (override));
     MOCK_METHOD(std::string, getStorageDirectory, (), (override));
     MOCK_METHOD(std::int32_t, getAttachmentSizeLimitMB, (), (override));
+    MOCK_METHOD(std::string, editMessage,
+                (std::shared_ptr<MessageNormal>, const std::string&, ResultCallback), (override));
+    MOCK_METHOD(std::string, deleteMessage, (std::shared_ptr<MessageNormal>, ResultCallback), (override));
+    MOCK_METHOD(std::string, toggleEmojiReaction,
+                (std::shared_ptr<MessageNormal>, const std::string&, ResultCallback), (override));
     MOCK_METHOD(void, storeAttachmentCryptoParams, (std::shared_ptr<Attachment>), (override));
 };
 
