@@ -63,6 +63,10 @@ public:
     virtual std::string deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) = 0;
     virtual std::string toggleEmojiReaction(std::shared_ptr<MessageNormal> message, const std::string& emoji,
                                             ResultCallback callback) = 0;
+    // Has the chat handling recompute its expiry timers.
+    virtual void setExpiryTimes() = 0;
+    // Announces that the message's reading time has started; returns at once.
+    virtual void notifyMessageTimerStarted(std::shared_ptr<MessageNormal> message) = 0;
     // Has the attachment write its cipher parameters into the chat database, on the caller's
     // thread; does nothing before the chat handling runs.
     virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;

@@ -102,10 +102,19 @@ public:
     // Empty when never edited.
     std::shared_ptr<Time> getEdited() const { return edited_; }
     std::vector<std::shared_ptr<EmojiReaction>> getReactions() const { return reactions_; }
+    // The visibility window: seconds to stay readable once opened (0: none, or started), and
+    // the times after which the message is gone and before which it may not be read. The
+    // setters change only the object.
     int getVisibleDuration() const { return visibleDuration_; }
+    void setVisibleDuration(int seconds);
     std::shared_ptr<Time> getVisibleNotAfter() const { return visibleNotAfter_; }
+    void setVisibleNotAfter(const std::shared_ptr<Time>& time);
     std::shared_ptr<Time> getVisibleNotBefore() const { return visibleNotBefore_; }
+    void setVisibleNotBefore(const std::shared_ptr<Time>& time);
     int getVisibleDurationLocked() const { return visibleDurationLocked_; }
+    // Starts the reading time of a message being opened: its end becomes its not-after time,
+    // in the object and in its row.
+    void startExpireTimer();
 
 protected:
     std::string content_;

@@ -9,6 +9,7 @@
 #include "misc/timetext.h"
 #include "objects/Attachment.h"
 #include "objects/EmojiReaction.h"
+#include "objects/MessageMetadata.h"
 #include "objects/MessageNormal.h"
 #include "objects/Participant.h"
 #include "objects/Time.h"
@@ -420,6 +421,155 @@ TEST_F(MessageNormalRowTest, ExpiryStateFollowsTheVisibilityWindow) {
 TEST_F(MessageNormalRowTest, ExpiryOriginalReportsItself) {
     message("m1", "alice@example.org", "copy-id", ChatMessageStatusReceived, MessageTypeExpiryOriginal);
     EXPECT_EQ(load("m1")->getExpiryState(true), MessageExpiryState::Original);
+}
+
+class MessageVisibilityTest : public MessageNormalRowTest {
+protected:
+    std::int64_t column(const std::string& id, const std::string& name) {
+        return db->getMessage(id).at(0).getInt(name);
+    }
+    void window(const std::string& id, int duration, std::int64_t notAfter) {
+        message(id, "alice@example.org", "x");
+        set(id, "visible_duration", duration);
+        set(id, "visible_not_after", notAfter);
+    }
+};
+
+TEST_F(MessageVisibilityTest, ReadingTimeEndsAtTheEarlierOfItsDurationAndTheWindow) {
+    const auto now = static_cast<std::int64_t>(currentTimeMs());
+    struct Case {
+        std::string name;
+        int duration;
+        std::int64_t notAfter;
+        std::int64_t earliest; // the expected end lies between these
+        std::int64_t latest;
+    };
+    const std::vector<Case> cases{
+        {"window ends first", 60, now + 20'000, now + 20'000, now + 20'000},
+        {"duration ends first", 30, now + 600'000, now + 30'000, now + 40'000},
+        {"no window", 30, 0, now + 30'000, now + 40'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window("m1", c.duration, c.notAfter);
+        const auto loaded = load("m1");
+        EXPECT_CALL(*engine, setExpiryTimes());
+        EXPECT_CALL(*engine, notifyMessageTimerStarted(std::shared_ptr<MessageNormal>(loaded)));
+
+        loaded->startExpireTimer();
+
+        EXPECT_EQ(loaded->getVisibleDuration(), 0);
+        ASSERT_NE(loaded->getVisibleNotAfter(), nullptr);
+        const std::int64_t end = loaded->getVisibleNotAfter()->getMilliseconds();
+        EXPECT_GE(end, c.earliest);
+        EXPECT_LE(end, c.latest);
+        EXPECT_EQ(column("m1", "visible_duration"), 0);
+        EXPECT_EQ(column("m1", "visible_not_after"), end);
+        EXPECT_EQ(loaded->getExpiryState(true), MessageExpiryState::Visible);
+        testing::Mock::VerifyAndClearExpectations(engine.get());
+    }
+}
+
+TEST_F(MessageVisibilityTest, WithoutADurationNothingStarts) {
+    window("m1", 0, 5000);
+    const auto loaded = load("m1");
+    EXPECT_CALL(*engine, setExpiryTimes()).Times(0);
+    EXPECT_CALL(*engine, notifyMessageTimerStarted(_)).Times(0);
+    set("m1", "visible_not_after", 7000);
+
+    loaded->startExpireTimer();
+
+    EXPECT_EQ(loaded->getVisibleNotAfter()->getMilliseconds(), 5000);
+    EXPECT_EQ(column("m1", "visible_not_after"), 7000);
+    EXPECT_TRUE(log.has("Message::StartExpireTimer for m1"));
+}
+
+TEST_F(MessageVisibilityTest, WithoutTheDatabaseOnlyTheObjectChanges) {
+    const auto draft = std::make_shared<MessageNormal>("x", engine);
+    draft->setVisibleDuration(30);
+    EXPECT_CALL(*engine, setExpiryTimes()).Times(0);
+    log.clear();
+
+    draft->startExpireTimer();
+
+    EXPECT_EQ(draft->getVisibleDuration(), 0);
+    EXPECT_NE(draft->getVisibleNotAfter(), nullptr);
+    for (const auto& line : log.captured()) {
+        EXPECT_GT(line.level, 1) << line.text;
+    }
+}
+
+TEST_F(MessageVisibilityTest, WithoutTheEngineTheRowStillChanges) {
+    window("m1", 30, 0);
+    const auto loaded =
+        std::make_shared<MessageNormal>(db->getMessage("m1").at(0), db, std::weak_ptr<MessengerImpl>());
+
+    loaded->startExpireTimer();
+
+    EXPECT_EQ(column("m1", "visible_duration"), 0);
+    EXPECT_NE(column("m1", "visible_not_after"), 0);
+    EXPECT_TRUE(log.has(
+        "startExpireTimer called on MessageNormal with invalid MessengerImplPtr - probably an old object"));
+}
+
+TEST_F(MessageVisibilityTest, SettersLogWhatTheySet) {
+    const auto draft = std::make_shared<MessageNormal>("x", engine);
+    const std::string id = draft->getMessageId();
+    draft->setVisibleNotAfter(std::make_shared<Time>(1714557600250));
+    draft->setVisibleNotBefore(std::make_shared<Time>(1714554000000));
+    draft->setVisibleDuration(5);
+    EXPECT_TRUE(log.has("Setting msg " + id + " not visible after 2024-05-01T10:00:00.250Z"));
+    EXPECT_TRUE(log.has("Setting msg " + id + " not visible before 2024-05-01T09:00:00.000Z"));
+    EXPECT_TRUE(log.has("Setting msg " + id + " visible duration to 5 secs"));
+
+    EXPECT_EQ(MessageMetadata(*draft).getJsonString(),
+              R"({"time_visible":5,"visible_after":"2024-05-01T10:00:00.250Z",)"
+              R"("visible_before":"2024-05-01T09:00:00.000Z"})");
+
+    draft->setVisibleNotAfter(nullptr);
+    draft->setVisibleNotBefore(nullptr);
+    draft->setVisibleDuration(0);
+    EXPECT_TRUE(log.has("Setting msg " + id + " not visible after to NULL"));
+    EXPECT_TRUE(log.has("Setting msg " + id + " not visible before to NULL"));
+    EXPECT_EQ(MessageMetadata(*draft).getJsonString(), "");
+}
+
+// Received settings go into the row member by member; what is absent or unreadable stays.
+TEST_F(MessageVisibilityTest, ReceivedSettingsAreStoredMemberByMember) {
+    struct Case {
+        std::string json;
+        std::int64_t duration;
+        std::int64_t notAfter;
+        std::int64_t notBefore;
+        bool warned;
+    };
+    const std::vector<Case> cases{
+        {R"({"time_visible":3600})", 3600, 11, 12, false},
+        {R"({"visible_after":"2024-05-01T10:00:00.250Z","visible_before":"2024-05-01T09:00:00Z"})", 10,
+         1714557600250, 1714554000000, false},
+        {R"({"visible_after":"not a time"})", 10, 0, 12, false},
+        {R"({"time_visible":"x","visible_before":"2024-05-01T09:00:00Z"})", 10, 11, 1714554000000, true},
+        {R"({"time_visible":60,"visible_after":3})", 60, 11, 12, true},
+        {"{", 10, 11, 12, true},
+        {"", 10, 11, 12, false},
+        {"[]", 10, 11, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        message("m1", "alice@example.org", "x");
+        set("m1", "visible_duration", 10);
+        set("m1", "visible_not_after", 11);
+        set("m1", "visible_not_before", 12);
+        const MessageMetadata metadata(c.json);
+        log.clear();
+
+        metadata.storeForMessage("m1", db);
+
+        EXPECT_EQ(column("m1", "visible_duration"), c.duration);
+        EXPECT_EQ(column("m1", "visible_not_after"), c.notAfter);
+        EXPECT_EQ(column("m1", "visible_not_before"), c.notBefore);
+        EXPECT_EQ(log.mentions("This is not valid json! "), c.warned);
+    }
 }
 
 } // namespace

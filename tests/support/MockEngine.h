@@ -29,6 +29,8 @@ public:
     MOCK_METHOD(std::string, deleteMessage, (std::shared_ptr<MessageNormal>, ResultCallback), (override));
     MOCK_METHOD(std::string, toggleEmojiReaction,
                 (std::shared_ptr<MessageNormal>, const std::string&, ResultCallback), (override));
+    MOCK_METHOD(void, setExpiryTimes, (), (override));
+    MOCK_METHOD(void, notifyMessageTimerStarted, (std::shared_ptr<MessageNormal>), (override));
     MOCK_METHOD(void, storeAttachmentCryptoParams, (std::shared_ptr<Attachment>), (override));
 };
 
