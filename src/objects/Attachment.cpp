@@ -30,16 +30,15 @@ Attachment::Attachment(std::weak_ptr<MessengerImpl> engine)
     transportAttachmentId_ = id_;
 }
 
-Attachment::Attachment(std::vector<unsigned char> bytes, int contentType, std::weak_ptr<MessengerImpl> engine)
-    : Attachment(std::move(engine)) {
-    contentType_ = contentType;
-    storage_ = AttachmentStorage::Memory;
-    dataBuffer_.assign(bytes.begin(), bytes.end());
-}
+Attachment::Attachment(const std::vector<unsigned char>& bytes, int contentType,
+                       std::weak_ptr<MessengerImpl> engine)
+    : Attachment(bytes.data(), bytes.size(), contentType, std::move(engine)) {}
 
 Attachment::Attachment(const unsigned char* data, std::size_t size, int contentType,
                        std::weak_ptr<MessengerImpl> engine)
-    : Attachment(std::vector<unsigned char>(data, data + size), contentType, std::move(engine)) {}
+    : Attachment(contentType, std::move(engine)) {
+    dataBuffer_.assign(data, data + size);
+}
 
 Attachment::Attachment(const std::string& filePath, int contentType, std::weak_ptr<MessengerImpl> engine)
     : Attachment(std::move(engine)) {

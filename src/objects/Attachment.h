@@ -33,7 +33,7 @@ public:
     // A fresh id, status New, stored form of nothing yet; for filling from a row.
     explicit Attachment(std::weak_ptr<MessengerImpl> engine);
     // Held in memory until stored.
-    Attachment(std::vector<unsigned char> bytes, int contentType, std::weak_ptr<MessengerImpl> engine);
+    Attachment(const std::vector<unsigned char>& bytes, int contentType, std::weak_ptr<MessengerImpl> engine);
     Attachment(const unsigned char* data, std::size_t size, int contentType,
                std::weak_ptr<MessengerImpl> engine);
     // A file that the user picked; it stays where it is. Throws std::runtime_error "File does
