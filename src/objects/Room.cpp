@@ -1,6 +1,7 @@
 #include "objects/Room.h"
 
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageType.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
@@ -12,6 +13,7 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Message.h"
+#include "objects/MessageNormal.h"
 #include "objects/MessageQuery.h"
 #include "objects/Participant.h"
 #include "objects/Team.h"
@@ -344,6 +346,31 @@ Room::getMessageReadTimes(const std::shared_ptr<Message>& message) const {
                            }
                        });
     return times;
+}
+
+std::pair<std::vector<std::shared_ptr<Participant>>, std::vector<std::shared_ptr<Participant>>>
+Room::getMessageReadStatus(const std::shared_ptr<Message>& message) const {
+    BaseParticipantList notRead(getParticipants());
+    const auto withdraw = [&notRead](const std::shared_ptr<Participant>& participant) {
+        if (participant && notRead.contains(participant, false)) {
+            notRead.remove(participant);
+        }
+    };
+    if (message->getMessageType() == MessageTypeNormal) {
+        if (const auto normal = std::dynamic_pointer_cast<MessageNormal>(message)) {
+            withdraw(normal->getSender());
+        }
+    }
+    std::vector<std::shared_ptr<Participant>> readBy = getMessageReadBy(message);
+    for (const std::shared_ptr<Participant>& reader : readBy) {
+        withdraw(reader);
+    }
+    return {std::move(readBy), notRead.getAllParticipants(true)};
+}
+
+std::vector<std::shared_ptr<Participant>>
+Room::getMessageNotReadBy(const std::shared_ptr<Message>& message) const {
+    return getMessageReadStatus(message).second;
 }
 
 std::shared_ptr<RoomMessageStatus> Room::getMessageStatus(const std::shared_ptr<Message>& message) const {

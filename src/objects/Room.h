@@ -120,6 +120,11 @@ public:
     // The same with the time of each receipt.
     std::vector<std::pair<std::shared_ptr<Participant>, std::shared_ptr<Time>>>
     getMessageReadTimes(const std::shared_ptr<Message>& message) const;
+    // The members who have read the message and those who have not; a normal message's sender
+    // is in neither list, and the own user only among the readers.
+    std::pair<std::vector<std::shared_ptr<Participant>>, std::vector<std::shared_ptr<Participant>>>
+    getMessageReadStatus(const std::shared_ptr<Message>& message) const;
+    std::vector<std::shared_ptr<Participant>> getMessageNotReadBy(const std::shared_ptr<Message>& message) const;
     std::shared_ptr<RoomMessageStatus> getMessageStatus(const std::shared_ptr<Message>& message) const;
 
     // Requests, answered later through the callback on the output thread. Each hands this

@@ -4,6 +4,8 @@
 
 #include "objects/Room.h"
 
+#include "objects/MessageNormal.h"
+
 #include "PeopleEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
@@ -712,6 +714,25 @@ TEST_F(RoomReadTest, ReadersAreThoseWithANonzeroReadTimeInStoredOrder) {
     EXPECT_TRUE(status->isReadBy(storedPerson("ann@example.org")));
     EXPECT_FALSE(status->isReadBy(storedPerson("bob@example.org")));
     EXPECT_TRUE(status->isDeliveredTo(storedPerson("bob@example.org")));
+}
+
+TEST_F(RoomReadTest, TheSenderOfANormalMessageIsNeitherReaderNorStillToRead) {
+    const auto room = load();
+    // Sent by ann; before the server's acknowledgement nobody can have read it.
+    const auto sent = std::make_shared<MessageNormal>(db->getMessage("m1").at(0), db, engine);
+    auto [readBy, notRead] = room->getMessageReadStatus(sent);
+    EXPECT_THAT(readBy, IsEmpty());
+    EXPECT_THAT(ids(notRead), ElementsAre("bob@example.org", "cid@example.org"));
+
+    db->setMessageGlobalId("g1", "m1");
+    std::tie(readBy, notRead) = room->getMessageReadStatus(sent);
+    EXPECT_THAT(ids(readBy), ElementsAre("ann@example.org", "cid@example.org"));
+    EXPECT_THAT(ids(notRead), ElementsAre("bob@example.org"));
+    EXPECT_THAT(ids(room->getMessageNotReadBy(sent)), ElementsAre("bob@example.org"));
+
+    // A message object that does not know its sender leaves only the readers out.
+    std::tie(readBy, notRead) = room->getMessageReadStatus(stored("m1"));
+    EXPECT_THAT(ids(notRead), ElementsAre("bob@example.org"));
 }
 
 TEST_F(RoomReadTest, NobodyHasReadAMessageWithoutGlobalIdOrWithoutDatabaseOrEngine) {
