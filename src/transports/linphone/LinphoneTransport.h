@@ -274,6 +274,7 @@ public:
     void onSubjectChangedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
     void onParticipantImdnStateChanged(LinphoneChatRoom* room, LinphoneChatMessage* message,
                                        const LinphoneParticipantImdnState* state);
+    void onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state);
     void onFileTransferProgressEvent(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
                                      size_t total);
     void onFileTransferSendChunk(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
@@ -385,7 +386,7 @@ private:
     void deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
                              std::vector<std::shared_ptr<Attachment>>& attachments);
     bool areDevicesReady(LinphoneParticipant* participant, uint64_t minimumSeconds) const;
-    // Stops the upload whose attachment cannot be read and reports the message failed.
+    // Stops the upload whose attachment cannot be read; the message goes NotDelivered.
     void abortUpload(LinphoneChatMessage* message, const std::string& attachmentId);
     // The participant of an event's participant address, made when unknown; empty without one.
     std::shared_ptr<Participant> participantFromEventLog(const LinphoneEventLog* event) const;

@@ -1,6 +1,7 @@
 // Attachments sent and downloaded by the transports through the stand-in's file-transfer
 // endpoints: the bytes come from and go to the chat handler, whole and in order; an
-// attachment the chat handler cannot read stops the upload.
+// attachment the chat handler cannot read stops the upload, and so does an upload the
+// server refuses.
 
 #include "AttachmentEndpoints.h"
 #include "GroupRoomTest.h"
@@ -125,6 +126,18 @@ TEST_F(LinphoneTransportAttachmentTest, AnAttachmentTheChatHandlerCannotReadStop
     iterate([] { return false; }, std::chrono::seconds(2));
     EXPECT_TRUE(files->files().empty());
     EXPECT_TRUE(log.has("Attachment gone cannot be read: upload of message m-2 stopped"));
+}
+
+TEST_F(LinphoneTransportAttachmentTest, AnUploadTheServerRefusesIsReportedFailed) {
+    files->failUploadsWith(500);
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*core("alice").chat, onMessageSendFailed("m-3", _, _)).WillOnce([&] { ++failed; });
+    EXPECT_CALL(*core("alice").chat, onMessageDelivered).Times(0);
+    EXPECT_CALL(*core("bob").chat, onMessageReceived).Times(0);
+    alice().sendMessageInRoom("room-a", withAttachment("m-3", "att-1"));
+    ASSERT_TRUE(iterate([&] { return failed == 1; }, std::chrono::seconds(30))) << serverOutput();
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(files->files().empty());
 }
 
 TEST(LinphoneTransportTransferPercent, IsZeroWithoutATotal) {

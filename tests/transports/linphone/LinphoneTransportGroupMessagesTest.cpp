@@ -116,5 +116,22 @@ TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     EXPECT_TRUE(waitFor([&] { return typing == 1; }));
 }
 
+// A member whose core does not take the content type of a control message refuses it; the
+// sender hears of it as a failed send, and the member's chat handler gets nothing.
+TEST_F(LinphoneTransportGroupMessagesTest, AMemberWithoutTheContentTypeMakesTheSendFail) {
+    linphone_core_remove_content_type_support(bob().transport->getCore(), "tavimo/msgedit");
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-1", testing::Not(""), false)).WillOnce([&] {
+        ++failed;
+    });
+    EXPECT_CALL(*alice().chat, onMessageDeliveredTo).Times(0);
+    EXPECT_CALL(*bob().chat, onMessageReceived).Times(0);
+    EXPECT_CALL(*bob().chat, onMessageEditReceived).Times(0);
+    send({.messageId = "m-1", .type = 10, .text = "hello again", .replyToGlobalId = "earlier"});
+    ASSERT_TRUE(waitFor([&] { return failed == 1; })) << serverOutput();
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(processed, 0);
+}
+
 } // namespace
 } // namespace vantorel
