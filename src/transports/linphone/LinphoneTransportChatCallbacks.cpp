@@ -481,12 +481,24 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
     }
 }
 
-// A message that fails before any member could answer (its upload refused, its encryption
-// impossible) gets no member's receipt; only its own state tells. A member's refusal is
-// reported with that member's receipt.
+// The message's own state where no member's receipt tells: liblinphone gives the sender no
+// receipt of its own while it has only this one device, so the message's Delivered (the
+// server took it) is the own "delivered". A message that fails before any member could answer
+// (its upload refused, its encryption impossible) gets no member's receipt either; a member's
+// refusal is reported with that member's receipt.
 void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state) {
-    if (!mChatCallbackHandler || state != LinphoneChatMessageStateNotDelivered ||
-        !linphone_chat_message_is_outgoing(message)) {
+    if (!mChatCallbackHandler || !isSentFromThisDevice(message)) {
+        return;
+    }
+    const std::string localId = getMessageLocalId(message);
+    const std::string globalId = textOf(linphone_chat_message_get_message_id(message));
+    if (state == LinphoneChatMessageStateDelivered) {
+        VLOG(1, "Message %s / %s was delivered", localId.c_str(), globalId.c_str());
+        mChatCallbackHandler->onMessageDelivered(
+            localId, "", milliseconds(linphone_chat_message_get_time(message)), globalId);
+        return;
+    }
+    if (state != LinphoneChatMessageStateNotDelivered) {
         return;
     }
     bctbx_list_t* refusals =
@@ -497,10 +509,8 @@ void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, Linp
     if (refusedByMember) {
         return;
     }
-    const std::string localId = getMessageLocalId(message);
     VLOG(1, "Message %s failed before any member received it", localId.c_str());
-    mChatCallbackHandler->onMessageSendFailed(localId, textOf(linphone_chat_message_get_message_id(message)),
-                                              linphone_chat_message_is_secured(message));
+    mChatCallbackHandler->onMessageSendFailed(localId, globalId, linphone_chat_message_is_secured(message));
 }
 
 int32_t LinphoneTransport::transferPercent(size_t offset, size_t total) {

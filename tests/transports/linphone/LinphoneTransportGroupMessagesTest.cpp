@@ -22,8 +22,10 @@ class LinphoneTransportGroupMessagesTest : public test::GroupRoomTest {
 protected:
     void SetUp() override {
         GroupRoomTest::SetUp();
-        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) { answers.answerFor(core); }))
-            << serverOutput();
+        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) {
+            answers.answerFor(core);
+            answers.answerOwnUserFor(core);
+        })) << serverOutput();
         aliceRoom = createRoom("alice", {"bob"});
         ASSERT_NE(aliceRoom, nullptr) << serverOutput();
         bobRoom = roomOf("bob", aliceRoom);
@@ -96,11 +98,18 @@ TEST_F(LinphoneTransportGroupMessagesTest, EachKindReachesTheOtherMemberDecoded)
 
 TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     std::string globalId;
+    std::string deliveredId;
     std::atomic<int> receipts{0};
+    // The sender's own receipt says the message left this device.
+    EXPECT_CALL(*alice().chat, onMessageDelivered("m-1", "", testing::Gt(0), _))
+        .WillOnce(testing::SaveArg<3>(&deliveredId));
     EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "read me", _, _, _, _, _, true, 1))
         .WillOnce(testing::SaveArg<6>(&globalId));
     send({.messageId = "m-1", .text = "read me"});
     ASSERT_TRUE(processedUpTo(1));
+    ASSERT_TRUE(waitFor([&] { return !deliveredId.empty(); }));
+    EXPECT_EQ(deliveredId, globalId);
+    EXPECT_TRUE(alice().chat->getParticipantFromSip(alice().sipId(), "", "")->isMe());
 
     EXPECT_CALL(*alice().chat, onMessageDeliveredTo(globalId, HasSipId(bob().sipId()), testing::Gt(0)))
         .WillOnce([&] { ++receipts; });
