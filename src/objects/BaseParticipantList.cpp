@@ -56,6 +56,22 @@ std::vector<std::shared_ptr<Participant>> BaseParticipantList::getParticipants(b
     return participants;
 }
 
+std::vector<std::shared_ptr<Participant>> BaseParticipantList::getAllParticipants(bool skipMe) const {
+    std::vector<std::shared_ptr<Participant>> all = getParticipants(skipMe);
+    for (const std::shared_ptr<Team>& team : getTeams()) {
+        for (std::shared_ptr<Participant>& member : team->getMembers()) {
+            if (!(skipMe && member->isMe())) {
+                all.push_back(std::move(member));
+            }
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const auto& left, const auto& right) { return *left < *right; });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const auto& left, const auto& right) { return *left == *right; }),
+              all.end());
+    return all;
+}
+
 std::vector<std::shared_ptr<Team>> BaseParticipantList::getTeams() const {
     std::vector<std::shared_ptr<Team>> teams;
     for (const std::shared_ptr<BaseParticipant>& entry : entries_) {
@@ -70,6 +86,20 @@ bool BaseParticipantList::hasTeams() const {
     return std::any_of(entries_.begin(), entries_.end(), [](const std::shared_ptr<BaseParticipant>& entry) {
         return entry->getBaseParticipantType() == BaseParticipantTypeTeam;
     });
+}
+
+bool BaseParticipantList::contains(const std::shared_ptr<BaseParticipant>& entry, bool expandTeams) const {
+    // By kind and id, not by SIP id.
+    const auto same = [&entry](const auto& candidate) {
+        return static_cast<const BaseParticipant&>(*candidate) == *entry;
+    };
+    if (entry->getBaseParticipantType() == BaseParticipantTypeTeam) {
+        const std::vector<std::shared_ptr<Team>> teams = getTeams();
+        return std::any_of(teams.begin(), teams.end(), same);
+    }
+    const std::vector<std::shared_ptr<Participant>> participants =
+        expandTeams ? getAllParticipants(false) : getParticipants(false);
+    return std::any_of(participants.begin(), participants.end(), same);
 }
 
 const std::shared_ptr<BaseParticipant>& BaseParticipantList::operator[](int index) const {

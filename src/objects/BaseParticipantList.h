@@ -34,8 +34,15 @@ public:
     // The direct participants in list order (teams are not expanded), without the own user
     // when skipMe is set.
     std::vector<std::shared_ptr<Participant>> getParticipants(bool skipMe) const;
+    // Every participant, each team replaced by its members, without the own user when skipMe
+    // is set: ascending by SIP id, each SIP id once.
+    std::vector<std::shared_ptr<Participant>> getAllParticipants(bool skipMe) const;
     std::vector<std::shared_ptr<Team>> getTeams() const;
     bool hasTeams() const;
+    // Whether an entry of the same kind and id is listed: a team among the teams, a
+    // participant among the direct participants, or with expandTeams among those of
+    // getAllParticipants. The own user counts like anyone.
+    bool contains(const std::shared_ptr<BaseParticipant>& entry, bool expandTeams) const;
 
     // index must lie within 0 to size() - 1.
     const std::shared_ptr<BaseParticipant>& operator[](int index) const;

@@ -2,16 +2,22 @@
 
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
+#include "db/DatabaseResultRow.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/log.h"
+#include "objects/Participant.h"
 
 #include <utility>
 
 namespace vantorel {
 
 Team::Team(std::string teamId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeTeam, std::move(teamId)) {
+    : BaseParticipant(std::move(engine), BaseParticipantTypeTeam, std::move(teamId)), database_(database) {
     const DatabaseResult rows = database->getTeam(getId());
     exists_ = !rows.empty();
     name_ = exists_ ? getFirstRowText(rows, "listname") : "Unknown team";
+    // A team that is not stored has no members to ask for.
+    membersLoaded_ = !exists_;
 }
 
 Team::~Team() = default;
@@ -22,6 +28,50 @@ std::string Team::getName(NameFormat /*format*/) const {
 
 bool Team::exists() const {
     return exists_;
+}
+
+std::vector<std::shared_ptr<Participant>> Team::getMembers() const {
+    {
+        std::lock_guard<std::mutex> lock(membersMutex_);
+        if (membersLoaded_) {
+            return members_;
+        }
+    }
+    std::vector<std::shared_ptr<Participant>> loaded = loadMembers();
+    std::lock_guard<std::mutex> lock(membersMutex_);
+    // Two threads may have loaded at once; the first to finish sets the members for good.
+    if (!membersLoaded_) {
+        members_ = std::move(loaded);
+        membersLoaded_ = true;
+    }
+    return members_;
+}
+
+std::vector<std::shared_ptr<Participant>> Team::loadMembers() const {
+    std::vector<std::shared_ptr<Participant>> members;
+    const std::shared_ptr<Database> database = database_.lock();
+    if (!database) {
+        VLOG_WARNING("Trying to load members for a team with invalid DatabasePtr");
+        return members;
+    }
+    const std::shared_ptr<MessengerImpl> engine = getMessengerImpl();
+    if (!engine) {
+        return members;
+    }
+    for (const DatabaseResultRow& row : database->getTeamMembers(getId())) {
+        std::shared_ptr<Participant> member = engine->getParticipantFromUserId(row.getText("id"));
+        // A users_lists entry whose user row is missing names nobody.
+        if (!member) {
+            continue;
+        }
+        if (member->isUsableFor(Messaging)) {
+            members.push_back(std::move(member));
+        } else {
+            VLOG_WARNING("Participant '%s' is removed from team '%s' for lack of messaging support",
+                         member->getName(FirstLast).c_str(), name_.c_str());
+        }
+    }
+    return members;
 }
 
 } // namespace vantorel

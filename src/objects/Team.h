@@ -3,11 +3,14 @@
 #include "objects/BaseParticipant.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
 class Database;
+class Participant;
 
 // A team defined on the organisation's server (a lists row of type 'team'), which can be a
 // member of a room as a whole. Its name and whether it exists are read once, when it is made.
@@ -22,8 +25,20 @@ public:
     std::string getName(NameFormat format) const override;
     bool exists() const;
 
+    // The members that can be messaged, in stored order, loaded on the first call and kept
+    // from then on, also when the database or the engine was gone at that time (no members).
+    // The engine's errors pass to the caller and leave the members to be loaded later.
+    std::vector<std::shared_ptr<Participant>> getMembers() const;
+
 private:
+    std::vector<std::shared_ptr<Participant>> loadMembers() const;
+
     std::string name_;
+    std::weak_ptr<Database> database_;
+    // Guards members_ and membersLoaded_ only; never held during a database or engine call.
+    mutable std::mutex membersMutex_;
+    mutable std::vector<std::shared_ptr<Participant>> members_;
+    mutable bool membersLoaded_ = false;
     bool exists_ = false;
 };
 

@@ -1,7 +1,9 @@
 // Lists of participants and teams: order of entries, adding and removing, the direct
-// participants and teams, comparison, sorting, logging and merging.
+// participants and teams, comparison, sorting, logging and merging; teams expanded into their
+// members and the membership test.
 
 #include "PeopleDatabase.h"
+#include "PeopleEngine.h"
 
 #include "objects/BaseParticipantList.h"
 #include "objects/Participant.h"
@@ -184,6 +186,75 @@ TEST_F(BaseParticipantListTest, MergeAppendsTheSecondListKeepingRepeats) {
     EXPECT_THAT(ids(BaseParticipantList::merge(BaseParticipantList(), second)),
                 ElementsAre("bob@example.org", "ann@example.org"));
     EXPECT_THAT(ids(first), ElementsAre("ann@example.org", "alpha"));
+}
+
+// Teams that know their members: the engine looks them up.
+class ExpandedListTest : public PeopleEngine {
+protected:
+    // A stored user "<name>@example.org" who can be messaged.
+    std::shared_ptr<Participant> participant(const std::string& name) {
+        if (db->getUser(name + "@example.org").empty()) {
+            person(name);
+            device(name + "@example.org", {"MESSAGE"});
+        }
+        return storedPerson(name + "@example.org");
+    }
+    std::shared_ptr<Team> team(const std::string& id, const std::vector<std::string>& members) {
+        if (db->getTeam(id).empty()) {
+            storeList(id, "team", id);
+        }
+        for (const std::string& name : members) {
+            participant(name);
+            sql("INSERT INTO users_lists (userid, listid) VALUES (?, ?);", {name + "@example.org", id});
+        }
+        return std::make_shared<Team>(id, db, engine);
+    }
+    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Participant>>& people) {
+        std::vector<std::string> found;
+        for (const auto& one : people) {
+            found.push_back(one->getId());
+        }
+        return found;
+    }
+};
+
+TEST_F(ExpandedListTest, AllParticipantsAreSortedBySipIdOnceEachWithTeamsExpanded) {
+    const BaseParticipantList list{participant("b"), team("t1", {"a", "b"})};
+    EXPECT_THAT(ids(list.getAllParticipants(false)), ElementsAre("a@example.org", "b@example.org"));
+}
+
+TEST_F(ExpandedListTest, SkipMeDropsTheOwnUserEvenWhenOnlyATeamHoldsIt) {
+    ownUser("me@example.org");
+    const BaseParticipantList list{participant("b"), team("t1", {"me", "a"})};
+    EXPECT_THAT(ids(list.getAllParticipants(true)), ElementsAre("a@example.org", "b@example.org"));
+    EXPECT_THAT(ids(list.getAllParticipants(false)),
+                ElementsAre("a@example.org", "b@example.org", "me@example.org"));
+}
+
+TEST_F(ExpandedListTest, ContainsMatchesKindAndIdAndReachesTeamMembersOnlyWhenAsked) {
+    const auto t1 = team("t1", {"a"});
+    const BaseParticipantList list{participant("b"), t1};
+    // Same SIP id as b, another user id.
+    store({.id = "other@example.org", .sipId = "sip:b@example.org"});
+    struct Case {
+        std::string what;
+        std::shared_ptr<BaseParticipant> entry;
+        bool direct;
+        bool expanded;
+    };
+    const std::vector<Case> cases{
+        {"listed participant", participant("b"), true, true},
+        {"team member", participant("a"), false, true},
+        {"stranger", participant("c"), false, false},
+        {"same SIP id, other user id", storedPerson("other@example.org"), false, false},
+        {"listed team", team("t1", {}), true, true},
+        {"other team", team("t2", {"b"}), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(list.contains(c.entry, false), c.direct);
+        EXPECT_EQ(list.contains(c.entry, true), c.expanded);
+    }
 }
 
 } // namespace

@@ -1,15 +1,22 @@
-// Teams: name and existence read from the lists table when the object is made.
+// Teams: name and existence read from the lists table when the object is made; members read
+// once, on first use.
 
 #include "PeopleDatabase.h"
+#include "PeopleEngine.h"
 
+#include "objects/Participant.h"
 #include "objects/Team.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
+
+using ::testing::_;
+using ::testing::IsEmpty;
 
 class TeamTest : public PeopleDatabase {
 protected:
@@ -60,6 +67,95 @@ TEST_F(TeamTest, DatabaseErrorsReachTheCaller) {
     sql("DROP TABLE users_lists;");
     sql("DROP TABLE lists;");
     EXPECT_THROW(team("t1"), std::runtime_error);
+}
+
+class TeamMembersTest : public PeopleEngine {
+protected:
+    // A stored user "<name>@example.org" on the team t1, who can be messaged when asked.
+    void member(const std::string& name, bool messaging, const std::string& firstName = "") {
+        person(name, firstName, "Smith");
+        if (messaging) {
+            device(name + "@example.org", {"MESSAGE"});
+        }
+        sql("INSERT INTO users_lists (userid, listid) VALUES (?, 't1');", {name + "@example.org"});
+    }
+    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Participant>>& people) {
+        std::vector<std::string> found;
+        for (const auto& one : people) {
+            found.push_back(one->getId());
+        }
+        return found;
+    }
+};
+
+TEST_F(TeamMembersTest, MembersWhoCannotBeMessagedAreLeftOutAndLogged) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    member("bob", false, "Bob");
+    member("cid", true);
+    // An entry without a users row names nobody.
+    sql("INSERT INTO users_lists (userid, listid) VALUES ('ghost@example.org', 't1');");
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+
+    EXPECT_THAT(ids(alpha->getMembers()),
+                ::testing::UnorderedElementsAre("ann@example.org", "cid@example.org"));
+    EXPECT_TRUE(
+        log.has("Participant 'Bob Smith' is removed from team 'Alpha' for lack of messaging support"));
+}
+
+TEST_F(TeamMembersTest, MembersAreLoadedOnceWhateverTheFirstLoadFound) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+    EXPECT_CALL(*engine, getParticipantFromUserId("ann@example.org")).Times(1);
+    EXPECT_EQ(alpha->getMembers().size(), 1u);
+    member("bob", true);
+    EXPECT_EQ(alpha->getMembers().size(), 1u);
+
+    // Without an engine at the first use the team stays without members, silently.
+    const auto orphan = std::make_shared<Team>("t1", db, std::weak_ptr<MessengerImpl>());
+    EXPECT_THAT(orphan->getMembers(), IsEmpty());
+    EXPECT_THAT(log.all(), IsEmpty());
+}
+
+TEST_F(TeamMembersTest, UnknownTeamHasNoMembersAndAsksNobody) {
+    EXPECT_CALL(*engine, getParticipantFromUserId(_)).Times(0);
+    EXPECT_THAT(std::make_shared<Team>("nope", db, engine)->getMembers(), IsEmpty());
+}
+
+TEST_F(TeamMembersTest, GoneDatabaseGivesNoMembersWithAWarning) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+    db.reset();
+    EXPECT_THAT(alpha->getMembers(), IsEmpty());
+    EXPECT_TRUE(log.has("Trying to load members for a team with invalid DatabasePtr"));
+}
+
+TEST_F(TeamMembersTest, EngineErrorReachesTheCallerAndTheMembersAreLoadedLater) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+    EXPECT_CALL(*engine, getParticipantFromUserId(_))
+        .WillOnce(::testing::Throw(std::runtime_error("Calling interface while DB is not open.")))
+        .WillRepeatedly(::testing::DoDefault());
+    EXPECT_THROW(alpha->getMembers(), std::runtime_error);
+    EXPECT_EQ(alpha->getMembers().size(), 1u);
+}
+
+TEST_F(TeamMembersTest, TwoThreadsLoadingAtOnceSeeTheSameMembers) {
+    storeList("t1", "team", "Alpha");
+    member("ann", true);
+    member("bob", true);
+    const auto alpha = std::make_shared<Team>("t1", db, engine);
+    std::vector<std::shared_ptr<Participant>> first;
+    std::vector<std::shared_ptr<Participant>> second;
+    std::thread other([&] { second = alpha->getMembers(); });
+    first = alpha->getMembers();
+    other.join();
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(ids(first), ids(second));
+    EXPECT_EQ(ids(alpha->getMembers()), ids(first));
 }
 
 } // namespace
