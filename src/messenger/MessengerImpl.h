@@ -1,5 +1,6 @@
 #pragma once
 
+#include "communication-sdk/Capability.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/ParticipantType.h"
 #include "objects/BaseParticipantList.h"
@@ -13,6 +14,7 @@
 
 namespace vantorel {
 
+class Attachment;
 class BaseParticipant;
 class Call;
 class MessageNormal;
@@ -111,6 +113,30 @@ public:
     virtual std::string deleteDraft(std::shared_ptr<Room> room, ResultCallback callback) = 0;
     // Tells the members that the user is typing; no answer.
     virtual void sendComposing(std::shared_ptr<Room> room) = 0;
+
+    // Whether this client declared the capability.
+    virtual bool hasCapability(Capability capability) = 0;
+    // The stored normal message with this local id, or empty (also for the other kinds);
+    // throws std::runtime_error while the main database is not open.
+    virtual std::shared_ptr<MessageNormal> getMessage(const std::string& messageId) = 0;
+    virtual std::string getStorageDirectory() = 0;
+    // The largest attachment the account may send, in MB; throws std::runtime_error while the
+    // main database is not open.
+    virtual std::int32_t getAttachmentSizeLimitMB() = 0;
+    // Ask the core thread to edit, delete or toggle the own emoji reaction on the message;
+    // each returns the request id at once and answers through the callback.
+    virtual std::string editMessage(std::shared_ptr<MessageNormal> message, const std::string& text,
+                                    ResultCallback callback) = 0;
+    virtual std::string deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) = 0;
+    virtual std::string toggleEmojiReaction(std::shared_ptr<MessageNormal> message, const std::string& emoji,
+                                            ResultCallback callback) = 0;
+    // Has the chat handling recompute its expiry timers.
+    virtual void setExpiryTimes() = 0;
+    // Announces that the message's reading time has started; returns at once.
+    virtual void notifyMessageTimerStarted(std::shared_ptr<MessageNormal> message) = 0;
+    // Has the attachment write its cipher parameters into the chat database, on the caller's
+    // thread; does nothing before the chat handling runs.
+    virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;
 };
 
 } // namespace vantorel

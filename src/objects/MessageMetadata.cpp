@@ -1,7 +1,10 @@
 #include "objects/MessageMetadata.h"
 
+#include "db/Database.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
+#include "objects/MessageNormal.h"
+#include "objects/Time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +26,7 @@ int64_t timeAt(const nlohmann::json& object, const char* key) {
 MessageMetadata::MessageMetadata(int64_t timeVisible, int64_t visibleNotAfter, int64_t visibleNotBefore)
     : timeVisible_(timeVisible), visibleNotAfter_(visibleNotAfter), visibleNotBefore_(visibleNotBefore) {}
 
-MessageMetadata::MessageMetadata(const std::string& json) {
+MessageMetadata::MessageMetadata(const std::string& json) : jsonString_(json) {
     try {
         const nlohmann::json object = nlohmann::json::parse(json);
         const auto duration = object.find(kTimeVisible);
@@ -36,6 +39,48 @@ MessageMetadata::MessageMetadata(const std::string& json) {
     } catch (const nlohmann::json::exception& error) {
         VLOG_WARNING("This is not valid json! %s", error.what());
     }
+}
+
+MessageMetadata::MessageMetadata(const MessageNormal& message)
+    : timeVisible_(message.getVisibleDuration()),
+      visibleNotAfter_(message.getVisibleNotAfter() ? message.getVisibleNotAfter()->getMilliseconds() : 0),
+      visibleNotBefore_(message.getVisibleNotBefore() ? message.getVisibleNotBefore()->getMilliseconds()
+                                                      : 0) {}
+
+void MessageMetadata::storeForMessage(const std::string& messageId,
+                                      const std::shared_ptr<Database>& database) const {
+    if (jsonString_.empty()) {
+        return;
+    }
+    VLOG(1, "jsonString = %s", jsonString_.c_str());
+    nlohmann::json object;
+    try {
+        object = nlohmann::json::parse(jsonString_);
+    } catch (const nlohmann::json::exception& error) {
+        VLOG_WARNING("This is not valid json! %s", error.what());
+        return;
+    }
+    // Each member on its own, so that one of the wrong kind does not cost the others.
+    const auto store = [&object](const char* key, const auto& write) {
+        const auto found = object.find(key);
+        if (found == object.end()) {
+            return;
+        }
+        try {
+            write(*found);
+        } catch (const nlohmann::json::exception& error) {
+            VLOG_WARNING("This is not valid json! %s", error.what());
+        }
+    };
+    store(kTimeVisible, [&](const nlohmann::json& value) {
+        database->setMessageVisibleDuration(value.get<int>(), messageId);
+    });
+    store(kVisibleAfter, [&](const nlohmann::json& value) {
+        database->setMessageVisibleNotAfter(parseIsoTime(value.get<std::string>()), messageId);
+    });
+    store(kVisibleBefore, [&](const nlohmann::json& value) {
+        database->setMessageVisibleNotBefore(parseIsoTime(value.get<std::string>()), messageId);
+    });
 }
 
 std::string MessageMetadata::getJsonString() const {

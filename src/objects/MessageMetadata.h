@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vantorel {
+
+class Database;
+class MessageNormal;
 
 // When a message may be seen: how long after its first reading, and the times before and
 // after which it is hidden. Travels between devices as a compact JSON object.
@@ -15,6 +19,12 @@ public:
     // From received JSON; invalid JSON or values of the wrong kind are logged and leave
     // the fields unset.
     explicit MessageMetadata(const std::string& json);
+    // The settings of a message to send.
+    explicit MessageMetadata(const MessageNormal& message);
+
+    // Writes the members of the received JSON into the message's row; absent members leave
+    // their columns as they are, and a member of the wrong kind is logged and left out.
+    void storeForMessage(const std::string& messageId, const std::shared_ptr<Database>& database) const;
 
     // The JSON object with the keys that are set, in sorted order; empty when none is set.
     std::string getJsonString() const;
@@ -27,6 +37,8 @@ private:
     int64_t timeVisible_ = 0;
     int64_t visibleNotAfter_ = 0;
     int64_t visibleNotBefore_ = 0;
+    // As received; empty for metadata made here.
+    std::string jsonString_;
 };
 
 } // namespace vantorel

@@ -62,6 +62,19 @@ public:
     MOCK_METHOD(std::string, getDraft, (std::shared_ptr<Room>, ResultCallback), (override));
     MOCK_METHOD(std::string, deleteDraft, (std::shared_ptr<Room>, ResultCallback), (override));
     MOCK_METHOD(void, sendComposing, (std::shared_ptr<Room>), (override));
+
+    MOCK_METHOD(bool, hasCapability, (Capability), (override));
+    MOCK_METHOD(std::shared_ptr<MessageNormal>, getMessage, (const std::string&), (override));
+    MOCK_METHOD(std::string, getStorageDirectory, (), (override));
+    MOCK_METHOD(std::int32_t, getAttachmentSizeLimitMB, (), (override));
+    MOCK_METHOD(std::string, editMessage,
+                (std::shared_ptr<MessageNormal>, const std::string&, ResultCallback), (override));
+    MOCK_METHOD(std::string, deleteMessage, (std::shared_ptr<MessageNormal>, ResultCallback), (override));
+    MOCK_METHOD(std::string, toggleEmojiReaction,
+                (std::shared_ptr<MessageNormal>, const std::string&, ResultCallback), (override));
+    MOCK_METHOD(void, setExpiryTimes, (), (override));
+    MOCK_METHOD(void, notifyMessageTimerStarted, (std::shared_ptr<MessageNormal>), (override));
+    MOCK_METHOD(void, storeAttachmentCryptoParams, (std::shared_ptr<Attachment>), (override));
 };
 
 } // namespace vantorel::test
