@@ -344,7 +344,6 @@ private:
     void setSystemStateLinphone(bool running);
     // The path, or for an empty one the file liblinphone opens in its data folder.
     std::string databasePath(const std::string& path, const char* defaultName) const;
-    void logNotBuilt(const char* operation) const;
     // The core exists; otherwise a warning that the operation came before the core started.
     bool hasCoreFor(const char* operation) const;
     enum class AudioDirection { Input, Output };
@@ -370,6 +369,8 @@ private:
     void onOutgoingInit(LinphoneCall* call);
 
     // ---- Chat messages ----
+    // The fields the encoder reads of an SDK message; the metadata from the chat handler.
+    OutgoingChatMessage outgoingMessageOf(const std::shared_ptr<Message>& message) const;
     struct ReceivedContext {
         std::string roomId;
         std::string globalId;
