@@ -16,7 +16,6 @@
 namespace vantorel {
 
 class Database;
-class DatabaseResultRow;
 class Message;
 class MessageNormal;
 class MessageQuery;
@@ -32,8 +31,8 @@ enum ForceDeleteRoom : int32_t;
 // One conversation: a direct room with one other person, a group room with a subject, or a
 // team room. A snapshot of the room's rows and of a few counts over its messages, taken when
 // it was built; a newer state is had by loading the room again. The engine and the database
-// are held weakly. Always owned through std::shared_ptr. No lock of its own: the setters are
-// meant for the thread that has just made or loaded the object.
+// are held weakly. Always owned through std::shared_ptr. No lock of its own: the in-place
+// setters are meant for the thread that has just made or loaded the object.
 class Room : public std::enable_shared_from_this<Room> {
 public:
     // A new room that exists only in memory until the engine stores it and calls setDatabase:
@@ -181,7 +180,8 @@ private:
     bool canChangeMessages(Feature feature, Capability capability) const;
     bool allMembersHaveCapability(MessengerImpl& engine, Capability capability,
                                   CapabilitySupport support) const;
-    // The read receipts of the message; calls read for each with the row and the engine.
+    // Calls read with the user id, the read time and the engine for each receipt of the
+    // message that holds a read time.
     template <typename Read>
     void forEachReadReceipt(const std::shared_ptr<Message>& message, Read read) const;
 
