@@ -87,6 +87,7 @@ void Attachment::fillFromDatabase(const DatabaseResultRow& row) {
     setStorageDir();
     setFilePath(row.getText("filepath"));
     storage_ = AttachmentStorage::EncryptedFile;
+    downloadPrepared_ = false;
     fileName_ = row.getText("filename");
     contentType_ = static_cast<int>(row.getInt("contentType"));
     transportMsgId_ = row.getText("transportMsgId");
@@ -102,6 +103,8 @@ void Attachment::fillFromDatabase(const DatabaseResultRow& row) {
     cryptoParams_->iv = base64Decode(row.getText("iv"));
     cryptoParams_->auth = base64Decode(row.getText("auth"));
     cryptoParams_->thekey = base64Decode(row.getText("thekey"));
+    chunkReadSize_ = 0;
+    chunkReadFile_.reset();
     parseContent();
 }
 

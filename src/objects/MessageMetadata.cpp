@@ -41,11 +41,15 @@ MessageMetadata::MessageMetadata(const std::string& json) : jsonString_(json) {
     }
 }
 
-MessageMetadata::MessageMetadata(const MessageNormal& message)
-    : timeVisible_(message.getVisibleDuration()),
-      visibleNotAfter_(message.getVisibleNotAfter() ? message.getVisibleNotAfter()->getMilliseconds() : 0),
-      visibleNotBefore_(message.getVisibleNotBefore() ? message.getVisibleNotBefore()->getMilliseconds()
-                                                      : 0) {}
+MessageMetadata::MessageMetadata(const std::shared_ptr<MessageNormal>& message) {
+    if (!message) {
+        return;
+    }
+    timeVisible_ = message->getVisibleDuration();
+    visibleNotAfter_ = message->getVisibleNotAfter() ? message->getVisibleNotAfter()->getMilliseconds() : 0;
+    visibleNotBefore_ =
+        message->getVisibleNotBefore() ? message->getVisibleNotBefore()->getMilliseconds() : 0;
+}
 
 void MessageMetadata::storeForMessage(const std::string& messageId,
                                       const std::shared_ptr<Database>& database) const {

@@ -19,8 +19,8 @@ public:
     // From received JSON; invalid JSON or values of the wrong kind are logged and leave
     // the fields unset.
     explicit MessageMetadata(const std::string& json);
-    // The settings of a message to send.
-    explicit MessageMetadata(const MessageNormal& message);
+    // The settings of a message to send; none for an empty pointer.
+    explicit MessageMetadata(const std::shared_ptr<MessageNormal>& message);
 
     // Writes the members of the received JSON into the message's row; absent members leave
     // their columns as they are, and a member of the wrong kind is logged and left out.

@@ -522,7 +522,7 @@ TEST_F(MessageVisibilityTest, SettersLogWhatTheySet) {
     EXPECT_TRUE(log.has("Setting msg " + id + " not visible before 2024-05-01T09:00:00.000Z"));
     EXPECT_TRUE(log.has("Setting msg " + id + " visible duration to 5 secs"));
 
-    EXPECT_EQ(MessageMetadata(*draft).getJsonString(),
+    EXPECT_EQ(MessageMetadata(std::shared_ptr<MessageNormal>(draft)).getJsonString(),
               R"({"time_visible":5,"visible_after":"2024-05-01T10:00:00.250Z",)"
               R"("visible_before":"2024-05-01T09:00:00.000Z"})");
 
@@ -531,7 +531,8 @@ TEST_F(MessageVisibilityTest, SettersLogWhatTheySet) {
     draft->setVisibleDuration(0);
     EXPECT_TRUE(log.has("Setting msg " + id + " not visible after to NULL"));
     EXPECT_TRUE(log.has("Setting msg " + id + " not visible before to NULL"));
-    EXPECT_EQ(MessageMetadata(*draft).getJsonString(), "");
+    EXPECT_EQ(MessageMetadata(std::shared_ptr<MessageNormal>(draft)).getJsonString(), "");
+    EXPECT_EQ(MessageMetadata(std::shared_ptr<MessageNormal>()).getJsonString(), "");
 }
 
 // Received settings go into the row member by member; what is absent or unreadable stays.
