@@ -46,4 +46,6 @@ if(TAVIMO_BUILD_TESTS)
 endif()
 if(TAVIMO_BUILD_BENCH)
     find_package(benchmark REQUIRED)
+    # The chat benchmark answers for the chat handler with the tests' mocks.
+    find_package(GTest REQUIRED)
 endif()

@@ -113,6 +113,7 @@ public:
     virtual std::string deleteDraft(std::shared_ptr<Room> room, ResultCallback callback) = 0;
     // Tells the members that the user is typing; no answer.
     virtual void sendComposing(std::shared_ptr<Room> room) = 0;
+
     // Whether this client declared the capability.
     virtual bool hasCapability(Capability capability) = 0;
     // The stored normal message with this local id, or empty (also for the other kinds);

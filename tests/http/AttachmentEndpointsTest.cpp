@@ -6,6 +6,8 @@
 #include "OrgServer.h"
 #include "ReceivedForm.h"
 
+#include <cctype>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -119,6 +121,54 @@ TEST_F(AttachmentEndpointsTest, UploadWithoutAFilePartOrWhileFailingStoresNothin
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->status, 500);
     EXPECT_TRUE(files->files().empty());
+}
+
+// A link as the SIP stack puts it after "?target=": percent-encoded, except for "=".
+std::string asProxied(const std::string& link) {
+    std::string encoded;
+    for (const char c : link) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '=' || c == '.' || c == '-') {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
+
+// The proxy serves this server's own stored files only and fetches nothing else.
+TEST_F(AttachmentEndpointsTest, TheDownloadProxyServesOnlyItsOwnLinks) {
+    httplib::Client http(server.url(""));
+    const auto upload =
+        http.Post(AttachmentEndpoints::kUploadPath, form("form-data; name=\"File\"", "abc"), kFormType);
+    ASSERT_TRUE(upload);
+    const std::string id = files->files().begin()->first;
+    const std::string ownLink = server.url(AttachmentEndpoints::kDownloadPath) + "?id=";
+    struct Case {
+        const char* what;
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {"own link", ownLink + id, 200},
+        {"own link, unknown id", ownLink + "0123", 404},
+        {"own link, no id", ownLink, 403},
+        {"no target", "", 403},
+        {"another host", "http://127.0.0.2:1/vrmq/attachment/download?id=" + id, 403},
+        {"another path of this server", server.url(AttachmentEndpoints::kUploadPath) + "?id=" + id, 403},
+        {"a longer port", server.url("") + "0/vrmq/attachment/download?id=" + id, 403},
+        {"a file path", "file:///etc/passwd", 403},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto answer =
+            http.Get(std::string(AttachmentEndpoints::kProxyPath) + "?target=" + asProxied(test.target));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, test.status);
+        EXPECT_EQ(answer->body == "abc", test.status == 200);
+    }
 }
 
 } // namespace

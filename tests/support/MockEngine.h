@@ -62,6 +62,7 @@ public:
     MOCK_METHOD(std::string, getDraft, (std::shared_ptr<Room>, ResultCallback), (override));
     MOCK_METHOD(std::string, deleteDraft, (std::shared_ptr<Room>, ResultCallback), (override));
     MOCK_METHOD(void, sendComposing, (std::shared_ptr<Room>), (override));
+
     MOCK_METHOD(bool, hasCapability, (Capability), (override));
     MOCK_METHOD(std::shared_ptr<MessageNormal>, getMessage, (const std::string&), (override));
     MOCK_METHOD(std::string, getStorageDirectory, (), (override));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <string_view>
 
 namespace orgserver {
 
@@ -13,6 +14,7 @@ namespace {
 constexpr int kStatusOk = 200;
 constexpr int kStatusNoContent = 204;
 constexpr int kStatusBadRequest = 400;
+constexpr int kStatusForbidden = 403;
 constexpr int kStatusNotFound = 404;
 constexpr auto kLinkLifetime = std::chrono::hours(24);
 constexpr const char* kFilePart = "File";
@@ -68,6 +70,16 @@ std::string utcTime(long long seconds) {
     return text;
 }
 
+// The decoded URL after "?target=". The SIP stack leaves the "=" of the link's own query
+// unencoded, so the rest of the request target is the parameter's value.
+std::string proxyTarget(const std::string& requestTarget) {
+    constexpr std::string_view kParameter = "?target=";
+    const std::size_t start = requestTarget.find(kParameter);
+    return start == std::string::npos
+               ? std::string()
+               : httplib::detail::decode_url(requestTarget.substr(start + kParameter.size()), false);
+}
+
 } // namespace
 
 std::shared_ptr<AttachmentEndpoints> AttachmentEndpoints::install(OrgServer& server) {
@@ -79,6 +91,9 @@ std::shared_ptr<AttachmentEndpoints> AttachmentEndpoints::install(OrgServer& ser
                  [family](const httplib::Request& request, httplib::Response& response) {
                      family->download(request, response);
                  });
+    server.route("GET", kProxyPath, [family](const httplib::Request& request, httplib::Response& response) {
+        family->downloadThroughProxy(request, response);
+    });
     return family;
 }
 
@@ -132,8 +147,23 @@ void AttachmentEndpoints::upload(const httplib::Request& request, httplib::Respo
 }
 
 void AttachmentEndpoints::download(const httplib::Request& request, httplib::Response& response) {
+    answerStored(request.get_param_value("id"), response);
+}
+
+void AttachmentEndpoints::downloadThroughProxy(const httplib::Request& request, httplib::Response& response) {
+    // The target comes from a peer's message: only this server's own download links are served.
+    const std::string ownLink = server_.url(kDownloadPath) + "?id=";
+    const std::string target = proxyTarget(request.target);
+    if (target.size() <= ownLink.size() || target.compare(0, ownLink.size(), ownLink) != 0) {
+        response.status = kStatusForbidden;
+        return;
+    }
+    answerStored(target.substr(ownLink.size()), response);
+}
+
+void AttachmentEndpoints::answerStored(const std::string& id, httplib::Response& response) {
     const std::lock_guard lock(mutex_);
-    const auto found = files_.find(request.get_param_value("id"));
+    const auto found = files_.find(id);
     if (found == files_.end()) {
         response.status = kStatusNotFound;
         return;

@@ -17,10 +17,16 @@ namespace orgserver {
 // answered 200 with the file-info XML that names the download URL (kDownloadPath with
 // "?id="). A GET of that URL returns the stored bytes (404 for an unknown id). A form without
 // a "File" part is answered 400. Neither asks for credentials.
+//
+// The download proxy (kProxyPath) is what the SIP stack asks instead of the download URL when
+// it is given one: a GET with "?target=" and the percent-encoded download URL that the file
+// message named. The stand-in fetches nothing: it answers only for a target that is one of its
+// own download URLs, with that stored file (404 for an unknown id), and 403 for any other.
 class AttachmentEndpoints {
 public:
     static constexpr const char* kUploadPath = "/vrmq/attachment/upload";
     static constexpr const char* kDownloadPath = "/vrmq/attachment/download";
+    static constexpr const char* kProxyPath = "/vrmq/attachment/proxy";
     static constexpr const char* kFileInfoType = "application/vnd.gsma.rcs-ft-http+xml";
 
     struct StoredFile {
@@ -47,6 +53,8 @@ public:
 private:
     void upload(const httplib::Request& request, httplib::Response& response);
     void download(const httplib::Request& request, httplib::Response& response);
+    void downloadThroughProxy(const httplib::Request& request, httplib::Response& response);
+    void answerStored(const std::string& id, httplib::Response& response);
 
     const OrgServer& server_;
     mutable std::mutex mutex_;

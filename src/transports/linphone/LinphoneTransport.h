@@ -274,6 +274,7 @@ public:
     void onSubjectChangedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event);
     void onParticipantImdnStateChanged(LinphoneChatRoom* room, LinphoneChatMessage* message,
                                        const LinphoneParticipantImdnState* state);
+    void onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state);
     void onFileTransferProgressEvent(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
                                      size_t total);
     void onFileTransferSendChunk(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
@@ -343,7 +344,6 @@ private:
     void setSystemStateLinphone(bool running);
     // The path, or for an empty one the file liblinphone opens in its data folder.
     std::string databasePath(const std::string& path, const char* defaultName) const;
-    void logNotBuilt(const char* operation) const;
     // The core exists; otherwise a warning that the operation came before the core started.
     bool hasCoreFor(const char* operation) const;
     enum class AudioDirection { Input, Output };
@@ -369,6 +369,8 @@ private:
     void onOutgoingInit(LinphoneCall* call);
 
     // ---- Chat messages ----
+    // The fields the encoder reads of an SDK message; the metadata from the chat handler.
+    OutgoingChatMessage outgoingMessageOf(const std::shared_ptr<Message>& message) const;
     struct ReceivedContext {
         std::string roomId;
         std::string globalId;
@@ -385,7 +387,7 @@ private:
     void deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
                              std::vector<std::shared_ptr<Attachment>>& attachments);
     bool areDevicesReady(LinphoneParticipant* participant, uint64_t minimumSeconds) const;
-    // Stops the upload whose attachment cannot be read and reports the message failed.
+    // Stops the upload whose attachment cannot be read; the message goes NotDelivered.
     void abortUpload(LinphoneChatMessage* message, const std::string& attachmentId);
     // The participant of an event's participant address, made when unknown; empty without one.
     std::shared_ptr<Participant> participantFromEventLog(const LinphoneEventLog* event) const;

@@ -158,6 +158,11 @@ template <class Handling> void dispatchMessage(LinphoneChatMessage* message, Han
     handling(*transport);
 }
 
+void onMessageStateChangedCb(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+    dispatchMessage(message,
+                    [&](LinphoneTransport& transport) { transport.onMessageStateChanged(message, state); });
+}
+
 void onFileTransferProgressCb(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
                               size_t total) {
     dispatchMessage(message, [&](LinphoneTransport& transport) {
@@ -237,6 +242,7 @@ void LinphoneTransport::addChatMessageCallbacks(LinphoneChatMessage* message) {
     linphone_chat_message_cbs_set_file_transfer_progress_indication(callbacks, onFileTransferProgressCb);
     linphone_chat_message_cbs_set_file_transfer_send_chunk(callbacks, onFileTransferSendChunkCb);
     linphone_chat_message_cbs_set_file_transfer_recv(callbacks, onFileTransferRecvCb);
+    linphone_chat_message_cbs_set_msg_state_changed(callbacks, onMessageStateChangedCb);
     linphone_chat_message_cbs_set_user_data(callbacks, this);
     linphone_chat_message_add_callbacks(message, callbacks);
     linphone_chat_message_cbs_unref(callbacks);
@@ -475,6 +481,38 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
     }
 }
 
+// The message's own state where no member's receipt tells: liblinphone gives the sender no
+// receipt of its own while it has only this one device, so the message's Delivered (the
+// server took it) is the own "delivered". A message that fails before any member could answer
+// (its upload refused, its encryption impossible) gets no member's receipt either; a member's
+// refusal is reported with that member's receipt.
+void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+    if (!mChatCallbackHandler || !isSentFromThisDevice(message)) {
+        return;
+    }
+    const std::string localId = getMessageLocalId(message);
+    const std::string globalId = textOf(linphone_chat_message_get_message_id(message));
+    if (state == LinphoneChatMessageStateDelivered) {
+        VLOG(1, "Message %s / %s was delivered", localId.c_str(), globalId.c_str());
+        mChatCallbackHandler->onMessageDelivered(
+            localId, "", milliseconds(linphone_chat_message_get_time(message)), globalId);
+        return;
+    }
+    if (state != LinphoneChatMessageStateNotDelivered) {
+        return;
+    }
+    bctbx_list_t* refusals =
+        linphone_chat_message_get_participants_by_imdn_state(message, LinphoneChatMessageStateNotDelivered);
+    const bool refusedByMember = refusals != nullptr;
+    bctbx_list_free_with_data(refusals,
+                              reinterpret_cast<bctbx_list_free_func>(linphone_participant_imdn_state_unref));
+    if (refusedByMember) {
+        return;
+    }
+    VLOG(1, "Message %s failed before any member received it", localId.c_str());
+    mChatCallbackHandler->onMessageSendFailed(localId, globalId, linphone_chat_message_is_secured(message));
+}
+
 int32_t LinphoneTransport::transferPercent(size_t offset, size_t total) {
     // liblinphone reports a total of 0 while it does not know the size yet.
     if (total == 0) {
@@ -514,10 +552,8 @@ void LinphoneTransport::onFileTransferSendChunk(LinphoneChatMessage* message, Li
 void LinphoneTransport::abortUpload(LinphoneChatMessage* message, const std::string& attachmentId) {
     VLOG_ERROR("Attachment %s cannot be read: upload of message %s stopped", attachmentId.c_str(),
                getMessageLocalId(message).c_str());
+    // The cancelled message goes NotDelivered, which reports it failed.
     linphone_chat_message_cancel_file_transfer(message);
-    mChatCallbackHandler->onMessageSendFailed(getMessageLocalId(message),
-                                              textOf(linphone_chat_message_get_message_id(message)),
-                                              linphone_chat_message_is_secured(message));
 }
 
 void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage*, LinphoneContent* content,

@@ -5,8 +5,12 @@
 #include "handlers/MarkdownParser.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
+#include "objects/Attachment.h"
 #include "objects/MessageMetadata.h"
+#include "objects/MessageNormal.h"
 #include "objects/Participant.h"
+#include "objects/Room.h"
+#include "objects/Team.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
@@ -311,6 +315,60 @@ void LinphoneTransport::deliverReceivedItem(const ReceivedItem& item, const Rece
         handler.onReactionReceived(context.globalId, reaction->emoji, context.replyTo, context.roomId,
                                    context.sender, reaction->added);
     }
+}
+
+// ---- The transport interface's message entries ----
+
+OutgoingChatMessage LinphoneTransport::outgoingMessageOf(const std::shared_ptr<Message>& message) const {
+    OutgoingChatMessage outgoing{.messageId = message->getMessageId(),
+                                 .globalId = message->getGlobalId(),
+                                 .type = message->getMessageType(),
+                                 .text = message->getMessageText()};
+    if (mChatCallbackHandler) {
+        if (const auto metadata = mChatCallbackHandler->getMessageMetadata(message)) {
+            outgoing.metadataJson = metadata->getJsonString();
+        }
+    }
+    const auto normal = std::dynamic_pointer_cast<MessageNormal>(message);
+    if (normal == nullptr) {
+        return outgoing;
+    }
+    outgoing.format = normal->getFormat();
+    if (normal->isReply()) {
+        outgoing.replyToGlobalId = normal->getReplyTo()->getGlobalId();
+    }
+    for (const auto& attachment : normal->getAttachments(false)) {
+        outgoing.attachments.push_back({.attachmentId = attachment->getAttachmentId(),
+                                        .fileName = attachment->getFileName(),
+                                        .mimeType = attachment->getMimeType(Attachment::kMimeTypeType),
+                                        .mimeSubtype = attachment->getMimeType(Attachment::kMimeTypeSubtype),
+                                        .size = attachment->getSize()});
+    }
+    outgoing.hasAnyAttachment = normal->hasAttachments(true);
+    return outgoing;
+}
+
+void LinphoneTransport::sendMessageInRoom(RoomPtr room, std::shared_ptr<Message> message) {
+    sendMessageInRoom(room->getRoomId(), outgoingMessageOf(message));
+}
+
+void LinphoneTransport::sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo,
+                                            ParticipantPtr self) {
+    // The members as they are now; without a team the own user goes last.
+    const BaseParticipantList members = room->getBaseParticipants();
+    const bool withTeams = members.hasTeams();
+    std::vector<std::string> sipIds;
+    for (const auto& participant : members.getParticipants(!withTeams)) {
+        sipIds.push_back(participant->getSipId());
+    }
+    if (!withTeams && self != nullptr) {
+        sipIds.push_back(self->getSipId());
+    }
+    std::vector<std::string> teamIds;
+    for (const auto& team : members.getTeams()) {
+        teamIds.push_back(team->getId());
+    }
+    sendParticipantInfo(room->getRoomId(), participantInfo->getMessageId(), sipIds, teamIds);
 }
 
 } // namespace vantorel

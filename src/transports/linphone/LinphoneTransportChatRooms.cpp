@@ -8,6 +8,7 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Participant.h"
+#include "objects/Room.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
@@ -369,6 +370,78 @@ bool LinphoneTransport::syncRoom(const std::string& roomId, int32_t direction,
         }
     }
     return !addAsAdmin.empty() || !addAsNonAdmin.empty();
+}
+
+// ---- The transport interface's room entries: the room's id, stored subject and members ----
+
+namespace {
+
+std::vector<std::string> sipIdsOf(const std::vector<std::shared_ptr<Participant>>& participants) {
+    std::vector<std::string> sipIds;
+    sipIds.reserve(participants.size());
+    for (const auto& participant : participants) {
+        sipIds.push_back(participant->getSipId());
+    }
+    return sipIds;
+}
+
+} // namespace
+
+void LinphoneTransport::createChatRoom(RoomPtr room) {
+    createChatRoom(room->getRoomId(), room->getSubject(true), sipIdsOf(room->getParticipants()));
+}
+
+void LinphoneTransport::leaveRoom(RoomPtr room) {
+    leaveRoom(room->getRoomId());
+}
+
+bool LinphoneTransport::deleteRoom(RoomPtr room) {
+    return deleteRoom(room->getRoomId());
+}
+
+void LinphoneTransport::markRoomAsRead(RoomPtr room) {
+    markRoomAsRead(room->getRoomId());
+}
+
+void LinphoneTransport::setRoomSubject(RoomPtr room, const std::string& subject) {
+    setRoomSubject(room->getRoomId(), subject);
+}
+
+bool LinphoneTransport::isRoomJoined(RoomPtr room) {
+    return isRoomJoined(room->getRoomId());
+}
+
+bool LinphoneTransport::isRoomSyncOngoing(RoomPtr room) {
+    return isRoomSyncOngoing(room->getRoomId());
+}
+
+void LinphoneTransport::compose(RoomPtr room) {
+    compose(room->getRoomId());
+}
+
+void LinphoneTransport::addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) {
+    addUserInExistingRoom(room->getRoomId(), participant, admin);
+}
+
+void LinphoneTransport::removeUserFromExistingRoom(RoomPtr room, ParticipantPtr participant) {
+    removeUserFromExistingRoom(room->getRoomId(), participant);
+}
+
+void LinphoneTransport::setUserAdmin(RoomPtr room, ParticipantPtr participant, bool admin) {
+    setUserAdmin(room->getRoomId(), participant, admin);
+}
+
+bool LinphoneTransport::isUserAdmin(RoomPtr room, ParticipantPtr participant) {
+    return isUserAdmin(room->getRoomId(), participant);
+}
+
+bool LinphoneTransport::isOnlyAdmin(RoomPtr room) {
+    return isOnlyAdmin(room->getRoomId());
+}
+
+bool LinphoneTransport::syncRoom(RoomPtr room, int32_t direction) {
+    return syncRoom(room->getRoomId(), direction, room->getAdmins().getAllParticipants(true),
+                    room->getNonAdmins().getAllParticipants(true));
 }
 
 } // namespace vantorel

@@ -4,6 +4,7 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Participant.h"
+#include "objects/Room.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
@@ -112,6 +113,10 @@ TransportBase::PushedMessage LinphoneTransport::getMessageFromPush(const std::st
     }
     stopCore();
     return result;
+}
+
+bool LinphoneTransport::checkLimeKeys(RoomPtr room, int32_t minimumSeconds) {
+    return checkLimeKeys(room->getRoomId(), minimumSeconds);
 }
 
 } // namespace vantorel

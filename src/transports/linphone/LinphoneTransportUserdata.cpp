@@ -35,6 +35,8 @@ const MessageBinding* messageBindingOf(const LinphoneChatMessage* message) {
 } // namespace
 
 void LinphoneTransport::bindRoom(LinphoneChatRoom* room, const std::string& roomId) {
+    // A room bound when it was created elsewhere may be bound again to the id it is known by.
+    delete roomBindingOf(room);
     linphone_chat_room_set_user_data(room, new RoomBinding{roomId});
 }
 

@@ -16,7 +16,11 @@ class GroupChatFocusTest : public test::GroupRoomTest {
 protected:
     void SetUp() override {
         GroupRoomTest::SetUp();
-        ASSERT_TRUE(startCores({"alice", "bob", "carol"})) << serverOutput();
+        // The members send delivery notices; without them a sent message never gets past
+        // Delivered (the focus took it).
+        ASSERT_TRUE(startCores({"alice", "bob", "carol"}, [](test::SipCore& core) {
+            ON_CALL(*core.chat, isSendDeliveredImdn()).WillByDefault(testing::Return(true));
+        })) << serverOutput();
     }
 };
 
@@ -34,9 +38,9 @@ TEST_F(GroupChatFocusTest, RoomIsCreatedJoinedChangedAndLeft) {
     ASSERT_TRUE(iterate([&] { return !chat("bob").received().empty(); })) << serverOutput();
     EXPECT_EQ(chat("bob").received()[0].contentType, "tavimo/markdown");
     EXPECT_EQ(chat("bob").received()[0].text, "**Agenda** for Monday");
-    EXPECT_TRUE(iterate(
-        [&] { return linphone_chat_message_get_state(message) != LinphoneChatMessageStateInProgress; }));
-    EXPECT_NE(linphone_chat_message_get_state(message), LinphoneChatMessageStateNotDelivered);
+    EXPECT_TRUE(iterate([&] {
+        return linphone_chat_message_get_state(message) == LinphoneChatMessageStateDeliveredToUser;
+    })) << linphone_chat_message_state_to_string(linphone_chat_message_get_state(message));
     linphone_chat_message_unref(message);
 
     linphone_chat_room_set_subject(room, "Planning, week 12");

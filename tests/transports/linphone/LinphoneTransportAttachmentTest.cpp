@@ -1,6 +1,7 @@
 // Attachments sent and downloaded by the transports through the stand-in's file-transfer
 // endpoints: the bytes come from and go to the chat handler, whole and in order; an
-// attachment the chat handler cannot read stops the upload.
+// attachment the chat handler cannot read stops the upload, and so does an upload the
+// server refuses.
 
 #include "AttachmentEndpoints.h"
 #include "GroupRoomTest.h"
@@ -35,6 +36,7 @@ protected:
         ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) {
             ON_CALL(*core.chat, getAttachmentUploadUrl())
                 .WillByDefault(Return(server.url(AttachmentEndpoints::kUploadPath)));
+            ON_CALL(*core.chat, getAttachmentDownloadUrl()).WillByDefault(Return(downloadProxyUrl()));
         })) << serverOutput();
         LinphoneChatRoom* room = createRoom("alice", {"bob"});
         ASSERT_NE(room, nullptr) << serverOutput();
@@ -61,8 +63,37 @@ protected:
         server.stop();
     }
 
+    // The download proxy that the chat handler names; none here.
+    virtual std::string downloadProxyUrl() const { return {}; }
     LinphoneTransport& alice() { return *core("alice").transport; }
     LinphoneTransport& bob() { return *core("bob").transport; }
+    // Sends the attachment from alice; bob's global id of it once his chat handler has it.
+    std::string sendToBob(const std::string& messageId, const std::string& attachmentId) {
+        std::string globalId;
+        std::atomic<int> received{0};
+        EXPECT_CALL(*core("bob").chat,
+                    onMessageReceived("room-b", _, "the notes", _, testing::SizeIs(1), _, _, _, true, 1))
+            .WillOnce([&](auto, auto, auto, auto, auto, auto, std::string id, auto, auto, auto) {
+                globalId = id;
+                ++received;
+            });
+        alice().sendMessageInRoom("room-a", withAttachment(messageId, attachmentId));
+        EXPECT_TRUE(iterate([&] { return received == 1; }, std::chrono::seconds(30))) << serverOutput();
+        return globalId;
+    }
+    // The bytes bob's chat handler receives of the attachment, once the end comes.
+    SecureBytes downloadByBob(const std::string& globalId, const std::string& attachmentId) {
+        SecureBytes downloaded;
+        bool ended = false;
+        EXPECT_CALL(*core("bob").chat, onAttachmentDownloaded(attachmentId, _, "application", "octet-stream"))
+            .WillRepeatedly([&](std::string, SecureBytes chunk, std::string, std::string) {
+                ended = chunk.empty();
+                downloaded.insert(downloaded.end(), chunk.begin(), chunk.end());
+            });
+        EXPECT_TRUE(bob().downloadAttachment("m-b", "room-b", globalId, attachmentId));
+        EXPECT_TRUE(iterate([&] { return ended; }, std::chrono::seconds(30)));
+        return downloaded;
+    }
     OutgoingChatMessage withAttachment(const std::string& messageId, const std::string& attachmentId) const {
         return {.messageId = messageId,
                 .text = "the notes",
@@ -125,6 +156,40 @@ TEST_F(LinphoneTransportAttachmentTest, AnAttachmentTheChatHandlerCannotReadStop
     iterate([] { return false; }, std::chrono::seconds(2));
     EXPECT_TRUE(files->files().empty());
     EXPECT_TRUE(log.has("Attachment gone cannot be read: upload of message m-2 stopped"));
+}
+
+TEST_F(LinphoneTransportAttachmentTest, AnUploadTheServerRefusesIsReportedFailed) {
+    files->failUploadsWith(500);
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*core("alice").chat, onMessageSendFailed("m-3", _, _)).WillOnce([&] { ++failed; });
+    EXPECT_CALL(*core("alice").chat, onMessageDelivered).Times(0);
+    EXPECT_CALL(*core("bob").chat, onMessageReceived).Times(0);
+    alice().sendMessageInRoom("room-a", withAttachment("m-3", "att-1"));
+    ASSERT_TRUE(iterate([&] { return failed == 1; }, std::chrono::seconds(30))) << serverOutput();
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(files->files().empty());
+}
+
+// With a download proxy named, the receiving core asks the proxy for the file message's
+// download link instead of fetching the link itself.
+class LinphoneTransportDownloadProxyTest : public LinphoneTransportAttachmentTest {
+protected:
+    std::string downloadProxyUrl() const override { return server.url(AttachmentEndpoints::kProxyPath); }
+};
+
+TEST_F(LinphoneTransportDownloadProxyTest, TheAttachmentComesWholeThroughTheProxy) {
+    const std::string globalId = sendToBob("m-1", "att-1");
+    ASSERT_FALSE(globalId.empty());
+    EXPECT_TRUE(downloadByBob(globalId, "att-1") == content);
+    const auto stored = files->files();
+    ASSERT_EQ(stored.size(), 1u);
+    const auto proxied = server.requests().forPath(AttachmentEndpoints::kProxyPath);
+    ASSERT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(proxied[0].method, "GET");
+    EXPECT_EQ(proxied[0].header("From").rfind("sip:bob@", 0), 0u);
+    EXPECT_EQ(proxied[0].query.rfind("target=", 0), 0u);
+    EXPECT_NE(proxied[0].query.find(stored.begin()->first), std::string::npos) << proxied[0].query;
+    EXPECT_TRUE(server.requests().forPath(AttachmentEndpoints::kDownloadPath).empty());
 }
 
 TEST(LinphoneTransportTransferPercent, IsZeroWithoutATotal) {

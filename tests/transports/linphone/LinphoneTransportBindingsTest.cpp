@@ -52,6 +52,10 @@ TEST_F(LinphoneTransportBindingsTest, ABoundRoomKeepsItsIdAndFlagsUntilUnbound) 
     EXPECT_TRUE(transport.getRoomSyncOngoingFlag(room));
     transport.setRoomSyncOngoingFlag(room, false);
     EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
+    // Bound again: the new id with fresh flags, the earlier binding freed (the leak check sees it).
+    transport.bindRoom(room, "room-8");
+    EXPECT_EQ(transport.getRoomId(room), "room-8");
+    EXPECT_FALSE(transport.getRoomJoinedFlag(room));
 
     transport.unbindRoom(room);
     EXPECT_EQ(transport.getRoomId(room), "");

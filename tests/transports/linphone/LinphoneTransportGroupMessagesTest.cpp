@@ -22,8 +22,10 @@ class LinphoneTransportGroupMessagesTest : public test::GroupRoomTest {
 protected:
     void SetUp() override {
         GroupRoomTest::SetUp();
-        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) { answers.answerFor(core); }))
-            << serverOutput();
+        ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) {
+            answers.answerFor(core);
+            answers.answerOwnUserFor(core);
+        })) << serverOutput();
         aliceRoom = createRoom("alice", {"bob"});
         ASSERT_NE(aliceRoom, nullptr) << serverOutput();
         bobRoom = roomOf("bob", aliceRoom);
@@ -96,11 +98,18 @@ TEST_F(LinphoneTransportGroupMessagesTest, EachKindReachesTheOtherMemberDecoded)
 
 TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     std::string globalId;
+    std::string deliveredId;
     std::atomic<int> receipts{0};
+    // The sender's own receipt says the message left this device.
+    EXPECT_CALL(*alice().chat, onMessageDelivered("m-1", "", testing::Gt(0), _))
+        .WillOnce(testing::SaveArg<3>(&deliveredId));
     EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "read me", _, _, _, _, _, true, 1))
         .WillOnce(testing::SaveArg<6>(&globalId));
     send({.messageId = "m-1", .text = "read me"});
     ASSERT_TRUE(processedUpTo(1));
+    ASSERT_TRUE(waitFor([&] { return !deliveredId.empty(); }));
+    EXPECT_EQ(deliveredId, globalId);
+    EXPECT_TRUE(alice().chat->getParticipantFromSip(alice().sipId(), "", "")->isMe());
 
     EXPECT_CALL(*alice().chat, onMessageDeliveredTo(globalId, HasSipId(bob().sipId()), testing::Gt(0)))
         .WillOnce([&] { ++receipts; });
@@ -114,6 +123,23 @@ TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
         .WillOnce([&] { ++typing; });
     bob().transport->compose("room-b");
     EXPECT_TRUE(waitFor([&] { return typing == 1; }));
+}
+
+// A member whose core does not take the content type of a control message refuses it; the
+// sender hears of it as a failed send, and the member's chat handler gets nothing.
+TEST_F(LinphoneTransportGroupMessagesTest, AMemberWithoutTheContentTypeMakesTheSendFail) {
+    linphone_core_remove_content_type_support(bob().transport->getCore(), "tavimo/msgedit");
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-1", testing::Not(""), false)).WillOnce([&] {
+        ++failed;
+    });
+    EXPECT_CALL(*alice().chat, onMessageDeliveredTo).Times(0);
+    EXPECT_CALL(*bob().chat, onMessageReceived).Times(0);
+    EXPECT_CALL(*bob().chat, onMessageEditReceived).Times(0);
+    send({.messageId = "m-1", .type = 10, .text = "hello again", .replyToGlobalId = "earlier"});
+    ASSERT_TRUE(waitFor([&] { return failed == 1; })) << serverOutput();
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(processed, 0);
 }
 
 } // namespace

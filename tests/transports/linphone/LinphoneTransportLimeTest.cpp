@@ -1,6 +1,6 @@
 // Encrypted group rooms made by the transports with the stand-in's key server: the key
 // check, messages and attachments that travel encrypted, and an encrypted room that does
-// not send while end-to-end encryption is off.
+// not send while end-to-end encryption is off or the key server cannot be reached.
 
 #include "AttachmentEndpoints.h"
 #include "ChatHandlerAnswers.h"
@@ -28,7 +28,7 @@ protected:
         files = AttachmentEndpoints::install(server);
         keys = LimeEndpoints::install(server, keyFolder.file("lime-server.sqlite"));
         ASSERT_TRUE(startCores({"alice", "bob"}, [this](test::SipCore& core) {
-            ON_CALL(*core.chat, getLimeServerUrl()).WillByDefault(Return(server.url(LimeEndpoints::kPath)));
+            ON_CALL(*core.chat, getLimeServerUrl()).WillByDefault(Return(limeServerUrl()));
             ON_CALL(*core.chat, getAttachmentUploadUrl())
                 .WillByDefault(Return(server.url(AttachmentEndpoints::kUploadPath)));
             ON_CALL(*core.chat, getParticipantFromSip(_, _, _))
@@ -59,6 +59,7 @@ protected:
         server.stop();
     }
 
+    virtual std::string limeServerUrl() const { return server.url(LimeEndpoints::kPath); }
     LinphoneTransport& alice() { return *core("alice").transport; }
     LinphoneTransport& bob() { return *core("bob").transport; }
 
@@ -103,6 +104,25 @@ TEST_F(LinphoneTransportLimeTest, AnEncryptedRoomDoesNotSendWhileEncryptionIsOff
     EXPECT_CALL(*core("bob").chat, onMessageReceived).Times(0);
     alice().sendMessageInRoom("room", {.messageId = "m-1", .text = "in the clear?"});
     EXPECT_TRUE(log.has("Encrypted room room cannot send message m-1: end-to-end encryption is off"));
+    iterate([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(chat("bob").received().empty());
+}
+
+// The same room while nothing answers at the key server's address.
+class LinphoneTransportNoKeyServerTest : public LinphoneTransportLimeTest {
+protected:
+    std::string limeServerUrl() const override { return test::kLimeServerUrl; }
+};
+
+// liblinphone still rates the peer's device Encrypted then, so the key check passes; the
+// message cannot be encrypted, never leaves, and is reported failed.
+TEST_F(LinphoneTransportNoKeyServerTest, NothingLeavesAndTheSendIsReportedFailed) {
+    std::atomic<int> failed{0};
+    EXPECT_CALL(*core("alice").chat, onMessageSendFailed("m-1", _, _)).WillOnce([&] { ++failed; });
+    EXPECT_CALL(*core("alice").chat, onMessageDelivered).Times(0);
+    EXPECT_CALL(*core("bob").chat, onMessageReceived).Times(0);
+    alice().sendMessageInRoom("room", {.messageId = "m-1", .text = "in the clear?"});
+    ASSERT_TRUE(iterate([&] { return failed == 1; }, std::chrono::seconds(30))) << serverOutput();
     iterate([] { return false; }, std::chrono::seconds(2));
     EXPECT_TRUE(chat("bob").received().empty());
 }
