@@ -66,7 +66,8 @@ TEST_F(ProvisioningEnrolmentTest, ARefusedProvisioningEndsInErrorAndLeavesTheDev
     EXPECT_EQ(runEnrolment(provisioningUrl() + "x"), (std::vector<int>{1, 2, 3, 4, 11}));
     EXPECT_TRUE(log.mentions("Error from web interface"));
     EXPECT_FALSE(handler->isProvisioned(false, false));
-    EXPECT_TRUE(handler->isIdle());
+    // The refusal is heard while the client still finishes the request that brought it.
+    EXPECT_TRUE(eventually([this] { return handler->isIdle(); }));
 }
 
 TEST_F(ProvisioningEnrolmentTest, AnEnrolmentThatFailedAfterItsImportResumesAndEndsProvisioned) {
