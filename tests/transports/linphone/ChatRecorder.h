@@ -28,18 +28,24 @@ public:
     const std::vector<LinphoneChatRoom*>& rooms() const { return rooms_; }
     // The last of them that reached the state, nullptr while none has.
     LinphoneChatRoom* roomIn(LinphoneChatRoomState state) const;
+    // Whether the room has been joined: the focus's first full state came and the core stored
+    // the room. Messages sent before that are not stored.
+    bool hasJoined(LinphoneChatRoom* room) const;
     const std::vector<ReceivedMessage>& received() const { return received_; }
 
 private:
     static ChatRecorder& of(LinphoneCore* core);
     static void onRoomState(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatRoomState state);
     static void onMessage(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatMessage* message);
+    static void onJoined(LinphoneChatRoom* room, const LinphoneEventLog* event);
 
     LinphoneCore* core_;
     LinphoneCoreCbs* callbacks_;
+    LinphoneChatRoomCbs* roomCallbacks_;
     std::vector<LinphoneChatRoom*> rooms_;
     std::vector<std::pair<LinphoneChatRoom*, LinphoneChatRoomState>> states_;
     std::vector<ReceivedMessage> received_;
+    std::vector<LinphoneChatRoom*> joined_;
 };
 
 // The room's address as text ("" without one).

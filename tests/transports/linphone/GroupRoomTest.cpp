@@ -79,14 +79,16 @@ LinphoneChatRoom* GroupRoomTest::createRoom(const std::string& creator, const st
     // The recorder holds the room from its first state on; creating it hands out no
     // reference of the caller's own (releasing one shows once the core's room list is read).
     const bool created = iterate([&] {
-        return linphone_chat_room_get_state(room) == LinphoneChatRoomStateCreated &&
-               std::all_of(peers.begin(), peers.end(), [&](const std::string& peer) {
-                   const LinphoneChatRoom* peerRoom = roomOf(peer, room);
-                   return peerRoom != nullptr &&
-                          linphone_chat_room_get_state(peerRoom) == LinphoneChatRoomStateCreated;
+        return hasJoined(creator, room) && std::all_of(peers.begin(), peers.end(), [&](const std::string& peer) {
+                   return hasJoined(peer, roomOf(peer, room));
                });
     });
     return created ? room : nullptr;
+}
+
+bool GroupRoomTest::hasJoined(const std::string& user, LinphoneChatRoom* room) {
+    return room != nullptr && linphone_chat_room_get_state(room) == LinphoneChatRoomStateCreated &&
+           chat(user).hasJoined(room);
 }
 
 LinphoneChatRoom* GroupRoomTest::roomOf(const std::string& user, LinphoneChatRoom* room) {

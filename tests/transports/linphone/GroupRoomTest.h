@@ -37,10 +37,12 @@ protected:
     // Iterates every core until the condition holds; false when it did not within the time.
     bool iterate(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // A group room of the creator with the peers, once every peer has it too; nullptr when
+    // A group room of the creator with the peers, once every member has joined it; nullptr when
     // that did not happen. The creator's room, held by its recorder.
     LinphoneChatRoom* createRoom(const std::string& creator, const std::vector<std::string>& peers,
                                  bool encrypted = false);
+    // Whether the user's room is created and joined (messages sent into it are stored).
+    bool hasJoined(const std::string& user, LinphoneChatRoom* room);
     // The peer's room of the same address, nullptr when it has none.
     LinphoneChatRoom* roomOf(const std::string& user, LinphoneChatRoom* room);
     // What Kamailio and the focus wrote, for failure messages.
