@@ -179,6 +179,8 @@ public:
     static LinphoneAddress* createAddress(const std::string& text);
     // The address's full text; empty for none.
     static std::string addressToString(const LinphoneAddress* address);
+    // The participants' SIP ids, in their order.
+    static std::vector<std::string> sipIdsOf(const std::vector<ParticipantPtr>& participants);
     // Rebuilds the tunnel from the tunnel settings.
     void configureTunnel();
     void configureNatPolicy();

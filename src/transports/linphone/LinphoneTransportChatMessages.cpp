@@ -357,10 +357,7 @@ void LinphoneTransport::sendParticipantInfo(RoomPtr room, std::shared_ptr<Messag
     // The members as they are now; without a team the own user goes last.
     const BaseParticipantList members = room->getBaseParticipants();
     const bool withTeams = members.hasTeams();
-    std::vector<std::string> sipIds;
-    for (const auto& participant : members.getParticipants(!withTeams)) {
-        sipIds.push_back(participant->getSipId());
-    }
+    std::vector<std::string> sipIds = sipIdsOf(members.getParticipants(!withTeams));
     if (!withTeams && self != nullptr) {
         sipIds.push_back(self->getSipId());
     }

@@ -374,18 +374,14 @@ bool LinphoneTransport::syncRoom(const std::string& roomId, int32_t direction,
 
 // ---- The transport interface's room entries: the room's id, stored subject and members ----
 
-namespace {
-
-std::vector<std::string> sipIdsOf(const std::vector<std::shared_ptr<Participant>>& participants) {
+std::vector<std::string> LinphoneTransport::sipIdsOf(const std::vector<ParticipantPtr>& participants) {
     std::vector<std::string> sipIds;
-    sipIds.reserve(participants.size());
+    sipIds.reserve(participants.size() + 1);
     for (const auto& participant : participants) {
         sipIds.push_back(participant->getSipId());
     }
     return sipIds;
 }
-
-} // namespace
 
 void LinphoneTransport::createChatRoom(RoomPtr room) {
     createChatRoom(room->getRoomId(), room->getSubject(true), sipIdsOf(room->getParticipants()));
