@@ -1,9 +1,10 @@
 #pragma once
 
 #include "ChatFocus.h"
+#include "ChildProcess.h"
 
+#include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace chatfocus {
 
@@ -13,22 +14,18 @@ class ChatFocusProcess {
 public:
     // Returns once the focus has registered; throws std::runtime_error when it does not.
     explicit ChatFocusProcess(const FocusSettings& settings);
-    ~ChatFocusProcess();
     ChatFocusProcess(const ChatFocusProcess&) = delete;
     ChatFocusProcess& operator=(const ChatFocusProcess&) = delete;
 
     // "sip:conference-factory@<domain>", as the focus printed it.
     const std::string& factoryUri() const { return factoryUri_; }
-    pid_t pid() const { return pid_; }
     // What the focus wrote to its standard error so far.
     std::string output() const;
 
 private:
-    void stop();
-
     std::string log_;
     std::string factoryUri_;
-    pid_t pid_ = -1;
+    std::optional<sipregistrar::ChildProcess> process_;
 };
 
 } // namespace chatfocus

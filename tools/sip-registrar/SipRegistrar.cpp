@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,8 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -146,30 +143,12 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
     writeSubscribers(users);
     const std::string config = folder_ + "/kamailio.cfg";
     const std::string run = folder_ + "/run";
-    const std::string log = folder_ + "/kamailio.log";
-    pid_ = fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("Cannot fork for Kamailio");
-    }
-    if (pid_ == 0) {
-        // A group of its own, so that its workers are stopped with it; signals as a fresh
-        // process has them (a worker that inherits an ignored SIGTERM outlives the stop).
-        setpgid(0, 0);
-        for (int signal = 1; signal < NSIG; ++signal) {
-            std::signal(signal, SIG_DFL);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The registrar never outlives the test that started it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execl(TAVIMO_KAMAILIO, TAVIMO_KAMAILIO, "-f", config.c_str(), "-DD", "-E", "-Y", run.c_str(), "-m",
-              "64", "-M", "8", "--atexit=no", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // A group of its own, so that its workers are stopped with it.
+    kamailio_.emplace(ChildProcess::Options{
+        .arguments = {TAVIMO_KAMAILIO, "-f", config, "-DD", "-E", "-Y", run, "-m", "64", "-M", "8", "--atexit=no"},
+        .logPath = folder_ + "/kamailio.log",
+        .ownGroup = true,
+        .stopTimeout = kStopTimeout});
     if (waitUntilListening()) {
         return true;
     }
@@ -207,9 +186,7 @@ void SipRegistrar::writeSubscribers(const std::vector<SipUser>& users) const {
 bool SipRegistrar::waitUntilListening() {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (kamailio_->hasExited()) {
             return false;
         }
         if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort) &&
@@ -222,21 +199,7 @@ bool SipRegistrar::waitUntilListening() {
 }
 
 void SipRegistrar::stop() {
-    if (pid_ <= 0) {
-        return;
-    }
-    kill(-pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    pid_ = -1;
+    kamailio_.reset();
 }
 
 } // namespace sipregistrar

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace sipregistrar {
@@ -60,7 +62,7 @@ private:
     std::string folder_;
     std::string address_;
     int lockDescriptor_ = -1;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> kamailio_;
 };
 
 } // namespace sipregistrar
