@@ -9,6 +9,7 @@
 #include "AttachmentEndpoints.h"
 #include "BenchSupport.h"
 #include "ChatFocusProcess.h"
+#include "ChatRecorder.h"
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "SipCore.h"
@@ -64,8 +65,11 @@ public:
         for (const auto& core : cores) {
             core->connect();
         }
-        ready_ = ready_ && iterateUntil([this] { return alice().isOnline() && bob().isOnline(); }) &&
-                 makeRoom(lime);
+        ready_ = ready_ && iterateUntil([this] { return alice().isOnline() && bob().isOnline(); });
+        for (const auto& core : cores) {
+            recorders.push_back(std::make_unique<vantorel::test::ChatRecorder>(core->transport->getCore()));
+        }
+        ready_ = ready_ && makeRoom(lime);
     }
     ~ChatBench() {
         if (aliceRoom_ != nullptr) {
@@ -80,6 +84,7 @@ public:
         }
         // liblime leaks the core when a request of it is still open as the core stops.
         iterateUntil([this] { return keys->taken() == keys->answered(); });
+        recorders.clear();
         cores.clear();
         focus.reset();
         server.stop();
@@ -105,6 +110,8 @@ public:
     std::shared_ptr<LimeEndpoints> keys;
     std::optional<chatfocus::ChatFocusProcess> focus;
     std::vector<std::unique_ptr<SipCore>> cores;
+    // One per core, in the same order: they tell when a member has joined the room.
+    std::vector<std::unique_ptr<vantorel::test::ChatRecorder>> recorders;
 
 private:
     void answer(SipCore& core) {
@@ -131,9 +138,12 @@ private:
     }
     bool makeRoom(bool lime) {
         aliceRoom_ = alice().createGroupRoom("Bench", {bob().sipId()}, lime);
+        // A message sent before both members have joined is not stored, and with LIME has no
+        // member devices to be encrypted for.
         if (aliceRoom_ == nullptr || !iterateUntil([this] {
                 return linphone_chat_room_get_state(aliceRoom_) == LinphoneChatRoomStateCreated &&
-                       bobsRoom() != nullptr;
+                       recorders[0]->hasJoined(aliceRoom_) && bobsRoom() != nullptr &&
+                       recorders[1]->hasJoined(bobsRoom());
             })) {
             return false;
         }
