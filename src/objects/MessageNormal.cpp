@@ -44,6 +44,16 @@ std::shared_ptr<Participant> participantCreated(MessengerImpl& engine, const std
     return engine.getParticipantFromUserIdCreate(userId, TavimoUser, "", "");
 }
 
+// The engine's request id for the request, or an empty id and the warning when the engine is gone.
+template <typename Request>
+std::string askEngine(const std::shared_ptr<MessengerImpl>& engine, const char* warning, Request request) {
+    if (!engine) {
+        VLOG_WARNING("%s", warning);
+        return {};
+    }
+    return request(*engine);
+}
+
 } // namespace
 
 MessageNormal::MessageNormal(const std::string& text, std::weak_ptr<MessengerImpl> engine)
@@ -399,32 +409,24 @@ std::shared_ptr<MessageNormal> MessageNormal::self() {
 }
 
 std::string MessageNormal::editMessage(const std::string& text, ResultCallback callback) {
-    const auto engine = getMessengerImpl();
-    if (!engine) {
-        VLOG_WARNING(
-            "editMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object");
-        return {};
-    }
-    return engine->editMessage(self(), text, std::move(callback));
+    return askEngine(
+        getMessengerImpl(),
+        "editMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object",
+        [&](MessengerImpl& engine) { return engine.editMessage(self(), text, std::move(callback)); });
 }
 
 std::string MessageNormal::deleteMessage(ResultCallback callback) {
-    const auto engine = getMessengerImpl();
-    if (!engine) {
-        VLOG_WARNING(
-            "deleteMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object");
-        return {};
-    }
-    return engine->deleteMessage(self(), std::move(callback));
+    return askEngine(
+        getMessengerImpl(),
+        "deleteMessage called on MessageNormal with invalid MessengerImplPtr - probably an old object",
+        [&](MessengerImpl& engine) { return engine.deleteMessage(self(), std::move(callback)); });
 }
 
 std::string MessageNormal::toggleEmojiReaction(const std::string& emoji, ResultCallback callback) {
-    const auto engine = getMessengerImpl();
-    if (!engine) {
-        VLOG_WARNING("MessengerImplPtr for message was not valid");
-        return {};
-    }
-    return engine->toggleEmojiReaction(self(), emoji, std::move(callback));
+    return askEngine(getMessengerImpl(), "MessengerImplPtr for message was not valid",
+                     [&](MessengerImpl& engine) {
+                         return engine.toggleEmojiReaction(self(), emoji, std::move(callback));
+                     });
 }
 
 void MessageNormal::setSenderToMe() {

@@ -2,6 +2,7 @@
 // participants and teams, comparison, sorting, logging and merging; teams expanded into their
 // members and the membership test.
 
+#include "EntryIds.h"
 #include "PeopleDatabase.h"
 #include "PeopleEngine.h"
 
@@ -32,22 +33,6 @@ protected:
             storeList(id, "team", name.empty() ? id : name);
         }
         return std::make_shared<Team>(id, db, std::weak_ptr<MessengerImpl>());
-    }
-
-    static std::vector<std::string> ids(const BaseParticipantList& list) {
-        std::vector<std::string> found;
-        for (size_t i = 0; i < list.size(); ++i) {
-            found.push_back(list[static_cast<int>(i)]->getId());
-        }
-        return found;
-    }
-    template <typename Entry>
-    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Entry>>& entries) {
-        std::vector<std::string> found;
-        for (const auto& entry : entries) {
-            found.push_back(entry->getId());
-        }
-        return found;
     }
 };
 
@@ -208,13 +193,6 @@ protected:
             sql("INSERT INTO users_lists (userid, listid) VALUES (?, ?);", {name + "@example.org", id});
         }
         return std::make_shared<Team>(id, db, engine);
-    }
-    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Participant>>& people) {
-        std::vector<std::string> found;
-        for (const auto& one : people) {
-            found.push_back(one->getId());
-        }
-        return found;
     }
 };
 

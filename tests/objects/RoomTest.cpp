@@ -6,6 +6,7 @@
 
 #include "objects/MessageNormal.h"
 
+#include "EntryIds.h"
 #include "PeopleEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
@@ -75,21 +76,6 @@ protected:
     }
     std::shared_ptr<Room> load(const std::string& id = "r1") {
         return std::make_shared<Room>(id, db, engine);
-    }
-
-    static std::vector<std::string> ids(const BaseParticipantList& list) {
-        std::vector<std::string> found;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            found.push_back(list[static_cast<int>(i)]->getId());
-        }
-        return found;
-    }
-    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Participant>>& people) {
-        std::vector<std::string> found;
-        for (const auto& one : people) {
-            found.push_back(one->getId());
-        }
-        return found;
     }
 };
 

@@ -1,6 +1,7 @@
 // Teams: name and existence read from the lists table when the object is made; members read
 // once, on first use.
 
+#include "EntryIds.h"
 #include "PeopleDatabase.h"
 #include "PeopleEngine.h"
 
@@ -78,13 +79,6 @@ protected:
             device(name + "@example.org", {"MESSAGE"});
         }
         sql("INSERT INTO users_lists (userid, listid) VALUES (?, 't1');", {name + "@example.org"});
-    }
-    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Participant>>& people) {
-        std::vector<std::string> found;
-        for (const auto& one : people) {
-            found.push_back(one->getId());
-        }
-        return found;
     }
 };
 
