@@ -9,13 +9,13 @@
 #include "AttachmentEndpoints.h"
 #include "BenchSupport.h"
 #include "ChatFocusProcess.h"
+#include "ChatHandlerAnswers.h"
 #include "ChatRecorder.h"
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
 #include "TestPki.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,16 +33,12 @@ using namespace std::chrono_literals;
 using orgserver::AttachmentEndpoints;
 using orgserver::LimeEndpoints;
 using testing::Return;
+using vantorel::test::participantOf;
 using vantorel::test::SipCore;
 
 constexpr auto kTimeout = 30s;
 constexpr const char* kRoomId = "room";
 constexpr std::size_t kAttachmentSize = 5 * 1024 * 1024;
-
-std::shared_ptr<vantorel::Participant> participantOf(const std::string& sipId) {
-    return std::make_shared<vantorel::Participant>(sipId, "", "", vantorel::TavimoUser,
-                                                   std::weak_ptr<vantorel::MessengerImpl>());
-}
 
 // alice and bob in one group room of the focus, each core's room bound to kRoomId; with
 // LIME the room is encrypted and both members' keys are known before it is used.
