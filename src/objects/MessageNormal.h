@@ -73,7 +73,7 @@ public:
 
     // Requests to the engine, which checks them on its own thread and answers through the
     // callback; each returns the request id, or "" when the engine has gone. The edit window
-    // is not enforced here: callers that honour it ask isEditable first.
+    // (getEditDeadline) is not enforced here.
     std::string editMessage(const std::string& text, ResultCallback callback);
     std::string deleteMessage(ResultCallback callback);
     std::string toggleEmojiReaction(const std::string& emoji, ResultCallback callback);
