@@ -26,10 +26,18 @@ HttpError CurlHandler::executeUrl(const std::string& method, const std::string& 
         VLOG(1, "Url: '%s' is not valid", url.c_str());
         return HttpErrorInvalidUrl;
     }
+    // The organisation's services speak TLS only: a plain URL would enrol the device from
+    // an unauthenticated server and send the credentials in the clear.
+    if (!parsed->usesTls()) {
+        VLOG_ERROR("Url: '%s' is refused: only https and wss are used", url.c_str());
+        return HttpErrorInvalidUrl;
+    }
     // Settings that cannot be used throw from here on to the caller, unclassified.
     CurlTransfer transfer(*parsed, method, getTlsConfig());
     try {
         fillRequest(transfer);
+        const HttpRequest::Limits& limits = getLimits();
+        transfer.setLimits(limits.maxResponseBytes, limits.deadline);
         const auto start = std::chrono::steady_clock::now();
         exchange(transfer);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -69,13 +77,17 @@ void CurlHandler::exchange(CurlTransfer& transfer) {
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
     } running(*this, transfer);
+    // A stop that came before the transfer was registered found nothing to end.
+    if (isStopped()) {
+        throw std::runtime_error("[CurlTransfer]: Error. The transfer was stopped");
+    }
     transfer.perform();
 }
 
-void CurlHandler::deliver(const CurlTransfer& transfer, const std::string& method, const std::string& url,
+void CurlHandler::deliver(CurlTransfer& transfer, const std::string& method, const std::string& url,
                           double seconds) {
     const int status = static_cast<int>(transfer.getStatus());
-    const SecureBytes& body = transfer.getBody();
+    SecureBytes body = transfer.takeBody();
     for (const auto& [name, value] : transfer.getHeaders()) {
         onHeaderLine(name + ": " + value);
     }
@@ -85,11 +97,11 @@ void CurlHandler::deliver(const CurlTransfer& transfer, const std::string& metho
         VLOG(1, "Response data: %.*s", static_cast<int>(body.size()),
              reinterpret_cast<const char*>(body.data()));
     }
-    onBody(body.data(), body.size());
+    onBody(std::move(body));
     onFinish(status);
 }
 
-void CurlHandler::stopRunning() {
+void CurlHandler::stopExchange() {
     VLOG(1, "CurlHandler::stopRunning");
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_ != nullptr) {

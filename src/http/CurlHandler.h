@@ -14,19 +14,18 @@ class CurlHandler : public HttpRequestHandler {
 public:
     explicit CurlHandler(const HttpTlsConfig& tlsConfig);
 
-    // Ends the exchange under way, if any; the attempt then fails with code 4.
-    void stopRunning() override;
-
     // Of the last attempt that reached the exchange.
     CurlTransfer::Timings getLastTimings() const;
 
 protected:
     HttpError executeUrl(const std::string& method, const std::string& url) override;
+    // The exchange under way, if any, then fails with code 4.
+    void stopExchange() override;
 
 private:
     void fillRequest(CurlTransfer& transfer) const;
     void exchange(CurlTransfer& transfer);
-    void deliver(const CurlTransfer& transfer, const std::string& method, const std::string& url,
+    void deliver(CurlTransfer& transfer, const std::string& method, const std::string& url,
                  double seconds);
 
     mutable std::mutex mutex_;

@@ -132,7 +132,13 @@ bool CurlTlsContext::install(SSL_CTX* context) const {
         }
     }
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, SSL_CTX_get_verify_callback(context));
-    return SSL_CTX_set1_groups_list(context, groups().c_str()) == 1;
+    // Secrets of the connections (key escrow among them) never go to SSLKEYLOGFILE, no
+    // renegotiation is followed, and nothing older than TLS 1.2 is spoken, whatever the
+    // TLS library's defaults on this machine.
+    SSL_CTX_set_keylog_callback(context, nullptr);
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
+    return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set1_groups_list(context, groups().c_str()) == 1;
 }
 
 void CurlTlsContext::onInfo(const SSL* ssl, int where, int value) {

@@ -13,8 +13,9 @@ namespace vantorel {
 // The TLS side of one attempt: the client's key, certificate and trusted roots, read
 // from memory before any connection is made, installed into the TLS context that curl
 // makes for the connection, and what the TLS library reported on that connection.
-// Only the given roots are trusted, and only the key-exchange groups that the TLS
-// library knows are offered.
+// Only the given roots are trusted, only the key-exchange groups that the TLS library
+// knows are offered, TLS 1.2 is the oldest version, renegotiation is refused and no
+// connection secret is written to a key log file.
 class CurlTlsContext {
 public:
     // Throws std::runtime_error when the roots are empty or unreadable, the key or the
@@ -26,6 +27,8 @@ public:
 
     // CURLOPT_SSL_CTX_FUNCTION; the data is the CurlTlsContext.
     static CURLcode configure(CURL* curl, void* sslContext, void* self);
+    // Installs the key, the certificate, the roots and the settings above into the context.
+    bool install(SSL_CTX* context) const;
 
     // The server sent the "certificate revoked" alert.
     bool certificateRevoked() const { return certificateRevoked_; }
@@ -44,7 +47,6 @@ private:
     using Key = std::unique_ptr<EVP_PKEY, Free>;
     using Certificate = std::unique_ptr<X509, Free>;
 
-    bool install(SSL_CTX* context) const;
     static void onInfo(const SSL* ssl, int where, int value);
     static int exDataIndex();
 

@@ -5,6 +5,8 @@
 #include "http/TlsHandshakeError.h"
 #include "misc/Helper.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace vantorel {
@@ -52,10 +54,11 @@ CurlTransfer::CurlTransfer(const HttpUrl& url, const std::string& method, const 
     if (method.empty()) {
         throw std::invalid_argument("No request method");
     }
-    CurlSingleton::instance();
-    if (url.usesTls()) {
-        tls_ = std::make_unique<CurlTlsContext>(tlsConfig);
+    if (!url.usesTls()) {
+        throw std::invalid_argument("Only TLS URLs are fetched");
     }
+    CurlSingleton::instance();
+    tls_ = std::make_unique<CurlTlsContext>(tlsConfig);
     multi_.reset(curl_multi_init());
     easy_.reset(curl_easy_init());
     if (!multi_ || !easy_) {
@@ -78,10 +81,10 @@ template <typename Value> void CurlTransfer::set(CURLoption option, Value value)
 }
 
 void CurlTransfer::configure(const HttpUrl& url) {
-    url_ = std::string(url.usesTls() ? "https" : "http") + "://" + url.host + ":" +
+    url_ = "https://" + url.host + ":" +
            std::to_string(getUrlPort(url)) + "/" + url.getPathWithQuery();
     set(CURLOPT_URL, url_.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
@@ -106,25 +109,36 @@ void CurlTransfer::configure(const HttpUrl& url) {
     } else if (method_ != "POST") {
         set(CURLOPT_CUSTOMREQUEST, method_.c_str());
     }
-    if (tls_) {
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        // No trust store of the system: the roots come from the settings alone.
-        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        set(CURLOPT_SSL_ENABLE_ALPN, 0L);
-        set(CURLOPT_SSL_CTX_FUNCTION, &CurlTlsContext::configure);
-        set(CURLOPT_SSL_CTX_DATA, tls_.get());
-    }
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // No trust store of the system: the roots come from the settings alone.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    set(CURLOPT_SSL_ENABLE_ALPN, 0L);
+    set(CURLOPT_SSL_CTX_FUNCTION, &CurlTlsContext::configure);
+    set(CURLOPT_SSL_CTX_DATA, tls_.get());
 }
 
 void CurlTransfer::setHeader(const std::string& name, const SecureString& value) {
+    // A line break would add headers of the caller's choosing, a NUL would cut the line short.
+    const auto breaksTheLine = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    if (name.empty() || name.find(':') != std::string::npos || std::ranges::any_of(name, breaksTheLine) ||
+        std::ranges::any_of(value, breaksTheLine)) {
+        throw std::invalid_argument(
+            "[CurlTransfer]: Error. A header holds a line break or NUL, or its name is empty or has a colon");
+    }
     headers_.insert_or_assign(name, value);
 }
 
 void CurlTransfer::setBody(SecureBytes body) {
     requestBody_ = std::move(body);
+}
+
+void CurlTransfer::setLimits(std::size_t maxBodyBytes, std::chrono::milliseconds deadline) {
+    maxBody_ = maxBodyBytes;
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
 }
 
 void CurlTransfer::setRequestHeaders() {
@@ -173,10 +187,10 @@ void CurlTransfer::run() {
     added_ = true;
     int running = 1;
     while (running != 0) {
-        check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
         if (stopped_) {
             throw std::runtime_error("[CurlTransfer]: Error. The transfer was stopped");
         }
+        check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
         if (running != 0) {
             check(curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr), "curl_multi_poll");
         }
@@ -196,18 +210,24 @@ void CurlTransfer::stop() {
 }
 
 void CurlTransfer::raise(CURLcode code) const {
-    const std::string detail = errorText_[0] != '\0' ? errorText_.data() : curl_easy_strerror(code);
-    if (tls_ && tls_->certificateRevoked()) {
-        throw TlsHandshakeError(kTlsProtocolFailure, "[CurlTransfer]: Client certificate revoked");
+    if (bodyTooLong_ || code == CURLE_FILESIZE_EXCEEDED) {
+        throw std::runtime_error("[CurlTransfer]: Error. The answer is longer than " + std::to_string(maxBody_) +
+                                 " bytes");
     }
-    int category = tls_ ? tls_->handshakeFailure() : 0;
+    const std::string detail = errorText_[0] != '\0' ? errorText_.data() : curl_easy_strerror(code);
+    // Only the server's own word revokes the device; a server that cannot be verified
+    // (another CA, expired, wrong name, old protocol) is a failed handshake, nothing more.
+    if (tls_->certificateRevoked()) {
+        throw TlsHandshakeError(kTlsProtocolFailure, "[CurlTransfer]: Client certificate revoked", true);
+    }
+    int category = tls_->handshakeFailure();
     // The server's name is checked once the handshake is done; it fails the same way as
     // a certificate that does not verify.
     if (category == 0 && code == CURLE_PEER_FAILED_VERIFICATION) {
         category = kTlsProtocolFailure;
     }
     if (category != 0) {
-        throw TlsHandshakeError(category, "[CurlTransfer]: Error. SSL Handshake failed: " + detail);
+        throw TlsHandshakeError(category, "[CurlTransfer]: Error. SSL Handshake failed: " + detail, false);
     }
     throw std::runtime_error("[CurlTransfer]: " + detail);
 }
@@ -225,7 +245,7 @@ CurlTransfer::Timings CurlTransfer::getTimings() const {
     curl_easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connected);
     curl_easy_getinfo(easy_.get(), CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
     curl_easy_getinfo(easy_.get(), CURLINFO_TOTAL_TIME_T, &total);
-    return {connected, tls_ ? handshakeDone : connected, total};
+    return {connected, handshakeDone, total};
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -242,8 +262,22 @@ std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t cou
 
 std::size_t CurlTransfer::onData(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
-    transfer->body_.insert(transfer->body_.end(), data, data + size * count);
-    return size * count;
+    SecureBytes& body = transfer->body_;
+    const std::size_t length = size * count;
+    if (length > transfer->maxBody_ - body.size()) {
+        transfer->bodyTooLong_ = true;
+        return 0; // curl ends the transfer with a write error
+    }
+    if (body.empty()) {
+        // One allocation for a declared length: a growing body would be copied on the way.
+        curl_off_t declared = -1;
+        curl_easy_getinfo(transfer->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        if (declared > 0 && static_cast<std::size_t>(declared) <= transfer->maxBody_) {
+            body.reserve(static_cast<std::size_t>(declared));
+        }
+    }
+    body.insert(body.end(), data, data + length);
+    return length;
 }
 
 } // namespace vantorel

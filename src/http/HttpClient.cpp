@@ -79,6 +79,10 @@ void HttpClient::setWatchdogLimit(std::chrono::milliseconds limit) {
 void HttpClient::addRequest(const std::shared_ptr<HttpRequest>& request, ResultCallback onResult,
                             ErrorCallback onError) {
     std::lock_guard lock(mutex_);
+    if (stopped_) {
+        VLOG(1, "HttpClient::addRequest: the client is stopped, the request is dropped");
+        return;
+    }
     requests_.push(request);
     resultCallbacks_.push(std::move(onResult));
     errorCallbacks_.push(std::move(onError));
@@ -117,7 +121,7 @@ void HttpClient::startNext() {
         return;
     }
     std::lock_guard lock(mutex_);
-    while (!requests_.empty() && running_.empty()) {
+    while (!stopped_ && !requests_.empty() && running_.empty()) {
         std::shared_ptr<HttpRequest> request = std::move(requests_.front());
         ResultCallback onResult = std::move(resultCallbacks_.front());
         ErrorCallback onError = std::move(errorCallbacks_.front());
@@ -201,6 +205,11 @@ void HttpClient::stop() {
         // because of it calls no callback.
         std::lock_guard lock(mutex_);
         stopped_ = true;
+        VLOG(1, "Remove pending requests");
+        requests_ = {};
+        resultCallbacks_ = {};
+        errorCallbacks_ = {};
+        pending_ = false;
         for (const RunningRequest& entry : running_) {
             if (entry.tag != kDone) {
                 toStop.push_back(entry);
@@ -213,11 +222,6 @@ void HttpClient::stop() {
         entry.handler->stopRunning();
         entry.task.wait();
     }
-    std::lock_guard lock(mutex_);
-    VLOG(1, "Remove pending requests");
-    requests_ = {};
-    resultCallbacks_ = {};
-    errorCallbacks_ = {};
 }
 
 } // namespace vantorel

@@ -5,15 +5,10 @@
 
 namespace vantorel {
 
-namespace {
-// The TLS library's category for a failure inside the TLS protocol (SSL_ERROR_SSL).
-constexpr int kTlsProtocolFailure = 1;
-} // namespace
-
 HttpError classifyHttpException(const std::runtime_error& error) {
     if (const auto* tls = dynamic_cast<const TlsHandshakeError*>(&error)) {
         VLOG_ERROR("%s, error code=%d", tls->what(), tls->code());
-        return tls->code() == kTlsProtocolFailure ? HttpErrorCertificateRevoked : HttpErrorHandshakeFailed;
+        return tls->revoked() ? HttpErrorCertificateRevoked : HttpErrorHandshakeFailed;
     }
     VLOG_ERROR("%s", error.what());
     return HttpErrorRequestFailed;

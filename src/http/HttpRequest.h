@@ -3,6 +3,8 @@
 #include "communication-sdk/SecureString.h"
 #include "http/PostFormValue.h"
 
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +23,17 @@ public:
     using Headers = std::map<std::string, SecureString>;
     using FormValues = std::map<std::string, PostFormValue>;
     using Parameters = std::vector<std::pair<std::string, SecureString>>;
+    // What one attempt may take: an answer body of at most maxResponseBytes, and the whole
+    // exchange (connect, send, answer) within the deadline. A hostile or broken server can
+    // then neither fill the memory nor hold the request for ever.
+    struct Limits {
+        std::size_t maxResponseBytes;
+        std::chrono::milliseconds deadline;
+    };
+    // Images, files and data images.
+    static constexpr Limits kDefaultLimits{std::size_t{64} << 20, std::chrono::minutes(10)};
+    // Key shares, time stamps, invitations and other short JSON or text answers.
+    static constexpr Limits kSmallAnswerLimits{std::size_t{64} << 10, std::chrono::seconds(60)};
 
     HttpRequest(const std::vector<std::string>& urls, int method);
     HttpRequest(int method, const std::string& url);
@@ -45,6 +58,8 @@ public:
     // The text's bytes as the body, and its Content-Type (unless one is set already).
     void setBody(const std::string& text, const std::string& contentType);
     void setRetries(int retries) { retries_ = retries; }
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& getLimits() const { return limits_; }
     // The request's whole form from now on.
     void setFormValues(const FormValues& formValues) { formValues_ = formValues; }
 
@@ -76,6 +91,7 @@ private:
     SecureBytes body_;
     FormValues formValues_;
     int retries_ = 0;
+    Limits limits_ = kDefaultLimits;
 };
 
 } // namespace vantorel

@@ -44,12 +44,12 @@ std::shared_ptr<HttpResponse> HttpRequestHandler::execute(const std::shared_ptr<
                 code = attempt(method, url);
                 failed = code != HttpErrorNone;
                 const bool succeeded = !failed && responseHandler_->getResponse()->getStatus() == kStatusOk;
-                if (succeeded || i >= retries) {
+                if (succeeded || i >= retries || stopped_) {
                     break;
                 }
                 VLOG_WARNING("We try again... retry %d of %d", i + 1, retries);
             }
-            if (!failed || urls.empty()) {
+            if (!failed || urls.empty() || stopped_) {
                 break;
             }
             request->setFailingUrl(url);
@@ -67,10 +67,19 @@ std::shared_ptr<HttpResponse> HttpRequestHandler::execute(const std::shared_ptr<
     return responseHandler_->getResponse();
 }
 
+void HttpRequestHandler::stopRunning() {
+    stopped_ = true;
+    stopExchange();
+}
+
 HttpError HttpRequestHandler::attempt(const std::string& method, const std::string& url) {
+    if (stopped_) {
+        VLOG(1, "The request was stopped: no further attempt");
+        return HttpErrorRequestFailed;
+    }
     responseHandler_->clearBody();
     const HttpError code = executeUrl(method, url);
-    if (code != HttpErrorHandshakeFailed) {
+    if (code != HttpErrorHandshakeFailed || stopped_) {
         return code;
     }
     responseHandler_->clearBody();

@@ -6,6 +6,7 @@
 #include "http/HttpTlsConfig.h"
 #include "http/ResponseHandler.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +33,11 @@ public:
     // Runs the request on the calling thread: the server's last answer, or a failure
     // response with the code of the last attempt.
     std::shared_ptr<HttpResponse> execute(const std::shared_ptr<HttpRequest>& request);
-    // Ends a running attempt; called from other threads while execute runs.
-    virtual void stopRunning() {}
+    // Final: ends the running attempt and every later one, retries and fail-overs
+    // included; the request fails with code 4. Called from other threads, before or
+    // while execute runs.
+    void stopRunning();
+    bool isStopped() const { return stopped_; }
 
     // "GET", "POST", "PUT", "DELETE", or "" for any other number.
     static std::string getMethodName(int method);
@@ -41,6 +45,8 @@ public:
 protected:
     // One attempt at one URL (query string included).
     virtual HttpError executeUrl(const std::string& method, const std::string& url) = 0;
+    // Ends the exchange under way, if any; stopRunning has set the stop flag before.
+    virtual void stopExchange() {}
 
     const HttpTlsConfig& getTlsConfig() const { return tlsConfig_; }
 
@@ -51,6 +57,10 @@ protected:
 
     void onHeaderLine(const std::string& line) { responseHandler_->onHeader(line); }
     void onBody(const unsigned char* data, std::size_t size) { responseHandler_->onBody(data, size); }
+    // The whole body at once, taken over without a copy.
+    void onBody(SecureBytes&& body) { responseHandler_->setBody(std::move(body)); }
+    // Of the current request.
+    const HttpRequest::Limits& getLimits() const { return currentRequest_->getLimits(); }
     void onFinish(int status) { responseHandler_->onFinish(status); }
 
 private:
@@ -59,6 +69,7 @@ private:
     std::shared_ptr<ResponseHandler> responseHandler_;
     HttpTlsConfig tlsConfig_;
     std::shared_ptr<HttpRequest> currentRequest_;
+    std::atomic<bool> stopped_{false};
 };
 
 } // namespace vantorel

@@ -18,7 +18,7 @@ struct HttpUrl {
     // from 1 to 65535.
     static std::optional<HttpUrl> parse(const std::string& url);
 
-    // "https" and "wss" (in any case) go over TLS, every other scheme over plain TCP.
+    // "https" and "wss" (in any case): the only schemes the HTTP engine fetches.
     bool usesTls() const;
     // The path and, when the URL has one, "?" and the query, as they stand.
     std::string getPathWithQuery() const;

@@ -34,8 +34,29 @@ void appendSecret(SecureBytes& out, const SecureString& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
+// A form name or file name as a quoted parameter: the quote, CR and LF percent-encoded
+// (RFC 7578), so that no name can end the parameter or add part headers or content. NUL
+// has no encoding there and is refused.
 std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "%22";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        case '\0':
+            throw std::runtime_error("A form name or file name holds a NUL");
+        default:
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 std::string fileName(const std::string& path) {

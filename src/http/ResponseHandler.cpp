@@ -37,6 +37,10 @@ void ResponseHandler::onBody(const unsigned char* data, std::size_t size) {
     body_->insert(body_->end(), data, data + size);
 }
 
+void ResponseHandler::setBody(SecureBytes&& body) {
+    *body_ = std::move(body);
+}
+
 void ResponseHandler::onFinish(int status) {
     VLOG(1, "ResponseHandler::onFinish. Status = %d, Response size = %lu", status,
          static_cast<unsigned long>(body_->size()));

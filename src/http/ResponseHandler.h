@@ -19,6 +19,8 @@ public:
     // name replaces the earlier one; a line without a colon is ignored.
     void onHeader(const std::string& line);
     void onBody(const unsigned char* data, std::size_t size);
+    // Replaces the body, taking the bytes over.
+    void setBody(SecureBytes&& body);
     // Makes the response from the status, the body and a copy of the headers.
     void onFinish(int status);
     void clearBody();

@@ -7,6 +7,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -225,17 +226,22 @@ TEST_F(CurlHandlerTest, NonOkBodiesAreLoggedAndReachTheCaller) {
     EXPECT_FALSE(log.mentions("Error response: 'no such thing'"));
 }
 
-TEST_F(CurlHandlerTest, PlainSchemesGoOverTcpWithoutTls) {
+// Activation links, endpoint rows, logos and add-ons alike: nothing but TLS is fetched,
+// so no credential goes out in the clear and no unauthenticated server is believed.
+TEST_F(CurlHandlerTest, EverySchemeButHttpsAndWssIsRefusedWithoutNetworkActivity) {
     orgserver::OrgServer plain("127.0.0.1");
     plain.start();
     plain.scripted().script("/plain", Answer{200, "clear"});
-    // No roots: a TLS connection would be refused.
-    const auto response = run(std::make_shared<HttpRequest>(plain.url("/plain")), HttpTlsConfig{});
-    EXPECT_EQ(response->getBodyAsString(), "clear");
-
-    const std::string ws = "ws://127.0.0.1:" + std::to_string(plain.port()) + "/plain";
-    EXPECT_EQ(run(std::make_shared<HttpRequest>(ws), HttpTlsConfig{})->getBodyAsString(), "clear");
-    EXPECT_EQ(plain.requests().size(), 2u);
+    const std::string address = "127.0.0.1:" + std::to_string(plain.port()) + "/plain";
+    for (const std::string scheme : {"http", "HTTP", "ws", "ftp", "file"}) {
+        SCOPED_TRACE(scheme);
+        auto request = std::make_shared<HttpRequest>(scheme + "://" + address);
+        request->addHeader("Authorization", SecureString("secret"));
+        const auto response = run(request, HttpTlsConfig{});
+        ASSERT_TRUE(response->isFailed());
+        EXPECT_EQ(response->getError(), HttpErrorInvalidUrl);
+    }
+    EXPECT_EQ(plain.requests().size(), 0u);
 }
 
 TEST_F(CurlHandlerTest, WssIsTreatedLikeHttps) {
@@ -290,12 +296,151 @@ TEST_F(CurlHandlerTest, StopRunningEndsAHangingExchangeWithinTwoSeconds) {
     EXPECT_TRUE(log.has("CurlHandler::stopRunning"));
 }
 
-TEST_F(CurlHandlerTest, StopRunningWithoutExchangeOnlyLogs) {
+// An engine serves one request: a stop before its exchange began ends it without one.
+TEST_F(CurlHandlerTest, StopRunningBeforeTheExchangeEndsTheRequestWithoutNetworkActivity) {
     CurlHandler engine(clientTls());
     engine.stopRunning();
     EXPECT_TRUE(log.has("CurlHandler::stopRunning"));
     primary.scripted().script("/after", Answer{200, "fine"});
-    EXPECT_EQ(engine.execute(std::make_shared<HttpRequest>(primary.url("/after")))->getStatus(), 200);
+    const auto response = engine.execute(std::make_shared<HttpRequest>(primary.url("/after")));
+    ASSERT_TRUE(response->isFailed());
+    EXPECT_EQ(response->getError(), HttpErrorRequestFailed);
+    EXPECT_EQ(primary.requests().size(), 0u);
+}
+
+// The retries and the fail-over to the second server are part of the request: a stop
+// ends them too, at once, and no later attempt reaches a server.
+TEST_F(CurlHandlerTest, StopRunningEndsTheRetriesAndTheFailoverAsWell) {
+    CurlTransfer::setTimeouts({seconds(30), seconds(30)});
+    primary.scripted().script("/hang", Answer::hanging());
+    second.scripted().script("/hang", Answer::hanging());
+    CurlHandler engine(clientTls());
+    auto request = std::make_shared<HttpRequest>(std::vector<std::string>{second.url("/hang"), primary.url("/hang")});
+    request->setRetries(3);
+    auto result = std::async(std::launch::async, [&] { return engine.execute(request); });
+    ASSERT_TRUE(primary.requests().waitForSize(1, seconds(10)));
+    engine.stopRunning();
+    ASSERT_EQ(result.wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get()->getError(), HttpErrorRequestFailed);
+    EXPECT_EQ(primary.requests().size(), 1u);
+    EXPECT_EQ(second.requests().size(), 0u);
+    EXPECT_FALSE(log.mentions("We try again"));
+}
+
+// Hostile answers: too long a body, one without end, one dripped out too slowly for the
+// low-speed limit to notice. Each ends the attempt with 4, none is held whole.
+TEST_F(CurlHandlerTest, AnswersBeyondTheRequestsLimitsEndTheAttempt) {
+    primary.scripted().script("/long", Answer{200, std::string(4096, 'x')});
+    primary.scripted().script("/fits", Answer{200, std::string(1024, 'x')});
+    primary.route("GET", "/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/binary", [](std::size_t, httplib::DataSink& sink) {
+            const std::string chunk(4096, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    // Two bytes every 200 ms for six seconds: well above the low-speed limit of one byte a second.
+    primary.route("GET", "/drip", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 60) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(milliseconds(200));
+            return sink.write("dr", 2);
+        });
+    });
+    const struct {
+        const char* path;
+        HttpRequest::Limits limits;
+        bool fails;
+    } cases[] = {
+        {"/fits", {1024, seconds(10)}, false},
+        {"/long", {1024, seconds(10)}, true},
+        {"/endless", {1 << 20, seconds(10)}, true},
+        {"/drip", {1 << 20, seconds(2)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto request = std::make_shared<HttpRequest>(primary.url(c.path));
+        request->setLimits(c.limits);
+        const auto response = run(request);
+        EXPECT_EQ(response->isFailed(), c.fails);
+        if (c.fails) {
+            EXPECT_EQ(response->getError(), HttpErrorRequestFailed);
+        } else {
+            EXPECT_EQ(response->getBody()->size(), 1024u);
+        }
+    }
+    EXPECT_TRUE(log.mentionsAtLevel(0, "The answer is longer than 1024 bytes"));
+    EXPECT_TRUE(log.mentionsAtLevel(0, "The answer is longer than 1048576 bytes"));
+}
+
+TEST_F(CurlHandlerTest, RequestsHaveLimitsOfTheirKind) {
+    const HttpRequest request(primary.url("/any"));
+    EXPECT_EQ(request.getLimits().maxResponseBytes, HttpRequest::kDefaultLimits.maxResponseBytes);
+    EXPECT_EQ(request.getLimits().deadline, HttpRequest::kDefaultLimits.deadline);
+    EXPECT_LT(HttpRequest::kSmallAnswerLimits.maxResponseBytes, HttpRequest::kDefaultLimits.maxResponseBytes);
+}
+
+// Line breaks or a NUL in a header would add headers of the caller's choosing or cut one
+// short: such a request ends with 4 before anything is sent.
+TEST_F(CurlHandlerTest, HeadersWithLineBreaksOrNulAreRefusedBeforeSending) {
+    primary.scripted().script("/echo", Answer{200, "ok"});
+    const struct {
+        const char* name;
+        std::string header;
+        std::string value;
+    } cases[] = {
+        {"LF in the value", "devicekey", "abc\nX-Injected: 1"},
+        {"CR LF in the value", "devicekey", "abc\r\nX-Injected: 1"},
+        {"NUL in the value", "devicekey", std::string("abc\0def", 7)},
+        {"CR LF in the name", "X-A\r\nX-Injected", "1"},
+        {"colon in the name", "X-A: 1\r\nX", "1"},
+        {"NUL in the name", std::string("X-A\0B", 5), "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = std::make_shared<HttpRequest>(primary.url("/echo"));
+        request->addHeader(c.header, SecureString(c.value));
+        request->setRetries(2);
+        const auto response = run(request);
+        ASSERT_TRUE(response->isFailed());
+        EXPECT_EQ(response->getError(), HttpErrorRequestFailed);
+    }
+    EXPECT_EQ(primary.requests().size(), 0u);
+}
+
+// A form or file name (a call id names the call-log file) cannot end its parameter, add
+// part headers or content: quote, CR and LF are percent-encoded.
+TEST_F(CurlHandlerTest, FormAndFileNamesCannotAddPartHeadersOrParts) {
+    TempDir dir;
+    const std::string hostileFile = "a\"; name=\"x\"; filename=\"forged";
+    ASSERT_TRUE(FileUtils::writeFile(dir.file(hostileFile), std::string("data")));
+    HttpRequest::FormValues values;
+    values.emplace("n\"\r\nX: 1", PostFormValue("v"));
+    values.emplace("file", PostFormValue(PostFormValue::File, dir.file(hostileFile)));
+    run(std::make_shared<HttpRequest>(primary.url("/form"), values));
+
+    const LoggedRequest sent = received();
+    const std::string b = boundaryOf(sent);
+    // clang-format off
+    EXPECT_EQ(sent.body,
+              "--" + b + "\r\n" +
+              "Content-Disposition: form-data; name=\"file\"; filename=\"a%22; name=%22x%22; filename=%22forged\"\r\n" +
+              "\r\n" +
+              "data\r\n" +
+              "--" + b + "\r\n" +
+              "Content-Disposition: form-data; name=\"n%22%0D%0AX: 1\"\r\n" +
+              "\r\n" +
+              "v\r\n" +
+              "--" + b + "--\r\n");
+    // clang-format on
+
+    HttpRequest::FormValues withNul;
+    withNul.emplace(std::string("a\0b", 3), PostFormValue("v"));
+    const auto refused = run(std::make_shared<HttpRequest>(primary.url("/form"), withNul));
+    ASSERT_TRUE(refused->isFailed());
+    EXPECT_EQ(primary.requests().size(), 1u);
 }
 
 TEST_F(CurlHandlerTest, AServerThatNeverAnswersTimesOut) {

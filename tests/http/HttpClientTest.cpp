@@ -6,6 +6,7 @@
 #include "misc/log.h"
 
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -104,6 +105,28 @@ TEST_F(HttpClientTest, AfterStopNoCallbackRunsAndTheClientIsIdle) {
     EXPECT_TRUE(client.isIdle());
     client.checkQueue();
     std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(journal.entries().empty());
+    EXPECT_EQ(primary.requests().size(), 1u);
+}
+
+// The queue keeps being checked while stop waits for the running request: nothing queued
+// starts any more, and nothing can be queued afterwards.
+TEST_F(HttpClientTest, StopWhileTheQueueIsCheckedStartsNoFurtherRequest) {
+    primary.scripted().script("/hang", Answer::hanging());
+    auto own = std::make_unique<HttpClient>(clientTls());
+    queue(*own, "hanging", primary.url("/hang"));
+    for (const char* name : {"a", "b", "c"}) {
+        queue(*own, name, primary.url("/missing"));
+    }
+    {
+        QueueTicker ticker(*own);
+        ASSERT_TRUE(primary.requests().waitForSize(1, seconds(10)));
+        own->stop();
+        queue(*own, "late", primary.url("/missing"));
+    }
+    EXPECT_TRUE(own->isIdle());
+    own->checkQueue();
+    own.reset(); // waits for every task it started
     EXPECT_TRUE(journal.entries().empty());
     EXPECT_EQ(primary.requests().size(), 1u);
 }

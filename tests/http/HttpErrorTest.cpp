@@ -10,10 +10,11 @@ namespace {
 
 class HttpErrorTest : public LoggedTest {};
 
-TEST_F(HttpErrorTest, TlsCategoryOneIsRevokedOtherCategoriesAreHandshakeFailures) {
-    EXPECT_EQ(classifyHttpException(TlsHandshakeError(1, "revoked")), HttpErrorCertificateRevoked);
-    EXPECT_EQ(classifyHttpException(TlsHandshakeError(5, "reset")), HttpErrorHandshakeFailed);
-    EXPECT_EQ(classifyHttpException(TlsHandshakeError(6, "closed")), HttpErrorHandshakeFailed);
+TEST_F(HttpErrorTest, OnlyTheRevocationIsRevokedEveryOtherTlsFailureIsAHandshakeFailure) {
+    EXPECT_EQ(classifyHttpException(TlsHandshakeError(1, "revoked", true)), HttpErrorCertificateRevoked);
+    EXPECT_EQ(classifyHttpException(TlsHandshakeError(1, "unverified", false)), HttpErrorHandshakeFailed);
+    EXPECT_EQ(classifyHttpException(TlsHandshakeError(5, "reset", false)), HttpErrorHandshakeFailed);
+    EXPECT_EQ(classifyHttpException(TlsHandshakeError(6, "closed", false)), HttpErrorHandshakeFailed);
     EXPECT_EQ(classifyHttpException(std::runtime_error("connect failed")), HttpErrorRequestFailed);
     EXPECT_TRUE(log.mentionsAtLevel(0, "revoked, error code=1"));
     EXPECT_TRUE(log.mentionsAtLevel(0, "reset, error code=5"));

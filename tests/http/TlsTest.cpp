@@ -1,9 +1,13 @@
 #include "StandInTest.h"
+#include "TempDir.h"
 #include "http/CurlTlsContext.h"
+#include "misc/FileUtils.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <openssl/opensslv.h>
+#include <openssl/ssl.h>
 
 namespace vantorel::test {
 namespace {
@@ -50,30 +54,40 @@ TEST_F(TlsTest, MutualTlsWithTheTestPkiSucceeds) {
     EXPECT_EQ(response->getBodyAsString(), "ok");
 }
 
-// A certificate that does not verify fails inside the TLS protocol, which is reported as 2.
-TEST_F(TlsTest, AServerCertificateTheRootsDoNotVouchForIsRefused) {
+TlsFiles serverFiles(const std::string& name) {
+    return {pki().file(name + ".pem"), pki().file(name + ".key"), "", ""};
+}
+
+// A server that cannot be verified is a failed handshake (code 1, tried once more at once):
+// it says nothing about the device's own certificate, so it never reads as revoked.
+TEST_F(TlsTest, AServerThatCannotBeVerifiedGivesCodeOneNeverRevoked) {
+    TlsFiles legacy = pki().serverOnlyTls();
+    legacy.legacyOnly = true;
     const struct {
         const char* name;
         TlsFiles files;
     } cases[] = {
-        {"issued by another CA", {pki().file("other-server.pem"), pki().file("other-server.key"), "", ""}},
+        {"issued by another CA", serverFiles("other-server")},
         {"self-signed", pki().selfSignedTls()},
+        {"expired", serverFiles("expired")},
+        {"not yet valid", serverFiles("not-yet-valid")},
+        {"TLS 1.0 and 1.1 only", legacy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        log.clear();
         const auto response = getFrom(c.files);
         ASSERT_TRUE(response->isFailed());
-        EXPECT_EQ(response->getError(), HttpErrorCertificateRevoked);
+        EXPECT_EQ(response->getError(), HttpErrorHandshakeFailed);
         EXPECT_EQ(requestsSeen_, 0u);
+        EXPECT_TRUE(log.mentionsAtLevel(0, "SSL Handshake failed"));
     }
-    EXPECT_TRUE(log.mentionsAtLevel(0, "SSL Handshake failed"));
 }
 
 TEST_F(TlsTest, TheOtherCaIsTrustedWhenItIsAmongTheRoots) {
     HttpTlsConfig tls;
     tls.rootCertificates = pki().read("rootca-plain.pem");
-    const auto response =
-        getFrom({pki().file("other-server.pem"), pki().file("other-server.key"), "", ""}, tls);
+    const auto response = getFrom(serverFiles("other-server"), tls);
     EXPECT_EQ(response->getBodyAsString(), "ok");
 }
 
@@ -83,7 +97,7 @@ TEST_F(TlsTest, AServerCertificateForAnotherNameIsRefused) {
     elsewhere.start();
     const auto response = run(std::make_shared<HttpRequest>(elsewhere.url("/ok")));
     ASSERT_TRUE(response->isFailed());
-    EXPECT_EQ(response->getError(), HttpErrorCertificateRevoked);
+    EXPECT_EQ(response->getError(), HttpErrorHandshakeFailed);
     EXPECT_EQ(elsewhere.requests().size(), 0u);
 }
 
@@ -212,7 +226,31 @@ TEST_F(TlsTest, OnlyTheGivenRootsAreTrusted) {
         unsetenv("SSL_CERT_FILE");
     }
     ASSERT_TRUE(response->isFailed());
-    EXPECT_EQ(response->getError(), HttpErrorCertificateRevoked);
+    EXPECT_EQ(response->getError(), HttpErrorHandshakeFailed);
+}
+
+// The TLS library's variable for a key log file would hand every connection's secrets (the
+// database key's share among them) to whoever reads the file.
+TEST_F(TlsTest, NoConnectionSecretIsWrittenToAKeyLogFile) {
+    TempDir dir;
+    const std::string keyLog = dir.file("keys.log");
+    setenv("SSLKEYLOGFILE", keyLog.c_str(), 1);
+    const auto response = run(std::make_shared<HttpRequest>(primary.url("/ok")));
+    unsetenv("SSLKEYLOGFILE");
+    EXPECT_EQ(response->getBodyAsString(), "ok");
+    EXPECT_EQ(FileUtils::readFile(keyLog), "");
+}
+
+// Whatever this machine's TLS defaults: nothing older than TLS 1.2, no renegotiation.
+TEST(TlsContext, TheOldestVersionIsTls12AndRenegotiationIsRefused) {
+    const CurlTlsContext tls(clientTls());
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    ASSERT_TRUE(context);
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION);
+    ASSERT_TRUE(tls.install(context.get()));
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), TLS1_2_VERSION);
+    EXPECT_NE(SSL_CTX_get_options(context.get()) & SSL_OP_NO_RENEGOTIATION, 0u);
+    EXPECT_EQ(SSL_CTX_get_keylog_callback(context.get()), nullptr);
 }
 
 TEST(TlsGroups, OnlyGroupsTheTlsLibraryKnowsAreOffered) {

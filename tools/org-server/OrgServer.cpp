@@ -121,6 +121,15 @@ bool OrgServer::setUpTls(SSL_CTX& context, const TlsFiles& tls) {
     if (tls.tls12Only && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) {
         return false;
     }
+    if (tls.legacyOnly) {
+        // The old versions exist only at the lowest security level.
+        SSL_CTX_set_security_level(&context, 0);
+        if (SSL_CTX_set_min_proto_version(&context, TLS1_VERSION) != 1 ||
+            SSL_CTX_set_max_proto_version(&context, TLS1_1_VERSION) != 1 ||
+            SSL_CTX_set_cipher_list(&context, "DEFAULT:@SECLEVEL=0") != 1) {
+            return false;
+        }
+    }
     SSL_CTX_set_ex_data(&context, exDataIndex(), this);
     SSL_CTX_set_client_hello_cb(&context, &OrgServer::onClientHello, nullptr);
     return true;

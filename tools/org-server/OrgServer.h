@@ -22,6 +22,7 @@ struct TlsFiles {
     std::string clientCa;    // PEM: roots a client certificate must chain to; "" asks for none
     std::string crl;         // PEM: revocation list for client certificates; "" checks none
     bool tls12Only = false;  // TLS 1.2 at most: the client certificate is judged inside the handshake
+    bool legacyOnly = false; // TLS 1.0 and 1.1 only, as an outdated server speaks
 };
 
 // The stand-in for the organisation's servers: a real HTTP(S) server on one local
