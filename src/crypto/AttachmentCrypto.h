@@ -16,6 +16,7 @@ struct _AttachmentCryptoParams {
     SecureBytes iv;          // 12 random bytes
     SecureBytes auth;        // tag of the content stream; empty until one is finished
     SecureBytes thekey;      // 80 random bytes
+    SecureBytes previewIv;   // 12 random bytes, drawn anew for every preview
     SecureBytes previewAuth; // tag of the preview stream; empty until one is finished
 };
 
@@ -42,7 +43,7 @@ public:
     virtual bool finishDecryption() { return true; }
 
     std::shared_ptr<_AttachmentCryptoParams> getParams() const { return params_; }
-    // Replaces the parameters with a new record of these values (no preview tag).
+    // Replaces the parameters with a new record of these values (no preview IV or tag).
     void setParams(int32_t algo, SecureBytes iv, SecureBytes auth, SecureBytes thekey);
 
 protected:

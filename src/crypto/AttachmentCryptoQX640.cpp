@@ -10,8 +10,6 @@
 namespace vantorel {
 namespace {
 
-constexpr unsigned char kPreviewIvMask = 0x01;
-
 std::string failureText(const GcmStream& gcm) {
     return gcm.started() ? GcmStream::errorText() : "cipher stream not started";
 }
@@ -131,11 +129,7 @@ SecureBytes& AttachmentCryptoQX640::storedTag() const {
 }
 
 SecureBytes AttachmentCryptoQX640::streamIv() const {
-    SecureBytes iv = params_->iv;
-    if (stream_ == AttachmentStream::Preview && !iv.empty()) {
-        iv.back() ^= kPreviewIvMask;
-    }
-    return iv;
+    return stream_ == AttachmentStream::Content ? params_->iv : params_->previewIv;
 }
 
 } // namespace vantorel

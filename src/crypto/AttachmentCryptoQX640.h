@@ -4,8 +4,8 @@
 // the attachment's 80-byte key and 12-byte IV, no additional data, a 16-byte tag. The file
 // holds only the ciphertext; key, IV and tags live in the parameters.
 //
-// The content stream runs under the stored IV; the preview stream under the stored IV with
-// its last byte XORed with 0x01, so that the two never share a key and IV.
+// The content stream runs under the stored IV; the preview stream under an IV of its own,
+// drawn for each preview (previewIv), so that no two streams share a key and IV.
 
 #include "crypto/AttachmentCrypto.h"
 #include "crypto/GcmStream.h"

@@ -4,6 +4,7 @@
 #include "crypto/CryptKey.h"
 #include "crypto/GcmCipherKey.h"
 #include "crypto/SecureStorageHandlerFiles.h"
+#include "crypto/SecureStorageLock.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "platform/PersistedKeyStore.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr std::size_t kLengthSize = 4;
 constexpr std::size_t kTagSize = 16;
 constexpr std::uint32_t kDataKeySize = kGcmCipherKeySize;
+constexpr SecureStorageItem::File kAllFiles[] = {SecureStorageItem::File::Secret, SecureStorageItem::File::Secure,
+                                                 SecureStorageItem::File::Unencrypted};
 
 [[noreturn]] void fail(const char* text) {
     VLOG_ERROR("%s", text);
@@ -153,6 +156,7 @@ SecureStorageResult SecureStorageHandlerLinux::writeItem(const SecureBytes& valu
                                                          const std::string& key2, const std::string& key3) {
     const std::lock_guard<std::mutex> lock(mutex_);
     openKey();
+    const SecureStorageLock folderLock(folder_);
     const SecureStorageItem item(folder_, key1, key2, key3);
     if (value.size() > std::numeric_limits<std::uint32_t>::max()) {
         VLOG_ERROR("Items of 4 GiB or more cannot be stored");
@@ -165,6 +169,7 @@ SecureStorageResult SecureStorageHandlerLinux::readItem(SecureBytes& value, cons
                                                         const std::string& key2, const std::string& key3) {
     const std::lock_guard<std::mutex> lock(mutex_);
     openKey();
+    const SecureStorageLock folderLock(folder_);
     const SecureStorageItem item(folder_, key1, key2, key3);
     const SecureStorageResult result = encrypt_ ? readSealed(value, item) : readPlain(value, item);
     if (result != SecureStorageResultOK) {
@@ -179,17 +184,13 @@ SecureStorageResult SecureStorageHandlerLinux::deleteItem(const std::string& key
                                                           const std::string& key3) {
     const std::lock_guard<std::mutex> lock(mutex_);
     openKey();
+    const SecureStorageLock folderLock(folder_);
     const SecureStorageItem item(folder_, key1, key2, key3);
     bool deleted = true;
-    for (const File file : {File::Secret, File::Secure, File::Unencrypted}) {
+    for (const File file : kAllFiles) {
         deleted = FileUtils::deleteFile(item.path(file)) && deleted;
-        // A write that did not finish may have left the item in a temporary file.
-        const std::string temporary = item.temporaryPath(file);
-        if (PrivateFile::isRegular(temporary)) {
-            deleted = FileUtils::deleteFile(temporary) && deleted;
-        }
     }
-    return deleted ? SecureStorageResultOK : SecureStorageResultDeleteFailed;
+    return removeTemporaries(item) && deleted ? SecureStorageResultOK : SecureStorageResultDeleteFailed;
 }
 
 void SecureStorageHandlerLinux::openKey() {
@@ -239,13 +240,16 @@ SecureBytes SecureStorageHandlerLinux::wrap(const SecureBytes& dataKey) const {
     return wrapped;
 }
 
-SecureBytes SecureStorageHandlerLinux::unwrap(const SecureBytes& wrapped) const {
-    SecureBytes dataKey = key_.decrypt(wrapped);
+SecureStorageResult SecureStorageHandlerLinux::unwrap(const SecureBytes& wrapped, SecureBytes& dataKey) const {
+    dataKey = key_.decrypt(wrapped);
     if (dataKey.size() != kDataKeySize) {
-        fail("NCryptDecrypt failed");
+        // A damaged "secret_" file and one wrapped by another RSA key look alike.
+        VLOG_ERROR("NCryptDecrypt failed");
+        dataKey.clear();
+        return SecureStorageResultOSError;
     }
     VLOG(1, "Output of decoded data: %d\n", static_cast<int>(dataKey.size()));
-    return dataKey;
+    return SecureStorageResultOK;
 }
 
 SecureStorageResult SecureStorageHandlerLinux::writeSealed(const SecureBytes& value,
@@ -263,13 +267,11 @@ SecureStorageResult SecureStorageHandlerLinux::writeSealed(const SecureBytes& va
     }
     const FileContents contents = {{File::Secret, lengthPrefixed(kDataKeySize, wrap(dataKey))},
                                    {File::Secure, *sealed}};
-    return commit(item, contents, [&] {
+    return commit(item, contents, [&](const std::vector<std::string>& written) {
         SecureBytes wrapped;
         SecureBytes readBack;
-        return readWrappedKey(item.temporaryPath(File::Secret), wrapped) == SecureStorageResultOK &&
-               key_.decrypt(wrapped) == dataKey &&
-               readSealedFile(item.temporaryPath(File::Secure), dataKey, readBack) == SecureStorageResultOK &&
-               readBack == value;
+        return readWrappedKey(written[0], wrapped) == SecureStorageResultOK && key_.decrypt(wrapped) == dataKey &&
+               readSealedFile(written[1], dataKey, readBack) == SecureStorageResultOK && readBack == value;
     });
 }
 
@@ -282,13 +284,19 @@ SecureStorageResult SecureStorageHandlerLinux::readSealed(SecureBytes& value, co
     if (result != SecureStorageResultOK) {
         return result;
     }
-    const SecureBytes dataKey = unwrap(wrapped);
+    SecureBytes dataKey;
+    result = unwrap(wrapped, dataKey);
+    if (result != SecureStorageResultOK) {
+        return result;
+    }
     result = readSealedFile(item.path(File::Secure), dataKey, value);
     // A write stopped between replacing the two files has left the new "secure_" file under
     // its temporary name.
-    if (result != SecureStorageResultOK &&
-        readSealedFile(item.temporaryPath(File::Secure), dataKey, value) == SecureStorageResultOK) {
-        result = SecureStorageResultOK;
+    for (const std::string& temporary : item.temporaries(File::Secure)) {
+        if (result != SecureStorageResultOK &&
+            readSealedFile(temporary, dataKey, value) == SecureStorageResultOK) {
+            result = SecureStorageResultOK;
+        }
     }
     return result;
 }
@@ -312,11 +320,11 @@ SecureStorageResult SecureStorageHandlerLinux::readFromOlderForm(SecureBytes& va
 
 SecureStorageResult SecureStorageHandlerLinux::writePlain(const SecureBytes& value,
                                                           const SecureStorageItem& item) {
-    return commit(item, {{File::Unencrypted, lengthPrefixed(value.size(), value)}}, [&] {
-        SecureBytes readBack;
-        return readPlainFile(item.temporaryPath(File::Unencrypted), readBack) == SecureStorageResultOK &&
-               readBack == value;
-    });
+    return commit(item, {{File::Unencrypted, lengthPrefixed(value.size(), value)}},
+                  [&](const std::vector<std::string>& written) {
+                      SecureBytes readBack;
+                      return readPlainFile(written[0], readBack) == SecureStorageResultOK && readBack == value;
+                  });
 }
 
 SecureStorageResult SecureStorageHandlerLinux::readPlain(SecureBytes& value, const SecureStorageItem& item) {
@@ -324,51 +332,83 @@ SecureStorageResult SecureStorageHandlerLinux::readPlain(SecureBytes& value, con
 }
 
 void SecureStorageHandlerLinux::finishInterruptedWrite(const SecureStorageItem& item) {
-    const std::string temporary = item.temporaryPath(File::Secure);
+    // Under the folder lock no other write runs: every temporary file is left by a write that
+    // stopped, and goes once the one that may still be needed is in place.
+    const std::vector<std::string> temporaries = item.temporaries(File::Secure);
     SecureBytes wrapped;
-    if (!PrivateFile::isRegular(temporary) ||
-        readWrappedKey(item.path(File::Secret), wrapped) != SecureStorageResultOK) {
-        return;
+    if (!temporaries.empty() && readWrappedKey(item.path(File::Secret), wrapped) == SecureStorageResultOK) {
+        const SecureBytes dataKey = key_.decrypt(wrapped);
+        SecureBytes value;
+        // Only a temporary "secure_" file that belongs to the current "secret_" file is kept.
+        if (dataKey.size() == kDataKeySize &&
+            readSealedFile(item.path(File::Secure), dataKey, value) != SecureStorageResultOK) {
+            for (const std::string& temporary : temporaries) {
+                if (readSealedFile(temporary, dataKey, value) == SecureStorageResultOK &&
+                    moveIntoPlace(temporary, item.path(File::Secure))) {
+                    VLOG_INFO("Finished the interrupted write of %s", item.path(File::Secure).c_str());
+                    break;
+                }
+            }
+        }
     }
-    const SecureBytes dataKey = key_.decrypt(wrapped);
-    SecureBytes value;
-    if (dataKey.size() != kDataKeySize ||
-        readSealedFile(item.path(File::Secure), dataKey, value) == SecureStorageResultOK) {
-        return; // whole, or beyond repair: the new write replaces it either way
-    }
-    // Only the temporary "secure_" file belongs to the current "secret_" file; the write
-    // that follows would overwrite it.
-    if (readSealedFile(temporary, dataKey, value) == SecureStorageResultOK &&
-        PrivateFile::replace(temporary, item.path(File::Secure))) {
-        VLOG_INFO("Finished the interrupted write of %s", item.path(File::Secure).c_str());
-    }
+    removeTemporaries(item);
 }
 
-SecureStorageResult SecureStorageHandlerLinux::commit(const SecureStorageItem& item,
-                                                      const FileContents& contents,
-                                                      const std::function<bool()>& readBack) {
-    const auto removeTemporaries = [&] {
-        for (const auto& [file, content] : contents) {
-            FileUtils::deleteFile(item.temporaryPath(file));
+bool SecureStorageHandlerLinux::removeTemporaries(const SecureStorageItem& item) {
+    bool removed = true;
+    for (const File file : kAllFiles) {
+        for (const std::string& temporary : item.temporaries(file)) {
+            removed = FileUtils::deleteFile(temporary) && removed;
+        }
+    }
+    return removed;
+}
+
+std::string SecureStorageHandlerLinux::writeTemporary(const std::string& prefix, const SecureBytes& content) {
+    return PrivateFile::writeNew(prefix, content);
+}
+
+bool SecureStorageHandlerLinux::moveIntoPlace(const std::string& from, const std::string& to) {
+    return PrivateFile::replace(from, to);
+}
+
+SecureStorageResult SecureStorageHandlerLinux::commit(const SecureStorageItem& item, const FileContents& contents,
+                                                      const std::function<bool(const Paths&)>& readBack) {
+    Paths written;
+    const auto removeWritten = [&] {
+        for (const std::string& path : written) {
+            FileUtils::deleteFile(path);
         }
     };
     for (const auto& [file, content] : contents) {
-        if (!PrivateFile::write(item.temporaryPath(file), content)) {
-            VLOG_ERROR("%s cannot be written", item.temporaryPath(file).c_str());
-            removeTemporaries();
+        written.push_back(writeTemporary(item.temporaryPrefix(file), content));
+        if (written.back().empty()) {
+            VLOG_ERROR("%s cannot be written", item.temporaryPrefix(file).c_str());
+            written.pop_back();
+            removeWritten();
             return SecureStorageResultAddFailed;
         }
     }
-    if (!readBack()) {
+    if (!readBack(written)) {
         VLOG_ERROR("The item written for %s does not read back", item.path(contents.front().first).c_str());
-        removeTemporaries();
+        removeWritten();
         return SecureStorageResultAddFailed;
     }
-    for (const auto& [file, content] : contents) {
-        if (!PrivateFile::replace(item.temporaryPath(file), item.path(file))) {
-            VLOG_ERROR("%s cannot be replaced", item.path(file).c_str());
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const std::string target = item.path(contents[i].first);
+        if (moveIntoPlace(written[i], target)) {
+            continue;
+        }
+        VLOG_ERROR("%s cannot be replaced", target.c_str());
+        if (i == 0) {
+            removeWritten(); // nothing has changed
             return SecureStorageResultAddFailed;
         }
+        // The new "secret_" file is in place: readers take the new value from the temporary
+        // file, and the next write of the item moves it into place.
+        VLOG_WARNING("The new value of %s is read from %s until the next write", target.c_str(),
+                     written[i].c_str());
+        return SecureStorageResultOK;
     }
     return SecureStorageResultOK;
 }

@@ -28,16 +28,17 @@ inline constexpr std::array<unsigned char, 12> kSecureStorageIv = {0x54, 0x61, 0
 //   "unencrypted_"  N and the value, for items written with encryption switched off
 // Items of the older form are read, migrated and removed through SecureStorageHandlerFiles.
 //
-// A write fills temporary files, reads them back and only then replaces the item's files,
-// "secret_" first; a write stopped between the two replacements is finished by the next
-// write of the item, and a read meanwhile takes the new "secure_" file. So the old item stays
-// readable until the new one is whole.
+// A write fills temporary files of its own, reads them back and only then replaces the
+// item's files, "secret_" first; a write stopped between the two replacements is finished by
+// the next write of the item, and a read meanwhile takes the new "secure_" file. So the old
+// item stays readable until the new one is whole. Item operations hold the folder's
+// SecureStorageLock, so storage objects in this and other processes take turns.
 //
 // The RSA key is opened (made the first time) by the first item operation; failures throw
 // std::runtime_error: "Provider handle failed" (the key's store cannot be reached), "Key
-// handle failed" (the key cannot be read or made), "NCryptEncrypt failed" and "NCryptDecrypt
-// failed" (wrapping or unwrapping fails, as when the key that wrapped an item is gone).
-// Item operations are serialised by the object.
+// handle failed" (the key cannot be read or made, or its store is locked) and "NCryptEncrypt
+// failed" (wrapping fails). An item whose data key does not unwrap (a damaged "secret_" file,
+// or one wrapped by a key that is gone) reads as OSError.
 class SecureStorageHandlerLinux : public SecureStorageHandler {
 public:
     // The key's store is chosen at the first item operation (PersistedKeyStore::forSession).
@@ -63,14 +64,21 @@ public:
     SecureStorageResult deleteItem(const std::string& key1, const std::string& key2,
                                    const std::string& key3) override;
 
+protected:
+    // The file steps of a write, open to tests: a new temporary file named prefix and
+    // characters of its own ("" when it cannot be made), and the move onto the item's file.
+    virtual std::string writeTemporary(const std::string& prefix, const SecureBytes& content);
+    virtual bool moveIntoPlace(const std::string& from, const std::string& to);
+
 private:
     using File = SecureStorageItem::File;
     using FileContents = std::vector<std::pair<File, SecureBytes>>;
+    using Paths = std::vector<std::string>;
 
     void openKey();
     PersistedRsaKey loadOrCreateKey();
     SecureBytes wrap(const SecureBytes& dataKey) const;
-    SecureBytes unwrap(const SecureBytes& wrapped) const;
+    SecureStorageResult unwrap(const SecureBytes& wrapped, SecureBytes& dataKey) const;
 
     SecureStorageResult writeSealed(const SecureBytes& value, const SecureStorageItem& item);
     SecureStorageResult readSealed(SecureBytes& value, const SecureStorageItem& item);
@@ -79,10 +87,12 @@ private:
     SecureStorageResult readPlain(SecureBytes& value, const SecureStorageItem& item);
 
     void finishInterruptedWrite(const SecureStorageItem& item);
-    // Writes the contents to the temporary files, checks them with readBack, then moves
-    // them onto the item's files in the given order.
-    static SecureStorageResult commit(const SecureStorageItem& item, const FileContents& contents,
-                                      const std::function<bool()>& readBack);
+    bool removeTemporaries(const SecureStorageItem& item);
+    // Writes the contents to temporary files, checks them with readBack (given their paths),
+    // then moves them onto the item's files in the given order. OK once the first is moved:
+    // the new value is then what a read gives.
+    SecureStorageResult commit(const SecureStorageItem& item, const FileContents& contents,
+                               const std::function<bool(const Paths&)>& readBack);
 
     std::string folder_;
     std::shared_ptr<PersistedKeyStore> keyStore_;

@@ -1,10 +1,14 @@
 #include "crypto/SecureStorageItem.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 namespace vantorel {
 namespace {
 
 constexpr char kSeparator = '_';
-constexpr char kTemporarySuffix[] = "~new";
+constexpr char kTemporaryMark = '~';
 
 bool standsForItself(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
@@ -25,8 +29,23 @@ std::string SecureStorageItem::path(File file) const {
     return folder_ + "/" + kPrefixes[static_cast<int>(file)] + name_;
 }
 
-std::string SecureStorageItem::temporaryPath(File file) const {
-    return path(file) + kTemporarySuffix;
+std::string SecureStorageItem::temporaryPrefix(File file) const {
+    return path(file) + kTemporaryMark;
+}
+
+std::vector<std::string> SecureStorageItem::temporaries(File file) const {
+    const std::string prefix = std::string(kPrefixes[static_cast<int>(file)]) + name_ + kTemporaryMark;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(folder_ + "/" + name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string SecureStorageItem::encode(const std::string& key) {

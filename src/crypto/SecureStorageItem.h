@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -12,8 +13,8 @@ namespace vantorel {
 // "-" stand for themselves and every other byte for "%" and its two upper-case hexadecimal
 // digits. So a key text (the account is a device key that the server chose) can neither
 // reach outside the folder nor make two items share a file. "~" is never part of an item's
-// name: the name with "~new" appended is the file that a write fills before it replaces the
-// item's file.
+// name: a write fills a file named after the item's file, "~" and characters of its own,
+// before it replaces the item's file, so that two writers never share a temporary file.
 class SecureStorageItem {
 public:
     enum class File { Secret, Secure, Unencrypted };
@@ -26,7 +27,10 @@ public:
     const std::string& key3() const { return key3_; }
 
     std::string path(File file) const;
-    std::string temporaryPath(File file) const;
+    // The start of the names of the file's temporary files.
+    std::string temporaryPrefix(File file) const;
+    // The temporary files of the file that exist now, in name order.
+    std::vector<std::string> temporaries(File file) const;
 
     static std::string encode(const std::string& key);
 

@@ -304,7 +304,16 @@ bool storePushedQpvClientCertAndKey(const SecureString& privateKeyPem, const std
         VLOG_ERROR("Invalid PEM format of pushed QPV certificate. Skip replacement!");
         return false;
     }
-    if (getCertificateFingerprint(certificate) == storedFingerprint) {
+    std::shared_ptr<LocalKeyHandler> ownStore;
+    if (keyStore == nullptr) {
+        ownStore = std::make_shared<LocalKeyHandler>(folder, nullptr, "");
+        keyStore = ownStore.get();
+    }
+    // Nothing counts as stored unless both halves are there: a certificate without a
+    // fingerprint never equals another, and the stored key must belong to it.
+    const std::string fingerprint = getCertificateFingerprint(certificate);
+    if (!fingerprint.empty() && fingerprint == storedFingerprint &&
+        isMatchingKeyPair(certificate, keyStore->fetchQpvTlsPrivateKey())) {
         VLOG_WARNING("Pushed QPV certificate is the same as the stored one - nothing to do.");
         return true;
     }
@@ -316,11 +325,6 @@ bool storePushedQpvClientCertAndKey(const SecureString& privateKeyPem, const std
     if (!isMatchingKeyPair(certificate, privateKey)) {
         VLOG_ERROR("Public key of QPV client certificate does not match pushed private key!");
         return false;
-    }
-    std::shared_ptr<LocalKeyHandler> ownStore;
-    if (keyStore == nullptr) {
-        ownStore = std::make_shared<LocalKeyHandler>(folder, nullptr, "");
-        keyStore = ownStore.get();
     }
     if (!saveQpvClientCertAndKey(privateKey, certificate, folder, *keyStore)) {
         return false;

@@ -3,6 +3,7 @@
 #include "misc/Helper.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
+#include "platform/PrivateFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,6 +192,8 @@ bool FileUtils::writeFileAtomically(const std::string& path, const std::string& 
         ::unlink(temporary.c_str());
         return false;
     }
+    // Without this a power loss could bring the old file back, beside files written after it.
+    PrivateFile::syncFolderOf(path);
     return true;
 }
 

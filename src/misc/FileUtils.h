@@ -40,8 +40,8 @@ public:
     static bool writeFile(const std::string& path, const std::string& content);
     static bool writeFile(const std::string& path, const SecureBytes& content);
     // Replaces the content all at once: the content goes to a new file beside the path, is
-    // flushed to the disk and renamed over the path, so that a failure at any step leaves
-    // the old content whole (and no temporary file). A file that exists keeps its mode; a
+    // flushed to the disk and renamed over the path, and the folder is flushed, so that a
+    // failure at any step leaves the old content whole (and no temporary file). A file that exists keeps its mode; a
     // new one is readable by the user alone.
     static bool writeFileAtomically(const std::string& path, const std::string& content);
     // Copies the content into a new or truncated target (empty when the source cannot be

@@ -82,11 +82,12 @@ public:
     std::string getEncryptedFilePath() const;
     std::string getThumbnailPath() const;
 
-    // The plain content, whole; empty when the file cannot be read. A failed tag check is
-    // logged and the bytes are still returned.
+    // The plain content, whole; empty when the file cannot be read or its tag does not
+    // verify (logged).
     SecureBytes getContent();
     // Writes the plain content to the target. False when another copy of this object runs
-    // (at once) or when the target does not exist afterwards.
+    // (at once) or when the target does not exist afterwards; a target whose stored content
+    // fails its tag check is removed again.
     bool copyUnencryptedDataTo(const std::string& targetPath);
     // Moves a picked file or the bytes in memory into the encrypted storage, with new cipher
     // parameters; the picked file stays where it is.
@@ -94,6 +95,9 @@ public:
     // The next plain piece of the stored file for an upload: ranges follow each other from 0
     // and the last asks for exactly what remains. Before the last, the piece is cut to a
     // multiple of 16 bytes, so it may be shorter than asked; empty for a range past the end.
+    // Offset 0 starts the sequence again; any other offset than the next one is refused
+    // (empty). The last piece is empty when the file's tag does not verify: the caller then
+    // drops the pieces it had.
     std::vector<unsigned char> readChunk(std::uint64_t offset, std::uint64_t length);
 
     // An incoming file: an empty storage file to fill, bytes encrypted as they arrive, then the
@@ -105,7 +109,9 @@ public:
     // Writes the cipher parameters to the row, drawing them first when there are none.
     void storeCryptoParams(const std::shared_ptr<Database>& database);
 
-    // The preview is stored encrypted under the content's key, with an IV and a tag of its own.
+    // The preview is stored encrypted under the content's key, with an IV drawn for each
+    // preview and a tag of its own, both kept in the preview's file: IV (12 bytes), the
+    // ciphertext, the tag (16 bytes). A preview whose tag does not verify reads as empty.
     bool hasThumbnail() const;
     SecureBytes getThumbnailData();
     void setThumbnailData(const std::shared_ptr<Database>& database, const std::vector<unsigned char>& bytes);
@@ -152,25 +158,34 @@ private:
     // The storage folder with a closing '/'.
     std::string storageDirWithSlash() const;
 
-    // The cipher of the running pass over the stream; made on first use, null for an
+    // The cipher of the running pass over the content; made on first use, null for an
     // unsupported algorithm.
-    AttachmentCrypto* getCrypto(AttachmentStream stream);
+    AttachmentCrypto* getCrypto();
+    // Whether a pass may take the tag it computes as the content's missing tag (see the
+    // definition).
+    bool mayAdoptMissingTag() const;
     // Ends a pass: the next one starts afresh over the same key and IV.
     void releaseCrypto();
-    // Ends a decrypting pass: checks the tag, and keeps one that was missing.
-    void checkDecryption();
+    // Ends a decrypting pass: true when the tag verifies (one that was missing is kept and
+    // written to the row).
+    bool checkDecryption();
+    // A copy of the parameters for a preview pass; null (logged) without a usable key.
+    std::shared_ptr<_AttachmentCryptoParams> previewParams() const;
 
     // Appends the output for the bytes to the target; returns the bytes consumed. Before the
-    // finish, pieces are whole multiples of 16 bytes, so up to 15 bytes stay unconsumed.
+    // finish, pieces are whole multiples of 16 bytes, so up to 15 bytes stay unconsumed. With
+    // the finish, verified tells whether the pass ended well (a decrypting one: its tag).
     std::size_t writeChunks(CipherMode mode, const SecureBytes& bytes, const std::string& targetPath,
-                            bool finish, AttachmentStream stream = AttachmentStream::Content);
+                            bool finish, bool* verified = nullptr);
     // Through the data buffer, for bytes that arrive piece by piece.
     void appendData(const SecureBytes& bytes, const std::string& targetPath, CipherMode mode);
-    void finishData(const std::string& targetPath, CipherMode mode);
-    void copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode);
+    // False when a decrypting pass ends with a tag that does not verify.
+    bool finishData(const std::string& targetPath, CipherMode mode);
+    bool copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode);
     void storeMemoryTo(const std::string& targetPath, CipherMode mode);
-    SecureBytes getData(const std::string& path, bool decrypt,
-                        AttachmentStream stream = AttachmentStream::Content);
+    SecureBytes getData(const std::string& path, bool decrypt);
+    // Closes the chunk-read file and drops a pass that did not end.
+    void restartChunkRead();
     bool reserveDataBuffer();
     void releaseDataBuffer();
 
@@ -189,11 +204,11 @@ private:
     std::string messageId_;
     std::weak_ptr<MessageNormal> message_;
     std::shared_ptr<AttachmentCrypto> crypto_;
-    AttachmentStream cryptoStream_ = AttachmentStream::Content;
     int algorithmId_ = 2;
     std::shared_ptr<_AttachmentCryptoParams> cryptoParams_;
     std::string thumbnailPath_;
     std::uint64_t chunkReadSize_ = 0;
+    std::uint64_t chunkReadNext_ = 0;
     std::unique_ptr<std::FILE, FileCloser> chunkReadFile_;
     bool downloadPrepared_ = false;
     std::weak_ptr<MessengerImpl> engine_;

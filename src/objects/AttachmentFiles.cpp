@@ -4,6 +4,7 @@
 
 #include "crypto/AttachmentCryptoQX640.h"
 #include "crypto/Base64.h"
+#include "crypto/CryptKey.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/FileUtils.h"
@@ -22,6 +23,7 @@ constexpr const char* kContentFolder = "attachments/encrypted/fullsize/";
 constexpr const char* kPreviewFolder = "attachments/encrypted/previews/";
 constexpr std::uint64_t kPieceSize = AttachmentCryptoQX640::kChunkSize;
 constexpr std::uint64_t kBlock = AttachmentCryptoQX640::kTagSize;
+constexpr std::size_t kPreviewIvSize = AttachmentCryptoQX640::kIvSize;
 
 std::uint64_t wholeBlocks(std::uint64_t length) {
     return length - length % kBlock;
@@ -65,12 +67,10 @@ std::string Attachment::getThumbnailPath() const {
     return thumbnailPath_.empty() ? std::string() : storageDirWithSlash() + thumbnailPath_;
 }
 
-AttachmentCrypto* Attachment::getCrypto(AttachmentStream stream) {
-    // A cipher made for the other stream has not started (passes run one at a time).
-    if (crypto_ && cryptoStream_ == stream) {
+AttachmentCrypto* Attachment::getCrypto() {
+    if (crypto_) {
         return crypto_.get();
     }
-    crypto_.reset();
     if (algorithmId_ != AttachmentCryptoQX640::kAlgorithm) {
         VLOG_ERROR("Unsupported crypto algorithm: %d", algorithmId_);
         return nullptr;
@@ -78,13 +78,21 @@ AttachmentCrypto* Attachment::getCrypto(AttachmentStream stream) {
     if (!cryptoParams_) {
         cryptoParams_ = AttachmentCryptoQX640().getParams();
     }
-    auto crypto = std::make_shared<AttachmentCryptoQX640>(cryptoParams_, stream);
-    if (stream == AttachmentStream::Content && cryptoParams_->auth.empty()) {
+    auto crypto = std::make_shared<AttachmentCryptoQX640>(cryptoParams_);
+    if (cryptoParams_->auth.empty() && mayAdoptMissingTag()) {
         crypto->adoptMissingTag();
     }
     crypto_ = std::move(crypto);
-    cryptoStream_ = stream;
     return crypto_.get();
+}
+
+// A content file stored before tags were kept gets its tag at its first whole read, which
+// writes it to the row at once through the engine; later reads check it. Without the engine
+// to write it, or while a download still fills the file, a missing tag is not taken on trust:
+// the read fails its check.
+bool Attachment::mayAdoptMissingTag() const {
+    return getEngine() != nullptr && !downloadPrepared_ && status_ != AttachmentTransferWaiting &&
+           status_ != AttachmentTransferDownloading;
 }
 
 void Attachment::releaseCrypto() {
@@ -94,32 +102,50 @@ void Attachment::releaseCrypto() {
     }
 }
 
-void Attachment::checkDecryption() {
+bool Attachment::checkDecryption() {
     AttachmentCrypto* crypto = crypto_.get();
     if (crypto == nullptr) {
-        return;
+        return false;
     }
-    const bool hadTag = cryptoStream_ == AttachmentStream::Content ? !cryptoParams_->auth.empty()
-                                                                   : !cryptoParams_->previewAuth.empty();
+    const bool hadTag = !cryptoParams_->auth.empty();
     if (!crypto->finishDecryption()) {
         VLOG_WARNING("Decode of attachment %p / %s failed", static_cast<const void*>(this), id_.c_str());
-        return;
+        return false;
     }
-    if (!hadTag && cryptoStream_ == AttachmentStream::Content) {
+    if (!hadTag) {
         if (const auto engine = getEngine()) {
             engine->storeAttachmentCryptoParams(shared_from_this());
         }
     }
+    return true;
+}
+
+std::shared_ptr<_AttachmentCryptoParams> Attachment::previewParams() const {
+    if (algorithmId_ != AttachmentCryptoQX640::kAlgorithm) {
+        VLOG_ERROR("Unsupported crypto algorithm: %d", algorithmId_);
+        return nullptr;
+    }
+    if (!cryptoParams_ || cryptoParams_->thekey.size() != AttachmentCryptoQX640::kKeySize) {
+        VLOG_ERROR("Attachment %s has no key for its preview", id_.c_str());
+        return nullptr;
+    }
+    return std::make_shared<_AttachmentCryptoParams>(*cryptoParams_);
 }
 
 std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, const std::string& targetPath,
-                                    bool finish, AttachmentStream stream) {
+                                    bool finish, bool* verified) {
+    if (verified != nullptr) {
+        *verified = true;
+    }
     if (mode == CipherMode::Plain) {
         appendToFile(targetPath, bytes.data(), bytes.size());
         return bytes.size();
     }
-    AttachmentCrypto* crypto = getCrypto(stream);
+    AttachmentCrypto* crypto = getCrypto();
     if (crypto == nullptr) {
+        if (verified != nullptr) {
+            *verified = false;
+        }
         // Nothing can ever be written without a cipher; the bytes are given up, not kept.
         return bytes.size();
     }
@@ -141,10 +167,9 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
         position += n;
     }
     if (finish) {
-        if (mode == CipherMode::Encrypt) {
-            crypto->finishEncryption();
-        } else {
-            checkDecryption();
+        const bool ended = mode == CipherMode::Encrypt ? crypto->finishEncryption() : checkDecryption();
+        if (verified != nullptr) {
+            *verified = ended;
         }
         releaseCrypto();
     }
@@ -157,19 +182,21 @@ void Attachment::appendData(const SecureBytes& bytes, const std::string& targetP
     dataBuffer_.erase(dataBuffer_.begin(), dataBuffer_.begin() + static_cast<std::ptrdiff_t>(consumed));
 }
 
-void Attachment::finishData(const std::string& targetPath, CipherMode mode) {
-    writeChunks(mode, dataBuffer_, targetPath, true);
+bool Attachment::finishData(const std::string& targetPath, CipherMode mode) {
+    bool verified = false;
+    writeChunks(mode, dataBuffer_, targetPath, true, &verified);
     dataBuffer_.clear();
+    return mode != CipherMode::Decrypt || verified;
 }
 
-void Attachment::copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode) {
+bool Attachment::copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode) {
     const std::unique_ptr<std::FILE, FileCloser> source(FileUtils::openFile(sourcePath, "rb"));
     if (!source) {
         VLOG_WARNING("Source file did not exist anymore. Attachment will be empty. '%s'", sourcePath.c_str());
-        return;
+        return false;
     }
-    if (mode != CipherMode::Plain && getCrypto(AttachmentStream::Content) == nullptr) {
-        return;
+    if (mode != CipherMode::Plain && getCrypto() == nullptr) {
+        return false;
     }
     FileUtils::createEmptyFile(targetPath);
     SecureBytes read(kPieceSize);
@@ -180,7 +207,7 @@ void Attachment::copyFile(const std::string& sourcePath, const std::string& targ
         }
         appendData(piece(read, 0, n), targetPath, mode);
     }
-    finishData(targetPath, mode);
+    return finishData(targetPath, mode);
 }
 
 void Attachment::storeMemoryTo(const std::string& targetPath, CipherMode mode) {
@@ -216,7 +243,7 @@ void Attachment::storeEncrypted() {
     }
 }
 
-SecureBytes Attachment::getData(const std::string& path, bool decrypt, AttachmentStream stream) {
+SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
     VLOG(1, "Attachment::getData - filePath = %s", path.c_str());
     const std::unique_ptr<std::FILE, FileCloser> file(FileUtils::openFile(path, "rb"));
     if (!file) {
@@ -228,7 +255,7 @@ SecureBytes Attachment::getData(const std::string& path, bool decrypt, Attachmen
         result.resize(std::fread(result.data(), 1, result.size(), file.get()));
         return result;
     }
-    AttachmentCrypto* crypto = getCrypto(stream);
+    AttachmentCrypto* crypto = getCrypto();
     if (crypto == nullptr) {
         return {};
     }
@@ -246,7 +273,9 @@ SecureBytes Attachment::getData(const std::string& path, bool decrypt, Attachmen
         const SecureBytes output = crypto->decryptChunk(input);
         result.insert(result.end(), output.begin(), output.end());
     }
-    checkDecryption();
+    if (!checkDecryption()) {
+        result.clear(); // nothing that failed its check is handed on
+    }
     releaseCrypto();
     return result;
 }
@@ -291,7 +320,9 @@ bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
         storeMemoryTo(targetPath, CipherMode::Plain);
         break;
     case AttachmentStorage::EncryptedFile:
-        copyFile(getFilePath(), targetPath, CipherMode::Decrypt);
+        if (!copyFile(getFilePath(), targetPath, CipherMode::Decrypt)) {
+            FileUtils::deleteFile(targetPath); // nothing that failed its check is handed on
+        }
         break;
     case AttachmentStorage::None:
         break;
@@ -302,6 +333,14 @@ bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
 }
 
 std::vector<unsigned char> Attachment::readChunk(std::uint64_t offset, std::uint64_t length) {
+    // The stream runs from piece to piece: only the next piece, or a new start, can be read.
+    if (offset == 0) {
+        restartChunkRead();
+    } else if (offset != chunkReadNext_) {
+        VLOG_ERROR("Chunk read of attachment %s at %llu refused: the next piece starts at %llu", id_.c_str(),
+                   static_cast<unsigned long long>(offset), static_cast<unsigned long long>(chunkReadNext_));
+        return {};
+    }
     if (!chunkReadFile_) {
         chunkReadFile_.reset(FileUtils::openFile(getFilePath(), "rb"));
         if (!chunkReadFile_) {
@@ -318,19 +357,31 @@ std::vector<unsigned char> Attachment::readChunk(std::uint64_t offset, std::uint
     std::vector<unsigned char> result;
     if (fseeko(chunkReadFile_.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
         SecureBytes input(n);
-        AttachmentCrypto* crypto = getCrypto(AttachmentStream::Content);
+        AttachmentCrypto* crypto = getCrypto();
         if (std::fread(input.data(), 1, input.size(), chunkReadFile_.get()) == n && crypto != nullptr) {
             const SecureBytes output = crypto->decryptChunk(input);
             result.assign(output.begin(), output.end());
+            chunkReadNext_ = offset + n;
         }
     }
     if (offset + n == chunkReadSize_) {
         chunkReadFile_.reset();
         chunkReadSize_ = 0;
-        checkDecryption();
+        chunkReadNext_ = 0;
+        if (!checkDecryption()) {
+            result.clear();
+        }
         releaseCrypto();
     }
     return result;
+}
+
+void Attachment::restartChunkRead() {
+    chunkReadFile_.reset();
+    chunkReadSize_ = 0;
+    chunkReadNext_ = 0;
+    // The cipher of a pass that stopped half-way would go on where it stopped.
+    crypto_.reset();
 }
 
 void Attachment::prepareForDownload() {
@@ -353,7 +404,7 @@ void Attachment::downloadEnded(const std::shared_ptr<Database>& database) {
 }
 
 void Attachment::storeCryptoParams(const std::shared_ptr<Database>& database) {
-    AttachmentCrypto* crypto = getCrypto(AttachmentStream::Content);
+    AttachmentCrypto* crypto = getCrypto();
     if (crypto == nullptr || !crypto->getParams()) {
         return;
     }
@@ -374,17 +425,58 @@ SecureBytes Attachment::getThumbnailData() {
         VLOG(1, "Has no thumbnail");
         return {};
     }
-    return getData(getThumbnailPath(), true, AttachmentStream::Preview);
+    const auto params = previewParams();
+    if (!params) {
+        return {};
+    }
+    const SecureBytes file = getData(getThumbnailPath(), false);
+    SecureBytes plain;
+    if (file.size() >= kPreviewIvSize + kBlock) {
+        params->previewIv = piece(file, 0, kPreviewIvSize);
+        params->previewAuth = piece(file, file.size() - kBlock, kBlock);
+        AttachmentCryptoQX640 cipher(params, AttachmentStream::Preview);
+        plain = cipher.decryptChunk(piece(file, kPreviewIvSize, file.size() - kPreviewIvSize - kBlock));
+        if (cipher.finishDecryption()) {
+            return plain;
+        }
+    }
+    VLOG_WARNING("Decode of attachment %p / %s failed", static_cast<const void*>(this), id_.c_str());
+    return {};
 }
 
 void Attachment::setThumbnailData(const std::shared_ptr<Database>& database,
                                   const std::vector<unsigned char>& bytes) {
     VLOG(1, "Attachment::setThumbnailData for %s", id_.c_str());
+    // A new attachment draws its key here, for the content to come as well.
+    if (getCrypto() == nullptr) {
+        return;
+    }
+    const auto params = previewParams();
+    if (!params) {
+        return;
+    }
+    // Every preview gets an IV of its own: a changed preview never runs under a used one.
+    params->previewIv = generateSymmetricKey(kPreviewIvSize);
+    params->previewAuth.clear();
+    AttachmentCryptoQX640 cipher(params, AttachmentStream::Preview);
+    const SecureBytes ciphertext = cipher.encryptChunk(SecureBytes(bytes.begin(), bytes.end()));
+    if (params->previewIv.size() != kPreviewIvSize || ciphertext.size() != bytes.size() ||
+        !cipher.finishEncryption()) {
+        VLOG_ERROR("The preview of attachment %s cannot be encrypted", id_.c_str());
+        return;
+    }
+    std::string file(params->previewIv.begin(), params->previewIv.end());
+    file.append(ciphertext.begin(), ciphertext.end());
+    file.append(params->previewAuth.begin(), params->previewAuth.end());
     thumbnailPath_ = kPreviewFolder + id_ + ".bin";
     const std::string path = getThumbnailPath();
-    FileUtils::createEmptyFile(path);
-    writeChunks(CipherMode::Encrypt, SecureBytes(bytes.begin(), bytes.end()), path, true,
-                AttachmentStream::Preview);
+    FileUtils::createParentDirectories(path);
+    if (!FileUtils::writeFileAtomically(path, file)) {
+        VLOG_ERROR("The preview of attachment %s cannot be written", id_.c_str());
+        return;
+    }
+    cryptoParams_->previewIv = params->previewIv;
+    cryptoParams_->previewAuth = params->previewAuth;
     saveThumbnailPath(database);
 }
 

@@ -5,7 +5,8 @@
 namespace vantorel {
 
 // The key in a file of the folder that only the user may read or write (mode 0600), for
-// sessions without a Secret Service.
+// sessions without a Secret Service. A key file found open to others is set back to 0600,
+// with a warning, before it is read.
 class KeyFileStore : public PersistedKeyStore {
 public:
     explicit KeyFileStore(std::string folder);
@@ -21,6 +22,8 @@ public:
     bool holdsKey() const;
 
 private:
+    bool keepPrivate() const;
+
     std::string folder_;
     std::string path_;
 };

@@ -26,10 +26,12 @@ public:
     static int moveIfAbsent(const std::string& from, const std::string& to);
     // Whether the path names a regular file (a symbolic link is not followed).
     static bool isRegular(const std::string& path);
+    // Puts the folder that holds the path on the disk, and with it a rename into the folder;
+    // a failure is only logged, as the rename has happened.
+    static void syncFolderOf(const std::string& path);
 
 private:
     static bool writeAll(int fd, const SecureBytes& content);
-    static void syncFolderOf(const std::string& path);
 };
 
 } // namespace vantorel

@@ -23,6 +23,13 @@ using OwnedService = Owned<SecretService, g_object_unref>;
 using OwnedAttributes = Owned<GHashTable, g_hash_table_unref>;
 using OwnedValue = Owned<SecretValue, secret_value_unref>;
 using OwnedVariant = Owned<GVariant, g_variant_unref>;
+using OwnedCollection = Owned<SecretCollection, g_object_unref>;
+using OwnedItem = Owned<SecretItem, g_object_unref>;
+
+void freeItems(GList* items) {
+    g_list_free_full(items, g_object_unref);
+}
+using OwnedItems = Owned<GList, freeItems>;
 
 // Owns the error of one call and logs the call in the form "<call> returned <outcome>": at
 // verbose 1, a failure as an error unless it is an expected answer.
@@ -107,6 +114,21 @@ bool canBeStarted(GDBusConnection* bus) {
     return false;
 }
 
+// The item made first (by object path when two were made in the same second); null for none.
+SecretItem* oldest(GList* items) {
+    SecretItem* found = nullptr;
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+        auto* item = static_cast<SecretItem*>(entry->data);
+        if (found == nullptr || secret_item_get_created(item) < secret_item_get_created(found) ||
+            (secret_item_get_created(item) == secret_item_get_created(found) &&
+             g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)),
+                       g_dbus_proxy_get_object_path(G_DBUS_PROXY(found))) < 0)) {
+            found = item;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 bool SecretServiceKeyStore::offered() {
@@ -130,15 +152,26 @@ std::optional<SecureString> SecretServiceKeyStore::load() {
     if (!secretService) {
         return std::nullopt;
     }
+    // Every collection, locked ones too: a key that cannot be read now is not an absent one.
+    // Locked items are unlocked where the desktop can ask the user.
     CallError error;
-    OwnedValue value(secret_service_lookup_sync(secretService.get(), schema(), keyAttributes().get(), nullptr,
-                                                error.out()));
-    error.log("secret_service_lookup_sync");
+    OwnedItems items(secret_service_search_sync(
+        secretService.get(), schema(), keyAttributes().get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, error.out()));
+    error.log("secret_service_search_sync");
     if (error.failed()) {
         return std::nullopt;
     }
-    if (!value) {
+    SecretItem* const item = oldest(items.get());
+    if (item == nullptr) {
         return SecureString();
+    }
+    const OwnedValue value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+    if (!value) {
+        VLOG_ERROR("The key in the Secret Service is locked (%s)",
+                   g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+        return std::nullopt;
     }
     gsize length = 0;
     const gchar* text = secret_value_get(value.get(), &length);
@@ -154,15 +187,25 @@ std::optional<SecureString> SecretServiceKeyStore::add(const SecureString& key) 
     if (!secretService) {
         return std::nullopt;
     }
-    OwnedValue value(secret_value_new(key.data(), key.size(), "text/plain"));
-    CallError error;
-    secret_service_store_sync(secretService.get(), schema(), keyAttributes().get(), SECRET_COLLECTION_DEFAULT,
-                              kLabel, value.get(), nullptr, error.out());
-    error.log("secret_service_store_sync");
-    if (error.failed()) {
+    CallError collectionError;
+    const OwnedCollection collection(secret_collection_for_alias_sync(
+        secretService.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, collectionError.out()));
+    collectionError.log("secret_collection_for_alias_sync");
+    if (!collection) {
+        VLOG_ERROR("The Secret Service has no default collection");
         return std::nullopt;
     }
-    return key;
+    // Creating never replaces an item: of two keys added at once, both stay, and every
+    // reader takes the older one.
+    const OwnedValue value(secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain"));
+    CallError error;
+    const OwnedItem item(secret_item_create_sync(collection.get(), schema(), keyAttributes().get(), kLabel,
+                                                 value.get(), SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+    error.log("secret_item_create_sync");
+    if (!item) {
+        return std::nullopt;
+    }
+    return load();
 }
 
 std::string SecretServiceKeyStore::describe() const {

@@ -4,8 +4,10 @@
 
 namespace vantorel {
 
-// The key as a secret of the desktop's Secret Service (through libsecret), in the default
-// collection, found by its name.
+// The key as a secret of the desktop's Secret Service (through libsecret), made in the
+// default collection and found by its name in any collection. When several are found, the
+// one made first is the key. A key in a collection that stays locked (the user dismissed the
+// unlock prompt, or none can be shown) is a failure: no second key is made beside it.
 class SecretServiceKeyStore : public PersistedKeyStore {
 public:
     // Whether the session bus has a Secret Service running or can start one.
@@ -13,8 +15,8 @@ public:
 
     bool open() override;
     std::optional<SecureString> load() override;
-    // Another process that stores a key at the same moment may replace this one: the
-    // service has no "add unless present".
+    // Never replaces a stored key; of two added at the same moment, both callers get the
+    // one made first.
     std::optional<SecureString> add(const SecureString& key) override;
     std::string describe() const override;
 };

@@ -178,6 +178,7 @@ TEST_F(AttachmentCryptoQX640Test, AMissingTagIsAdoptedOnlyWhenAskedFor) {
 TEST_F(AttachmentCryptoQX640Test, ContentAndPreviewNeverShareAnIvNorATag) {
     const SecureBytes contentCiphertext = encrypt(content);
     const SecureBytes contentTag = params->auth;
+    params->previewIv = SecureBytes{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
     const SecureBytes preview = encrypt(content, AttachmentStream::Preview);
 
     EXPECT_NE(preview, contentCiphertext);
@@ -188,9 +189,7 @@ TEST_F(AttachmentCryptoQX640Test, ContentAndPreviewNeverShareAnIvNorATag) {
     EXPECT_TRUE(decrypts(preview, AttachmentStream::Preview));
     EXPECT_FALSE(decrypts(preview));
 
-    SecureBytes previewIv = params->iv;
-    previewIv.back() ^= 0x01;
-    const test::Sealed expected = test::referenceGcmOf80ByteKey(params->thekey, previewIv, content);
+    const test::Sealed expected = test::referenceGcmOf80ByteKey(params->thekey, params->previewIv, content);
     EXPECT_EQ(preview, expected.ciphertext);
     EXPECT_EQ(params->previewAuth, expected.tag);
 }

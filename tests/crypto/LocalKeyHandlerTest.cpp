@@ -282,7 +282,7 @@ TEST_F(LocalKeyHandlerTest, TheEncryptionSwitchReachesThePlatformStorage) {
     store->setSecureStorageEncryption(false);
     ASSERT_TRUE(store->storePushMessageKey(test::sequence(32)));
     EXPECT_EQ(test::entriesOf(folder_.path()),
-              (std::set<std::string>{"unencrypted_" + kService + "_PushMessageKey_SIPID"}));
+              (std::set<std::string>{"secure_storage.lock", "unencrypted_" + kService + "_PushMessageKey_SIPID"}));
 
     recordingStore()->setSecureStorageEncryption(false);
     EXPECT_TRUE(log.has("setSecureStorageEncryption: the secure storage has no encryption switch"));
@@ -294,7 +294,7 @@ TEST_F(LocalKeyHandlerTest, WithoutAStorageItUsesThePlatformsEncryptedOne) {
     ASSERT_TRUE(store.storePushMessageKey(test::sequence(32)));
     EXPECT_EQ(test::entriesOf(folder_.path()),
               (std::set<std::string>{"VantorelTavimo.pem", "secret_" + kService + "_PushMessageKey_SIPID",
-                                     "secure_" + kService + "_PushMessageKey_SIPID"}));
+                                     "secure_" + kService + "_PushMessageKey_SIPID", "secure_storage.lock"}));
     EXPECT_EQ(LocalKeyHandler(folder_.path(), nullptr, "").fetchPushMessageKey(), test::sequence(32));
 }
 

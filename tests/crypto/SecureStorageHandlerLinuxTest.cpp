@@ -8,6 +8,7 @@
 #include "StorageFiles.h"
 #include "TempDir.h"
 #include "crypto/AesGcm.h"
+#include "crypto/SecureStorageLock.h"
 #include "platform/KeyFileStore.h"
 #include "platform/SecretServiceKeyStore.h"
 
@@ -39,6 +40,42 @@ std::string kindName(const ::testing::TestParamInfo<KeyStoreKind>& info) {
 const SecureBytes kLength300 = {0x2C, 0x01, 0x00, 0x00};
 const SecureBytes kLength80 = {0x50, 0x00, 0x00, 0x00};
 
+// A storage whose writes a test can stop, fail or damage at each file step.
+class HookedStorage : public SecureStorageHandlerLinux {
+public:
+    using SecureStorageHandlerLinux::SecureStorageHandlerLinux;
+
+    // Given the temporary file's prefix and content; may change the content, or return false
+    // to fail the step.
+    std::function<bool(const std::string& prefix, SecureBytes& content)> onWrite;
+    // Given the number of the move in this write (from 0); false fails it.
+    std::function<bool(int move)> onMove;
+
+protected:
+    std::string writeTemporary(const std::string& prefix, const SecureBytes& content) override {
+        moves_ = 0;
+        SecureBytes written = content;
+        if (onWrite && !onWrite(prefix, written)) {
+            return "";
+        }
+        return SecureStorageHandlerLinux::writeTemporary(prefix, written);
+    }
+    bool moveIntoPlace(const std::string& from, const std::string& to) override {
+        if (onMove && !onMove(moves_++)) {
+            return false;
+        }
+        return SecureStorageHandlerLinux::moveIntoPlace(from, to);
+    }
+
+private:
+    int moves_ = 0;
+};
+
+bool isPrefixOf(File file, const std::string& prefix) {
+    const std::string name = std::filesystem::path(prefix).filename().string();
+    return name.rfind(file == File::Secret ? "secret_" : "secure_", 0) == 0;
+}
+
 // Every test runs once with the RSA key in a key file and once in a Secret Service of its own.
 class SecureStorageTest : public test::LoggedTest, public ::testing::WithParamInterface<KeyStoreKind> {
 protected:
@@ -61,6 +98,9 @@ protected:
     std::unique_ptr<SecureStorageHandlerLinux> storage() const {
         return std::make_unique<SecureStorageHandlerLinux>(store_, keyStore());
     }
+    std::unique_ptr<HookedStorage> hookedStorage() const {
+        return std::make_unique<HookedStorage>(store_, keyStore());
+    }
 
     // The key's store loses the key, as after a reset of the store or on another machine.
     void forgetPersistedKey() {
@@ -76,10 +116,11 @@ protected:
         return PersistedRsaKey(keyStore()->load().value_or(SecureString()));
     }
 
-    // The entries of the folder besides the key file.
+    // The entries of the folder besides the key file and the lock file.
     std::set<std::string> itemFiles() const {
         std::set<std::string> names = entriesOf(store_);
         names.erase(std::filesystem::path(KeyFileStore(store_).path()).filename().string());
+        names.erase(SecureStorageLock::kFileName);
         return names;
     }
 
@@ -95,8 +136,9 @@ protected:
     }
 
     std::string path(File file) const { return SecureStorageItem(store_, key1, key2, key3).path(file); }
+    // A temporary file of the item as a write names it.
     std::string temporaryPath(File file) const {
-        return SecureStorageItem(store_, key1, key2, key3).temporaryPath(file);
+        return SecureStorageItem(store_, key1, key2, key3).temporaryPrefix(file) + "Ab12Cd";
     }
 
     const std::string key1 = "account";
@@ -186,6 +228,12 @@ TEST_P(SecureStorageTest, ADamagedOrIncompleteItemIsAnErrorAndNoValue) {
          SecureStorageResultOSError},
         {"wrapped key of another length", [](SecureBytes& secret, SecureBytes&) { secret[0] = 16; },
          SecureStorageResultOSError},
+        {"flipped byte in the wrapped key", [](SecureBytes& secret, SecureBytes&) { secret[100] ^= 0x01; },
+         SecureStorageResultOSError},
+        {"wrapped key cut short", [](SecureBytes& secret, SecureBytes&) { secret.resize(secret.size() - 1); },
+         SecureStorageResultOSError},
+        {"wrapped key extended", [](SecureBytes& secret, SecureBytes&) { secret.push_back(0x00); },
+         SecureStorageResultOSError},
     };
     const SecureBytes value = test::bytesOf("a database key share of some length");
     for (const auto& c : cases) {
@@ -217,29 +265,27 @@ TEST_P(SecureStorageTest, AnAlteredTagIsReportedByTheCipher) {
 }
 
 TEST_P(SecureStorageTest, AWriteKilledBetweenItsTwoFilesLeavesTheOldItem) {
-    const auto handler = storage();
+    const auto handler = hookedStorage();
     const SecureBytes oldValue = test::bytesOf("old share");
     ASSERT_EQ(write(*handler, oldValue), SecureStorageResultOK);
 
-    // Opening a pipe for writing waits for a reader, so the writer stops right after its
-    // first file, where it is killed.
-    ASSERT_EQ(::mkfifo(temporaryPath(File::Secure).c_str(), 0600), 0);
+    // The writer dies right after its first temporary file.
+    handler->onWrite = [](const std::string& prefix, SecureBytes&) {
+        if (isPrefixOf(File::Secure, prefix)) {
+            ::raise(SIGKILL);
+        }
+        return true;
+    };
     const pid_t child = ::fork();
     if (child == 0) {
         (void)write(*handler, test::bytesOf("new share"));
         ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (fileBytes(temporaryPath(File::Secret)).size() != 4u + PersistedRsaKey::kBits / 8 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    std::filesystem::remove(temporaryPath(File::Secure));
+    EXPECT_EQ(itemFiles().size(), 3u); // the item's two files and the first temporary file
 
     EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, oldValue));
     ASSERT_EQ(write(*storage(), test::bytesOf("newer share")), SecureStorageResultOK);
@@ -259,10 +305,10 @@ TEST_P(SecureStorageTest, AWriteStoppedBetweenItsTwoRenamesIsReadAndFinishedByTh
     EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("B")));
 
     // The next write finishes B before it begins, so B stays whole although this write fails.
-    std::filesystem::create_directory(temporaryPath(File::Secret));
-    EXPECT_EQ(write(*storage(), test::bytesOf("C")), SecureStorageResultAddFailed);
-    std::filesystem::remove(temporaryPath(File::Secret));
-    EXPECT_FALSE(std::filesystem::exists(temporaryPath(File::Secure)));
+    const auto failing = hookedStorage();
+    failing->onWrite = [](const std::string&, SecureBytes&) { return false; };
+    EXPECT_EQ(write(*failing, test::bytesOf("C")), SecureStorageResultAddFailed);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
     EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("B")));
 }
 
@@ -318,11 +364,20 @@ TEST_P(SecureStorageTest, WritersOnSeveralThreadsTakeTurns) {
 TEST_P(SecureStorageTest, AWriteThatCannotFinishReportsItAndKeepsTheOldItem) {
     ASSERT_EQ(write(*storage(), test::bytesOf("old")), SecureStorageResultOK);
     for (const File blocked : {File::Secret, File::Secure}) {
-        std::filesystem::create_directory(temporaryPath(blocked));
-        EXPECT_EQ(write(*storage(), test::bytesOf("new")), SecureStorageResultAddFailed);
-        std::filesystem::remove(temporaryPath(blocked));
+        const auto handler = hookedStorage();
+        handler->onWrite = [blocked](const std::string& prefix, SecureBytes&) {
+            return !isPrefixOf(blocked, prefix);
+        };
+        EXPECT_EQ(write(*handler, test::bytesOf("new")), SecureStorageResultAddFailed);
+        EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
         EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("old")));
     }
+    // The first move fails: nothing has changed.
+    const auto unmoved = hookedStorage();
+    unmoved->onMove = [](int move) { return move != 0; };
+    EXPECT_EQ(write(*unmoved, test::bytesOf("new")), SecureStorageResultAddFailed);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("old")));
 
     const auto handler = storage();
     ASSERT_EQ(write(*handler, test::bytesOf("old")), SecureStorageResultOK);
@@ -332,14 +387,104 @@ TEST_P(SecureStorageTest, AWriteThatCannotFinishReportsItAndKeepsTheOldItem) {
     EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultItemNotFound);
 }
 
-TEST_P(SecureStorageTest, ReadingAfterThePersistedKeyIsGoneThrows) {
+TEST_P(SecureStorageTest, AWrittenItemIsReadBackBeforeItReplacesTheOldOne) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("old")), SecureStorageResultOK);
+    for (const File damaged : {File::Secret, File::Secure}) {
+        const auto handler = hookedStorage();
+        handler->onWrite = [damaged](const std::string& prefix, SecureBytes& content) {
+            if (isPrefixOf(damaged, prefix)) {
+                content[content.size() / 2] ^= 0x01; // the disk gave back another byte
+            }
+            return true;
+        };
+        EXPECT_EQ(write(*handler, test::bytesOf("new value")), SecureStorageResultAddFailed);
+        EXPECT_TRUE(log.has("The item written for " + path(File::Secret) + " does not read back"));
+        EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+        EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("old")));
+    }
+}
+
+TEST_P(SecureStorageTest, TheSecretFileMovesFirstAndASecondMoveThatFailsStillLeavesTheNewValue) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("old")), SecureStorageResultOK);
+    const auto handler = hookedStorage();
+    handler->onMove = [](int move) { return move != 1; };
+    EXPECT_EQ(write(*handler, test::bytesOf("new")), SecureStorageResultOK);
+    EXPECT_TRUE(log.has(path(File::Secure) + " cannot be replaced"));
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("new")));
+    EXPECT_EQ(itemFiles().size(), 3u);
+
+    // The next write moves the waiting file into place before it begins.
+    handler->onWrite = [](const std::string&, SecureBytes&) { return false; };
+    handler->onMove = nullptr;
+    EXPECT_EQ(write(*handler, test::bytesOf("newer")), SecureStorageResultAddFailed);
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("new")));
+}
+
+TEST_P(SecureStorageTest, ProcessesWritingAndReadingOneItemLoseNothing) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("writer 0 round 0")), SecureStorageResultOK);
+    constexpr int kRounds = 15;
+    std::vector<pid_t> writers;
+    for (int writer = 1; writer <= 2; ++writer) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Each writer process has two storage objects, as a process with a key store of
+            // its own and a short-lived one over the same folder has.
+            const auto first = storage();
+            const auto second = storage();
+            int failures = 0;
+            for (int round = 1; round <= kRounds; ++round) {
+                const std::string text = "writer " + std::to_string(writer) + " round " + std::to_string(round);
+                failures += write(round % 2 ? *first : *second, test::bytesOf(text)) != SecureStorageResultOK;
+            }
+            ::_exit(failures);
+        }
+        ASSERT_GT(child, 0);
+        writers.push_back(child);
+    }
+    const auto reader = storage();
+    int reads = 0;
+    int badReads = 0;
+    const auto writersRunning = [&] {
+        for (const pid_t writer : writers) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (writersRunning()) {
+        SecureBytes value;
+        ++reads;
+        if (reader->readItem(value, key1, key2, key3) != SecureStorageResultOK ||
+            test::plain(SecureString(value.data(), value.size())).rfind("writer ", 0) != 0) {
+            ++badReads;
+        }
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes";
+    }
+    EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
+    const auto [result, value] = read();
+    ASSERT_EQ(result, SecureStorageResultOK);
+    const std::string last = test::plain(SecureString(value.data(), value.size()));
+    EXPECT_TRUE(last == "writer 1 round 15" || last == "writer 2 round 15") << last;
+    EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+}
+
+TEST_P(SecureStorageTest, ReadingAfterThePersistedKeyIsGoneIsAnError) {
     ASSERT_EQ(write(*storage(), test::bytesOf("share")), SecureStorageResultOK);
     forgetPersistedKey();
 
     const auto handler = storage();
-    SecureBytes value;
-    EXPECT_EQ(test::exceptionText([&] { handler->readItem(value, key1, key2, key3); }),
-              "NCryptDecrypt failed");
+    SecureBytes value = test::bytesOf("not replaced");
+    EXPECT_EQ(handler->readItem(value, key1, key2, key3), SecureStorageResultOSError);
+    EXPECT_TRUE(value.empty());
     EXPECT_TRUE(log.has("NCryptDecrypt failed"));
     // The first operation made a new key, which serves new items.
     EXPECT_FALSE(persistedKey().empty());
@@ -419,8 +564,8 @@ TEST_P(SecureStorageTest, KeyTextsNeitherLeaveTheFolderNorShareAFile) {
         {"../../outside", "/etc", "..", "climbing"},
         {"1", "23", "x", "first"},   // run together as "x231"
         {"31", "2", "x", "second"},  // also "x231"
-        {"a_b", "c", "d", "third"},  // joined with "_" as "d_c_a_b"
-        {"b", "c", "d_a", "fourth"}, // also "d_c_a_b"
+        {"b", "c_a", "d", "third"},  // joined with "_" as "d_c_a_b"
+        {"a_b", "c", "d", "fourth"}, // also "d_c_a_b"
         {"", "", "", "empty keys"},
     };
     for (const auto& item : items) {

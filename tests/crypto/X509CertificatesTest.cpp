@@ -429,6 +429,32 @@ TEST_F(X509CertificatesTest, PushedCertificateAndKeyAreStoredTogether) {
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(PEM::getFirstPrivateKey(key)));
 }
 
+TEST_F(X509CertificatesTest, APushedCertificateCountsAsStoredOnlyWithAFingerprintAndItsStoredKey) {
+    // bctoolbox gives no fingerprint for a certificate signed with MD5.
+    const test::CommandResult made =
+        test::runCommand("openssl req -x509 -new -md5 -days 30 -key " + pki().file("client.key") +
+                         " -subj /CN=md5-signed -out " + folder_.file("md5.pem"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string unfingerprintable = FileUtils::readFile(folder_.file("md5.pem"));
+    ASSERT_EQ(getCertificateFingerprint(unfingerprintable), "");
+
+    const auto store = keyStore();
+    EXPECT_TRUE(
+        storePushedQpvClientCertAndKey(pkiKey("client.key"), unfingerprintable, folder_.path(), store.get()));
+    EXPECT_FALSE(log.has("Pushed QPV certificate is the same as the stored one - nothing to do."));
+    EXPECT_EQ(storedCertificate(), unfingerprintable);
+    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(pkiKey("client.key")));
+
+    // The certificate is stored but its key has gone: the pair is stored again.
+    const std::string certificate = pki().read("client.pem");
+    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
+    ASSERT_TRUE(store->deleteQpvTlsPrivateKey());
+    log.clear();
+    EXPECT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
+    EXPECT_FALSE(log.has("Pushed QPV certificate is the same as the stored one - nothing to do."));
+    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(pkiKey("client.key")));
+}
+
 TEST_F(X509CertificatesTest, PushedPairsThatDoNotFitAreRefused) {
     const auto store = keyStore();
     const std::string certificate = pki().read("client.pem");

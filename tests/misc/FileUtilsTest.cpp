@@ -10,17 +10,57 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+// Every fsync of this program goes through here; while recording, the paths it flushes are
+// noted, so that a test sees what reaches the disk and in which order.
+namespace {
+std::mutex syncedMutex;
+bool recordingSyncs = false;
+std::vector<std::string> syncedPaths;
+} // namespace
+
+extern "C" int fsync(int fd) {
+    {
+        const std::lock_guard<std::mutex> lock(syncedMutex);
+        if (recordingSyncs) {
+            std::error_code error;
+            syncedPaths.push_back(
+                std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string());
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
 namespace vantorel {
 namespace {
+
+// Records the paths flushed while it lives.
+class SyncRecorder {
+public:
+    SyncRecorder() {
+        const std::lock_guard<std::mutex> lock(syncedMutex);
+        syncedPaths.clear();
+        recordingSyncs = true;
+    }
+    ~SyncRecorder() {
+        const std::lock_guard<std::mutex> lock(syncedMutex);
+        recordingSyncs = false;
+    }
+    std::vector<std::string> paths() const {
+        const std::lock_guard<std::mutex> lock(syncedMutex);
+        return syncedPaths;
+    }
+};
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -182,6 +222,21 @@ TEST_F(FileUtilsTest, AtomicWritesReplaceTheWholeContentAndKeepTheMode) {
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(entriesInDir(), 1);
+}
+
+TEST_F(FileUtilsTest, AnAtomicWriteFlushesTheNewFileAndThenItsFolder) {
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const std::string path = folder + "/key.pem";
+    ASSERT_TRUE(FileUtils::writeFile(path, std::string("old")));
+    std::vector<std::string> synced;
+    {
+        const SyncRecorder recorder;
+        ASSERT_TRUE(FileUtils::writeFileAtomically(path, "new"));
+        synced = recorder.paths();
+    }
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[0].rfind(path + ".", 0), 0u) << synced[0]; // the new file under its temporary name
+    EXPECT_EQ(synced[1], folder);                                  // the rename
 }
 
 TEST_F(FileUtilsTest, AFailedAtomicWriteLeavesTheOldContentAndNoTemporaryFile) {

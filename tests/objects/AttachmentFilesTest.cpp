@@ -13,6 +13,7 @@
 #include "objects/Attachment.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -215,6 +216,31 @@ TEST_F(AttachmentFilesTest, ChunksOfAShortFile) {
     EXPECT_TRUE(other->readChunk(16, 20).empty());
 }
 
+// An upload that was cut and is tried again reads from 0 anew; a range that is not the next
+// one is refused rather than decrypted with the stream at another place.
+TEST_F(AttachmentFilesTest, ChunkReadsStartAgainAtZeroAndTakeOnlyTheNextPiece) {
+    const SecureBytes bytes = sequence(100, 9);
+    const auto reader = reload(*stored(bytes));
+    const auto range = [&](std::size_t from, std::size_t to) {
+        return plain(SecureBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
+
+    EXPECT_EQ(reader->readChunk(0, 32), range(0, 32));
+    EXPECT_EQ(reader->readChunk(32, 32), range(32, 64));
+    // Cut off; tried again from the start.
+    EXPECT_EQ(reader->readChunk(0, 32), range(0, 32));
+    EXPECT_TRUE(reader->readChunk(64, 32).empty()); // skips a piece
+    EXPECT_TRUE(reader->readChunk(16, 16).empty()); // goes back
+    EXPECT_TRUE(log.mentions("refused: the next piece starts at 32"));
+    EXPECT_EQ(reader->readChunk(32, 32), range(32, 64));
+    EXPECT_EQ(reader->readChunk(64, 36), range(64, 100));
+    EXPECT_FALSE(log.mentions("Decode of attachment"));
+    // After the last piece a new sequence starts at 0 only.
+    EXPECT_TRUE(reader->readChunk(32, 32).empty());
+    EXPECT_EQ(reader->readChunk(0, 100), range(0, 100));
+}
+
 TEST_F(AttachmentFilesTest, ChunksOfALongFileJoinToItsContent) {
     const SecureBytes bytes = sequence(1'000'003, 7);
     const auto reader = reload(*stored(bytes));
@@ -238,8 +264,9 @@ TEST_F(AttachmentFilesTest, ChunksOfALongFileJoinToItsContent) {
     EXPECT_FALSE(log.mentions("failed"));
 }
 
-// A row stored before its tag was kept gets it at its first complete reading.
-TEST_F(AttachmentFilesTest, MissingTagIsAddedAtTheFirstReading) {
+// A row stored before its tag was kept gets it at its first complete reading, which writes it
+// to the row; later readings check it.
+TEST_F(AttachmentFilesTest, MissingTagIsAddedAtTheFirstReadingAndWrittenAtOnce) {
     const SecureBytes bytes = sequence(50);
     const auto original = stored(bytes);
     const std::string tag = rowText(*original, "auth");
@@ -252,18 +279,65 @@ TEST_F(AttachmentFilesTest, MissingTagIsAddedAtTheFirstReading) {
     EXPECT_TRUE(log.has("Attachment auth tag is missing. Will add it now."));
     EXPECT_FALSE(log.mentions("failed"));
     EXPECT_EQ(rowText(*original, "auth"), tag);
+    ::testing::Mock::VerifyAndClearExpectations(engine.get());
+    log.clear();
+    EXPECT_EQ(reload(*original)->getContent(), bytes);
+    EXPECT_FALSE(log.mentions("tag is missing"));
 }
 
-TEST_F(AttachmentFilesTest, WrongTagIsReportedAndTheBytesStillDelivered) {
+// Without the engine to write an adopted tag, or while a download fills the file, a missing
+// tag is not taken on trust.
+TEST_F(AttachmentFilesTest, AMissingTagIsNotAdoptedWhereItCannotBeWritten) {
     const SecureBytes bytes = sequence(50);
     const auto original = stored(bytes);
-    setRowTag(*original, base64Encode(SecureBytes(16, 0)).c_str());
-    const auto reader = reload(*original);
+    setRowTag(*original, "");
     EXPECT_CALL(*engine, storeAttachmentCryptoParams(_)).Times(0);
 
-    EXPECT_EQ(reader->getContent(), bytes);
-    EXPECT_TRUE(log.mentions("Decode of attachment "));
-    EXPECT_TRUE(log.mentions(" / " + reader->getAttachmentId() + " failed"));
+    const auto downloading = reload(*original);
+    downloading->setStatus(AttachmentTransferDownloading);
+    EXPECT_TRUE(downloading->getContent().empty());
+
+    auto orphan = Attachment::createFromDatabase(db->getAttachment(original->getAttachmentId()).at(0),
+                                                 std::weak_ptr<MessengerImpl>());
+    EXPECT_TRUE(orphan->getContent().empty());
+    EXPECT_FALSE(log.has("Attachment auth tag is missing. Will add it now."));
+    EXPECT_TRUE(log.has("Attachment auth tag is missing: the stream cannot be verified"));
+    EXPECT_EQ(rowText(*original, "auth"), "");
+}
+
+// Content that fails its tag check is handed on by no read: whole, copied or in pieces.
+TEST_F(AttachmentFilesTest, ContentThatFailsItsTagIsNotHandedOn) {
+    const SecureBytes bytes = sequence(50);
+    const auto original = stored(bytes);
+    const std::string tag = rowText(*original, "auth");
+    EXPECT_CALL(*engine, storeAttachmentCryptoParams(_)).Times(0);
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+    } cases[] = {
+        {"wrong tag in the row", [&] { setRowTag(*original, base64Encode(SecureBytes(16, 0)).c_str()); }},
+        {"altered file",
+         [&] {
+             setRowTag(*original, tag);
+             std::string file = FileUtils::readFile(original->getFilePath());
+             file[20] ^= 0x01;
+             ASSERT_TRUE(FileUtils::writeFile(original->getFilePath(), file));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        c.apply();
+        log.clear();
+        const auto reader = reload(*original);
+        EXPECT_TRUE(reader->getContent().empty());
+        EXPECT_TRUE(log.mentions(" / " + reader->getAttachmentId() + " failed"));
+
+        EXPECT_FALSE(reader->copyUnencryptedDataTo(dir.file("copy")));
+        EXPECT_FALSE(FileUtils::fileExists(dir.file("copy")));
+
+        EXPECT_EQ(reader->readChunk(0, 32).size(), 32u); // reported at the last piece
+        EXPECT_TRUE(reader->readChunk(32, 18).empty());
+    }
 }
 
 TEST_F(AttachmentFilesTest, UnsupportedAlgorithmReadsAndWritesNothing) {
@@ -352,7 +426,7 @@ TEST_F(AttachmentFilesTest, PreviewIsKeptBesideTheContent) {
     EXPECT_TRUE(attachment->hasThumbnail());
     EXPECT_EQ(attachment->getThumbnailPath(), storageDir + "/" + relative);
     EXPECT_EQ(rowText(*attachment, "thumbnailpath"), relative);
-    EXPECT_EQ(fileSize(attachment->getThumbnailPath()), 33);
+    EXPECT_EQ(fileSize(attachment->getThumbnailPath()), 12 + 33 + 16);
     EXPECT_EQ(attachment->getThumbnailData(), preview);
     EXPECT_FALSE(log.mentions("failed"));
 
@@ -362,9 +436,44 @@ TEST_F(AttachmentFilesTest, PreviewIsKeptBesideTheContent) {
     const auto reader = reload(*attachment);
     EXPECT_EQ(reader->getContent(), content);
     EXPECT_FALSE(log.mentions("failed"));
-    // The preview's tag is not stored: another object reads the bytes with a warning.
+    // The preview's IV and tag are kept in its file: another object reads and checks it.
     EXPECT_EQ(reader->getThumbnailData(), preview);
-    EXPECT_TRUE(log.mentions(" / " + reader->getAttachmentId() + " failed"));
+    EXPECT_FALSE(log.mentions("failed"));
+}
+
+TEST_F(AttachmentFilesTest, EveryPreviewGetsAnIvOfItsOwnAndATamperedOneReadsAsNothing) {
+    const SecureBytes content = sequence(64);
+    const auto attachment = stored(content);
+    const SecureBytes first = sequence(40, 1);
+    const SecureBytes second = sequence(40, 2);
+    attachment->setThumbnailData(db, plain(first));
+    const std::string firstFile = FileUtils::readFile(attachment->getThumbnailPath());
+    attachment->setThumbnailData(db, plain(second));
+    const std::string secondFile = FileUtils::readFile(attachment->getThumbnailPath());
+
+    // IV (12 bytes), ciphertext, tag (16 bytes); a new IV for the changed preview, and never
+    // the content's.
+    ASSERT_EQ(firstFile.size(), 12u + 40u + 16u);
+    ASSERT_EQ(secondFile.size(), firstFile.size());
+    const std::string contentIv(attachment->getCryptoParams()->iv.begin(), attachment->getCryptoParams()->iv.end());
+    EXPECT_NE(firstFile.substr(0, 12), secondFile.substr(0, 12));
+    EXPECT_NE(firstFile.substr(0, 12), contentIv);
+    EXPECT_NE(secondFile.substr(0, 12), contentIv);
+    EXPECT_EQ(reload(*attachment)->getThumbnailData(), second);
+
+    for (const std::size_t position : {std::size_t{0}, std::size_t{20}, secondFile.size() - 1}) {
+        SCOPED_TRACE(position);
+        std::string tampered = secondFile;
+        tampered[position] ^= 0x01;
+        ASSERT_TRUE(FileUtils::writeFile(attachment->getThumbnailPath(), tampered));
+        log.clear();
+        EXPECT_TRUE(reload(*attachment)->getThumbnailData().empty());
+        EXPECT_TRUE(log.mentions(" failed"));
+    }
+    // A preview written before previews kept their IV and tag (the ciphertext alone).
+    ASSERT_TRUE(FileUtils::writeFile(attachment->getThumbnailPath(), secondFile.substr(12, 40)));
+    EXPECT_TRUE(reload(*attachment)->getThumbnailData().empty());
+    EXPECT_EQ(reload(*attachment)->getContent(), content);
 }
 
 TEST_F(AttachmentFilesTest, DeletingRemovesContentAndPreview) {
