@@ -4,7 +4,8 @@
 // under the time limit that holds while an image is attached, then the detach.
 //
 // Then the same bytes go through each import of the main database, which must detach the
-// image whatever it makes of it.
+// image whatever it makes of it, end within the read limit and add no more rows to any
+// table than the image holds.
 //
 // Seeds are images that an import must survive: plain ones, images of every kind and format
 // version from the data-image builder, and hostile ones (views that never end, generated
@@ -248,20 +249,58 @@ void readImage(Database& database) {
     }
 }
 
+// The rows of the image's tables that an import reads, counted where the table passes the
+// import's check.
+std::int64_t imageRows(Database& database) {
+    std::int64_t rows = 0;
+    for (const std::string& table : kImageTables) {
+        try {
+            database.checkImageTables({table});
+            rows += vantorel::getFirstRowInt(database.executeQuery("SELECT count(*) AS n FROM DL." + table + ";"),
+                                             "n");
+        } catch (const std::runtime_error&) {
+            // Refused, missing or damaged: no import reads rows from it.
+        }
+    }
+    return rows;
+}
+
+// The number of rows of each table of the main database.
+std::vector<std::int64_t> tableSizes(Database& database) {
+    static const vantorel::DatabaseResult tables = database.executeQuery(
+        "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name;");
+    std::vector<std::int64_t> sizes;
+    for (const auto& table : tables) {
+        sizes.push_back(vantorel::getFirstRowInt(
+            database.executeQuery("SELECT count(*) AS n FROM main.\"" + table.getText("name") + "\";"), "n"));
+    }
+    return sizes;
+}
+
 bool attached(Database& database) {
     return !database.executeQuery("SELECT 1 FROM pragma_database_list WHERE name = 'DL';").empty();
 }
 
-// Each import of the main database; none may leave the image attached.
-void importImage(Database& database, std::span<const unsigned char> image) {
+// Each import of the main database; none may leave the image attached, run past the read
+// limit, or add more rows to a table than the image holds.
+void importImage(Database& database, std::span<const unsigned char> image, std::int64_t rowsOfImage) {
     for (const auto import : {&Database::importPhonebook, &Database::importUserData, &Database::importSettings,
                               &Database::importProvisioning}) {
+        const std::vector<std::int64_t> before = tableSizes(database);
+        const auto start = std::chrono::steady_clock::now();
         try {
             (database.*import)(image);
         } catch (const std::runtime_error&) {
             // The attach failed: nothing was attached.
         }
+        vantorel::fuzz::require(std::chrono::steady_clock::now() - start < kReadLimit + std::chrono::seconds(1),
+                                "an import runs within the read limit");
         vantorel::fuzz::require(!attached(database), "an import detaches its image");
+        const std::vector<std::int64_t> after = tableSizes(database);
+        for (std::size_t table = 0; table < after.size(); ++table) {
+            vantorel::fuzz::require(after[table] - before[table] <= rowsOfImage,
+                                    "an import adds no more rows to a table than the image holds");
+        }
     }
 }
 
@@ -285,8 +324,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0; // empty, or not a database: nothing is attached
     }
     readImage(database);
+    const std::int64_t rowsOfImage = imageRows(database);
     // The input's bytes go back to the fuzzer: a detach that fails is a finding.
     database.detachDatabase();
-    importImage(database, std::span<const unsigned char>(data, size));
+    importImage(database, std::span<const unsigned char>(data, size), rowsOfImage);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a message text: markdown to HTML and to plain text, the mentions in
 // it, and the UTF-8 decoders that message and search texts go through. Besides crashes
-// and sanitizer reports it stops on HTML that could run or load something, and on a
-// mention that does not cover its markup in the text.
+// and sanitizer reports it stops on HTML that could run or load something, on a mention
+// that does not cover its markup in the text, and on a rendering that takes too long or
+// comes out far larger than the text.
 
 #include "handlers/FuzzyAdapter.h"
 #include "handlers/MarkdownParser.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +156,16 @@ void searchPhonebook(std::string_view input) {
     }
 }
 
+// Bounds on rendering any text: a table may add up to its cell budget, any other markup a
+// few dozen bytes per byte of the text. The time bound leaves room for a loaded machine and
+// the sanitizers; the shapes that once took seconds per kilobyte exceed it by far.
+constexpr auto kLongestRendering = std::chrono::seconds(2);
+std::size_t largestRendering(std::size_t textSize) {
+    constexpr std::size_t kPerByte = 64;
+    constexpr std::size_t kTableCells = 10'000 * 16;
+    return kPerByte * textSize + kTableCells;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -163,9 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     vantorel::MarkdownParser parser;
-    checkHtml(parser.toHtml(text));
-    parser.toPlainText(text);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string html = parser.toHtml(text);
+    const std::string plain = parser.toPlainText(text);
     checkMentions(parser.getMentions(text, [](const std::string&) { return someone; }));
+    require(std::chrono::steady_clock::now() - start < kLongestRendering, "rendering took too long");
+    require(html.size() <= largestRendering(size) && plain.size() <= largestRendering(size),
+            "rendering far larger than the text");
+    checkHtml(html);
     checkUtf8(text);
     searchPhonebook(text);
     return 0;

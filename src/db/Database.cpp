@@ -59,7 +59,7 @@ void copyWholeFile(const std::string& source, const std::string& target) {
 
 Database::Database(const std::string& databasePath, const std::string& creationScript,
                    std::span<const unsigned char> databaseKey, bool lowMemoryMode)
-    : GenericDatabase(databasePath, creationScript, databaseKey, lowMemoryMode),
+    : GenericDatabase(restoredFromBackup(databasePath), creationScript, databaseKey, lowMemoryMode),
       migrationCopyPath(databasePath + ".migcopy") {
     executeQuery("pragma journal_mode=WAL", {}, false);
     if (logbackend::currentCutoff() >= 1) {

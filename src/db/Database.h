@@ -187,9 +187,9 @@ public:
     DatabaseResult getRoomIdByServerRoomId(const std::string& serverRoomId);
     // The room whose server room id contains the text (such as the conference address that the
     // transport knows, or a part of the id): the room with exactly that id when there is one,
-    // else the one room whose id contains it (compared as LIKE compares, ASCII letters without
-    // regard to case). The text is data, never a pattern. No room when several contain it, or
-    // for an empty text.
+    // else the one room whose id contains it, letters compared by case like the exact match.
+    // The text is data, never a pattern. No room when several contain it, or for an empty
+    // text.
     DatabaseResult findRoomIdByServerRoomId(const std::string& serverRoomId);
     DatabaseResult findDirectRoom(const std::string& userId);
     DatabaseResult findTeamRoom(const std::string& teamId);
@@ -275,8 +275,9 @@ public:
     // Detaches "DL" (an image or a keyed file).
     void detachDatabase();
     // Before an import reads the attached image: every one of the named tables that the image
-    // has must be a plain table, without triggers or generated columns (views, virtual tables
-    // and such could make a read run without end). Names the image lacks pass; reading them
+    // has must be a plain table, without triggers, generated columns or BLOB values (views,
+    // virtual tables and such could make a read run without end; the readers of the merged
+    // rows take no BLOB). Names the image lacks pass; reading them
     // fails later with the connection's error. Throws std::runtime_error naming the first
     // table that is not plain.
     void checkImageTables(const std::vector<std::string>& tableNames);
@@ -350,9 +351,10 @@ public:
     // Called on the main database: closes it, keeps its file as the backup (path + ".old",
     // replacing the backup of an earlier migration), moves the merged file (the migration
     // copy when the path is empty) into its place and opens it. True when the merged database
-    // is in place and open. False when it is not: the old database is put back and open again
-    // where it can be, otherwise the connection stays closed (isOpen). No other thread's
-    // statement reaches the object while the files are swapped.
+    // is in place and open. False when it is not, also while another connection has either
+    // file open: the old database stays in place and is open again. A whole database is at
+    // the main path at every instant. No other thread's statement reaches the object while
+    // the files are swapped.
     bool deployMergedDb(const std::string& mergedPath);
 
     // ---- Export (DatabaseExport.cpp) ----
@@ -389,6 +391,11 @@ private:
     std::string readSchemaVersion();
     // Why the attached image's table of that name must not be read, or "" (DatabaseImages.cpp).
     std::string imageTableProblem(const std::string& name);
+    // Throws when the attached image's schema holds more objects than any download needs.
+    void checkImageSchemaSize();
+    // Throws when one of the named tables that the attached image has does not hold exactly
+    // one row: the merges join such a table to every row of the others.
+    void checkImageSingleRows(const std::vector<std::string>& tableNames);
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
     void logJournalSettings();
@@ -403,9 +410,12 @@ private:
     bool mergeImageOfVersion(const ImageImport& import);
     void openImportedChatDb(const std::string& importedPath, const SecureBytes& importedKey);
     bool mergeAttachedChatDb();
-    // What a deploy left at the main path: the merged file, the old one, or nothing usable.
-    enum class Deployment { Applied, OldKept, Lost };
-    Deployment swapInMergedFile(const std::string& mergedPath);
+    static bool isOpenElsewhere(const std::string& databasePath);
+    // True when the merged file took the main path; false when the old one stays there.
+    bool swapInMergedFile(const std::string& mergedPath);
+    bool linkBackup(const std::string& backupPath);
+    // The path, after a missing database file was restored from the backup of a deploy.
+    static std::string restoredFromBackup(const std::string& databasePath);
     void exportTables(Database& target);
     void exportTable(Database& target, const std::string& name, const std::string& createStatement);
 

@@ -1,7 +1,9 @@
 #include "db/Database.h"
 
+#include "misc/FileUtils.h"
 #include "misc/ScopeExit.h"
 #include "misc/log.h"
+#include "platform/PrivateFile.h"
 
 #include <array>
 #include <charconv>
@@ -102,6 +104,11 @@ std::string insertStatement(const std::string& table, const DatabaseResult& colu
 } // namespace
 
 void Database::exportDatabase(const std::string& exportPath) {
+    // The file holds the whole chat history in the clear: readable by the user alone. SQLite
+    // gives its log files the mode of the database file.
+    if (!FileUtils::fileExists(exportPath) && !PrivateFile::write(exportPath, SecureBytes{})) {
+        VLOG_ERROR("Database export: %s could not be created", exportPath.c_str());
+    }
     Database target(exportPath, "", SecureBytes{}, false);
     // Every row commits on its own; the file is of use only once the export is through, so
     // the commits need not wait for the disk one by one (the write-ahead log keeps the file

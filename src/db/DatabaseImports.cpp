@@ -62,6 +62,7 @@ struct Database::ImageImport {
     DatabaseResult (Database::*versionQuery)();
     std::span<const MergeOfVersion> merges;
     std::vector<std::string> tables;
+    std::vector<std::string> singleRowTables; // the tables the merges take to hold one row
 };
 
 namespace {
@@ -75,18 +76,19 @@ const std::vector<std::string> settingsTables{
     "server_settings"};
 const std::vector<std::string> loginSettingsTables{"settings_meta", "systems", "endpoints", "features"};
 const std::vector<std::string> provisioningTables{"provisioning_meta", "provision"};
+const std::vector<std::string> settingsSingleRowTables{"settings_meta", "systems", "server_version"};
 
 } // namespace
 
 bool Database::importPhonebook(std::span<const unsigned char> image) {
     static const ImageImport import{"phonebook", "Phonebook", &Database::getPhonebookMetaVersion, phonebookMerges,
-                                    phonebookTables};
+                                    phonebookTables, {"phonebook_meta"}};
     return importImage(image, import);
 }
 
 const Database::ImageImport& Database::userDataImport() {
     static const ImageImport import{"user data", "User data", &Database::getUserDataMetaVersion, userDataMerges,
-                                    userDataTables};
+                                    userDataTables, {"user_data_meta"}};
     return import;
 }
 
@@ -104,25 +106,25 @@ bool Database::importUserData(std::span<const unsigned char> image, const std::v
 
 bool Database::importSettings(std::span<const unsigned char> image) {
     static const ImageImport import{"settings", "Settings", &Database::getSettingsMetaVersion, settingsMerges,
-                                    settingsTables};
+                                    settingsTables, settingsSingleRowTables};
     return importImage(image, import);
 }
 
 bool Database::importLoginSettings(std::span<const unsigned char> image) {
     static const ImageImport import{"settings", nullptr, &Database::getSettingsMetaVersion, loginSettingsMerges,
-                                    loginSettingsTables};
+                                    loginSettingsTables, settingsSingleRowTables};
     return importImage(image, import);
 }
 
 bool Database::importProvisioning(std::span<const unsigned char> image) {
     static const ImageImport import{"provisioning", nullptr, &Database::getProvisioningMetaVersion,
-                                    provisioningMerges, provisioningTables};
+                                    provisioningMerges, provisioningTables, provisioningTables};
     return importImage(image, import);
 }
 
 bool Database::importLoginProvisioning(std::span<const unsigned char> image) {
     static const ImageImport import{"provisioning", nullptr, &Database::getProvisioningMetaVersion,
-                                    loginProvisioningMerges, provisioningTables};
+                                    loginProvisioningMerges, provisioningTables, provisioningTables};
     return importImage(image, import);
 }
 
@@ -139,6 +141,7 @@ bool Database::importImage(std::span<const unsigned char> image, const ImageImpo
         }
     });
     try {
+        checkImageSchemaSize();
         checkImageTables(import.tables);
         if (!beforeMerge) {
             return mergeImageOfVersion(import);
@@ -174,6 +177,7 @@ bool Database::mergeImageOfVersion(const ImageImport& import) {
         VLOG_ERROR("Unexpected %s version: %d.%d", import.kind, major, minor);
         return false;
     }
+    checkImageSingleRows(import.singleRowTables);
     (this->*merge->merge)();
     return true;
 }

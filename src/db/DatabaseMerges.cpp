@@ -7,6 +7,9 @@ namespace vantorel {
 
 namespace {
 
+// A phone book speaks for its own domain only: its user statements never replace a user of
+// another domain.
+//
 // One statement of the merge scripts of an image kind, with the minor versions (of major
 // version 2) whose script holds it. The statements stand in script order for every version.
 struct ScriptStatement {
@@ -39,14 +42,16 @@ constexpr ScriptStatement phonebookStatements[] = {
      "company, department, registered_talk, registered_messages, registered_vantorel, logoType, logoChecksum) "
      "SELECT u.id, meta.domain, u.fromPhonebook, u.firstname, u.lastname, u.title, u.sipUri, u.server_userid, "
      "u.company, u.department, u.registered_talk, u.registered_messages, u.registered_vantorel, u.logoType, "
-     "u.logoChecksum FROM DL.users u LEFT JOIN DL.phonebook_meta meta",
+     "u.logoChecksum FROM DL.users u LEFT JOIN DL.phonebook_meta meta WHERE NOT "
+     "EXISTS (SELECT 1 FROM users other WHERE other.id = u.id AND other.domain != meta.domain)",
      inMinors(0, 1)},
     {"INSERT OR REPLACE INTO users (id, domain, fromPhonebook, firstname, lastname, title, sipid, server_userid, "
      "company, department, registered_talk, registered_messages, registered_vantorel, logoType, logoChecksum, "
      "type) SELECT u.id, meta.domain, u.fromPhonebook, u.firstname, u.lastname, u.title, u.sipUri, "
      "u.server_userid, u.company, u.department, u.registered_talk, u.registered_messages, u.registered_vantorel, "
      "u.logoType, u.logoChecksum, CASE u.contactType WHEN 1 THEN 1 WHEN 2 THEN 3 WHEN 3 THEN 1 WHEN 4 THEN 2 WHEN "
-     "5 THEN 3 WHEN 6 THEN 3 ELSE 0 END FROM DL.users u LEFT JOIN DL.phonebook_meta meta",
+     "5 THEN 3 WHEN 6 THEN 3 ELSE 0 END FROM DL.users u LEFT JOIN DL.phonebook_meta meta WHERE NOT "
+     "EXISTS (SELECT 1 FROM users other WHERE other.id = u.id AND other.domain != meta.domain)",
      inMinors(2, 3)},
     {"INSERT OR REPLACE INTO lists (id, domain, type, name, server_defined) SELECT l.id, meta.domain, l.type, "
      "l.name, 1 FROM DL.lists l LEFT JOIN DL.phonebook_meta meta",

@@ -5,9 +5,11 @@
 #include "misc/ScopeExit.h"
 #include "misc/log.h"
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vantorel {
@@ -67,42 +69,67 @@ bool Database::mergeAttachedChatDb() {
 
 bool Database::deployMergedDb(const std::string& mergedPath) {
     // Held across the swap: a statement of another thread would open the main path again
-    // while it names no file, or the wrong one, and create an empty database there.
+    // while it names the wrong file.
     std::lock_guard<std::recursive_mutex> lock(mutex);
     close();
-    const Deployment outcome = swapInMergedFile(mergedPath.empty() ? migrationCopyPath : mergedPath);
-    if (outcome != Deployment::Lost) {
-        open("");
-    }
-    return outcome == Deployment::Applied;
+    const std::string merged = mergedPath.empty() ? migrationCopyPath : mergedPath;
+    const bool applied = !isOpenElsewhere(getPath()) && !isOpenElsewhere(merged) && swapInMergedFile(merged);
+    open("");
+    return applied;
 }
 
-Database::Deployment Database::swapInMergedFile(const std::string& mergedPath) {
+bool Database::isOpenElsewhere(const std::string& databasePath) {
+    // The last connection to close takes the write-ahead log with it. A log that is still
+    // there belongs to another connection; replayed onto the file that took this name it
+    // would mix the two databases.
+    if (!std::filesystem::exists(databasePath + "-wal")) {
+        return false;
+    }
+    VLOG_ERROR("Migration: ERROR: %s is open elsewhere; the merged DB is not deployed.", databasePath.c_str());
+    return true;
+}
+
+bool Database::swapInMergedFile(const std::string& mergedPath) {
+    // A whole database stays at the main path at every instant, so that a crash at any step
+    // leaves the old or the merged one there: the backup is a second name of the main file,
+    // made beside it and then put in the place of an earlier backup in one step, and the
+    // merged file replaces the main one in one step.
     const std::string backupPath = getPath() + ".old";
-    // The backup of an earlier migration is older than the database that now takes its
-    // place; while it is there, the database could not be backed up. It goes only while the
-    // main file exists, which is then the newer copy.
-    if (fileExists() && FileUtils::fileExists(backupPath)) {
-        VLOG(1, "Migration: removing the backup of an earlier migration: %s", backupPath.c_str());
-        FileUtils::deleteFile(backupPath);
-    }
-    if (FileUtils::renameFile(getPath(), backupPath) != 0) {
+    VLOG(1, "Migration: backing up the main DB to %s", backupPath.c_str());
+    if (!linkBackup(backupPath)) {
         VLOG_ERROR("Migration: ERROR: Existing main DB could not be backed up.");
-        return fileExists() ? Deployment::OldKept : Deployment::Lost;
+        return false;
     }
-    if (FileUtils::renameFile(mergedPath, getPath()) == 0) {
-        return Deployment::Applied;
+    VLOG(1, "Migration: putting the merged DB in place");
+    if (FileUtils::replaceFile(mergedPath, getPath()) != 0) {
+        VLOG_ERROR("ERROR: Migration: Merged DB could not be renamed. --> Re-deploy old main DB!");
+        return false;
     }
-    VLOG_ERROR("ERROR: Migration: Merged DB could not be renamed. --> Re-deploy old main DB!");
-    if (!FileUtils::deleteFile(getPath())) {
-        VLOG_ERROR("ERROR: Migration: Deletion of erronous main DB fails --> re-install and reprovision!");
-        return Deployment::Lost;
+    VLOG(1, "Migration: merged DB in place");
+    return true;
+}
+
+bool Database::linkBackup(const std::string& backupPath) {
+    const std::string linkPath = backupPath + ".new";
+    std::error_code error;
+    std::filesystem::remove(linkPath, error);
+    std::filesystem::create_hard_link(getPath(), linkPath, error);
+    if (!error && FileUtils::replaceFile(linkPath, backupPath) == 0) {
+        return true;
     }
-    if (FileUtils::renameFile(backupPath, getPath()) != 0) {
-        VLOG_ERROR("ERROR: Migration: Rename of backed main DB --> re-install and reprovision!");
-        return Deployment::Lost;
+    std::filesystem::remove(linkPath, error);
+    return false;
+}
+
+std::string Database::restoredFromBackup(const std::string& databasePath) {
+    // Only a crash half-way through a deploy of an earlier version could leave the backup
+    // without a main database; opening would create an empty one in its place.
+    const std::string backupPath = databasePath + ".old";
+    if (!FileUtils::fileExists(databasePath) && FileUtils::fileExists(backupPath)) {
+        VLOG_ERROR("Migration: main DB missing, restoring its backup %s", backupPath.c_str());
+        FileUtils::renameFile(backupPath, databasePath);
     }
-    return Deployment::OldKept;
+    return databasePath;
 }
 
 } // namespace vantorel

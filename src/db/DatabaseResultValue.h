@@ -7,7 +7,7 @@
 namespace vantorel {
 
 // One column value of a result row. INT, DOUBLE and TEXT carry SQLite's numbers for
-// these storage classes; NULL is 0 here. There is no BLOB: such columns are refused.
+// these storage classes; NULL is 0 here. There is no BLOB: a BLOB reads as the text of its bytes.
 class DatabaseResultValue {
 public:
     enum Type : int { Null = 0, Int = 1, Double = 2, Text = 3 };

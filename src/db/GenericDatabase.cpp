@@ -47,6 +47,9 @@ DatabaseResultValue columnValue(sqlite3_stmt* statement, int column, int type) {
         return DatabaseResultValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
         return DatabaseResultValue(sqlite3_column_double(statement, column));
+    // A BLOB, which no statement of the system stores, reads as the text of its bytes: one
+    // value that should not be there must not fail every query that reads its row.
+    case SQLITE_BLOB:
     case SQLITE_TEXT: {
         const unsigned char* text = sqlite3_column_text(statement, column);
         if (text == nullptr) {
@@ -591,7 +594,12 @@ void GenericDatabase::releaseMemoryImage(const std::string& schemaName) {
 }
 
 void GenericDatabase::startStatementClock(Clock::time_point start) {
-    statementDeadline = start + imageReadLimit;
+    // While an image is attached, one deadline, set when the attach began, holds for every
+    // statement: an import made of many statements that each stay within the limit would
+    // otherwise hold the connection for as long as its image makes it.
+    if (attachedImages.empty()) {
+        statementDeadline = start + imageReadLimit;
+    }
 }
 
 int GenericDatabase::stopOverdueImageRead(void* context) {
@@ -600,7 +608,7 @@ int GenericDatabase::stopOverdueImageRead(void* context) {
     if (Clock::now() <= database->statementDeadline) {
         return 0;
     }
-    VLOG_ERROR("Statement stopped: it ran longer than %lld ms while an image was attached",
+    VLOG_ERROR("Statement stopped: it ran past %lld ms after an image was attached",
                static_cast<long long>(database->imageReadLimit.count()));
     return 1;
 }

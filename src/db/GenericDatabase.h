@@ -71,7 +71,7 @@ public:
     // with the image's file name from formatMemoryImageQuery. The image is registered with the
     // file system until detachSchema or close; it must stay alive and unchanged until then.
     // While an image is attached, every statement of the connection is stopped (SQLITE_INTERRUPT)
-    // when it runs longer than the image read limit. Throws when the image is empty or the
+    // when it runs past the image read limit, counted from the start of the attach. Throws when the image is empty or the
     // attach fails; a failed script leaves nothing attached.
     void attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
                            std::span<const unsigned char> image);
@@ -79,7 +79,8 @@ public:
     // is detached in any case: where SQLite refuses (inside a transaction, say), the
     // connection is closed instead, which ends every attachment and rolls back what was open.
     void detachSchema(const std::string& schemaName);
-    // The longest a statement may run while an image is attached (30 seconds unless set).
+    // The longest statements may run, all together, while an image is attached (30 seconds
+    // unless set).
     void setImageReadLimit(std::chrono::milliseconds limit);
 
     void beginTransaction();

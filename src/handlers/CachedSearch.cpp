@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "handlers/fuzzySearch.h"
 #include "misc/log.h"
+#include "misc/unicode.h"
 #include "objects/Participant.h"
 
 #include <algorithm>
@@ -47,7 +48,10 @@ CachedSearch::CachedSearch(std::vector<std::shared_ptr<Participant>> result, Pho
     : result_(std::move(result)), query_(std::move(query)) {}
 
 bool CachedSearch::isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) const {
-    return query->company == query_.company && query->department == query_.department &&
+    // A text that ends inside a UTF-8 sequence was searched with a stand-in for its last
+    // bytes; a text that goes on to complete the sequence may match users that it did not.
+    return validUtf8PrefixLength(query_.searchText) == query_.searchText.size() &&
+           query->company == query_.company && query->department == query_.department &&
            query->searchText.starts_with(query_.searchText) &&
            query->searchFieldMask == query_.searchFieldMask && query->caseSensitive == query_.caseSensitive &&
            query->includeUnregistered == query_.includeUnregistered && query->sortOrder == query_.sortOrder &&
@@ -113,8 +117,11 @@ fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::
         }
     }
     if (query.sortOrder == PhonebookSortOrder::Relevance) {
-        std::sort(matches.begin(), matches.end(),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        // Equal scores go by user id: the candidates come in another order when a search
+        // narrows the previous result, and the list must not reshuffle while the user types.
+        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first->getId() < b.first->getId();
+        });
     }
     std::vector<std::shared_ptr<Participant>> result;
     result.reserve(matches.size());

@@ -23,7 +23,8 @@ public:
     CachedSearch(std::vector<std::shared_ptr<Participant>> result, PhonebookQuery query);
 
     // Whether the query has the same filters and a search text that begins, byte for byte,
-    // with this one's (so its result lies within this result).
+    // with this one's, which ends on a whole code point (so its result lies within this
+    // result).
     bool isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) const;
     // The participants of this result that match the query's search text, taken from the
     // cache. Throws std::runtime_error "Phonebook updated since search" when one of them is
@@ -45,7 +46,8 @@ DatabaseResult queryPhonebookUsers(Database& database, const std::string& capabi
 
 // The text search of a phone book query over `count` candidates: entryAt(i) gives the i-th
 // one's cache entry, userIdAt(i) its user id for the log. Returns the participants that
-// match, in candidate order, or best score first when the query sorts by relevance. A
+// match, in candidate order, or best score first (equal scores by user id) when the query
+// sorts by relevance. A
 // candidate without search index is logged and left out.
 std::vector<std::shared_ptr<Participant>>
 fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,

@@ -29,8 +29,13 @@ public:
         auto operator<=>(const Occurrence&) const = default;
     };
 
+    // Only the text's first code points are indexed: no name, title or company is longer,
+    // and a search's work grows with the length of a field.
+    static constexpr std::size_t kLongestIndexedText = 256;
+
     explicit FuzzyField(const Text& text) {
-        const std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
+        std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
+        codePoints.resize(std::min(codePoints.size(), kLongestIndexedText));
         size_ = codePoints.size();
         block_.reserve(3 * size_);
         lowerPresence_ = appendIndex(codePoints, &Adapter::toLower);

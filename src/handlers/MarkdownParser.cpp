@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -28,6 +30,16 @@ constexpr const char* kExtensionNames[] = {"strikethrough", "table",     "autoli
                                            "tasklist",      "tagfilter", "mentions"};
 
 constexpr const char* kAllowedSchemes[] = {"http", "https", "mailto", "participant"};
+
+// Longer texts are shown as they stand: for some shapes (deeply nested containers, long runs
+// of brackets) the library's work grows faster than the text, and a parse holds every other
+// message's parse up.
+constexpr std::size_t kLongestMarkdownText = 32 * 1024;
+// The library makes every line after a table's delimiter row a row of as many cells as the
+// table has columns, however short the line: a few kilobytes would ask for millions of cells.
+constexpr std::size_t kMostTableCells = 10'000;
+// Block quotes and lists that one line may open or continue at once.
+constexpr std::size_t kDeepestNesting = 32;
 
 // cmark-gfm keeps the special characters of the attached extensions in tables of the
 // process, which each parse sets up and clears again; two parses at once would clear
@@ -86,14 +98,18 @@ void dropDisallowedDestinations(cmark_node* document) {
     });
 }
 
-// Copies and frees a rendering, without its trailing line feed.
-std::string takeRendering(char* rendered) {
-    std::string text(rendered);
-    cmark_get_default_mem_allocator()->free(rendered);
+std::string withoutTrailingLineFeed(std::string text) {
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
     return text;
+}
+
+// Copies and frees a rendering, without its trailing line feed.
+std::string takeRendering(char* rendered) {
+    std::string text(rendered);
+    cmark_get_default_mem_allocator()->free(rendered);
+    return withoutTrailingLineFeed(std::move(text));
 }
 
 // Where each line of the text starts; a line ends at a line feed, a carriage return or
@@ -114,6 +130,136 @@ std::size_t offsetOf(const std::vector<std::size_t>& lineStarts, int line, int c
         return std::numeric_limits<std::size_t>::max();
     }
     return lineStarts[static_cast<std::size_t>(line)] + static_cast<std::size_t>(column);
+}
+
+// Calls visit for each line of the text, without its line break; a line ends at a line
+// feed, a carriage return or both, as for the parser.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string_view::npos;
+         at = text.find_first_of("\r\n", start)) {
+        visit(text.substr(start, at - start));
+        start = at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    visit(text.substr(start));
+}
+
+bool isBlank(char character) {
+    return character == ' ' || character == '\t';
+}
+
+// The length of the block-quote or list marker that the line starts with, 0 for none.
+std::size_t containerMarkerLength(std::string_view line) {
+    if (line.front() == '>') {
+        return 1;
+    }
+    std::size_t length = line.find_first_not_of("0123456789");
+    if (length == 0 && std::string_view("-*+").find(line.front()) != std::string_view::npos) {
+        length = 1;
+    } else if (length > 0 && length <= 9 && length < line.size() &&
+               (line[length] == '.' || line[length] == ')')) {
+        ++length;
+    } else {
+        return 0;
+    }
+    return length == line.size() || isBlank(line[length]) ? length : 0;
+}
+
+// A line split into the markers of the block quotes and lists that it opens or continues,
+// and what follows them.
+struct LineContent {
+    std::size_t markers = 0;
+    std::string_view rest;
+};
+
+LineContent splitContainerMarkers(std::string_view line) {
+    LineContent content;
+    while (true) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) {
+            return content;
+        }
+        line.remove_prefix(start);
+        const std::size_t marker = containerMarkerLength(line);
+        if (marker == 0) {
+            content.rest = line;
+            return content;
+        }
+        line.remove_prefix(marker);
+        ++content.markers;
+    }
+}
+
+// The columns of the table whose delimiter row the line would be: its parts between "|"
+// that hold a "-"; 0 when the line holds anything but "|", "-", ":" and blanks.
+std::size_t delimiterRowColumns(std::string_view line) {
+    if (line.find_first_not_of("|-: \t") != std::string_view::npos) {
+        return 0;
+    }
+    std::size_t columns = 0;
+    bool dashInColumn = false;
+    for (const char character : line) {
+        dashInColumn = dashInColumn || character == '-';
+        if (character == '|') {
+            columns += dashInColumn ? 1 : 0;
+            dashInColumn = false;
+        }
+    }
+    return columns + (dashInColumn ? 1 : 0);
+}
+
+// Whether the library may see the text: within bounds of time and memory for any content.
+// Its tables count at least as many cells as the library makes: from a line that could be a
+// delimiter row on, every line up to the next blank one counts as a full row. A line may
+// open or continue only so many block quotes and lists at once: the plain-text rendering
+// repeats their markers on every line that they hold.
+bool isWithinMarkdownBounds(std::string_view text) {
+    if (text.size() > kLongestMarkdownText) {
+        return false;
+    }
+    std::size_t cells = 0;
+    std::size_t columns = 0;
+    bool tooDeep = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            columns = 0;
+            return;
+        }
+        const LineContent content = splitContainerMarkers(line);
+        tooDeep = tooDeep || content.markers > kDeepestNesting;
+        if (columns == 0) {
+            columns = delimiterRowColumns(content.rest);
+        }
+        cells += columns;
+    });
+    return !tooDeep && cells <= kMostTableCells;
+}
+
+void appendEscaped(std::string& html, char character) {
+    constexpr std::pair<char, const char*> kEntities[] = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+    for (const auto& [escaped, entity] : kEntities) {
+        if (character == escaped) {
+            html += entity;
+            return;
+        }
+    }
+    html += character;
+}
+
+// A text that is not rendered as markdown: one paragraph of its escaped lines.
+std::string escapedParagraph(const std::string& text) {
+    std::string html = "<p>";
+    bool firstLine = true;
+    forEachLine(text, [&](std::string_view line) {
+        html += firstLine ? "" : "<br />\n";
+        firstLine = false;
+        for (const char character : line) {
+            appendEscaped(html, character);
+        }
+    });
+    return html + "</p>";
 }
 
 } // namespace
@@ -137,6 +283,9 @@ MarkdownParser::~MarkdownParser() {
 }
 
 std::string MarkdownParser::toHtml(const std::string& text) {
+    if (!isWithinMarkdownBounds(text)) {
+        return escapedParagraph(withoutTrailingLineFeed(text));
+    }
     const Document document = parse(text);
     dropDisallowedDestinations(document.get());
     return takeRendering(
@@ -144,6 +293,9 @@ std::string MarkdownParser::toHtml(const std::string& text) {
 }
 
 std::string MarkdownParser::toPlainText(const std::string& text) {
+    if (!isWithinMarkdownBounds(text)) {
+        return withoutTrailingLineFeed(text);
+    }
     const Document document = parse(text);
     return takeRendering(cmark_render_plaintext(document.get(), kOptions, INT_MAX));
 }
@@ -151,8 +303,25 @@ std::string MarkdownParser::toPlainText(const std::string& text) {
 TextWithMentions MarkdownParser::getMentions(const std::string& text,
                                              const ParticipantLookup& findParticipant) {
     TextWithMentions result{.mentions = {}, .text = text};
-    const Document document = parse(text);
     const std::vector<std::size_t> lineStarts = lineStartsOf(text);
+    const auto addMention = [&](const std::string& userId, const MentionMarkupSpan& span) {
+        if (auto participant = findParticipant(userId)) {
+            const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), span.position) - 1;
+            result.mentions.push_back(
+                std::make_shared<Mention>(std::move(participant), static_cast<int>(line - lineStarts.begin()),
+                                          static_cast<int>(span.position - *line),
+                                          static_cast<int>(span.position), static_cast<int>(span.length)));
+        }
+    };
+    if (!isWithinMarkdownBounds(text)) {
+        // Not markdown, so every markup is a mention, also in what would be code.
+        for (auto found = findNextMentionMarkup(text, 0); found;
+             found = findNextMentionMarkup(text, found->span.position + found->span.length)) {
+            addMention(std::string(found->userId), found->span);
+        }
+        return result;
+    }
+    const Document document = parse(text);
     std::size_t searchFrom = 0;
     forEachNode(document.get(), [&](cmark_node* node) {
         const char* userId = cmark_node_get_string_content(node);
@@ -170,13 +339,7 @@ TextWithMentions MarkdownParser::getMentions(const std::string& text,
             return;
         }
         searchFrom = span->position + span->length;
-        if (auto participant = findParticipant(userId)) {
-            const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), span->position) - 1;
-            result.mentions.push_back(
-                std::make_shared<Mention>(std::move(participant), static_cast<int>(line - lineStarts.begin()),
-                                          static_cast<int>(span->position - *line),
-                                          static_cast<int>(span->position), static_cast<int>(span->length)));
-        }
+        addMention(userId, *span);
     });
     return result;
 }

@@ -33,8 +33,10 @@ namespace vantorel {
 
 namespace detail {
 
-// A search gives up after taking this many states from its queue.
+// A search gives up after taking this many states from its queue, or once it has put this
+// many into it (each state taken may put one for every occurrence of a code point).
 inline constexpr std::size_t kMaxSearchStates = 1000;
+inline constexpr std::size_t kMaxPushedStates = 16 * kMaxSearchStates;
 
 inline constexpr int kGapCost = 1000;
 inline constexpr int kBlankAfterBonus = 5;
@@ -92,6 +94,7 @@ public:
     }
 
     bool empty() const { return heap_.empty(); }
+    bool full() const { return states_.size() >= kMaxPushedStates; }
 
     SearchState<N> pop() {
         std::pop_heap(heap_.begin(), heap_.end(), costlierFirst);
@@ -189,8 +192,8 @@ int matchCost(const Field& field, std::size_t at, std::size_t from, bool first, 
 } // namespace detail
 
 // The cheapest match of the query in the record, or none. A search that has taken
-// detail::kMaxSearchStates states without finishing answers with the cheapest complete
-// match it has seen, or none.
+// detail::kMaxSearchStates states, or put detail::kMaxPushedStates, without finishing
+// answers with the cheapest complete match it has seen, or none.
 template <typename Text, std::size_t N, typename Adapter>
 std::optional<FuzzyMatch> fuzzySearch(const FuzzyData<Text, N, Adapter>& data,
                                       const FuzzyQuery<Text, N, Adapter>& query) {
@@ -218,7 +221,7 @@ std::optional<FuzzyMatch> fuzzySearch(const FuzzyData<Text, N, Adapter>& data,
         if (queue.isDone(state)) {
             return detail::toMatch(state);
         }
-        if (++taken > detail::kMaxSearchStates) {
+        if (++taken > detail::kMaxSearchStates || queue.full()) {
             const auto best = queue.bestComplete();
             return best ? std::optional(detail::toMatch(*best)) : std::nullopt;
         }

@@ -5,6 +5,7 @@
 #include <cmark-gfm/node.h>
 #include <cmark-gfm/render.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,28 +47,32 @@ bool isMarkupSpace(char character) {
 }
 
 // The markup that starts at `at`: "@<", a user id holding an "@" and no space, ended by the
-// first "(" after that "@", and a name of any characters up to the first ")>".
+// first "(" after that "@", and a name of any characters up to the first ")>". Both parts
+// are looked for only as far as they can reach, so that a text full of "@<" costs each of
+// its bytes a bounded number of visits instead of one visit per "@" before it.
 std::optional<MentionMarkup> scanMarkup(std::string_view text, std::size_t at) {
     std::size_t next = at + 1;
     if (text[at] != '@' || next >= text.size() || text[next] != '<') {
         return std::nullopt;
     }
+    const std::size_t idEnd = std::min(text.size(), next + 1 + kLongestMentionUserId + 1);
     bool userIdHasAt = false;
-    for (++next; next < text.size() && !(userIdHasAt && text[next] == '('); ++next) {
+    for (++next; next < idEnd && !(userIdHasAt && text[next] == '('); ++next) {
         if (isMarkupSpace(text[next])) {
             return std::nullopt;
         }
         userIdHasAt = userIdHasAt || text[next] == '@';
     }
-    if (next >= text.size()) {
+    if (next >= idEnd) {
         return std::nullopt;
     }
     const std::size_t nameStart = next + 1;
-    const std::size_t close = text.find(")>", nameStart);
+    const std::string_view nameAndClose = text.substr(nameStart, kLongestMentionName + 2);
+    const std::size_t close = nameAndClose.find(")>");
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
-    return MentionMarkup{nameStart, close, close + 2};
+    return MentionMarkup{nameStart, nameStart + close, nameStart + close + 2};
 }
 
 // cmark-gfm asks every inline extension at the start of every run of text, whatever its
@@ -189,6 +194,16 @@ std::optional<MentionMarkupSpan> findMentionMarkup(std::string_view text, std::s
          at = text.find(opening, at + 1)) {
         if (auto span = markupAt(at)) {
             return span;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<FoundMentionMarkup> findNextMentionMarkup(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find("@<", from); at != std::string_view::npos; at = text.find("@<", at + 1)) {
+        if (const auto markup = scanMarkup(text, at)) {
+            return FoundMentionMarkup{MentionMarkupSpan{at, markup->end - at},
+                                      text.substr(at + 2, markup->nameStart - 1 - (at + 2))};
         }
     }
     return std::nullopt;

@@ -17,6 +17,11 @@ namespace vantorel {
 // parsers find it by its name like the core extensions.
 cmark_syntax_extension* createMentionsExtension();
 
+// The longest user id and display name, in bytes, that a mention's markup may hold; longer
+// ones stay text. They bound the work of looking for markup.
+inline constexpr std::size_t kLongestMentionUserId = 256;
+inline constexpr std::size_t kLongestMentionName = 512;
+
 // Where the markup of a mention lies in a text: from its "@" to its closing ">" inclusive.
 struct MentionMarkupSpan {
     std::size_t position;
@@ -27,5 +32,12 @@ struct MentionMarkupSpan {
 // starts at `expected` when there is one, else the first; nothing when there is none.
 std::optional<MentionMarkupSpan> findMentionMarkup(std::string_view text, std::string_view userId,
                                                    std::size_t from, std::size_t expected);
+
+// The first markup of any mention that starts at or after `from`, with its user id.
+struct FoundMentionMarkup {
+    MentionMarkupSpan span;
+    std::string_view userId;
+};
+std::optional<FoundMentionMarkup> findNextMentionMarkup(std::string_view text, std::size_t from);
 
 } // namespace vantorel

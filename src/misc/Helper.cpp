@@ -287,8 +287,10 @@ std::string Helper::getUrlFragment(const std::string& url) {
 
 std::tuple<std::string, int, std::string> Helper::parseUrl(const std::string& url) {
     const std::string full = withScheme(url);
-    const int defaultPort = full.starts_with("http://") ? kHttpPort : kHttpsPort;
-    const std::size_t authorityStart = full.find("://") + 3;
+    const std::size_t schemeEnd = full.find("://");
+    // Schemes compare without regard to case.
+    const int defaultPort = equalsIgnoreCase(full.substr(0, schemeEnd), "http") ? kHttpPort : kHttpsPort;
+    const std::size_t authorityStart = schemeEnd + 3;
     const std::size_t authorityEnd = std::min(full.find_first_of("/?#", authorityStart), full.size());
     std::string authority = full.substr(authorityStart, authorityEnd - authorityStart);
     const std::size_t userInfoEnd = authority.rfind('@');

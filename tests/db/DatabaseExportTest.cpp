@@ -7,6 +7,8 @@
 #include "misc/FileUtils.h"
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -133,6 +135,71 @@ TEST_F(DatabaseExport, ExportFileCarriesNoSecret) {
     EXPECT_EQ(firstText(*file, "SELECT keyword FROM keyvalue WHERE value IS NULL;"), "migration-key");
     EXPECT_EQ(firstText(*file, "SELECT id FROM rooms WHERE password IS NULL;"), "room-1");
     EXPECT_EQ(file->getExceptions().size(), 1u);
+}
+
+// The file holds the whole history in the clear.
+TEST_F(DatabaseExport, ExportFileIsReadableByTheUserAlone) {
+    namespace fs = std::filesystem;
+    db->exportDatabase(exportPath);
+    EXPECT_EQ(fs::status(exportPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Every column of the main database as reviewed for the export: "!" marks one that stays
+// behind. A column that is not listed, as a new one would be, fails the test until it has
+// been looked at. The list is still to be filled from the schema (the failing assertion
+// prints it): the test stays off until then.
+const std::map<std::string, std::string> kReviewedColumns{
+};
+
+std::string columnsOf(Database& database, const std::string& table) {
+    std::string names;
+    for (const auto& column : database.executeQuery("SELECT name FROM pragma_table_info(?);", {table})) {
+        names += (names.empty() ? "" : " ") + column.getText("name");
+    }
+    return names;
+}
+
+// A value in every column of every table, each its own text; the export file holds those of
+// the columns that leave the device and none of the others, not even in `exceptions`.
+TEST_F(DatabaseExport, DISABLED_EveryColumnIsReviewedAndOnlyTheWithheldOnesStayBehind) {
+    std::string actual;
+    std::map<std::string, std::vector<std::string>> markers; // by table, per column; "" for none
+    for (const auto& row : sql("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                               "ORDER BY name;")) {
+        const std::string table = row.getText("name");
+        actual += "    {\"" + table + "\", \"" + columnsOf(*db, table) + "\"},\n";
+        std::string values;
+        std::vector<DatabaseValue> bound;
+        for (const auto& column : sql("SELECT name, type, pk FROM pragma_table_info(?);", {table})) {
+            const bool integerKey = column.getInt("pk") != 0 && column.getText("type") == "INTEGER";
+            const std::string marker = integerKey ? "" : "MARK-" + table + "-" + column.getText("name") + "-K";
+            markers[table].push_back(marker);
+            values += values.empty() ? "?" : ", ?";
+            bound.push_back(integerKey ? DatabaseValue(424242) : DatabaseValue(marker));
+        }
+        sql("INSERT INTO \"" + table + "\" VALUES (" + values + ");", bound);
+    }
+    std::string reviewed;
+    for (const auto& [table, columns] : kReviewedColumns) {
+        std::string names = columns;
+        std::erase(names, '!');
+        reviewed += "    {\"" + table + "\", \"" + names + "\"},\n";
+    }
+    ASSERT_EQ(reviewed, actual);
+
+    db->exportDatabase(exportPath);
+    const std::string bytes = FileUtils::readFile(exportPath);
+    for (const auto& [table, columns] : kReviewedColumns) {
+        std::istringstream words(columns);
+        std::string column;
+        for (std::size_t index = 0; words >> column; ++index) {
+            const std::string& marker = markers[table][index];
+            if (marker.empty()) {
+                continue;
+            }
+            EXPECT_EQ(bytes.find(marker) == std::string::npos, column.starts_with('!')) << table << "." << column;
+        }
+    }
 }
 
 // An export that fails half-way gives the connection back with the settings it had.

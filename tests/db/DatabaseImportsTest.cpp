@@ -162,6 +162,14 @@ TEST_F(DataImports, VersionIsReadFromTextAndIntegerColumns) {
     EXPECT_TRUE(log.has("Unexpected phonebook version: 0.0"));
 }
 
+std::string manyViews(int count) {
+    std::string script;
+    for (int view = 0; view < count; ++view) {
+        script += "CREATE VIEW v" + std::to_string(view) + " AS SELECT 1;";
+    }
+    return script;
+}
+
 // Whatever goes wrong after the attach, the import reports false, the database keeps what
 // it had, and the image is detached: the next import on the connection works.
 TEST_F(DataImports, FailedImportsReturnFalseAndDetach) {
@@ -178,6 +186,12 @@ TEST_F(DataImports, FailedImportsReturnFalseAndDetach) {
         {"merge that fails half-way", "ALTER TABLE lists DROP COLUMN name;"},
         {"table that is not plain", "DROP TABLE users_lists; CREATE VIEW users_lists AS SELECT 'ada' AS userid, "
                                     "'team-1' AS listid;"},
+        // Checking what each of many views is would take minutes.
+        {"schema of many objects", manyViews(100)},
+        // The merge joins the meta table to every row of the others.
+        {"two meta rows", "INSERT INTO phonebook_meta SELECT * FROM phonebook_meta;"},
+        // The readers of the merged rows take no BLOB.
+        {"BLOB value", "UPDATE users SET title = x'0001' WHERE id = 'babbage';"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +204,22 @@ TEST_F(DataImports, FailedImportsReturnFalseAndDetach) {
         EXPECT_EQ(rowCount("lists"), 1);
     }
     EXPECT_TRUE(db->importPhonebook(sampleImage(ImageKind::Phonebook, {2, 3})));
+}
+
+// The settings merges join the image's system row to every endpoint, feature and tunnel: an
+// image with a second one is refused instead of multiplying them with every import.
+TEST_F(DataImports, SettingsWithMoreThanOneSystemRowAreRefused) {
+    ASSERT_TRUE(db->importSettings(sampleImage(ImageKind::Settings, {2, 4})));
+    const std::int64_t endpoints = rowCount("server_endpoints");
+    for (const char* table : {"systems", "server_version"}) {
+        SCOPED_TRACE(table);
+        DataImageBuilder builder;
+        addSettings(builder, {2, 4});
+        builder.execute(std::string("INSERT INTO ") + table + " SELECT * FROM " + table + ";");
+        EXPECT_FALSE(db->importSettings(builder.bytes()));
+        EXPECT_TRUE(log.has(std::string("Downloaded image refused: table ") + table + " has 2 rows, not one"));
+        EXPECT_EQ(rowCount("server_endpoints"), endpoints);
+    }
 }
 
 // The requested users are marked deleted in the import's transaction: those the image brings

@@ -103,6 +103,22 @@ TEST_F(MergeStatements, PersonsWhoLeftThePhonebook) {
     }
 }
 
+// A phone book speaks for its own domain: a user of the same id from another domain stays.
+TEST_F(MergeStatements, APhonebookWritesOnlyUsersOfItsOwnDomain) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname) VALUES ('grace', 'other.org', 1, 'Other');");
+    for (const FormatVersion version : {FormatVersion{2, 1}, FormatVersion{2, 3}}) {
+        SCOPED_TRACE(versionText(version));
+        importPhonebook(
+            [](DataImageBuilder& builder) {
+                builder.person(samplePerson("grace", "Grace", "Hopper")).person(samplePerson("babbage", "C", "B"));
+            },
+            version);
+        EXPECT_EQ(rows("SELECT id || ':' || domain || ':' || firstname AS v FROM users WHERE id IN ('grace', "
+                       "'babbage') ORDER BY id"),
+                  "babbage:example.org:C grace:other.org:Other");
+    }
+}
+
 TEST_F(MergeStatements, ContactTypesFoldIntoFourKinds) {
     importPhonebook([](DataImageBuilder& b) {
         for (int contactType = 0; contactType <= 7; ++contactType) {

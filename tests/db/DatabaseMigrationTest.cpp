@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vantorel::test {
 namespace {
 
@@ -233,6 +236,69 @@ TEST_F(ChatMigration, DeployThatCannotSwapTheFilesKeepsTheOldDatabase) {
         EXPECT_TRUE(std::filesystem::exists(db->getMigrationCopyPath()));
         std::filesystem::remove_all(mainPath + ".old");
     }
+}
+
+// A process killed at any step of the deploy leaves a database with the user's data at the
+// main path, the old one or the merged one, which the next start opens.
+TEST_F(ChatMigration, DeployKilledAtAnyStepLeavesTheUsersDataForTheNextStart) {
+    for (const char* step : {"Migration: backing up the main DB", "Migration: putting the merged DB in place",
+                             "Migration: merged DB in place"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(mergeIntoCopy(importedPath, oldKey()));
+        const std::string before = stateOf(*db);
+        db->close();
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const LineCallback kill([step](const char* line) {
+                if (std::string(line).find(step) != std::string::npos) {
+                    ::_exit(0);
+                }
+            });
+            db->deployMergedDb("");
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        Database started(mainPath, "", testKey(), false);
+        const std::string state = stateOf(started);
+        EXPECT_TRUE(state == before || state == copyState) << state;
+    }
+}
+
+// An earlier version's deploy, killed between its renames, left only the backup and the
+// migration copy: the next start takes the backup back instead of creating an empty database.
+TEST_F(ChatMigration, StartWithoutTheMainFileRestoresItsBackup) {
+    ASSERT_TRUE(mergeIntoCopy(importedPath, oldKey()));
+    db->close();
+    std::filesystem::rename(mainPath, mainPath + ".old");
+
+    Database started(mainPath, "", testKey(), false);
+    EXPECT_EQ(stateOf(started), kUntouched);
+    EXPECT_FALSE(std::filesystem::exists(mainPath + ".old"));
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Migration: main DB missing, restoring its backup"));
+}
+
+// The write-ahead log of a connection that stays open on either file would be replayed onto
+// the other database once the names are swapped.
+TEST_F(ChatMigration, DeployIsRefusedWhileAnotherConnectionHasEitherFileOpen) {
+    ASSERT_TRUE(mergeIntoCopy(importedPath, oldKey()));
+    for (const std::string& path : {mainPath, db->getMigrationCopyPath()}) {
+        SCOPED_TRACE(path);
+        Database other(path, "", testKey(), false);
+        other.executeQuery("UPDATE rooms SET subject = 'Changed elsewhere' WHERE id = 'fresh';");
+        log.clear();
+        EXPECT_FALSE(db->deployMergedDb(""));
+        EXPECT_TRUE(log.mentionsAtLevel(0, path + " is open elsewhere"));
+        EXPECT_TRUE(db->isOpen());
+        EXPECT_EQ(stateOf(*db), kUntouched);
+    }
+    EXPECT_EQ(rows("SELECT subject AS v FROM rooms"), "Changed elsewhere");
+    ASSERT_TRUE(db->deployMergedDb(""));
+    EXPECT_EQ(rows("SELECT id AS v FROM rooms ORDER BY id"), "r-created r-pending");
+    EXPECT_EQ(rows("SELECT subject AS v FROM rooms WHERE subject = 'Changed elsewhere'"), "");
 }
 
 // A statement of another thread while the files are swapped waits for the deploy, instead

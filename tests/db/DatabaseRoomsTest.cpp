@@ -269,7 +269,8 @@ TEST_F(ServerRoomIds, ContainsLookupFindsTheOneRoomThatHoldsTheText) {
     const std::vector<Lookup> lookups{
         {"chat-7@conf.example.org", {"room of sip:chat-7@conf.example.org"}},
         {"chat-8", {"room of sip:chat-8@conf.example.org"}},
-        {"CHAT-8", {"room of sip:chat-8@conf.example.org"}}, // LIKE ignores ASCII case
+        {"CHAT-8", {}}, // letters compare by case, as for the exact id
+        {"CHAT-7@CONF.EXAMPLE.ORG", {}},
         {"onf-10", {"room of conf-10"}},
         // The exact id wins over the longer ids that contain it.
         {"conf-1", {"room of conf-1"}},

@@ -237,13 +237,6 @@ TEST_F(GenericDatabaseTest, UnknownValueKindIsRefused) {
     EXPECT_EQ(exceptionText([&] { db->executeQuery("SELECT ?", {odd}); }), "Unsupported query parameter.");
 }
 
-TEST_F(GenericDatabaseTest, BlobColumnFailsTheWholeStatement) {
-    const auto db = openDatabase();
-    db->executeScript("INSERT INTO t(v) VALUES (NULL); INSERT INTO t(v) VALUES (x'0102');");
-    EXPECT_EQ(exceptionText([&] { db->executeQuery("SELECT v FROM t ORDER BY id"); }),
-              "Unsupported query result type.");
-}
-
 // A statement that throws between its first step and its end must not keep its read
 // lock or the transaction that was begun for it.
 // Callers tell failures apart by SQLite's result code; the text stays the fixed one.
@@ -263,8 +256,6 @@ TEST_F(GenericDatabaseTest, ErrorsCarrySqlitesResultCode) {
         {"preparation", [&] { db->executeQuery("SELECT * FROM nope"); },
          "Error preparing query: no such table: nope", SQLITE_ERROR},
         {"parameters", [&] { db->executeQuery("SELECT ?"); }, "Parameter count mismatch.", SQLITE_RANGE},
-        {"blob column", [&] { db->executeQuery("SELECT x'00'"); }, "Unsupported query result type.",
-         SQLITE_MISMATCH},
         {"wrong key", [&] { openDatabase(kScript, true, kWrongKey); },
          "Key does not match database, or database is damaged", SQLITE_NOTADB},
         {"no folder", [&] { GenericDatabase(dir.file("missing/main.sqlite"), kScript, keyOf(kKey), false); },
@@ -307,13 +298,30 @@ TEST_F(GenericDatabaseTest, NoSchemaIsTrusted) {
     }
 }
 
+// A BLOB that should not be in a table reads as the text of its bytes, and the other rows
+// of the query still arrive.
+TEST_F(GenericDatabaseTest, BlobReadsAsTheTextOfItsBytes) {
+    const auto db = openDatabase(kScript + "INSERT INTO t(id, v) VALUES (1, NULL), (2, x'41'), (3, 'text'), "
+                                           "(4, x'0001');");
+    const DatabaseResult rows = db->executeQuery("SELECT v FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].isNull("v"));
+    EXPECT_EQ(rows[1].getText("v"), "A");
+    EXPECT_EQ(rows[2].getText("v"), "text");
+    EXPECT_EQ(rows[3].getText("v"), std::string("\0\1", 2));
+}
+
 TEST_F(GenericDatabaseTest, ExceptionMidStatementResetsItAndRollsBack) {
-    // The column's type is fixed as BLOB by the second row; the third is never reached.
-    const auto db = openDatabase(kScript + "INSERT INTO t(v) VALUES (NULL); INSERT INTO t(v) VALUES (x'00');"
+    // The third row's value overflows; the first two were read.
+    const auto db = openDatabase(kScript + "INSERT INTO t(v) VALUES (NULL); INSERT INTO t(v) VALUES ('x');"
                                            "INSERT INTO t(v) VALUES (3);");
     log.clear();
-    EXPECT_EQ(exceptionText([&] { db->executeQuery("SELECT v FROM t ORDER BY id", {}, true); }),
-              "Unsupported query result type.");
+    EXPECT_EQ(exceptionText([&] {
+                  db->executeQuery("SELECT CASE WHEN v = 3 THEN abs(-9223372036854775807 - 1) ELSE v END AS v "
+                                   "FROM t ORDER BY id",
+                                   {}, true);
+              }),
+              "Error finalizing SQL.");
     EXPECT_TRUE(log.has("Doing rollback on transaction..."));
     // No transaction is left open on the connection ...
     EXPECT_NO_THROW(db->executeScript("BEGIN; COMMIT;"));

@@ -274,12 +274,34 @@ TEST_F(MemoryImageTest, StatementsAreStoppedAfterTheLimitOnlyWhileAnImageIsAttac
             EXPECT_EQ(error.resultCode(), SQLITE_INTERRUPT);
         }
     }
-    EXPECT_TRUE(log.mentions("Statement stopped: it ran longer than 1 ms while an image was attached"));
+    EXPECT_TRUE(log.mentions("Statement stopped: it ran past 1 ms after an image was attached"));
     // Scripts are bounded as well.
     EXPECT_THROW(db->executeScript(endless + ";"), DatabaseError);
 
     db->detachSchema("DL");
     EXPECT_EQ(getFirstRowInt(db->executeQuery(counting), "n"), 300000);
+}
+
+// An import is many short statements: the limit holds for all of them together, counted from
+// the attach, not for each one anew.
+TEST_F(MemoryImageTest, OneDeadlineHoldsForEveryStatementWhileAnImageIsAttached) {
+    const auto db = openDatabase();
+    db->setImageReadLimit(std::chrono::milliseconds(200));
+    const std::string shortCount =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT COUNT(*) AS n FROM c";
+    db->attachMemoryImage(kAttachPlainImage, "DL", image);
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    while (!stopped && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        try {
+            db->executeQuery(shortCount);
+        } catch (const DatabaseError& error) {
+            stopped = error.resultCode() == SQLITE_INTERRUPT;
+        }
+    }
+    EXPECT_TRUE(stopped);
+    db->detachSchema("DL");
+    EXPECT_EQ(getFirstRowInt(db->executeQuery(shortCount), "n"), 3000);
 }
 
 TEST(MemVfsTest, RegistersOnceUnderItsName) {

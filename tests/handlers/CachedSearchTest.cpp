@@ -328,6 +328,27 @@ TEST_F(CachedSearchTest, ByRelevanceTheBestMatchComesFirst) {
                 ElementsAre("amy@example.org", "john@example.org"));
 }
 
+// The narrowing search takes its candidates in the previous result's order, the full search
+// in the database's: equal scores go by user id either way, so the list keeps its order.
+TEST_F(CachedSearchTest, ByRelevanceEqualScoresGoByUserIdWhateverTheCandidateOrder) {
+    member("bob", "Jo", "Baker");
+    member("amy", "Jo", "Adams");
+    for (const auto& candidates : {std::vector{cached("bob@example.org"), cached("amy@example.org")},
+                                   std::vector{cached("amy@example.org"), cached("bob@example.org")}}) {
+        const CachedSearch search(candidates, *query("", kRelevance));
+        EXPECT_THAT(ids(search.doSubSetQuery(query("jo", kRelevance), cache)),
+                    ElementsAre("amy@example.org", "bob@example.org"));
+    }
+}
+
+// A text that ends inside a UTF-8 sequence was searched with a stand-in for its last bytes.
+TEST_F(CachedSearchTest, APreviousTextThatEndsInsideACodePointDoesNotQualify) {
+    const CachedSearch broken({}, *query("Jos\xC3"));
+    EXPECT_FALSE(broken.isSubSetQuery(query("Jos\xC3\xA9")));
+    const CachedSearch whole({}, *query("Jos"));
+    EXPECT_TRUE(whole.isSubSetQuery(query("Jos\xC3\xA9")));
+}
+
 TEST_F(CachedSearchTest, TheFollowUpAnswersWithTheCachedParticipantWhichMayBeNewer) {
     member("john", "John", "Smith");
     const auto old = cached("john@example.org");

@@ -100,7 +100,7 @@ TEST(FuzzySearchTest, BlanksInsideAFieldLowerTheCostOfAGap) {
 // A search of many equally cheap partial matches takes more states than the cap allows
 // before it would come to a complete one: it must not answer with a partial match.
 TEST(FuzzySearchTest, AtTheStepCapOnlyACompleteMatchCounts) {
-    const std::string manyA(300, 'a');
+    const std::string manyA(250, 'a');
     const FuzzyQuery<std::string, 1> query("aaaaab", false, {0});
 
     // No field holds a b: there is no match at all.
@@ -112,7 +112,19 @@ TEST(FuzzySearchTest, AtTheStepCapOnlyACompleteMatchCounts) {
     ASSERT_TRUE(match);
     EXPECT_EQ(match->score, 1000);
     EXPECT_EQ(match->matched.size(), 6u);
-    EXPECT_THAT(match->matched.back(), Pair(300u, 0u));
+    EXPECT_THAT(match->matched.back(), Pair(250u, 0u));
+}
+
+// A search's work grows with the length of a field: one user's title of 100,000 letters
+// made every keystroke take a second. Only a field's first 256 code points are searched.
+TEST(FuzzySearchTest, OnlyTheFirstCodePointsOfALongFieldAreSearched) {
+    const std::string longTitle(100'000, 'a');
+    EXPECT_EQ(FuzzyField<std::string>(longTitle).size(), 256u);
+    const FuzzyQuery<std::string, 1> query("aaaa", false, {0});
+    const auto match = fuzzySearch(FuzzyData<std::string, 1>({longTitle}), query);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->score, 200);
+    EXPECT_FALSE(fuzzySearch(FuzzyData<std::string, 1>({std::string(300, 'x') + "aaaa"}), query).has_value());
 }
 
 } // namespace

@@ -249,6 +249,89 @@ TEST_F(MarkdownParserTest, GithubExtensionsAreOn) {
     }
 }
 
+// A table's header of many columns followed by many short lines would make the library
+// build every line as a full row: such a text shows as it stands, escaped, in one paragraph.
+TEST_F(MarkdownParserTest, TablesBeyondTheCellBudgetShowAsEscapedText) {
+    std::string header = "|";
+    std::string delimiter = "|";
+    for (int column = 0; column < 100; ++column) {
+        header += "a|";
+        delimiter += "-|";
+    }
+    for (const std::string lineBreak : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(lineBreak == "\n" ? "LF" : lineBreak == "\r" ? "CR" : "CRLF");
+        std::string text = header + lineBreak + "> " + delimiter;
+        for (int row = 0; row < 200; ++row) {
+            text += lineBreak + "x";
+        }
+        text += lineBreak + "<b>&\"";
+
+        const std::string html = parser.toHtml(text);
+        EXPECT_THAT(html, Not(HasSubstr("<table>")));
+        EXPECT_THAT(html, testing::StartsWith("<p>" + header + "<br />\n&gt; " + delimiter + "<br />\nx<br />\n"));
+        EXPECT_THAT(html, testing::EndsWith("x<br />\n&lt;b&gt;&amp;&quot;</p>"));
+        EXPECT_EQ(parser.toPlainText(text + "\n"), text);
+    }
+    // A small table is still a table, and one after a blank line starts its own count.
+    std::string tables;
+    for (int table = 0; table < 30; ++table) {
+        tables += header + "\n" + delimiter + "\nx\nx\n\n";
+    }
+    EXPECT_THAT(parser.toHtml(tables), HasSubstr("<table>"));
+}
+
+// The plain-text rendering repeats the markers of every open block quote and list on each
+// line they hold: a line that opens too many at once shows the text as it stands.
+TEST_F(MarkdownParserTest, DeeplyNestedQuotesAndListsShowAsEscapedText) {
+    std::string lists;
+    std::string quotes;
+    for (int level = 0; level < 40; ++level) {
+        lists += "- ";
+        quotes += ">";
+    }
+    for (const std::string& text : {lists + "x\ny", quotes + " x\ny", "1. " + lists + "x"}) {
+        SCOPED_TRACE(text);
+        const std::string html = parser.toHtml(text);
+        EXPECT_THAT(html, Not(HasSubstr("<ul>")));
+        EXPECT_THAT(html, Not(HasSubstr("<blockquote>")));
+        EXPECT_EQ(parser.toPlainText(text), text);
+    }
+    // A few levels are markdown as ever.
+    EXPECT_THAT(parser.toHtml("- - > x"), HasSubstr("<blockquote>"));
+}
+
+// A text full of "@<" once made the mention markup be looked for from every "@" to the end
+// of the text. A text too long for markdown shows as it stands, its mentions still found.
+TEST_F(MarkdownParserTest, LongTextsShowAsTheyStandWithTheirMentions) {
+    std::string text = "**bold**\n";
+    for (int i = 0; i < 500'000; ++i) {
+        text += "@<";
+    }
+    text += "\nsee @<bob@example.org(Bob)> and `@<ann@example.org(Ann)>`\n";
+
+    const TextWithMentions result = mentionsIn(text);
+    ASSERT_EQ(result.mentions.size(), 2u);
+    EXPECT_EQ(result.mentions[0]->getParticipant(), people["bob@example.org"]);
+    EXPECT_EQ(result.mentions[0]->getLine(), 2);
+    EXPECT_EQ(result.mentions[0]->getColumn(), 4);
+    EXPECT_EQ(result.mentions[1]->getParticipant(), people["ann@example.org"]);
+    EXPECT_EQ(text.compare(static_cast<std::size_t>(result.mentions[1]->getPosition()),
+                           static_cast<std::size_t>(result.mentions[1]->getLength()), "@<ann@example.org(Ann)>"),
+              0);
+    EXPECT_EQ(parser.toPlainText(text), text.substr(0, text.size() - 1));
+    EXPECT_THAT(parser.toHtml(text), testing::StartsWith("<p>**bold**<br />\n@&lt;@&lt;"));
+}
+
+// Mention markup is looked for only as far as a user id and a name can reach.
+TEST_F(MarkdownParserTest, OverlongIdOrNameIsNoMention) {
+    const std::string longId = std::string(300, 'a') + "@example.org";
+    const std::string longName(600, 'n');
+    for (const std::string text : {"@<" + longId + "(Ann)>", "@<ann@example.org(" + longName + ")>"}) {
+        EXPECT_THAT(mentionsIn(text).mentions, IsEmpty());
+        EXPECT_THAT(parser.toHtml(text), Not(HasSubstr("participant://")));
+    }
+}
+
 TEST_F(MarkdownParserTest, LinksKeepOnlyWebMailAndParticipantAddresses) {
     struct Case {
         std::string text;

@@ -203,7 +203,8 @@ TEST(HelperTest, ParseUrl) {
         {"example.org", {"example.org", 443, ""}},
         {"http://example.org:8080/api/items", {"example.org", 8080, "api/items"}},
         {"http://example.org/a/", {"example.org", 80, "a/"}},
-        {"HTTP://example.org/a", {"example.org", 443, "a"}},
+        {"HTTP://example.org/a", {"example.org", 80, "a"}}, // schemes ignore case
+        {"hTtP://example.org", {"example.org", 80, ""}},
         {"https://example.org", {"example.org", 443, ""}},
         {"example.org:8443/x/y", {"example.org", 8443, "x/y"}},
         {"ftp://files.example.org/pub", {"files.example.org", 443, "pub"}},
