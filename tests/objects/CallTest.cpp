@@ -219,10 +219,8 @@ TEST_F(CallTest, StatisticsOfAnAbsentParticipantAreAFreshZeroRecord) {
     CallStatisticsRecord stray;
     stray.jitterBufferSizeMs = 7;
     call->setParticipantStatistics(carol, stray);
-    CallStatisticsRecord copy = call->getParticipantStatistics(carol);
-    copy.localLossRate = 3;
     EXPECT_EQ(call->getParticipantStatistics(carol).jitterBufferSizeMs, 0);
-    EXPECT_EQ(call->getParticipantStatistics(carol).localLossRate, 0);
+    EXPECT_EQ(call->getParticipantStatistics(bob).jitterBufferSizeMs, 0);
     EXPECT_EQ(std::make_shared<Call>(engine)->getParticipantStatistics(dave).jitterBufferSizeMs, 0);
 
     // A conference participant without a leg reads the first leg's.
