@@ -25,6 +25,8 @@ class Team;
 
 // 0 no force
 enum ForceDeleteRoom : int32_t;
+// 0 rejected, 1 busy
+enum _CallRejectReason : int32_t;
 
 // The SDK's engine. It holds only the operations that its components call so far, and the
 // engine that implements them is not built yet: until it is, no component is handed one.
@@ -137,6 +139,33 @@ public:
     // Has the attachment write its cipher parameters into the chat database, on the caller's
     // thread; does nothing before the chat handling runs.
     virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;
+
+    // ---- Participant, team and call operations ----
+    // The folder that holds the users' logo files, without a trailing "/".
+    virtual std::string getLogoDirectory() = 0;
+    // Asks for the person's logo file, downloading it when it is not stored yet; returns the
+    // request id at once and answers through the callback. Throws std::runtime_error while
+    // the main database is not open.
+    virtual std::string getLogoPathAsync(std::shared_ptr<Participant> participant, ResultCallback callback) = 0;
+    // Tells the application that the favourite people changed; returns at once.
+    virtual void notifyFavoriteListUpdated() = 0;
+    // Asks for the team's members; returns the request id at once and answers through the
+    // callback. Throws std::runtime_error while the main database is not open.
+    virtual std::string getTeamMembers(std::shared_ptr<Team> team, ResultCallback callback) = 0;
+    // Call actions: each posts its request to the core thread and returns at once. Those
+    // naming a participant pass an empty list when the participant is empty. Throw
+    // std::runtime_error while the main database is not open.
+    virtual void addParticipants(std::shared_ptr<Call> call,
+                                 const std::vector<std::shared_ptr<Participant>>& participants, bool video) = 0;
+    virtual void doCall(std::shared_ptr<Call> call, const std::vector<std::shared_ptr<Participant>>& participants,
+                        bool video) = 0;
+    virtual void doAnswer(std::shared_ptr<Call> call, bool video) = 0;
+    virtual void doReject(std::shared_ptr<Call> call, _CallRejectReason reason) = 0;
+    virtual void doHangup(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
+    virtual void doPause(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
+    virtual void doResume(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
+    virtual void doMerge(std::shared_ptr<Call> call) = 0;
+    // ---- End of participant, team and call operations ----
 };
 
 } // namespace vantorel

@@ -102,6 +102,15 @@ bool BaseParticipantList::contains(const std::shared_ptr<BaseParticipant>& entry
     return std::any_of(participants.begin(), participants.end(), same);
 }
 
+bool BaseParticipantList::containsId(std::string id, bool expandTeams) const {
+    const auto hasId = [&id](const auto& candidate) { return candidate->getId() == id; };
+    if (expandTeams) {
+        const std::vector<std::shared_ptr<Participant>> participants = getAllParticipants(false);
+        return std::any_of(participants.begin(), participants.end(), hasId);
+    }
+    return std::any_of(entries_.begin(), entries_.end(), hasId);
+}
+
 const std::shared_ptr<BaseParticipant>& BaseParticipantList::operator[](int index) const {
     return entries_[static_cast<std::size_t>(index)];
 }

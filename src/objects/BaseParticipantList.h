@@ -43,6 +43,9 @@ public:
     // participant among the direct participants, or with expandTeams among those of
     // getAllParticipants. The own user counts like anyone.
     bool contains(const std::shared_ptr<BaseParticipant>& entry, bool expandTeams) const;
+    // Whether an entry (teams included) has the id, byte for byte; with expandTeams whether
+    // a participant of getAllParticipants has it.
+    bool containsId(std::string id, bool expandTeams) const;
 
     // index must lie within 0 to size() - 1.
     const std::shared_ptr<BaseParticipant>& operator[](int index) const;

@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/FileUtils.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
 #include "misc/util.h"
@@ -181,6 +183,50 @@ bool Participant::isFavorite() const {
     return database && database->isFavorite(getId()) != 0;
 }
 
+void Participant::setFavorite(bool favorite) {
+    const std::shared_ptr<Database> database = database_.lock();
+    if (!database) {
+        return;
+    }
+    if (favorite) {
+        database->addFavorite(getId());
+    } else {
+        database->removeFavorite(getId());
+    }
+    if (const std::shared_ptr<MessengerImpl> engine = getMessengerImpl()) {
+        engine->notifyFavoriteListUpdated();
+    }
+}
+
+std::string Participant::getLogoPath(bool onlyIfPresent) const {
+    const std::shared_ptr<MessengerImpl> engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING("MessengerImplPtr for participant was not valid");
+        return "";
+    }
+    if (logoChecksum_.empty()) {
+        return "";
+    }
+    std::string path = engine->getLogoDirectory() + "/" + logoChecksum_ + "." + logoType_;
+    if (onlyIfPresent && !FileUtils::fileExists(path)) {
+        return "";
+    }
+    return path;
+}
+
+bool Participant::hasLogo() const {
+    return !getLogoPath(true).empty();
+}
+
+std::string Participant::getLogoPathAsync(ResultCallback callback) {
+    const std::shared_ptr<MessengerImpl> engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING("MessengerImplPtr for participant was not valid");
+        return "";
+    }
+    return engine->getLogoPathAsync(std::static_pointer_cast<Participant>(shared_from_this()), std::move(callback));
+}
+
 bool Participant::operator==(const Participant& other) const {
     return sipId_ == other.sipId_;
 }
@@ -217,6 +263,23 @@ std::string Participant::getMentionText() const {
 
 std::shared_ptr<Color> Participant::getColor() const {
     return util::getColorForId(sipId_);
+}
+
+std::vector<std::string> splitMentionText(const TextWithMentions& mentions) {
+    const std::string& text = mentions.text;
+    const auto inText = [&text](std::size_t from, long long offset) {
+        return std::clamp<long long>(offset, static_cast<long long>(from), static_cast<long long>(text.size()));
+    };
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (const std::shared_ptr<Mention>& mention : mentions.mentions) {
+        const auto begin = static_cast<std::size_t>(inText(start, mention->getPosition()));
+        pieces.push_back(text.substr(start, begin - start));
+        start = static_cast<std::size_t>(
+            inText(begin, static_cast<long long>(mention->getPosition()) + mention->getLength()));
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
 }
 
 } // namespace vantorel

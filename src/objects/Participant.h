@@ -6,7 +6,9 @@
 #include "communication-sdk/ParticipantIdType.h"
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/ParticipantUse.h"
+#include "handlers/TextWithMentions.h"
 #include "objects/BaseParticipant.h"
+#include "threads/CommonHeader.h"
 
 #include <memory>
 #include <mutex>
@@ -71,6 +73,17 @@ public:
     bool isUsableFor(ParticipantUse use) const;
     // Asked of the database at each call; false once the database is gone.
     bool isFavorite() const;
+    // Stores or drops the favourite mark and tells the application through the engine; does
+    // nothing once the database is gone.
+    void setFavorite(bool favorite);
+
+    // The logo file in the engine's logo folder, named by checksum and type; empty without a
+    // checksum, without an engine, or with onlyIfPresent when the file is not there.
+    std::string getLogoPath(bool onlyIfPresent) const;
+    bool hasLogo() const;
+    // Asks the engine for the logo file (downloaded when missing); returns the request id,
+    // or empty without an engine. The answer reaches the callback.
+    std::string getLogoPathAsync(ResultCallback callback);
 
     // By SIP id, byte-wise.
     bool operator==(const Participant& other) const;
@@ -111,5 +124,11 @@ private:
     // thread inside a database transaction cannot wait for one that waits for the database.
     mutable std::mutex cacheMutex_;
 };
+
+// The pieces of the text between its mentions, in order: one more than there are mentions,
+// empty where a mention starts or ends the text or two mentions touch. Mentions are taken in
+// text order; a position outside the text, or behind the end of the mention before, is moved
+// into range, so that the pieces never overlap and never leave the text.
+std::vector<std::string> splitMentionText(const TextWithMentions& mentions);
 
 } // namespace vantorel

@@ -7,6 +7,7 @@
 #include "misc/log.h"
 #include "objects/Participant.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantorel {
@@ -45,6 +46,21 @@ std::vector<std::shared_ptr<Participant>> Team::getMembers() const {
         membersLoaded_ = true;
     }
     return members_;
+}
+
+bool Team::hasMember(const std::shared_ptr<Participant>& participant) const {
+    const std::vector<std::shared_ptr<Participant>> members = getMembers();
+    return std::any_of(members.begin(), members.end(),
+                       [&participant](const std::shared_ptr<Participant>& member) { return *member == *participant; });
+}
+
+std::string Team::getMembersAsync(ResultCallback callback) {
+    const std::shared_ptr<MessengerImpl> engine = getMessengerImpl();
+    if (!engine) {
+        VLOG_WARNING("Team was used without valid impl ptr - probably an old team object.");
+        return "";
+    }
+    return engine->getTeamMembers(std::static_pointer_cast<Team>(shared_from_this()), std::move(callback));
 }
 
 std::vector<std::shared_ptr<Participant>> Team::loadMembers() const {

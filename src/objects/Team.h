@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/BaseParticipant.h"
+#include "threads/CommonHeader.h"
 
 #include <memory>
 #include <mutex>
@@ -29,6 +30,11 @@ public:
     // from then on, also when the database or the engine was gone at that time (no members).
     // The engine's errors pass to the caller and leave the members to be loaded later.
     std::vector<std::shared_ptr<Participant>> getMembers() const;
+    // Whether a member has the person's SIP id.
+    bool hasMember(const std::shared_ptr<Participant>& participant) const;
+    // Asks the engine for the members; returns the request id, or empty without an engine.
+    // The answer reaches the callback.
+    std::string getMembersAsync(ResultCallback callback);
 
 private:
     std::vector<std::shared_ptr<Participant>> loadMembers() const;

@@ -75,6 +75,19 @@ public:
     MOCK_METHOD(void, setExpiryTimes, (), (override));
     MOCK_METHOD(void, notifyMessageTimerStarted, (std::shared_ptr<MessageNormal>), (override));
     MOCK_METHOD(void, storeAttachmentCryptoParams, (std::shared_ptr<Attachment>), (override));
+
+    MOCK_METHOD(std::string, getLogoDirectory, (), (override));
+    MOCK_METHOD(std::string, getLogoPathAsync, (std::shared_ptr<Participant>, ResultCallback), (override));
+    MOCK_METHOD(void, notifyFavoriteListUpdated, (), (override));
+    MOCK_METHOD(std::string, getTeamMembers, (std::shared_ptr<Team>, ResultCallback), (override));
+    MOCK_METHOD(void, addParticipants, (std::shared_ptr<Call>, const People&, bool), (override));
+    MOCK_METHOD(void, doCall, (std::shared_ptr<Call>, const People&, bool), (override));
+    MOCK_METHOD(void, doAnswer, (std::shared_ptr<Call>, bool), (override));
+    MOCK_METHOD(void, doReject, (std::shared_ptr<Call>, _CallRejectReason), (override));
+    MOCK_METHOD(void, doHangup, (std::shared_ptr<Call>, std::shared_ptr<Participant>), (override));
+    MOCK_METHOD(void, doPause, (std::shared_ptr<Call>, std::shared_ptr<Participant>), (override));
+    MOCK_METHOD(void, doResume, (std::shared_ptr<Call>, std::shared_ptr<Participant>), (override));
+    MOCK_METHOD(void, doMerge, (std::shared_ptr<Call>), (override));
 };
 
 } // namespace vantorel::test
