@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/LikePattern.h"
 #include "misc/log.h"
 
 #include <string>
@@ -13,19 +14,6 @@ constexpr const char* roomOnlyAttachments =
     "id IN (SELECT ma.attachmentid FROM messages_attachments ma JOIN messages m ON m.id = ma.messageid WHERE "
     "m.roomid = ?1) AND NOT EXISTS (SELECT 1 FROM messages_attachments o JOIN messages om ON om.id = "
     "o.messageid WHERE o.attachmentid = attachments.id AND om.roomid != ?1)";
-
-// A LIKE pattern that matches texts containing the given text: its own '%', '_' and the
-// escape character stand for themselves.
-std::string containsPattern(const std::string& text) {
-    std::string pattern = "%";
-    for (const char c : text) {
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern + "%";
-}
 
 // The counts a room shows, over its listed kinds without drafts; the caller's condition may
 // leave out more and ends the statement.
@@ -128,7 +116,7 @@ DatabaseResult Database::findRoomIdByServerRoomId(const std::string& serverRoomI
     // Two rows are enough to know that the text does not single out a room.
     DatabaseResult containing =
         queryRows("SELECT id FROM rooms WHERE server_roomid LIKE ? ESCAPE '\\' LIMIT 2;",
-                  {DatabaseValue(containsPattern(serverRoomId))});
+                  {DatabaseValue(containsLikePattern(serverRoomId))});
     if (containing.size() > 1) {
         VLOG_WARNING("Several rooms have a server room id containing '%s'; none is taken",
                      serverRoomId.c_str());
