@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 
 namespace vantorel {
 
+struct MessageIdQuery;
+class RoomQuery;
 struct SchemaUpgradeChain;
 
 // The SDK's database: the keyed connection plus one operation per SQL statement. The same class
@@ -159,6 +162,16 @@ public:
     // delivery and read rows, as one transaction.
     void deleteMessage(const std::string& messageId);
     void deleteParticipantInfoMessages(const std::string& roomId);
+
+    // ---- Pages of messages and lists of rooms for the loaders ----
+
+    // The ids (column `messageid`) and send times (`sent`) of a page of listed messages
+    // (DatabaseMessageIds.cpp).
+    DatabaseResult queryMessageIds(const MessageIdQuery& query);
+    // The ids (column `id`) of the rooms the query asks for, favourites first, then by title
+    // or by the last normal message. The people or teams asked for are bound, never written
+    // into the statement; runs as one transaction (DatabaseGetRooms.cpp).
+    DatabaseResult getRooms(const std::shared_ptr<RoomQuery>& query);
 
     // ---- Room and membership queries (DatabaseRooms.cpp) ----
 

@@ -1,6 +1,7 @@
 #include "objects/Message.h"
 
 #include "db/DatabaseResultRow.h"
+#include "db/RoomLoader.h"
 #include "misc/Uuid.h"
 #include "misc/timetext.h"
 #include "objects/Time.h"
@@ -36,6 +37,15 @@ std::string Message::getMessageText() const {
 
 void Message::setDatabase(const std::shared_ptr<Database>& database) {
     database_ = database;
+}
+
+std::shared_ptr<Room> Message::getRoom() const {
+    const auto engine = getMessengerImpl();
+    const auto database = getDatabase();
+    if (!engine || !database) {
+        return nullptr;
+    }
+    return RoomLoader(database, engine).getRoom(roomId_);
 }
 
 } // namespace vantorel

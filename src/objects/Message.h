@@ -9,6 +9,7 @@ namespace vantorel {
 class Database;
 class DatabaseResultRow;
 class MessengerImpl;
+class Room;
 class Time;
 
 // One row of the messages table as it was when the object was built: a chat message, an event
@@ -40,6 +41,10 @@ public:
     std::shared_ptr<Time> getRead() const { return read_; }
 
     void setDatabase(const std::shared_ptr<Database>& database);
+
+    // The message's room with its last message, loaded afresh on every call; empty when the
+    // engine or the database has gone or the room cannot be loaded.
+    std::shared_ptr<Room> getRoom() const;
 
     // Two objects for the same stored message are equal, whatever state each was built from.
     bool operator==(const Message& other) const { return messageId_ == other.messageId_; }

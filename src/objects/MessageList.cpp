@@ -1,8 +1,12 @@
 #include "objects/MessageList.h"
 
 #include "objects/Message.h"
+#include "objects/Room.h"
 
 #include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace vantorel {
@@ -26,6 +30,37 @@ int MessageList::indexOf(const Message& message) const {
 
 const std::shared_ptr<Message>& MessageList::operator[](int index) const {
     return messages_[static_cast<std::size_t>(index)];
+}
+
+// Runs of messages of one room are common, so a message of the room just seen costs nothing.
+std::vector<std::shared_ptr<Room>> MessageList::getRooms() const {
+    std::vector<std::shared_ptr<Room>> rooms;
+    std::set<std::string> seen;
+    std::optional<std::string> last;
+    for (const auto& message : messages_) {
+        std::string roomId = message->getRoomId();
+        if (last == roomId) {
+            continue;
+        }
+        last = roomId;
+        if (!seen.insert(roomId).second) {
+            continue;
+        }
+        if (auto room = message->getRoom()) {
+            rooms.push_back(std::move(room));
+        }
+    }
+    return rooms;
+}
+
+MessageList MessageList::getMessagesForRoom(const std::shared_ptr<Room>& room) const {
+    MessageList inRoom;
+    for (const auto& message : messages_) {
+        if (message->getRoomId() == room->getRoomId()) {
+            inRoom.addMessage(message);
+        }
+    }
+    return inRoom;
 }
 
 // A negative position turns into a huge one, which the vector refuses as well.

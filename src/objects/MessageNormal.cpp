@@ -6,6 +6,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MessageFormat.h"
 #include "communication-sdk/MessageType.h"
+#include "db/AttachmentLoader.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
@@ -17,6 +18,7 @@
 #include "objects/Attachment.h"
 #include "objects/EmojiReaction.h"
 #include "objects/Participant.h"
+#include "objects/Room.h"
 #include "objects/Time.h"
 
 #include <algorithm>
@@ -109,9 +111,7 @@ void MessageNormal::fillFromRow(const DatabaseResultRow& row, const std::shared_
 
 // Every stored attachment of the message, whatever its status.
 void MessageNormal::loadAttachments(const std::shared_ptr<Database>& database) {
-    for (const DatabaseResultRow& row : database->getMessageAttachments(messageId_)) {
-        attachments_.push_back(Attachment::createFromDatabase(row, messenger_));
-    }
+    attachments_ = AttachmentLoader(database, messenger_).getMessageAttachments(messageId_, true);
 }
 
 void MessageNormal::loadReplyTo(const std::string& replyId, const std::shared_ptr<Database>& database,
@@ -326,6 +326,22 @@ void MessageNormal::setReplyTo(const std::shared_ptr<MessageNormal>& message) {
 
 std::int64_t MessageNormal::getEditDeadline() const {
     return sent_ + static_cast<std::int64_t>(kEditTimeoutSeconds) * 1000;
+}
+
+bool MessageNormal::isEditable(bool ignoreTime) const {
+    return isEditableAt(ignoreTime, static_cast<std::int64_t>(currentTimeMs()));
+}
+
+// A send time in the future is outside the window as well.
+bool MessageNormal::isEditableAt(bool ignoreTime, std::int64_t now) const {
+    const bool editableStatus = status_ == ChatMessageStatusPending || status_ == ChatMessageStatusSent ||
+                                status_ == ChatMessageStatusDelivered;
+    const bool inWindow = ignoreTime || (now >= sent_ && now < getEditDeadline());
+    if (!own_ || !editableStatus || !inWindow) {
+        return false;
+    }
+    const std::shared_ptr<Room> room = getRoom();
+    return room && room->canEditMessages();
 }
 
 std::vector<MessageVersion> MessageNormal::getOldVersions() const {

@@ -68,6 +68,11 @@ public:
     std::shared_ptr<MessageNormal> getReplyTo() const { return replyTo_; }
     bool isReply() const { return replyTo_ != nullptr; }
 
+    // An own message in its room that allows editing, pending, sent or delivered, and, unless
+    // ignoreTime, still within the edit window.
+    bool isEditable(bool ignoreTime) const;
+    // The same at the given time (milliseconds since the epoch).
+    bool isEditableAt(bool ignoreTime, std::int64_t now) const;
     int getEditTimeout() const { return kEditTimeoutSeconds; }
     std::int64_t getEditDeadline() const;
 

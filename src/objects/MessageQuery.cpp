@@ -1,5 +1,7 @@
 #include "objects/MessageQuery.h"
 
+#include "objects/Message.h"
+
 #include <utility>
 
 namespace vantorel {
@@ -30,6 +32,14 @@ void MessageQuery::setUnreadOnly(bool unreadOnly) {
 
 void MessageQuery::setSortOrder(int sortOrder) {
     sortOrder_ = sortOrder;
+}
+
+void MessageQuery::setOlderThan(std::optional<MessageAnchor> anchor) {
+    olderThan_ = std::move(anchor);
+}
+
+void MessageQuery::setOlderThan(const Message& message) {
+    olderThan_ = MessageAnchor{message.getSent(), message.getMessageId()};
 }
 
 } // namespace vantorel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communication-sdk/ChatMessageStatus.h"
+#include "objects/MessageAnchor.h"
 
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 namespace vantorel {
 
+class Message;
 class Participant;
 class Room;
 
@@ -38,6 +40,12 @@ public:
     // 0: oldest first; any other value: newest first.
     void setSortOrder(int sortOrder);
     int getSortOrder() const { return sortOrder_; }
+    // Only messages older than the anchor (usually the oldest message of the page shown before):
+    // the next page back costs the same at any depth. Offsets then count from the anchor.
+    void setOlderThan(std::optional<MessageAnchor> anchor);
+    // Anchored on the message's send time and id.
+    void setOlderThan(const Message& message);
+    const std::optional<MessageAnchor>& getOlderThan() const { return olderThan_; }
 
 private:
     std::shared_ptr<Room> room_;
@@ -47,6 +55,7 @@ private:
     std::string searchText_;
     bool unreadOnly_ = false;
     int sortOrder_ = 0;
+    std::optional<MessageAnchor> olderThan_;
 };
 
 } // namespace vantorel

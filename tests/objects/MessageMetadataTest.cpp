@@ -4,7 +4,9 @@
 
 #include "LogLines.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -26,12 +28,53 @@ TEST_F(MessageMetadataTest, WritesOnlyTheSetKeysCompactlyAndReadsThemBack) {
 }
 
 TEST_F(MessageMetadataTest, InvalidJsonLeavesEverythingUnset) {
-    for (const char* json : {"", "{", R"({"time_visible":"x"})", R"({"visible_after":3})"}) {
+    for (const char* json : {"{", "[1]", "\"text\"", "12", R"({"time_visible":5)"}) {
         SCOPED_TRACE(json);
         log.clear();
         const MessageMetadata metadata{std::string(json)};
         EXPECT_EQ(metadata.getJsonString(), "");
         EXPECT_TRUE(log.mentions("This is not valid json! "));
+    }
+}
+
+// What a peer sends is read member by member, and a member that cannot be read never becomes
+// "no limit": the strictest value stands in for it.
+TEST_F(MessageMetadataTest, HostileMembersNeverLiftARestriction) {
+    constexpr int64_t never = std::numeric_limits<int64_t>::max();
+    constexpr int64_t intMax = std::numeric_limits<int>::max();
+    struct Case {
+        const char* json;
+        int64_t timeVisible;
+        int64_t notAfter;
+        int64_t notBefore;
+        bool warned;
+    };
+    const Case cases[] = {
+        {R"({"time_visible":30,"unknown":[1,2]})", 30, 0, 0, false},
+        {R"({"time_visible":"30","visible_after":"2024-05-01T10:00:00.250Z"})", 1, 1714557600250, 0, true},
+        {R"({"time_visible":4294967296})", intMax, 0, 0, false},
+        {R"({"time_visible":18446744073709551615})", intMax, 0, 0, false},
+        {R"({"time_visible":1e300})", intMax, 0, 0, false},
+        {R"({"time_visible":0.2})", 1, 0, 0, false},
+        {R"({"time_visible":-5})", 1, 0, 0, true},
+        {R"({"time_visible":null})", 1, 0, 0, true},
+        {R"({"time_visible":0})", 0, 0, 0, false},
+        {R"({"visible_after":3})", 0, 1, 0, true},
+        {R"({"visible_after":"soon"})", 0, 1, 0, true},
+        {R"({"visible_after":"1970-01-01T00:00:00.000Z"})", 0, 1, 0, true},
+        {R"({"visible_after":"2024-02-30T10:00:00Z"})", 0, 1, 0, true},
+        {R"({"visible_before":""})", 0, 0, never, true},
+        {R"({"visible_before":{"at":1}})", 0, 0, never, true},
+        {R"({"visible_before":"2024-05-01T09:00:00Z","time_visible":true})", 1, 0, 1714554000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        log.clear();
+        const MessageMetadata metadata{std::string(c.json)};
+        EXPECT_EQ(metadata.getTimeVisible(), c.timeVisible);
+        EXPECT_EQ(metadata.getVisibleNotAfter(), c.notAfter);
+        EXPECT_EQ(metadata.getVisibleNotBefore(), c.notBefore);
+        EXPECT_EQ(log.mentions("This is not valid json! "), c.warned);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -535,7 +536,8 @@ TEST_F(MessageVisibilityTest, SettersLogWhatTheySet) {
     EXPECT_EQ(MessageMetadata(std::shared_ptr<MessageNormal>()).getJsonString(), "");
 }
 
-// Received settings go into the row member by member; what is absent or unreadable stays.
+// Received settings go into the row member by member; what is absent stays, what cannot be
+// read is stored at its strictest.
 TEST_F(MessageVisibilityTest, ReceivedSettingsAreStoredMemberByMember) {
     struct Case {
         std::string json;
@@ -548,12 +550,15 @@ TEST_F(MessageVisibilityTest, ReceivedSettingsAreStoredMemberByMember) {
         {R"({"time_visible":3600})", 3600, 11, 12, false},
         {R"({"visible_after":"2024-05-01T10:00:00.250Z","visible_before":"2024-05-01T09:00:00Z"})", 10,
          1714557600250, 1714554000000, false},
-        {R"({"visible_after":"not a time"})", 10, 0, 12, false},
-        {R"({"time_visible":"x","visible_before":"2024-05-01T09:00:00Z"})", 10, 11, 1714554000000, true},
-        {R"({"time_visible":60,"visible_after":3})", 60, 11, 12, true},
+        // Members that cannot be read are stored at their strictest, never as "no limit".
+        {R"({"visible_after":"not a time"})", 10, 1, 12, true},
+        {R"({"time_visible":"x","visible_before":"2024-05-01T09:00:00Z"})", 1, 11, 1714554000000, true},
+        {R"({"time_visible":60,"visible_after":3})", 60, 1, 12, true},
+        {R"({"visible_before":"later"})", 10, 11, std::numeric_limits<std::int64_t>::max(), true},
+        {R"({"time_visible":4294967296})", std::numeric_limits<int>::max(), 11, 12, false},
         {"{", 10, 11, 12, true},
         {"", 10, 11, 12, false},
-        {"[]", 10, 11, 12, false},
+        {"[]", 10, 11, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,0 +1,112 @@
+#include "db/Database.h"
+
+#include "db/LikePattern.h"
+#include "db/RoomQuery.h"
+#include "db/Transaction.h"
+#include "misc/log.h"
+#include "objects/BaseParticipant.h"
+
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+
+// The rooms linked to at least one of the ids as a team.
+constexpr const char* teamRoomsHead =
+    "SELECT id FROM ( SELECT roomid AS id FROM rooms_lists WHERE listid IN ( SELECT id FROM participant_ids ) ) ";
+
+// The rooms of teams that hold every one of the people, and the rooms whose member rows hold
+// every one of them; with exactMembers such a team or room has no other member.
+std::string peopleRoomsHead(bool exactMembers) {
+    std::string head = "SELECT id FROM ( SELECT roomid AS id FROM rooms_lists WHERE listid IN ( SELECT listid FROM "
+                       "users_lists WHERE userid IN ( SELECT id FROM participant_ids ) GROUP BY listid HAVING "
+                       "COUNT(listid) = ( SELECT COUNT(id) FROM participant_ids ) ";
+    if (exactMembers) {
+        head += " AND COUNT(*) = (SELECT COUNT(*) FROM users_lists ul WHERE ul.listid = users_lists.listid) ";
+    }
+    head += ") UNION ALL SELECT roomid FROM users_rooms WHERE userid IN ( SELECT id FROM participant_ids ) GROUP BY "
+            "roomid HAVING COUNT(roomid) = ( SELECT COUNT(id) FROM participant_ids ) ";
+    if (exactMembers) {
+        head += " AND COUNT(*) = (SELECT COUNT(*) FROM users_rooms r WHERE r.roomid = users_rooms.roomid) ";
+    }
+    return head + ") ";
+}
+
+// The time of the room's newest normal message that is not deleted.
+constexpr const char* lastMessageJoin = "LEFT JOIN ( SELECT roomid AS id, max(sent) as maxsent FROM messages WHERE "
+                                        "type = 0 AND status != 9 GROUP BY roomid ) USING (id) ";
+
+// The title: the subject, else one member's first and last name, else a linked team's name.
+constexpr const char* titleJoin =
+    "LEFT JOIN ( SELECT id, COALESCE(NULLIF(r.subject, ''), NULLIF(u.firstname || ' ' || u.lastname, ' '), "
+    "l.name) as title FROM rooms as r LEFT JOIN ( SELECT roomid as id, listid FROM rooms_lists ) as rl USING (id) "
+    "LEFT JOIN ( SELECT name, id as listid FROM lists ) as l USING (listid) LEFT JOIN ( SELECT userid, roomid as "
+    "id FROM users_rooms GROUP BY roomid ) as ur USING (id) LEFT JOIN ( SELECT id AS userid, firstname, lastname "
+    "FROM users ) as u USING (userid) ) as s USING (id) ";
+
+std::string roomsStatement(const RoomQuery& query) {
+    const bool withMembers = query.getParticipants().size() != 0;
+    const bool withoutEmpty = !query.getIncludeRoomsWithoutMessages();
+    std::string sql;
+    if (query.hasTeams()) {
+        sql = teamRoomsHead;
+    } else if (withMembers) {
+        sql = peopleRoomsHead(query.getAllowMoreMembers() == 0);
+    } else {
+        sql = "SELECT id, favorite FROM rooms ";
+    }
+    sql += lastMessageJoin;
+    if (query.hasTitleFilter()) {
+        sql += titleJoin;
+    }
+    if (withMembers) {
+        sql += "LEFT JOIN ( SELECT id, favorite FROM rooms) USING (id) ";
+    }
+    if (withoutEmpty || query.hasTitleFilter()) {
+        sql += " WHERE ";
+        if (withoutEmpty) {
+            sql += "maxsent NOT NULL ";
+        }
+        if (withoutEmpty && query.hasTitleFilter()) {
+            sql += "AND ";
+        }
+        if (query.hasTitleFilter()) {
+            sql += query.getTitleFilterMode() == 0 ? "title LIKE ? ESCAPE '\\' " : "title LIKE ? ";
+        }
+    }
+    sql += "ORDER BY favorite DESC, ";
+    sql += query.getSortKey() == RoomQuery::kSortByTitle && query.hasTitleFilter() ? "LOWER(title) " : "maxsent ";
+    sql += query.getSortDescending() == 1 ? "DESC;" : "ASC;";
+    return sql;
+}
+
+} // namespace
+
+// The ids go into the connection's temporary table one bound row each, and the table is filled
+// and read in one transaction, which also keeps another thread's room query out of it.
+DatabaseResult Database::getRooms(const std::shared_ptr<RoomQuery>& query) {
+    Transaction transaction(*this);
+    const BaseParticipantList& participants = query->getParticipants();
+    if (participants.size() != 0) {
+        queryRows("DROP TABLE IF EXISTS temp.participant_ids;");
+        queryRows("CREATE TEMP TABLE participant_ids(id TEXT);");
+        for (std::size_t i = 0; i < participants.size(); ++i) {
+            queryRows("INSERT INTO participant_ids (id) VALUES (?);",
+                      {DatabaseValue(participants[static_cast<int>(i)]->getId())});
+        }
+    }
+    const std::string sql = roomsStatement(*query);
+    VLOG(1, "%s", sql.c_str());
+    std::vector<DatabaseValue> values;
+    if (query->hasTitleFilter()) {
+        values.emplace_back(query->getTitleFilterMode() == 0 ? containsLikePattern(query->getTitleFilter())
+                                                             : query->getTitleFilter());
+    }
+    DatabaseResult rows = queryRows(sql, values);
+    transaction.commit();
+    return rows;
+}
+
+} // namespace vantorel

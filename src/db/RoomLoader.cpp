@@ -1,0 +1,53 @@
+#include "db/RoomLoader.h"
+
+#include "db/Database.h"
+#include "db/DatabaseResult.h"
+#include "db/DatabaseResultRow.h"
+#include "db/MessageLoader.h"
+#include "db/RoomQuery.h"
+#include "misc/log.h"
+#include "objects/Message.h"
+#include "objects/Room.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel {
+
+RoomLoader::RoomLoader(std::shared_ptr<Database> database, std::shared_ptr<MessengerImpl> engine)
+    : database_(std::move(database)), engine_(std::move(engine)) {}
+
+std::shared_ptr<Room> RoomLoader::getRoom(const std::string& roomId) {
+    std::shared_ptr<Room> room;
+    try {
+        room = std::make_shared<Room>(roomId, database_, engine_);
+        room->setLastMessage(MessageLoader(database_, engine_).getLastMessage(room));
+    } catch (const std::runtime_error&) {
+        VLOG_WARNING("ChatHandler::getRoom was not able to create room with id: '%s'", roomId.c_str());
+    }
+    return room;
+}
+
+std::vector<std::shared_ptr<Room>> RoomLoader::getRooms(const std::shared_ptr<RoomQuery>& query) {
+    std::vector<std::shared_ptr<Room>> rooms;
+    for (const DatabaseResultRow& row : database_->getRooms(query)) {
+        const std::string roomId = row.getText("id");
+        if (roomId.empty()) {
+            VLOG_ERROR("RoomId not found for entry");
+            continue;
+        }
+        std::shared_ptr<Room> room = getRoom(roomId);
+        if (!room) {
+            VLOG_ERROR("Could not create room for id=%s", roomId.c_str());
+            continue;
+        }
+        rooms.push_back(std::move(room));
+    }
+    return rooms;
+}
+
+std::vector<std::shared_ptr<Room>> RoomLoader::getAllRooms() {
+    return getRooms(std::make_shared<RoomQuery>(true));
+}
+
+} // namespace vantorel

@@ -1,0 +1,12 @@
+#include "objects/MessageParticipantInfo.h"
+
+#include <utility>
+
+namespace vantorel {
+
+MessageParticipantInfo::MessageParticipantInfo(const DatabaseResultRow& row, std::weak_ptr<MessengerImpl> engine)
+    : Message(row, std::move(engine)) {}
+
+MessageParticipantInfo::~MessageParticipantInfo() = default;
+
+} // namespace vantorel

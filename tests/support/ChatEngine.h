@@ -1,0 +1,51 @@
+#pragma once
+
+// The people database with its mocked engine, plus rooms and messages stored as the chat
+// handling stores them.
+
+#include "PeopleEngine.h"
+#include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/RoomStatus.h"
+#include "db/Database.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vantorel::test {
+
+// One rooms row; the defaults make a created group room in which the own user is a member.
+struct StoredRoom {
+    std::string id = "r1";
+    std::string subject{};
+    int favorite = 0;
+    int created = RoomStatusCreated;
+};
+
+// One messages row; the defaults make a received plain normal message of room r1.
+struct StoredMessage {
+    std::string id;
+    std::string roomId = "r1";
+    std::string userId = "ann@example.org";
+    std::string content = "text";
+    int status = ChatMessageStatusReceived;
+    int type = 0;
+    std::int64_t sent = 1000;
+    int format = 1;
+};
+
+class ChatEngine : public PeopleEngine {
+protected:
+    void storeRoom(const StoredRoom& room) {
+        sql("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) VALUES "
+            "(?, 'example.org', 0, ?, ?, ?, 0, 0, 0);",
+            {room.id, room.subject, room.created, room.favorite});
+    }
+    void storeMessage(const StoredMessage& m) {
+        db->insertOrReplaceMessage(m.id, m.roomId, m.userId, m.content, m.status, m.type, m.sent, m.format);
+    }
+    void setColumn(const std::string& messageId, const std::string& column, const DatabaseValue& value) {
+        sql("UPDATE messages SET " + column + " = ? WHERE id = ?;", {value, messageId});
+    }
+};
+
+} // namespace vantorel::test
