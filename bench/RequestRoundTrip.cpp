@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     void notifySdkThreadTaskExpired() override {}
     bool queryAllForSdkThread() override { return true; }
     void periodicCheck() override {}
+    void handleEngineRequest(const RequestPtr&) override {}
+    void forwardToSdkThread(const RequestPtr&) override {}
+    std::int32_t getBackgroundPolicyMode() const override { return 2; }
     void notify() override {}
 
     vantorel::OutputThread* output = nullptr;

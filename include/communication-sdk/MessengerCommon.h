@@ -1,16 +1,37 @@
 #pragma once
 
+#include "communication-sdk/CoreType.h"
+#include "communication-sdk/Feature.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace vantorel {
+
+class Event;
+class LocalKeyHandler;
+class MessengerImpl;
+class Participant;
+class TransportBase;
 
 // The application's messenger and, at once, the contract through which the SDK talks
 // back to the application. An application derives from it and overrides the listener
 // operations it needs.
 class MessengerCommon {
 public:
-    // Attaches this object as the SDK log's listener, names the calling thread "App"
-    // and logs the SDK version.
-    MessengerCommon();
-    // Detaches the SDK log's listener (whichever messenger it is).
+    // Attaches this object as the SDK log's listener, names the calling thread "App",
+    // logs the SDK version and builds the engine over the folders (which must exist). An
+    // empty transport or local key handler is made by the engine; a non-empty grammar
+    // directory is set up once for the process. Throws what the engine's construction throws,
+    // with the log listener detached again.
+    MessengerCommon(CoreType coreType, const std::string& storageDirectory, const std::string& tempDirectory,
+                    const std::string& sipConfigPath, const std::string& sipFactoryConfigPath,
+                    const std::string& rootCaFilePath, const std::string& threadNameSuffix,
+                    std::shared_ptr<TransportBase> transport, void* platformData,
+                    const std::string& grammarDirectory, std::shared_ptr<LocalKeyHandler> localKeyHandler);
+    // Detaches the SDK log's listener (whichever messenger it is) and releases the engine;
+    // the application stops the messenger first.
     virtual ~MessengerCommon();
     MessengerCommon(const MessengerCommon&) = delete;
     MessengerCommon& operator=(const MessengerCommon&) = delete;
@@ -20,6 +41,25 @@ public:
     virtual void log(int level, const char* line);
     // Called on the output thread each time an event has been queued for the application.
     virtual void notify();
+
+    CoreType getCoreType() const { return coreType_; }
+
+    void start();
+    void stop();
+    // The next event of the application queue; empty when none waits.
+    std::shared_ptr<Event> getEvent();
+    bool isDatabaseOpen();
+    // 0 not open, 1 open, 2 open with its connection closed (deep sleep).
+    std::int32_t getDatabaseState();
+    bool isFeatureEnabled(Feature feature);
+    std::shared_ptr<Participant> getParticipantFromUserId(const std::string& userId);
+
+    // The engine, for the SDK's own facade.
+    const std::shared_ptr<MessengerImpl>& getMessengerImpl() const { return engine_; }
+
+private:
+    CoreType coreType_;
+    std::shared_ptr<MessengerImpl> engine_;
 };
 
 } // namespace vantorel

@@ -49,6 +49,9 @@ public:
     void stop();
     // On the core thread: registers the account of the request.
     void handleConnectRequest(const std::shared_ptr<ConnectReq>& request);
+    // Posts a connect request with the account's credentials to the core thread, so that the
+    // account registers again (after a resume or with new TLS data).
+    void sendConnectRequest();
     RegistrationStatus getRegistrationStatus();
 
     void setOnline() override;
@@ -65,7 +68,6 @@ private:
     void sendRegistrationEvent(int status);
     void setMaintenanceMode(bool value);
     void onReadyToStart(bool ready);
-    void sendConnectRequest();
     // A flag listener that calls the operation while the handler lives.
     std::function<void(bool)> listener(void (ConnectionHandler::*operation)(bool));
 

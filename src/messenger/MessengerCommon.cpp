@@ -1,27 +1,73 @@
 #include "communication-sdk/MessengerCommon.h"
 
 #include "crypto/MbedtlsThreading.h"
+#include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "misc/version.h"
 
 namespace vantorel {
 
-MessengerCommon::MessengerCommon() {
+MessengerCommon::MessengerCommon(CoreType coreType, const std::string& storageDirectory,
+                                 const std::string& tempDirectory, const std::string& sipConfigPath,
+                                 const std::string& sipFactoryConfigPath, const std::string& rootCaFilePath,
+                                 const std::string& threadNameSuffix, std::shared_ptr<TransportBase> transport,
+                                 void* platformData, const std::string& grammarDirectory,
+                                 std::shared_ptr<LocalKeyHandler> localKeyHandler)
+    : coreType_(coreType) {
     attachLogListener(this);
     setThreadName("App");
     logSdkVersion();
     MbedtlsThreading::getInstance();
     VLOG_INFO("MessengerCommon constructor %p", static_cast<void*>(this));
+    try {
+        engine_ = std::make_shared<MessengerImpl>(
+            this, MessengerImpl::Arguments{storageDirectory, tempDirectory, sipConfigPath, sipFactoryConfigPath,
+                                           rootCaFilePath, threadNameSuffix, std::move(transport), platformData,
+                                           grammarDirectory, std::move(localKeyHandler)});
+    } catch (...) {
+        // No destructor runs for a half-built messenger: the log must not keep this object.
+        detachLogListener();
+        throw;
+    }
     VLOG_INFO("MessengerCommon constructor end %p", static_cast<void*>(this));
 }
 
 MessengerCommon::~MessengerCommon() {
     VLOG_INFO("~MessengerCommon %p", static_cast<void*>(this));
     detachLogListener();
+    engine_.reset();
 }
 
 void MessengerCommon::log(int /*level*/, const char* /*line*/) {}
 
 void MessengerCommon::notify() {}
+
+void MessengerCommon::start() {
+    engine_->start();
+}
+
+void MessengerCommon::stop() {
+    engine_->stop();
+}
+
+std::shared_ptr<Event> MessengerCommon::getEvent() {
+    return engine_->getEvent();
+}
+
+bool MessengerCommon::isDatabaseOpen() {
+    return engine_->isDatabaseOpen();
+}
+
+std::int32_t MessengerCommon::getDatabaseState() {
+    return engine_->getDatabaseState();
+}
+
+bool MessengerCommon::isFeatureEnabled(Feature feature) {
+    return engine_->isFeatureEnabled(feature);
+}
+
+std::shared_ptr<Participant> MessengerCommon::getParticipantFromUserId(const std::string& userId) {
+    return engine_->getParticipantFromUserId(userId);
+}
 
 } // namespace vantorel

@@ -4,7 +4,19 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/ParticipantType.h"
 #include "objects/BaseParticipantList.h"
+#include "communication-sdk/ActivateReason.h"
+#include "communication-sdk/CoreType.h"
+#include "communication-sdk/SecureString.h"
 #include "threads/CommonHeader.h"
+#include "threads/Event.h"
+#include "threads/SleepState.h"
+#include "threads/ThreadOwner.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +26,34 @@
 
 namespace vantorel {
 
+class AddOnHandler;
 class Attachment;
+class AttachmentLoader;
 class BaseParticipant;
+class CallHandler;
+class ChatHandler;
+class ConnectionHandler;
+class CoreThread;
+class Database;
+class DeepSleepTracker;
+class FeatureHandler;
+class HttpClient;
+class HttpHandler;
+class LocalKeyHandler;
+class LockFile;
+class MessengerCommon;
+class MigrationHandler;
+class OutputThread;
+class ParticipantLogoReq;
+class PhonebookHandler;
+class ProvisioningHandler;
+class RequestRouter;
+class SdkThread;
+class ServerEndpointLoader;
+class ServiceLocator;
+class SystemStateHandler;
+class TransportBase;
+class WebRequestProvider;
 class Call;
 class MessageNormal;
 class MessageQuery;
@@ -28,144 +66,340 @@ enum ForceDeleteRoom : int32_t;
 // 0 rejected, 1 busy
 enum _CallRejectReason : int32_t;
 
-// The SDK's engine. It holds only the operations that its components call so far, and the
-// engine that implements them is not built yet: until it is, no component is handed one.
-class MessengerImpl {
+// The SDK's engine: one per messenger, created by the application's MessengerCommon and
+// held by shared pointers for the messenger's whole life. Its constructor takes the storage
+// lock and builds and wires every long-lived component; `start` opens the databases and
+// starts the request threads; `stop` ends them and releases the components.
+//
+// The operations that the domain objects call are virtual, so that the object tests can
+// stand a double in for the engine; a double derives from this class and uses the
+// protected constructor, which builds nothing.
+class MessengerImpl : public ThreadOwner, public std::enable_shared_from_this<MessengerImpl> {
 public:
-    virtual ~MessengerImpl() = default;
+    // The engine's components as the application's messenger hands them over: an empty
+    // transport or key handler is created by the engine.
+    struct Arguments {
+        std::string storageDirectory;
+        std::string tempDirectory;
+        std::string sipConfigPath;
+        std::string sipFactoryConfigPath;
+        std::string rootCaFilePath;
+        std::string threadNameSuffix;
+        std::shared_ptr<TransportBase> transport;
+        void* platformData = nullptr;
+        std::string grammarDirectory;
+        std::shared_ptr<LocalKeyHandler> localKeyHandler;
+    };
 
+    // Checks both folders, takes the storage lock and builds the components; only the output
+    // thread runs afterwards. Throws std::runtime_error for a missing folder ("Storage
+    // directory path must exist and be accessible", "Temporary directory path must exist and
+    // be accessible") and "Multiple instances running" when another engine holds the lock.
+    MessengerImpl(MessengerCommon* parent, const Arguments& arguments);
+    // A minimal engine for reading: a phone book handler and a system state that lets the
+    // guarded operations pass; no lock, thread, database or transport.
+    explicit MessengerImpl(const std::string& storageDirectory);
+    ~MessengerImpl() override;
+    MessengerImpl(const MessengerImpl&) = delete;
+    MessengerImpl& operator=(const MessengerImpl&) = delete;
+
+    // ---- Start-up (MessengerImplStart.cpp) ----
+    // Opens the login database, starts the threads and handlers and opens the main database
+    // (before it returns when the key is local). A second call only logs.
+    void start();
+    // The account's credentials exist (checkLocalKey: with a local key share), no enrolment
+    // runs (excludeRunning) and, with excludeRunning, the certificate was not revoked.
+    bool isProvisioned(bool checkLocalKey, bool excludeRunning);
+    // "MainDbOpen": the guarded operations may run.
+    bool isDatabaseOpen();
+    // 0 not open, 1 open, 2 open but its connection closed (deep sleep).
+    int32_t getDatabaseState();
+    // Before start.
+    void setClientCapabilities(std::vector<Capability> capabilities);
+    void setSecureStorageEncryption(bool encrypt);
+    void setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader);
+
+    // ---- Running and stopping (MessengerImplRun.cpp) ----
+    // Ends the threads and releases the components; after a self-destruct request it wipes
+    // the account. Later guarded calls fail; a second stop does nothing.
+    void stop();
+    void requestSelfDestruct();
+    void enterForegroundMode();
+    void enterBackgroundMode();
+    void activate(ActivateReason reason);
+    // The next event of the application queue; empty when none waits (or after stop).
+    EventPtr getEvent();
+    // Starts one phone book download (forced: whatever the server's time stamp says).
+    void tryPhonebookDownload(bool force);
+    void trySettingsDownload();
+    void refreshPhonebook();
+    // Seconds between the periodic phone book and settings checks; 0 switches them off.
+    void setPhonebookAndSettingsSeconds(std::uint64_t seconds);
+    std::uint64_t getPhonebookAndSettingsSeconds() const;
+
+    // ---- What the threads call (ThreadOwner) ----
+    bool isExtensionCore() const override;
+    void handleAddOnRequest(const RequestPtr& request) override;
+    void notifyCoreTick() override;
+    void notifyCoreThreadTaskExpired() override;
+    void notifySdkThreadTaskExpired() override;
+    bool queryAllForSdkThread() override;
+    void periodicCheck() override;
+    void notify() override;
+    void handleEngineRequest(const RequestPtr& request) override;
+    void forwardToSdkThread(const RequestPtr& request) override;
+    std::int32_t getBackgroundPolicyMode() const override;
+
+    // ---- Components ----
+    std::shared_ptr<ServiceLocator> getServiceLocator() const;
+    std::shared_ptr<Database> getMainDatabase() const;
+    std::shared_ptr<Database> getLoginDatabase() const;
+    std::shared_ptr<TransportBase> getTransport() const;
+    std::string getTempDirectory() const;
+    // The current database key with its scheme prefix.
+    SecureBytes getPrefixedDbKey() const;
+
+protected:
+    // For test doubles: builds nothing.
+    MessengerImpl();
+
+public:
     // Asks the SDK thread to load one user (or, without an id, every phone book user) into
     // the phone book handler's participant cache; returns at once.
-    virtual void refreshPhonebookSearchCache(const std::optional<std::string>& userId) = 0;
+    virtual void refreshPhonebookSearchCache(const std::optional<std::string>& userId);
     // Asks the SDK thread to look for users whose data has not been downloaded yet; returns
     // at once.
-    virtual void triggerLimitedUsersCheck() = 0;
+    virtual void triggerLimitedUsersCheck();
     // Asks the core thread to add the participant to the call; returns at once.
     virtual void addParticipant(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
-                                bool video) = 0;
+                                bool video);
     // Asks the core thread to dial the participant of the call; returns at once.
-    virtual void doCall(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video) = 0;
+    virtual void doCall(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video);
 
     // The stored person with the user id; empty when none is stored. Throws
     // std::runtime_error while the main database is not open.
-    virtual std::shared_ptr<Participant> getParticipantFromUserId(const std::string& userId) = 0;
+    virtual std::shared_ptr<Participant> getParticipantFromUserId(const std::string& userId);
     // The stored person with the user id, or a users row made for it with the type and names
     // and then loaded. Throws std::runtime_error while the main database is not open.
     virtual std::shared_ptr<Participant> getParticipantFromUserIdCreate(const std::string& userId,
                                                                         ParticipantType type,
                                                                         const std::string& firstName,
-                                                                        const std::string& lastName) = 0;
+                                                                        const std::string& lastName);
     // False before the engine has a database.
-    virtual bool isFeatureEnabled(Feature feature) = 0;
+    virtual bool isFeatureEnabled(Feature feature);
     // Empty while the account is not known.
-    virtual std::shared_ptr<Participant> getOwnParticipant() = 0;
+    virtual std::shared_ptr<Participant> getOwnParticipant();
     // Whether room administration is on and the own device and every one of the members
     // support it.
-    virtual bool isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants) = 0;
+    virtual bool isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants);
     // Tells the application that the favourite rooms changed; returns at once.
-    virtual void notifyFavoriteRoomsUpdated() = 0;
+    virtual void notifyFavoriteRoomsUpdated();
 
     // Room requests. Each posts its request to the core thread (getMessages to the SDK
     // thread) and returns its id at once; the answer reaches the callback on the output
     // thread. Those that need the main database throw std::runtime_error while it is not
     // open. A role of 0 makes the given people admins, any other value plain members.
     virtual std::string setParticipants(std::shared_ptr<Room> room, const BaseParticipantList& participants,
-                                        ResultCallback callback) = 0;
+                                        ResultCallback callback);
     virtual std::string setParticipants(std::shared_ptr<Room> room, const BaseParticipantList& admins,
-                                        const BaseParticipantList& members, ResultCallback callback) = 0;
+                                        const BaseParticipantList& members, ResultCallback callback);
     virtual std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
-                                       ResultCallback callback) = 0;
+                                       ResultCallback callback);
     virtual std::string addParticipants(std::shared_ptr<Room> room,
                                         const std::vector<std::shared_ptr<Participant>>& participants,
-                                        ResultCallback callback) = 0;
+                                        ResultCallback callback);
     virtual std::string addParticipants(std::shared_ptr<Room> room,
                                         const std::vector<std::shared_ptr<Participant>>& participants,
-                                        std::int32_t role, ResultCallback callback) = 0;
+                                        std::int32_t role, ResultCallback callback);
     virtual std::string addParticipants(std::shared_ptr<Room> room,
                                         const std::vector<std::shared_ptr<Participant>>& admins,
                                         const std::vector<std::shared_ptr<Participant>>& members,
-                                        ResultCallback callback) = 0;
+                                        ResultCallback callback);
     virtual std::string addBaseParticipants(std::shared_ptr<Room> room, const BaseParticipantList& admins,
-                                            const BaseParticipantList& members, ResultCallback callback) = 0;
+                                            const BaseParticipantList& members, ResultCallback callback);
     virtual std::string addTeam(std::shared_ptr<Room> room, std::shared_ptr<Team> team,
-                                ResultCallback callback) = 0;
+                                ResultCallback callback);
     virtual std::string removeParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
-                                          ResultCallback callback) = 0;
+                                          ResultCallback callback);
     virtual std::string removeParticipants(std::shared_ptr<Room> room,
                                            const std::vector<std::shared_ptr<Participant>>& participants,
-                                           ResultCallback callback) = 0;
+                                           ResultCallback callback);
     virtual std::string removeTeam(std::shared_ptr<Room> room, std::shared_ptr<Team> team,
-                                   ResultCallback callback) = 0;
+                                   ResultCallback callback);
     // admin: nonzero grants admin rights, zero revokes them
     virtual std::string setAdmin(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
-                                 std::int32_t admin, ResultCallback callback) = 0;
+                                 std::int32_t admin, ResultCallback callback);
     virtual std::string setSubject(std::shared_ptr<Room> room, const std::string& subject,
-                                   ResultCallback callback) = 0;
+                                   ResultCallback callback);
     virtual std::string sendMessage(std::shared_ptr<Room> room, std::shared_ptr<MessageNormal> message,
-                                    ResultCallback callback) = 0;
+                                    ResultCallback callback);
     virtual std::string getMessages(std::shared_ptr<MessageQuery> query, std::uint32_t offset,
-                                    std::uint32_t count, ResultCallback callback) = 0;
+                                    std::uint32_t count, ResultCallback callback);
     virtual std::string getAttachments(std::shared_ptr<Room> room, bool includeLocations,
-                                       ResultCallback callback) = 0;
-    virtual std::string markRoomAsRead(std::shared_ptr<Room> room, ResultCallback callback) = 0;
-    virtual std::string deleteRoom(std::shared_ptr<Room> room, ForceDeleteRoom force, ResultCallback callback) = 0;
+                                       ResultCallback callback);
+    virtual std::string markRoomAsRead(std::shared_ptr<Room> room, ResultCallback callback);
+    virtual std::string deleteRoom(std::shared_ptr<Room> room, ForceDeleteRoom force, ResultCallback callback);
     virtual std::string setDraft(std::shared_ptr<Room> room, std::shared_ptr<MessageNormal> draft,
-                                 ResultCallback callback) = 0;
-    virtual std::string getDraft(std::shared_ptr<Room> room, ResultCallback callback) = 0;
-    virtual std::string deleteDraft(std::shared_ptr<Room> room, ResultCallback callback) = 0;
+                                 ResultCallback callback);
+    virtual std::string getDraft(std::shared_ptr<Room> room, ResultCallback callback);
+    virtual std::string deleteDraft(std::shared_ptr<Room> room, ResultCallback callback);
     // Tells the members that the user is typing; no answer.
-    virtual void sendComposing(std::shared_ptr<Room> room) = 0;
+    virtual void sendComposing(std::shared_ptr<Room> room);
 
     // Whether this client declared the capability.
-    virtual bool hasCapability(Capability capability) = 0;
+    virtual bool hasCapability(Capability capability);
     // The stored normal message with this local id, or empty (also for the other kinds);
     // throws std::runtime_error while the main database is not open.
-    virtual std::shared_ptr<MessageNormal> getMessage(const std::string& messageId) = 0;
-    virtual std::string getStorageDirectory() = 0;
+    virtual std::shared_ptr<MessageNormal> getMessage(const std::string& messageId);
+    virtual std::string getStorageDirectory();
     // The largest attachment the account may send, in MB; throws std::runtime_error while the
     // main database is not open.
-    virtual std::int32_t getAttachmentSizeLimitMB() = 0;
+    virtual std::int32_t getAttachmentSizeLimitMB();
     // Ask the core thread to edit, delete or toggle the own emoji reaction on the message;
     // each returns the request id at once and answers through the callback.
     virtual std::string editMessage(std::shared_ptr<MessageNormal> message, const std::string& text,
-                                    ResultCallback callback) = 0;
-    virtual std::string deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) = 0;
+                                    ResultCallback callback);
+    virtual std::string deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback);
     virtual std::string toggleEmojiReaction(std::shared_ptr<MessageNormal> message, const std::string& emoji,
-                                            ResultCallback callback) = 0;
+                                            ResultCallback callback);
     // Has the chat handling recompute its expiry timers.
-    virtual void setExpiryTimes() = 0;
+    virtual void setExpiryTimes();
     // Announces that the message's reading time has started; returns at once.
-    virtual void notifyMessageTimerStarted(std::shared_ptr<MessageNormal> message) = 0;
+    virtual void notifyMessageTimerStarted(std::shared_ptr<MessageNormal> message);
     // Has the attachment write its cipher parameters into the chat database, on the caller's
     // thread; does nothing before the chat handling runs.
-    virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) = 0;
+    virtual void storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment);
 
     // ---- Participant, team and call operations ----
     // The folder that holds the users' logo files, without a trailing "/".
-    virtual std::string getLogoDirectory() = 0;
+    virtual std::string getLogoDirectory();
     // Asks for the person's logo file, downloading it when it is not stored yet; returns the
     // request id at once and answers through the callback. Throws std::runtime_error while
     // the main database is not open.
-    virtual std::string getLogoPathAsync(std::shared_ptr<Participant> participant, ResultCallback callback) = 0;
+    virtual std::string getLogoPathAsync(std::shared_ptr<Participant> participant, ResultCallback callback);
     // Tells the application that the favourite people changed; returns at once.
-    virtual void notifyFavoriteListUpdated() = 0;
+    virtual void notifyFavoriteListUpdated();
     // Asks for the team's members; returns the request id at once and answers through the
     // callback. Throws std::runtime_error while the main database is not open.
-    virtual std::string getTeamMembers(std::shared_ptr<Team> team, ResultCallback callback) = 0;
+    virtual std::string getTeamMembers(std::shared_ptr<Team> team, ResultCallback callback);
     // Call actions: each posts its request to the core thread and returns at once. Those
     // naming a participant pass an empty list when the participant is empty. Throw
     // std::runtime_error while the main database is not open.
     virtual void addParticipants(std::shared_ptr<Call> call,
-                                 const std::vector<std::shared_ptr<Participant>>& participants, bool video) = 0;
+                                 const std::vector<std::shared_ptr<Participant>>& participants, bool video);
     virtual void doCall(std::shared_ptr<Call> call, const std::vector<std::shared_ptr<Participant>>& participants,
-                        bool video) = 0;
-    virtual void doAnswer(std::shared_ptr<Call> call, bool video) = 0;
-    virtual void doReject(std::shared_ptr<Call> call, _CallRejectReason reason) = 0;
-    virtual void doHangup(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
-    virtual void doPause(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
-    virtual void doResume(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant) = 0;
-    virtual void doMerge(std::shared_ptr<Call> call) = 0;
+                        bool video);
+    virtual void doAnswer(std::shared_ptr<Call> call, bool video);
+    virtual void doReject(std::shared_ptr<Call> call, _CallRejectReason reason);
+    virtual void doHangup(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
+    virtual void doPause(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
+    virtual void doResume(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
+    virtual void doMerge(std::shared_ptr<Call> call);
     // ---- End of participant, team and call operations ----
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // ---- Construction (MessengerImpl.cpp) ----
+    CoreType coreType() const;
+    void checkDirectory(const std::string& path, const char* argument, const char* error) const;
+    void buildComponents(const Arguments& arguments);
+    void buildThreads(const std::string& suffix);
+    void setUpRootCertificates(const std::string& rootCaFilePath);
+    // Throws the interface guard's error while the main database is not open.
+    void checkDatabaseOpen(const char* operation, int line);
+    void postToCore(const RequestPtr& request);
+    void postToSdk(const RequestPtr& request);
+    void sendEvent(const EventPtr& event);
+
+    // ---- Start-up (MessengerImplStart.cpp) ----
+    void openLoginDatabase();
+    void startThreadsAndHandlers();
+    void createMainDatabase();
+    void openMainDatabase(const SecureBytes& key);
+    void distributeMainDatabase();
+    void requestDbKey(bool toggled);
+    void startupCommonPart();
+    void readyToStart();
+    void logVersions();
+    void logCapabilities();
+    void registerCallbackForProvisionedEvent();
+    void registerCallbackForKeyAvailableEvent();
+    void onKeyAvailable(bool available);
+    void onProvisioned(bool provisioned);
+    void onConnected(bool connected);
+    void chooseMigration();
+    int startupState();
+    void setStartupState(int state);
+
+    // ---- Running (MessengerImplRun.cpp) ----
+    void onSleepStateChanged(SleepState state);
+    void onPhonebookResult(bool changed);
+    void onPhonebookError(int code);
+    void onSettingsResult(bool changed);
+    void postConnectivityUpdate();
+    void selfDestruct();
+    bool periodicDownloadsAllowed();
+
+    // ---- Requests of the SDK thread (MessengerImplSdkRequests.cpp) ----
+    void answerPhonebookQuery(const RequestPtr& request);
+    void answerConferenceDomains(const RequestPtr& request);
+    void refreshSearchCacheNow(const RequestPtr& request);
+    void answerUnhandled(const RequestPtr& request);
+    void answerEmpty(const RequestPtr& request);
+
+    std::shared_ptr<ServiceLocator> mServiceLocator;
+    std::shared_ptr<SdkThread> mSdkThread;
+    std::shared_ptr<CoreThread> mCoreThread;
+    std::shared_ptr<OutputThread> mOutputThread;
+    std::shared_ptr<TransportBase> mTransport;
+    std::atomic<MessengerCommon*> mParent = nullptr;
+    CoreType mCoreType = CoreTypeLegacy;
+    // Guards the two databases and the handlers that the listeners and stop swap.
+    mutable std::mutex mComponentsMutex;
+    std::shared_ptr<Database> mLoginDatabase;
+    std::shared_ptr<Database> mMainDatabase;
+    std::string mStorageDirectory;
+    std::string mTempDirectory;
+    std::string mMainDatabaseName;
+    std::string mMainDatabasePath;
+    std::shared_ptr<ProvisioningHandler> mProvisioningHandler;
+    std::shared_ptr<ConnectionHandler> mConnectionHandler;
+    std::shared_ptr<PhonebookHandler> mPhonebookHandler;
+    std::shared_ptr<LocalKeyHandler> mLocalKeyHandler;
+    std::atomic<bool> mStarted = false;
+    std::shared_ptr<SystemStateHandler> mSystemStateHandler;
+    std::shared_ptr<CallHandler> mCallHandler;
+    std::shared_ptr<ChatHandler> mChatHandler;
+    std::atomic<std::uint64_t> mPhonebookAndSettingsSeconds = 10;
+    std::atomic<std::int64_t> mSavedPhonebookAndSettingsSeconds = -1;
+    std::multimap<std::string, std::shared_ptr<ParticipantLogoReq>> mPendingLogoRequests;
+    std::atomic<bool> mSelfDestructRequested = false;
+    std::atomic<bool> mBackgroundMode = false;
+    std::shared_ptr<MigrationHandler> mMigrationHandler;
+    Clock::time_point mLastCertificateRenewalCheck{};
+    std::int32_t mCertificateRenewalCheckSeconds = 600;
+    std::shared_ptr<FeatureHandler> mFeatureHandler;
+    std::shared_ptr<ServerEndpointLoader> mServerEndpointLoader;
+    std::atomic<bool> mDbKeyToggled = false;
+    std::atomic<bool> mRevoked = false;
+    std::vector<Capability> mClientCapabilities;
+    std::atomic<bool> mFirstPhonebookCheck = true;
+    std::atomic<bool> mPhonebookCheckRunning = false;
+    std::atomic<bool> mSettingsCheckRunning = false;
+    bool mSecureStorageEncryption = true;
+    std::atomic<std::int32_t> mAudioDeviceMode = 2;
+    std::shared_ptr<AddOnHandler> mAddOnHandler;
+    std::shared_ptr<HttpClient> mHttpClient;
+    std::shared_ptr<WebRequestProvider> mWebRequestProvider;
+    std::shared_ptr<HttpHandler> mHttpHandler;
+    Clock::time_point mLastPeriodicCheck = Clock::now();
+    std::atomic<std::int32_t> mBackgroundPolicyMode = 2;
+    std::shared_ptr<DeepSleepTracker> mDeepSleepTracker;
+    std::unique_ptr<LockFile> mLockFile;
+    std::shared_ptr<RequestRouter> mRequestRouter;
+    // Set once stop has released the components: a second stop returns at once.
+    std::atomic<bool> mStopped = false;
 };
+
 
 } // namespace vantorel

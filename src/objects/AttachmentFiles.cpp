@@ -41,7 +41,8 @@ std::uint64_t measure(std::FILE* file) {
 
 void appendToFile(const std::string& path, const unsigned char* data, std::size_t size) {
     std::FILE* file = FileUtils::openFile(path, "ab");
-    const bool written = file != nullptr && std::fwrite(data, 1, size, file) == size;
+    // An empty piece has no buffer to hand to fwrite: nothing is written.
+    const bool written = file != nullptr && (size == 0 || std::fwrite(data, 1, size, file) == size);
     if ((file != nullptr && std::fclose(file) != 0) || !written) {
         VLOG_ERROR("Could not write %zu bytes to %s", size, path.c_str());
     }

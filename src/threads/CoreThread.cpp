@@ -1,9 +1,18 @@
 #include "threads/CoreThread.h"
 
+#include "communication-sdk/BackgroundPolicyVariant.h"
+#include "db/Database.h"
+#include "handlers/BackgroundPolicyHandler.h"
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
+#include "handlers/ConnectionHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "messenger/events/PushToken.h"
+#include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/MigrationRequests.h"
+#include "messenger/requests/RequestNotHandledResp.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 #include "transports/TransportBase.h"
@@ -29,6 +38,16 @@ long long wholeMilliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+// Hands the request, as the class that its type id promises, to the handling; false when
+// it is of another class.
+template <class Typed, class Handling> bool handleAs(const RequestPtr& request, Handling handling) {
+    const auto typed = std::dynamic_pointer_cast<Typed>(request);
+    if (typed) {
+        handling(typed);
+    }
+    return typed != nullptr;
+}
+
 std::string handlerCountText(size_t count) {
     return count == 1 ? "handler" : std::to_string(count) + " handlers";
 }
@@ -46,6 +65,10 @@ CoreThread::~CoreThread() {
 
 void CoreThread::setEventSender(std::shared_ptr<EventSender> eventSender) {
     eventSender_ = std::move(eventSender);
+}
+
+void CoreThread::setConnectionHandler(std::shared_ptr<ConnectionHandler> connectionHandler) {
+    connectionHandler_ = std::move(connectionHandler);
 }
 
 void CoreThread::setCallHandler(std::shared_ptr<CallHandler> callHandler) {
@@ -89,6 +112,9 @@ void CoreThread::prepareStart() {
     if (chatHandler_) {
         chatHandler_->setTransport(transport_);
     }
+    if (connectionHandler_) {
+        transport_->setConnectionCallbackHandler(connectionHandler_);
+    }
     lastIterate_ = lastPeriodic_ = lastAddOnTick_ = Clock::now();
 }
 
@@ -111,6 +137,7 @@ void CoreThread::releaseCollaborators() {
         chatHandler_.reset();
     }
     eventSender_.reset();
+    connectionHandler_.reset();
 }
 
 bool CoreThread::isBusy() {
@@ -162,6 +189,8 @@ void CoreThread::handleRequest(const RequestPtr& request) {
     }
     if (!handleBuiltInRequest(request) && handlers.empty()) {
         VLOG_ERROR("Unknown request type %s", request->getName().c_str());
+        // The requester hears that nothing was done rather than waiting for ever.
+        answer(std::make_shared<RequestNotHandledResp>(request));
     }
     const long long tookMs = wholeMilliseconds(Clock::now() - start);
     if (tookMs > slowHandlingMs) {
@@ -174,24 +203,147 @@ bool CoreThread::handleBuiltInRequest(const RequestPtr& request) {
     case CommonHeaderType::ADD_ON:
         engine()->handleAddOnRequest(request);
         return true;
-    // The core thread's own cases that work on the transport set-up, the connection and
-    // background policy handlers and the databases. They are this thread's requests
-    // even while those collaborators are not wired in, and no handler of the router
-    // has to claim them.
     case CommonHeaderType::SETUP_CORE:
-    case CommonHeaderType::CONNECT_TO_SERVER:
-    case CommonHeaderType::REGISTER_DEVICE:
-    case CommonHeaderType::CONNECTIVITY_UPDATE:
-    case CommonHeaderType::BACKGROUND_MODE:
-    case CommonHeaderType::ACTIVATE:
-    case CommonHeaderType::PAUSE_LINPHONE_CORE:
-    case CommonHeaderType::SET_TLS_DATA_LINPHONE_CORE:
-    case CommonHeaderType::MERGE_DBS:
-    case CommonHeaderType::START_DATABASE_EXPORT:
+        setupTransport();
         return true;
+    case CommonHeaderType::CONNECT_TO_SERVER:
+        return handleAs<ConnectReq>(request, [this](const auto& connect) {
+            if (connectionHandler_) {
+                connectionHandler_->handleConnectRequest(connect);
+            }
+        });
+    case CommonHeaderType::REGISTER_DEVICE:
+        return handleAs<RegisterDeviceReq>(request, [this](const auto& typed) { registerDevice(typed); });
+    case CommonHeaderType::CONNECTIVITY_UPDATE:
+        return handleAs<NetworkConnectivityUpdateReq>(request, [this](const auto& update) {
+            transport_->networkChanged(update->getReachable(), update->getPreviouslyReachable());
+        });
+    case CommonHeaderType::BACKGROUND_MODE:
+        return handleAs<SetBackgroundModeReq>(request, [this](const auto& mode) {
+            if (backgroundPolicy_) {
+                backgroundMode_ = mode->getBackground();
+                backgroundMode_ ? backgroundPolicy_->enterBackground() : backgroundPolicy_->enterForeground();
+            }
+        });
+    case CommonHeaderType::ACTIVATE:
+        return handleAs<ActivateReq>(request, [this](const auto& activation) {
+            if (backgroundPolicy_) {
+                backgroundPolicy_->activate(activation->getReason());
+            }
+        });
+    case CommonHeaderType::PAUSE_LINPHONE_CORE:
+        return handleAs<SetLinphonePauseStateReq>(request, [this](const auto& pause) {
+            if (pause->getPause()) {
+                transport_->pauseLinphone();
+            } else {
+                transport_->resumeLinphone();
+                reconnect();
+            }
+            answer(std::make_shared<SetLinphonePauseStateResp>(pause));
+        });
+    case CommonHeaderType::SET_TLS_DATA_LINPHONE_CORE:
+        reconnect();
+        answer(std::make_shared<SetLinphonePauseStateResp>(request));
+        return true;
+    case CommonHeaderType::MERGE_DBS:
+        return handleAs<MergeImportedChatDbReq>(request, [this](const auto& merge) {
+            answer(std::make_shared<MergeImportedChatDbResp>(merge, mergeImportedChatDatabase(*merge)));
+        });
     default:
         return false;
     }
+}
+
+void CoreThread::answer(const EventPtr& event) {
+    if (eventSender_) {
+        eventSender_->sendEvent(event);
+    }
+}
+
+void CoreThread::reconnect() {
+    if (connectionHandler_) {
+        connectionHandler_->sendConnectRequest();
+    }
+}
+
+void CoreThread::setupTransport() {
+    if (!engine()->isExtensionCore()) {
+        setupBackgroundPolicyHandler();
+    }
+    if (transport_->setup()) {
+        clientId_ = transport_->getUuid();
+    } else {
+        VLOG_ERROR("Transport setup failed!");
+    }
+}
+
+void CoreThread::setupBackgroundPolicyHandler() {
+    backgroundPolicy_ = std::make_shared<BackgroundPolicyHandler>(nullptr);
+    backgroundPolicy_->setOnEnterBackground([this] { transport_->setBackgroundMode(true); });
+    backgroundPolicy_->setOnEnterForeground([this] { transport_->setBackgroundMode(false); });
+    backgroundPolicy_->setStartLinphone([this] { transport_->startCore(); });
+    backgroundPolicy_->setStopLinphone([this] { transport_->stopCore(); });
+    backgroundPolicy_->setIsBusyCallback([this] { return isBusy(); });
+    backgroundPolicy_->setVariantCallback(
+        [this] { return static_cast<BackgroundPolicyVariant>(engine()->getBackgroundPolicyMode()); });
+}
+
+void CoreThread::registerDevice(const std::shared_ptr<RegisterDeviceReq>& request) {
+    if (request->getCapabilities().empty()) {
+        VLOG_WARNING("Register device failed - there are no capabilities. Use Messenger::setClientCapabilities "
+                     "before calling Messenger::registerDevice.");
+        answer(std::make_shared<RegisterDeviceResp>(request, false));
+    } else if (!request->getClientId().empty()) {
+        const auto tokens = request->getPushTokens();
+        if (!tokens.empty()) {
+            const auto& token = tokens.front();
+            transport_->setPushNotificationParameters(token->getToken(), token->getApplicationId(),
+                                                      request->getAppVersion(),
+                                                      token->getCertificateType() != 0 ? "prod" : "dev",
+                                                      token->getIssuer() != 0 ? "firebase" : "apple",
+                                                      request->getPushTimeout() ? 1 : 0);
+        }
+        answer(std::make_shared<RegisterDeviceResp>(request, true));
+    } else if (!clientId_.empty()) {
+        request->setClientId(clientId_);
+        engine()->forwardToSdkThread(request);
+    } else {
+        VLOG_WARNING("Register device failed - there is no client id.");
+        answer(std::make_shared<RegisterDeviceResp>(request, false));
+    }
+}
+
+bool CoreThread::mergeImportedChatDatabase(const MergeImportedChatDbReq& request) {
+    std::shared_ptr<Database> database;
+    {
+        std::lock_guard lock(queueMutex());
+        database = database_;
+    }
+    if (!database) {
+        return false;
+    }
+    try {
+        database->createMigrationCopy();
+        VLOG(1, "Migration: Open cloned DB: %s", database->getMigrationCopyPath().c_str());
+        bool merged = false;
+        {
+            Database copy(database->getMigrationCopyPath(), "", request.getDatabaseKey(), false);
+            VLOG(1, "Migration: Attach and merge downloaded DB");
+            merged = copy.mergeImportedChatDb(request.getDownloadedDatabasePath(),
+                                              request.getDownloadedDatabaseKey());
+        }
+        if (!merged) {
+            return false;
+        }
+    } catch (const std::runtime_error&) {
+        VLOG_ERROR("Migration: ERROR: Cloned database could not be opened - wrong database key!");
+        return false;
+    }
+    if (!database->deployMergedDb(database->getMigrationCopyPath())) {
+        VLOG_ERROR("Migration: ERROR: CoreThread::migrationDeployMergedDb()");
+        return false;
+    }
+    return true;
 }
 
 void CoreThread::afterTurn() {

@@ -14,8 +14,12 @@
 
 namespace vantorel {
 
+class BackgroundPolicyHandler;
 class CallHandler;
+class MergeImportedChatDbReq;
+class RegisterDeviceReq;
 class ChatHandler;
+class ConnectionHandler;
 class Database;
 class TransportBase;
 
@@ -35,6 +39,8 @@ public:
     // Wiring, before start. The event sender (the output thread) takes the answers of the
     // thread's own cases.
     void setEventSender(std::shared_ptr<EventSender> eventSender);
+    // The connection handler takes the connect requests and the transport's registration reports.
+    void setConnectionHandler(std::shared_ptr<ConnectionHandler> connectionHandler);
     void setCallHandler(std::shared_ptr<CallHandler> callHandler);
     void setChatHandler(std::shared_ptr<ChatHandler> chatHandler);
     // The main database, once it has opened (any thread, also while running): passed
@@ -61,6 +67,12 @@ private:
     void releaseCollaborators() override;
     void notifyTaskExpired() override;
     bool handleBuiltInRequest(const RequestPtr& request);
+    void answer(const EventPtr& event);
+    void reconnect();
+    void setupTransport();
+    void setupBackgroundPolicyHandler();
+    void registerDevice(const std::shared_ptr<RegisterDeviceReq>& request);
+    bool mergeImportedChatDatabase(const MergeImportedChatDbReq& request);
     void iterate();
     bool isLinphoneRunning() const;
     // Copies of the call and chat handlers, taken under the queue mutex.
@@ -81,6 +93,11 @@ private:
     // Set by the engine's thread while the loop runs; guarded by the queue mutex.
     std::shared_ptr<Database> database_;
     std::shared_ptr<EventSender> eventSender_;
+    std::shared_ptr<ConnectionHandler> connectionHandler_;
+    // Made by the transport set-up (not for an extension core); only the loop uses them.
+    std::shared_ptr<BackgroundPolicyHandler> backgroundPolicy_;
+    bool backgroundMode_ = false;
+    std::string clientId_;
 };
 
 using CoreThreadPtr = std::shared_ptr<CoreThread>;

@@ -2,7 +2,15 @@
 
 #include "handlers/MigrationHandler.h"
 #include "handlers/ProvisioningHandler.h"
+#include "handlers/ServiceLocator.h"
+#include "http/HttpHandler.h"
+#include "messenger/events/CallEvents.h"
+#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/CallRequests.h"
+#include "messenger/requests/RoomMessages.h"
+#include "objects/Attachment.h"
+#include "threads/CreateUnencryptedTempFileResp.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 
@@ -77,26 +85,116 @@ RequestPtr SdkThread::waitForRequest() {
     return request;
 }
 
+namespace {
+
+// Hands the request, as the class that its type id promises, to the handling; false when
+// it is of another class.
+template <class Typed, class Handling> bool handleAs(const RequestPtr& request, Handling handling) {
+    const auto typed = std::dynamic_pointer_cast<Typed>(request);
+    if (typed) {
+        handling(typed);
+    }
+    return typed != nullptr;
+}
+
+} // namespace
+
 void SdkThread::handleRequest(const RequestPtr& request) {
     logReceived(*request);
+    if (!dispatch(request)) {
+        // A request that is not what its type id says is as unknown as a foreign id.
+        VLOG_ERROR("Unknown request type");
+    }
+}
+
+bool SdkThread::dispatch(const RequestPtr& request) {
+    const auto& provisioning = provisioningHandler_;
     switch (request->getType()) {
     case CommonHeaderType::ACTIVATE:
     case CommonHeaderType::POLL:
         // Waking the thread was the point: the periodic work follows at once.
-        break;
+        return true;
     case CommonHeaderType::ADD_ON:
         engine()->handleAddOnRequest(request);
-        break;
+        return true;
     case CommonHeaderType::BACKGROUND_MODE:
-        if (const auto mode = std::dynamic_pointer_cast<SetBackgroundModeReq>(request)) {
+        return handleAs<SetBackgroundModeReq>(request, [this](const auto& mode) {
             backgroundMode_ = mode->getBackground();
-            break;
-        }
-        // A request that is not what its type id says is as unknown as a foreign id.
-        [[fallthrough]];
+        });
+    case CommonHeaderType::PROVISIONING:
+        return handleAs<ProvisioningReq>(request, [&](const auto& typed) {
+            provisioning->handleProvisioningRequest(typed);
+        });
+    case CommonHeaderType::DOWNLOAD_UPDATE:
+        return handleAs<DownloadUpdate>(request, [&](const auto& typed) {
+            provisioning->handleDownloadedContent(typed);
+        });
+    case CommonHeaderType::REGISTER_DEVICE:
+        return handleAs<RegisterDeviceReq>(request, [&](const auto& typed) {
+            provisioning->handleRegisterDeviceRequest(typed);
+        });
+    case CommonHeaderType::CHECK_DTLS_CERT:
+        return handleAs<DtlsCertCheckReq>(request, [&](const auto& typed) {
+            provisioning->handleDtlsCertCheckRequest(typed);
+        });
+    case CommonHeaderType::TRY_DOWNLOAD_PROVISIONING:
+        return handleAs<TryDownloadProvisioningReq>(request, [&](const auto& typed) {
+            provisioning->handleTryDownloadProvisioning(typed);
+        });
+    case CommonHeaderType::CHECK_RENEW_CLIENT_CERTIFICATE:
+        return handleAs<CheckRenewClientCertReq>(request, [&](const auto& typed) {
+            provisioning->checkClientCertificateRenewal(typed);
+        });
+    case CommonHeaderType::CALL_REPORT_STATUS:
+        return handleAs<SendCallReportReq>(request, [&](const auto& typed) {
+            provisioning->handleSendCallReportReq(typed);
+        });
+    case CommonHeaderType::UPLOAD_ITEM:
+        return handleAs<UploadItemReq>(request, [this](const auto& typed) {
+            const auto& locator = serviceLocator();
+            if (const auto http = locator ? locator->get<HttpHandler>() : nullptr) {
+                http->handleUploadItemRequest(typed);
+            }
+        });
+    case CommonHeaderType::UNENCRYPTED_FILE:
+        return handleAs<CreateUnencryptedTempFileReq>(request, [this](const auto& typed) {
+            createUnencryptedTempFile(typed);
+        });
+    case CommonHeaderType::PHONEBOOK:
+    case CommonHeaderType::PARTICIPANT_LOGO_REQUEST:
+    case CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD:
+    case CommonHeaderType::GET_MESSAGES:
+    case CommonHeaderType::COMPANY_DEPARTMENT:
+    case CommonHeaderType::GET_EMERGENCY_LISTS:
+    case CommonHeaderType::GET_TEAMS:
+    case CommonHeaderType::GET_TEAM_MEMBERS:
+    case CommonHeaderType::GET_FAVORITES:
+    case CommonHeaderType::CHECK_LIMITED_USERS:
+    case CommonHeaderType::MIGRATION_IMPORT:
+    case CommonHeaderType::MIGRATION_EXPORT:
+    case CommonHeaderType::MIGRATION_CANCEL:
+    case CommonHeaderType::GET_CONFERENCE_DOMAINS:
+    case CommonHeaderType::GET_MIGRATION_DEVICES:
+    case CommonHeaderType::REFRESH_PHONEBOOK_CACHE:
+        engine()->handleEngineRequest(request);
+        return true;
     default:
-        VLOG_ERROR("Unknown request type");
-        break;
+        return false;
+    }
+}
+
+// A damaged or missing attachment answers failure; the answer always comes.
+void SdkThread::createUnencryptedTempFile(const std::shared_ptr<CreateUnencryptedTempFileReq>& request) {
+    bool written = false;
+    if (const auto attachment = request->getAttachment()) {
+        try {
+            written = attachment->copyUnencryptedDataTo(request->getPath());
+        } catch (const std::exception& error) {
+            VLOG_ERROR("The attachment could not be decrypted: %s", error.what());
+        }
+    }
+    if (outputThread_) {
+        outputThread_->sendEvent(std::make_shared<CreateUnencryptedTempFileResp>(request, written));
     }
 }
 

@@ -9,6 +9,7 @@
 
 namespace vantorel {
 
+class CreateUnencryptedTempFileReq;
 class MigrationHandler;
 class ProvisioningHandler;
 
@@ -33,6 +34,10 @@ public:
 private:
     RequestPtr waitForRequest() override;
     void handleRequest(const RequestPtr& request) override;
+    // Hands the request to its handling; false for a type id that is not the thread's, or a
+    // request of another class than its type id promises.
+    bool dispatch(const RequestPtr& request);
+    void createUnencryptedTempFile(const std::shared_ptr<CreateUnencryptedTempFileReq>& request);
     void afterTurn() override;
     void releaseCollaborators() override;
     void notifyTaskExpired() override;

@@ -2,6 +2,8 @@
 
 #include "threads/Request.h"
 
+#include <cstdint>
+
 namespace vantorel {
 
 // The engine as its request threads and its output thread see it: the few engine
@@ -28,6 +30,14 @@ public:
 
     // The engine's periodic work, after every turn of the SDK thread.
     virtual void periodicCheck() = 0;
+
+    // A request of the SDK thread's table that the engine answers itself (directory
+    // queries, logos, message loading, limited users, conference domains, search cache).
+    virtual void handleEngineRequest(const RequestPtr& request) = 0;
+    // Hands a request that the core thread has prepared on to the SDK thread.
+    virtual void forwardToSdkThread(const RequestPtr& request) = 0;
+    // The application's background policy variant (BackgroundPolicyVariant).
+    virtual std::int32_t getBackgroundPolicyMode() const = 0;
 
     // Tells the application's listener that an event waits in the application queue
     // (on the output thread).

@@ -1,3 +1,4 @@
+#include "TestMessenger.h"
 #include "communication-sdk/MessengerCommon.h"
 #include "misc/LogBackend.h"
 #include "misc/log.h"
@@ -37,20 +38,29 @@ protected:
 };
 
 TEST_F(MessengerCommonTest, ConstructionAttachesNamesTheThreadAndLogsTheVersion) {
+    const test::DeviceFolders folders;
     {
-        MessengerCommon messenger;
+        MessengerCommon messenger(CoreTypeLegacy, folders.storage.path(), folders.temp.path(), "", "", "", "",
+                                  std::make_shared<test::FakeTransport>(), nullptr, "", folders.keyStore());
         EXPECT_EQ(getThreadName(), "App");
         EXPECT_EQ(LogBackend::instance().stderrVerbosity(), logbackend::kVerbosityOff);
-        EXPECT_THAT(received(), ElementsAre("| Communication SDK version 4.6.1-10426",
-                                            MatchesRegex(R"(\| MessengerCommon constructor 0x[0-9a-f]+)"),
-                                            MatchesRegex(R"(\| MessengerCommon constructor end 0x[0-9a-f]+)")));
+        // The engine is built between the two constructor lines.
+        ASSERT_GE(received().size(), 3u);
+        EXPECT_EQ(received().front(), "| Communication SDK version 4.6.1-10426");
+        EXPECT_THAT(received()[1], MatchesRegex(R"(\| MessengerCommon constructor 0x[0-9a-f]+)"));
+        EXPECT_THAT(received().back(), MatchesRegex(R"(\| MessengerCommon constructor end 0x[0-9a-f]+)"));
+        EXPECT_TRUE(messenger.getMessengerImpl());
+        EXPECT_EQ(messenger.getCoreType(), CoreTypeLegacy);
         received().clear();
     }
-    EXPECT_THAT(received(), ElementsAre(MatchesRegex(R"(\| ~MessengerCommon 0x[0-9a-f]+)")));
+    ASSERT_FALSE(received().empty());
+    EXPECT_THAT(received().front(), MatchesRegex(R"(\| ~MessengerCommon 0x[0-9a-f]+)"));
 }
 
 TEST_F(MessengerCommonTest, DefaultListenerOperationsDoNothing) {
-    MessengerCommon messenger;
+    const test::DeviceFolders folders;
+    MessengerCommon messenger(CoreTypeLegacy, folders.storage.path(), folders.temp.path(), "", "", "", "",
+                              std::make_shared<test::FakeTransport>(), nullptr, "", folders.keyStore());
     enableLogListener();
     received().clear();
     VLOG_INFO("to the listener");

@@ -1,5 +1,6 @@
 #include "LogLines.h"
 
+#include "TestMessenger.h"
 #include "communication-sdk/MessengerCommon.h"
 #include "misc/TimeLogger.h"
 
@@ -154,8 +155,12 @@ TEST_F(LogTest, LineCallbacksAndLogFunctionGetTheSameLine) {
     EXPECT_THAT(log.all(), ElementsAre("| shared 7"));
 }
 
-class RecordingMessenger : public MessengerCommon {
+// The folders come first, so that they outlive the engine built over them.
+class RecordingMessenger : private test::DeviceFolders, public MessengerCommon {
 public:
+    RecordingMessenger()
+        : MessengerCommon(CoreTypeLegacy, storage.path(), temp.path(), "", "", "", "",
+                          std::make_shared<test::FakeTransport>(), nullptr, "", keyStore()) {}
     void log(int level, const char* line) override {
         lines.push_back(std::to_string(level) + line);
     }

@@ -58,6 +58,8 @@ public:
     std::atomic<bool> setupSucceeds = true;
     // What iterate returns.
     std::atomic<int32_t> nextWaitMs = 5;
+    // What getUuid returns; set before the core thread starts.
+    std::string uuid;
 
     // ---- What happened ----
 
@@ -140,7 +142,7 @@ public:
     void setBackgroundMode(bool background) override { note("setBackgroundMode", background); }
     void startCore() override { note("startCore"); }
     void stopCore() override { note("stopCore"); }
-    std::string getUuid() override { return note("getUuid"), std::string(); }
+    std::string getUuid() override { return note("getUuid"), uuid; }
 
     bool invite(CallPtr call, ParticipantPtr participant, bool video) override {
         return note("invite", call, participant, video), false;

@@ -153,6 +153,13 @@ public:
             periodicJournal->add("engine periodic check");
         }
     }
+    void handleEngineRequest(const RequestPtr& request) override {
+        journal_.add("engine request " + request->getName());
+    }
+    void forwardToSdkThread(const RequestPtr& request) override {
+        journal_.add("engine forward " + request->getName());
+    }
+    std::int32_t getBackgroundPolicyMode() const override { return backgroundPolicyMode; }
     void notify() override {
         if (onNotify) {
             onNotify();
@@ -160,6 +167,7 @@ public:
     }
 
     bool extensionCore = false;
+    std::int32_t backgroundPolicyMode = 2;
     std::atomic<bool> addOnsLetSdkThreadSleep = true;
     Journal* periodicJournal = nullptr;
     std::function<void(const RequestPtr&)> onAddOnRequest;

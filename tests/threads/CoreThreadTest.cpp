@@ -5,7 +5,12 @@
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
+#include "RecordingSenders.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "messenger/events/PushToken.h"
 #include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/MigrationRequests.h"
+#include "messenger/requests/RequestNotHandledResp.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 
@@ -423,6 +428,77 @@ TEST_F(CoreThreadTest, WarnsAboutSlowHandling) {
     EXPECT_TRUE(log.mentionsAtLevel(1, "Warning! Handling of Request: CALL took"));
     // The request behind the slow one waited for it.
     EXPECT_TRUE(log.mentions("CoreThread received request: Request: POLL - sent "));
+}
+
+// The core thread's own cases that answer, with the answers recorded.
+class CoreThreadOwnCasesTest : public CoreThreadTest {
+protected:
+    void SetUp() override {
+        CoreThreadTest::SetUp();
+        core->setEventSender(answers);
+    }
+
+    std::shared_ptr<RegisterDeviceReq> registration(const std::string& clientId, std::vector<Capability> capabilities,
+                                                    std::vector<std::shared_ptr<PushToken>> tokens = {}) {
+        return std::make_shared<RegisterDeviceReq>("desk", clientId, "Tavimo", "1.2", "maker", "model", "Linux",
+                                                   "12", true, std::move(tokens), std::move(capabilities));
+    }
+    // The success flags of the registration answers, in order.
+    std::vector<bool> registrationAnswers() const {
+        std::vector<bool> flags;
+        for (const auto& answer : answers->of<RegisterDeviceResp>()) {
+            flags.push_back(answer->getSuccess());
+        }
+        return flags;
+    }
+
+    std::shared_ptr<test::RecordingEvents> answers = std::make_shared<test::RecordingEvents>();
+};
+
+TEST_F(CoreThreadOwnCasesTest, DeviceRegistrationNeedsCapabilitiesAndAClientId) {
+    transport->uuid = "uuid-7";
+    core->start();
+    const auto token = std::make_shared<PushToken>("tok", "app.id", 1, 0, 0, SecureString());
+    core->sendRequest(registration("given", {}));
+    core->sendRequest(registration("given", {VOIP}, {token}));
+    const auto early = registration("", {VOIP});
+    core->sendRequest(early);
+    drain();
+    EXPECT_EQ(registrationAnswers(), (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(log.mentions("Register device failed - there are no capabilities."));
+    EXPECT_TRUE(log.mentions("Register device failed - there is no client id."));
+    EXPECT_EQ(transport->callsOf("setPushNotificationParameters"),
+              std::vector<std::string>{"setPushNotificationParameters(tok, app.id, 1.2, prod, apple, 1)"});
+
+    // Once the transport is set up, its client id goes with the request to the SDK thread.
+    post(CommonHeaderType::SETUP_CORE);
+    const auto later = registration("", {VOIP});
+    core->sendRequest(later);
+    drain();
+    EXPECT_TRUE(journal.has("engine forward RegisterDeviceReq"));
+    EXPECT_EQ(later->getClientId(), "uuid-7");
+    EXPECT_EQ(registrationAnswers().size(), 3u);
+}
+
+TEST_F(CoreThreadOwnCasesTest, PausingAndResumingTheSipStackAreAnswered) {
+    core->start();
+    core->sendRequest(std::make_shared<SetLinphonePauseStateReq>(true));
+    core->sendRequest(std::make_shared<SetLinphonePauseStateReq>(false));
+    drain();
+    EXPECT_EQ(transport->callsOf("pauseLinphone").size(), 1u);
+    EXPECT_EQ(transport->callsOf("resumeLinphone").size(), 1u);
+    EXPECT_EQ(answers->of<SetLinphonePauseStateResp>().size(), 2u);
+}
+
+TEST_F(CoreThreadOwnCasesTest, AFailedTransportSetUpIsLoggedAndAnUnknownTypeAnswered) {
+    transport->setupSucceeds = false;
+    core->start();
+    post(CommonHeaderType::SETUP_CORE);
+    const RequestPtr unknown = post(CommonHeaderType::GET_FAVORITES);
+    drain();
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Transport setup failed!"));
+    ASSERT_EQ(answers->of<RequestNotHandledResp>().size(), 1u);
+    EXPECT_EQ(answers->of<RequestNotHandledResp>().front()->getRequestId(), unknown->getRequestId());
 }
 
 TEST_F(CoreThreadTest, ExpiredTaskIsReportedToTheEngine) {

@@ -3,7 +3,10 @@
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "RecordingSenders.h"
 #include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/RoomMessages.h"
+#include "objects/Attachment.h"
 #include "misc/log.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
 #include "threads/DeepSleepTracker.h"
@@ -269,6 +272,63 @@ TEST_F(SdkThreadTest, BackgroundTypeOfAnotherClassIsUnknown) {
     post(CommonHeaderType::BACKGROUND_MODE);
     drain();
     EXPECT_TRUE(log.mentionsAtLevel(0, "Unknown request type"));
+}
+
+TEST_F(SdkThreadTest, EveryTypeTheEngineAnswersReachesTheEngineOnce) {
+    const CommonHeaderType engineTypes[] = {
+        CommonHeaderType::PHONEBOOK,          CommonHeaderType::PARTICIPANT_LOGO_REQUEST,
+        CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD, CommonHeaderType::GET_MESSAGES,
+        CommonHeaderType::COMPANY_DEPARTMENT, CommonHeaderType::GET_EMERGENCY_LISTS,
+        CommonHeaderType::GET_TEAMS,          CommonHeaderType::GET_TEAM_MEMBERS,
+        CommonHeaderType::GET_FAVORITES,      CommonHeaderType::CHECK_LIMITED_USERS,
+        CommonHeaderType::MIGRATION_IMPORT,   CommonHeaderType::MIGRATION_EXPORT,
+        CommonHeaderType::MIGRATION_CANCEL,   CommonHeaderType::GET_CONFERENCE_DOMAINS,
+        CommonHeaderType::GET_MIGRATION_DEVICES, CommonHeaderType::REFRESH_PHONEBOOK_CACHE,
+    };
+    sdk->start();
+    std::vector<std::string> expected;
+    for (const CommonHeaderType type : engineTypes) {
+        expected.push_back("engine request " + post(type)->getName());
+    }
+    drain();
+    std::vector<std::string> handled;
+    for (const std::string& entry : journal.entries()) {
+        if (entry.rfind("engine request ", 0) == 0) {
+            handled.push_back(entry);
+        }
+    }
+    EXPECT_EQ(handled, expected);
+    EXPECT_FALSE(log.mentions("Unknown request type"));
+}
+
+TEST_F(SdkThreadTest, ARequestOfAnotherClassThanItsTypeIsUnknown) {
+    sdk->start();
+    for (const CommonHeaderType type : {CommonHeaderType::PROVISIONING, CommonHeaderType::UNENCRYPTED_FILE,
+                                        CommonHeaderType::UPLOAD_ITEM}) {
+        post(type);
+    }
+    drain();
+    EXPECT_EQ(log.countMentions("Unknown request type"), 3u);
+}
+
+TEST(SdkThreadTempFile, AnAttachmentThatCannotBeDecryptedIsAnsweredFalse) {
+    test::Journal journal;
+    const auto output = std::make_shared<test::RecordingEvents>();
+    const auto sdk = std::make_shared<SdkThread>(output, "");
+    const auto locator = std::make_shared<ServiceLocator>();
+    locator->add(std::make_shared<DeepSleepTracker>());
+    locator->get<DeepSleepTracker>()->setCallback([](SleepState) {});
+    sdk->setServiceLocator(locator);
+    sdk->setMessengerImpl(std::make_shared<test::TestEngine>(journal));
+    sdk->start();
+    const auto attachment = std::make_shared<Attachment>(0, std::weak_ptr<MessengerImpl>());
+    const auto request = std::make_shared<CreateUnencryptedTempFileReq>(attachment, "/nonexistent/dir/copy");
+    sdk->sendRequest(request);
+    ASSERT_TRUE(test::eventually([&] { return !output->of<CreateUnencryptedTempFileResp>().empty(); }));
+    const auto answer = output->of<CreateUnencryptedTempFileResp>().front();
+    EXPECT_FALSE(answer->getSuccess());
+    EXPECT_EQ(answer->getRequestId(), request->getRequestId());
+    sdk->stop();
 }
 
 TEST(CreateUnencryptedTempFileResp, AnswersItsRequest) {

@@ -1,0 +1,244 @@
+// The engine operations that the domain objects call. Those whose own work is not part of
+// this build yet throw std::logic_error naming the operation, so that nothing is silently
+// skipped.
+
+#include "messenger/MessengerImpl.h"
+
+#include "crypto/KeysAndCertificatesHandler.h"
+#include "handlers/PhonebookHandler.h"
+#include "handlers/ServiceLocator.h"
+
+#include <stdexcept>
+
+namespace vantorel {
+
+namespace {
+
+[[noreturn]] void notAvailable(const char* operation) {
+    throw std::logic_error(std::string("MessengerImpl::") + operation + " is not available in this build");
+}
+
+} // namespace
+
+std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserId(const std::string& userId) {
+    checkDatabaseOpen("std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserId(const std::string&)",
+                      __LINE__);
+    const auto phonebook = mPhonebookHandler;
+    return phonebook ? phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId) : nullptr;
+}
+
+std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserIdCreate(const std::string& userId,
+                                                                           ParticipantType type,
+                                                                           const std::string& firstName,
+                                                                           const std::string& lastName) {
+    checkDatabaseOpen("std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserIdCreate(const "
+                      "std::string&, ParticipantType, const std::string&, const std::string&)",
+                      __LINE__);
+    const auto phonebook = mPhonebookHandler;
+    return phonebook ? phonebook->getOrCreateParticipant(ParticipantIdType::UserId, userId, firstName, lastName, type)
+                     : nullptr;
+}
+
+std::shared_ptr<Participant> MessengerImpl::getOwnParticipant() {
+    const auto keys = mServiceLocator ? mServiceLocator->get<KeysAndCertificatesHandler>() : nullptr;
+    const auto phonebook = mPhonebookHandler;
+    const std::string userId = keys ? keys->getUserId() : std::string();
+    if (userId.empty() || !phonebook || !isDatabaseOpen()) {
+        return nullptr;
+    }
+    return phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
+}
+
+void MessengerImpl::addParticipant(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
+    notAvailable("addParticipant (call)");
+}
+
+void MessengerImpl::doCall(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
+    notAvailable("doCall");
+}
+
+bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>&) {
+    notAvailable("isAdminSupported");
+}
+
+void MessengerImpl::notifyFavoriteRoomsUpdated() {
+    notAvailable("notifyFavoriteRoomsUpdated");
+}
+
+std::string MessengerImpl::setParticipants(std::shared_ptr<Room>, const BaseParticipantList&, ResultCallback) {
+    notAvailable("setParticipants");
+}
+
+std::string MessengerImpl::setParticipants(std::shared_ptr<Room>, const BaseParticipantList&,
+                                           const BaseParticipantList&, ResultCallback) {
+    notAvailable("setParticipants");
+}
+
+std::string MessengerImpl::addParticipant(std::shared_ptr<Room>, std::shared_ptr<Participant>, ResultCallback) {
+    notAvailable("addParticipant");
+}
+
+std::string MessengerImpl::addParticipants(std::shared_ptr<Room>, const std::vector<std::shared_ptr<Participant>>&,
+                                           ResultCallback) {
+    notAvailable("addParticipants");
+}
+
+std::string MessengerImpl::addParticipants(std::shared_ptr<Room>, const std::vector<std::shared_ptr<Participant>>&,
+                                           std::int32_t, ResultCallback) {
+    notAvailable("addParticipants");
+}
+
+std::string MessengerImpl::addParticipants(std::shared_ptr<Room>, const std::vector<std::shared_ptr<Participant>>&,
+                                           const std::vector<std::shared_ptr<Participant>>&, ResultCallback) {
+    notAvailable("addParticipants");
+}
+
+std::string MessengerImpl::addBaseParticipants(std::shared_ptr<Room>, const BaseParticipantList&,
+                                               const BaseParticipantList&, ResultCallback) {
+    notAvailable("addBaseParticipants");
+}
+
+std::string MessengerImpl::addTeam(std::shared_ptr<Room>, std::shared_ptr<Team>, ResultCallback) {
+    notAvailable("addTeam");
+}
+
+std::string MessengerImpl::removeParticipant(std::shared_ptr<Room>, std::shared_ptr<Participant>, ResultCallback) {
+    notAvailable("removeParticipant");
+}
+
+std::string MessengerImpl::removeParticipants(std::shared_ptr<Room>,
+                                              const std::vector<std::shared_ptr<Participant>>&, ResultCallback) {
+    notAvailable("removeParticipants");
+}
+
+std::string MessengerImpl::removeTeam(std::shared_ptr<Room>, std::shared_ptr<Team>, ResultCallback) {
+    notAvailable("removeTeam");
+}
+
+std::string MessengerImpl::setAdmin(std::shared_ptr<Room>, std::shared_ptr<Participant>, std::int32_t,
+                                    ResultCallback) {
+    notAvailable("setAdmin");
+}
+
+std::string MessengerImpl::setSubject(std::shared_ptr<Room>, const std::string&, ResultCallback) {
+    notAvailable("setSubject");
+}
+
+std::string MessengerImpl::sendMessage(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, ResultCallback) {
+    notAvailable("sendMessage");
+}
+
+std::string MessengerImpl::getMessages(std::shared_ptr<MessageQuery>, std::uint32_t, std::uint32_t,
+                                       ResultCallback) {
+    notAvailable("getMessages");
+}
+
+std::string MessengerImpl::getAttachments(std::shared_ptr<Room>, bool, ResultCallback) {
+    notAvailable("getAttachments");
+}
+
+std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room>, ResultCallback) {
+    notAvailable("markRoomAsRead");
+}
+
+std::string MessengerImpl::deleteRoom(std::shared_ptr<Room>, ForceDeleteRoom, ResultCallback) {
+    notAvailable("deleteRoom");
+}
+
+std::string MessengerImpl::setDraft(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, ResultCallback) {
+    notAvailable("setDraft");
+}
+
+std::string MessengerImpl::getDraft(std::shared_ptr<Room>, ResultCallback) {
+    notAvailable("getDraft");
+}
+
+std::string MessengerImpl::deleteDraft(std::shared_ptr<Room>, ResultCallback) {
+    notAvailable("deleteDraft");
+}
+
+void MessengerImpl::sendComposing(std::shared_ptr<Room>) {
+    notAvailable("sendComposing");
+}
+
+std::shared_ptr<MessageNormal> MessengerImpl::getMessage(const std::string&) {
+    notAvailable("getMessage");
+}
+
+std::int32_t MessengerImpl::getAttachmentSizeLimitMB() {
+    notAvailable("getAttachmentSizeLimitMB");
+}
+
+std::string MessengerImpl::editMessage(std::shared_ptr<MessageNormal>, const std::string&, ResultCallback) {
+    notAvailable("editMessage");
+}
+
+std::string MessengerImpl::deleteMessage(std::shared_ptr<MessageNormal>, ResultCallback) {
+    notAvailable("deleteMessage");
+}
+
+std::string MessengerImpl::toggleEmojiReaction(std::shared_ptr<MessageNormal>, const std::string&, ResultCallback) {
+    notAvailable("toggleEmojiReaction");
+}
+
+void MessengerImpl::setExpiryTimes() {
+    notAvailable("setExpiryTimes");
+}
+
+void MessengerImpl::notifyMessageTimerStarted(std::shared_ptr<MessageNormal>) {
+    notAvailable("notifyMessageTimerStarted");
+}
+
+void MessengerImpl::storeAttachmentCryptoParams(std::shared_ptr<Attachment>) {
+    notAvailable("storeAttachmentCryptoParams");
+}
+
+std::string MessengerImpl::getLogoDirectory() {
+    notAvailable("getLogoDirectory");
+}
+
+std::string MessengerImpl::getLogoPathAsync(std::shared_ptr<Participant>, ResultCallback) {
+    notAvailable("getLogoPathAsync");
+}
+
+void MessengerImpl::notifyFavoriteListUpdated() {
+    notAvailable("notifyFavoriteListUpdated");
+}
+
+std::string MessengerImpl::getTeamMembers(std::shared_ptr<Team>, ResultCallback) {
+    notAvailable("getTeamMembers");
+}
+
+void MessengerImpl::addParticipants(std::shared_ptr<Call>, const std::vector<std::shared_ptr<Participant>>&, bool) {
+    notAvailable("addParticipants (call)");
+}
+
+void MessengerImpl::doCall(std::shared_ptr<Call>, const std::vector<std::shared_ptr<Participant>>&, bool) {
+    notAvailable("doCall");
+}
+
+void MessengerImpl::doAnswer(std::shared_ptr<Call>, bool) {
+    notAvailable("doAnswer");
+}
+
+void MessengerImpl::doReject(std::shared_ptr<Call>, _CallRejectReason) {
+    notAvailable("doReject");
+}
+
+void MessengerImpl::doHangup(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
+    notAvailable("doHangup");
+}
+
+void MessengerImpl::doPause(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
+    notAvailable("doPause");
+}
+
+void MessengerImpl::doResume(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
+    notAvailable("doResume");
+}
+
+void MessengerImpl::doMerge(std::shared_ptr<Call>) {
+    notAvailable("doMerge");
+}
+
+} // namespace vantorel

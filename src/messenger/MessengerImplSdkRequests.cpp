@@ -1,0 +1,93 @@
+// The SDK thread's requests that the engine answers itself: the directory queries, the
+// phone book search cache and the requests whose handlers this build does not have yet.
+
+#include "messenger/MessengerImpl.h"
+
+#include "handlers/PhonebookHandler.h"
+#include "messenger/requests/DirectoryMessages.h"
+#include "messenger/requests/RequestNotHandledResp.h"
+#include "misc/log.h"
+
+namespace vantorel {
+
+void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
+    switch (request->getType()) {
+    case CommonHeaderType::PHONEBOOK:
+        answerPhonebookQuery(request);
+        return;
+    case CommonHeaderType::GET_CONFERENCE_DOMAINS:
+        answerConferenceDomains(request);
+        return;
+    case CommonHeaderType::REFRESH_PHONEBOOK_CACHE:
+        refreshSearchCacheNow(request);
+        return;
+    case CommonHeaderType::GET_EMERGENCY_LISTS:
+    case CommonHeaderType::GET_TEAM_MEMBERS:
+    case CommonHeaderType::GET_FAVORITES:
+        // Before the main database opens there is nobody to list.
+        if (!isDatabaseOpen()) {
+            answerEmpty(request);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    answerUnhandled(request);
+}
+
+void MessengerImpl::answerPhonebookQuery(const RequestPtr& request) {
+    const auto query = std::dynamic_pointer_cast<GetUsersInPhonebookReq>(request);
+    const auto phonebook = mPhonebookHandler;
+    if (!query || !phonebook || !isDatabaseOpen()) {
+        answerEmpty(request);
+        return;
+    }
+    sendEvent(std::make_shared<GetUsersInPhonebookResp>(request, phonebook->getUsersInPhonebook(query->getQuery())));
+}
+
+void MessengerImpl::answerConferenceDomains(const RequestPtr& request) {
+    const auto phonebook = mPhonebookHandler;
+    std::vector<std::shared_ptr<ConferenceDomain>> domains;
+    if (phonebook && isDatabaseOpen()) {
+        domains = phonebook->getConferenceDomains();
+    }
+    sendEvent(std::make_shared<GetConferenceDomainsResp>(request, std::move(domains)));
+}
+
+void MessengerImpl::refreshSearchCacheNow(const RequestPtr& request) {
+    const auto refresh = std::dynamic_pointer_cast<RefreshPhonebookSearchCacheReq>(request);
+    const auto phonebook = mPhonebookHandler;
+    if (refresh && phonebook && isDatabaseOpen()) {
+        phonebook->fillParticipantCache(refresh->getUserId());
+    }
+}
+
+// The directory answers of a database that is not open yet: empty lists.
+void MessengerImpl::answerEmpty(const RequestPtr& request) {
+    const std::vector<std::shared_ptr<Participant>> nobody;
+    switch (request->getType()) {
+    case CommonHeaderType::PHONEBOOK:
+        sendEvent(std::make_shared<GetUsersInPhonebookResp>(request, nobody));
+        break;
+    case CommonHeaderType::GET_EMERGENCY_LISTS:
+        sendEvent(std::make_shared<GetEmergencyListsResp>(request, nobody));
+        break;
+    case CommonHeaderType::GET_TEAM_MEMBERS:
+        sendEvent(std::make_shared<GetTeamMembersResp>(request, nobody));
+        break;
+    case CommonHeaderType::GET_FAVORITES:
+        sendEvent(std::make_shared<GetFavoritesResp>(request, nobody));
+        break;
+    default:
+        answerUnhandled(request);
+        break;
+    }
+}
+
+void MessengerImpl::answerUnhandled(const RequestPtr& request) {
+    VLOG_ERROR("No handler for request %s", request->getName().c_str());
+    sendEvent(std::make_shared<RequestNotHandledResp>(request));
+}
+
+} // namespace vantorel

@@ -1,0 +1,389 @@
+// The engine's start: the login database, the request threads and handlers, the database
+// key, the main database's opening and the start-up state machine that the system-state
+// listeners drive.
+
+#include "messenger/MessengerImpl.h"
+
+#include "crypto/CryptKey.h"
+#include "crypto/KeyType.h"
+#include "crypto/LocalKeyHandler.h"
+#include "db/Database.h"
+#include "db/SchemaUpgradeChain.h"
+#include "handlers/ConnectionHandler.h"
+#include "handlers/FeatureHandler.h"
+#include "handlers/PhonebookHandler.h"
+#include "handlers/ProvisioningHandler.h"
+#include "handlers/ServiceLocator.h"
+#include "handlers/StartupStateHandler.h"
+#include "handlers/SystemStateHandler.h"
+#include "http/ServerEndpointLoader.h"
+#include "http/WebRequestProvider.h"
+#include "messenger/requests/AccountMessages.h"
+#include "messenger/requests/RoomMessages.h"
+#include "misc/FileUtils.h"
+#include "misc/log.h"
+#include "misc/version.h"
+#include "threads/CoreThread.h"
+#include "threads/OutputThread.h"
+#include "threads/SdkThread.h"
+
+#include <stdexcept>
+
+namespace vantorel {
+
+namespace {
+
+constexpr const char* kLoginDatabaseName = "vantorel_login.sqlite";
+constexpr const char* kMainDatabaseName = "vantorel_main.sqlite";
+constexpr const char* kListenerName = "MessengerImpl";
+constexpr std::size_t kKeyShareBytes = 80;
+
+// The start-up states kept in the main database.
+enum StartupState : int {
+    kNothingStored = 0,
+    kNormalStart = 1,
+    kRevoked = 2,
+    kCreatedBeforeProvisioning = 3,
+    kWaitingForMigrationChoice = 4,
+    kExportRunning = 5,
+    kImportRunning = 6,
+};
+
+// An enrolment that stopped after its provisioning was imported left the account's
+// credentials and both shares of the database key on the device: the main database made at
+// the first start opens again with them, so that the enrolment resumes over it. New shares
+// would lose that database and the share the server may already hold.
+bool restoreUnfinishedEnrolmentKey(const std::shared_ptr<Database>& login, LocalKeyHandler& keys,
+                                   ProvisioningHandler& provisioning) {
+    if (!login || !login->isProvisioned() || keys.hasLocalDbKey()) {
+        return false;
+    }
+    const SecureBytes localShare = keys.fetchValueForKeyType(KeyTypeTempLocalDbKey);
+    const SecureBytes serverShare = keys.fetchServerDbKey();
+    if (localShare.empty() || serverShare.empty()) {
+        return false;
+    }
+    VLOG_INFO("Resuming an unfinished enrolment with its database key");
+    provisioning.setDbKeyFromShares(localShare, serverShare);
+    return true;
+}
+
+} // namespace
+
+void MessengerImpl::start() {
+    VLOG_INFO("MessengerImpl::start");
+    if (mStarted || mStopped) {
+        VLOG_ERROR("Messenger is already started.");
+        return;
+    }
+    logCapabilities();
+    mLocalKeyHandler->setSecureStorageEncryption(mSecureStorageEncryption);
+    if (!mServerEndpointLoader) {
+        mServerEndpointLoader = std::make_shared<ServerEndpointLoader>();
+    }
+    if (const auto provider = mServiceLocator->get<WebRequestProvider>()) {
+        provider->setEndpointLoader(mServerEndpointLoader);
+    }
+    openLoginDatabase();
+    registerCallbackForProvisionedEvent();
+    startThreadsAndHandlers();
+    if (isProvisioned(false, true)) {
+        registerCallbackForKeyAvailableEvent();
+        requestDbKey(false);
+    } else if (restoreUnfinishedEnrolmentKey(getLoginDatabase(), *mLocalKeyHandler, *mProvisioningHandler)) {
+        openMainDatabase(getPrefixedDbKey());
+        startupCommonPart();
+    } else {
+        VLOG_INFO("Login DB is not valid. Generate encrypted DB.");
+        createMainDatabase();
+        startupCommonPart();
+    }
+    mStarted = true;
+}
+
+void MessengerImpl::logCapabilities() {
+    std::string names;
+    for (const Capability capability : mClientCapabilities) {
+        names += (names.empty() ? "" : ", ") + capabilityToString(capability, false);
+    }
+    VLOG(1, "Client supports these capabilities: '%s'", names.c_str());
+}
+
+void MessengerImpl::openLoginDatabase() {
+    const bool lowMemory = isExtensionCore();
+    auto login = std::make_shared<Database>(mStorageDirectory + "/" + kLoginDatabaseName, schemaCreationScript,
+                                            SecureBytes(), lowMemory);
+    login->upgradeLoginDatabase();
+    {
+        std::lock_guard lock(mComponentsMutex);
+        mLoginDatabase = login;
+    }
+    mProvisioningHandler->setLoginDatabase(login);
+    mServerEndpointLoader->setDatabase(login);
+}
+
+void MessengerImpl::startThreadsAndHandlers() {
+    const auto self = shared_from_this();
+    // The chat and call handlers join the core thread here once they exist; until then
+    // the core thread answers their request types as unhandled.
+    mCoreThread->setMessengerImpl(self);
+    mSdkThread->setMessengerImpl(self);
+    mPhonebookHandler->setMessenger(self);
+    mSdkThread->start();
+    mCoreThread->start();
+    mConnectionHandler->start();
+    mProvisioningHandler->start();
+}
+
+bool MessengerImpl::isProvisioned(bool checkLocalKey, bool excludeRunning) {
+    const auto provisioning = mProvisioningHandler;
+    if (!provisioning || !provisioning->isProvisioned(checkLocalKey, excludeRunning)) {
+        return false;
+    }
+    return !(excludeRunning && mRevoked);
+}
+
+void MessengerImpl::requestDbKey(bool toggled) {
+    mDbKeyToggled = toggled;
+    mProvisioningHandler->provideDbKey(toggled);
+}
+
+void MessengerImpl::createMainDatabase() {
+    const SecureBytes localShare = generateSymmetricKey(kKeyShareBytes);
+    const SecureBytes serverShare = generateSymmetricKey(kKeyShareBytes);
+    mProvisioningHandler->setDbKeyFromShares(localShare, serverShare);
+    FileUtils::deleteFile(mStorageDirectory + "/" + kMainDatabaseName);
+    openMainDatabase(getPrefixedDbKey());
+}
+
+void MessengerImpl::openMainDatabase(const SecureBytes& key) {
+    mMainDatabaseName = kMainDatabaseName;
+    mMainDatabasePath = mStorageDirectory + "/" + mMainDatabaseName;
+    std::shared_ptr<Database> database;
+    try {
+        database = std::make_shared<Database>(mMainDatabasePath, schemaCreationScript, key, isExtensionCore());
+        const auto begin = Clock::now();
+        database->upgradeMainDatabase();
+        database->ensureIndexes();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+        VLOG(1, "updateMainDatabase took %lld ms", static_cast<long long>(took));
+    } catch (const std::runtime_error&) {
+        VLOG_ERROR("Database could not be opened - wrong database key!");
+        database.reset();
+    }
+    std::lock_guard lock(mComponentsMutex);
+    mMainDatabase = database;
+}
+
+void MessengerImpl::registerCallbackForKeyAvailableEvent() {
+    std::weak_ptr<MessengerImpl> weak = weak_from_this();
+    mSystemStateHandler->registerCallback(SystemState::DbKeyAvailable, "SystemStateHandler", [weak](bool value) {
+        if (const auto engine = weak.lock()) {
+            engine->onKeyAvailable(value);
+        }
+    });
+}
+
+void MessengerImpl::onKeyAvailable(bool available) {
+    if (!available || isDatabaseOpen() || mStopped) {
+        return;
+    }
+    openMainDatabase(getPrefixedDbKey());
+    if (getMainDatabase()) {
+        VLOG(1, "Database was opened");
+        startupCommonPart();
+        if (mDbKeyToggled) {
+            VLOG(1, "Setting was toggled, so the key should be moved");
+            if (mProvisioningHandler->isDbKeyOnServer()) {
+                mProvisioningHandler->moveDatabaseKeyToServer();
+            } else {
+                mProvisioningHandler->storePendingServerDbKey();
+            }
+        } else if (mProvisioningHandler->isDbKeyOnServer()) {
+            VLOG(1, "We opened database with server key, now make sure local key is deleted");
+            mProvisioningHandler->deleteServerDbKey();
+        }
+    } else if (mDbKeyToggled) {
+        VLOG(1, "Opening database failed. We already tried to toggle, so something more important is wrong");
+        sendEvent(std::make_shared<FatalError>(0));
+    } else {
+        VLOG(1, "Opening database failed. Try to fetch key from toggled setting");
+        requestDbKey(true);
+    }
+}
+
+void MessengerImpl::startupCommonPart() {
+    const auto database = getMainDatabase();
+    if (!database) {
+        sendEvent(std::make_shared<FatalError>(0));
+        return;
+    }
+    logVersions();
+    distributeMainDatabase();
+    if (startupState() == kNothingStored) {
+        setStartupState(isProvisioned(false, true) ? kNormalStart : kCreatedBeforeProvisioning);
+    }
+    mSystemStateHandler->setState(SystemState::MainDbOpen, true);
+    sendEvent(std::make_shared<DbOpenEvent>());
+    std::weak_ptr<MessengerImpl> weak = weak_from_this();
+    mSystemStateHandler->registerCallback(SystemState::Connected, kListenerName, [weak](bool value) {
+        if (const auto engine = weak.lock()) {
+            engine->onConnected(value);
+        }
+    });
+    refreshPhonebookSearchCache(std::nullopt);
+}
+
+void MessengerImpl::distributeMainDatabase() {
+    const auto database = getMainDatabase();
+    mServerEndpointLoader->setDatabase(database);
+    mPhonebookHandler->setDatabase(database);
+    mProvisioningHandler->setDatabase(database);
+    mCoreThread->setDatabase(database);
+}
+
+void MessengerImpl::logVersions() {
+    if (const auto database = getMainDatabase(); database && database->isOpen()) {
+        VLOG(1, "Server version: %s", database->getServerVersion().c_str());
+    }
+    VLOG(1, "Communication SDK version: %s", getSdkVersion().c_str());
+}
+
+int MessengerImpl::startupState() {
+    return StartupStateHandler::getStartupState(getMainDatabase());
+}
+
+void MessengerImpl::setStartupState(int state) {
+    StartupStateHandler::setStartupState(getMainDatabase(), state);
+}
+
+void MessengerImpl::registerCallbackForProvisionedEvent() {
+    std::weak_ptr<MessengerImpl> weak = weak_from_this();
+    mSystemStateHandler->registerCallback(SystemState::Provisioned, kListenerName, [weak](bool value) {
+        if (const auto engine = weak.lock()) {
+            engine->onProvisioned(value);
+        }
+    });
+}
+
+void MessengerImpl::onProvisioned(bool provisioned) {
+    if (!provisioned || mStopped) {
+        return;
+    }
+    logVersions();
+    int state = startupState();
+    if (state > kImportRunning) {
+        return;
+    }
+    if (state == kNothingStored || state == kCreatedBeforeProvisioning) {
+        setStartupState(kWaitingForMigrationChoice);
+        state = kWaitingForMigrationChoice;
+    }
+    switch (state) {
+    case kWaitingForMigrationChoice:
+        chooseMigration();
+        break;
+    case kNormalStart:
+        readyToStart();
+        break;
+    case kRevoked:
+        if (mPhonebookAndSettingsSeconds == 0) {
+            VLOG(1, "We are revoked but polling is disabled. Temporarily set polling interval to 10 seconds");
+            mSavedPhonebookAndSettingsSeconds = 0;
+            mPhonebookAndSettingsSeconds = 10;
+        }
+        break;
+    default:
+        // An export or import that a previous run left unfinished: this build has no
+        // device migration to resume it with.
+        VLOG_ERROR("A device migration cannot be resumed in this build (start-up state %d)", state);
+        break;
+    }
+}
+
+// Device migration is not part of this build: the choice is skipped with the reason that
+// applies, and the start goes on.
+void MessengerImpl::chooseMigration() {
+    if (!hasCapability(MIGRATION)) {
+        VLOG(1, "This client does not support Migration, so we skip any migration automatically");
+    } else if (!isFeatureEnabled(FeatureEnableMigration)) {
+        VLOG(1, "Migration is disabled on this server, so we skip any migration automatically");
+    } else {
+        VLOG(1, "Migration is not available in this build, so we skip any migration automatically");
+    }
+    setStartupState(kNormalStart);
+    readyToStart();
+}
+
+void MessengerImpl::readyToStart() {
+    postToCore(std::make_shared<Request>(CommonHeaderType::SETUP_CORE));
+    mSystemStateHandler->setState(SystemState::ReadyToStart, true);
+}
+
+void MessengerImpl::onConnected(bool connected) {
+    if (mStopped) {
+        return;
+    }
+    postToCore(std::make_shared<ServerConnectedUpdateReq>(connected));
+    if (!connected || isExtensionCore()) {
+        return;
+    }
+    const auto now = Clock::now();
+    bool due = false;
+    {
+        std::lock_guard lock(mComponentsMutex);
+        if (std::chrono::duration_cast<std::chrono::seconds>(now - mLastCertificateRenewalCheck).count() >
+            mCertificateRenewalCheckSeconds) {
+            mLastCertificateRenewalCheck = now;
+            due = true;
+        }
+    }
+    if (due) {
+        postToSdk(std::make_shared<CheckRenewClientCertReq>(true));
+    }
+}
+
+bool MessengerImpl::hasCapability(Capability capability) {
+    std::lock_guard lock(mComponentsMutex);
+    for (const Capability declared : mClientCapabilities) {
+        if (declared == capability) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MessengerImpl::setClientCapabilities(std::vector<Capability> capabilities) {
+    std::lock_guard lock(mComponentsMutex);
+    mClientCapabilities = std::move(capabilities);
+}
+
+void MessengerImpl::setSecureStorageEncryption(bool encrypt) {
+    mSecureStorageEncryption = encrypt;
+}
+
+void MessengerImpl::setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader) {
+    mServerEndpointLoader = std::move(loader);
+}
+
+bool MessengerImpl::isFeatureEnabled(Feature feature) {
+    std::shared_ptr<FeatureHandler> features;
+    {
+        std::lock_guard lock(mComponentsMutex);
+        if (!mFeatureHandler && mMainDatabase) {
+            mFeatureHandler = std::make_shared<FeatureHandler>(mMainDatabase);
+        }
+        features = mFeatureHandler;
+    }
+    return features && features->isFeatureEnabled(feature);
+}
+
+std::int32_t MessengerImpl::getDatabaseState() {
+    if (!isDatabaseOpen()) {
+        return 0;
+    }
+    const auto database = getMainDatabase();
+    return database && database->isOpen() ? 1 : 2;
+}
+
+} // namespace vantorel
