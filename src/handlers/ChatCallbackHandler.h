@@ -49,15 +49,20 @@ public:
                                    int64_t sentTime, std::vector<std::shared_ptr<Attachment>> attachments,
                                    std::shared_ptr<MessageMetadata> metadata, std::string globalId,
                                    std::string replyToGlobalId, bool decryptable, int32_t format) = 0;
+    // Reactions, deletes, edits and participant lists carry secured: whether the message
+    // came end-to-end encrypted, so that its sender is vouched for by the key service. In an
+    // encrypted room the transport passes on only secured ones.
     // added: true for a reaction, false for its removal
     virtual void onReactionReceived(std::string globalId, std::string emoji, std::string targetGlobalId,
-                                    std::string roomId, std::shared_ptr<Participant> sender, bool added) = 0;
+                                    std::string roomId, std::shared_ptr<Participant> sender, bool added,
+                                    bool secured) = 0;
     // The room and the sender come with a delete or an edit, so that only the author's
     // are applied.
     virtual void onMessageDeleteReceived(std::string globalId, std::string targetGlobalId, std::string roomId,
-                                         std::shared_ptr<Participant> sender) = 0;
+                                         std::shared_ptr<Participant> sender, bool secured) = 0;
     virtual void onMessageEditReceived(std::string globalId, std::string targetGlobalId, std::string newText,
-                                       std::string roomId, std::shared_ptr<Participant> sender) = 0;
+                                       std::string roomId, std::shared_ptr<Participant> sender,
+                                       bool secured) = 0;
     virtual void onSubjectChanged(std::string roomId, std::string subject, int64_t time) = 0;
     // The id of the room whose server room id contains the text; empty when none.
     virtual std::string getRoomIdByServerRoomId(std::string text) = 0;
@@ -99,7 +104,8 @@ public:
     virtual void onLiveChatMessageReceived(std::shared_ptr<Participant> sender) = 0;
     // sender: who sent the list, so that only an administrator's is taken.
     virtual void onParticipantInfoReceived(std::string roomId, std::shared_ptr<Participant> sender,
-                                           Participants participants, std::vector<std::shared_ptr<Team>> teams) = 0;
+                                           Participants participants, std::vector<std::shared_ptr<Team>> teams,
+                                           bool secured) = 0;
     // Some file transfer failed; the transport does not say which.
     virtual void onAttachmentDownloadFailed() = 0;
     // Who is typing in the room now; empty: nobody.

@@ -56,12 +56,13 @@ public:
                  std::shared_ptr<MessageMetadata>, std::string, std::string, bool, int32_t),
                 (override));
     MOCK_METHOD(void, onReactionReceived,
+                (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>, bool, bool),
+                (override));
+    MOCK_METHOD(void, onMessageDeleteReceived,
+                (std::string, std::string, std::string, std::shared_ptr<Participant>, bool), (override));
+    MOCK_METHOD(void, onMessageEditReceived,
                 (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>, bool),
                 (override));
-    MOCK_METHOD(void, onMessageDeleteReceived, (std::string, std::string, std::string, std::shared_ptr<Participant>),
-                (override));
-    MOCK_METHOD(void, onMessageEditReceived,
-                (std::string, std::string, std::string, std::string, std::shared_ptr<Participant>), (override));
     MOCK_METHOD(void, onSubjectChanged, (std::string, std::string, int64_t), (override));
     MOCK_METHOD(std::string, getRoomIdByServerRoomId, (std::string), (override));
     MOCK_METHOD(void, transportIsReady, (), (override));
@@ -89,8 +90,8 @@ public:
     MOCK_METHOD(void, onRoomLeft, (std::string), (override));
     MOCK_METHOD(void, onFullStateReceived, (std::string), (override));
     MOCK_METHOD(void, onLiveChatMessageReceived, (std::shared_ptr<Participant>), (override));
-    MOCK_METHOD(void, onParticipantInfoReceived, (std::string, std::shared_ptr<Participant>, Participants, Teams),
-                (override));
+    MOCK_METHOD(void, onParticipantInfoReceived,
+                (std::string, std::shared_ptr<Participant>, Participants, Teams, bool), (override));
     MOCK_METHOD(void, onAttachmentDownloadFailed, (), (override));
     MOCK_METHOD(void, onComposeReceived, (std::string, Participants), (override));
     MOCK_METHOD(void, onAttachmentProgress, (std::string, std::string, int32_t), (override));

@@ -51,6 +51,11 @@ ChildProcess::ChildProcess(const Options& options)
     if (pid_ == 0) {
         becomeProgram(options, argv.data());
     }
+    // Also here: a stop that comes before the child has run its own setpgid would
+    // otherwise signal a group that does not exist yet.
+    if (options.ownGroup) {
+        setpgid(pid_, pid_);
+    }
 }
 
 ChildProcess::~ChildProcess() {

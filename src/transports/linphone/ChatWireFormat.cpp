@@ -60,7 +60,7 @@ void addBodyContents(const OutgoingChatMessage& message, const ChatWireFormat::P
         }
     }
     if (!text.empty()) {
-        wire.contents.push_back(textContent(std::move(text)));
+        wire.contents.push_back(textContent(ChatWireFormat::escapeText(std::move(text))));
     }
 }
 
@@ -83,12 +83,22 @@ void addAttachmentContents(const OutgoingChatMessage& message, WireMessage& wire
     }
 }
 
+// Where a plain-text content stands in its message.
+struct Position {
+    bool first = false;
+    bool alone = false;
+};
+
 // A plain-text content: metadata, participant information or the text.
-void decodePlainText(const std::string& text, DecodedMessage& decoded) {
-    if (startsWith(text, ChatWireFormat::kMetadataPrefix)) {
+void decodePlainText(const std::string& text, Position position, DecodedMessage& decoded) {
+    if (startsWith(text, ChatWireFormat::kTextEscape)) {
+        if (decoded.format == kFormatPlain) {
+            decoded.text = text.substr(std::char_traits<char>::length(ChatWireFormat::kTextEscape));
+        }
+    } else if (position.first && startsWith(text, ChatWireFormat::kMetadataPrefix)) {
         decoded.hasMetadata = true;
         decoded.metadataJson = text.substr(std::char_traits<char>::length(ChatWireFormat::kMetadataPrefix));
-    } else if (startsWith(text, ChatWireFormat::kParticipantInfoPrefix)) {
+    } else if (position.alone && startsWith(text, ChatWireFormat::kParticipantInfoPrefix)) {
         VLOG(1, "Found participantInfo: '%s'", text.c_str());
         decoded.normal = false;
         ReceivedParticipantInfo info;
@@ -146,9 +156,23 @@ WireMessage ChatWireFormat::encode(const OutgoingChatMessage& message, const Pla
     return wire;
 }
 
+std::string ChatWireFormat::escapeText(std::string text) {
+    for (const char* prefix : {kMetadataPrefix, kParticipantInfoPrefix, kTextEscape}) {
+        if (startsWith(text, prefix)) {
+            return kTextEscape + text;
+        }
+    }
+    return text;
+}
+
+bool ChatWireFormat::isTaken(const ReceivedItem& item, bool encryptedRoom, bool secured) {
+    return secured || !encryptedRoom || std::holds_alternative<ReceivedAttachment>(item);
+}
+
 DecodedMessage ChatWireFormat::decode(const std::vector<WireContent>& contents) {
     DecodedMessage decoded;
-    for (const WireContent& content : contents) {
+    for (std::size_t index = 0; index < contents.size(); ++index) {
+        const WireContent& content = contents[index];
         auto [attachmentId, fileName] = splitContentName(content.name);
         if (content.isFileTransfer) {
             decoded.items.emplace_back(ReceivedAttachment{.forDownload = true,
@@ -166,7 +190,7 @@ DecodedMessage ChatWireFormat::decode(const std::vector<WireContent>& contents) 
         VLOG(1, "The content type is %s", content.type.c_str());
         VLOG(1, "The content subtype is %s", content.subtype.c_str());
         if (content.type == "text" && content.subtype == "plain") {
-            decodePlainText(content.text, decoded);
+            decodePlainText(content.text, Position{.first = index == 0, .alone = contents.size() == 1}, decoded);
         }
         if (content.type == kOwnType) {
             decodeOwnContent(content, decoded);

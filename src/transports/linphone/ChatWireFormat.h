@@ -113,11 +113,23 @@ public:
     static constexpr const char* kParticipantInfoPrefix = "ParticipantInfo:";
     static constexpr const char* kPriorityHeader = "Priority";
     static constexpr const char* kNonUrgent = "non-urgent";
+    // Stands before a text that begins with a control prefix (or with itself), so that the
+    // receiver takes it as text: the word joiner, which peers that do not know it show as
+    // nothing.
+    static constexpr const char* kTextEscape = "\xE2\x81\xA0";
 
     // The contents of a new chat message for the SDK message.
     static WireMessage encode(const OutgoingChatMessage& message, const PlainRenderer& renderPlain);
-    // The decoding of a received chat message's contents.
+    // The decoding of a received chat message's contents. Metadata is taken only from the
+    // first content and a participant list only from a message of that content alone: the
+    // forms the encoder makes.
     static DecodedMessage decode(const std::vector<WireContent>& contents);
+    // The text as a text content carries it: escaped when it begins with a control prefix.
+    static std::string escapeText(std::string text);
+    // Whether a received item may be taken from a message: in an encrypted room only a
+    // secured message (whose sender the key service vouches for) may edit, delete, react
+    // or set the participants; attachments and text come with their own flags.
+    static bool isTaken(const ReceivedItem& item, bool encryptedRoom, bool secured);
 
     // The participant-information body: "ParticipantInfo:" and the compact JSON of the SIP
     // ids of the single participants and the team ids.

@@ -1,6 +1,8 @@
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 
+#include "crypto/CryptKey.h"
 #include "misc/log.h"
+#include "misc/util.h"
 
 // sqlite3_key is declared only for builds with the keyed-database interface.
 #define SQLITE_HAS_CODEC 1
@@ -12,6 +14,9 @@
 namespace vantorel {
 
 namespace {
+
+constexpr std::size_t kRawKeyLength = 32;
+constexpr const char* kRawKeyLabel = "sip-stack-databases";
 
 std::mutex keysMutex;
 std::map<std::string, SecureBytes>& keys() {
@@ -44,7 +49,55 @@ int keyConnection(sqlite3* db, const char** errorMessage, const void*) {
     return rc;
 }
 
+// Whether a connection keyed with the key reads the file; false when the file cannot be
+// opened.
+bool readsWith(const std::string& file, const SecureBytes& key, sqlite3** keep = nullptr) {
+    sqlite3* db = nullptr;
+    const bool reads =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (reads && keep != nullptr) {
+        *keep = db;
+    } else {
+        sqlite3_close(db);
+    }
+    return reads;
+}
+
 } // namespace
+
+SecureBytes LinphoneDatabaseKeys::rawKeyOf(const SecureBytes& databaseKey) {
+    const SecureBytes derived = hkdf_sha512(databaseKey, {}, kRawKeyLabel, kRawKeyLength);
+    if (derived.size() != kRawKeyLength) {
+        return {};
+    }
+    const SecureString hex = util::toHex(derived.data(), derived.size(), false);
+    SecureBytes raw{'x', '\''};
+    raw.insert(raw.end(), hex.begin(), hex.end());
+    raw.push_back('\'');
+    return raw;
+}
+
+void LinphoneDatabaseKeys::rekeyFromPassphrase(const std::string& file, const SecureBytes& passphrase,
+                                               const SecureBytes& rawKey) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored) || readsWith(file, rawKey)) {
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (!readsWith(file, passphrase, &db)) {
+        // Another key: the core refuses to start on it.
+        return;
+    }
+    const int rc = sqlite3_rekey(db, rawKey.data(), static_cast<int>(rawKey.size()));
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+        VLOG_ERROR("Rekeying the SIP stack's database %s failed: %d:%s", file.c_str(), rc, sqlite3_errstr(rc));
+        return;
+    }
+    VLOG(1, "The SIP stack's database %s now has a raw key", file.c_str());
+}
 
 void LinphoneDatabaseKeys::installHook() {
     static const int rc = sqlite3_auto_extension(reinterpret_cast<void (*)()>(keyConnection));
@@ -53,13 +106,24 @@ void LinphoneDatabaseKeys::installHook() {
     }
 }
 
-void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& key) {
+void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& databaseKey) {
     if (path.empty()) {
         return;
     }
     installHook();
+    const std::string file = normalise(path);
+    const SecureBytes rawKey = rawKeyOf(databaseKey);
+    {
+        // The file's own connections below are keyed by hand, not by the hook.
+        std::lock_guard lock(keysMutex);
+        keys().erase(file);
+    }
+    if (!rawKey.empty()) {
+        rekeyFromPassphrase(file, databaseKey, rawKey);
+    }
     std::lock_guard lock(keysMutex);
-    keys()[normalise(path)] = key;
+    // Without a derived key the file stays keyed as before, with the database key itself.
+    keys()[file] = rawKey.empty() ? databaseKey : rawKey;
 }
 
 void LinphoneDatabaseKeys::remove(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <belr/grammarbuilder.h>
 #include <cstring>
+#include <string_view>
 
 namespace vantorel {
 
@@ -93,15 +94,74 @@ bool LinphoneLoggingSingleton::sdkLevelOf(LinphoneLogLevel level, int& sdkLevel)
     return false;
 }
 
+namespace {
+
+constexpr std::string_view kChannelPrefix = "channel [";
+constexpr std::string_view kHeadersEnd = "\r\n\r\n";
+
+// Whether the text begins with the start line of a SIP or HTTP request or response.
+bool beginsWithStartLine(std::string_view text) {
+    const size_t lineEnd = text.find("\r\n");
+    if (lineEnd == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view line = text.substr(0, lineEnd);
+    if (line.starts_with("SIP/2.0 ") || line.starts_with("HTTP/1.")) {
+        return true;
+    }
+    const size_t lastSpace = line.rfind(' ');
+    if (lastSpace == std::string_view::npos || line.find(' ') == lastSpace) {
+        return false;
+    }
+    const std::string_view version = line.substr(lastSpace + 1);
+    return version == "SIP/2.0" || version.starts_with("HTTP/1.");
+}
+
+std::string notLogged(size_t bytes) {
+    return "[" + std::to_string(bytes) + " bytes not logged]";
+}
+
+} // namespace
+
 std::string LinphoneLoggingSingleton::withoutBody(const std::string& message) {
-    // The SIP stack prints whole SIP messages, whose bodies carry chat texts, participant
-    // lists and keys: only the part up to the empty line after the headers is kept.
-    const size_t end = message.find("\r\n\r\n");
-    if (end == std::string::npos || end + 4 >= message.size()) {
+    // The SIP stack prints whole SIP and HTTP messages, whose bodies carry chat texts,
+    // participant lists, file links and keys: only the part up to the empty line after the
+    // headers is kept.
+    const size_t end = message.find(kHeadersEnd);
+    if (end == std::string::npos || end + kHeadersEnd.size() >= message.size()) {
         return message;
     }
-    return message.substr(0, end) + "\r\n\r\n[body of " + std::to_string(message.size() - end - 4) +
-           " bytes not logged]";
+    const size_t body = end + kHeadersEnd.size();
+    return message.substr(0, body) + "[body of " + std::to_string(message.size() - body) + " bytes not logged]";
+}
+
+std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message) {
+    // A channel dump is one line about the channel and then what went over it. A long
+    // message is read and logged in pieces, and a piece after the first holds body only:
+    // only a start line and its headers are kept.
+    const size_t lineEnd = message.find('\n');
+    if (!message.starts_with(kChannelPrefix) || lineEnd == std::string::npos) {
+        return withoutBody(message);
+    }
+    const std::string_view payload = std::string_view(message).substr(lineEnd + 1);
+    if (payload.empty()) {
+        return message;
+    }
+    const std::string head = message.substr(0, lineEnd + 1);
+    if (!beginsWithStartLine(payload)) {
+        return head + notLogged(payload.size());
+    }
+    const size_t headersEnd = payload.find(kHeadersEnd);
+    if (headersEnd == std::string_view::npos) {
+        // Headers alone, or headers cut by the read: whatever follows the last header line
+        // may be body.
+        const size_t lastLine = payload.rfind("\r\n");
+        if (lastLine == std::string_view::npos || lastLine + 2 == payload.size()) {
+            return message;
+        }
+        return head + std::string(payload.substr(0, lastLine + 2)) + notLogged(payload.size() - lastLine - 2);
+    }
+    return head + withoutBody(std::string(payload));
 }
 
 void LinphoneLoggingSingleton::forward(LinphoneLogLevel level, const char* message) {
@@ -113,7 +173,7 @@ void LinphoneLoggingSingleton::forward(LinphoneLogLevel level, const char* messa
     if (!sdkLevelOf(level, sdkLevel)) {
         return;
     }
-    logBridged(sdkLevel, withoutBody(message != nullptr ? message : "").c_str());
+    logBridged(sdkLevel, withoutPayload(message != nullptr ? message : "").c_str());
 }
 
 } // namespace vantorel

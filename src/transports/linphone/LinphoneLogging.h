@@ -28,8 +28,11 @@ public:
     // The SDK level of a liblinphone level (-2 error, -1 warning, 2..4 detail); false for an
     // undefined level, whose lines are dropped.
     static bool sdkLevelOf(LinphoneLogLevel level, int& sdkLevel);
-    // The line as the SDK logs it: a SIP message keeps its start line and headers.
+    // The line as the SDK logs it: a SIP or HTTP message keeps its start line and headers.
     static std::string withoutBody(const std::string& message);
+    // Also for the SIP stack's channel dumps: a dump that is not a start line and headers
+    // (a piece of a long message's body) is left out whole, as "[N bytes not logged]".
+    static std::string withoutPayload(const std::string& message);
     // What the logging service hands over; also called directly by tests.
     void forward(LinphoneLogLevel level, const char* message);
 

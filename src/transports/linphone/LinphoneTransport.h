@@ -378,6 +378,7 @@ private:
         std::string globalId;
         std::string replyTo;
         std::shared_ptr<Participant> sender;
+        bool secured = false;
     };
     // The found chat message with the header added, or null: none found, or refused
     // (refused set, the chat handler told).

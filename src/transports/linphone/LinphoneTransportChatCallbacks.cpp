@@ -14,6 +14,7 @@
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
+#include <algorithm>
 #include <linphone/wrapper_utils.h>
 
 namespace vantorel {
@@ -282,6 +283,8 @@ void LinphoneTransport::onChatRoomStateChanged(LinphoneChatRoom* room, LinphoneC
         addChatRoomCallbacks(room);
         keepRoom(room);
     } else if (state == LinphoneChatRoomStateCreationFailed) {
+        // The failed room is no room of the chat handler's any more: the id may be made anew.
+        unbindRoom(room);
         mChatCallbackHandler->onRoomCreationFailed(roomId);
     } else if (state == LinphoneChatRoomStateDeleted) {
         unbindRoom(room);
@@ -546,7 +549,12 @@ void LinphoneTransport::onFileTransferSendChunk(LinphoneChatMessage* message, Li
         abortUpload(message, attachmentId);
         return;
     }
-    linphone_buffer_set_content(buffer, bytes.data(), bytes.size());
+    // liblinphone's buffer holds size bytes: more would be written past its end.
+    if (bytes.size() > size) {
+        VLOG_WARNING("Attachment %s gave %zu bytes for a chunk of %zu: cut to the chunk", attachmentId.c_str(),
+                     bytes.size(), size);
+    }
+    linphone_buffer_set_content(buffer, bytes.data(), std::min<size_t>(bytes.size(), size));
 }
 
 void LinphoneTransport::abortUpload(LinphoneChatMessage* message, const std::string& attachmentId) {

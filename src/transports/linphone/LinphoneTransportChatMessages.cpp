@@ -267,9 +267,18 @@ void LinphoneTransport::processReceivedMessage(LinphoneChatRoom* room, LinphoneC
     }
     const std::string replyTo = textOf(linphone_chat_message_get_reply_message_id(message));
     const DecodedMessage decoded = ChatWireFormat::decode(contents);
+    const bool secured = linphone_chat_message_is_secured(message) != FALSE;
+    const bool encrypted = isEncryptedRoom(room);
     std::vector<std::shared_ptr<Attachment>> attachments;
     for (const ReceivedItem& item : decoded.items) {
-        deliverReceivedItem(item, ReceivedContext{roomId, globalId, replyTo, sender}, attachments);
+        // In an encrypted room only the key service vouches for the sender: a message that
+        // came without it may not edit, delete, react or set the members.
+        if (!ChatWireFormat::isTaken(item, encrypted, secured)) {
+            VLOG_WARNING("Unsecured control message %s in encrypted room %s not taken", globalId.c_str(),
+                         roomId.c_str());
+            continue;
+        }
+        deliverReceivedItem(item, ReceivedContext{roomId, globalId, replyTo, sender, secured}, attachments);
     }
     if (decoded.normal) {
         std::shared_ptr<MessageMetadata> metadata =
@@ -305,15 +314,16 @@ void LinphoneTransport::deliverReceivedItem(const ReceivedItem& item, const Rece
                 teams.push_back(std::move(team));
             }
         }
-        handler.onParticipantInfoReceived(context.roomId, context.sender, participants, teams);
+        handler.onParticipantInfoReceived(context.roomId, context.sender, participants, teams, context.secured);
     } else if (std::holds_alternative<ReceivedDelete>(item)) {
-        handler.onMessageDeleteReceived(context.globalId, context.replyTo, context.roomId, context.sender);
+        handler.onMessageDeleteReceived(context.globalId, context.replyTo, context.roomId, context.sender,
+                                        context.secured);
     } else if (const auto* edit = std::get_if<ReceivedEdit>(&item)) {
         handler.onMessageEditReceived(context.globalId, context.replyTo, edit->text, context.roomId,
-                                      context.sender);
+                                      context.sender, context.secured);
     } else if (const auto* reaction = std::get_if<ReceivedReaction>(&item)) {
         handler.onReactionReceived(context.globalId, reaction->emoji, context.replyTo, context.roomId,
-                                   context.sender, reaction->added);
+                                   context.sender, reaction->added, context.secured);
     }
 }
 

@@ -93,7 +93,9 @@ bool LinphoneTransport::setup() {
 
     applySettings();
     addContentTypes();
-    linphone_core_enable_rtp_bundle(mCore, TRUE);
+    // liblinphone 5.1 crashes on an RTP packet of another session while bundling, and such
+    // packets can come from the network: every stream keeps its own ports.
+    linphone_core_enable_rtp_bundle(mCore, FALSE);
     postSetup();
     if (!isNotExtension()) {
         return true;
@@ -344,7 +346,7 @@ LinphoneAccountParams* LinphoneTransport::createAccountParams(LinphoneAccount* a
     linphone_account_params_enable_publish(params, FALSE);
     linphone_account_params_enable_register(params, TRUE);
     linphone_account_params_set_push_notification_allowed(params, TRUE);
-    // liblinphone 5.1 bundles RTP for the whole core (switched on in setup) and has no
+    // liblinphone 5.1 keeps RTP bundling for the whole core (switched off in setup) and has no
     // per-account bundle settings.
     linphone_account_params_set_realm(params, domain.c_str());
     return params;

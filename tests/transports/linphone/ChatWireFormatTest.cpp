@@ -132,10 +132,13 @@ TEST_F(ChatWireFormatTest, ReceivedTextsMetadataAndTheLastPlainTextWins) {
     EXPECT_EQ(decoded.metadataJson, "{\"a\":1}");
     EXPECT_EQ(decoded.text, "");
 
+    // Metadata stands first; a later "meta:" content is a text of an older peer.
     decoded = ChatWireFormat::decode({text("meta:1"), text("one"), text("two"), text("meta:2")});
-    EXPECT_EQ(decoded.text, "two");
-    EXPECT_EQ(decoded.metadataJson, "2");
+    EXPECT_EQ(decoded.text, "meta:2");
+    EXPECT_EQ(decoded.metadataJson, "1");
     EXPECT_EQ(decoded.format, 1);
+    decoded = ChatWireFormat::decode({text("meta:1"), text("one"), text("two")});
+    EXPECT_EQ(decoded.text, "two");
 
     // The type is compared whole.
     decoded = ChatWireFormat::decode({WireContent{.type = "tavimox", .subtype = "msgdelete"}});
@@ -188,6 +191,48 @@ TEST_F(ChatWireFormatTest, ParticipantInformationBothWays) {
 
     EXPECT_EQ(ChatWireFormat::participantInfoText({}, {"t1", "t2"}),
               R"(ParticipantInfo:{"Participants":"","Teams":"t1,t2"})");
+}
+
+TEST_F(ChatWireFormatTest, TextsThatBeginWithAControlPrefixTravelAsText) {
+    const std::string list = R"(ParticipantInfo:{"Participants":"sip:mallory@x","Teams":""})";
+    const std::string escape = ChatWireFormat::kTextEscape;
+    for (const std::string& body : {list, std::string(R"(meta:{"time_visible":5})"), escape + "joined",
+                                    escape + "meta:", std::string("ordinary")}) {
+        for (const std::string& metadata : {std::string(), std::string(R"({"time_visible":9})")}) {
+            SCOPED_TRACE(body + " with metadata " + metadata);
+            const WireMessage wire =
+                ChatWireFormat::encode({.messageId = "m", .text = body, .metadataJson = metadata}, renderUpper);
+            const DecodedMessage decoded = ChatWireFormat::decode(wire.contents);
+            EXPECT_TRUE(decoded.normal);
+            EXPECT_TRUE(decoded.items.empty());
+            EXPECT_EQ(decoded.text, body);
+            EXPECT_EQ(decoded.hasMetadata, !metadata.empty());
+            EXPECT_EQ(decoded.metadataJson, metadata);
+        }
+    }
+    // Only the rendering of markdown is escaped: the source travels in its own content.
+    const WireMessage markdown = ChatWireFormat::encode({.messageId = "m", .format = 2, .text = "x"},
+                                                        [](const std::string&) { return "meta:x"; });
+    EXPECT_EQ(describe(markdown), (std::vector<std::string>{"tavimo/markdown:x", "text/plain:" + escape + "meta:x"}));
+    EXPECT_EQ(ChatWireFormat::decode(markdown.contents).text, "x");
+
+    // A participant list is taken only alone, as the transport sends it.
+    const DecodedMessage beside = ChatWireFormat::decode({text("meta:{}"), text(list)});
+    EXPECT_TRUE(beside.normal);
+    EXPECT_TRUE(beside.items.empty());
+    EXPECT_EQ(beside.text, list);
+}
+
+TEST_F(ChatWireFormatTest, InEncryptedRoomsOnlySecuredMessagesControl) {
+    const std::vector<ReceivedItem> controls = {ReceivedParticipantInfo{}, ReceivedDelete{}, ReceivedEdit{},
+                                                ReceivedReaction{}};
+    for (const ReceivedItem& item : controls) {
+        SCOPED_TRACE(item.index());
+        EXPECT_TRUE(ChatWireFormat::isTaken(item, true, true));
+        EXPECT_FALSE(ChatWireFormat::isTaken(item, true, false));
+        EXPECT_TRUE(ChatWireFormat::isTaken(item, false, false));
+    }
+    EXPECT_TRUE(ChatWireFormat::isTaken(ReceivedAttachment{}, true, false));
 }
 
 TEST_F(ChatWireFormatTest, BrokenParticipantInformationIsNoNormalMessage) {

@@ -1,5 +1,6 @@
 // liblinphone's own databases go through the keyed SQLite of the process: they are keyed
-// with the database key, never written in the clear, and without a key no core is made.
+// with a raw key derived from the database key, never written in the clear, files keyed
+// with the database key as passphrase are rekeyed, and without a key no core is made.
 
 #include "LogLines.h"
 #include "RawConnection.h"
@@ -7,6 +8,7 @@
 #include "SipRegistrar.h"
 #include "crypto/CryptKey.h"
 #include "misc/FileUtils.h"
+#include "transports/linphone/LinphoneDatabaseKeys.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -20,6 +22,25 @@ constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
 
 std::string prefixedKey(const SecureBytes& key) {
     return dbKeySchemePrefix() + std::string(key.begin(), key.end());
+}
+
+// The raw key the files are keyed with.
+std::string rawKey(const SecureBytes& key) {
+    const std::string prefixed = prefixedKey(key);
+    const SecureBytes raw = LinphoneDatabaseKeys::rawKeyOf(SecureBytes(prefixed.begin(), prefixed.end()));
+    return std::string(raw.begin(), raw.end());
+}
+
+bool hasTable(const std::string& path, const std::string& key, const std::string& table) {
+    test::RawConnection connection(path, key);
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'";
+    if (sqlite3_prepare_v2(connection.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    const bool found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
+    sqlite3_finalize(statement);
+    return found;
 }
 
 // The number of tables a connection with the key sees; -1 when it cannot read the file.
@@ -45,7 +66,9 @@ TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
     SipCore::Options options;
     options.folder = folder.path();
     options.limeServerUrl = test::kLimeServerUrl;
-    const std::string key = prefixedKey(options.dbKey);
+    const std::string key = rawKey(options.dbKey);
+    ASSERT_EQ(key.size(), 67u);
+    EXPECT_EQ(key.substr(0, 2), "x'");
     {
         SipCore alice(registrar, "alice", options);
         ASSERT_TRUE(alice.setUp());
@@ -63,11 +86,39 @@ TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
         EXPECT_NE(content.substr(0, kPlainHeader.size()), kPlainHeader);
         EXPECT_GT(tableCount(path, key), 0);
         EXPECT_EQ(tableCount(path, ""), -1);
+        // A passphrase would be stretched at every open.
+        EXPECT_EQ(tableCount(path, prefixedKey(options.dbKey)), -1);
     }
 
     SipCore again(registrar, "alice", options);
     ASSERT_TRUE(again.setUp());
     EXPECT_TRUE(again.iterateUntil([&] { return again.isLinphoneRunning(); }));
+    EXPECT_FALSE(log.mentions("file is not a database"));
+}
+
+TEST_F(LinphoneDatabaseKeysTest, FilesKeyedWithThePassphraseAreRekeyedAndKeepTheirData) {
+    SipCore::Options options;
+    options.folder = folder.path();
+    options.limeServerUrl = test::kLimeServerUrl;
+    const std::string passphrase = prefixedKey(options.dbKey);
+    for (const std::string name : {"linphone.db", "lime.db"}) {
+        test::RawConnection older(folder.file(name), passphrase);
+        ASSERT_EQ(older.exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1)"), SQLITE_OK);
+    }
+    {
+        SipCore alice(registrar, "alice", options);
+        ASSERT_TRUE(alice.setUp());
+        alice.connect();
+        ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
+        alice.iterateFor(std::chrono::seconds(2));
+    }
+    for (const std::string name : {"linphone.db", "lime.db"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(hasTable(path, rawKey(options.dbKey), "kept"));
+        EXPECT_EQ(tableCount(path, passphrase), -1);
+    }
+    EXPECT_TRUE(log.has("The SIP stack's database " + folder.file("linphone.db") + " now has a raw key"));
     EXPECT_FALSE(log.mentions("file is not a database"));
 }
 

@@ -71,6 +71,35 @@ TEST_F(LinphoneLoggingTest, SipMessagesKeepTheirHeadersButNotTheirBodies) {
     EXPECT_FALSE(log.mentions("hello there"));
 }
 
+TEST_F(LinphoneLoggingTest, ChannelDumpsKeepOnlyStartLinesAndHeaders) {
+    const std::string channel = "channel [0x1]: received [N] new bytes from [tls://127.0.0.1:5061]:\n";
+    struct Case {
+        std::string payload;
+        std::string logged;
+    };
+    const Case cases[] = {
+        // A piece of a long message's body, read on its own.
+        {"the rest of a long chat text", "[28 bytes not logged]"},
+        {"<?xml version=\"1.0\"?><file-info/>", "[33 bytes not logged]"},
+        // Start line and headers, with or without the body.
+        {"MESSAGE sip:bob@x SIP/2.0\r\nContent-Length: 4\r\n\r\ntext",
+         "MESSAGE sip:bob@x SIP/2.0\r\nContent-Length: 4\r\n\r\n[body of 4 bytes not logged]"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n<file-in", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[body of 8 bytes not logged]"},
+        {"SIP/2.0 200 Ok\r\nVia: x\r\n\r\n", "SIP/2.0 200 Ok\r\nVia: x\r\n\r\n"},
+        // Headers cut by the read: the unfinished line may be body.
+        {"POST /upload HTTP/1.1\r\nHost: h\r\nContent-Ty", "POST /upload HTTP/1.1\r\nHost: h\r\n[10 bytes not logged]"},
+        // A text that looks like a start line but has no line end is no message.
+        {"MESSAGE sip:bob@x SIP/2.0", "[25 bytes not logged]"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.payload);
+        EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload(channel + entry.payload), channel + entry.logged);
+    }
+    // Lines of other kinds keep what they say, without a message body.
+    EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("Registration ok"), "Registration ok");
+    EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("channel [0x1]: connected"), "channel [0x1]: connected");
+}
+
 TEST_F(LinphoneLoggingTest, NeitherMessageTextNorPasswordReachTheSdkLog) {
     sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}, {"bob", test::kBobPassword}}};
     SipCore alice(registrar, "alice");

@@ -145,6 +145,46 @@ TEST_F(LinphoneTransportAttachmentTest, ThePeerDownloadsTheBytesTheChatHandlerGa
     EXPECT_TRUE(log.has("transportMsgId unknown-id was not found"));
 }
 
+// Words that are each told apart in a log, of at least the size.
+std::string longText(std::size_t size) {
+    std::string text;
+    for (int word = 0; text.size() < size; ++word) {
+        text += "confidential-" + std::to_string(word) + " ";
+    }
+    return text;
+}
+
+TEST_F(LinphoneTransportAttachmentTest, ALongPasteArrivesAndTheRegistrationStays) {
+    // As markdown the text travels twice: as source and as its plain rendering.
+    const std::string text = longText(60 * 1024);
+    std::atomic<int> received{0};
+    EXPECT_CALL(*core("bob").chat, onMessageReceived("room-b", _, text, _, testing::IsEmpty(), _, _, _, true, 2))
+        .WillOnce([&] { ++received; });
+    EXPECT_CALL(*core("alice").chat, onMessageSendFailed).Times(0);
+    alice().sendMessageInRoom("room-a", {.messageId = "m-paste", .format = 2, .text = text});
+    ASSERT_TRUE(iterate([&] { return received == 1; }, std::chrono::seconds(30))) << serverOutput();
+    EXPECT_TRUE(core("alice").isOnline());
+    EXPECT_FALSE(log.mentions("channel state changed to [ERROR]"));
+}
+
+TEST_F(LinphoneTransportAttachmentTest, NeitherALongTextNorTheFileInfoReachesTheLog) {
+    // Longer than one TLS record, so that the body is read and logged in pieces of its own.
+    const std::string text = longText(40 * 1024);
+    std::atomic<int> received{0};
+    EXPECT_CALL(*core("bob").chat, onMessageReceived("room-b", _, text, _, testing::IsEmpty(), _, _, _, true, 1))
+        .WillOnce([&] { ++received; });
+    alice().sendMessageInRoom("room-a", {.messageId = "m-long", .text = text});
+    ASSERT_TRUE(iterate([&] { return received == 1; }, std::chrono::seconds(30))) << serverOutput();
+    const std::string globalId = sendToBob("m-5", "att-1");
+    ASSERT_FALSE(globalId.empty());
+    EXPECT_TRUE(downloadByBob(globalId, "att-1") == content);
+
+    EXPECT_TRUE(log.mentions("bytes not logged]"));
+    EXPECT_FALSE(log.mentions("confidential-"));
+    EXPECT_FALSE(log.mentions("file-info"));
+    EXPECT_FALSE(log.mentions(AttachmentEndpoints::kDownloadPath));
+}
+
 TEST_F(LinphoneTransportAttachmentTest, AnAttachmentTheChatHandlerCannotReadStopsTheUpload) {
     std::atomic<int> failed{0};
     EXPECT_CALL(*core("alice").chat, readAttachmentChunk("gone", _, _)).WillRepeatedly(Return(SecureBytes()));
@@ -156,6 +196,23 @@ TEST_F(LinphoneTransportAttachmentTest, AnAttachmentTheChatHandlerCannotReadStop
     iterate([] { return false; }, std::chrono::seconds(2));
     EXPECT_TRUE(files->files().empty());
     EXPECT_TRUE(log.has("Attachment gone cannot be read: upload of message m-2 stopped"));
+}
+
+TEST_F(LinphoneTransportAttachmentTest, AChunkLongerThanAskedIsCutToTheAskedSize) {
+    // The chat handler answers with the asked bytes and a tail that does not belong there.
+    EXPECT_CALL(*core("alice").chat, readAttachmentChunk("att-1", _, _))
+        .WillRepeatedly([this](std::string, uint64_t offset, uint64_t size) {
+            const uint64_t end = std::min<uint64_t>(offset + size, content.size());
+            SecureBytes bytes(content.begin() + static_cast<long>(offset), content.begin() + static_cast<long>(end));
+            bytes.insert(bytes.end(), 64 * 1024, 0x43);
+            return bytes;
+        });
+    const std::string globalId = sendToBob("m-4", "att-1");
+    ASSERT_FALSE(globalId.empty());
+    const auto stored = files->files();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.begin()->second.data == std::string(content.begin(), content.end()));
+    EXPECT_TRUE(log.mentions("cut to the chunk"));
 }
 
 TEST_F(LinphoneTransportAttachmentTest, AnUploadTheServerRefusesIsReportedFailed) {

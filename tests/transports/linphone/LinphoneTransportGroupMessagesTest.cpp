@@ -77,12 +77,12 @@ TEST_F(LinphoneTransportGroupMessagesTest, EachKindReachesTheOtherMemberDecoded)
     ASSERT_TRUE(processedUpTo(2));
 
     const auto alicePeer = HasSipId(alice().sipId());
-    EXPECT_CALL(*bob().chat, onMessageEditReceived(_, first, "hello again", "room-b", alicePeer));
-    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, true));
-    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, false));
-    EXPECT_CALL(*bob().chat, onMessageDeleteReceived(_, first, "room-b", alicePeer));
+    EXPECT_CALL(*bob().chat, onMessageEditReceived(_, first, "hello again", "room-b", alicePeer, false));
+    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, true, false));
+    EXPECT_CALL(*bob().chat, onReactionReceived(_, "👍", first, "room-b", alicePeer, false, false));
+    EXPECT_CALL(*bob().chat, onMessageDeleteReceived(_, first, "room-b", alicePeer, false));
     EXPECT_CALL(*bob().chat,
-                onParticipantInfoReceived("room-b", alicePeer, testing::SizeIs(2), testing::IsEmpty()));
+                onParticipantInfoReceived("room-b", alicePeer, testing::SizeIs(2), testing::IsEmpty(), false));
     send({.messageId = "m-3", .type = 10, .text = "hello again", .replyToGlobalId = first});
     ASSERT_TRUE(processedUpTo(3));
     send({.messageId = "m-4", .type = 6, .text = "👍", .replyToGlobalId = first});

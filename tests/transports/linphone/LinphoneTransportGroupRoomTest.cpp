@@ -128,6 +128,15 @@ TEST_F(LinphoneTransportGroupRoomTest, RoomIsCreatedJoinedChangedSynchronisedAnd
     EXPECT_EQ(alice().transport->findChatRoom("room-a"), nullptr);
 }
 
+TEST_F(LinphoneTransportGroupRoomTest, ARoomWhoseCreationFailedLosesItsBinding) {
+    std::atomic<int> failed{0};
+    // dave has no device at the registrar, so the focus has none to give.
+    EXPECT_CALL(*alice().chat, onRoomCreationFailed("room-f")).WillOnce([&] { ++failed; });
+    alice().transport->createChatRoom("room-f", "Nobody there", {registrar.sipId("dave")});
+    ASSERT_TRUE(waitFor([&] { return failed == 1; })) << serverOutput();
+    EXPECT_EQ(alice().transport->findChatRoom("room-f"), nullptr);
+}
+
 TEST_F(LinphoneTransportGroupRoomTest, ARoomWithoutMembersIsNotCreated) {
     EXPECT_CALL(*alice().chat, onRoomCreationFailed("room-x"));
     alice().transport->createChatRoom("room-x", "Alone", {});

@@ -181,7 +181,7 @@ TEST_F(LinphoneTransportRoomEntriesTest, MessagesGoOutThroughTheirEntries) {
                 onParticipantInfoReceived(
                     "peer-room", _,
                     testing::ElementsAre(HasSipId(core("bob").sipId()), HasSipId(core("alice").sipId())),
-                    testing::IsEmpty()))
+                    testing::IsEmpty(), false))
         .WillOnce([&] { ++received; });
     alice().sendParticipantInfo(room, std::make_shared<MessageNormal>("", people.engine),
                                 people.person("alice"));

@@ -121,6 +121,8 @@ TEST_F(LinphoneTransportSetupTest, SetsUpTheCoreAsTheProgramNeedsIt) {
     }
     EXPECT_EQ(std::string(linphone_core_get_user_certificates_path(core)), alice.folder());
     EXPECT_EQ(linphone_core_get_media_encryption(core), LinphoneMediaEncryptionDTLS);
+    // This liblinphone crashes on RTP packets of another session while bundling.
+    EXPECT_FALSE(linphone_core_rtp_bundle_enabled(core));
     EXPECT_FALSE(linphone_core_is_network_reachable(core));
     LinphoneTransports* used = linphone_core_get_transports_used(core);
     EXPECT_EQ(linphone_transports_get_udp_port(used), 0);
