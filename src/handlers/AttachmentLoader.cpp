@@ -2,7 +2,9 @@
 
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "db/Database.h"
+#include "db/DatabaseResultRow.h"
 #include "objects/Attachment.h"
+#include "objects/Location.h"
 
 #include <utility>
 
@@ -49,12 +51,20 @@ std::vector<std::shared_ptr<Attachment>> AttachmentLoader::buildAttachments(cons
     std::vector<std::shared_ptr<Attachment>> attachments;
     attachments.reserve(rows.size());
     for (const DatabaseResultRow& row : rows) {
-        auto attachment = Attachment::createFromDatabase(row, engine_);
+        auto attachment = build(row);
         if (keepDeleted || attachment->getStatus() != AttachmentTransferDeleted) {
             attachments.push_back(std::move(attachment));
         }
     }
     return attachments;
+}
+
+// A stored location comes back as a location, everything else as a plain attachment.
+std::shared_ptr<Attachment> AttachmentLoader::build(const DatabaseResultRow& row) const {
+    if (row.getInt("contentType") == Location::kContentType) {
+        return Location::createFromDatabase(row, engine_);
+    }
+    return Attachment::createFromDatabase(row, engine_);
 }
 
 std::shared_ptr<Attachment> AttachmentLoader::first(const DatabaseResult& rows) const {

@@ -10,6 +10,7 @@ namespace vantorel {
 
 class Attachment;
 class Database;
+class DatabaseResultRow;
 class MessengerImpl;
 
 // Turns attachment rows of the main database into attachment objects, one query per way of
@@ -32,6 +33,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<Attachment>> buildAttachments(const DatabaseResult& rows, bool keepDeleted) const;
+    std::shared_ptr<Attachment> build(const DatabaseResultRow& row) const;
     std::shared_ptr<Attachment> first(const DatabaseResult& rows) const;
 
     std::shared_ptr<Database> database_;

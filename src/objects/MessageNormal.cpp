@@ -6,7 +6,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MessageFormat.h"
 #include "communication-sdk/MessageType.h"
-#include "db/AttachmentLoader.h"
+#include "handlers/AttachmentLoader.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"

@@ -326,7 +326,7 @@ TEST_F(MarkdownParserTest, LongTextsShowAsTheyStandWithTheirMentions) {
 TEST_F(MarkdownParserTest, OverlongIdOrNameIsNoMention) {
     const std::string longId = std::string(300, 'a') + "@example.org";
     const std::string longName(600, 'n');
-    for (const std::string text : {"@<" + longId + "(Ann)>", "@<ann@example.org(" + longName + ")>"}) {
+    for (const std::string& text : {"@<" + longId + "(Ann)>", "@<ann@example.org(" + longName + ")>"}) {
         EXPECT_THAT(mentionsIn(text).mentions, IsEmpty());
         EXPECT_THAT(parser.toHtml(text), Not(HasSubstr("participant://")));
     }

@@ -4,7 +4,7 @@
 #include "objects/Location.h"
 
 #include "ChatEngine.h"
-#include "db/AttachmentLoader.h"
+#include "handlers/AttachmentLoader.h"
 #include "objects/Attachment.h"
 #include "objects/MessageNormal.h"
 
