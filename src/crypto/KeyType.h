@@ -13,9 +13,6 @@ enum KeyType : int32_t {
     KeyTypeTlsPrivateKey = 3,
     KeyTypePushMessageKey = 4,
     KeyTypeQpvTlsPrivateKey = 5,
-    // The TLS key of the certificate that a renewal replaces, kept until the new
-    // certificate is in every place that holds one.
-    KeyTypePreviousTlsPrivateKey = 6,
 };
 
 } // namespace vantorel

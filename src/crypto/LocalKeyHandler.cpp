@@ -44,9 +44,6 @@ LocalKeyHandler::KeyTexts LocalKeyHandler::keyTexts(KeyType type) const {
     case KeyTypeQpvTlsPrivateKey:
         keys = {"privateKey", kKeyServiceIdentifier, "MdmPushedQpvTlsClient"};
         break;
-    case KeyTypePreviousTlsPrivateKey:
-        keys = {"privateKey", kKeyServiceIdentifier, "previousTlsClient"};
-        break;
     }
     if (!suffix_.empty()) {
         keys.key1 += "-" + suffix_;

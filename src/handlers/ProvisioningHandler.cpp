@@ -106,18 +106,13 @@ void ProvisioningHandler::onMainDatabaseOpen(bool open) {
 void ProvisioningHandler::stop() {
     VLOG(1, "ProvisioningHandler::stop 1");
     mStarted = false;
-    // Every client of its own is stopped before it is released: a released client would
-    // wait for its hanging request in its destructor, and deliver the answer after stop.
-    std::shared_ptr<HttpClient> ownClients[2];
+    std::shared_ptr<HttpClient> provisioningClient;
     {
         std::lock_guard lock(mMutex);
-        ownClients[0] = mProvisioningHttpClient;
-        ownClients[1] = mActivationHttpClient;
+        provisioningClient = mProvisioningHttpClient;
     }
-    for (const auto& client : ownClients) {
-        if (client) {
-            client->stop();
-        }
+    if (provisioningClient) {
+        provisioningClient->stop();
     }
     // Released outside the lock: a client's destructor waits for its running task, whose
     // callback may be waiting for the lock.
@@ -237,7 +232,6 @@ void ProvisioningHandler::deleteKeysAndCertificates() {
 // ---- Credentials ----
 
 void ProvisioningHandler::loadCredentials() {
-    settleRenewal();
     const auto main = database();
     const auto login = loginDatabase();
     const DatabaseResult row =
@@ -330,13 +324,12 @@ std::shared_ptr<HttpRequest> ProvisioningHandler::createRequest(const std::strin
 
 void ProvisioningHandler::requestEndpoint(const std::string& functionality, ResponseCallback onResponse,
                                           ErrorCallback onError, const NameValues& parameters,
-                                          const NameValues& headers, const HttpRequest::Limits& limits) {
+                                          const NameValues& headers) {
     const std::shared_ptr<HttpRequest> request = createRequest(functionality);
     if (!request) {
         onError(kUnusableAnswer);
         return;
     }
-    request->setLimits(limits);
     for (const auto& [name, value] : headers) {
         request->addHeader(name, SecureString(value));
     }

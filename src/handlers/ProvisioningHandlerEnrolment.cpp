@@ -135,7 +135,6 @@ void ProvisioningHandler::downloadInvitation(const std::string& address, Respons
     VLOG(1, "Do GET: %s", address.c_str());
     auto request = std::make_shared<HttpRequest>(HttpMethodGet, address);
     request->setRetries(kDownloadRetries);
-    request->setLimits(HttpRequest::kSmallAnswerLimits);
     try {
         client->addRequest(request, std::move(onResponse), [onError = std::move(onError)](HttpError code) {
             onError(static_cast<int>(code));
@@ -324,19 +323,13 @@ void ProvisioningHandler::onSettingsDownloaded(const std::shared_ptr<Provisionin
     sendProvisioningUpdate(request, StateSettingsDownloaded);
     postDownloadUpdate(request, PartSettings);
     if (isDbKeyOnServer()) {
-        const auto onDone = [this, request] {
-            sendProvisioningUpdate(request, StateDbKeyUploaded);
-            postDownloadUpdate(request, PartDbKey);
-        };
-        const auto onError = [this, request](int) { sendProvisioningUpdate(request, StateError); };
-        if (pendingServerDbKey().empty()) {
-            // Resumed without the share on the device: an earlier run uploaded it.
-            VLOG(1, "Start download of the DB key share uploaded before");
-            downloadPendingServerDbKey(onDone, onError);
-            return;
-        }
         VLOG(1, "Start upload of DB key");
-        uploadPendingServerDbKey(onDone, onError);
+        uploadPendingServerDbKey(
+            [this, request] {
+                sendProvisioningUpdate(request, StateDbKeyUploaded);
+                postDownloadUpdate(request, PartDbKey);
+            },
+            [this, request](int) { sendProvisioningUpdate(request, StateError); });
     } else {
         VLOG(1, "We are not expected to upload DB key to server");
         storePendingServerDbKey();
@@ -389,10 +382,6 @@ void ProvisioningHandler::finishEnrolment(const std::shared_ptr<ProvisioningReq>
         VLOG_ERROR("The local share of the DB key could not be made permanent");
         sendProvisioningUpdate(request, StateError);
         return;
-    }
-    // The server confirmed the upload of the share: the copy kept for a resume goes.
-    if (isDbKeyOnServer() && !mLocalKeyHandler->deleteServerDbKey()) {
-        VLOG_WARNING("The local copy of the uploaded DB key share stays");
     }
     setSystemState(SystemState::Provisioned, true);
     sendProvisioningUpdate(request, StateAllDone);
