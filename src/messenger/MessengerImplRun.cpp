@@ -358,6 +358,13 @@ void MessengerImpl::stop() {
         mCoreThread->stop();
         mSdkThread->stop();
         mStarted = false;
+    } else if (mTransport) {
+        // Only a running core thread hands its transport back on its way out: a transport that
+        // never ran would keep the handlers, and through them the core thread, for ever.
+        mTransport->setProvisioningHandler(nullptr);
+        mTransport->setPhonebookHandler(nullptr);
+        mTransport->setKeysAndCertificatesHandler(nullptr);
+        mTransport->setServiceLocator(nullptr);
     }
     mOutputThread->stop();
     mHttpClient->stop();

@@ -105,7 +105,8 @@ TEST_F(MergeStatements, PersonsWhoLeftThePhonebook) {
 
 // A phone book speaks for its own domain: a user of the same id from another domain stays.
 TEST_F(MergeStatements, APhonebookWritesOnlyUsersOfItsOwnDomain) {
-    sql("INSERT INTO users (id, domain, fromPhonebook, firstname) VALUES ('grace', 'other.org', 1, 'Other');");
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, sipid, server_userid) VALUES ('grace', 'other.org', 1, "
+        "'Other', 'grace@other.org', 'grace');");
     for (const FormatVersion version : {FormatVersion{2, 1}, FormatVersion{2, 3}}) {
         SCOPED_TRACE(versionText(version));
         importPhonebook(
