@@ -42,7 +42,6 @@ target_link_libraries(tavimo_cmark INTERFACE ${CMARK_GFM_EXT_LIBRARY} ${CMARK_GF
 
 if(TAVIMO_BUILD_TESTS)
     find_package(GTest REQUIRED)
-    include(GoogleTest)
 endif()
 if(TAVIMO_BUILD_BENCH)
     find_package(benchmark REQUIRED)

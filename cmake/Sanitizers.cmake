@@ -7,17 +7,22 @@ if(TAVIMO_SANITIZER)
     endif()
 endif()
 
-# Fuzzing: everything is instrumented for libFuzzer's coverage and checked by
-# AddressSanitizer and UndefinedBehaviorSanitizer; each target adds libFuzzer itself
-# (fuzz/CMakeLists.txt).
+# Fuzzing: the fuzz targets run under AddressSanitizer and UndefinedBehaviorSanitizer, so a
+# fuzzing tree is an AddressSanitizer+UBSan tree (the tests and benchmarks can share it). The
+# libraries that the targets link (tavimo_fuzz_coverage) carry libFuzzer's coverage without
+# its main; in the tests and benchmarks that link them too, the sanitizer runtime answers the
+# coverage callbacks. Each target adds libFuzzer itself (fuzz/CMakeLists.txt).
+add_library(tavimo_fuzz_coverage INTERFACE)
 if(TAVIMO_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "TAVIMO_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
     endif()
-    if(TAVIMO_SANITIZER)
-        message(FATAL_ERROR "TAVIMO_FUZZ brings its own sanitizers; leave TAVIMO_SANITIZER empty")
+    if(NOT TAVIMO_SANITIZER)
+        message(STATUS "Building with -fsanitize=address,undefined for the fuzz targets")
+        add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+        add_link_options(-fsanitize=address,undefined)
+    elseif(NOT TAVIMO_SANITIZER STREQUAL "address,undefined")
+        message(FATAL_ERROR "TAVIMO_FUZZ runs under 'address,undefined'; TAVIMO_SANITIZER is '${TAVIMO_SANITIZER}'")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-        -fno-omit-frame-pointer -g)
-    add_link_options(-fsanitize=address,undefined)
+    target_compile_options(tavimo_fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()

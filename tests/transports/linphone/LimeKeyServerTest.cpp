@@ -11,7 +11,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+// GCC says AddressSanitizer is on with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TAVIMO_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIMO_LEAK_CHECK 1
+#endif
+#endif
+#if defined(TAVIMO_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -27,14 +35,16 @@ using testing::Return;
 // that time is left out of the leak check.
 class LiblinphoneLeaksIgnored {
 public:
-#if defined(__SANITIZE_ADDRESS__)
     LiblinphoneLeaksIgnored() {
+#if defined(TAVIMO_LEAK_CHECK)
         __lsan_disable();
+#endif
     }
     ~LiblinphoneLeaksIgnored() {
+#if defined(TAVIMO_LEAK_CHECK)
         __lsan_enable();
-    }
 #endif
+    }
     LiblinphoneLeaksIgnored(const LiblinphoneLeaksIgnored&) = delete;
     LiblinphoneLeaksIgnored& operator=(const LiblinphoneLeaksIgnored&) = delete;
 };

@@ -1,0 +1,38 @@
+# Registers a GoogleTest program with ctest as one test per test suite, so that a suite's cases
+# share one process start: an instrumented program spends most of a short case starting up.
+# A suite with more than CASES_PER_TEST cases is split into tests of at most that many cases
+# ("Suite-1", "Suite-2", ...), so that long suites still spread over the processors. Each
+# test runs its cases with --gtest_filter; a failure shows the program's whole output, with
+# the failing cases named in GoogleTest's summary at its end.
+#
+# The cases are listed after each build of the program (as gtest_discover_tests does), into a
+# file that ctest includes.
+#
+#   tavimo_add_test_suites(<target> LABEL <label> PROCESSORS <n> CASES_PER_TEST <n>
+#                          SECONDS_PER_CASE <n> WORKING_DIRECTORY <dir>)
+function(tavimo_add_test_suites target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;PROCESSORS;CASES_PER_TEST;SECONDS_PER_CASE;WORKING_DIRECTORY" "")
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}"
+            -D "PROGRAM=$<TARGET_FILE:${target}>"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "LABEL=${arg_LABEL}"
+            -D "PROCESSORS=${arg_PROCESSORS}"
+            -D "CASES_PER_TEST=${arg_CASES_PER_TEST}"
+            -D "SECONDS_PER_CASE=${arg_SECONDS_PER_CASE}"
+            -D "WORKING_DIRECTORY=${arg_WORKING_DIRECTORY}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
+        BYPRODUCTS "${ctest_file}"
+        VERBATIM)
+    # A program not built yet fails as one test rather than running nothing.
+    file(WRITE "${include_file}"
+        "if(EXISTS \"${ctest_file}\")\n"
+        "    include(\"${ctest_file}\")\n"
+        "else()\n"
+        "    add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "    set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS ${arg_LABEL})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
