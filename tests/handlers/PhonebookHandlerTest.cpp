@@ -113,7 +113,9 @@ TEST_F(PhonebookHandlerTest, TypingOnRunsTheSelectOnceAndNarrowsThePreviousResul
         {"john", {"john@example.org"}},
         {"john x", {}},
     };
-    for (const auto& [text, expected] : keystrokes) {
+    for (const auto& keystroke : keystrokes) {
+        const auto& text = keystroke.first;
+        const auto& expected = keystroke.second;
         SCOPED_TRACE(text);
         log.clear();
         EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(query(text)), expected); }), 0u);
