@@ -71,13 +71,15 @@ MessengerImpl::MessengerImpl(MessengerCommon* parent, const Arguments& arguments
 }
 
 MessengerImpl::~MessengerImpl() {
+    // A test double builds nothing and has nothing to report.
+    if (!mServiceLocator) {
+        return;
+    }
     VLOG_INFO("~MessengerImpl");
     // An engine that was built but never started still holds its components in a ring (the
     // locator holds them and they hold the locator): a stop breaks it. A started engine is
     // kept alive by its threads until it is stopped, so it never gets here running.
-    if (mServiceLocator) {
-        stop();
-    }
+    stop();
 }
 
 void MessengerImpl::checkDirectory(const std::string& path, const char* argument, const char* error) const {

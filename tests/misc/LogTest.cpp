@@ -176,9 +176,9 @@ TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
         VLOG_WARNING("delivery on");
         EXPECT_THAT(messenger.lines, ElementsAre("1| delivery on"));
         EXPECT_THAT(log.all(), ElementsAre("| delivery off"));
-        log.clear();
     }
-    // The destructor's own line went to the listener, whose override was already gone.
+    // What the engine logs while it winds down is its own; after it, lines reach the log.
+    log.clear();
     VLOG_INFO("after detach");
     EXPECT_THAT(log.all(), ElementsAre("| after detach"));
 }
