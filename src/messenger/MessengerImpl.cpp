@@ -199,28 +199,19 @@ bool MessengerImpl::isDatabaseOpen() {
 // The threads are read under the lock: download callbacks post from HTTP tasks while stop
 // releases them.
 void MessengerImpl::postToCore(const RequestPtr& request) {
-    std::unique_lock lock(mComponentsMutex);
-    const auto thread = mCoreThread;
-    lock.unlock();
-    if (thread) {
+    if (const auto thread = underLock(mCoreThread)) {
         thread->sendRequest(request);
     }
 }
 
 void MessengerImpl::postToSdk(const RequestPtr& request) {
-    std::unique_lock lock(mComponentsMutex);
-    const auto thread = mSdkThread;
-    lock.unlock();
-    if (thread) {
+    if (const auto thread = underLock(mSdkThread)) {
         thread->sendRequest(request);
     }
 }
 
 void MessengerImpl::sendEvent(const EventPtr& event) {
-    std::unique_lock lock(mComponentsMutex);
-    const auto output = mOutputThread;
-    lock.unlock();
-    if (output) {
+    if (const auto output = underLock(mOutputThread)) {
         output->sendEvent(event);
     }
 }

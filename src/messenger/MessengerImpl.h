@@ -307,6 +307,12 @@ private:
     void setUpRootCertificates(const std::string& rootCaFilePath);
     // Throws the interface guard's error while the main database is not open.
     void checkDatabaseOpen(const char* operation, int line);
+    // A copy of a component that stop may release at any time, taken under the lock.
+    template <typename T>
+    std::shared_ptr<T> underLock(const std::shared_ptr<T>& component) const {
+        std::lock_guard lock(mComponentsMutex);
+        return component;
+    }
     void postToCore(const RequestPtr& request);
     void postToSdk(const RequestPtr& request);
     void sendEvent(const EventPtr& event);
