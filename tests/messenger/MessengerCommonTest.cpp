@@ -13,16 +13,45 @@
 namespace vantorel {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
-std::vector<std::string>& received() {
+// The engine's own threads log too, so lines are recorded under a lock and read as a copy.
+std::mutex& receivedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string>& receivedLines() {
     static std::vector<std::string> lines;
     return lines;
 }
 
 void record(int /*level*/, const char* line) {
-    received().emplace_back(line);
+    const std::lock_guard lock(receivedMutex());
+    receivedLines().emplace_back(line);
+}
+
+std::vector<std::string> received() {
+    const std::lock_guard lock(receivedMutex());
+    return receivedLines();
+}
+
+void clearReceived() {
+    const std::lock_guard lock(receivedMutex());
+    receivedLines().clear();
+}
+
+// The engine's threads may log between the constructor's lines, so only their order is checked.
+std::vector<std::string> constructorLines() {
+    std::vector<std::string> lines;
+    for (const auto& line : received()) {
+        if (line.find("MessengerCommon constructor") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
 }
 
 class MessengerCommonTest : public ::testing::Test {
@@ -32,7 +61,7 @@ protected:
         setLogShowFile(false);
         setLogShowThread(false);
         setLogCallback(&record);
-        received().clear();
+        clearReceived();
     }
     void TearDown() override { setLogCallback(nullptr); }
 };
@@ -45,16 +74,18 @@ TEST_F(MessengerCommonTest, ConstructionAttachesNamesTheThreadAndLogsTheVersion)
         EXPECT_EQ(getThreadName(), "App");
         EXPECT_EQ(LogBackend::instance().stderrVerbosity(), logbackend::kVerbosityOff);
         // The engine is built between the two constructor lines.
-        ASSERT_GE(received().size(), 3u);
-        EXPECT_EQ(received().front(), "| Communication SDK version 4.6.1-10426");
-        EXPECT_THAT(received()[1], MatchesRegex(R"(\| MessengerCommon constructor 0x[0-9a-f]+)"));
-        EXPECT_THAT(received().back(), MatchesRegex(R"(\| MessengerCommon constructor end 0x[0-9a-f]+)"));
+        const auto lines = received();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), "| Communication SDK version 4.6.1-10426");
+        EXPECT_THAT(lines[1], MatchesRegex(R"(\| MessengerCommon constructor 0x[0-9a-f]+)"));
+        EXPECT_THAT(constructorLines(),
+                    ElementsAre(MatchesRegex(R"(\| MessengerCommon constructor 0x[0-9a-f]+)"),
+                                MatchesRegex(R"(\| MessengerCommon constructor end 0x[0-9a-f]+)")));
         EXPECT_TRUE(messenger.getMessengerImpl());
         EXPECT_EQ(messenger.getCoreType(), CoreTypeLegacy);
-        received().clear();
+        clearReceived();
     }
-    ASSERT_FALSE(received().empty());
-    EXPECT_THAT(received().front(), MatchesRegex(R"(\| ~MessengerCommon 0x[0-9a-f]+)"));
+    EXPECT_THAT(received(), Contains(MatchesRegex(R"(\| ~MessengerCommon 0x[0-9a-f]+)")));
 }
 
 TEST_F(MessengerCommonTest, DefaultListenerOperationsDoNothing) {
@@ -62,7 +93,7 @@ TEST_F(MessengerCommonTest, DefaultListenerOperationsDoNothing) {
     MessengerCommon messenger(CoreTypeLegacy, folders.storage.path(), folders.temp.path(), "", "", "", "",
                               std::make_shared<test::FakeTransport>(), nullptr, "", folders.keyStore());
     enableLogListener();
-    received().clear();
+    clearReceived();
     VLOG_INFO("to the listener");
     messenger.notify();
     EXPECT_TRUE(received().empty());
