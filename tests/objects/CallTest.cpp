@@ -520,6 +520,7 @@ TEST_F(CallTest, AuthenticationStateCountsTheLegsWithATokenAndConferencePeopleFo
     EXPECT_TRUE(call->isAuthenticated(dave));
 }
 
+// States appear as callStateToString names them, the short form used in every log line.
 TEST_F(CallTest, SummaryLineNamesGroupsStatesConferenceAndAuthentication) {
     call->getDescription();
     EXPECT_TRUE(log.has("CallUpdate: " + call->getId() + ", 0: [], !CFM,!HBM,!A"));
@@ -529,7 +530,7 @@ TEST_F(CallTest, SummaryLineNamesGroupsStatesConferenceAndAuthentication) {
     made->setAuthenticationToken(carol, "t2");
     made->getDescription();
     EXPECT_TRUE(log.has("CallUpdate: " + made->getId() +
-                        ", 2: [P:CallStateCallRunning!C+A, S:CallStateCallPausedByMe!C+A], !CFM,!HBM,A"));
+                        ", 2: [P:Running!C+A, S:PausedByMe!C+A], !CFM,!HBM,A"));
 
     auto conference = callWith({{bob, CallStateCallRunning}, {carol, CallStateCallEnded}});
     conference->setConference(true);
@@ -539,7 +540,7 @@ TEST_F(CallTest, SummaryLineNamesGroupsStatesConferenceAndAuthentication) {
     conference->setConferenceParticipants({dave});
     conference->getDescription();
     EXPECT_TRUE(log.has("CallUpdate: " + conference->getId() +
-                        ", 3: [P:CallStateCallRunning+C+A, N:CallStateCallEnded!C!A, P:CallStateCallRunning+C!A], "
+                        ", 3: [P:Running+C+A, N:Ended!C!A, P:Running+C!A], "
                         "CFM,HBM,PA"));
 }
 

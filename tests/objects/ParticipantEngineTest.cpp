@@ -82,9 +82,12 @@ TEST_F(ParticipantEngineTest, FavouriteWithoutEngineIsStoredSilentlyAndWithoutDa
 
     const auto ann = storedPerson("ann@example.org");
     EXPECT_CALL(*engine, notifyFavoriteListUpdated()).Times(0);
-    const std::shared_ptr<Database> kept = std::exchange(db, nullptr);
+    // The participant holds the database weakly: once the database is closed, the mark stays
+    // as it was stored.
+    db.reset();
     ann->setFavorite(false);
-    EXPECT_EQ(kept->isFavorite("ann@example.org"), 1);
+    db = openMainDatabase(dir.file("vantorel_main.sqlite"));
+    EXPECT_EQ(db->isFavorite("ann@example.org"), 1);
 }
 
 TEST_F(ParticipantEngineTest, TeamMembersAreAskedOfTheEngineAndCheckedBySipId) {
