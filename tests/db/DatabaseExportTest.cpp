@@ -146,9 +146,51 @@ TEST_F(DatabaseExport, ExportFileIsReadableByTheUserAlone) {
 
 // Every column of the main database as reviewed for the export: "!" marks one that stays
 // behind. A column that is not listed, as a new one would be, fails the test until it has
-// been looked at. The list is still to be filled from the schema (the failing assertion
-// prints it): the test stays off until then.
+// been looked at.
 const std::map<std::string, std::string> kReviewedColumns{
+    {"attachments", "id status transportMsgId transportAttachmentId contentType filepath filename "
+                    "thumbnailpath algo !iv !auth !thekey migration_status"},
+    {"call_streams", "id callid userid starttime endtime outgoing status"},
+    {"calls", "id userid timestamp duration received"},
+    {"capabilities", "deviceid flag"},
+    {"conference_domain_capabilities", "conference_domain_id flag"},
+    {"conference_domains", "id domain"},
+    {"devices", "id userid"},
+    {"edited_message_content", "messageid ver content timestamp"},
+    {"favorites", "userid"},
+    {"features", "feature_id domain name version enabled"},
+    {"keyvalue", "keyword !value"},
+    {"last_seen", "roomid userid last_seen"},
+    {"list_favorites", "listid"},
+    {"lists", "id domain type name server_defined"},
+    {"local_settings", "id value version"},
+    {"locations", "id longitude latitude altitude"},
+    {"message_ids", "globalid"},
+    {"messages", "id roomid userid content status type sent read visible_duration visible_duration_locked "
+                 "visible_not_after visible_not_before globalid replyid forwardfrom format edited retries "
+                 "last_failure_time"},
+    {"messages_attachments", "messageid attachmentid"},
+    {"messages_delivered", "messageid userid"},
+    {"messages_locations", "messageid locationid"},
+    {"messages_status", "globalid userid delivered read"},
+    {"meta", "version"},
+    {"rooms", "id domain server_roomid !password cleared subject created favorite hidden muted admin"},
+    {"rooms_lists", "roomid listid"},
+    {"server_endpoints", "id domain functionality method url"},
+    {"server_settings", "key value"},
+    {"standard_messages", "id domain message client_weight server_weight server_defined"},
+    {"systems", "domain name realm userid server_userid sipid !password !devicekey username !root_cert "
+                "!im_cert !client_cert last_provisioned phonebook_last_updated settings_last_updated "
+                "attachment_max_size_mb server_version_major server_version_minor server_version_patch "
+                "server_version_build phonebook_version_major phonebook_version_minor "
+                "settings_version_major settings_version_minor"},
+    {"users", "id domain fromPhonebook firstname lastname title sipid server_userid company department "
+              "registered_talk registered_messages registered_vantorel logoType logoChecksum "
+              "directContact lastupdate type deleted"},
+    {"users_lists", "userid listid"},
+    {"users_rooms", "userid roomid admin"},
+    {"voip_tunnels", "id domain mode dns port dual_mode dual_mode_dns dual_mode_port sip verify_cert "
+                     "mirror_port delay"},
 };
 
 std::string columnsOf(Database& database, const std::string& table) {
@@ -161,7 +203,7 @@ std::string columnsOf(Database& database, const std::string& table) {
 
 // A value in every column of every table, each its own text; the export file holds those of
 // the columns that leave the device and none of the others, not even in `exceptions`.
-TEST_F(DatabaseExport, DISABLED_EveryColumnIsReviewedAndOnlyTheWithheldOnesStayBehind) {
+TEST_F(DatabaseExport, EveryColumnIsReviewedAndOnlyTheWithheldOnesStayBehind) {
     std::string actual;
     std::map<std::string, std::vector<std::string>> markers; // by table, per column; "" for none
     for (const auto& row : sql("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
