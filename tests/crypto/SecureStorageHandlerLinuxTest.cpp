@@ -534,8 +534,8 @@ TEST_P(SecureStorageTest, ProcessesWritingAndReadingOneItemLoseNothing) {
     EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
 }
 
-// Two processes that start at once where no key is stored yet: each makes one, and both end
-// up using the same, so that each one's item reads in the other and in a later run.
+// Two processes that start at once where no key is stored yet may both make one; both end up
+// using the same, so that each one's item reads in a later run.
 TEST_P(SecureStorageTest, ProcessesThatFindNoKeyAllUseOneKey) {
     std::vector<pid_t> writers;
     for (int writer = 1; writer <= 2; ++writer) {
