@@ -21,6 +21,10 @@ protected:
 
 TEST_F(AesGcmTest, TheKeyStandsForAnAes256KeyDerivedWithHkdf) {
     EXPECT_EQ(deriveGcmCipherKey(key), hkdf_sha512(key, SecureBytes(), kGcmCipherKeyInfo, 32));
+    // Computed apart from this code (HKDF-SHA-512 of the OpenSSL command line): any change to
+    // the derivation would leave every stored item and attachment unreadable.
+    EXPECT_EQ(deriveGcmCipherKey(test::sequence(80)),
+              test::fromHex("1bb625d34379c0318f5132452deaf5b6dcfab93ad67f63a6c211ea02f1404b93"));
     for (const std::size_t size : {0u, 32u, 79u, 81u}) {
         SCOPED_TRACE(size);
         EXPECT_TRUE(deriveGcmCipherKey(test::sequence(size)).empty());

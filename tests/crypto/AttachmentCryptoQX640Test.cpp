@@ -110,6 +110,21 @@ TEST_F(AttachmentCryptoQX640Test, ContentIsGcmUnderTheStoredKeyAndIv) {
     EXPECT_EQ(tag, params->auth);
 }
 
+// A content stream whose key, IV, ciphertext and tag were computed apart from this code.
+TEST_F(AttachmentCryptoQX640Test, AKnownStreamIsSealedAndOpenedAsBefore) {
+    params->thekey = test::sequence(80, 0xA0);
+    params->iv = test::sequence(12, 0xC0);
+    const SecureBytes plaintext = test::bytesOf("An attachment's content, fifty bytes long, ending.");
+    const SecureBytes ciphertext = test::fromHex("f261d55f75458ef30817d665c960e96d5e688e4dfd4c18fcd61785dea2a69b7b9e27"
+                                                 "d1bbe6c2b2eb91586e3e5323f7a417bc");
+    const SecureBytes tag = test::fromHex("e8bcfed2e35122bf66be97234bbb68e5");
+    EXPECT_EQ(encrypt(plaintext, AttachmentStream::Content, 16), ciphertext);
+    EXPECT_EQ(params->auth, tag);
+    SecureBytes opened;
+    EXPECT_TRUE(decrypt(ciphertext, opened));
+    EXPECT_EQ(opened, plaintext);
+}
+
 TEST_F(AttachmentCryptoQX640Test, AnEmptyStreamHasNoCiphertextButATag) {
     EXPECT_TRUE(encrypt(SecureBytes()).empty());
     EXPECT_EQ(params->auth.size(), 16u);

@@ -12,12 +12,16 @@
 #include "platform/KeyFileStore.h"
 #include "platform/SecretServiceKeyStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +40,73 @@ enum class KeyStoreKind { KeyFile, SecretService };
 std::string kindName(const ::testing::TestParamInfo<KeyStoreKind>& info) {
     return info.param == KeyStoreKind::KeyFile ? "KeyFile" : "SecretService";
 }
+
+// The RSA key's store for a storage folder: a key file in it, or the session's Secret Service.
+std::shared_ptr<PersistedKeyStore> keyStoreOf(KeyStoreKind kind, const std::string& folder) {
+    if (kind == KeyStoreKind::KeyFile) {
+        return std::make_shared<KeyFileStore>(folder);
+    }
+    return std::make_shared<SecretServiceKeyStore>();
+}
+
+// What a writer process does, handed to it in its environment: "<kind> <writer> <rounds>
+// <item> <folder>" (kind 0 for the key file, 1 for the Secret Service). It writes
+// "writer <writer> round <r>" into the item for r = 1 to rounds, in turn through two storage
+// objects over the folder, as a process with a storage of its own and a short-lived one has.
+constexpr char kWriterTask[] = "TAVIMO_TEST_STORAGE_WRITER";
+
+struct WriterTask {
+    KeyStoreKind kind = KeyStoreKind::KeyFile;
+    int writer = 0;
+    int rounds = 0;
+    std::string item;
+    std::string folder;
+};
+
+std::string writtenText(int writer, int round) {
+    return "writer " + std::to_string(writer) + " round " + std::to_string(round);
+}
+
+// Starts this test program again as a writer process. A process forked from this one could
+// not reach the session bus: GLib's bus connections run on a thread that a fork leaves behind.
+pid_t startWriter(const WriterTask& task) {
+    const std::string assignment = std::string(kWriterTask) + "=" +
+                                   std::to_string(static_cast<int>(task.kind)) + " " + std::to_string(task.writer) +
+                                   " " + std::to_string(task.rounds) + " " + task.item + " " + task.folder;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.push_back(*variable);
+    }
+    environment.push_back(const_cast<char*>(assignment.c_str()));
+    environment.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=SecureStorageWriterProcess.WritesItsRounds";
+    char* arguments[] = {program.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0) {
+        ADD_FAILURE() << "the writer process cannot be started";
+        return -1;
+    }
+    return child;
+}
+
+// Whether the process is still running; it stays to be reaped.
+bool running(pid_t process) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+// Waits for the writer and expects it to have ended well.
+void expectWriterSucceeded(pid_t writer) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer process failed: " << status;
+}
+
+// The first two key texts of the items the tests write.
+constexpr char kAccount[] = "account";
+constexpr char kService[] = "com.example.storage";
 
 const SecureBytes kLength300 = {0x2C, 0x01, 0x00, 0x00};
 const SecureBytes kLength80 = {0x50, 0x00, 0x00, 0x00};
@@ -87,12 +158,7 @@ protected:
         LoggedTest::SetUp();
     }
 
-    std::shared_ptr<PersistedKeyStore> keyStore() const {
-        if (GetParam() == KeyStoreKind::KeyFile) {
-            return std::make_shared<KeyFileStore>(store_);
-        }
-        return std::make_shared<SecretServiceKeyStore>();
-    }
+    std::shared_ptr<PersistedKeyStore> keyStore() const { return keyStoreOf(GetParam(), store_); }
 
     // A handler as a new run of the program makes it.
     std::unique_ptr<SecureStorageHandlerLinux> storage() const {
@@ -141,8 +207,8 @@ protected:
         return SecureStorageItem(store_, key1, key2, key3).temporaryPrefix(file) + "Ab12Cd";
     }
 
-    const std::string key1 = "account";
-    const std::string key2 = "com.example.storage";
+    const std::string key1 = kAccount;
+    const std::string key2 = kService;
     const std::string key3 = "item";
     const std::string secretName = "secret_item_com.example.storage_account";
     const std::string secureName = "secure_item_com.example.storage_account";
@@ -177,6 +243,22 @@ TEST_P(SecureStorageTest, AnItemIsItsWrappedDataKeyAndItsSealedValue) {
     EXPECT_EQ(test::modeOf(path(File::Secret)), 0600u);
     EXPECT_EQ(test::modeOf(path(File::Secure)), 0600u);
     EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, value));
+}
+
+// An item whose "secure_" file was computed apart from this code, from a known data key, the
+// storage's IV and a known value: it reads as that value.
+TEST_P(SecureStorageTest, AKnownItemReadsAsItsValue) {
+    ASSERT_EQ(write(*storage(), test::bytesOf("makes the persisted key")), SecureStorageResultOK);
+    const SecureBytes dataKey = test::sequence(80, 0x80);
+    SecureBytes secret = kLength80;
+    const SecureBytes wrapped = persistedKey().encrypt(dataKey);
+    secret.insert(secret.end(), wrapped.begin(), wrapped.end());
+    test::writeBytes(path(File::Secret), secret);
+    test::writeBytes(path(File::Secure),
+                     test::fromHex("24000000fe83a3cc2b00e1e3818144b40bfcdad7f07aa64faf3a72c6b6baff0bf97f82ef59f4"
+                                   "2abafec984b0cce16b45b32ee1858f594aab"));
+
+    EXPECT_EQ(read(), std::make_pair(SecureStorageResultOK, test::bytesOf("A value pinned in the secure storage")));
 }
 
 TEST_P(SecureStorageTest, EveryWriteDrawsANewDataKey) {
@@ -422,40 +504,18 @@ TEST_P(SecureStorageTest, TheSecretFileMovesFirstAndASecondMoveThatFailsStillLea
 }
 
 TEST_P(SecureStorageTest, ProcessesWritingAndReadingOneItemLoseNothing) {
-    ASSERT_EQ(write(*storage(), test::bytesOf("writer 0 round 0")), SecureStorageResultOK);
+    ASSERT_EQ(write(*storage(), test::bytesOf(writtenText(0, 0))), SecureStorageResultOK);
     constexpr int kRounds = 15;
     std::vector<pid_t> writers;
     for (int writer = 1; writer <= 2; ++writer) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Each writer process has two storage objects, as a process with a key store of
-            // its own and a short-lived one over the same folder has.
-            const auto first = storage();
-            const auto second = storage();
-            int failures = 0;
-            for (int round = 1; round <= kRounds; ++round) {
-                const std::string text = "writer " + std::to_string(writer) + " round " + std::to_string(round);
-                failures += write(round % 2 ? *first : *second, test::bytesOf(text)) != SecureStorageResultOK;
-            }
-            ::_exit(failures);
-        }
+        const pid_t child = startWriter({GetParam(), writer, kRounds, key3, store_});
         ASSERT_GT(child, 0);
         writers.push_back(child);
     }
     const auto reader = storage();
     int reads = 0;
     int badReads = 0;
-    const auto writersRunning = [&] {
-        for (const pid_t writer : writers) {
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    while (writersRunning()) {
+    while (std::any_of(writers.begin(), writers.end(), running)) {
         SecureBytes value;
         ++reads;
         if (reader->readItem(value, key1, key2, key3) != SecureStorageResultOK ||
@@ -464,17 +524,35 @@ TEST_P(SecureStorageTest, ProcessesWritingAndReadingOneItemLoseNothing) {
         }
     }
     for (const pid_t writer : writers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes";
+        expectWriterSucceeded(writer);
     }
     EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
     const auto [result, value] = read();
     ASSERT_EQ(result, SecureStorageResultOK);
     const std::string last = test::plain(SecureString(value.data(), value.size()));
-    EXPECT_TRUE(last == "writer 1 round 15" || last == "writer 2 round 15") << last;
+    EXPECT_TRUE(last == writtenText(1, kRounds) || last == writtenText(2, kRounds)) << last;
     EXPECT_EQ(itemFiles(), (std::set<std::string>{secretName, secureName}));
+}
+
+// Two processes that start at once where no key is stored yet may both make one; both end up
+// using the same, so that each one's item reads in a later run.
+TEST_P(SecureStorageTest, ProcessesThatFindNoKeyAllUseOneKey) {
+    std::vector<pid_t> writers;
+    for (int writer = 1; writer <= 2; ++writer) {
+        const pid_t child = startWriter({GetParam(), writer, 1, "item" + std::to_string(writer), store_});
+        ASSERT_GT(child, 0);
+        writers.push_back(child);
+    }
+    for (const pid_t writer : writers) {
+        expectWriterSucceeded(writer);
+    }
+    const auto handler = storage();
+    for (int writer = 1; writer <= 2; ++writer) {
+        SCOPED_TRACE(writer);
+        SecureBytes value;
+        EXPECT_EQ(handler->readItem(value, key1, key2, "item" + std::to_string(writer)), SecureStorageResultOK);
+        EXPECT_EQ(value, test::bytesOf(writtenText(writer, 1)));
+    }
 }
 
 TEST_P(SecureStorageTest, ReadingAfterThePersistedKeyIsGoneIsAnError) {
@@ -590,6 +668,29 @@ TEST_P(SecureStorageTest, AnOlderFormNameOutsideTheFolderIsNeverRead) {
     EXPECT_EQ(storage()->readItem(value, "../outside", "", ""), SecureStorageResultItemNotFound);
     EXPECT_TRUE(value.empty());
     EXPECT_EQ(fileBytes(outside), test::bytesOf("not an item"));
+}
+
+// The writer process of the tests above: this program started again with this case alone.
+TEST(SecureStorageWriterProcess, WritesItsRounds) {
+    const char* assignment = std::getenv(kWriterTask);
+    if (assignment == nullptr) {
+        GTEST_SKIP() << "runs only as a writer process that a storage test starts";
+    }
+    std::istringstream in(assignment);
+    WriterTask task;
+    int kind = 0;
+    in >> kind >> task.writer >> task.rounds >> task.item;
+    std::getline(in >> std::ws, task.folder);
+    task.kind = static_cast<KeyStoreKind>(kind);
+    ASSERT_FALSE(task.folder.empty()) << assignment;
+    SecureStorageHandlerLinux first(task.folder, keyStoreOf(task.kind, task.folder));
+    SecureStorageHandlerLinux second(task.folder, keyStoreOf(task.kind, task.folder));
+    for (int round = 1; round <= task.rounds; ++round) {
+        SCOPED_TRACE(round);
+        SecureStorageHandlerLinux& storage = round % 2 ? first : second;
+        EXPECT_EQ(storage.writeItem(test::bytesOf(writtenText(task.writer, round)), kAccount, kService, task.item),
+                  SecureStorageResultOK);
+    }
 }
 
 } // namespace

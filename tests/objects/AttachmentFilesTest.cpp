@@ -476,6 +476,30 @@ TEST_F(AttachmentFilesTest, EveryPreviewGetsAnIvOfItsOwnAndATamperedOneReadsAsNo
     EXPECT_EQ(reload(*attachment)->getContent(), content);
 }
 
+// A content file and a preview file, with the key, IV and tag of their row, computed apart from
+// this code: they read as the content and the preview they were made from.
+TEST_F(AttachmentFilesTest, KnownContentAndPreviewFilesReadAsBefore) {
+    const auto attachment = stored(sequence(50));
+    const std::string id = attachment->getAttachmentId();
+    db->setAttachmentCryptoParams(2, base64Encode(sequence(12, 0xC0)).c_str(),
+                                  base64Encode(fromHex("e8bcfed2e35122bf66be97234bbb68e5")).c_str(),
+                                  base64Encode(sequence(80, 0xA0)).c_str(), id);
+    ASSERT_TRUE(FileUtils::writeFile(attachment->getFilePath(),
+                                     fromHex("f261d55f75458ef30817d665c960e96d5e688e4dfd4c18fcd61785dea2a69b7b"
+                                             "9e27d1bbe6c2b2eb91586e3e5323f7a417bc")));
+    const std::string previewPath = "attachments/encrypted/previews/" + id + ".bin";
+    db->setAttachmentThumbnailPath(previewPath, id);
+    FileUtils::createParentDirectories(storageDir + "/" + previewPath);
+    ASSERT_TRUE(FileUtils::writeFile(storageDir + "/" + previewPath,
+                                     fromHex("e0e1e2e3e4e5e6e7e8e9eaebfcc02ce2c9423f39e78e30566ba9f626acde0616"
+                                             "f17c66c4aec83367e895c265a4")));
+
+    const auto reader = reload(*attachment);
+    EXPECT_EQ(reader->getContent(), bytesOf("An attachment's content, fifty bytes long, ending."));
+    EXPECT_EQ(reader->getThumbnailData(), bytesOf("A preview's bytes"));
+    EXPECT_FALSE(log.mentions("failed"));
+}
+
 TEST_F(AttachmentFilesTest, DeletingRemovesContentAndPreview) {
     const auto attachment = stored(sequence(10));
     attachment->setThumbnailData(db, {1, 2, 3});

@@ -7,6 +7,11 @@
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/RoomMessages.h"
 #include "objects/Attachment.h"
+#include "TempDir.h"
+#include "crypto/AttachmentCryptoQX640.h"
+#include "crypto/Base64.h"
+#include "db/DatabaseResultRow.h"
+#include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
 #include "threads/DeepSleepTracker.h"
@@ -311,23 +316,57 @@ TEST_F(SdkThreadTest, ARequestOfAnotherClassThanItsTypeIsUnknown) {
     EXPECT_EQ(log.countMentions("Unknown request type"), 3u);
 }
 
-TEST(SdkThreadTempFile, AnAttachmentThatCannotBeDecryptedIsAnsweredFalse) {
-    test::Journal journal;
+// An attachment stored encrypted whose content does not match its tag: the bytes of the file are
+// not the cipher output under the row's key and IV.
+std::shared_ptr<Attachment> undecryptableAttachment(const test::TempDir& folder) {
+    const std::string content = folder.file("content");
+    EXPECT_TRUE(FileUtils::writeFile(content, "forty-eight bytes that no cipher ever wrote here"));
+    DatabaseResultRow row;
+    row.addText("attachmentid", "a1");
+    row.addText("filepath", content);
+    row.add("algo", DatabaseResultValue(std::int64_t{AttachmentCryptoQX640::kAlgorithm}));
+    row.add("status", DatabaseResultValue(std::int64_t{AttachmentTransferDone}));
+    row.addText("iv", base64Encode(SecureBytes(AttachmentCryptoQX640::kIvSize, 0x11)).c_str());
+    row.addText("thekey", base64Encode(SecureBytes(AttachmentCryptoQX640::kKeySize, 0x22)).c_str());
+    row.addText("auth", base64Encode(SecureBytes(AttachmentCryptoQX640::kTagSize, 0x33)).c_str());
+    return Attachment::createFromDatabase(row, std::weak_ptr<MessengerImpl>());
+}
+
+// The answer carries whether the plain copy was written; content that fails its check leaves
+// no file behind.
+TEST(SdkThreadTempFile, TheAnswerSaysWhetherThePlainCopyWasWritten) {
+    const test::TempDir folder;
+    const struct {
+        const char* what;
+        std::shared_ptr<Attachment> attachment;
+        bool written;
+    } cases[] = {
+        {"content that fails its tag check", undecryptableAttachment(folder), false},
+        {"content held in memory",
+         std::make_shared<Attachment>(std::vector<unsigned char>{'h', 'i'}, 0, std::weak_ptr<MessengerImpl>()),
+         true},
+    };
     const auto output = std::make_shared<test::RecordingEvents>();
     const auto sdk = std::make_shared<SdkThread>(output, "");
     const auto locator = std::make_shared<ServiceLocator>();
     locator->add(std::make_shared<DeepSleepTracker>());
     locator->get<DeepSleepTracker>()->setCallback([](SleepState) {});
     sdk->setServiceLocator(locator);
+    test::Journal journal;
     sdk->setMessengerImpl(std::make_shared<test::TestEngine>(journal));
     sdk->start();
-    const auto attachment = std::make_shared<Attachment>(0, std::weak_ptr<MessengerImpl>());
-    const auto request = std::make_shared<CreateUnencryptedTempFileReq>(attachment, "/nonexistent/dir/copy");
-    sdk->sendRequest(request);
-    ASSERT_TRUE(test::eventually([&] { return !output->of<CreateUnencryptedTempFileResp>().empty(); }));
-    const auto answer = output->of<CreateUnencryptedTempFileResp>().front();
-    EXPECT_FALSE(answer->getSuccess());
-    EXPECT_EQ(answer->getRequestId(), request->getRequestId());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = folder.file(std::string("copy of ") + c.what);
+        const auto request = std::make_shared<CreateUnencryptedTempFileReq>(c.attachment, target);
+        const std::size_t answered = output->of<CreateUnencryptedTempFileResp>().size();
+        sdk->sendRequest(request);
+        ASSERT_TRUE(test::eventually([&] { return output->of<CreateUnencryptedTempFileResp>().size() > answered; }));
+        const auto answer = output->of<CreateUnencryptedTempFileResp>().back();
+        EXPECT_EQ(answer->getSuccess(), c.written);
+        EXPECT_EQ(answer->getRequestId(), request->getRequestId());
+        EXPECT_EQ(FileUtils::fileExists(target), c.written);
+    }
     sdk->stop();
 }
 
