@@ -24,14 +24,12 @@ void releaseSecureMemory(void* memory, std::size_t size, const char* file) noexc
 } // namespace detail
 
 // A stateless allocator over the C heap whose memory is wiped on release.
-template <typename T>
-class SanitizingAllocator {
+template <typename T> class SanitizingAllocator {
 public:
     using value_type = T;
 
     SanitizingAllocator() noexcept = default;
-    template <typename U>
-    SanitizingAllocator(const SanitizingAllocator<U>& /*other*/) noexcept {}
+    template <typename U> SanitizingAllocator(const SanitizingAllocator<U>& /*other*/) noexcept {}
 
     T* allocate(std::size_t count) {
         if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
@@ -49,8 +47,7 @@ public:
         detail::releaseSecureMemory(pointer, count * sizeof(T), __FILE__);
     }
 
-    template <typename U>
-    bool operator==(const SanitizingAllocator<U>& /*other*/) const noexcept {
+    template <typename U> bool operator==(const SanitizingAllocator<U>& /*other*/) const noexcept {
         return true;
     }
 };
@@ -84,7 +81,9 @@ public:
     ~SecureString() = default;
 
     char* data();
-    const char* data() const { return buffer_.empty() ? "" : reinterpret_cast<const char*>(buffer_.data()); }
+    const char* data() const {
+        return buffer_.empty() ? kEmptyText : reinterpret_cast<const char*>(buffer_.data());
+    }
     const char* c_str() const { return data(); }
     std::size_t size() const { return buffer_.empty() ? 0 : buffer_.size() - 1; }
     bool empty() const { return size() == 0; }
@@ -103,6 +102,10 @@ public:
     SecureBytes toBytes() const;
 
 private:
+    // The one text a moved-from string reads as: one object, so that begin() and end() of the
+    // same empty string agree (the compiler need not merge equal string literals).
+    static constexpr char kEmptyText[1] = {};
+
     void addTerminator();
     void removeTerminator();
 
