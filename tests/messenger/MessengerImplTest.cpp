@@ -181,7 +181,8 @@ TEST_F(MessengerImplTest, AnEnrolledDeviceWithTheKeyOnTheServerOpensOnceTheShare
     keyService->setMaintenance(false);
     EXPECT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
     EXPECT_TRUE(waitForEvent<DbOpenEvent>());
-    EXPECT_TRUE(log.has("We opened database with server key, now make sure local key is deleted"));
+    // The line follows the event on the engine's thread: it is waited for, not just looked up.
+    EXPECT_TRUE(log.waitFor("We opened database with server key, now make sure local key is deleted"));
 }
 
 TEST_F(MessengerImplTest, AKeyThatOpensNothingEitherWayIsOneFatalError) {
