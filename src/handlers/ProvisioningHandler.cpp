@@ -226,9 +226,9 @@ void ProvisioningHandler::deleteKeysAndCertificates() {
     if (!mLocalKeyHandler) {
         return;
     }
-    for (const KeyType type : {KeyTypeServerDbKey, KeyTypeLocalDbKey, KeyTypeTlsPrivateKey,
-                               KeyTypeTempLocalDbKey, KeyTypePushMessageKey, KeyTypePreviousTlsPrivateKey,
-                               KeyTypeTempServerDbKey}) {
+    for (const KeyType type :
+         {KeyTypeServerDbKey, KeyTypeLocalDbKey, KeyTypeTlsPrivateKey, KeyTypeTempLocalDbKey,
+          KeyTypePushMessageKey, KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
         // The store logs what it could not delete; the remaining keys go all the same.
         (void)mLocalKeyHandler->deleteValueForKeyType(type);
     }

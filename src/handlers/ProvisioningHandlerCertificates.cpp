@@ -163,8 +163,8 @@ void ProvisioningHandler::storeRenewedCertificate(const std::string& body, const
     const std::string previousCertificate = holder->getClientCertificate();
     // The previous key stays in a slot of its own until both rows hold the new certificate:
     // a quit in between leaves a key for whichever certificate the rows hold (settleRenewal).
-    if (newKeyPair && (!mLocalKeyHandler ||
-                       !mLocalKeyHandler->storeValueForKeyType(previousKey.toBytes(), KeyTypePreviousTlsPrivateKey))) {
+    if (newKeyPair && (!mLocalKeyHandler || !mLocalKeyHandler->storeValueForKeyType(
+                                                previousKey.toBytes(), KeyTypePreviousTlsPrivateKey))) {
         VLOG_ERROR("Renewed client certificate: the current key could not be kept - keep the current one");
         return;
     }
@@ -219,8 +219,9 @@ void ProvisioningHandler::restoreClientCertificate(const SecureString& previousK
 // does, the renewal never stored its certificate and the previous key comes back. The main
 // row is only settled once the main database is open: until then the previous key stays.
 void ProvisioningHandler::settleRenewal() {
-    const SecureBytes previous =
-        mLocalKeyHandler ? mLocalKeyHandler->fetchValueForKeyType(KeyTypePreviousTlsPrivateKey) : SecureBytes();
+    const SecureBytes previous = mLocalKeyHandler
+                                     ? mLocalKeyHandler->fetchValueForKeyType(KeyTypePreviousTlsPrivateKey)
+                                     : SecureBytes();
     if (previous.empty()) {
         return;
     }

@@ -160,9 +160,10 @@ void ProvisioningHandler::onKeyDownloadFailed(int code) {
 void ProvisioningHandler::downloadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError) {
     const auto onKey = [this, onDone = std::move(onDone), onError](const SecureBytes& body) {
         SecureBytes share = base64Decode(body);
-        const SecureBytes localShare = mLocalKeyHandler ? mLocalKeyHandler->fetchValueForKeyType(KeyTypeTempLocalDbKey)
-                                                        : SecureBytes();
-        if (share.empty() || share.size() != localShare.size() || !mLocalKeyHandler->storeServerDbKey(share)) {
+        const SecureBytes localShare =
+            mLocalKeyHandler ? mLocalKeyHandler->fetchValueForKeyType(KeyTypeTempLocalDbKey) : SecureBytes();
+        if (share.empty() || share.size() != localShare.size() ||
+            !mLocalKeyHandler->storeServerDbKey(share)) {
             VLOG_ERROR("The downloaded share of the DB key is unusable (%zu bytes)", share.size());
             onError(kUnusableAnswer);
             return;

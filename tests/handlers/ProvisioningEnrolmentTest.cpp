@@ -164,13 +164,14 @@ TEST_F(ProvisioningEnrolmentTest, AQuitDuringTheImportResumesWithTheShareOfTheFi
     enrol();
     for (const auto& [functionality, method, path] : endpointRows()) {
         mainDatabase->executeQuery(
-            "INSERT INTO server_endpoints (domain, functionality, method, url) VALUES ('example.org', ?, ?, ?);",
+            "INSERT INTO server_endpoints (domain, functionality, method, url) "
+            "VALUES ('example.org', ?, ?, ?);",
             {DatabaseValue(functionality), DatabaseValue(method), DatabaseValue(primary.url(path))});
     }
-    mainDatabase->executeQuery(
-        "INSERT INTO systems (domain, userid, password, devicekey, client_cert) VALUES ('example.org', ?, ?, ?, ?);",
-        {DatabaseValue(kUserId), DatabaseValue(kPassword), DatabaseValue(kDeviceKey),
-         DatabaseValue(orgserver::TestPki::instance().read("client.pem"))});
+    mainDatabase->executeQuery("INSERT INTO systems (domain, userid, password, devicekey, client_cert) "
+                               "VALUES ('example.org', ?, ?, ?, ?);",
+                               {DatabaseValue(kUserId), DatabaseValue(kPassword), DatabaseValue(kDeviceKey),
+                                DatabaseValue(orgserver::TestPki::instance().read("client.pem"))});
 
     startDevice();
     EXPECT_EQ(runEnrolment(), (std::vector<int>{1, 6, 8, 7, 9, 10}));

@@ -96,7 +96,8 @@ TEST_F(ProvisioningHandlerKeyEscrowTest, WithTheShareOnTheServerItIsDownloadedOn
 TEST_F(ProvisioningHandlerKeyEscrowTest, ADownloadedShareOfTheWrongLengthIsAnErrorNotAKey) {
     enrol();
     setKeyOnServer(true);
-    for (const std::string& body : {base64(SecureBytes(40, 0x33)), base64(SecureBytes(81, 0x33)), std::string("!!")}) {
+    for (const std::string& body :
+         {base64(SecureBytes(40, 0x33)), base64(SecureBytes(81, 0x33)), std::string("!!")}) {
         SCOPED_TRACE(body);
         keyService->setShare(body);
         log.clear();

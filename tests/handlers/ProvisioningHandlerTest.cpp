@@ -130,9 +130,8 @@ TEST_F(ProvisioningHandlerTest, AccountInfoComesFromTheMainDatabasesSystemsRow) 
 TEST_F(ProvisioningHandlerTest, DeletingKeysAndCertificatesForgetsEveryKeyType) {
     enrol();
     startHandler();
-    for (const KeyType type :
-         {KeyTypeTempLocalDbKey, KeyTypeLocalDbKey, KeyTypeServerDbKey, KeyTypePushMessageKey,
-          KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
+    for (const KeyType type : {KeyTypeTempLocalDbKey, KeyTypeLocalDbKey, KeyTypeServerDbKey,
+                               KeyTypePushMessageKey, KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
         ASSERT_TRUE(keyStore->storeValueForKeyType(SecureBytes(80, 1), type));
     }
     handler->deleteKeysAndCertificates();

@@ -309,7 +309,8 @@ TEST_F(RenewalTest, ARenewalCutOffBetweenItsKeyAndItsRowsIsSettledOnTheNextLoad)
         EXPECT_EQ(std::string(keyStore->fetchTlsPrivateKey().c_str()), std::string(expectedKey.c_str()));
         EXPECT_TRUE(keyStore->fetchValueForKeyType(KeyTypePreviousTlsPrivateKey).empty());
         EXPECT_EQ(getFirstRowText(mainDatabase->getSystems(), "client_cert"), expectedCertificate);
-        EXPECT_EQ(getFirstRowText(endpoints.database()->getCredentials(), "client_cert"), expectedCertificate);
+        EXPECT_EQ(getFirstRowText(endpoints.database()->getCredentials(), "client_cert"),
+                  expectedCertificate);
         const std::size_t reports = device->callReports().size();
         handler->handleSendCallReportReq(std::make_shared<SendCallReportReq>("after-restart", "{}"));
         EXPECT_TRUE(clientIdle());

@@ -256,9 +256,11 @@ TEST_F(TlsTest, NoConnectionSecretIsWrittenToAKeyLogFile) {
 class RenegotiatingServer {
 public:
     RenegotiatingServer() : context_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
+        const std::string certificate = pki().file("server.pem");
+        const std::string key = pki().file("server.key");
         if (!context_ || SSL_CTX_set_max_proto_version(context_.get(), TLS1_2_VERSION) != 1 ||
-            SSL_CTX_use_certificate_chain_file(context_.get(), pki().file("server.pem").c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_.get(), pki().file("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
+            SSL_CTX_use_certificate_chain_file(context_.get(), certificate.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_.get(), key.c_str(), SSL_FILETYPE_PEM) != 1) {
             throw std::runtime_error("the renegotiating server's TLS context cannot be made");
         }
         // A read returns after a handshake record, so that the server sees the second handshake end.
@@ -305,7 +307,8 @@ private:
             SSL_set_app_data(ssl.get(), this);
             SSL_set_fd(ssl.get(), connection);
             if (SSL_accept(ssl.get()) == 1 && readRequest(ssl.get()) && renegotiate(ssl.get())) {
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                const std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
                 SSL_write(ssl.get(), answer.data(), static_cast<int>(answer.size()));
                 SSL_shutdown(ssl.get());
             }
