@@ -194,7 +194,13 @@ TEST_F(ProvisioningEnrolmentTest, AResumeWithoutTheShareOnTheDeviceDownloadsIt) 
     ASSERT_TRUE(keyStore->deleteServerDbKey());
 
     startDevice();
-    EXPECT_EQ(runEnrolment(), (std::vector<int>{1, 6, 8, 7, 9, 10}));
+    // The phone book's and the share's downloads run side by side: their states come in
+    // either order, the last one is the end.
+    std::vector<int> states = runEnrolment();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), 10);
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(states, (std::vector<int>{1, 6, 7, 8, 9, 10}));
     EXPECT_TRUE(handler->isProvisioned(true, false));
     EXPECT_EQ(primary.requests().forPath(KeyEndpoints::kUploadPath).size(), 1u);
     EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeLocalDbKey), localShare);
