@@ -44,6 +44,12 @@ LocalKeyHandler::KeyTexts LocalKeyHandler::keyTexts(KeyType type) const {
     case KeyTypeQpvTlsPrivateKey:
         keys = {"privateKey", kKeyServiceIdentifier, "MdmPushedQpvTlsClient"};
         break;
+    case KeyTypePreviousTlsPrivateKey:
+        keys = {"privateKey", kKeyServiceIdentifier, "previousTlsClient"};
+        break;
+    case KeyTypeTempServerDbKey:
+        keys = {"temp", kKeyServiceIdentifier, "serverDbKey"};
+        break;
     }
     if (!suffix_.empty()) {
         keys.key1 += "-" + suffix_;
@@ -114,6 +120,11 @@ bool LocalKeyHandler::storeServerDbKey(const SecureBytes& value) {
 
 SecureBytes LocalKeyHandler::fetchServerDbKey() {
     return fetchValueForKeyType(KeyTypeServerDbKey);
+}
+
+SecureBytes LocalKeyHandler::fetchEnrolmentServerDbKey() {
+    const SecureBytes share = fetchServerDbKey();
+    return share.empty() ? fetchValueForKeyType(KeyTypeTempServerDbKey) : share;
 }
 
 bool LocalKeyHandler::deleteServerDbKey() {

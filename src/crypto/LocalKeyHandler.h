@@ -44,6 +44,9 @@ public:
     [[nodiscard]] bool deleteLocalDbKey();
     [[nodiscard]] bool storeServerDbKey(const SecureBytes& value);
     SecureBytes fetchServerDbKey();
+    // The server share of an unfinished enrolment: the account's copy, else the one the
+    // first start kept before the account was known.
+    SecureBytes fetchEnrolmentServerDbKey();
     [[nodiscard]] bool deleteServerDbKey();
     // The XOR of the local and the server share; empty when one is missing or their lengths
     // differ.

@@ -106,13 +106,18 @@ void ProvisioningHandler::onMainDatabaseOpen(bool open) {
 void ProvisioningHandler::stop() {
     VLOG(1, "ProvisioningHandler::stop 1");
     mStarted = false;
-    std::shared_ptr<HttpClient> provisioningClient;
+    // Every client of its own is stopped before it is released: a released client would
+    // wait for its hanging request in its destructor, and deliver the answer after stop.
+    std::shared_ptr<HttpClient> ownClients[2];
     {
         std::lock_guard lock(mMutex);
-        provisioningClient = mProvisioningHttpClient;
+        ownClients[0] = mProvisioningHttpClient;
+        ownClients[1] = mActivationHttpClient;
     }
-    if (provisioningClient) {
-        provisioningClient->stop();
+    for (const auto& client : ownClients) {
+        if (client) {
+            client->stop();
+        }
     }
     // Released outside the lock: a client's destructor waits for its running task, whose
     // callback may be waiting for the lock.
@@ -221,8 +226,9 @@ void ProvisioningHandler::deleteKeysAndCertificates() {
     if (!mLocalKeyHandler) {
         return;
     }
-    for (const KeyType type : {KeyTypeServerDbKey, KeyTypeLocalDbKey, KeyTypeTlsPrivateKey,
-                               KeyTypeTempLocalDbKey, KeyTypePushMessageKey}) {
+    for (const KeyType type :
+         {KeyTypeServerDbKey, KeyTypeLocalDbKey, KeyTypeTlsPrivateKey, KeyTypeTempLocalDbKey,
+          KeyTypePushMessageKey, KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
         // The store logs what it could not delete; the remaining keys go all the same.
         (void)mLocalKeyHandler->deleteValueForKeyType(type);
     }
@@ -232,6 +238,7 @@ void ProvisioningHandler::deleteKeysAndCertificates() {
 // ---- Credentials ----
 
 void ProvisioningHandler::loadCredentials() {
+    settleRenewal();
     const auto main = database();
     const auto login = loginDatabase();
     const DatabaseResult row =
@@ -324,12 +331,13 @@ std::shared_ptr<HttpRequest> ProvisioningHandler::createRequest(const std::strin
 
 void ProvisioningHandler::requestEndpoint(const std::string& functionality, ResponseCallback onResponse,
                                           ErrorCallback onError, const NameValues& parameters,
-                                          const NameValues& headers) {
+                                          const NameValues& headers, const HttpRequest::Limits& limits) {
     const std::shared_ptr<HttpRequest> request = createRequest(functionality);
     if (!request) {
         onError(kUnusableAnswer);
         return;
     }
+    request->setLimits(limits);
     for (const auto& [name, value] : headers) {
         request->addHeader(name, SecureString(value));
     }

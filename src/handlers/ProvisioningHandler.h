@@ -2,6 +2,7 @@
 
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/SecureString.h"
+#include "http/HttpRequest.h"
 #include "http/HttpTlsConfig.h"
 #include "misc/SteadyClock.h"
 
@@ -31,7 +32,6 @@ class Event;
 class EventSender;
 class FeatureHandler;
 class HttpClient;
-class HttpRequest;
 class HttpResponse;
 class KeysAndCertificatesHandler;
 class LocalKeyHandler;
@@ -119,6 +119,8 @@ public:
     // Enrolment: uploads the server share made at the first start; it is kept locally until
     // the server confirms the upload.
     void uploadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError);
+    // A resumed enrolment without the share: takes the server's, when its key is usable.
+    void downloadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError);
     void storePendingServerDbKey();
     void deleteServerDbKey();
     // How long the periodic check waits between two key downloads.
@@ -179,7 +181,8 @@ private:
     // Queues the request of the named server function on the shared client; the error
     // callback gets kUnusableAnswer at once when there is no endpoint or no client.
     void requestEndpoint(const std::string& functionality, ResponseCallback onResponse, ErrorCallback onError,
-                         const NameValues& parameters = {}, const NameValues& headers = {});
+                         const NameValues& parameters = {}, const NameValues& headers = {},
+                         const HttpRequest::Limits& limits = HttpRequest::kDefaultLimits);
     // The request of the functionality with the credential headers; null without an endpoint.
     std::shared_ptr<HttpRequest> createRequest(const std::string& functionality);
     void queueRequest(const std::shared_ptr<HttpRequest>& request, ResponseCallback onResponse,
@@ -279,6 +282,9 @@ private:
     void storeRenewedCertificate(const std::string& body, const SecureString& key, bool newKeyPair);
     void restoreClientCertificate(const SecureString& previousKey, const std::string& previousCertificate,
                                   bool keyReplaced);
+    // Ends a renewal that was cut off between its key and its certificate rows.
+    void settleRenewal();
+    void forgetPreviousTlsKey();
 
     // The enrolment whose parts are counted (guarded by mMutex).
     std::shared_ptr<ProvisioningReq> mEnrolment;

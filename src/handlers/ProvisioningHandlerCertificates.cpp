@@ -1,5 +1,7 @@
 #include "crypto/KeyHandling.h"
+#include "crypto/KeyType.h"
 #include "crypto/KeysAndCertificatesHandler.h"
+#include "crypto/LocalKeyHandler.h"
 #include "crypto/PEM.h"
 #include "crypto/X509Certificates.h"
 #include "db/Database.h"
@@ -159,8 +161,16 @@ void ProvisioningHandler::storeRenewedCertificate(const std::string& body, const
     }
     const SecureString previousKey = holder->getTlsPrivateKey();
     const std::string previousCertificate = holder->getClientCertificate();
+    // The previous key stays in a slot of its own until both rows hold the new certificate:
+    // a quit in between leaves a key for whichever certificate the rows hold (settleRenewal).
+    if (newKeyPair && (!mLocalKeyHandler || !mLocalKeyHandler->storeValueForKeyType(
+                                                previousKey.toBytes(), KeyTypePreviousTlsPrivateKey))) {
+        VLOG_ERROR("Renewed client certificate: the current key could not be kept - keep the current one");
+        return;
+    }
     if (newKeyPair && !holder->setTlsPrivateKey(key)) {
         VLOG_ERROR("Renewed client certificate: the new key could not be stored - keep the current one");
+        forgetPreviousTlsKey();
         return;
     }
     try {
@@ -170,7 +180,11 @@ void ProvisioningHandler::storeRenewedCertificate(const std::string& body, const
         VLOG_ERROR("Renewed client certificate could not be stored - keep the current one: %s",
                    failure.what());
         restoreClientCertificate(previousKey, previousCertificate, newKeyPair);
+        forgetPreviousTlsKey();
         return;
+    }
+    if (newKeyPair) {
+        forgetPreviousTlsKey();
     }
     if (newKeyPair) {
         writeSelfSignedCertificate(key, mStorageDirectory);
@@ -197,6 +211,59 @@ void ProvisioningHandler::restoreClientCertificate(const SecureString& previousK
         database()->setSystemsClientCert(previousCertificate);
     } catch (const std::runtime_error& failure) {
         VLOG_ERROR("The previous client certificate could not be restored: %s", failure.what());
+    }
+}
+
+// The login row is written before the main row. When a row holds the certificate of the
+// current key, the renewal reached it and is carried through to the other row; when none
+// does, the renewal never stored its certificate and the previous key comes back. The main
+// row is only settled once the main database is open: until then the previous key stays.
+void ProvisioningHandler::settleRenewal() {
+    const SecureBytes previous = mLocalKeyHandler
+                                     ? mLocalKeyHandler->fetchValueForKeyType(KeyTypePreviousTlsPrivateKey)
+                                     : SecureBytes();
+    if (previous.empty()) {
+        return;
+    }
+    const auto main = database();
+    const auto login = loginDatabase();
+    const SecureString current = mLocalKeyHandler->fetchTlsPrivateKey();
+    const std::string loginCertificate = login ? getFirstRowText(login->getCredentials(), "client_cert") : "";
+    const std::string mainCertificate = main ? getFirstRowText(main->getSystems(), "client_cert") : "";
+    const auto ofCurrentKey = [&current](const std::string& certificate) {
+        return !certificate.empty() && !current.empty() && isMatchingKeyPair(certificate, current);
+    };
+    try {
+        if (ofCurrentKey(loginCertificate) || ofCurrentKey(mainCertificate)) {
+            const std::string renewed = ofCurrentKey(loginCertificate) ? loginCertificate : mainCertificate;
+            VLOG_WARNING("A renewal of the client certificate was cut off: it is completed");
+            if (login && loginCertificate != renewed) {
+                login->setCredentialsClientCert(renewed);
+            }
+            if (!main) {
+                return;
+            }
+            if (mainCertificate != renewed) {
+                main->setSystemsClientCert(renewed);
+            }
+        } else {
+            VLOG_WARNING("A renewal of the client certificate was cut off: the previous key is used again");
+            const auto holder = keysAndCertificates();
+            if (!holder || !holder->setTlsPrivateKey(SecureString(previous.data(), previous.size()))) {
+                VLOG_ERROR("The previous TLS private key could not be restored");
+                return;
+            }
+        }
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("A cut-off renewal of the client certificate could not be settled: %s", failure.what());
+        return;
+    }
+    forgetPreviousTlsKey();
+}
+
+void ProvisioningHandler::forgetPreviousTlsKey() {
+    if (!mLocalKeyHandler->deleteValueForKeyType(KeyTypePreviousTlsPrivateKey)) {
+        VLOG_WARNING("The previous TLS private key could not be deleted");
     }
 }
 

@@ -55,7 +55,7 @@ void ProvisioningHandler::downloadIfNewer(const std::string& name, const std::st
                 completion(false);
             }
         },
-        error);
+        error, {}, {}, HttpRequest::kSmallAnswerLimits);
 }
 
 bool ProvisioningHandler::needsDownload(const std::string& name, const HttpResponse& response) {

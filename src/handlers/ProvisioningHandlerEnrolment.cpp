@@ -135,6 +135,7 @@ void ProvisioningHandler::downloadInvitation(const std::string& address, Respons
     VLOG(1, "Do GET: %s", address.c_str());
     auto request = std::make_shared<HttpRequest>(HttpMethodGet, address);
     request->setRetries(kDownloadRetries);
+    request->setLimits(HttpRequest::kSmallAnswerLimits);
     try {
         client->addRequest(request, std::move(onResponse), [onError = std::move(onError)](HttpError code) {
             onError(static_cast<int>(code));
@@ -311,25 +312,40 @@ void ProvisioningHandler::keepPendingServerDbKey() {
     if (!mLocalKeyHandler) {
         return;
     }
-    const SecureBytes pending = pendingServerDbKey();
+    SecureBytes pending = pendingServerDbKey();
     if (pending.empty()) {
-        setPendingServerDbKey(mLocalKeyHandler->fetchServerDbKey());
-    } else if (!mLocalKeyHandler->storeServerDbKey(pending)) {
-        VLOG_ERROR("The server share of the DB key could not be kept locally");
+        // A resumed run: the share is on the device, or an earlier run uploaded it.
+        pending = mLocalKeyHandler->fetchEnrolmentServerDbKey();
+        if (pending.empty()) {
+            return;
+        }
+        setPendingServerDbKey(pending);
     }
+    if (!mLocalKeyHandler->storeServerDbKey(pending)) {
+        VLOG_ERROR("The server share of the DB key could not be kept locally");
+        return;
+    }
+    // The account's slot holds it now; the store logs a copy it could not delete.
+    (void)mLocalKeyHandler->deleteValueForKeyType(KeyTypeTempServerDbKey);
 }
 
 void ProvisioningHandler::onSettingsDownloaded(const std::shared_ptr<ProvisioningReq>& request) {
     sendProvisioningUpdate(request, StateSettingsDownloaded);
     postDownloadUpdate(request, PartSettings);
     if (isDbKeyOnServer()) {
+        const auto onDone = [this, request] {
+            sendProvisioningUpdate(request, StateDbKeyUploaded);
+            postDownloadUpdate(request, PartDbKey);
+        };
+        const auto onError = [this, request](int) { sendProvisioningUpdate(request, StateError); };
+        if (pendingServerDbKey().empty()) {
+            // Resumed without the share on the device: an earlier run uploaded it.
+            VLOG(1, "Start download of the DB key share uploaded before");
+            downloadPendingServerDbKey(onDone, onError);
+            return;
+        }
         VLOG(1, "Start upload of DB key");
-        uploadPendingServerDbKey(
-            [this, request] {
-                sendProvisioningUpdate(request, StateDbKeyUploaded);
-                postDownloadUpdate(request, PartDbKey);
-            },
-            [this, request](int) { sendProvisioningUpdate(request, StateError); });
+        uploadPendingServerDbKey(onDone, onError);
     } else {
         VLOG(1, "We are not expected to upload DB key to server");
         storePendingServerDbKey();
@@ -382,6 +398,10 @@ void ProvisioningHandler::finishEnrolment(const std::shared_ptr<ProvisioningReq>
         VLOG_ERROR("The local share of the DB key could not be made permanent");
         sendProvisioningUpdate(request, StateError);
         return;
+    }
+    // The server confirmed the upload of the share: the copy kept for a resume goes.
+    if (isDbKeyOnServer() && !mLocalKeyHandler->deleteServerDbKey()) {
+        VLOG_WARNING("The local copy of the uploaded DB key share stays");
     }
     setSystemState(SystemState::Provisioned, true);
     sendProvisioningUpdate(request, StateAllDone);

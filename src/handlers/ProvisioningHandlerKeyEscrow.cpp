@@ -9,6 +9,7 @@
 #include "communication-sdk/Feature.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
+#include "crypto/KeyType.h"
 #include "crypto/LocalKeyHandler.h"
 #include "handlers/FeatureHandler.h"
 #include "handlers/ProvisioningHandler.h"
@@ -31,12 +32,15 @@ constexpr int kStatusUnavailable = 503;
 } // namespace
 
 void ProvisioningHandler::setDbKeyFromShares(const SecureBytes& localShare, const SecureBytes& serverShare) {
-    const SecureBytes key = xorKeyShares(localShare, serverShare, 0);
-    if (!mLocalKeyHandler || !mLocalKeyHandler->storeTempLocalDbKey(localShare)) {
-        VLOG_ERROR("The local share of the database key could not be stored");
+    // Both shares are on the device before anything is keyed with them: a quit at any later
+    // moment leaves what the resumed enrolment needs to reach the data again.
+    if (!mLocalKeyHandler || !mLocalKeyHandler->storeTempLocalDbKey(localShare) ||
+        !mLocalKeyHandler->storeValueForKeyType(serverShare, KeyTypeTempServerDbKey)) {
+        VLOG_ERROR("The shares of the database key could not be stored: no database key is handed out");
+        return;
     }
-    setDatabaseKey(key);
     setPendingServerDbKey(serverShare);
+    setDatabaseKey(xorKeyShares(localShare, serverShare, 0));
 }
 
 void ProvisioningHandler::provideDbKey(bool toggled) {
@@ -105,7 +109,7 @@ void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBy
         onError(code);
     };
     try {
-        requestEndpoint("remoteKeyDownload", onResponse, onFailure);
+        requestEndpoint("remoteKeyDownload", onResponse, onFailure, {}, {}, HttpRequest::kSmallAnswerLimits);
     } catch (const std::runtime_error&) {
         mDbKeyDownloadRunning = false;
         throw;
@@ -116,6 +120,13 @@ void ProvisioningHandler::onKeyDownloaded(const SecureBytes& body) {
     SecureBytes share = base64Decode(body);
     const SecureBytes key =
         mLocalKeyHandler ? mLocalKeyHandler->getDbKeyFromServerShare(share) : SecureBytes();
+    // A share of the wrong length gives no key at all: it is an error, not a key to try.
+    if (share.empty() || key.empty()) {
+        VLOG_ERROR("The downloaded share of the DB key is unusable (%zu bytes)", share.size());
+        mDbKeyDownloaded = false;
+        setSystemState(SystemState::DbKeyAvailable, false);
+        return;
+    }
     setPendingServerDbKey(std::move(share));
     setDatabaseKey(key);
     mClientCertificateRevoked = false;
@@ -144,6 +155,28 @@ void ProvisioningHandler::onKeyDownloadFailed(int code) {
     setSystemState(SystemState::DbKeyAvailable, true);
     uploadDbKeyToServer(
         localCopy, [] {}, [](int) {});
+}
+
+void ProvisioningHandler::downloadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError) {
+    const auto onKey = [this, onDone = std::move(onDone), onError](const SecureBytes& body) {
+        SecureBytes share = base64Decode(body);
+        const SecureBytes localShare =
+            mLocalKeyHandler ? mLocalKeyHandler->fetchValueForKeyType(KeyTypeTempLocalDbKey) : SecureBytes();
+        if (share.empty() || share.size() != localShare.size() ||
+            !mLocalKeyHandler->storeServerDbKey(share)) {
+            VLOG_ERROR("The downloaded share of the DB key is unusable (%zu bytes)", share.size());
+            onError(kUnusableAnswer);
+            return;
+        }
+        setPendingServerDbKey(std::move(share));
+        onDone();
+    };
+    try {
+        fetchDbKeyFromServer(onKey, onError);
+    } catch (const std::runtime_error& failure) {
+        VLOG_ERROR("The DB key share cannot be downloaded: %s", failure.what());
+        onError(kUnusableAnswer);
+    }
 }
 
 void ProvisioningHandler::uploadPendingServerDbKey(std::function<void()> onDone, ErrorCallback onError) {
@@ -175,8 +208,11 @@ void ProvisioningHandler::uploadDbKeyToServer(const SecureBytes& share, std::fun
             onError(response->getStatus());
             return;
         }
-        // The server holds the share now: the local copy is no longer needed.
-        if (!mLocalKeyHandler->deleteServerDbKey()) {
+        // The server holds the share now: the local copy is no longer needed, unless an
+        // enrolment that may still be cut off has to upload it again when resumed.
+        if (isEnrolmentUnfinished()) {
+            VLOG(1, "The local copy of the DB key share stays until the enrolment is done");
+        } else if (!mLocalKeyHandler->deleteServerDbKey()) {
             VLOG_WARNING("The local copy of the uploaded DB key share stays");
         }
         onDone();

@@ -59,7 +59,7 @@ bool restoreUnfinishedEnrolmentKey(const std::shared_ptr<Database>& login, Local
         return false;
     }
     const SecureBytes localShare = keys.fetchValueForKeyType(KeyTypeTempLocalDbKey);
-    const SecureBytes serverShare = keys.fetchServerDbKey();
+    const SecureBytes serverShare = keys.fetchEnrolmentServerDbKey();
     if (localShare.empty() || serverShare.empty()) {
         return false;
     }

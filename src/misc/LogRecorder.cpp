@@ -2,6 +2,9 @@
 
 #include "misc/log.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vantorel {
@@ -15,6 +18,27 @@ bool isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+constexpr int kNameAttempts = 100;
+
+// Creates the file exclusively: a name that is taken already (a file of someone else's in
+// the shared temporary folder, a link) gets ".1", ".2", ... appended, so the recording
+// never truncates, and its deletion never removes, what it did not make. The path is set
+// to the name taken; -1 when none could be made.
+int createExclusively(std::string& path) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string candidate = attempt == 0 ? path : path + "." + std::to_string(attempt);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 LogRecorder::LogRecorder(std::string callId, const std::string& folder)
@@ -26,9 +50,14 @@ LogRecorder::LogRecorder(std::string callId, const std::string& folder)
         closed.set_value();
         return;
     }
-    mFile = gzopen(mFilePath.c_str(), "wb");
+    const int fd = createExclusively(mFilePath);
+    mFile = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
     if (mFile == nullptr) {
         VLOG_ERROR("Call log not recorded: cannot create %s", mFilePath.c_str());
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(mFilePath.c_str());
+        }
         closed.set_value();
         return;
     }

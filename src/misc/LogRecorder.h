@@ -15,7 +15,8 @@ namespace vantorel {
 // worker thread of its own compresses them into the file.
 class LogRecorder {
 public:
-    // The file is folder + "/" + call id. A call id that is not a plain file name, or a file
+    // The file is folder + "/" + call id, made new: when that name is taken, ".1", ".2", ...
+    // is appended (getFilePath tells). A call id that is not a plain file name, or a file
     // that cannot be created, gives an idle recorder that records nothing.
     LogRecorder(std::string callId, const std::string& folder);
     ~LogRecorder();

@@ -126,6 +126,8 @@ constexpr auto keyTypeNames = makeEnumNameTable<int32_t>(kUnknown, {
     VANTOREL_ENUM_NAME(KeyTypeTlsPrivateKey),
     VANTOREL_ENUM_NAME(KeyTypePushMessageKey),
     VANTOREL_ENUM_NAME(KeyTypeQpvTlsPrivateKey),
+    VANTOREL_ENUM_NAME(KeyTypePreviousTlsPrivateKey),
+    VANTOREL_ENUM_NAME(KeyTypeTempServerDbKey),
 });
 
 constexpr auto chatMessageStatusNames = makeEnumNameTable<int32_t>(kUnknown, {

@@ -86,7 +86,9 @@ TEST_F(LocalKeyHandlerTest, EachKeyTypeHasItsKeyTextsAndTheSuffixExtendsKey1) {
         {KeyTypeTlsPrivateKey, "privateKey", kService, "privateDbKey"},
         {KeyTypePushMessageKey, "SIPID", "PushMessageKey", kService},
         {KeyTypeQpvTlsPrivateKey, "privateKey", kService, "MdmPushedQpvTlsClient"},
-        {static_cast<KeyType>(6), "", "", ""},
+        {KeyTypePreviousTlsPrivateKey, "privateKey", kService, "previousTlsClient"},
+        {KeyTypeTempServerDbKey, "temp", kService, "serverDbKey"},
+        {static_cast<KeyType>(8), "", "", ""},
     };
     for (const std::string suffix : {"", "X"}) {
         const auto store = recordingStore(suffix);
@@ -259,7 +261,7 @@ TEST_F(LocalKeyHandlerTest, StorageFailuresAreReportedAndLogged) {
 }
 
 TEST_F(LocalKeyHandlerTest, ATypeOutsideTheTableFindsNothing) {
-    EXPECT_TRUE(realStore()->fetchValueForKeyType(static_cast<KeyType>(6)).empty());
+    EXPECT_TRUE(realStore()->fetchValueForKeyType(static_cast<KeyType>(8)).empty());
     EXPECT_TRUE(log.has("fetchValueForKeyType(UNKNOWN, , , )=SecureStorageResultItemNotFound"));
 }
 

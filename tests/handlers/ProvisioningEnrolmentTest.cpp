@@ -4,6 +4,7 @@
 
 #include "EnrolmentFixture.h"
 #include "crypto/KeyHandling.h"
+#include "http/CurlTransfer.h"
 #include "misc/FileUtils.h"
 
 #include <algorithm>
@@ -106,6 +107,105 @@ TEST_F(ProvisioningEnrolmentTest, AnEnrolmentInterruptedByAQuitAfterItsImportRes
     expectWorkingKeys();
 }
 
+// The SDK thread of a run that ends before it counts the database key's part.
+class QuitBeforeTheKeyPartSdkThread : public RequestSender {
+public:
+    explicit QuitBeforeTheKeyPartSdkThread(std::weak_ptr<ProvisioningHandler> handler)
+        : RequestSender("SdkThread"), forward_(std::move(handler)) {}
+    void sendRequest(const RequestPtr& request) override {
+        const auto update = std::dynamic_pointer_cast<DownloadUpdate>(request);
+        if (!update || update->getKind() != kDbKeyPart) {
+            forward_.sendRequest(request);
+        }
+    }
+
+private:
+    static constexpr int kDbKeyPart = 2;
+    EnrolmentSdkThread forward_;
+};
+
+// The first run ends after the server confirmed the share's upload but before the
+// enrolment counted it: the next run uploads the same share again, not an empty one.
+TEST_F(ProvisioningEnrolmentTest, AQuitAfterTheKeyUploadBeforeItIsCountedResumesWithTheSameShare) {
+    offerAccount();
+    startNewDevice();
+    handler->setSdkThread(std::make_shared<QuitBeforeTheKeyPartSdkThread>(handler));
+    handler->handleProvisioningRequest(std::make_shared<ProvisioningReq>(provisioningUrl()));
+    ASSERT_TRUE(eventually([this] {
+        const std::vector<int> reported = reportedStates();
+        return std::find(reported.begin(), reported.end(), 9) != reported.end();
+    }));
+    ASSERT_TRUE(clientIdle());
+    EXPECT_EQ(keyService->share(), std::string(base64Encode(serverShare).c_str()));
+    periodic.reset();
+    stopHandler();
+
+    startDevice();
+    const std::size_t before = output->of<ProvisioningResp>().size();
+    EXPECT_EQ(runEnrolment(), (std::vector<int>{1, 6, 8, 7, 9, 10}));
+    EXPECT_GT(output->of<ProvisioningResp>().size(), before);
+    expectWorkingKeys();
+    EXPECT_TRUE(keyStore->fetchServerDbKey().empty()) << "the server holds it, the enrolment is done";
+}
+
+// The first run ends once the account's credentials are imported but before the enrolment
+// saw its import through: the server share made at the first start is on the device already.
+TEST_F(ProvisioningEnrolmentTest, AQuitDuringTheImportResumesWithTheShareOfTheFirstStart) {
+    offerAccount();
+    startNewDevice();
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeTempServerDbKey), serverShare)
+        << "stored before the key is handed out";
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeTempLocalDbKey), localShare);
+    periodic.reset();
+    stopHandler();
+    // What the cut-off import left: the account in both databases, its certificate and key,
+    // and the server functions' rows in the main database.
+    endpoints.database()->executeQuery("INSERT INTO credentials (domain) VALUES ('example.org');");
+    enrol();
+    for (const auto& [functionality, method, path] : endpointRows()) {
+        mainDatabase->executeQuery(
+            "INSERT INTO server_endpoints (domain, functionality, method, url) "
+            "VALUES ('example.org', ?, ?, ?);",
+            {DatabaseValue(functionality), DatabaseValue(method), DatabaseValue(primary.url(path))});
+    }
+    mainDatabase->executeQuery("INSERT INTO systems (domain, userid, password, devicekey, client_cert) "
+                               "VALUES ('example.org', ?, ?, ?, ?);",
+                               {DatabaseValue(kUserId), DatabaseValue(kPassword), DatabaseValue(kDeviceKey),
+                                DatabaseValue(orgserver::TestPki::instance().read("client.pem"))});
+
+    startDevice();
+    EXPECT_EQ(runEnrolment(), (std::vector<int>{1, 6, 8, 7, 9, 10}));
+    EXPECT_TRUE(handler->isProvisioned(true, false));
+    EXPECT_EQ(keyService->share(), std::string(base64Encode(serverShare).c_str()));
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeLocalDbKey), localShare);
+}
+
+// A resumed enrolment that finds no share on the device takes the one an earlier run
+// uploaded, when it fits the local share.
+TEST_F(ProvisioningEnrolmentTest, AResumeWithoutTheShareOnTheDeviceDownloadsIt) {
+    offerAccount();
+    startNewDevice();
+    handler->setSdkThread(std::make_shared<QuitBeforeTheKeyPartSdkThread>(handler));
+    handler->handleProvisioningRequest(std::make_shared<ProvisioningReq>(provisioningUrl()));
+    ASSERT_TRUE(eventually([this] { return keyService->share().has_value(); }));
+    ASSERT_TRUE(clientIdle());
+    periodic.reset();
+    stopHandler();
+    ASSERT_TRUE(keyStore->deleteServerDbKey());
+
+    startDevice();
+    // The phone book's and the share's downloads run side by side: their states come in
+    // either order, the last one is the end.
+    std::vector<int> states = runEnrolment();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), 10);
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(states, (std::vector<int>{1, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(handler->isProvisioned(true, false));
+    EXPECT_EQ(primary.requests().forPath(KeyEndpoints::kUploadPath).size(), 1u);
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeLocalDbKey), localShare);
+}
+
 // ---- Activation ----
 
 class ActivationTest : public EnrolmentFixture {
@@ -201,6 +301,19 @@ TEST_F(ActivationTest, ASecondActivationWhileTheFirstRunsIsAnsweredZeroAtOnce) {
     EXPECT_EQ(answers[1]->getState(), 2);
     EXPECT_EQ(answers[1]->getText(), R"({"url":"ufirst","version":"1"})");
     EXPECT_TRUE(eventually([this] { return handler->isIdle(); }));
+}
+
+// Stop ends the hanging invitation download at once; no answer follows it.
+TEST_F(ActivationTest, StopEndsAHangingActivationAtOnce) {
+    enrolmentServer.scripted().script(invitationPath(), Answer::hanging());
+    CurlTransfer::setTimeouts({std::chrono::seconds(30), std::chrono::seconds(30)});
+    handler->handleTryDownloadProvisioning(std::make_shared<TryDownloadProvisioningReq>(link("#id")));
+    ASSERT_TRUE(enrolmentServer.requests().waitForSize(1, std::chrono::seconds(10)));
+    const auto started = std::chrono::steady_clock::now();
+    handler->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(output->of<TryDownloadProvisioningResp>().empty());
+    EXPECT_EQ(enrolmentServer.requests().size(), 1u) << "no retry after stop";
 }
 
 TEST_F(ActivationTest, AnActivationOfAProvisionedDeviceOrAFailedDownloadAnswersZero) {

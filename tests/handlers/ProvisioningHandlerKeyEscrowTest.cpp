@@ -91,6 +91,42 @@ TEST_F(ProvisioningHandlerKeyEscrowTest, WithTheShareOnTheServerItIsDownloadedOn
     EXPECT_FALSE(log.has("We are connected, but have not downloaded DB key"));
 }
 
+// A share that cannot be the local share's partner gives no key: the key is not
+// available, and no empty or shortened key is handed out.
+TEST_F(ProvisioningHandlerKeyEscrowTest, ADownloadedShareOfTheWrongLengthIsAnErrorNotAKey) {
+    enrol();
+    setKeyOnServer(true);
+    for (const std::string& body :
+         {base64(SecureBytes(40, 0x33)), base64(SecureBytes(81, 0x33)), std::string("!!")}) {
+        SCOPED_TRACE(body);
+        keyService->setShare(body);
+        log.clear();
+        startHandler();
+        // Stored once the handler has named the device's account: keys are kept under it.
+        ASSERT_TRUE(keyStore->storeValueForKeyType(local, KeyTypeLocalDbKey));
+        handler->provideDbKey(false);
+        ASSERT_TRUE(downloadSettled());
+        EXPECT_FALSE(keyAvailable());
+        EXPECT_TRUE(keys->getDbKey().empty());
+        EXPECT_TRUE(log.mentionsAtLevel(0, "The downloaded share of the DB key is unusable"));
+    }
+    // The server mends its share: the next periodic attempt takes it.
+    keyService->setShare(base64(server));
+    nextPeriodicAttempt();
+    EXPECT_TRUE(keyAvailable());
+    EXPECT_EQ(keys->getDbKey(), combined);
+}
+
+// Both shares are kept before the database is keyed with them.
+TEST_F(ProvisioningHandlerKeyEscrowTest, TheFirstStartsSharesAreStoredBeforeTheKeyIsHandedOut) {
+    unenrol();
+    startHandler();
+    handler->setDbKeyFromShares(local, server);
+    EXPECT_EQ(keys->getDbKey(), combined);
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeTempServerDbKey), server);
+    EXPECT_EQ(keyStore->fetchValueForKeyType(KeyTypeTempLocalDbKey), local);
+}
+
 TEST_F(ProvisioningHandlerKeyEscrowTest, MaintenanceIsReportedAndRetriedEveryFiveSeconds) {
     enrol();
     setKeyOnServer(true);

@@ -130,13 +130,14 @@ TEST_F(ProvisioningHandlerTest, AccountInfoComesFromTheMainDatabasesSystemsRow) 
 TEST_F(ProvisioningHandlerTest, DeletingKeysAndCertificatesForgetsEveryKeyType) {
     enrol();
     startHandler();
-    for (const KeyType type :
-         {KeyTypeTempLocalDbKey, KeyTypeLocalDbKey, KeyTypeServerDbKey, KeyTypePushMessageKey}) {
+    for (const KeyType type : {KeyTypeTempLocalDbKey, KeyTypeLocalDbKey, KeyTypeServerDbKey,
+                               KeyTypePushMessageKey, KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
         ASSERT_TRUE(keyStore->storeValueForKeyType(SecureBytes(80, 1), type));
     }
     handler->deleteKeysAndCertificates();
     for (const KeyType type : {KeyTypeTempLocalDbKey, KeyTypeLocalDbKey, KeyTypeServerDbKey,
-                               KeyTypeTlsPrivateKey, KeyTypePushMessageKey, KeyTypeQpvTlsPrivateKey}) {
+                               KeyTypeTlsPrivateKey, KeyTypePushMessageKey, KeyTypeQpvTlsPrivateKey,
+                               KeyTypePreviousTlsPrivateKey, KeyTypeTempServerDbKey}) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(keyStore->fetchValueForKeyType(type).empty());
     }

@@ -284,6 +284,40 @@ TEST_F(RenewalTest, ARefusedOrUnusableAnswerKeepsTheCurrentKeyAndCertificate) {
     }
 }
 
+// A quit inside a renewal leaves the previous key in its own slot. The next load of the
+// credentials undoes a renewal whose certificate reached no row, and completes one whose
+// certificate reached the login row: either way the key matches the certificate in use.
+TEST_F(RenewalTest, ARenewalCutOffBetweenItsKeyAndItsRowsIsSettledOnTheNextLoad) {
+    holdCertificateFor(3650);
+    const SecureString oldKey = keyStore->fetchTlsPrivateKey();
+    const std::string oldCertificate = handler->getClientCertificate();
+    for (const bool loginRowRenewed : {false, true}) {
+        SCOPED_TRACE(loginRowRenewed ? "the login row holds the new certificate" : "no row holds it");
+        const SecureString newKey = generateRsaPrivateKey();
+        const std::string newCertificate =
+            orgserver::CertificateSigner::testCa().sign(createCertificateSigningRequest(newKey), 3650);
+        ASSERT_TRUE(keyStore->storeValueForKeyType(oldKey.toBytes(), KeyTypePreviousTlsPrivateKey));
+        ASSERT_TRUE(keyStore->storeTlsPrivateKey(newKey));
+        if (loginRowRenewed) {
+            endpoints.database()->setCredentialsClientCert(newCertificate);
+        }
+        states->setState(SystemState::MainDbOpen, false);
+        states->setState(SystemState::MainDbOpen, true); // the next start loads the credentials
+
+        const SecureString expectedKey = loginRowRenewed ? newKey : oldKey;
+        const std::string expectedCertificate = loginRowRenewed ? newCertificate : oldCertificate;
+        EXPECT_EQ(std::string(keyStore->fetchTlsPrivateKey().c_str()), std::string(expectedKey.c_str()));
+        EXPECT_TRUE(keyStore->fetchValueForKeyType(KeyTypePreviousTlsPrivateKey).empty());
+        EXPECT_EQ(getFirstRowText(mainDatabase->getSystems(), "client_cert"), expectedCertificate);
+        EXPECT_EQ(getFirstRowText(endpoints.database()->getCredentials(), "client_cert"),
+                  expectedCertificate);
+        const std::size_t reports = device->callReports().size();
+        handler->handleSendCallReportReq(std::make_shared<SendCallReportReq>("after-restart", "{}"));
+        EXPECT_TRUE(clientIdle());
+        EXPECT_EQ(device->callReports().size(), reports + 1) << "the servers are reached with the pair";
+    }
+}
+
 TEST_F(RenewalTest, BeforeTheMainDatabaseOpensNothingIsRenewed) {
     handler->setDatabase(nullptr);
     renew(false);

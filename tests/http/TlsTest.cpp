@@ -3,11 +3,20 @@
 #include "http/CurlTlsContext.h"
 #include "misc/FileUtils.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
 #include <openssl/opensslv.h>
 #include <openssl/ssl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vantorel::test {
 namespace {
@@ -239,6 +248,128 @@ TEST_F(TlsTest, NoConnectionSecretIsWrittenToAKeyLogFile) {
     unsetenv("SSLKEYLOGFILE");
     EXPECT_EQ(response->getBodyAsString(), "ok");
     EXPECT_EQ(FileUtils::readFile(keyLog), "");
+}
+
+// A hostile TLS 1.2 server on 127.0.0.1: once a request has come, it asks the client for a
+// second handshake and answers only if the client goes through with it. It counts the
+// handshakes completed on its connections, and the second handshakes among them.
+class RenegotiatingServer {
+public:
+    RenegotiatingServer() : context_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
+        const std::string certificate = pki().file("server.pem");
+        const std::string key = pki().file("server.key");
+        if (!context_ || SSL_CTX_set_max_proto_version(context_.get(), TLS1_2_VERSION) != 1 ||
+            SSL_CTX_use_certificate_chain_file(context_.get(), certificate.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_.get(), key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            throw std::runtime_error("the renegotiating server's TLS context cannot be made");
+        }
+        // A read returns after a handshake record, so that the server sees the second handshake end.
+        SSL_CTX_clear_mode(context_.get(), SSL_MODE_AUTO_RETRY);
+        SSL_CTX_set_info_callback(context_.get(), &RenegotiatingServer::onInfo);
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("the renegotiating server cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RenegotiatingServer() {
+        shutdown(listener_, SHUT_RDWR); // ends the blocked accept
+        thread_.join();
+        close(listener_);
+    }
+    RenegotiatingServer(const RenegotiatingServer&) = delete;
+    RenegotiatingServer& operator=(const RenegotiatingServer&) = delete;
+
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/ok"; }
+    int handshakes() const { return handshakes_; }
+    int renegotiations() const { return renegotiations_; }
+
+private:
+    static void onInfo(const SSL* ssl, int where, int /*value*/) {
+        if ((where & SSL_CB_HANDSHAKE_DONE) != 0) {
+            ++static_cast<RenegotiatingServer*>(SSL_get_app_data(ssl))->handshakes_;
+        }
+    }
+
+    void serve() {
+        for (int connection; (connection = accept(listener_, nullptr, nullptr)) >= 0;) {
+            // A bound for a client that neither renegotiates nor refuses.
+            const timeval patience{30, 0};
+            setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context_.get()), &SSL_free);
+            SSL_set_app_data(ssl.get(), this);
+            SSL_set_fd(ssl.get(), connection);
+            if (SSL_accept(ssl.get()) == 1 && readRequest(ssl.get()) && renegotiate(ssl.get())) {
+                const std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                SSL_write(ssl.get(), answer.data(), static_cast<int>(answer.size()));
+                SSL_shutdown(ssl.get());
+            }
+            ssl.reset();
+            close(connection);
+        }
+    }
+
+    static bool readRequest(SSL* ssl) {
+        std::string request;
+        char buffer[512];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const int read = SSL_read(ssl, buffer, sizeof buffer);
+            if (read <= 0) {
+                if (SSL_get_error(ssl, read) == SSL_ERROR_WANT_READ) {
+                    continue;
+                }
+                return false;
+            }
+            request.append(buffer, static_cast<std::size_t>(read));
+        }
+        return true;
+    }
+
+    // Sends the request for a second handshake; true once the client completed it.
+    bool renegotiate(SSL* ssl) {
+        if (SSL_renegotiate(ssl) != 1 || SSL_do_handshake(ssl) != 1) {
+            return false;
+        }
+        // Counted from here: the library may report the sent request as a finished handshake.
+        const int before = handshakes_;
+        char byte;
+        while (handshakes_ == before) {
+            const int read = SSL_read(ssl, &byte, 1);
+            if (read <= 0 && SSL_get_error(ssl, read) != SSL_ERROR_WANT_READ) {
+                return false;
+            }
+        }
+        ++renegotiations_;
+        return true;
+    }
+
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> handshakes_{0};
+    std::atomic<int> renegotiations_{0};
+    std::thread thread_;
+};
+
+// A server that asks for a second handshake in the middle of a connection (to swap the
+// certificate it showed, or the one it was shown) is refused it: the request fails.
+TEST_F(TlsTest, AServerThatAsksToRenegotiateIsRefused) {
+    RenegotiatingServer server;
+    auto request = std::make_shared<HttpRequest>(server.url());
+    request->setRetries(0);
+    const auto response = run(request);
+    EXPECT_TRUE(response->isFailed());
+    EXPECT_NE(response->getBodyAsString(), "ok");
+    EXPECT_GE(server.handshakes(), 1) << "the connection was made";
+    EXPECT_EQ(server.renegotiations(), 0);
 }
 
 // Whatever this machine's TLS defaults: nothing older than TLS 1.2, no renegotiation.

@@ -6,6 +6,8 @@
 #include "LogLines.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
+#include "db/Database.h"
+#include "db/SchemaUpgradeChain.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/requests/DirectoryMessages.h"
@@ -181,7 +183,8 @@ TEST_F(MessengerImplTest, AnEnrolledDeviceWithTheKeyOnTheServerOpensOnceTheShare
     keyService->setMaintenance(false);
     EXPECT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
     EXPECT_TRUE(waitForEvent<DbOpenEvent>());
-    EXPECT_TRUE(log.has("We opened database with server key, now make sure local key is deleted"));
+    // The line follows the event on the engine's thread: it is waited for, not just looked up.
+    EXPECT_TRUE(log.waitFor("We opened database with server key, now make sure local key is deleted"));
 }
 
 TEST_F(MessengerImplTest, AKeyThatOpensNothingEitherWayIsOneFatalError) {
@@ -210,6 +213,27 @@ TEST_F(MessengerImplTest, ARestartDuringAnUnfinishedEnrolmentResumesItWithTheSam
     EXPECT_TRUE(engine().isDatabaseOpen());
     EXPECT_EQ(enrol().back(), 10);
     EXPECT_TRUE(engine().isProvisioned(true, true));
+}
+
+// A run that ends inside the import of the account (its credentials in the login database,
+// nothing uploaded yet) leaves the device with an account the first start's shares were
+// made without: the next run opens the first start's database with them, not a new one.
+TEST_F(MessengerImplTest, ARestartAfterACutOffImportOpensTheFirstStartsDatabase) {
+    startMessenger();
+    ASSERT_EQ(startupState(), 3);
+    stopMessenger();
+    {
+        Database login(storage.file("vantorel_login.sqlite"), schemaCreationScript, SecureBytes(), false);
+        login.executeQuery("INSERT INTO credentials (domain, userid, password, devicekey) VALUES "
+                           "('example.org', 'alice@example.org', 'secret', 'device-1');");
+    }
+
+    log.clear();
+    restart();
+    EXPECT_TRUE(log.has("Resuming an unfinished enrolment with its database key"));
+    EXPECT_FALSE(log.has("Login DB is not valid. Generate encrypted DB."));
+    EXPECT_TRUE(engine().isDatabaseOpen()) << "the first start's database opens with the restored key";
+    EXPECT_EQ(startupState(), 3);
 }
 
 TEST_F(MessengerImplTest, AServerInMaintenanceIsNotedUntilThePhonebookCheckSucceeds) {

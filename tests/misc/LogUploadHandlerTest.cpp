@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zlib.h>
@@ -211,6 +212,23 @@ TEST_F(LogRecordingTest, ACallIdThatIsNoFileNameRecordsNothing) {
     EXPECT_FALSE(FileUtils::fileExists(dir.path() + "/../escape"));
     EXPECT_FALSE(FileUtils::fileExists(dir.file("a/b")));
     EXPECT_TRUE(log.mentions("is no file name"));
+}
+
+// The call id comes from the peer's signalling: a file of that name in the temporary folder
+// (or a link placed there) is neither truncated by the recording nor deleted with it.
+TEST_F(LogRecordingTest, ARecordingNeverTakesOverAFileThatExistsUnderItsName) {
+    FileUtils::writeFile(path("call-1"), std::string("someone else's"));
+    FileUtils::writeFile(dir.file("target"), std::string("kept"));
+    ASSERT_EQ(symlink(dir.file("target").c_str(), path("call-1.1").c_str()), 0);
+    auto handler = makeHandler();
+    handler->startRecording("call-1");
+    VLOG_INFO("mark one");
+    handler->stopRecording("call-1", true);
+    ASSERT_EQ(uploads, std::vector<std::string>{path("call-1.2")});
+    EXPECT_EQ(marked(uploadedLines, "mark "), std::vector<std::string>{"mark one"});
+    EXPECT_FALSE(FileUtils::fileExists(path("call-1.2")));
+    EXPECT_EQ(FileUtils::readFile(path("call-1")), "someone else's");
+    EXPECT_EQ(FileUtils::readFile(dir.file("target")), "kept");
 }
 
 TEST_F(LogRecordingTest, AFileThatCannotBeCreatedGivesAnIdleRecorder) {
