@@ -152,11 +152,22 @@ bool LinphoneTransport::mayNotSendInClear(LinphoneChatRoom* room, const std::str
     return true;
 }
 
+// liblinphone keeps nothing that is sent in a group room before its session with the focus
+// is up: the message would be lost without a word. It stays pending and is sent once joined.
+bool LinphoneTransport::notJoinedYet(LinphoneChatRoom* room, const std::string& roomId) const {
+    if (!linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference) ||
+        getRoomJoinedFlag(room)) {
+        return false;
+    }
+    VLOG_WARNING("Room %s is not ready to send. It has not been joined yet.", roomId.c_str());
+    return true;
+}
+
 void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& message) {
     VLOG(1, "LinphoneTransport::sendMessageInRoom");
     VLOG(1, "Message has type %d", message.type);
     LinphoneChatRoom* room = findChatRoom(roomId);
-    if (room == nullptr || !mChatCallbackHandler ||
+    if (room == nullptr || !mChatCallbackHandler || notJoinedYet(room, roomId) ||
         mayNotSendInClear(room, message.messageId, message.globalId)) {
         return;
     }
@@ -192,7 +203,8 @@ void LinphoneTransport::sendParticipantInfo(const std::string& roomId, const std
                                             const std::vector<std::string>& participantSipIds,
                                             const std::vector<std::string>& teamIds) {
     LinphoneChatRoom* room = findChatRoom(roomId);
-    if (room == nullptr || !mChatCallbackHandler || mayNotSendInClear(room, messageId, "")) {
+    if (room == nullptr || !mChatCallbackHandler || notJoinedYet(room, roomId) ||
+        mayNotSendInClear(room, messageId, "")) {
         return;
     }
     LinphoneChatMessage* chatMessage = linphone_chat_room_create_empty_message(room);
