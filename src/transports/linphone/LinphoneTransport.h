@@ -261,6 +261,8 @@ public:
     static bool isDeviceReady(LinphoneChatRoomSecurityLevel level);
     // Percent of a transfer; 0 while the total is unknown (0).
     static int32_t transferPercent(size_t offset, size_t total);
+    // The most bytes of text one message may carry, all its text contents together.
+    static constexpr size_t kMaxTextBytes = 256 * 1024;
     static bool isFinalState(const LinphoneChatMessage* message, LinphoneChatMessageState state);
 
     // ---- Chat events (called by the callback functions) ----
@@ -386,6 +388,7 @@ private:
     // The found chat message with the header added, or null: none found, or refused
     // (refused set, the chat handler told).
     bool notJoinedYet(LinphoneChatRoom* room, const std::string& roomId) const;
+    static bool isTooLong(const WireMessage& wire, const std::string& messageId);
     LinphoneChatMessage* chatMessageForResend(LinphoneChatRoom* room, const OutgoingChatMessage& message,
                                               bool& refused);
     LinphoneChatMessage* createChatMessage(LinphoneChatRoom* room, const WireMessage& wire);

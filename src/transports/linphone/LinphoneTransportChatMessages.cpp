@@ -138,6 +138,23 @@ LinphoneChatMessage* LinphoneTransport::createChatMessage(LinphoneChatRoom* room
     return chatMessage;
 }
 
+// A SIP message must fit whole in the registrar's read buffer of its connection (1 MiB in
+// ours): a longer one ends the connection, and the registration with it. The texts of a
+// message (a markdown text travels twice, as source and rendering, and encryption adds to
+// it) stay well inside that.
+bool LinphoneTransport::isTooLong(const WireMessage& wire, const std::string& messageId) {
+    size_t textBytes = 0;
+    for (const WireContent& content : wire.contents) {
+        textBytes += content.text.size();
+    }
+    if (textBytes <= kMaxTextBytes) {
+        return false;
+    }
+    VLOG_ERROR("Message %s is too long to send: %zu bytes of text, at most %zu", messageId.c_str(), textBytes,
+               kMaxTextBytes);
+    return true;
+}
+
 // An encrypted room sends nothing while the key service is off: liblinphone would send
 // the message in the clear, which no member can take as authentic. The message stays
 // pending and is tried again.
@@ -180,7 +197,12 @@ void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const Outgo
         }
     }
     if (chatMessage == nullptr) {
-        chatMessage = createChatMessage(room, ChatWireFormat::encode(message, renderPlain));
+        const WireMessage wire = ChatWireFormat::encode(message, renderPlain);
+        if (isTooLong(wire, message.messageId)) {
+            mChatCallbackHandler->onMessageSendFailed(message.messageId, message.globalId, false);
+            return;
+        }
+        chatMessage = createChatMessage(room, wire);
     }
     bindMessage(chatMessage, message.messageId, roomId);
     if (message.globalId.empty()) {

@@ -118,6 +118,23 @@ TEST_F(LinphoneTransportGroupMessagesTest, NothingIsSentInARoomNotJoinedYet) {
     ASSERT_TRUE(processedUpTo(1));
 }
 
+// A text longer than the registrar's connection can take whole would end the connection:
+// it is refused as a failed send; one that fits goes. A markdown text counts twice.
+TEST_F(LinphoneTransportGroupMessagesTest, ATextTooLongForTheConnectionIsReportedFailed) {
+    const std::string half(LinphoneTransport::kMaxTextBytes / 2 + 1, 'x');
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-long", "", false));
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-markdown", "", false));
+    const int history = linphone_chat_room_get_history_size(aliceRoom);
+    send({.messageId = "m-long", .text = std::string(LinphoneTransport::kMaxTextBytes + 1, 'x')});
+    send({.messageId = "m-markdown", .format = 2, .text = half});
+    EXPECT_EQ(linphone_chat_room_get_history_size(aliceRoom), history);
+    EXPECT_TRUE(log.mentions("Message m-long is too long to send"));
+
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, half, _, _, _, _, _, true, 1));
+    send({.messageId = "m-fits", .text = half});
+    ASSERT_TRUE(processedUpTo(1));
+}
+
 TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     std::string globalId;
     std::string deliveredId;
