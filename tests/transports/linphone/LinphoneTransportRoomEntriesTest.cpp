@@ -145,7 +145,7 @@ TEST_F(LinphoneTransportRoomEntriesTest, TheRoomIsMadeChangedAndLeftThroughItsEn
     EXPECT_FALSE(alice().syncRoom(people.room(), 1));
 
     // The focus takes an admin's right before it lets her go: an admin removed, or one who
-    // leaves, is heard of as "admin removed" first.
+    // leaves, is heard of as "admin removed" first (the event the members hear besides).
     testing::Sequence carolsRights;
     EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", carol, true))
         .InSequence(carolsRights)
@@ -163,10 +163,16 @@ TEST_F(LinphoneTransportRoomEntriesTest, TheRoomIsMadeChangedAndLeftThroughItsEn
     people.leaves("carol");
     ASSERT_TRUE(iterate([&] { return changes == 4; })) << serverOutput();
 
-    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", HasSipId(core("alice").sipId()), false));
+    // The room keeps an admin: as alice leaves, bob is made one.
+    const auto aliceHerself = HasSipId(core("alice").sipId());
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", aliceHerself, false)).WillOnce([&] { ++changes; });
+    EXPECT_CALL(*core("bob").chat, onParticipantRemoved("peer-room", aliceHerself, _)).WillOnce([&] { ++changes; });
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", HasSipId(core("bob").sipId()), true)).WillOnce([&] {
+        ++changes;
+    });
     EXPECT_CALL(*core("alice").chat, onRoomLeft("r1")).WillOnce([&] { ++changes; });
     alice().leaveRoom(room);
-    ASSERT_TRUE(iterate([&] { return changes == 5; })) << serverOutput();
+    ASSERT_TRUE(iterate([&] { return changes == 8; })) << serverOutput();
     EXPECT_FALSE(alice().deleteRoom(room));
     EXPECT_TRUE(alice().deleteRoom(room));
     EXPECT_FALSE(alice().isRoomJoined(room));
