@@ -143,8 +143,10 @@ private:
             })) {
             return false;
         }
+        // Both have joined already: the bindings made now are told so.
         for (auto [core, room] : {std::pair{&alice(), aliceRoom_}, std::pair{&bob(), bobsRoom()}}) {
             core->transport->bindRoom(room, kRoomId);
+            core->transport->setRoomJoinedFlag(room);
             core->transport->addChatRoomCallbacks(room);
         }
         return !lime || iterateUntil([this] { return alice().transport->checkLimeKeys(kRoomId, 0); });

@@ -72,7 +72,7 @@ bool LinphoneLoggingSingleton::endIterate(long long durationMs) {
     return logged;
 }
 
-bool LinphoneLoggingSingleton::sdkLevelOf(LinphoneLogLevel level, int& sdkLevel) {
+bool LinphoneLoggingSingleton::sdkLevelOf(int level, int& sdkLevel) {
     switch (level) {
     case LinphoneLogLevelDebug:
         sdkLevel = 4;
@@ -117,6 +117,19 @@ bool beginsWithStartLine(std::string_view text) {
     return version == "SIP/2.0" || version.starts_with("HTTP/1.");
 }
 
+// An HTTP request's target names a file on the file server, which is enough to fetch it:
+// the start line keeps its method and version only.
+std::string withoutHttpTarget(std::string_view text) {
+    const size_t lineEnd = text.find("\r\n");
+    const size_t firstSpace = text.find(' ');
+    const size_t lastSpace = text.rfind(' ', lineEnd);
+    if (lineEnd == std::string_view::npos || firstSpace >= lastSpace ||
+        !text.substr(lastSpace + 1, lineEnd - lastSpace - 1).starts_with("HTTP/1.")) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, firstSpace + 1)) + "[target not logged]" + std::string(text.substr(lastSpace));
+}
+
 std::string notLogged(size_t bytes) {
     return "[" + std::to_string(bytes) + " bytes not logged]";
 }
@@ -143,7 +156,7 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     if (!message.starts_with(kChannelPrefix) || lineEnd == std::string::npos) {
         return withoutBody(message);
     }
-    const std::string_view payload = std::string_view(message).substr(lineEnd + 1);
+    std::string_view payload = std::string_view(message).substr(lineEnd + 1);
     if (payload.empty()) {
         return message;
     }
@@ -151,20 +164,22 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     if (!beginsWithStartLine(payload)) {
         return head + notLogged(payload.size());
     }
+    const std::string kept = withoutHttpTarget(payload);
+    payload = kept;
     const size_t headersEnd = payload.find(kHeadersEnd);
     if (headersEnd == std::string_view::npos) {
         // Headers alone, or headers cut by the read: whatever follows the last header line
         // may be body.
         const size_t lastLine = payload.rfind("\r\n");
         if (lastLine == std::string_view::npos || lastLine + 2 == payload.size()) {
-            return message;
+            return head + kept;
         }
         return head + std::string(payload.substr(0, lastLine + 2)) + notLogged(payload.size() - lastLine - 2);
     }
     return head + withoutBody(std::string(payload));
 }
 
-void LinphoneLoggingSingleton::forward(LinphoneLogLevel level, const char* message) {
+void LinphoneLoggingSingleton::forward(int level, const char* message) {
     if (inIterate && !loggedInIterate) {
         VLOG(1, "/ linphone_core_iterate start \\");
         loggedInIterate = true;

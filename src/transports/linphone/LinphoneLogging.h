@@ -26,15 +26,16 @@ public:
     bool endIterate(long long durationMs);
 
     // The SDK level of a liblinphone level (-2 error, -1 warning, 2..4 detail); false for an
-    // undefined level, whose lines are dropped.
-    static bool sdkLevelOf(LinphoneLogLevel level, int& sdkLevel);
+    // undefined level, whose lines are dropped. The level is taken as the number it is on the
+    // wire from C: an undefined one is no value of the enumeration.
+    static bool sdkLevelOf(int level, int& sdkLevel);
     // The line as the SDK logs it: a SIP or HTTP message keeps its start line and headers.
     static std::string withoutBody(const std::string& message);
     // Also for the SIP stack's channel dumps: a dump that is not a start line and headers
     // (a piece of a long message's body) is left out whole, as "[N bytes not logged]".
     static std::string withoutPayload(const std::string& message);
     // What the logging service hands over; also called directly by tests.
-    void forward(LinphoneLogLevel level, const char* message);
+    void forward(int level, const char* message);
 
 private:
     LinphoneLoggingSingleton();

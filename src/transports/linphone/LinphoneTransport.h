@@ -200,6 +200,8 @@ public:
     // Chat rooms and messages held until the core stops.
     void keepRoom(LinphoneChatRoom* room);
     void keepMessage(LinphoneChatMessage* message);
+    void releaseMessageLater(LinphoneChatMessage* message, LinphoneChatMessageState state);
+    void releaseFinishedMessages();
     void cleanKeptObjects();
 
     // ---- Bindings of liblinphone objects to the SDK's identifiers ----
@@ -259,6 +261,9 @@ public:
     static bool isDeviceReady(LinphoneChatRoomSecurityLevel level);
     // Percent of a transfer; 0 while the total is unknown (0).
     static int32_t transferPercent(size_t offset, size_t total);
+    // The most bytes of text one message may carry, all its text contents together.
+    static constexpr size_t kMaxTextBytes = 256 * 1024;
+    static bool isFinalState(const LinphoneChatMessage* message, LinphoneChatMessageState state);
 
     // ---- Chat events (called by the callback functions) ----
     void addChatRoomCallbacks(LinphoneChatRoom* room);
@@ -382,6 +387,8 @@ private:
     };
     // The found chat message with the header added, or null: none found, or refused
     // (refused set, the chat handler told).
+    bool notJoinedYet(LinphoneChatRoom* room, const std::string& roomId) const;
+    static bool isTooLong(const WireMessage& wire, const std::string& messageId);
     LinphoneChatMessage* chatMessageForResend(LinphoneChatRoom* room, const OutgoingChatMessage& message,
                                               bool& refused);
     LinphoneChatMessage* createChatMessage(LinphoneChatRoom* room, const WireMessage& wire);
@@ -414,6 +421,8 @@ private:
     belle_sip_object_pool_t* mLinphoneObjectPool = nullptr;
     bctbx_list_t* mKeptRooms = nullptr;
     bctbx_list_t* mKeptMessages = nullptr;
+    // Messages in a final state, released after the iteration that reported it.
+    bctbx_list_t* mFinishedMessages = nullptr;
     int32_t mBusyCounter = kBusyIterations;
     LinphoneAddress* mContactAddress = nullptr;
     LinphoneConference* mConference = nullptr;

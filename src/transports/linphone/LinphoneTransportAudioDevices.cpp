@@ -75,7 +75,9 @@ std::shared_ptr<AudioDevice> LinphoneTransport::toAudioDevice(const LinphoneAudi
     record->fullName = textOf(linphone_audio_device_get_device_name(device));
     record->rawType = static_cast<int32_t>(linphone_audio_device_get_type(device));
     record->type = toAudioDeviceType(record->rawType);
-    const auto capabilities = linphone_audio_device_get_capabilities(device);
+    // liblinphone 5.1 leaves the capabilities of some cards unset: they are taken as bits of a
+    // number, never loaded as a value of the enumeration (which they need not be).
+    const auto capabilities = static_cast<unsigned>(linphone_audio_device_get_capabilities(device));
     record->canPlay = (capabilities & LinphoneAudioDeviceCapabilityPlay) != 0;
     record->canRecord = (capabilities & LinphoneAudioDeviceCapabilityRecord) != 0;
     VLOG(1, "audioDeviceFromLinphoneAudioDevice: id: '%s', name: '%s', rawType=%d, type=%d, play=%s, record=%s",

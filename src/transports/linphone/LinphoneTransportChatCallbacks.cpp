@@ -490,6 +490,9 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
 // (its upload refused, its encryption impossible) gets no member's receipt either; a member's
 // refusal is reported with that member's receipt.
 void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+    if (isFinalState(message, state)) {
+        releaseMessageLater(message, state);
+    }
     if (!mChatCallbackHandler || !isSentFromThisDevice(message)) {
         return;
     }
@@ -514,6 +517,15 @@ void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, Linp
     }
     VLOG(1, "Message %s failed before any member received it", localId.c_str());
     mChatCallbackHandler->onMessageSendFailed(localId, globalId, linphone_chat_message_is_secured(message));
+}
+
+// Nothing more happens to a sent message that failed or that every member has read, nor to a
+// received one whose download ended; a sent message passes through FileTransferDone on its way.
+bool LinphoneTransport::isFinalState(const LinphoneChatMessage* message, LinphoneChatMessageState state) {
+    if (linphone_chat_message_is_outgoing(message)) {
+        return state == LinphoneChatMessageStateNotDelivered || state == LinphoneChatMessageStateDisplayed;
+    }
+    return state == LinphoneChatMessageStateFileTransferDone || state == LinphoneChatMessageStateFileTransferError;
 }
 
 int32_t LinphoneTransport::transferPercent(size_t offset, size_t total) {

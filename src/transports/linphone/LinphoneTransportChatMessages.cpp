@@ -138,6 +138,23 @@ LinphoneChatMessage* LinphoneTransport::createChatMessage(LinphoneChatRoom* room
     return chatMessage;
 }
 
+// A SIP message must fit whole in the registrar's read buffer of its connection (1 MiB in
+// ours): a longer one ends the connection, and the registration with it. The texts of a
+// message (a markdown text travels twice, as source and rendering, and encryption adds to
+// it) stay well inside that.
+bool LinphoneTransport::isTooLong(const WireMessage& wire, const std::string& messageId) {
+    size_t textBytes = 0;
+    for (const WireContent& content : wire.contents) {
+        textBytes += content.text.size();
+    }
+    if (textBytes <= kMaxTextBytes) {
+        return false;
+    }
+    VLOG_ERROR("Message %s is too long to send: %zu bytes of text, at most %zu", messageId.c_str(), textBytes,
+               kMaxTextBytes);
+    return true;
+}
+
 // An encrypted room sends nothing while the key service is off: liblinphone would send
 // the message in the clear, which no member can take as authentic. The message stays
 // pending and is tried again.
@@ -152,11 +169,22 @@ bool LinphoneTransport::mayNotSendInClear(LinphoneChatRoom* room, const std::str
     return true;
 }
 
+// liblinphone keeps nothing that is sent in a group room before its session with the focus
+// is up: the message would be lost without a word. It stays pending and is sent once joined.
+bool LinphoneTransport::notJoinedYet(LinphoneChatRoom* room, const std::string& roomId) const {
+    if (!linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference) ||
+        getRoomJoinedFlag(room)) {
+        return false;
+    }
+    VLOG_WARNING("Room %s is not ready to send. It has not been joined yet.", roomId.c_str());
+    return true;
+}
+
 void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& message) {
     VLOG(1, "LinphoneTransport::sendMessageInRoom");
     VLOG(1, "Message has type %d", message.type);
     LinphoneChatRoom* room = findChatRoom(roomId);
-    if (room == nullptr || !mChatCallbackHandler ||
+    if (room == nullptr || !mChatCallbackHandler || notJoinedYet(room, roomId) ||
         mayNotSendInClear(room, message.messageId, message.globalId)) {
         return;
     }
@@ -169,7 +197,12 @@ void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const Outgo
         }
     }
     if (chatMessage == nullptr) {
-        chatMessage = createChatMessage(room, ChatWireFormat::encode(message, renderPlain));
+        const WireMessage wire = ChatWireFormat::encode(message, renderPlain);
+        if (isTooLong(wire, message.messageId)) {
+            mChatCallbackHandler->onMessageSendFailed(message.messageId, message.globalId, false);
+            return;
+        }
+        chatMessage = createChatMessage(room, wire);
     }
     bindMessage(chatMessage, message.messageId, roomId);
     if (message.globalId.empty()) {
@@ -192,7 +225,8 @@ void LinphoneTransport::sendParticipantInfo(const std::string& roomId, const std
                                             const std::vector<std::string>& participantSipIds,
                                             const std::vector<std::string>& teamIds) {
     LinphoneChatRoom* room = findChatRoom(roomId);
-    if (room == nullptr || !mChatCallbackHandler || mayNotSendInClear(room, messageId, "")) {
+    if (room == nullptr || !mChatCallbackHandler || notJoinedYet(room, roomId) ||
+        mayNotSendInClear(room, messageId, "")) {
         return;
     }
     LinphoneChatMessage* chatMessage = linphone_chat_room_create_empty_message(room);

@@ -133,6 +133,7 @@ int32_t LinphoneTransport::iterate() {
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
         linphone_core_iterate(mCore);
+        releaseFinishedMessages();
         durationMs = millisecondsBetween(mLastIterateStart, mClock());
         setBusy(logging.endIterate(durationMs) && durationMs > 1);
     }

@@ -9,9 +9,36 @@ void LinphoneTransport::keepRoom(LinphoneChatRoom* room) {
 }
 
 void LinphoneTransport::keepMessage(LinphoneChatMessage* message) {
-    // The list takes over the reference of the message's creator.
+    // The list takes over the reference of the message's creator or finder; a message it
+    // holds already (sent again, downloaded again) gives the second reference back.
+    if (bctbx_list_find(mKeptMessages, message) != nullptr) {
+        VLOG(1, "Chat message %p is held already", static_cast<void*>(message));
+        linphone_chat_message_unref(message);
+        return;
+    }
     VLOG(1, "Adding chat message %p", static_cast<void*>(message));
     mKeptMessages = bctbx_list_append(mKeptMessages, message);
+}
+
+// liblinphone may still use the message after telling of its state: it is let go once the
+// iteration is over.
+void LinphoneTransport::releaseMessageLater(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+    if (bctbx_list_find(mKeptMessages, message) == nullptr) {
+        return;
+    }
+    VLOG(1, "Releasing chat message %p in final state %s", static_cast<void*>(message),
+         linphone_chat_message_state_to_string(state));
+    mKeptMessages = bctbx_list_remove(mKeptMessages, message);
+    mFinishedMessages = bctbx_list_append(mFinishedMessages, message);
+}
+
+void LinphoneTransport::releaseFinishedMessages() {
+    for (bctbx_list_t* entry = mFinishedMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
+        auto* message = static_cast<LinphoneChatMessage*>(bctbx_list_get_data(entry));
+        unbindMessage(message);
+        linphone_chat_message_unref(message);
+    }
+    mFinishedMessages = bctbx_list_free(mFinishedMessages);
 }
 
 void LinphoneTransport::cleanKeptObjects() {
@@ -22,6 +49,7 @@ void LinphoneTransport::cleanKeptObjects() {
         linphone_chat_room_unref(room);
     }
     mKeptRooms = bctbx_list_free(mKeptRooms);
+    releaseFinishedMessages();
     VLOG(1, "Cleaning %lu Linphone messages", static_cast<unsigned long>(bctbx_list_size(mKeptMessages)));
     for (bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
         auto* message = static_cast<LinphoneChatMessage*>(bctbx_list_get_data(entry));

@@ -37,7 +37,7 @@ TEST_F(LinphoneLoggingTest, LevelsMapToSdkLevelsAndUndefinedLevelsAreDropped) {
         EXPECT_TRUE(log.has("bridged line"));
     }
     log.clear();
-    bridge.forward(static_cast<LinphoneLogLevel>(64), "undefined level");
+    bridge.forward(64, "undefined level");
     EXPECT_TRUE(log.all().empty());
 }
 
@@ -87,7 +87,9 @@ TEST_F(LinphoneLoggingTest, ChannelDumpsKeepOnlyStartLinesAndHeaders) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n<file-in", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[body of 8 bytes not logged]"},
         {"SIP/2.0 200 Ok\r\nVia: x\r\n\r\n", "SIP/2.0 200 Ok\r\nVia: x\r\n\r\n"},
         // Headers cut by the read: the unfinished line may be body.
-        {"POST /upload HTTP/1.1\r\nHost: h\r\nContent-Ty", "POST /upload HTTP/1.1\r\nHost: h\r\n[10 bytes not logged]"},
+        {"POST /upload HTTP/1.1\r\nHost: h\r\nContent-Ty", "POST [target not logged] HTTP/1.1\r\nHost: h\r\n[10 bytes not logged]"},
+        // An HTTP request's target (a file's download link) is left out; a SIP request keeps its URI.
+        {"GET /download/f-17 HTTP/1.1\r\nHost: h\r\n\r\n", "GET [target not logged] HTTP/1.1\r\nHost: h\r\n\r\n"},
         // A text that looks like a start line but has no line end is no message.
         {"MESSAGE sip:bob@x SIP/2.0", "[25 bytes not logged]"},
     };

@@ -40,10 +40,13 @@ protected:
         })) << serverOutput();
         LinphoneChatRoom* room = createRoom("alice", {"bob"});
         ASSERT_NE(room, nullptr) << serverOutput();
+        // Both have joined already: the bindings made now are told so.
         alice().bindRoom(room, "room-a");
+        alice().setRoomJoinedFlag(room);
         alice().addChatRoomCallbacks(room);
         LinphoneChatRoom* peerRoom = roomOf("bob", room);
         bob().bindRoom(peerRoom, "room-b");
+        bob().setRoomJoinedFlag(peerRoom);
         bob().addChatRoomCallbacks(peerRoom);
         bound = {room, peerRoom};
         ON_CALL(*core("bob").chat, getRoomIdByServerRoomId(_)).WillByDefault(Return("room-b"));
@@ -141,6 +144,9 @@ TEST_F(LinphoneTransportAttachmentTest, ThePeerDownloadsTheBytesTheChatHandlerGa
     ASSERT_TRUE(bob().downloadAttachment("m-b", "room-b", globalId, "att-1"));
     ASSERT_TRUE(iterate([&] { return ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(downloaded == content);
+    // The message looked up twice is held once, and let go once its download is over.
+    EXPECT_TRUE(log.mentions("is held already"));
+    EXPECT_TRUE(iterate([&] { return log.mentions("in final state LinphoneChatMessageStateFileTransferDone"); }));
     EXPECT_FALSE(bob().downloadAttachment("m-b", "room-b", "unknown-id", "att-1"));
     EXPECT_TRUE(log.has("transportMsgId unknown-id was not found"));
 }

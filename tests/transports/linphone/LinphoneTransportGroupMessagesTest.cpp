@@ -29,9 +29,12 @@ protected:
         aliceRoom = createRoom("alice", {"bob"});
         ASSERT_NE(aliceRoom, nullptr) << serverOutput();
         bobRoom = roomOf("bob", aliceRoom);
+        // Both have joined already: the bindings made now are told so.
         alice().transport->bindRoom(aliceRoom, "room-a");
+        alice().transport->setRoomJoinedFlag(aliceRoom);
         alice().transport->addChatRoomCallbacks(aliceRoom);
         bob().transport->bindRoom(bobRoom, "room-b");
+        bob().transport->setRoomJoinedFlag(bobRoom);
         bob().transport->addChatRoomCallbacks(bobRoom);
         ON_CALL(*bob().chat, getRoomIdByServerRoomId(_)).WillByDefault(testing::Return("room-b"));
         ON_CALL(*bob().chat, storeReceivedGlobalId(_)).WillByDefault([this](std::string) { ++processed; });
@@ -96,6 +99,42 @@ TEST_F(LinphoneTransportGroupMessagesTest, EachKindReachesTheOtherMemberDecoded)
     EXPECT_TRUE(log.mentions("Sending message ParticipantInfo as m-7/"));
 }
 
+// liblinphone would keep nothing sent before the join: nothing is handed to it then, and the
+// message goes once the room is joined.
+TEST_F(LinphoneTransportGroupMessagesTest, NothingIsSentInARoomNotJoinedYet) {
+    alice().transport->bindRoom(aliceRoom, "room-a");
+    const int history = linphone_chat_room_get_history_size(aliceRoom);
+    EXPECT_CALL(*bob().chat, onParticipantInfoReceived).Times(0);
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "too early", _, _, _, _, _, _, _)).Times(0);
+    send({.messageId = "m-1", .text = "too early"});
+    send({.messageId = "m-1", .globalId = "resent-id", .text = "too early"});
+    alice().transport->sendParticipantInfo("room-a", "m-2", {bob().sipId(), alice().sipId()}, {});
+    EXPECT_EQ(log.count("Room room-a is not ready to send. It has not been joined yet."), 3u);
+    EXPECT_EQ(linphone_chat_room_get_history_size(aliceRoom), history);
+
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "in time", _, _, _, _, _, true, 1));
+    alice().transport->setRoomJoinedFlag(aliceRoom);
+    send({.messageId = "m-3", .text = "in time"});
+    ASSERT_TRUE(processedUpTo(1));
+}
+
+// A text longer than the registrar's connection can take whole would end the connection:
+// it is refused as a failed send; one that fits goes. A markdown text counts twice.
+TEST_F(LinphoneTransportGroupMessagesTest, ATextTooLongForTheConnectionIsReportedFailed) {
+    const std::string half(LinphoneTransport::kMaxTextBytes / 2 + 1, 'x');
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-long", "", false));
+    EXPECT_CALL(*alice().chat, onMessageSendFailed("m-markdown", "", false));
+    const int history = linphone_chat_room_get_history_size(aliceRoom);
+    send({.messageId = "m-long", .text = std::string(LinphoneTransport::kMaxTextBytes + 1, 'x')});
+    send({.messageId = "m-markdown", .format = 2, .text = half});
+    EXPECT_EQ(linphone_chat_room_get_history_size(aliceRoom), history);
+    EXPECT_TRUE(log.mentions("Message m-long is too long to send"));
+
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, half, _, _, _, _, _, true, 1));
+    send({.messageId = "m-fits", .text = half});
+    ASSERT_TRUE(processedUpTo(1));
+}
+
 TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     std::string globalId;
     std::string deliveredId;
@@ -117,6 +156,8 @@ TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
         .WillOnce([&] { ++receipts; });
     bob().transport->markRoomAsRead("room-b");
     ASSERT_TRUE(waitFor([&] { return receipts == 2; }));
+    // Read by every member: nothing more comes of it, and the transport lets it go.
+    EXPECT_TRUE(waitFor([&] { return log.mentions("in final state LinphoneChatMessageStateDisplayed"); }));
 
     std::atomic<int> typing{0};
     EXPECT_CALL(*alice().chat, onComposeReceived("room-a", testing::ElementsAre(HasSipId(bob().sipId()))))

@@ -136,23 +136,43 @@ TEST_F(LinphoneTransportRoomEntriesTest, TheRoomIsMadeChangedAndLeftThroughItsEn
 
     // carol is a member in the database only: bringing liblinphone in line adds her.
     people.member("carol", false);
-    EXPECT_CALL(*core("bob").chat, onParticipantAdded("peer-room", HasSipId(core("carol").sipId()), _))
-        .WillOnce([&] { ++changes; });
+    const auto carol = HasSipId(core("carol").sipId());
+    EXPECT_CALL(*core("bob").chat, onParticipantAdded("peer-room", carol, _)).WillOnce([&] { ++changes; });
     EXPECT_TRUE(alice().syncRoom(people.room(), 0));
     EXPECT_TRUE(alice().isRoomSyncOngoing(room));
     ASSERT_TRUE(iterate([&] { return changes == 2 && !alice().isRoomSyncOngoing(room); })) << serverOutput();
     // Towards the database nothing differs now.
     EXPECT_FALSE(alice().syncRoom(people.room(), 1));
 
-    EXPECT_CALL(*core("bob").chat, onParticipantRemoved("peer-room", HasSipId(core("carol").sipId()), _))
+    // The focus takes an admin's right before it lets her go: an admin removed, or one who
+    // leaves, is heard of as "admin removed" first (the event the members hear besides).
+    testing::Sequence carolsRights;
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", carol, true))
+        .InSequence(carolsRights)
+        .WillOnce([&] { ++changes; });
+    alice().setUserAdmin(room, people.person("carol"), true);
+    ASSERT_TRUE(iterate([&] { return changes == 3 && alice().isUserAdmin(room, people.person("carol")); }))
+        << serverOutput();
+    EXPECT_FALSE(alice().isOnlyAdmin(room));
+
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", carol, false)).InSequence(carolsRights);
+    EXPECT_CALL(*core("bob").chat, onParticipantRemoved("peer-room", carol, _))
+        .InSequence(carolsRights)
         .WillOnce([&] { ++changes; });
     alice().removeUserFromExistingRoom(room, people.person("carol"));
     people.leaves("carol");
-    ASSERT_TRUE(iterate([&] { return changes == 3; })) << serverOutput();
+    ASSERT_TRUE(iterate([&] { return changes == 4; })) << serverOutput();
 
+    // The room keeps an admin: as alice leaves, bob is made one.
+    const auto aliceHerself = HasSipId(core("alice").sipId());
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", aliceHerself, false)).WillOnce([&] { ++changes; });
+    EXPECT_CALL(*core("bob").chat, onParticipantRemoved("peer-room", aliceHerself, _)).WillOnce([&] { ++changes; });
+    EXPECT_CALL(*core("bob").chat, onAdminChange("peer-room", HasSipId(core("bob").sipId()), true)).WillOnce([&] {
+        ++changes;
+    });
     EXPECT_CALL(*core("alice").chat, onRoomLeft("r1")).WillOnce([&] { ++changes; });
     alice().leaveRoom(room);
-    ASSERT_TRUE(iterate([&] { return changes == 4; })) << serverOutput();
+    ASSERT_TRUE(iterate([&] { return changes == 8; })) << serverOutput();
     EXPECT_FALSE(alice().deleteRoom(room));
     EXPECT_TRUE(alice().deleteRoom(room));
     EXPECT_FALSE(alice().isRoomJoined(room));
@@ -176,12 +196,13 @@ TEST_F(LinphoneTransportRoomEntriesTest, MessagesGoOutThroughTheirEntries) {
     alice().sendMessageInRoom(room, message);
     ASSERT_TRUE(iterate([&] { return received == 1; })) << serverOutput();
 
-    // Without a team, the members other than the own user and then the own user.
+    // Without a team, the members other than the own user and then the own user; the room is
+    // encrypted, so the list arrives secured (an unsecured one would not be taken at all).
     EXPECT_CALL(*core("bob").chat,
                 onParticipantInfoReceived(
                     "peer-room", _,
                     testing::ElementsAre(HasSipId(core("bob").sipId()), HasSipId(core("alice").sipId())),
-                    testing::IsEmpty(), false))
+                    testing::IsEmpty(), true))
         .WillOnce([&] { ++received; });
     alice().sendParticipantInfo(room, std::make_shared<MessageNormal>("", people.engine),
                                 people.person("alice"));
