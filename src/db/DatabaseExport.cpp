@@ -9,6 +9,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,9 @@ constexpr std::array<std::pair<const char*, const char*>, 10> withheldColumns{{
     {"attachments", "thekey"},
     {"keyvalue", "value"},
 }};
+
+constexpr std::size_t kRowsPerPage = 1000;
+constexpr const char* kPageRowid = "export_page_rowid";
 
 std::set<std::string> withheldColumnsOf(const std::string& table) {
     std::set<std::string> columns;
@@ -175,6 +180,38 @@ void Database::exportTables(Database& target) {
     }
 }
 
+void Database::forEachStoredRow(const std::string& table,
+                                const std::function<void(const DatabaseResultRow&)>& visit) {
+    // Each value as it is stored: a NULL after a number must stay NULL in the copy. A large
+    // table is read a page of rows at a time in rowid order (the order a whole scan gives),
+    // so that its rows are never all held at once.
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        DatabaseResult page;
+        try {
+            page = executeOnce("SELECT _rowid_ AS " + std::string(kPageRowid) + ", * FROM " + table +
+                               " WHERE _rowid_ > " + std::to_string(after) + " ORDER BY _rowid_ LIMIT " +
+                               std::to_string(kRowsPerPage) + ";");
+        } catch (const std::runtime_error&) {
+            if (after != std::numeric_limits<std::int64_t>::min()) {
+                throw;
+            }
+            // A table without rowids is read whole.
+            for (const DatabaseResultRow& row : executeOnce("SELECT * FROM " + table + ";")) {
+                visit(row);
+            }
+            return;
+        }
+        for (const DatabaseResultRow& row : page) {
+            visit(row);
+        }
+        if (page.size() < kRowsPerPage) {
+            return;
+        }
+        after = page.back().findValue(kPageRowid).integer;
+    }
+}
+
 void Database::exportTable(Database& target, const std::string& name, const std::string& createStatement) {
     target.runStatement(createStatement);
     const DatabaseResult columns = queryRows("pragma table_info(" + name + ");");
@@ -189,8 +226,7 @@ void Database::exportTable(Database& target, const std::string& name, const std:
     const std::string insert = parameterInsert(name, columnNames.size());
     Transaction transaction(target);
     std::vector<DatabaseValue> values;
-    // Each value as it is stored: a NULL after a number must stay NULL in the copy.
-    for (const DatabaseResultRow& row : executeOnce("SELECT * FROM " + name + ";")) {
+    const auto copyRow = [&](const DatabaseResultRow& row) {
         values.clear();
         for (const auto& [columnName, isWithheld] : columnNames) {
             values.push_back(boundValue(row.findValue(columnName), isWithheld));
@@ -207,7 +243,8 @@ void Database::exportTable(Database& target, const std::string& name, const std:
                 VLOG_ERROR("Database export: Exception inception: %s", inception.what());
             }
         }
-    }
+    };
+    forEachStoredRow(name, copyRow);
     transaction.commit();
 }
 

@@ -97,6 +97,26 @@ TEST_F(DatabaseExport, RowThatCannotBeWrittenIsRecordedAndTheExportGoesOn) {
     EXPECT_TRUE(log.mentionsAtLevel(0, "Database export: Exception: "));
 }
 
+// Tables are read a page of rows at a time: every row of a table longer than a page arrives,
+// in its stored order, and so do the rows of a table without rowids.
+TEST_F(DatabaseExport, LongTablesAndTablesWithoutRowidsArriveWhole) {
+    db->executeScript("CREATE TABLE long_table (n INT, label TEXT);"
+                      "INSERT INTO long_table WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
+                      "WHERE i < 2501) SELECT CASE WHEN i % 1000 = 0 THEN NULL ELSE i END, 'row ' || i FROM k;"
+                      "CREATE TABLE keyed (k TEXT PRIMARY KEY, v INT) WITHOUT ROWID;"
+                      "INSERT INTO keyed VALUES ('b', 2), ('a', 1);",
+                      false);
+
+    db->exportDatabase(exportPath);
+    auto file = exported();
+    const std::string rowsInOrder =
+        "SELECT COUNT(*) || ':' || SUM(n IS NULL) || ':' || group_concat(label, ',') FROM (SELECT n, label FROM "
+        "long_table ORDER BY rowid);";
+    EXPECT_EQ(firstText(*file, rowsInOrder), firstText(*db, rowsInOrder));
+    EXPECT_EQ(firstText(*file, "SELECT group_concat(k || v, ',') FROM keyed;"), "a1,b2");
+    EXPECT_TRUE(file->getExceptions().empty());
+}
+
 // The file leaves the device without a key: no password, key, certificate, attachment
 // key, IV or tag and nothing of the key-value store may be in it, not even in `exceptions`.
 TEST_F(DatabaseExport, ExportFileCarriesNoSecret) {
