@@ -431,6 +431,7 @@ private:
     static std::string restoredFromBackup(const std::string& databasePath);
     void exportTables(Database& target);
     void exportTable(Database& target, const std::string& name, const std::string& createStatement);
+    void forEachStoredRow(const std::string& table, const std::function<void(const DatabaseResultRow&)>& visit);
 
     std::string migrationCopyPath;
 

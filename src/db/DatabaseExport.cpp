@@ -2,16 +2,20 @@
 
 #include "misc/FileUtils.h"
 #include "misc/ScopeExit.h"
+#include "db/Transaction.h"
 #include "misc/log.h"
 #include "platform/PrivateFile.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -36,6 +40,9 @@ constexpr std::array<std::pair<const char*, const char*>, 10> withheldColumns{{
     {"attachments", "thekey"},
     {"keyvalue", "value"},
 }};
+
+constexpr std::size_t kRowsPerPage = 1000;
+constexpr const char* kPageRowid = "export_page_rowid";
 
 std::set<std::string> withheldColumnsOf(const std::string& table) {
     std::set<std::string> columns;
@@ -88,6 +95,36 @@ std::string valueLiteral(const DatabaseResultValue& value) {
     }
 }
 
+// The value as stored, bound to a parameter of the table's one INSERT; a withheld column gets
+// NULL. Only numbers and texts are copied: anything else arrives as NULL, as in the text
+// that records a row that could not be written.
+DatabaseValue boundValue(const DatabaseResultValue& value, bool withheld) {
+    if (withheld) {
+        return DatabaseValue();
+    }
+    switch (value.type) {
+    case DatabaseResultValue::Int:
+        return DatabaseValue(value.integer);
+    case DatabaseResultValue::Double:
+        return DatabaseValue(value.real);
+    case DatabaseResultValue::Text:
+        return DatabaseValue(value.text);
+    default:
+        return DatabaseValue();
+    }
+}
+
+std::string parameterInsert(const std::string& table, std::size_t columnCount) {
+    std::string statement = "INSERT INTO " + table + " VALUES (";
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        statement += i == 0 ? "?" : ",?";
+    }
+    statement += ");";
+    return statement;
+}
+
+// The row as one INSERT with its values inline: what the export records for a row it could
+// not write, so that the row can still be read from the file.
 std::string insertStatement(const std::string& table, const DatabaseResult& columns, const DatabaseResultRow& row,
                             const std::set<std::string>& withheld) {
     std::string statement = "INSERT INTO " + table + " VALUES (";
@@ -110,9 +147,8 @@ void Database::exportDatabase(const std::string& exportPath) {
         VLOG_ERROR("Database export: %s could not be created", exportPath.c_str());
     }
     Database target(exportPath, "", SecureBytes{}, false);
-    // Every row commits on its own; the file is of use only once the export is through, so
-    // the commits need not wait for the disk one by one (the write-ahead log keeps the file
-    // consistent all the same).
+    // The file is of use only once the export is through, so the commits (one per table) need
+    // not wait for the disk (the write-ahead log keeps the file consistent all the same).
     target.runStatement("PRAGMA synchronous=NORMAL;");
     try {
         target.runStatement("CREATE TABLE exceptions (id INTEGER PRIMARY KEY, query TEXT, exception TEXT);");
@@ -144,17 +180,61 @@ void Database::exportTables(Database& target) {
     }
 }
 
+void Database::forEachStoredRow(const std::string& table,
+                                const std::function<void(const DatabaseResultRow&)>& visit) {
+    // Each value as it is stored: a NULL after a number must stay NULL in the copy. A large
+    // table is read a page of rows at a time in rowid order (the order a whole scan gives),
+    // so that its rows are never all held at once.
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        DatabaseResult page;
+        try {
+            page = executeOnce("SELECT _rowid_ AS " + std::string(kPageRowid) + ", * FROM " + table +
+                               " WHERE _rowid_ > " + std::to_string(after) + " ORDER BY _rowid_ LIMIT " +
+                               std::to_string(kRowsPerPage) + ";");
+        } catch (const std::runtime_error&) {
+            if (after != std::numeric_limits<std::int64_t>::min()) {
+                throw;
+            }
+            // A table without rowids is read whole.
+            for (const DatabaseResultRow& row : executeOnce("SELECT * FROM " + table + ";")) {
+                visit(row);
+            }
+            return;
+        }
+        for (const DatabaseResultRow& row : page) {
+            visit(row);
+        }
+        if (page.size() < kRowsPerPage) {
+            return;
+        }
+        after = page.back().findValue(kPageRowid).integer;
+    }
+}
+
 void Database::exportTable(Database& target, const std::string& name, const std::string& createStatement) {
     target.runStatement(createStatement);
     const DatabaseResult columns = queryRows("pragma table_info(" + name + ");");
     const std::set<std::string> withheld = withheldColumnsOf(name);
-    // Each value as it is stored: a NULL after a number must stay NULL in the copy.
-    for (const DatabaseResultRow& row : executeOnce("SELECT * FROM " + name + ";")) {
-        const std::string statement = insertStatement(name, columns, row, withheld);
+    std::vector<std::pair<std::string, bool>> columnNames;
+    for (const DatabaseResultRow& column : columns) {
+        const std::string columnName = column.getText("name");
+        columnNames.emplace_back(columnName, withheld.contains(columnName));
+    }
+    // One prepared statement and one transaction for the table's rows. A row that fails undoes
+    // only its own statement, so the rows before and after it stay in the transaction.
+    const std::string insert = parameterInsert(name, columnNames.size());
+    Transaction transaction(target);
+    std::vector<DatabaseValue> values;
+    const auto copyRow = [&](const DatabaseResultRow& row) {
+        values.clear();
+        for (const auto& [columnName, isWithheld] : columnNames) {
+            values.push_back(boundValue(row.findValue(columnName), isWithheld));
+        }
         try {
-            // Every statement is new text: kept out of the statement cache.
-            target.executeOnce(statement);
+            target.runStatement(insert, values);
         } catch (const std::runtime_error& failure) {
+            const std::string statement = insertStatement(name, columns, row, withheld);
             VLOG_ERROR("Database export: Exception: %s", failure.what());
             try {
                 target.runStatement("INSERT INTO exceptions (query, exception) VALUES (?, ?);",
@@ -163,7 +243,9 @@ void Database::exportTable(Database& target, const std::string& name, const std:
                 VLOG_ERROR("Database export: Exception inception: %s", inception.what());
             }
         }
-    }
+    };
+    forEachStoredRow(name, copyRow);
+    transaction.commit();
 }
 
 } // namespace vantorel

@@ -139,18 +139,14 @@ DatabaseResult Database::getMessagesForResend(int retryLimit) {
 }
 
 int Database::getNofUnreadMessages() {
+    // A room counts once it has a normal message whose latest send time is set and not 0 (a
+    // negative time counts). The newest normal message comes from the room's index on send
+    // times (NULLs sort last, as MAX skips them), and the unread rows from the partial index
+    // on unread messages, so neither walks a room's whole history.
     const DatabaseResult rows = queryRows(
         "SELECT COUNT(*) as unread FROM messages WHERE read IS NULL AND type != 4 AND type != 6 AND "
-        "type != 8 AND type != 9 AND type != 10 AND roomid IN (SELECT r.id FROM rooms as r LEFT JOIN ( \t"
-        "SELECT DISTINCT u.id, ur.roomid, GROUP_CONCAT(u.id, ',') as participants_id \tFROM ( \t\tSELECT "
-        "ur.userid AS id \t\tFROM users_rooms ur \t\tLEFT JOIN users u ON u.id = ur.userid \t\tGROUP BY "
-        "ur.userid \t) u \tLEFT JOIN users_rooms ur ON ur.userid=u.id \tGROUP BY ur.roomid ) as ur ON "
-        "ur.roomid=r.id LEFT JOIN ( \tSELECT DISTINCT l.id, rl.roomid, GROUP_CONCAT(l.id, ',') as "
-        "team_ids \tFROM ( \t\tSELECT rl.listid AS id \t\tFROM rooms_lists rl \t\tLEFT JOIN lists l ON "
-        "l.id = rl.listid \t\tGROUP BY rl.listid \t) l \tLEFT JOIN rooms_lists rl ON rl.listid=l.id \t"
-        "GROUP BY rl.roomid ) as rl ON rl.roomid=r.id LEFT JOIN (SELECT *, count(id) as amount, "
-        "GROUP_CONCAT(content) as all_content FROM messages WHERE type = 0 GROUP BY roomid HAVING "
-        "MAX(sent)) m ON m.roomid=r.id WHERE m.amount > 0 GROUP BY r.id);");
+        "type != 8 AND type != 9 AND type != 10 AND roomid IN (SELECT r.id FROM rooms as r WHERE (SELECT "
+        "m.sent FROM messages m WHERE m.roomid = r.id AND m.type = 0 ORDER BY m.sent DESC LIMIT 1));");
     return static_cast<int>(getFirstRowInt(rows, "unread"));
 }
 

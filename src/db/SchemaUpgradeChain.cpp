@@ -6,7 +6,7 @@ namespace vantorel {
 
 namespace {
 
-// The main database from a new file to "4.1". The first step creates every table of
+// The main database from a new file to "4.2". The first step creates every table of
 // version 2.0; the later ones add to it. Column order is a file format (merges of a chat
 // database from another device copy rows by position), so steps only ever append.
 constexpr auto mainSteps = std::to_array<SchemaUpgradeStep>({
@@ -176,6 +176,9 @@ constexpr auto mainSteps = std::to_array<SchemaUpgradeStep>({
     {"4.0", "4.1",
      "ALTER TABLE messages ADD COLUMN retries INT NOT NULL DEFAULT 0; ALTER TABLE messages ADD COLUMN "
      "last_failure_time INT DEFAULT 0;  UPDATE meta SET version = '4.1'; "},
+    {"4.1", "4.2",
+     "CREATE INDEX IF NOT EXISTS messages_unread_roomid ON messages (roomid, type) WHERE read IS NULL;  "
+     "UPDATE meta SET version = '4.2'; "},
 });
 
 // The login database: credentials and features, then the endpoint table, seeded from the
@@ -196,7 +199,7 @@ constexpr auto loginSteps = std::to_array<SchemaUpgradeStep>({
      "credentials where remote_key_url like '%vrmq01%';  UPDATE meta SET version = '2.0'; "},
 });
 
-constexpr SchemaUpgradeChain mainChain{"4.1", mainSteps};
+constexpr SchemaUpgradeChain mainChain{"4.2", mainSteps};
 constexpr SchemaUpgradeChain loginChain{"2.0", loginSteps};
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(AccountQueries, OnlyOwnStandardMessagesAreRenamedOrDeleted) {
 }
 
 TEST_F(AccountQueries, SchemaVersionCanBeReadAndReset) {
-    EXPECT_EQ(getFirstRowText(main->getSchemaVersion(), "version"), "4.1");
+    EXPECT_EQ(getFirstRowText(main->getSchemaVersion(), "version"), "4.2");
     main->resetSchemaVersion();
     EXPECT_EQ(rows("SELECT version FROM meta"), (Rows{{"init"}}));
 }

@@ -38,7 +38,7 @@ TEST_F(DatabaseExport, EmptyDatabaseExportsEveryTableAndTheMetaRow) {
     EXPECT_EQ(tables[0].getText("name"), "exceptions");
     EXPECT_EQ(tables[1].getText("name"), "meta");
     EXPECT_TRUE(file->executeQuery("SELECT name FROM sqlite_master WHERE type = 'index' AND sql NOT NULL;").empty());
-    EXPECT_EQ(firstText(*file, "SELECT version FROM meta;"), "4.1");
+    EXPECT_EQ(firstText(*file, "SELECT version FROM meta;"), "4.2");
     for (const DatabaseResultRow& table : tables) {
         const std::string name = table.getText("name");
         const std::int64_t rows = getFirstRowIntAt(file->executeQuery("SELECT COUNT(*) FROM " + name + ";"), 0);
@@ -75,27 +75,46 @@ TEST_F(DatabaseExport, ValuesArriveAsTheyAreStored) {
     EXPECT_TRUE(file->getExceptions().empty());
 }
 
-// A row whose statement cannot run is recorded with its statement and error, and the rows
-// after it are still written.
+// A row the copy refuses (here: it breaks a check its table was given after it was stored)
+// is recorded as an INSERT with its values and the error, and the rows around it are still
+// written. A text with a zero byte in it is no such row: it arrives whole.
 TEST_F(DatabaseExport, RowThatCannotBeWrittenIsRecordedAndTheExportGoesOn) {
     room("room-1");
     const std::string cut("before\0after", 12);
-    db->insertOrReplaceMessage("m-1", "room-1", "peer@example.org", "first", 3, 0, 1000, 1);
-    db->insertOrReplaceMessage("m-2", "room-1", "peer@example.org", cut, 3, 0, 2000, 1);
-    db->insertOrReplaceMessage("m-3", "room-1", "peer@example.org", "third", 3, 0, 3000, 1);
+    db->insertOrReplaceMessage("m-1", "room-1", "peer@example.org", cut, 3, 0, 1000, 1);
+    db->executeScript("CREATE TABLE checked (id TEXT, n INT CHECK (n > 0)); PRAGMA ignore_check_constraints=ON;"
+                      "INSERT INTO checked VALUES ('a', 1), ('b', -1), ('c', 3); PRAGMA ignore_check_constraints=OFF;",
+                      false);
 
     db->exportDatabase(exportPath);
     auto file = exported();
-    EXPECT_EQ(getFirstRowIntAt(file->executeQuery("SELECT COUNT(*) FROM messages WHERE id IN ('m-1', 'm-3');"), 0),
-              2);
+    EXPECT_EQ(file->executeQuery("SELECT content FROM messages WHERE id = 'm-1';")[0].getText("content"), cut);
+    EXPECT_EQ(firstText(*file, "SELECT group_concat(id, ',') FROM checked;"), "a,c");
     const DatabaseResult exceptions = file->getExceptions();
     ASSERT_EQ(exceptions.size(), 1u);
-    const std::string query = exceptions[0].getText("query");
-    EXPECT_EQ(query.rfind("INSERT INTO messages VALUES (\"m-2\",\"room-1\",\"peer@example.org\",\"before", 0), 0u);
-    EXPECT_NE(query.find(cut), std::string::npos);
-    EXPECT_EQ(query.substr(query.size() - 2), ");");
-    EXPECT_EQ(exceptions[0].getText("exception"), "Error preparing query: unrecognized token: \"\"before\"");
-    EXPECT_TRUE(log.mentionsAtLevel(0, "Database export: Exception: Error preparing query"));
+    EXPECT_EQ(exceptions[0].getText("query"), "INSERT INTO checked VALUES (\"b\",-1);");
+    EXPECT_EQ(exceptions[0].getText("exception"), "Error finalizing SQL.");
+    EXPECT_TRUE(log.mentionsAtLevel(0, "Database export: Exception: "));
+}
+
+// Tables are read a page of rows at a time: every row of a table longer than a page arrives,
+// in its stored order, and so do the rows of a table without rowids.
+TEST_F(DatabaseExport, LongTablesAndTablesWithoutRowidsArriveWhole) {
+    db->executeScript("CREATE TABLE long_table (n INT, label TEXT);"
+                      "INSERT INTO long_table WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
+                      "WHERE i < 2501) SELECT CASE WHEN i % 1000 = 0 THEN NULL ELSE i END, 'row ' || i FROM k;"
+                      "CREATE TABLE keyed (k TEXT PRIMARY KEY, v INT) WITHOUT ROWID;"
+                      "INSERT INTO keyed VALUES ('b', 2), ('a', 1);",
+                      false);
+
+    db->exportDatabase(exportPath);
+    auto file = exported();
+    const std::string rowsInOrder =
+        "SELECT COUNT(*) || ':' || SUM(n IS NULL) || ':' || group_concat(label, ',') FROM (SELECT n, label FROM "
+        "long_table ORDER BY rowid);";
+    EXPECT_EQ(firstText(*file, rowsInOrder), firstText(*db, rowsInOrder));
+    EXPECT_EQ(firstText(*file, "SELECT group_concat(k || v, ',') FROM keyed;"), "a1,b2");
+    EXPECT_TRUE(file->getExceptions().empty());
 }
 
 // The file leaves the device without a key: no password, key, certificate, attachment
@@ -113,7 +132,7 @@ TEST_F(DatabaseExport, ExportFileCarriesNoSecret) {
     db->setAttachmentCryptoParams(8, secrets[5], secrets[6], secrets[7], "a-1");
     db->setKeyValue("migration-key", secrets[8]);
     db->insertRoom("example.org", "room-1", secrets[9]);
-    // A row that lands in `exceptions` keeps its secrets behind as well.
+    // A text with a zero byte in it is copied whole, and its secrets stay behind as well.
     db->insertAttachment("a-2", 1, 1, "path", std::string("cut\0name", 8), "t-2", "ta-2");
     db->setAttachmentCryptoParams(8, secrets[10], secrets[11], secrets[12], "a-2");
 
@@ -129,12 +148,12 @@ TEST_F(DatabaseExport, ExportFileCarriesNoSecret) {
     EXPECT_EQ(firstText(*file, "SELECT name FROM systems WHERE password IS NULL AND devicekey IS NULL AND "
                                "root_cert IS NULL AND im_cert IS NULL AND client_cert IS NULL;"),
               "Example");
-    EXPECT_EQ(firstText(*file, "SELECT filename FROM attachments WHERE iv IS NULL AND auth IS NULL AND "
-                               "thekey IS NULL;"),
-              "photo.jpg");
+    EXPECT_EQ(firstText(*file, "SELECT group_concat(id, ',') FROM (SELECT id FROM attachments WHERE iv IS NULL "
+                               "AND auth IS NULL AND thekey IS NULL ORDER BY id);"),
+              "a-1,a-2");
     EXPECT_EQ(firstText(*file, "SELECT keyword FROM keyvalue WHERE value IS NULL;"), "migration-key");
     EXPECT_EQ(firstText(*file, "SELECT id FROM rooms WHERE password IS NULL;"), "room-1");
-    EXPECT_EQ(file->getExceptions().size(), 1u);
+    EXPECT_TRUE(file->getExceptions().empty());
 }
 
 // The file holds the whole history in the clear.

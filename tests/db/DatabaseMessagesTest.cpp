@@ -239,6 +239,57 @@ TEST_F(MessageQueries, UnreadCountTakesListedKindsInRoomsWithANormalMessage) {
     EXPECT_EQ(db->getNofUnreadMessages(), 1);
 }
 
+// The unread count as it was first written: every room's members, teams and messages grouped
+// and concatenated to learn whether the room has a normal message with a latest send time
+// that is not 0.
+const std::string kUnreadCountByGrouping =
+        "SELECT COUNT(*) as unread FROM messages WHERE read IS NULL AND type != 4 AND type != 6 AND "
+        "type != 8 AND type != 9 AND type != 10 AND roomid IN (SELECT r.id FROM rooms as r LEFT JOIN ( \t"
+        "SELECT DISTINCT u.id, ur.roomid, GROUP_CONCAT(u.id, ',') as participants_id \tFROM ( \t\tSELECT "
+        "ur.userid AS id \t\tFROM users_rooms ur \t\tLEFT JOIN users u ON u.id = ur.userid \t\tGROUP BY "
+        "ur.userid \t) u \tLEFT JOIN users_rooms ur ON ur.userid=u.id \tGROUP BY ur.roomid ) as ur ON "
+        "ur.roomid=r.id LEFT JOIN ( \tSELECT DISTINCT l.id, rl.roomid, GROUP_CONCAT(l.id, ',') as "
+        "team_ids \tFROM ( \t\tSELECT rl.listid AS id \t\tFROM rooms_lists rl \t\tLEFT JOIN lists l ON "
+        "l.id = rl.listid \t\tGROUP BY rl.listid \t) l \tLEFT JOIN rooms_lists rl ON rl.listid=l.id \t"
+        "GROUP BY rl.roomid ) as rl ON rl.roomid=r.id LEFT JOIN (SELECT *, count(id) as amount, "
+        "GROUP_CONCAT(content) as all_content FROM messages WHERE type = 0 GROUP BY roomid HAVING "
+        "MAX(sent)) m ON m.roomid=r.id WHERE m.amount > 0 GROUP BY r.id);";
+
+// Varied rooms (send times negative, 0 or positive, in any order; kinds counted and not;
+// read and unread; rooms without a rooms row) give the same count as the grouping form.
+TEST_F(MessageQueries, UnreadCountMatchesTheGroupingFormOnVariedData) {
+    const std::vector<std::int64_t> sentTimes{0, -5, -1, 1, 1000};
+    const std::vector<int> kinds{normal, 1, participantInfo, reaction, 9, 10};
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        db->executeScript("DELETE FROM messages; DELETE FROM rooms;", false);
+        for (int r = 0; r < 8; ++r) {
+            const std::string roomId = "room-" + std::to_string(r);
+            if (next(4) != 0) {
+                room(roomId);
+            }
+            const std::uint32_t count = next(6);
+            for (std::uint32_t m = 0; m < count; ++m) {
+                const std::int64_t sent = sentTimes[next(sentTimes.size())];
+                db->executeQuery(
+                    "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read) VALUES (?, ?, "
+                    "'peer@example.org', 'x', 3, ?, ?, ?);",
+                    {DatabaseValue(roomId + "-" + std::to_string(m)), DatabaseValue(roomId),
+                     DatabaseValue(kinds[next(kinds.size())]), DatabaseValue(sent),
+                     next(2) == 0 ? DatabaseValue() : DatabaseValue(std::int64_t{7})},
+                    false);
+            }
+        }
+        const std::int64_t expected = getFirstRowInt(db->executeQuery(kUnreadCountByGrouping, {}, false), "unread");
+        EXPECT_EQ(db->getNofUnreadMessages(), expected);
+    }
+}
+
 TEST_F(MessageQueries, DeliveryAndReadUpsertsFillOnlyTheirOwnTime) {
     const std::int64_t t = 1'700'000'000'000;
     db->setMessageReadBy("g1", "u1@example.org", t + 2000);

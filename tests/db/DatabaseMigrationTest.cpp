@@ -146,7 +146,7 @@ TEST_F(ChatMigration, OlderChatDatabaseIsUpgradedBeforeItIsMerged) {
     EXPECT_EQ(rows("SELECT id || ':' || retries || ':' || last_failure_time AS v FROM messages WHERE id = 'm-old'"),
               "m-old:0:0");
     EXPECT_EQ(rows("SELECT id || ':' || created AS v FROM rooms ORDER BY id"), "r-created:7 r-pending:2");
-    EXPECT_EQ(schemaVersion(*std::make_shared<Database>(importedPath, "", oldKey(), false)), "4.1");
+    EXPECT_EQ(schemaVersion(*std::make_shared<Database>(importedPath, "", oldKey(), false)), "4.2");
 }
 
 // Whatever makes the merge fail, it reports false, the copy keeps every row it had, and the

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(MainDatabaseLayout, NewFileReachesCurrentVersionWithEveryTableInCreationOrder) {
     auto database = openMainDatabase(path);
-    EXPECT_EQ(schemaVersion(*database), "4.1");
+    EXPECT_EQ(schemaVersion(*database), "4.2");
 
     SchemaInspector inspector(path, testKeyText);
     auto expected = namesOf(mainDatabaseTables());

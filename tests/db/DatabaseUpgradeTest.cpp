@@ -23,7 +23,7 @@ protected:
     // The layout of a new file taken through the whole chain (before index maintenance).
     std::vector<std::string> currentLayout() {
         const std::string reference = dir.file("reference.sqlite");
-        auto database = createMainDatabaseAt(reference, "4.1");
+        auto database = createMainDatabaseAt(reference, "4.2");
         return SchemaInspector(reference, testKeyText).describe();
     }
 
@@ -37,13 +37,13 @@ TEST_F(MainDatabaseUpgrade, EveryVersionOfTheChainReachesTheCurrentLayoutInOneCa
         const std::string file = dir.file(std::string("from-") + step.from + ".sqlite");
         auto database = createMainDatabaseAt(file, step.from);
         database->upgradeMainDatabase();
-        EXPECT_EQ(schemaVersion(*database), "4.1");
+        EXPECT_EQ(schemaVersion(*database), "4.2");
         EXPECT_EQ(SchemaInspector(file, testKeyText).describe(), expected);
     }
 }
 
 TEST_F(MainDatabaseUpgrade, CurrentVersionIsLeftAlone) {
-    auto database = createMainDatabaseAt(path, "4.1");
+    auto database = createMainDatabaseAt(path, "4.2");
     database->executeQuery("INSERT INTO keyvalue (keyword, value) VALUES ('k', 'v');", {}, false);
     database->upgradeMainDatabase();
     EXPECT_EQ(rows("SELECT keyword, value FROM keyvalue"), (Rows{{"k", "v"}}));
@@ -110,7 +110,7 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_21ExistingRoomsAndMembersStartAsAdminis
 
 TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
     // A later program's version, one that never existed, near misses of real ones, an empty table.
-    const std::vector<std::optional<std::string>> versions{"3.0",  "4.2", "5.0",       "2.9 ",
+    const std::vector<std::optional<std::string>> versions{"3.0",  "4.3", "5.0",       "2.9 ",
                                                            "2.09", "",    std::nullopt};
     for (const auto& version : versions) {
         SCOPED_TRACE(version.value_or("(no row)"));
@@ -152,7 +152,7 @@ TEST_F(MainDatabaseUpgrade, FailingStepLeavesThePreviousVersionWholeAndUsable) {
     // Once the obstacle is gone the same step runs from its start and the chain completes.
     database->executeQuery("DROP TABLE list_favorites;", {}, false);
     database->upgradeMainDatabase();
-    EXPECT_EQ(schemaVersion(*database), "4.1");
+    EXPECT_EQ(schemaVersion(*database), "4.2");
     EXPECT_EQ(SchemaInspector(path, testKeyText).describe(), currentLayout());
 }
 
@@ -183,7 +183,7 @@ TEST_F(MainDatabaseUpgrade, FailedCommitEndsTheUpgradeWithTheStepRolledBack) {
 
     database->executeQuery("DROP TRIGGER log_version;");
     database->upgradeMainDatabase();
-    EXPECT_EQ(schemaVersion(*database), "4.1");
+    EXPECT_EQ(schemaVersion(*database), "4.2");
 }
 
 TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {

@@ -130,6 +130,7 @@ const std::vector<std::string>& mainDatabaseIndexes() {
         "messages_status_delivered ON messages_status (delivered) WHERE delivered IS NOT NULL",
         "messages_status_globalid_userid ON messages_status (globalid, userid) UNIQUE",
         "messages_status_roomid ON messages (status, roomid DESC) WHERE status=1 OR status=4 OR status=8",
+        "messages_unread_roomid ON messages (roomid, type) WHERE read IS NULL",
         "messages_userid ON messages (userid)",
         "rooms_domain ON rooms (domain)",
         "rooms_server_roomid ON rooms (server_roomid)",

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +51,34 @@ TEST(UuidTest, ThreadsMakeTheirOwnValues) {
         thread.join();
     }
     EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size());
+}
+
+// Random bytes read ahead for later identifiers must not be handed out again by a forked
+// child: parent and child would then make the same identifiers.
+TEST(UuidTest, ForkedChildMakesOtherValuesThanItsParent) {
+    Uuid::generate(); // the parent now holds bytes read ahead
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const std::string text = Uuid::generate().toString();
+        const bool written = write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string childText(36, '\0');
+    std::size_t got = 0;
+    while (got < childText.size()) {
+        const ssize_t n = read(pipeEnds[0], childText.data() + got, childText.size() - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(childText, Uuid::generate().toString());
 }
 
 } // namespace
