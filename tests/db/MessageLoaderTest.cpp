@@ -92,7 +92,8 @@ TEST_F(MessageLoaderTest, EveryStoredKindBecomesItsClass) {
         storeMessage({.id = "k", .content = content, .type = c.kind});
         const auto message = loader().getMessage("k");
         ASSERT_NE(message, nullptr);
-        EXPECT_EQ(typeid(*message), c.built);
+        const auto& built = *message;
+        EXPECT_EQ(typeid(built), c.built);
         EXPECT_EQ(message->getMessageType(), c.reportedType);
         EXPECT_EQ(message->getMessageId(), "k");
     }

@@ -30,7 +30,6 @@ constexpr int kInfoLevel = 2;
 constexpr int kDetailLevel = 3;
 
 constexpr auto kFirstName = PhonebookSortOrder::FirstName;
-constexpr auto kLastName = PhonebookSortOrder::LastName;
 constexpr auto kRelevance = PhonebookSortOrder::Relevance;
 
 class PhonebookHandlerTest : public PhonebookDatabase {
