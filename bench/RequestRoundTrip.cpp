@@ -45,6 +45,7 @@ public:
     void notifyCoreThreadTaskExpired() override {}
     void notifySdkThreadTaskExpired() override {}
     bool queryAllForSdkThread() override { return true; }
+    bool queryAllForCoreThread() override { return true; }
     void periodicCheck() override {}
     void handleEngineRequest(const RequestPtr&) override {}
     void forwardToSdkThread(const RequestPtr&) override {}

@@ -35,6 +35,7 @@ class ChatHandler;
 class ConnectionHandler;
 class CoreThread;
 class Database;
+class ExportDatabaseReq;
 class DeepSleepTracker;
 class FeatureHandler;
 class HttpClient;
@@ -144,11 +145,16 @@ public:
     void notifyCoreThreadTaskExpired() override;
     void notifySdkThreadTaskExpired() override;
     bool queryAllForSdkThread() override;
+    bool queryAllForCoreThread() override;
     void periodicCheck() override;
     void notify() override;
     void handleEngineRequest(const RequestPtr& request) override;
     void forwardToSdkThread(const RequestPtr& request) override;
     std::int32_t getBackgroundPolicyMode() const override;
+
+    // True when the code is this device's export access code and exports are allowed; the
+    // database export runs only after this was true once in this run.
+    bool verifyDatabaseExportCode(const std::string& enteredCode);
 
     // ---- Components ----
     std::shared_ptr<ServiceLocator> getServiceLocator() const;
@@ -353,6 +359,9 @@ private:
     void answerUnhandled(const RequestPtr& request);
     void answerEmpty(const RequestPtr& request);
 
+    // ---- Database export (MessengerImplExport.cpp) ----
+    void exportDatabase(const std::shared_ptr<ExportDatabaseReq>& request);
+
     std::shared_ptr<ServiceLocator> mServiceLocator;
     std::shared_ptr<SdkThread> mSdkThread;
     std::shared_ptr<CoreThread> mCoreThread;
@@ -405,6 +414,7 @@ private:
     std::shared_ptr<RequestRouter> mRequestRouter;
     // Set once stop has released the components: a second stop returns at once.
     std::atomic<bool> mStopped = false;
+    std::atomic<bool> mExportCodeVerified = false;
 };
 
 

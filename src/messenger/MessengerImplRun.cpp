@@ -282,6 +282,11 @@ bool MessengerImpl::queryAllForSdkThread() {
     return !addOns || addOns->queryAllForSdkThread();
 }
 
+bool MessengerImpl::queryAllForCoreThread() {
+    const auto addOns = mAddOnHandler;
+    return !addOns || addOns->queryAllForCoreThread();
+}
+
 // ---- Background, foreground, activation, deep sleep ----
 
 void MessengerImpl::enterBackgroundMode() {

@@ -1,9 +1,11 @@
-// The SDK thread's requests that the engine answers itself: the directory queries, the
-// phone book search cache and the requests whose handlers this build does not have yet.
+// The requests that the engine answers itself: on the SDK thread the directory queries, the
+// phone book search cache and the requests whose handlers this build does not have yet; on
+// the core thread the database export.
 
 #include "messenger/MessengerImpl.h"
 
 #include "handlers/PhonebookHandler.h"
+#include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RequestNotHandledResp.h"
 #include "misc/log.h"
@@ -21,6 +23,12 @@ void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
     case CommonHeaderType::REFRESH_PHONEBOOK_CACHE:
         refreshSearchCacheNow(request);
         return;
+    case CommonHeaderType::START_DATABASE_EXPORT:
+        if (const auto exportRequest = std::dynamic_pointer_cast<ExportDatabaseReq>(request)) {
+            exportDatabase(exportRequest);
+            return;
+        }
+        break;
     case CommonHeaderType::GET_EMERGENCY_LISTS:
     case CommonHeaderType::GET_TEAM_MEMBERS:
     case CommonHeaderType::GET_FAVORITES:

@@ -9,6 +9,8 @@
 #include "crypto/LocalKeyHandler.h"
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
+#include "handlers/CallHandler.h"
+#include "handlers/ChatHandler.h"
 #include "handlers/ConnectionHandler.h"
 #include "handlers/FeatureHandler.h"
 #include "handlers/PhonebookHandler.h"
@@ -124,8 +126,13 @@ void MessengerImpl::openLoginDatabase() {
 
 void MessengerImpl::startThreadsAndHandlers() {
     const auto self = shared_from_this();
-    // The chat and call handlers join the core thread here once they exist; until then
-    // the core thread answers their request types as unhandled.
+    // The call handler registers first, so its function runs first for a type both take.
+    if (!isExtensionCore()) {
+        mCallHandler = std::make_shared<CallHandler>(self, mRequestRouter, mOutputThread);
+        mCoreThread->setCallHandler(mCallHandler);
+    }
+    mChatHandler = std::make_shared<ChatHandler>(self, mRequestRouter, mOutputThread);
+    mCoreThread->setChatHandler(mChatHandler);
     mCoreThread->setMessengerImpl(self);
     mSdkThread->setMessengerImpl(self);
     mPhonebookHandler->setMessenger(self);

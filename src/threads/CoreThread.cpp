@@ -162,19 +162,27 @@ void CoreThread::onLoopEnd() {
 }
 
 RequestPtr CoreThread::waitForRequest() {
-    std::unique_lock lock(queueMutex());
-    if (nextWaitMs_ != 0) {
-        awaitRequest(lock, std::chrono::milliseconds(nextWaitMs_));
-    } else {
-        reportSleepState(SleepState::DeepSleep);
-        VLOG(1, "Going into deep sleep...");
-        stopLongRunningTask();
-        awaitRequest(lock);
-        VLOG(1, "Coming out of deep sleep...");
-        startOwnLongRunningTask();
-        reportSleepState(SleepState::Awake);
+    RequestPtr request;
+    {
+        std::unique_lock lock(queueMutex());
+        if (nextWaitMs_ != 0) {
+            awaitRequest(lock, std::chrono::milliseconds(nextWaitMs_));
+        } else {
+            reportSleepState(SleepState::DeepSleep);
+            VLOG(1, "Going into deep sleep...");
+            stopLongRunningTask();
+            awaitRequest(lock);
+            VLOG(1, "Coming out of deep sleep...");
+            startOwnLongRunningTask();
+            reportSleepState(SleepState::Awake);
+        }
+        request = takeRequest();
     }
-    return takeRequest();
+    // Outside the queue lock: leaving idle mode starts the SIP stack again.
+    if (request && backgroundPolicy_) {
+        backgroundPolicy_->exitIdleMode();
+    }
+    return request;
 }
 
 void CoreThread::handleRequest(const RequestPtr& request) {
@@ -249,6 +257,10 @@ bool CoreThread::handleBuiltInRequest(const RequestPtr& request) {
         return handleAs<MergeImportedChatDbReq>(request, [this](const auto& merge) {
             answer(std::make_shared<MergeImportedChatDbResp>(merge, mergeImportedChatDatabase(*merge)));
         });
+    case CommonHeaderType::START_DATABASE_EXPORT:
+        // The export needs the engine's folders, feature table and attachments.
+        engine()->handleEngineRequest(request);
+        return true;
     default:
         return false;
     }
@@ -286,6 +298,14 @@ void CoreThread::setupBackgroundPolicyHandler() {
     backgroundPolicy_->setIsBusyCallback([this] { return isBusy(); });
     backgroundPolicy_->setVariantCallback(
         [this] { return static_cast<BackgroundPolicyVariant>(engine()->getBackgroundPolicyMode()); });
+    // New chat work makes the next idle question look at once.
+    if (const auto chat = coreHandlers().chat) {
+        chat->setActivityCallback([policy = std::weak_ptr(backgroundPolicy_)] {
+            if (const auto held = policy.lock()) {
+                held->requestIdleCheck();
+            }
+        });
+    }
 }
 
 void CoreThread::registerDevice(const std::shared_ptr<RegisterDeviceReq>& request) {
@@ -359,6 +379,10 @@ void CoreThread::iterate() {
             nextWaitMs_ = waitWithoutDatabaseMs;
             return;
         }
+    }
+    if (backgroundPolicy_ && backgroundPolicy_->isIdleMode() && engine()->queryAllForCoreThread()) {
+        nextWaitMs_ = 0;
+        return;
     }
     if (isLinphoneRunning()) {
         const auto turnStart = Clock::now();

@@ -27,12 +27,16 @@ public:
     // True when every add-on lets the SDK thread sleep without a time-out (asked in
     // background mode, with the SDK thread's queue mutex held).
     virtual bool queryAllForSdkThread() = 0;
+    // True when every add-on lets the core thread sleep without a time-out while the
+    // background policy keeps the SDK idle (asked on the core thread).
+    virtual bool queryAllForCoreThread() = 0;
 
     // The engine's periodic work, after every turn of the SDK thread.
     virtual void periodicCheck() = 0;
 
-    // A request of the SDK thread's table that the engine answers itself (directory
-    // queries, logos, message loading, limited users, conference domains, search cache).
+    // A request that the engine answers itself on the thread that took it: of the SDK
+    // thread's table (directory queries, logos, message loading, limited users, conference
+    // domains, search cache), and the core thread's database export.
     virtual void handleEngineRequest(const RequestPtr& request) = 0;
     // Hands a request that the core thread has prepared on to the SDK thread.
     virtual void forwardToSdkThread(const RequestPtr& request) = 0;

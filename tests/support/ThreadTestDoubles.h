@@ -147,6 +147,7 @@ public:
     void notifyCoreThreadTaskExpired() override { journal_.add("engine core task expired"); }
     void notifySdkThreadTaskExpired() override { journal_.add("engine sdk task expired"); }
     bool queryAllForSdkThread() override { return addOnsLetSdkThreadSleep; }
+    bool queryAllForCoreThread() override { return addOnsLetCoreThreadSleep; }
     void periodicCheck() override {
         ++periodicChecks;
         if (periodicJournal != nullptr) {
@@ -169,6 +170,7 @@ public:
     bool extensionCore = false;
     std::int32_t backgroundPolicyMode = 2;
     std::atomic<bool> addOnsLetSdkThreadSleep = true;
+    std::atomic<bool> addOnsLetCoreThreadSleep = true;
     Journal* periodicJournal = nullptr;
     std::function<void(const RequestPtr&)> onAddOnRequest;
     std::function<void()> onNotify;

@@ -394,6 +394,37 @@ TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     EXPECT_TRUE(eventually([&] { return transport->iterations > iterationsAsleep; }));
 }
 
+// In the background with nothing to do, the policy stops the SIP stack; the thread then
+// sleeps without a time-out when the add-ons agree, and the next request starts the stack.
+class CoreThreadIdleTest : public CoreThreadTest {
+protected:
+    void goIdleInTheBackground(bool addOnsAgree) {
+        engine->addOnsLetCoreThreadSleep = addOnsAgree;
+        systemState->setState(SystemState::Linphone, true);
+        core->setDatabase(test::handle<Database>());
+        core->start();
+        post(CommonHeaderType::SETUP_CORE);
+        core->sendRequest(std::make_shared<SetBackgroundModeReq>(true));
+        ASSERT_TRUE(eventually([&] { return transport->callsOf("stopCore").size() == 1; }));
+    }
+};
+
+TEST_F(CoreThreadIdleTest, SleepsUntilTheNextRequestWhichStartsTheSipStackAgain) {
+    goIdleInTheBackground(true);
+    EXPECT_TRUE(log.waitForMention("Going into deep sleep..."));
+    EXPECT_TRUE(transport->callsOf("startCore").empty());
+    drain();
+    EXPECT_TRUE(log.waitForMention("Coming out of deep sleep..."));
+    EXPECT_TRUE(eventually([&] { return transport->callsOf("startCore").size() == 1; }));
+}
+
+TEST_F(CoreThreadIdleTest, AnAddOnThatNeedsTheThreadKeepsItTurning) {
+    goIdleInTheBackground(false);
+    const int iterationsIdle = transport->iterations;
+    EXPECT_TRUE(eventually([&] { return transport->iterations > iterationsIdle + 3; }));
+    EXPECT_FALSE(log.mentions("Going into deep sleep..."));
+}
+
 TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
     noteHandler(CommonHeaderType::GET_TEAMS, "teams");
     core->start();

@@ -1,0 +1,239 @@
+#include "handlers/ChatHandler.h"
+
+#include "communication-sdk/ChatMessageStatus.h"
+#include "db/Database.h"
+#include "db/MessageLoader.h"
+#include "messenger/events/ChatEvents.h"
+#include "messenger/requests/DirectoryMessages.h"
+#include "messenger/requests/RequestNotHandledResp.h"
+#include "messenger/requests/RoomMessages.h"
+#include "misc/log.h"
+#include "objects/Message.h"
+#include "objects/MessageList.h"
+#include "threads/EventSender.h"
+#include "threads/RequestRouter.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+
+constexpr auto pollSpacing = std::chrono::milliseconds(1000);
+// Attachment transfer states that keep the handler busy: waiting for download, downloading.
+constexpr int attachmentWaiting = 1;
+constexpr int attachmentDownloading = 2;
+
+} // namespace
+
+ChatHandler::ChatHandler() = default;
+
+ChatHandler::ChatHandler(std::shared_ptr<MessengerImpl> engine, const std::shared_ptr<RequestRouter>& router,
+                         std::shared_ptr<EventSender> eventSender)
+    : engine_(std::move(engine)), eventSender_(std::move(eventSender)) {
+    registerRequestHandlers(*router);
+}
+
+ChatHandler::~ChatHandler() = default;
+
+template <class Typed>
+std::function<void(const RequestPtr&)>
+ChatHandler::makeHandler(void (ChatHandler::*handle)(const std::shared_ptr<Typed>&)) {
+    // The router calls this only for the type id of Typed.
+    return [this, handle](const RequestPtr& request) { (this->*handle)(std::static_pointer_cast<Typed>(request)); };
+}
+
+void ChatHandler::registerRequestHandlers(RequestRouter& router) {
+    const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
+    const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
+        {CommonHeaderType::GET_ROOM_LIST, notAvailable},
+        {CommonHeaderType::ROOM_SET_PARTICIPANTS, notAvailable},
+        {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
+        {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
+        {CommonHeaderType::ROOM_SEND_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_DELETE_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_EDIT_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_DELETE, notAvailable},
+        {CommonHeaderType::ROOM_MARK_AS_READ, notAvailable},
+        {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
+        {CommonHeaderType::GET_PENDING_MESSAGES, makeHandler(&ChatHandler::handleGetPendingMessagesRequest)},
+        {CommonHeaderType::SERVER_CONNECTED_UPDATE, makeHandler(&ChatHandler::handleServerConnectedUpdateRequest)},
+        {CommonHeaderType::COMPOSE, notAvailable},
+        {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&ChatHandler::handleUserDataWasUpdated)},
+        {CommonHeaderType::SYNC_ROOMS, makeHandler(&ChatHandler::handleSyncRoomsRequest)},
+        {CommonHeaderType::TOGGLE_EMOJI_REACTION, notAvailable},
+        {CommonHeaderType::ROOM_SET_DRAFT, notAvailable},
+        {CommonHeaderType::ROOM_GET_DRAFT, notAvailable},
+        {CommonHeaderType::ROOM_DELETE_DRAFT, notAvailable},
+        {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
+        {CommonHeaderType::ROOM_SET_ADMIN, notAvailable},
+        {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
+        {CommonHeaderType::ROOM_GET_ATTACHMENTS, notAvailable},
+        {CommonHeaderType::GET_ATTACHMENTS, notAvailable},
+    };
+    for (const auto& [type, handler] : table) {
+        router.registerHandler(type, handler);
+    }
+}
+
+void ChatHandler::answerNotAvailable(const RequestPtr& request) {
+    VLOG_ERROR("ChatHandler: %s is not available in this build", request->getName().c_str());
+    send(std::make_shared<RequestNotHandledResp>(request));
+}
+
+void ChatHandler::setTransport(std::shared_ptr<TransportBase> transport) {
+    transport_ = std::move(transport);
+}
+
+void ChatHandler::setDatabase(std::shared_ptr<Database> database) {
+    if (database) {
+        // A creation that was interrupted is asked for again.
+        database->resetPendingRoomCreations();
+    }
+    std::lock_guard lock(databaseMutex_);
+    database_ = std::move(database);
+}
+
+std::shared_ptr<Database> ChatHandler::database() const {
+    std::lock_guard lock(databaseMutex_);
+    return database_;
+}
+
+void ChatHandler::setActivityCallback(std::function<void()> callback) {
+    activityCallback_ = std::move(callback);
+}
+
+bool ChatHandler::isIdle() {
+    if (!database()) {
+        return true;
+    }
+    if (!busyCache_) {
+        busyCache_ = isBusy();
+    }
+    return !*busyCache_;
+}
+
+bool ChatHandler::isBusy() {
+    const auto db = database();
+    struct Count {
+        DatabaseResult (Database::*query)(int);
+        int status;
+        const char* text;
+    };
+    static constexpr Count counts[] = {
+        {&Database::getMessagesByStatus, ChatMessageStatusPending, "pending message(s)"},
+        {&Database::getMessagesByStatus, ChatMessageStatusSent, "message(s) with 'Sent' status"},
+        {&Database::getMessagesWithAttachmentStatus, attachmentWaiting, "pending attachment download(s)"},
+        {&Database::getMessagesWithAttachmentStatus, attachmentDownloading, "running attachment download(s)"},
+    };
+    for (const auto& count : counts) {
+        const size_t found = ((*db).*count.query)(count.status).size();
+        if (found > 0) {
+            VLOG(1, "ChatHandler busy due to %zu %s", found, count.text);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ChatHandler::poll() {
+    const bool due = pollLevel_ == 2 || (pollLevel_ == 1 && Clock::now() - lastPollTime_ > pollSpacing);
+    if (!serverConnected_ || !transportReady_ || !due) {
+        return;
+    }
+    VLOG(3, "Doing poll");
+    pollLevel_ = 0;
+    // Room creation and deletion, sending, resending, attachment transfers and expiry belong
+    // to the room and message handling, which this build does not have yet.
+    notifyActivity();
+    lastPollTime_ = Clock::now();
+}
+
+void ChatHandler::requestPoll(int32_t level) {
+    pollLevel_ = std::max(pollLevel_, level);
+}
+
+void ChatHandler::triggerPoll() {
+    busyCache_.reset();
+    requestPoll(2);
+    notifyActivity();
+}
+
+void ChatHandler::notifyActivity() {
+    if (activityCallback_) {
+        activityCallback_();
+    }
+}
+
+void ChatHandler::transportIsReady() {
+    VLOG(1, "ChatHandler::transportIsReady");
+    if (const auto db = database()) {
+        // Interrupted downloads start again.
+        db->replaceAttachmentStatus(attachmentWaiting, attachmentDownloading);
+    }
+    transportReady_ = true;
+    send(std::make_shared<LinphoneStateUpdate>(true));
+}
+
+void ChatHandler::transportIsNotReady() {
+    if (!transportReady_) {
+        return;
+    }
+    transportReady_ = false;
+    send(std::make_shared<LinphoneStateUpdate>(false));
+}
+
+void ChatHandler::handleGetPendingMessagesRequest(const std::shared_ptr<GetPendingMessagesReq>& request) {
+    send(std::make_shared<GetPendingMessagesResp>(request, getPendingMessages(false)));
+}
+
+MessageList ChatHandler::getPendingMessages(bool allTypes) {
+    MessageList messages;
+    const auto db = database();
+    if (!db) {
+        return messages;
+    }
+    MessageLoader loader(db, engine_.lock());
+    for (const auto& row : db->getMessagesByStatus(ChatMessageStatusPending)) {
+        if (!allTypes && row.getInt("messagetype") != 0) {
+            continue;
+        }
+        if (auto message = loader.getMessage(row.getText("id"))) {
+            messages.addMessage(std::move(message));
+        }
+    }
+    return messages;
+}
+
+void ChatHandler::handleServerConnectedUpdateRequest(const std::shared_ptr<ServerConnectedUpdateReq>& request) {
+    serverConnected_ = request->getConnected();
+    triggerPoll();
+}
+
+void ChatHandler::handleUserDataWasUpdated(const std::shared_ptr<UserDataWasUpdated>&) {
+    triggerPoll();
+}
+
+void ChatHandler::handleSyncRoomsRequest(const std::shared_ptr<SyncRoomsReq>&) {
+    syncAllRooms();
+}
+
+void ChatHandler::syncAllRooms() {
+    VLOG(1, "ChatHandler::syncAllRooms");
+    if (!transportReady_) {
+        VLOG(1, "Skipping as Linphone is not running");
+        return;
+    }
+    VLOG_ERROR("ChatHandler: room membership sync is not available in this build");
+    triggerPoll();
+}
+
+void ChatHandler::send(const std::shared_ptr<Event>& event) {
+    if (eventSender_) {
+        eventSender_->sendEvent(event);
+    }
+}
+
+} // namespace vantorel
