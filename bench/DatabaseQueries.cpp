@@ -7,6 +7,7 @@
 //   and concatenated), run on the same database as the reference.
 
 #include "BenchSupport.h"
+#include "ReferenceUnreadCount.h"
 #include "db/Database.h"
 #include "misc/log.h"
 
@@ -20,6 +21,7 @@ namespace {
 using vantorel::bench::BenchMainDatabase;
 using vantorel::bench::quietLog;
 using vantorel::DatabaseValue;
+using vantorel::test::kUnreadCountByGrouping;
 
 // The ids of one page of a room's listed messages, newest page first, each page oldest first.
 const std::string kPageOfRoom =
@@ -87,18 +89,6 @@ void BM_UnreadCountOverRooms(benchmark::State& state) {
 }
 BENCHMARK(BM_UnreadCountOverRooms)->Unit(benchmark::kMillisecond);
 
-const std::string kUnreadCountByGrouping =
-    "SELECT COUNT(*) as unread FROM messages WHERE read IS NULL AND type != 4 AND type != 6 AND "
-    "type != 8 AND type != 9 AND type != 10 AND roomid IN (SELECT r.id FROM rooms as r LEFT JOIN ( \t"
-    "SELECT DISTINCT u.id, ur.roomid, GROUP_CONCAT(u.id, ',') as participants_id \tFROM ( \t\tSELECT "
-    "ur.userid AS id \t\tFROM users_rooms ur \t\tLEFT JOIN users u ON u.id = ur.userid \t\tGROUP BY "
-    "ur.userid \t) u \tLEFT JOIN users_rooms ur ON ur.userid=u.id \tGROUP BY ur.roomid ) as ur ON "
-    "ur.roomid=r.id LEFT JOIN ( \tSELECT DISTINCT l.id, rl.roomid, GROUP_CONCAT(l.id, ',') as "
-    "team_ids \tFROM ( \t\tSELECT rl.listid AS id \t\tFROM rooms_lists rl \t\tLEFT JOIN lists l ON "
-    "l.id = rl.listid \t\tGROUP BY rl.listid \t) l \tLEFT JOIN rooms_lists rl ON rl.listid=l.id \t"
-    "GROUP BY rl.roomid ) as rl ON rl.roomid=r.id LEFT JOIN (SELECT *, count(id) as amount, "
-    "GROUP_CONCAT(content) as all_content FROM messages WHERE type = 0 GROUP BY roomid HAVING "
-    "MAX(sent)) m ON m.roomid=r.id WHERE m.amount > 0 GROUP BY r.id);";
 
 void BM_ReferenceUnreadCountByGrouping(benchmark::State& state) {
     quietLog();
