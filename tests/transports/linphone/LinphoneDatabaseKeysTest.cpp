@@ -2,13 +2,14 @@
 // with a raw key derived from the database key, never written in the clear, files keyed
 // with the database key as passphrase are rekeyed, and without a key no core is made.
 
+#include "transports/linphone/LinphoneDatabaseKeys.h"
+
 #include "LogLines.h"
 #include "RawConnection.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
 #include "crypto/CryptKey.h"
 #include "misc/FileUtils.h"
-#include "transports/linphone/LinphoneDatabaseKeys.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -31,24 +32,12 @@ std::string rawKey(const SecureBytes& key) {
     return std::string(raw.begin(), raw.end());
 }
 
-bool hasTable(const std::string& path, const std::string& key, const std::string& table) {
+// The count a query of one count gives on a connection with the key; -1 when it cannot
+// read the file.
+int countOf(const std::string& path, const std::string& key, const std::string& sql) {
     test::RawConnection connection(path, key);
     sqlite3_stmt* statement = nullptr;
-    const std::string sql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'";
     if (sqlite3_prepare_v2(connection.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        return false;
-    }
-    const bool found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
-    sqlite3_finalize(statement);
-    return found;
-}
-
-// The number of tables a connection with the key sees; -1 when it cannot read the file.
-int tableCount(const std::string& path, const std::string& key) {
-    test::RawConnection connection(path, key);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1,
-                           &statement, nullptr) != SQLITE_OK) {
         return -1;
     }
     const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
@@ -56,28 +45,45 @@ int tableCount(const std::string& path, const std::string& key) {
     return count;
 }
 
+bool hasTable(const std::string& path, const std::string& key, const std::string& table) {
+    return countOf(path, key,
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'") == 1;
+}
+
+// The number of tables a connection with the key sees; -1 when it cannot read the file.
+int tableCount(const std::string& path, const std::string& key) {
+    return countOf(path, key, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+}
+
 class LinphoneDatabaseKeysTest : public test::LoggedTest {
 protected:
+    SipCore::Options limeOptions() const {
+        SipCore::Options options;
+        options.folder = folder.path();
+        options.limeServerUrl = test::kLimeServerUrl;
+        return options;
+    }
+
+    // Sets a core up with the options, registers it and lets it finish with the key server:
+    // liblime leaks the core when a request of it is still open as the core goes.
+    void registerOnce(const SipCore::Options& options) {
+        SipCore alice(registrar, "alice", options);
+        ASSERT_TRUE(alice.setUp());
+        alice.connect();
+        ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
+        alice.iterateFor(std::chrono::seconds(2));
+    }
+
     sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
     test::TempDir folder;
 };
 
 TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
-    SipCore::Options options;
-    options.folder = folder.path();
-    options.limeServerUrl = test::kLimeServerUrl;
+    const SipCore::Options options = limeOptions();
     const std::string key = rawKey(options.dbKey);
     ASSERT_EQ(key.size(), 67u);
     EXPECT_EQ(key.substr(0, 2), "x'");
-    {
-        SipCore alice(registrar, "alice", options);
-        ASSERT_TRUE(alice.setUp());
-        alice.connect();
-        ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
-        // The key server's answer (here: none) must come before the core goes: liblime
-        // leaks the core when a request of it is still open then.
-        alice.iterateFor(std::chrono::seconds(2));
-    }
+    ASSERT_NO_FATAL_FAILURE(registerOnce(options));
     for (const std::string name : {"linphone.db", "lime.db"}) {
         SCOPED_TRACE(name);
         const std::string path = folder.file(name);
@@ -97,21 +103,13 @@ TEST_F(LinphoneDatabaseKeysTest, DatabasesAreKeyedAndReadBackWithTheSameKey) {
 }
 
 TEST_F(LinphoneDatabaseKeysTest, FilesKeyedWithThePassphraseAreRekeyedAndKeepTheirData) {
-    SipCore::Options options;
-    options.folder = folder.path();
-    options.limeServerUrl = test::kLimeServerUrl;
+    const SipCore::Options options = limeOptions();
     const std::string passphrase = prefixedKey(options.dbKey);
     for (const std::string name : {"linphone.db", "lime.db"}) {
         test::RawConnection older(folder.file(name), passphrase);
         ASSERT_EQ(older.exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1)"), SQLITE_OK);
     }
-    {
-        SipCore alice(registrar, "alice", options);
-        ASSERT_TRUE(alice.setUp());
-        alice.connect();
-        ASSERT_TRUE(alice.iterateUntil([&] { return alice.isOnline(); }));
-        alice.iterateFor(std::chrono::seconds(2));
-    }
+    ASSERT_NO_FATAL_FAILURE(registerOnce(options));
     for (const std::string name : {"linphone.db", "lime.db"}) {
         SCOPED_TRACE(name);
         const std::string path = folder.file(name);
