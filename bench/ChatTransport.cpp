@@ -68,14 +68,19 @@ public:
         ready_ = ready_ && makeRoom(lime);
     }
     ~ChatBench() {
+        // Both members leave: a room still open as its core stops is never freed by the SIP
+        // stack (its objects keep each other), which the leak check would report.
         if (aliceRoom_ != nullptr) {
+            LinphoneChatRoom* bobRoom = bobsRoom();
             alice().transport->unbindRoom(aliceRoom_);
-            if (LinphoneChatRoom* room = bobsRoom()) {
-                bob().transport->unbindRoom(room);
-            }
             linphone_chat_room_leave(aliceRoom_);
-            iterateUntil([this] {
-                return linphone_chat_room_get_state(aliceRoom_) == LinphoneChatRoomStateTerminated;
+            if (bobRoom != nullptr) {
+                bob().transport->unbindRoom(bobRoom);
+                linphone_chat_room_leave(bobRoom);
+            }
+            iterateUntil([this, bobRoom] {
+                return linphone_chat_room_get_state(aliceRoom_) == LinphoneChatRoomStateTerminated &&
+                       (bobRoom == nullptr || linphone_chat_room_get_state(bobRoom) == LinphoneChatRoomStateTerminated);
             });
         }
         // liblime leaks the core when a request of it is still open as the core stops.

@@ -11,17 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-// GCC says AddressSanitizer is on with a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVIMO_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVIMO_LEAK_CHECK 1
-#endif
-#endif
-#if defined(TAVIMO_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace vantorel {
 namespace {
@@ -29,25 +18,6 @@ namespace {
 using orgserver::AttachmentEndpoints;
 using orgserver::LimeEndpoints;
 using testing::Return;
-
-// liblinphone 5.1 loses one block of 46 bytes (allocated through ortp, no frame of ours)
-// while an encrypted file goes from one core to the other; what this thread allocates in
-// that time is left out of the leak check.
-class LiblinphoneLeaksIgnored {
-public:
-    LiblinphoneLeaksIgnored() {
-#if defined(TAVIMO_LEAK_CHECK)
-        __lsan_disable();
-#endif
-    }
-    ~LiblinphoneLeaksIgnored() {
-#if defined(TAVIMO_LEAK_CHECK)
-        __lsan_enable();
-#endif
-    }
-    LiblinphoneLeaksIgnored(const LiblinphoneLeaksIgnored&) = delete;
-    LiblinphoneLeaksIgnored& operator=(const LiblinphoneLeaksIgnored&) = delete;
-};
 
 class LimeKeyServerTest : public test::GroupRoomTest {
 protected:
@@ -127,12 +97,8 @@ TEST_F(LimeKeyServerTest, EncryptedRoomCarriesAMessageAndAFileTheServersCannotRe
     const std::string original = folder.file("plans.bin");
     const std::string content(200 * 1024, 'p');
     std::ofstream(original, std::ios::binary) << content;
-    LinphoneChatMessage* file = nullptr;
-    {
-        const LiblinphoneLeaksIgnored ignored;
-        file = test::sendFile(room, original, "plans.bin");
-        ASSERT_TRUE(iterate([&] { return chat("bob").received().size() == 2; })) << serverOutput();
-    }
+    LinphoneChatMessage* file = test::sendFile(room, original, "plans.bin");
+    ASSERT_TRUE(iterate([&] { return chat("bob").received().size() == 2; })) << serverOutput();
     linphone_chat_message_unref(file);
     const auto stored = files->files();
     ASSERT_EQ(stored.size(), 1U);
