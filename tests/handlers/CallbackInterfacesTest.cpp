@@ -3,6 +3,7 @@
 // interface must reach the implementation with their arguments and bring its answers back.
 
 #include "CallbackHandlerMocks.h"
+#include "MockFactory.h"
 #include "Handles.h"
 #include "handlers/CallCallbackHandler.h"
 #include "handlers/ChatCallbackHandler.h"
@@ -26,7 +27,7 @@ using test::MockChatHandler;
 using test::MockConnectionHandler;
 
 TEST(CallCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
-    const auto mock = std::make_shared<MockCallHandler>();
+    const auto mock = test::makeMock<MockCallHandler>();
     const std::shared_ptr<CallCallbackHandler> handler = mock;
     const auto call = handle<Call>();
     const auto bob = handle<Participant>();
@@ -43,7 +44,7 @@ TEST(CallCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
 }
 
 TEST(ChatCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
-    const auto mock = std::make_shared<MockChatHandler>();
+    const auto mock = test::makeMock<MockChatHandler>();
     const std::shared_ptr<ChatCallbackHandler> handler = mock;
     const SecureBytes chunk = {0x00, 0x7f, 0x80, 0xff};
 
@@ -61,7 +62,7 @@ TEST(ChatCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
 }
 
 TEST(ConnectionCallbackHandler, CallsReachTheHandlerThroughTheInterface) {
-    const auto mock = std::make_shared<MockConnectionHandler>();
+    const auto mock = test::makeMock<MockConnectionHandler>();
     const std::shared_ptr<ConnectionCallbackHandler> handler = mock;
 
     EXPECT_CALL(*mock, setOnline());

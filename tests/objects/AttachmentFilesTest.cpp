@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "LogLines.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "crypto/AttachmentCrypto.h"
@@ -79,7 +80,7 @@ protected:
     TempDir dir;
     std::string storageDir = dir.file("str");
     std::shared_ptr<Database> db = openMainDatabase(dir.file("vantorel_main.sqlite"));
-    std::shared_ptr<NiceMock<MockEngine>> engine = std::make_shared<NiceMock<MockEngine>>();
+    std::shared_ptr<NiceMock<MockEngine>> engine = makeMock<NiceMock<MockEngine>>();
 };
 
 TEST_F(AttachmentFilesTest, MemoryIsStoredEncryptedUnderItsIdAndExtension) {

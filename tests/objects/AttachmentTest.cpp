@@ -5,6 +5,7 @@
 
 #include "LogLines.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/AttachmentMigrationStatus.h"
@@ -58,7 +59,7 @@ protected:
 
     TempDir dir;
     std::string storageDir = dir.file("str");
-    std::shared_ptr<NiceMock<MockEngine>> engine = std::make_shared<NiceMock<MockEngine>>();
+    std::shared_ptr<NiceMock<MockEngine>> engine = makeMock<NiceMock<MockEngine>>();
 };
 
 TEST_F(AttachmentTest, FromAFileKeepsTheFileWhereItIs) {

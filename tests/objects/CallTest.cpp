@@ -7,6 +7,7 @@
 
 #include "LogLines.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "db/DatabaseResultRow.h"
 #include "misc/log.h"
 #include "objects/Participant.h"
@@ -68,7 +69,7 @@ protected:
     }
 
     std::chrono::system_clock::time_point clock{std::chrono::seconds(1'700'000'000)};
-    std::shared_ptr<testing::StrictMock<MockEngine>> engine = std::make_shared<testing::StrictMock<MockEngine>>();
+    std::shared_ptr<testing::StrictMock<MockEngine>> engine = makeMock<testing::StrictMock<MockEngine>>();
     std::shared_ptr<Call> call = std::make_shared<Call>(engine);
     std::shared_ptr<Participant> bob = person("bob");
     std::shared_ptr<Participant> carol = person("carol");

@@ -2,6 +2,7 @@
 // deleted rows, attachments, the reply chain, reactions, the edit history and mentions.
 
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "PeopleDatabase.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageFormat.h"
@@ -72,7 +73,7 @@ protected:
         return std::make_shared<MessageNormal>(db->getMessage(id).at(0), db, engine, withDeletedContent);
     }
 
-    std::shared_ptr<NiceMock<MockEngine>> engine = std::make_shared<NiceMock<MockEngine>>();
+    std::shared_ptr<NiceMock<MockEngine>> engine = makeMock<NiceMock<MockEngine>>();
 };
 
 TEST_F(MessageNormalRowTest, RowGivesTheMessageWithItsSender) {

@@ -6,6 +6,7 @@
 
 #include "LogLines.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "TempDir.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageFormat.h"
@@ -69,7 +70,7 @@ protected:
     }
 
     TempDir dir;
-    std::shared_ptr<NiceMock<MockEngine>> engine = std::make_shared<NiceMock<MockEngine>>();
+    std::shared_ptr<NiceMock<MockEngine>> engine = makeMock<NiceMock<MockEngine>>();
 
 private:
     int files_ = 0;

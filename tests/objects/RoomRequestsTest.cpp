@@ -4,6 +4,7 @@
 
 #include "LogLines.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/ChatMessageStatus.h"
@@ -51,7 +52,7 @@ protected:
     }
 
     std::shared_ptr<::testing::StrictMock<MockEngine>> engine =
-        std::make_shared<::testing::StrictMock<MockEngine>>();
+        makeMock<::testing::StrictMock<MockEngine>>();
     std::shared_ptr<Room> room = std::make_shared<Room>(true, engine);
     std::shared_ptr<Participant> ann = person("ann");
     std::shared_ptr<Participant> bob = person("bob");

@@ -21,6 +21,10 @@ using Teams = std::vector<std::shared_ptr<Team>>;
 
 class MockCallHandler : public CallCallbackHandler {
 public:
+    // Out of line: the mock's code is then compiled once, in MockFactory.cpp.
+    MockCallHandler();
+    ~MockCallHandler() override;
+
     MOCK_METHOD(void, onCallStatusChanged, (std::string, CallState), (override));
     MOCK_METHOD(void, onCallRinging, (std::string), (override));
     MOCK_METHOD(void, onIncomingCall, (std::shared_ptr<Call>, std::string), (override));
@@ -43,6 +47,10 @@ public:
 
 class MockChatHandler : public ChatCallbackHandler {
 public:
+    // Out of line: the mock's code is then compiled once, in MockFactory.cpp.
+    MockChatHandler();
+    ~MockChatHandler() override;
+
     MOCK_METHOD(std::string, onRoomCreated,
                 (std::string, std::string, std::string, BaseParticipants, BaseParticipants), (override));
     MOCK_METHOD(void, onRoomCreationFailed, (std::string), (override));
@@ -106,6 +114,10 @@ public:
 
 class MockConnectionHandler : public ConnectionCallbackHandler {
 public:
+    // Out of line: the mock's code is then compiled once, in MockFactory.cpp.
+    MockConnectionHandler();
+    ~MockConnectionHandler() override;
+
     MOCK_METHOD(void, setOnline, (), (override));
     MOCK_METHOD(void, setOffline, (), (override));
     MOCK_METHOD(void, onAuthenticationRequested, (LinphoneAuthInfo*), (override));

@@ -10,6 +10,10 @@ namespace vantorel::test {
 
 class MockEngine : public MessengerImpl {
 public:
+    // Out of line: the mock's code is then compiled once, in MockFactory.cpp.
+    MockEngine();
+    ~MockEngine() override;
+
     MOCK_METHOD(void, refreshPhonebookSearchCache, (const std::optional<std::string>&), (override));
     MOCK_METHOD(void, triggerLimitedUsersCheck, (), (override));
     MOCK_METHOD(void, addParticipant, (std::shared_ptr<Call>, std::shared_ptr<Participant>, bool),

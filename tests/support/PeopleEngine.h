@@ -5,6 +5,7 @@
 // person it does not know, unregistered and without server user id.
 
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "PeopleDatabase.h"
 #include "db/Database.h"
 #include "objects/Participant.h"
@@ -42,7 +43,7 @@ protected:
     }
 
     std::shared_ptr<::testing::NiceMock<MockEngine>> engine =
-        std::make_shared<::testing::NiceMock<MockEngine>>();
+        makeMock<::testing::NiceMock<MockEngine>>();
 };
 
 } // namespace vantorel::test

@@ -3,6 +3,7 @@
 
 #include "CallbackHandlerMocks.h"
 #include "LogLines.h"
+#include "MockFactory.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
 #include "transports/linphone/LinphoneLogging.h"
@@ -248,7 +249,7 @@ TEST_F(LinphoneTransportLifecycleTest, ConnectWithoutACoreOnlyNotesTheNetwork) {
 
 TEST_F(LinphoneTransportLifecycleTest, OnlyAnOkRegistrationReportsOnline) {
     LinphoneTransport transport(CoreTypeLegacy, "", "", nullptr);
-    const auto connection = std::make_shared<testing::StrictMock<test::MockConnectionHandler>>();
+    const auto connection = test::makeMock<testing::StrictMock<test::MockConnectionHandler>>();
     transport.setConnectionCallbackHandler(connection);
     struct Case {
         LinphoneRegistrationState state;

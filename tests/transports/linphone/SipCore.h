@@ -6,6 +6,7 @@
 
 #include "CallbackHandlerMocks.h"
 #include "LogLines.h"
+#include "MockFactory.h"
 #include "RecordingSenders.h"
 #include "SipRegistrar.h"
 #include "TempDir.h"
@@ -84,9 +85,9 @@ public:
     std::shared_ptr<KeysAndCertificatesHandler> keys;
     std::shared_ptr<TestProvisioningHandler> provisioning;
     std::shared_ptr<testing::NiceMock<MockChatHandler>> chat =
-        std::make_shared<testing::NiceMock<MockChatHandler>>();
+        test::makeMock<testing::NiceMock<MockChatHandler>>();
     std::shared_ptr<testing::NiceMock<MockCallHandler>> calls =
-        std::make_shared<testing::NiceMock<MockCallHandler>>();
+        test::makeMock<testing::NiceMock<MockCallHandler>>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<RecordingRequests> requests = std::make_shared<RecordingRequests>();
 
