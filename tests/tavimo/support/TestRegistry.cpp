@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 
 #include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <cstdio>
@@ -19,6 +20,9 @@ Registration::Registration(const char* name, Factory factory) {
 }
 
 } // namespace testregistry
+
+// Lets the tests' QML import the module "Tavimo".
+Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
