@@ -2,6 +2,8 @@
 #include "tavimo/DesktopLog.h"
 #include "tavimo/LogMaintenance.h"
 
+#include "misc/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,6 +143,18 @@ private slots:
         QVERIFY2(lines[1].contains("[default        ]"), qPrintable(lines[1]));
         QCOMPARE(lines[2], QStringLiteral("2026-03-31 09:05:07.008 Core  sdk line"));
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), kOwnerOnly);
+    }
+
+    void theSdkLoggerWritesThroughTheSink() {
+        const QString path = dir_->filePath("sdk.log");
+        openLogFile(path);
+        vantorel::setLogLevel(6);
+        vantorel::setLogCallback(sdkLogSink);
+        VLOG_INFO("joining with vantorel-connect:%s", "s3cr3t");
+        vantorel::setLogCallback(nullptr);
+        const QStringList lines = linesOf(path);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].endsWith("joining with vantorel-connect:<redacted>"), qPrintable(lines[0]));
     }
 
     void aLogFileLeftOpenToOthersIsClosedToThem() {
