@@ -19,7 +19,7 @@ QVariant StackModel::data(const QModelIndex& index, int role) const {
     case DataRole:
         return QVariant::fromValue(page);
     case Qt::DisplayRole:
-        return page->property("friendlyName");
+        return page != nullptr ? page->property("friendlyName") : QVariant();
     default:
         return {};
     }
@@ -38,13 +38,13 @@ QObject* StackModel::at(int index) const {
 }
 
 void StackModel::adopt(QObject* page) {
-    if (page->parent() == nullptr) {
+    if (page != nullptr && page->parent() == nullptr) {
         page->setParent(this);
     }
 }
 
 void StackModel::release(QObject* page) {
-    if (page->parent() == this) {
+    if (page != nullptr && page->parent() == this) {
         delete page;
     }
 }

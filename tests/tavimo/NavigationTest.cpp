@@ -174,6 +174,12 @@ private slots:
         QVERIFY(kept.isNull());
         QCOMPARE(stack.peek(), nullptr);
 
+        // A list from QML may hold an empty entry: it stays a row without a page.
+        stack.replace({nullptr});
+        QCOMPARE(stack.length(), 1);
+        QCOMPARE(stack.data(stack.index(0), Qt::DisplayRole), QVariant());
+        stack.pop();
+
         QSignalSpy popped(&stack, &StackModel::Popped);
         stack.pop();
         stack.push(nullptr);
