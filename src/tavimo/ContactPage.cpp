@@ -1,0 +1,35 @@
+#include "tavimo/ContactPage.h"
+
+#include "tavimo/models/Contact.h"
+#include "tavimo/models/DomainContact.h"
+#include "tavimo/models/Team.h"
+
+ContactPage::ContactPage(BaseContact* contact, PageTag::PageTags tag, QObject* parent)
+    : GuiPage(PageType::Contact, tag, parent), contact_(contact) {}
+
+ContactPage::ContactPage(Contact* contact, QObject* parent)
+    : ContactPage(contact, PageTag::PersonContact, parent) {}
+
+ContactPage::ContactPage(DomainContact* domain, QObject* parent)
+    : ContactPage(domain, PageTag::DomainContact, parent) {}
+
+ContactPage::ContactPage(Team* team, QObject* parent) : ContactPage(team, PageTag::TeamContact, parent) {}
+
+QString ContactPage::friendlyName() const {
+    return contact_->screenName();
+}
+
+QString ContactPage::contactId() const {
+    return contact_->id();
+}
+
+QString ContactPage::qmlPath() const {
+    switch (pageTag()) {
+    case PageTag::DomainContact:
+        return QStringLiteral("qrc:/qml/pages/domain-contact.qml");
+    case PageTag::TeamContact:
+        return QStringLiteral("qrc:/qml/pages/team-details.qml");
+    default:
+        return QStringLiteral("qrc:/qml/pages/contact-details.qml");
+    }
+}

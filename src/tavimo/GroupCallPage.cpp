@@ -1,0 +1,15 @@
+#include "tavimo/GroupCallPage.h"
+
+#include "tavimo/models/GroupCallHistoryModel.h"
+
+namespace {
+// The breadcrumb names at most this many people of the call.
+constexpr int kNamesInCaption = 3;
+} // namespace
+
+GroupCallPage::GroupCallPage(GroupCallHistoryModel* groupCallModel, QObject* parent)
+    : GuiPage(PageType::GroupCall, PageTag::GroupCall, parent), model_(groupCallModel) {}
+
+QString GroupCallPage::friendlyName() const {
+    return model_->boundedName(kNamesInCaption);
+}

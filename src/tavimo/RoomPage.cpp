@@ -1,0 +1,9 @@
+#include "tavimo/RoomPage.h"
+
+#include "tavimo/models/Room.h"
+
+RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {}
+
+QString RoomPage::friendlyName() const {
+    return room_->subject();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "tavimo/PageTag.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class Company;
+class Contact;
+class DomainContact;
+class GroupCallHistoryModel;
+class Room;
+class StackModel;
+class Team;
+
+// Every navigation of the program goes through here. Side-menu entries replace the whole
+// stack with one top-level page, actions inside a page push a detail page, and the back
+// button and the breadcrumbs pop. The stack is never empty while the router lives.
+class Router : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("tavimo/StackModel.h")
+    Q_MOC_INCLUDE("tavimo/models/Company.h")
+    Q_MOC_INCLUDE("tavimo/models/Contact.h")
+    Q_MOC_INCLUDE("tavimo/models/DomainContact.h")
+    Q_MOC_INCLUDE("tavimo/models/GroupCallHistoryModel.h")
+    Q_MOC_INCLUDE("tavimo/models/Room.h")
+    Q_MOC_INCLUDE("tavimo/models/Team.h")
+    QML_ANONYMOUS
+    Q_PROPERTY(StackModel* roomStack READ roomStack CONSTANT)
+public:
+    explicit Router(QObject* parent = nullptr);
+    ~Router() override;
+
+    StackModel* roomStack() const { return stack_; }
+
+    Q_INVOKABLE void OpenOverview();
+    Q_INVOKABLE void OpenContacts();
+    Q_INVOKABLE void OpenRecents();
+    Q_INVOKABLE void OpenFavorites();
+    Q_INVOKABLE void OpenConferences();
+    Q_INVOKABLE void OpenAttachments();
+    Q_INVOKABLE void OpenRoom(Room* room);
+    Q_INVOKABLE void PushNewMessage();
+    Q_INVOKABLE void PushNewCall();
+    Q_INVOKABLE void PushContact(Contact* contact);
+    Q_INVOKABLE void PushDomainContact(DomainContact* domain);
+    Q_INVOKABLE void PushTeam(Team* team);
+    Q_INVOKABLE void PushCompany(Company* company);
+    Q_INVOKABLE void PushHistoricGroupCall(GroupCallHistoryModel* groupCallMembers);
+    Q_INVOKABLE void PushDepartment(const QString& companyName, const QString& departmentName);
+    // Pops up to count pages, but never the bottom one.
+    Q_INVOKABLE void PopPage(int count = 1);
+
+private:
+    void openStateless(PageTag::PageTags tag);
+    void pushStatelessOnce(PageTag::PageTags tag);
+    template <typename Page, typename Shown>
+    void pushPageOf(Shown* shown, const char* what);
+
+    StackModel* stack_;
+};

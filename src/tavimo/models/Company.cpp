@@ -1,0 +1,3 @@
+#include "tavimo/models/Company.h"
+
+Company::Company(const QString& name, QObject* parent) : BaseContact(name, name, parent) {}

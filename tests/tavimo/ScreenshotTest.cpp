@@ -1,0 +1,31 @@
+#include "support/Screenshot.h"
+#include "support/TestRegistry.h"
+
+#include <QtTest>
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    // An upright pair in a row that spreads over both columns, a landscape picture below it
+    // in the first column and a file row below it in the second.
+    void theColumnLayoutDrawsItsChildrenWhereItPlacesThem() {
+        const QImage image = screenshot::render(R"(
+            import QtQuick
+            import Tavimo
+            SemiColumnLayout {
+                x: 10; y: 10
+                maxWidth: 404; columns: 2; spacing: 4
+                Rectangle { implicitWidth: 100; implicitHeight: 200; color: "#c0392b" }
+                Rectangle { implicitWidth: 100; implicitHeight: 200; color: "#2980b9" }
+                Rectangle { implicitWidth: 300; implicitHeight: 200; color: "#27ae60" }
+                Rectangle { implicitWidth: 1200; implicitHeight: 40; color: "#8e44ad"; radius: 8 }
+            })",
+                                                QSize(440, 480));
+        const QString difference = screenshot::compareWithReference(image, QStringLiteral("semi-column-layout"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+};
+
+TAVIMO_TEST_CLASS(ScreenshotTest);
+
+#include "ScreenshotTest.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+// The Qt Test classes of the desktop tests, by class name. Each test file registers its
+// class with TAVIMO_TEST_CLASS; the program runs the class named by its first argument, or
+// all of them without one.
+namespace testregistry {
+
+using Factory = std::function<std::unique_ptr<QObject>()>;
+
+std::map<QString, Factory>& classes();
+
+struct Registration {
+    Registration(const char* name, Factory factory);
+};
+
+} // namespace testregistry
+
+#define TAVIMO_TEST_CLASS(Class)                                                                     \
+    static const testregistry::Registration registration##Class(#Class,                             \
+                                                                [] { return std::make_unique<Class>(); })
