@@ -26,6 +26,15 @@ const std::array<QString, 7> hairStyles = {
 // Names of the hair and beard entries begin with the emoji they belong to.
 const std::array<QString, 3> hairBases = {QStringLiteral("person"), QStringLiteral("man"), QStringLiteral("woman")};
 
+// Where the catalogue departs from the list of Unicode Emoji 15.0: the family emoji, listed
+// with the family compositions, is offered among the person symbols after people hugging,
+// and Türkiye's flag goes by the country's current short name.
+constexpr char32_t familySymbol = 0x1F46A;
+const QString familySymbolSubgroup = QStringLiteral("person-symbol");
+const QString familySymbolFollows = QStringLiteral("people hugging");
+const std::map<QString, QString> currentNames = {
+    {QStringLiteral("flag: Turkey"), QStringLiteral("flag: T\u00FCrkiye")}};
+
 [[noreturn]] void fail(const QString& what)
 {
     throw std::runtime_error(what.toStdString());
@@ -134,6 +143,22 @@ std::vector<std::u32string> hairGrid(const std::vector<Form*>& forms)
     return cells;
 }
 
+void moveFamilySymbol(std::vector<PendingRow>& rows)
+{
+    const auto family = std::find_if(rows.begin(), rows.end(),
+        [](const PendingRow& r) { return r.forms.front()->untoned == std::u32string(1, familySymbol); });
+    if (family == rows.end())
+        fail(QStringLiteral("the list has no family emoji"));
+    PendingRow moved = std::move(*family);
+    moved.subgroup = familySymbolSubgroup;
+    rows.erase(family);
+    const auto follows = std::find_if(rows.begin(), rows.end(),
+        [](const PendingRow& r) { return r.name == familySymbolFollows && r.subgroup == familySymbolSubgroup; });
+    if (follows == rows.end())
+        fail(QStringLiteral("the list has no %1 among the %2").arg(familySymbolFollows, familySymbolSubgroup));
+    rows.insert(follows + 1, std::move(moved));
+}
+
 std::vector<std::u32string> cellsOf(const PendingRow& row)
 {
     if (row.forms.size() == hairStyles.size())
@@ -190,13 +215,16 @@ std::vector<EmojiRow> EmojiCatalogueBuilder::build(const std::vector<EmojiEntry>
             current->toned.push_back(entry.sequence);
             continue;
         }
-        const auto hair = hairEntry(entry.name);
+        const auto renamed = currentNames.find(entry.name);
+        const QString& name = renamed == currentNames.end() ? entry.name : renamed->second;
+        const auto hair = hairEntry(name);
         current = &forms.emplace_back(Form{entry.sequence, hair ? hair->second : hairStyles[0], {}});
         if (hair)
             hairForms[hair->first].push_back(current);
         else
-            rows.push_back(PendingRow{displayName(entry.name), entry.group, entry.subgroup, {current}});
+            rows.push_back(PendingRow{displayName(name), entry.group, entry.subgroup, {current}});
     }
+    moveFamilySymbol(rows);
     for (const auto& [base, baseForms] : hairForms) {
         const QString& name = base;
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const PendingRow& r) { return r.name == name; });

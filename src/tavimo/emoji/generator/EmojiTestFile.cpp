@@ -72,7 +72,9 @@ EmojiTestFile EmojiTestFile::read(const QString& path)
         if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
             continue;
         if (version.isEmpty())
-            fail(path, lineNumber, QStringLiteral("an entry before the version line"));
+            fail(path, lineNumber,
+                QStringLiteral("an entry before the version line; the catalogue is built from version %1 only")
+                    .arg(QLatin1String(supportedVersion)));
 
         const qsizetype semicolon = line.indexOf(QLatin1Char(';'));
         const qsizetype hash = line.indexOf(QLatin1Char('#'));
