@@ -156,6 +156,17 @@ private slots:
             ++shapes[positions];
         const std::map<int, int> expected = {{1, 1565}, {6, 271}, {26, 13}, {42, 3}};
         QCOMPARE(shapes, expected);
+        // The forms of one emoji need not stand together: the person, man and woman forms of
+        // a sport interleave by skin tone.
+        std::map<qint64, std::pair<qsizetype, qsizetype>> spans;
+        for (qsizetype p = 0; p < emojiSequenceCount; ++p) {
+            const auto [it, added] = spans.try_emplace(sortedEmojiIndex[p], p, p);
+            it->second.second = p;
+        }
+        int spread = 0;
+        for (const auto& [row, span] : spans)
+            spread += span.second - span.first + 1 != perRow[row] ? 1 : 0;
+        QCOMPARE(spread, 213);
     }
 
     void foldedFormsGiveTheirEmojisRow_data()
@@ -206,6 +217,7 @@ private slots:
         QTest::newRow("number sign") << text({0x23});
         QTest::newRow("digit") << QStringLiteral("7");
         QTest::newRow("hair component alone") << text({0x1F9B0});
+        QTest::newRow("regional indicator alone") << text({0x1F1E6});
         QTest::newRow("rainbow flag without U+FE0F") << text({0x1F3F3, 0x200D, 0x1F308});
         QTest::newRow("later edition: phoenix") << text({0x1F426, 0x200D, 0x1F525});
         QTest::newRow("later edition: head shaking") << text({0x1F642, 0x200D, 0x2194, 0xFE0F});
