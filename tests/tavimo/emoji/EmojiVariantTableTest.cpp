@@ -302,6 +302,21 @@ private slots:
         QCOMPARE(emojiSearchKeys[473], emojiSearchKeys[472]);
     }
 
+    void aChangedCopyLeavesTheStoredTextAlone()
+    {
+        const QString stored = emojiVariations[193][1]; // thumbs up, light skin tone
+        QString copy = stored;
+        QCOMPARE(copy.constData(), stored.constData());
+        copy.append(QChar(u'!'));
+        QVERIFY(copy.constData() != stored.constData());
+        QCOMPARE(emojiVariations[193][1], text({0x1F44D, tone(1)}));
+
+        QStringList list = emojiVariations[193];
+        QVERIFY(list.isSharedWith(emojiVariations[193]));
+        list[0] = QStringLiteral("x");
+        QCOMPARE(emojiVariations[193][0], text({0x1F44D}));
+    }
+
     void eachTextStandsInOneListOnly()
     {
         std::map<QString, qsizetype> owner;
