@@ -29,6 +29,22 @@ Run generate(const QString& input, const QString& output)
     return {generator.exitCode(), QString::fromUtf8(generator.readAllStandardError())};
 }
 
+// The generator, given this changed list, fails with the error and writes no tables.
+void expectRefused(const QByteArray& list, QLatin1String error)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile input(dir.filePath(QStringLiteral("emoji-test.txt")));
+    QVERIFY(input.open(QIODevice::WriteOnly) && input.write(list) == list.size());
+    input.close();
+
+    const QString output = dir.filePath(QStringLiteral("tables.cpp"));
+    const Run run = generate(input.fileName(), output);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(output));
+}
+
 } // namespace
 
 class EmojiGeneratorTest : public QObject {
@@ -62,17 +78,7 @@ private slots:
         QByteArray list = readAll(QStringLiteral(TAVIMO_EMOJI_TEST_FILE));
         QVERIFY(list.contains("\n# Version: 15.0\n"));
         list.replace("\n# Version: 15.0\n", "\n" + versionLine + "\n");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QFile input(dir.filePath(QStringLiteral("emoji-test.txt")));
-        QVERIFY(input.open(QIODevice::WriteOnly) && input.write(list) == list.size());
-        input.close();
-
-        const QString output = dir.filePath(QStringLiteral("tables.cpp"));
-        const Run run = generate(input.fileName(), output);
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.errors.contains(QLatin1String("version 15.0 only")), qPrintable(run.errors));
-        QVERIFY(!QFile::exists(output));
+        expectRefused(list, QLatin1String("version 15.0 only"));
     }
 
     void anEntryOutsideTheListsFormIsRefused()
@@ -81,16 +87,7 @@ private slots:
         const QByteArray entry = "1F600                                                  ; fully-qualified     # \xF0\x9F\x98\x80 E1.0 grinning face";
         QVERIFY(list.contains(entry));
         list.replace(entry, "1F600 ; fully-qualified");
-        QTemporaryDir dir;
-        QFile input(dir.filePath(QStringLiteral("emoji-test.txt")));
-        QVERIFY(input.open(QIODevice::WriteOnly) && input.write(list) == list.size());
-        input.close();
-
-        const QString output = dir.filePath(QStringLiteral("tables.cpp"));
-        const Run run = generate(input.fileName(), output);
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.errors.contains(QLatin1String("not an entry")), qPrintable(run.errors));
-        QVERIFY(!QFile::exists(output));
+        expectRefused(list, QLatin1String("not an entry"));
     }
 };
 
