@@ -49,6 +49,11 @@ std::shared_ptr<Participant> MessengerImpl::getOwnParticipant() {
     return phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
 }
 
+std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
+    const auto phonebook = mPhonebookHandler;
+    return phonebook ? phonebook->getTeam(teamId) : nullptr;
+}
+
 void MessengerImpl::addParticipant(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
     notAvailable("addParticipant (call)");
 }
