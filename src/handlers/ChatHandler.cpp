@@ -148,9 +148,11 @@ void ChatHandler::poll() {
     pollLevel_ = 0;
     // Pending room deletions, attachment transfers and expiry come with the room lifecycle,
     // attachment and expiry handling, which this build does not have yet.
-    createPendingRooms();
-    sendPendingMessages();
-    resendFailedMessages();
+    if (database()) {
+        createPendingRooms();
+        sendPendingMessages();
+        resendFailedMessages();
+    }
     notifyActivity();
     lastPollTime_ = Clock::now();
 }
