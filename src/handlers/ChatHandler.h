@@ -143,6 +143,8 @@ private:
     void syncAllRooms();
     // A callback whose topic this build does not have: logged, never dropped silently.
     static void callbackNotAvailable(const char* name);
+    // Types loaded as normal messages: the message itself and the control rows.
+    static bool isNormalKind(int type);
 
     // ---- Sending (ChatHandlerSending.cpp) ----
     void handleRoomSendMessageRequest(const std::shared_ptr<RoomSendMessageReq>& request);

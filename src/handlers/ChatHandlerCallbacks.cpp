@@ -24,11 +24,6 @@ namespace vantorel {
 
 namespace {
 
-// Types loaded as normal messages: the message itself and the control rows.
-bool isNormalKind(int type) {
-    return type == 0 || (type >= 6 && type <= 10);
-}
-
 std::string domainOf(const std::string& userId) {
     const auto at = userId.find('@');
     return at == std::string::npos ? userId : userId.substr(at + 1);
@@ -39,6 +34,10 @@ int64_t millisecondsOf(const std::shared_ptr<Time>& time) {
 }
 
 } // namespace
+
+bool ChatHandler::isNormalKind(int type) {
+    return type == 0 || (type >= 6 && type <= 10);
+}
 
 void ChatHandler::callbackNotAvailable(const char* name) {
     VLOG_ERROR("ChatHandler: %s is not available in this build", name);

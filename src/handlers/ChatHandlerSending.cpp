@@ -37,10 +37,6 @@ constexpr int kAttachmentTransferDone = 3;
 constexpr int kAttachmentTransferFailed = 5;
 constexpr int kMarkdownFormat = 2;
 
-bool isNormalKind(int type) {
-    return type == 0 || (type >= 6 && type <= 10);
-}
-
 // A status that a delivery report must not change: the message is a draft or was deleted.
 bool isWithdrawn(int status) {
     return status == ChatMessageStatusDraft || status == ChatMessageStatusDeleted;

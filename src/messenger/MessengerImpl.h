@@ -322,6 +322,8 @@ private:
         return component;
     }
     void postToCore(const RequestPtr& request);
+    // Posts the request with the caller's completion callback; its request id.
+    std::string postToCore(const RequestPtr& request, ResultCallback callback);
     void postToSdk(const RequestPtr& request);
     void sendEvent(const EventPtr& event);
 
