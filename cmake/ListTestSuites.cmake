@@ -1,7 +1,8 @@
 # Script (cmake -P) run after each build of a test program: lists its cases and writes the
 # ctest file that registers one test per suite, or per part of a long suite
 # (see cmake/TestSuites.cmake). Takes PROGRAM, CTEST_FILE, LABEL, PROCESSORS, CASES_PER_TEST,
-# SECONDS_PER_CASE and WORKING_DIRECTORY.
+# SECONDS_PER_CASE and WORKING_DIRECTORY, and SIP_SUITES with the SIP_ weights of the suites
+# whose names match it.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -30,7 +31,15 @@ function(flush_suite)
     if(suite STREQUAL "" OR count EQUAL 0)
         return()
     endif()
-    math(EXPR parts "(${count} + ${CASES_PER_TEST} - 1) / ${CASES_PER_TEST}")
+    set(processors ${PROCESSORS})
+    set(per_test ${CASES_PER_TEST})
+    set(seconds_per_case ${SECONDS_PER_CASE})
+    if(NOT SIP_SUITES STREQUAL "" AND suite MATCHES "${SIP_SUITES}")
+        set(processors ${SIP_PROCESSORS})
+        set(per_test ${SIP_CASES_PER_TEST})
+        set(seconds_per_case ${SIP_SECONDS_PER_CASE})
+    endif()
+    math(EXPR parts "(${count} + ${per_test} - 1) / ${per_test}")
     foreach(part RANGE 1 ${parts})
         if(parts EQUAL 1)
             set(name "${folder}/${suite}")
@@ -38,13 +47,13 @@ function(flush_suite)
             set(part_count ${count})
         else()
             set(name "${folder}/${suite}-${part}")
-            math(EXPR first "(${part} - 1) * ${CASES_PER_TEST}")
-            list(SUBLIST cases ${first} ${CASES_PER_TEST} part_cases)
+            math(EXPR first "(${part} - 1) * ${per_test}")
+            list(SUBLIST cases ${first} ${per_test} part_cases)
             list(LENGTH part_cases part_count)
             list(TRANSFORM part_cases PREPEND "${suite}.")
             list(JOIN part_cases ":" filter)
         endif()
-        math(EXPR timeout "300 + ${SECONDS_PER_CASE} * (${part_count} - 1)")
+        math(EXPR timeout "300 + ${seconds_per_case} * (${part_count} - 1)")
         quoted("${name}" qname)
         quoted("--gtest_filter=${filter}" qfilter)
         quoted("${PROGRAM}" qprogram)
@@ -52,7 +61,7 @@ function(flush_suite)
         string(APPEND script
             "add_test(${qname} ${qprogram} ${qfilter} --gtest_color=no)\n"
             "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${qdir} "
-            "LABELS ${LABEL} PROCESSORS ${PROCESSORS} TIMEOUT ${timeout})\n")
+            "LABELS ${LABEL} PROCESSORS ${processors} TIMEOUT ${timeout})\n")
     endforeach()
     set(script "${script}" PARENT_SCOPE)
 endfunction()

@@ -8,10 +8,22 @@
 # The cases are listed after each build of the program (as gtest_discover_tests does), into a
 # file that ctest includes.
 #
-#   tavimo_add_test_suites(<target> LABEL <label> PROCESSORS <n> CASES_PER_TEST <n>
-#                          SECONDS_PER_CASE <n> WORKING_DIRECTORY <dir>)
+#   tavimo_add_test_suites(<target> LABEL <label> WEIGHTS <processors> <cases per test>
+#                          <seconds per case> [SIP_SUITES <regex> SIP_WEIGHTS <the same three>]
+#                          WORKING_DIRECTORY <dir>)
+#
+# Suites whose names match SIP_SUITES take the SIP_WEIGHTS in place of the program's.
 function(tavimo_add_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;PROCESSORS;CASES_PER_TEST;SECONDS_PER_CASE;WORKING_DIRECTORY" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;WORKING_DIRECTORY;SIP_SUITES" "WEIGHTS;SIP_WEIGHTS")
+    if(NOT arg_SIP_WEIGHTS)
+        set(arg_SIP_WEIGHTS ${arg_WEIGHTS})
+    endif()
+    list(GET arg_WEIGHTS 0 processors)
+    list(GET arg_WEIGHTS 1 cases_per_test)
+    list(GET arg_WEIGHTS 2 seconds_per_case)
+    list(GET arg_SIP_WEIGHTS 0 sip_processors)
+    list(GET arg_SIP_WEIGHTS 1 sip_cases_per_test)
+    list(GET arg_SIP_WEIGHTS 2 sip_seconds_per_case)
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
     add_custom_command(TARGET ${target} POST_BUILD
@@ -19,9 +31,13 @@ function(tavimo_add_test_suites target)
             -D "PROGRAM=$<TARGET_FILE:${target}>"
             -D "CTEST_FILE=${ctest_file}"
             -D "LABEL=${arg_LABEL}"
-            -D "PROCESSORS=${arg_PROCESSORS}"
-            -D "CASES_PER_TEST=${arg_CASES_PER_TEST}"
-            -D "SECONDS_PER_CASE=${arg_SECONDS_PER_CASE}"
+            -D "PROCESSORS=${processors}"
+            -D "CASES_PER_TEST=${cases_per_test}"
+            -D "SECONDS_PER_CASE=${seconds_per_case}"
+            -D "SIP_SUITES=${arg_SIP_SUITES}"
+            -D "SIP_PROCESSORS=${sip_processors}"
+            -D "SIP_CASES_PER_TEST=${sip_cases_per_test}"
+            -D "SIP_SECONDS_PER_CASE=${sip_seconds_per_case}"
             -D "WORKING_DIRECTORY=${arg_WORKING_DIRECTORY}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
         BYPRODUCTS "${ctest_file}"

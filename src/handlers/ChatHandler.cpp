@@ -8,6 +8,7 @@
 #include "messenger/requests/RequestNotHandledResp.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
+#include "misc/timetext.h"
 #include "objects/Message.h"
 #include "objects/MessageList.h"
 #include "threads/EventSender.h"
@@ -52,15 +53,15 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_SET_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
-        {CommonHeaderType::ROOM_SEND_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_SEND_MESSAGE, makeHandler(&ChatHandler::handleRoomSendMessageRequest)},
         {CommonHeaderType::ROOM_DELETE_MESSAGE, notAvailable},
         {CommonHeaderType::ROOM_EDIT_MESSAGE, notAvailable},
         {CommonHeaderType::ROOM_DELETE, notAvailable},
-        {CommonHeaderType::ROOM_MARK_AS_READ, notAvailable},
+        {CommonHeaderType::ROOM_MARK_AS_READ, makeHandler(&ChatHandler::handleRoomMarkAsReadRequest)},
         {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
         {CommonHeaderType::GET_PENDING_MESSAGES, makeHandler(&ChatHandler::handleGetPendingMessagesRequest)},
         {CommonHeaderType::SERVER_CONNECTED_UPDATE, makeHandler(&ChatHandler::handleServerConnectedUpdateRequest)},
-        {CommonHeaderType::COMPOSE, notAvailable},
+        {CommonHeaderType::COMPOSE, makeHandler(&ChatHandler::handleRoomComposeRequest)},
         {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&ChatHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SYNC_ROOMS, makeHandler(&ChatHandler::handleSyncRoomsRequest)},
         {CommonHeaderType::TOGGLE_EMOJI_REACTION, notAvailable},
@@ -145,8 +146,13 @@ void ChatHandler::poll() {
     }
     VLOG(3, "Doing poll");
     pollLevel_ = 0;
-    // Room creation and deletion, sending, resending, attachment transfers and expiry belong
-    // to the room and message handling, which this build does not have yet.
+    // Pending room deletions, attachment transfers and expiry come with the room lifecycle,
+    // attachment and expiry handling, which this build does not have yet.
+    if (database()) {
+        createPendingRooms();
+        sendPendingMessages();
+        resendFailedMessages();
+    }
     notifyActivity();
     lastPollTime_ = Clock::now();
 }
@@ -170,6 +176,7 @@ void ChatHandler::notifyActivity() {
 void ChatHandler::transportIsReady() {
     VLOG(1, "ChatHandler::transportIsReady");
     if (const auto db = database()) {
+        markUnconfirmedForResend();
         // Interrupted downloads start again.
         db->replaceAttachmentStatus(attachmentWaiting, attachmentDownloading);
     }
@@ -228,6 +235,14 @@ void ChatHandler::syncAllRooms() {
     }
     VLOG_ERROR("ChatHandler: room membership sync is not available in this build");
     triggerPoll();
+}
+
+void ChatHandler::setWallClock(WallClock clock) {
+    wallClock_ = std::move(clock);
+}
+
+int64_t ChatHandler::now() const {
+    return wallClock_ ? wallClock_() : static_cast<int64_t>(currentTimeMs());
 }
 
 void ChatHandler::send(const std::shared_ptr<Event>& event) {

@@ -204,6 +204,12 @@ void MessengerImpl::postToCore(const RequestPtr& request) {
     }
 }
 
+std::string MessengerImpl::postToCore(const RequestPtr& request, ResultCallback callback) {
+    request->setCallback(std::move(callback));
+    postToCore(request);
+    return request->getRequestId();
+}
+
 void MessengerImpl::postToSdk(const RequestPtr& request) {
     if (const auto thread = underLock(mSdkThread)) {
         thread->sendRequest(request);

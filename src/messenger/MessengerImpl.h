@@ -195,6 +195,8 @@ public:
     virtual bool isFeatureEnabled(Feature feature);
     // Empty while the account is not known.
     virtual std::shared_ptr<Participant> getOwnParticipant();
+    // The stored team, "Unknown team" for an id that is not stored; empty without a phone book.
+    virtual std::shared_ptr<Team> getTeam(const std::string& teamId);
     // Whether room administration is on and the own device and every one of the members
     // support it.
     virtual bool isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants);
@@ -320,6 +322,8 @@ private:
         return component;
     }
     void postToCore(const RequestPtr& request);
+    // Posts the request with the caller's completion callback; its request id.
+    std::string postToCore(const RequestPtr& request, ResultCallback callback);
     void postToSdk(const RequestPtr& request);
     void sendEvent(const EventPtr& event);
 

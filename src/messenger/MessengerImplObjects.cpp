@@ -7,8 +7,12 @@
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ServiceLocator.h"
+#include "messenger/requests/RoomMessages.h"
+#include "misc/log.h"
+#include "objects/Room.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace vantorel {
 
@@ -47,6 +51,11 @@ std::shared_ptr<Participant> MessengerImpl::getOwnParticipant() {
         return nullptr;
     }
     return phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
+}
+
+std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
+    const auto phonebook = mPhonebookHandler;
+    return phonebook ? phonebook->getTeam(teamId) : nullptr;
 }
 
 void MessengerImpl::addParticipant(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
@@ -124,8 +133,14 @@ std::string MessengerImpl::setSubject(std::shared_ptr<Room>, const std::string&,
     notAvailable("setSubject");
 }
 
-std::string MessengerImpl::sendMessage(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, ResultCallback) {
-    notAvailable("sendMessage");
+std::string MessengerImpl::sendMessage(std::shared_ptr<Room> room, std::shared_ptr<MessageNormal> message,
+                                       ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::sendMessage(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, "
+                      "ResultCallback)",
+                      __LINE__);
+    // The text is the user's: it never goes into the log.
+    VLOG(1, "sendMessage(%s, '***')", room ? room->getRoomId().c_str() : "");
+    return postToCore(std::make_shared<RoomSendMessageReq>(std::move(room), std::move(message)), std::move(callback));
 }
 
 std::string MessengerImpl::getMessages(std::shared_ptr<MessageQuery>, std::uint32_t, std::uint32_t,
@@ -137,8 +152,9 @@ std::string MessengerImpl::getAttachments(std::shared_ptr<Room>, bool, ResultCal
     notAvailable("getAttachments");
 }
 
-std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room>, ResultCallback) {
-    notAvailable("markRoomAsRead");
+std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room> room, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room>, ResultCallback)", __LINE__);
+    return postToCore(std::make_shared<RoomMarkAsReadReq>(std::move(room)), std::move(callback));
 }
 
 std::string MessengerImpl::deleteRoom(std::shared_ptr<Room>, ForceDeleteRoom, ResultCallback) {
@@ -157,8 +173,8 @@ std::string MessengerImpl::deleteDraft(std::shared_ptr<Room>, ResultCallback) {
     notAvailable("deleteDraft");
 }
 
-void MessengerImpl::sendComposing(std::shared_ptr<Room>) {
-    notAvailable("sendComposing");
+void MessengerImpl::sendComposing(std::shared_ptr<Room> room) {
+    postToCore(std::make_shared<RoomComposeReq>(std::move(room)));
 }
 
 std::shared_ptr<MessageNormal> MessengerImpl::getMessage(const std::string&) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vantorel {
 
@@ -31,6 +32,8 @@ public:
     std::string getMessageId() const { return messageId_; }
     std::string getGlobalId() const { return globalId_; }
     std::string getRoomId() const { return roomId_; }
+    // Files the message under the room before it is stored.
+    void setRoomId(std::string roomId) { roomId_ = std::move(roomId); }
     // A MessageType, or the stored kind code for the hidden control rows.
     int getMessageType() const { return type_; }
     // A ChatMessageStatus.

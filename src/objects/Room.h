@@ -65,6 +65,8 @@ public:
 
     void setLastMessage(std::shared_ptr<Message> message) { lastMessage_ = std::move(message); }
     void setHasDraft(bool hasDraft) { hasDraft_ = hasDraft; }
+    // The count after a message was stored, without loading the room again.
+    void setMessageCount(int count) { messageCount_ = count; }
     // The object only; nothing is stored.
     void setHidden(bool hidden) { hidden_ = hidden; }
     void setDatabase(const std::shared_ptr<Database>& database);

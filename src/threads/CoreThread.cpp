@@ -111,6 +111,7 @@ void CoreThread::prepareStart() {
     }
     if (chatHandler_) {
         chatHandler_->setTransport(transport_);
+        transport_->setChatCallbackHandler(chatHandler_);
     }
     if (connectionHandler_) {
         transport_->setConnectionCallbackHandler(connectionHandler_);

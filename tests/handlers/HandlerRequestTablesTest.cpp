@@ -95,7 +95,8 @@ TEST_F(HandlerTables, EveryTypeReachesExactlyOneFunctionOfEachHandlerAndNoOtherT
 }
 
 TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce) {
-    const std::set<T> answeredHere = {T::GET_PENDING_MESSAGES, T::SERVER_CONNECTED_UPDATE, T::CORE_UPDATE_USER,
+    const std::set<T> answeredHere = {T::ROOM_SEND_MESSAGE,    T::ROOM_MARK_AS_READ,       T::COMPOSE,
+                                      T::GET_PENDING_MESSAGES, T::SERVER_CONNECTED_UPDATE, T::CORE_UPDATE_USER,
                                       T::SYNC_ROOMS,           T::SET_AUDIO_RESOURCES,     T::CALL_STATISTICS,
                                       T::SEND_DTMF_TONES,      T::SET_NETWORK_SIMULATOR_PARAMS,
                                       T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS};

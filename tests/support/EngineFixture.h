@@ -12,19 +12,96 @@
 #include "EnrolmentEndpoints.h"
 #include "FakeTransport.h"
 #include "KeyEndpoints.h"
+#include "SipRegistrar.h"
 #include "StandInTest.h"
 #include "TestMessenger.h"
 #include "ThreadTestDoubles.h"
 #include "handlers/ServiceLocator.h"
+#include "communication-sdk/RegistrationStatus.h"
 #include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/AccountMessages.h"
 #include "threads/SdkThread.h"
+#include "transports/linphone/LinphoneTransport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vantorel::test {
+
+// The stand-in's services for one account: the enrolment family on its own server, the
+// key, data and device families on the services' server.
+struct StandInAccount {
+    std::shared_ptr<orgserver::EnrolmentEndpoints> enrolment;
+    std::shared_ptr<orgserver::KeyEndpoints> keyService;
+    std::shared_ptr<orgserver::DataEndpoints> data;
+    std::shared_ptr<orgserver::DeviceEndpoints> device;
+
+    struct Options {
+        std::string domain = "example.org";
+        std::string user = "alice";
+        std::string password = "secret";
+        std::string deviceKey = "device-1";
+        std::string inviteId = "inv-42";
+        // The server keeps the database key's share.
+        bool keyOnServer = true;
+        // The common name of the client certificate issued; empty: the request's subject.
+        std::string certificateCommonName;
+        // The phone book's people.
+        std::vector<dataimages::Person> people;
+    };
+
+    static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+    static StandInAccount install(orgserver::OrgServer& enrolmentServer, orgserver::OrgServer& services,
+                                  const Options& options) {
+        StandInAccount account;
+        const orgserver::DeviceCredentials credentials{options.user, options.password, options.deviceKey};
+        account.keyService = orgserver::KeyEndpoints::install(services, credentials);
+        account.data = orgserver::DataEndpoints::install(services, credentials);
+        account.device = orgserver::DeviceEndpoints::install(services, credentials);
+        orgserver::EnrolmentAccount offer;
+        offer.provision = {options.domain, options.user, options.password, options.deviceKey, "Alice", "", "", ""};
+        offer.systemName = "Example";
+        offer.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1",
+                           options.keyOnServer ? 1 : 0}};
+        offer.certificateCommonName = options.certificateCommonName;
+        account.enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, services, offer, options.inviteId);
+        account.data->serve(orgserver::DataEndpoints::Item::Settings, text(account.enrolment->settingsImage()));
+        dataimages::DataImageBuilder phonebook;
+        phonebook.phonebook({2, 3}, options.domain, 5);
+        for (const auto& person : options.people) {
+            phonebook.person(person);
+        }
+        account.data->serve(orgserver::DataEndpoints::Item::Phonebook, text(phonebook.bytes()));
+        return account;
+    }
+};
+
+// Posts the provisioning request to the engine as the application does and waits for its
+// last state (10 done, 11 failed, 0 nothing to do); the states it reported.
+inline std::vector<int> enrolEngine(TestMessenger& messenger, const std::string& provisioningUrl) {
+    const RecordingEvents& events = *messenger.events;
+    const std::size_t before = events.of<ProvisioningResp>().size();
+    messenger.engine().getServiceLocator()->get<SdkThread>()->sendRequest(
+        std::make_shared<ProvisioningReq>(provisioningUrl));
+    std::vector<int> states;
+    const bool ended = eventually([&] {
+        states.clear();
+        const auto answers = events.of<ProvisioningResp>();
+        for (std::size_t i = before; i < answers.size(); ++i) {
+            states.push_back(answers[i]->getState());
+        }
+        return !states.empty() && (states.back() == 0 || states.back() == 10 || states.back() == 11);
+    });
+    EXPECT_TRUE(ended) << "the enrolment did not end";
+    return states;
+}
 
 class EngineFixture : public StandInTest {
 protected:
@@ -73,19 +150,13 @@ protected:
     // asked to. Every service of the account is on `primary`.
     void offerAccount(bool keyOnServer = true) {
         enrolmentServer.start();
-        const orgserver::DeviceCredentials credentials{"alice", kPassword, kDeviceKey};
-        keyService = orgserver::KeyEndpoints::install(primary, credentials);
-        data = orgserver::DataEndpoints::install(primary, credentials);
-        device = orgserver::DeviceEndpoints::install(primary, credentials);
-        orgserver::EnrolmentAccount account;
-        account.provision = {"example.org", "alice", kPassword, kDeviceKey, "Alice", "", "", ""};
-        account.systemName = "Example";
-        account.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1",
-                             keyOnServer ? 1 : 0}};
-        enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, primary, account, kInviteId);
-        data->serve(orgserver::DataEndpoints::Item::Settings, text(enrolment->settingsImage()));
-        data->serve(orgserver::DataEndpoints::Item::Phonebook,
-                    text(dataimages::DataImageBuilder().phonebook({2, 3}, "example.org", 5).bytes()));
+        StandInAccount account = StandInAccount::install(
+            enrolmentServer, primary,
+            {.password = kPassword, .deviceKey = kDeviceKey, .inviteId = kInviteId, .keyOnServer = keyOnServer});
+        enrolment = std::move(account.enrolment);
+        keyService = std::move(account.keyService);
+        data = std::move(account.data);
+        device = std::move(account.device);
     }
 
     std::string provisioningUrl() const {
@@ -94,23 +165,9 @@ protected:
 
     // Posts the provisioning request as the application does and waits for its last state
     // (10 done, 11 failed, 0 nothing to do); the states it reported.
-    std::vector<int> enrol() {
-        const std::size_t before = events().of<ProvisioningResp>().size();
-        engine().getServiceLocator()->get<SdkThread>()->sendRequest(std::make_shared<ProvisioningReq>(provisioningUrl()));
-        std::vector<int> states;
-        const bool ended = eventually([&] {
-            states.clear();
-            const auto answers = events().of<ProvisioningResp>();
-            for (std::size_t i = before; i < answers.size(); ++i) {
-                states.push_back(answers[i]->getState());
-            }
-            return !states.empty() && (states.back() == 0 || states.back() == 10 || states.back() == 11);
-        });
-        EXPECT_TRUE(ended) << "the enrolment did not end";
-        return states;
-    }
+    std::vector<int> enrol() { return enrolEngine(*messenger, provisioningUrl()); }
 
-    static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+    static std::string text(const std::vector<unsigned char>& bytes) { return StandInAccount::text(bytes); }
 
     DeviceFolders folders;
     const TempDir& storage = folders.storage;
@@ -122,6 +179,151 @@ protected:
     std::shared_ptr<orgserver::KeyEndpoints> keyService;
     std::shared_ptr<orgserver::DataEndpoints> data;
     std::shared_ptr<orgserver::DeviceEndpoints> device;
+};
+
+// The SIP stack's own resolver, asked to read a hosts file besides the system's. Not in the
+// SIP library's public headers; the tests' named registrar domains resolve through it.
+extern "C" {
+void* linphone_core_get_sal(LinphoneCore* core);
+void sal_set_dns_user_hosts_file(void* sal, const char* path);
+}
+
+// The liblinphone transport of an engine whose registrar has a named domain: once its core
+// exists, the name resolves to the registrar's loopback address through a hosts file of the
+// transport's own, and no name server is asked for service records.
+class NamedRegistrarTransport : public LinphoneTransport {
+public:
+    NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar)
+        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder), "", nullptr), hostsFile_(folder + "/hosts") {
+        std::ofstream(hostsFile_) << registrar.address() << ' ' << registrar.domain() << '\n';
+    }
+
+    void postSetup() override {
+        LinphoneCore* core = getCore();
+        sal_set_dns_user_hosts_file(linphone_core_get_sal(core), hostsFile_.c_str());
+        linphone_core_enable_dns_srv(core, FALSE);
+        linphone_core_enable_dns_search(core, FALSE);
+    }
+
+private:
+    // A fresh configuration: media on loopback, no default SIP port taken (registrars of
+    // tests running side by side listen on 5060 and 5061).
+    static std::string writeConfig(const std::string& folder) {
+        const std::string path = folder + "/linphonerc";
+        std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n";
+        return path;
+    }
+
+    std::string hostsFile_;
+};
+
+// One user's device: a real engine in temporary folders with the real SIP transport, its
+// account offered by a stand-in of its own (enrolment and services servers) for the
+// registrar's domain, with a client certificate that names the user as the registrar
+// demands.
+class SipDevice {
+public:
+    SipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
+              const std::string& threadSuffix)
+        : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
+        enrolmentServer.start();
+        services.start();
+        // The registrar's domain is "vrmq." followed by the account's domain.
+        const std::string domain = registrar.domain().substr(std::string("vrmq.").size());
+        account = StandInAccount::install(enrolmentServer, services,
+                                          {.domain = domain,
+                                           .user = user,
+                                           .password = password,
+                                           .inviteId = "inv-" + user,
+                                           .certificateCommonName = user,
+                                           .people = people(registrar, domain)});
+        // As the application does: the SIP stack's databases in a folder of its own.
+        transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
+        transport_->setLimeDbPath(folders.storage.file("lime.db"));
+        MessengerSetup setup = folders.setup(transport_, orgserver::TestPki::instance().file("ca.pem"));
+        setup.threadNameSuffix = threadSuffix;
+        messenger = std::make_unique<TestMessenger>(setup);
+        provisioningUrl_ = enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user;
+    }
+    ~SipDevice() {
+        messenger->stop();
+        messenger.reset();
+        enrolmentServer.stop();
+        services.stop();
+    }
+    SipDevice(const SipDevice&) = delete;
+    SipDevice& operator=(const SipDevice&) = delete;
+
+    // Starts the engine and enrols the device; the states the enrolment reported.
+    std::vector<int> startAndEnrol() {
+        messenger->start();
+        return enrolEngine(*messenger, provisioningUrl_);
+    }
+    // Whether the application was told that the device is registered.
+    bool isConnected() const {
+        const auto states = messenger->events->of<RegistrationEvent>();
+        return std::any_of(states.begin(), states.end(),
+                           [](const auto& event) { return event->getState() == RegistrationStatusOnline; });
+    }
+    MessengerImpl& engine() const { return messenger->engine(); }
+    RecordingEvents& events() const { return *messenger->events; }
+
+    // The test users as the organisation's phone book lists them.
+    static std::vector<dataimages::Person> people(const sipregistrar::SipRegistrar& registrar,
+                                                  const std::string& domain) {
+        std::vector<dataimages::Person> listed;
+        for (const std::string user : {"alice", "bob", "carol"}) {
+            std::string first = user;
+            first[0] = static_cast<char>(std::toupper(first[0]));
+            listed.push_back({.id = user + "@" + domain,
+                              .firstName = first,
+                              .lastName = "Tester",
+                              .sipUri = registrar.sipId(user),
+                              .serverUserId = user});
+        }
+        return listed;
+    }
+
+    DeviceFolders folders;
+    orgserver::OrgServer enrolmentServer{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
+    orgserver::OrgServer services{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+    StandInAccount account;
+    std::unique_ptr<TestMessenger> messenger;
+
+private:
+    std::shared_ptr<NamedRegistrarTransport> transport_;
+    std::string provisioningUrl_;
+};
+
+// Engines of the test users, each enrolled at a stand-in of its own and registering at one
+// local registrar over TLS with the client certificate its enrolment issued.
+class SipEngineFixture : public StandInTest {
+protected:
+    static inline const std::map<std::string, std::string> kPasswords = {
+        {"alice", "alice-engine-password"}, {"bob", "bob-engine-password"}, {"carol", "carol-engine-password"}};
+
+    void TearDown() override {
+        devices_.clear();
+        StandInTest::TearDown();
+    }
+
+    // The user's device, started and enrolled; waits until it is registered.
+    SipDevice& connectedDevice(const std::string& user) {
+        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1));
+        const std::vector<int> states = device->startAndEnrol();
+        EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
+        EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
+            << user << " did not register\n" << registrar.output();
+        devices_.push_back(std::move(device));
+        return *devices_.back();
+    }
+
+    sipregistrar::SipRegistrar registrar{
+        {{"alice", kPasswords.at("alice")}, {"bob", kPasswords.at("bob")}, {"carol", kPasswords.at("carol")}},
+        sipregistrar::SipRegistrar::Options{.namedDomain = true}};
+
+private:
+    std::vector<std::unique_ptr<SipDevice>> devices_;
 };
 
 } // namespace vantorel::test

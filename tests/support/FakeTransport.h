@@ -60,6 +60,10 @@ public:
     std::atomic<int32_t> nextWaitMs = 5;
     // What getUuid returns; set before the core thread starts.
     std::string uuid;
+    // What the chat room questions answer, for every room.
+    std::atomic<bool> roomJoined = false;
+    std::atomic<bool> roomSyncing = false;
+    std::atomic<bool> limeKeysReady = false;
 
     // ---- What happened ----
 
@@ -270,10 +274,10 @@ public:
     void setRoomSubject(RoomPtr room, const std::string& subject) override {
         note("setRoomSubject", room, subject);
     }
-    bool isRoomJoined(RoomPtr room) override { return note("isRoomJoined", room), false; }
-    bool isRoomSyncOngoing(RoomPtr room) override { return note("isRoomSyncOngoing", room), false; }
+    bool isRoomJoined(RoomPtr room) override { return note("isRoomJoined", room), roomJoined.load(); }
+    bool isRoomSyncOngoing(RoomPtr room) override { return note("isRoomSyncOngoing", room), roomSyncing.load(); }
     bool checkLimeKeys(RoomPtr room, int32_t minimumSeconds) override {
-        return note("checkLimeKeys", room, minimumSeconds), false;
+        return note("checkLimeKeys", room, minimumSeconds), limeKeysReady.load();
     }
     bool downloadAttachment(const std::string& messageId, const std::string& roomId,
                             const std::string& globalId, const std::string& attachmentId) override {

@@ -21,6 +21,7 @@ using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 using Request = std::unique_ptr<X509_REQ, Deleter<X509_REQ, X509_REQ_free>>;
 using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using Name = std::unique_ptr<X509_NAME, Deleter<X509_NAME, X509_NAME_free>>;
 using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
 Bio readBio(const std::string& text) {
@@ -62,7 +63,7 @@ CertificateSigner CertificateSigner::testCa() {
     return CertificateSigner(pki.read("ca.pem"), pki.read("ca.key"));
 }
 
-std::string CertificateSigner::sign(const std::string& requestPem, int days) const {
+std::string CertificateSigner::sign(const std::string& requestPem, int days, const std::string& commonName) const {
     const Request request(PEM_read_bio_X509_REQ(readBio(requestPem).get(), nullptr, nullptr, nullptr));
     EVP_PKEY* requestKey = request ? X509_REQ_get0_pubkey(request.get()) : nullptr;
     if (requestKey == nullptr || X509_REQ_verify(request.get(), requestKey) != 1) {
@@ -75,11 +76,19 @@ std::string CertificateSigner::sign(const std::string& requestPem, int days) con
         return "";
     }
     X509* issued = certificate.get();
+    const Name named(X509_NAME_new());
+    if (!named || (!commonName.empty() &&
+                   X509_NAME_add_entry_by_txt(named.get(), "CN", MBSTRING_UTF8,
+                                              reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                                              0) != 1)) {
+        return "";
+    }
+    X509_NAME* subject = commonName.empty() ? X509_REQ_get_subject_name(request.get()) : named.get();
     X509V3_CTX context;
     X509V3_set_ctx(&context, ca.get(), issued, nullptr, nullptr, 0);
     const bool made = X509_set_version(issued, 2) == 1 && setRandomSerial(issued) &&
                       X509_set_issuer_name(issued, X509_get_subject_name(ca.get())) == 1 &&
-                      X509_set_subject_name(issued, X509_REQ_get_subject_name(request.get())) == 1 &&
+                      X509_set_subject_name(issued, subject) == 1 &&
                       X509_set_pubkey(issued, requestKey) == 1 &&
                       X509_gmtime_adj(X509_getm_notBefore(issued), -kSecondsPerDay) != nullptr &&
                       X509_gmtime_adj(X509_getm_notAfter(issued), days * kSecondsPerDay) != nullptr &&

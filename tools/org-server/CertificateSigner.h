@@ -12,9 +12,10 @@ public:
     static CertificateSigner testCa();
 
     // The certificate, as PEM text, for the PEM certificate request: the request's subject
-    // and key, valid from a day back for the days, for client authentication. "" when the
-    // request cannot be read or its signature does not hold.
-    std::string sign(const std::string& requestPem, int days) const;
+    // (or, when given, the common name alone, as a CA that names the account does) and key,
+    // valid from a day back for the days, for client authentication. "" when the request
+    // cannot be read or its signature does not hold.
+    std::string sign(const std::string& requestPem, int days, const std::string& commonName = "") const;
 
     const std::string& caCertificate() const { return caCertificatePem_; }
 

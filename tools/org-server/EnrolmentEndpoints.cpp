@@ -98,7 +98,7 @@ void EnrolmentEndpoints::provisioning(const httplib::Request& request, httplib::
         return;
     }
     const std::lock_guard lock(mutex_);
-    const std::string certificate = signer_.sign(request.body, certificateDays_);
+    const std::string certificate = signer_.sign(request.body, certificateDays_, account_.certificateCommonName);
     if (certificate.empty()) {
         response.status = kStatusBadRequest;
         return;

@@ -19,6 +19,8 @@ struct EnrolmentAccount {
     std::string systemName;
     std::vector<dataimages::Feature> features;
     std::vector<std::pair<std::string, std::string>> serverSettings;
+    // The common name of the client certificates issued; empty: the request's subject.
+    std::string certificateCommonName;
 };
 
 // The enrolment of a device. The activation link is the invitation's address with "#" and

@@ -97,6 +97,7 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
     fs::create_directories(folder_ + "/run");
     for (int host = kFirstHost; host <= kLastHost; ++host) {
         address_ = "127.0.0." + std::to_string(host);
+        domain_ = options_.namedDomain ? "vrmq.sip" + std::to_string(host) + ".test" : address_;
         lockDescriptor_ = lockAddress(address_);
         if (lockDescriptor_ < 0) {
             continue;
@@ -122,7 +123,7 @@ SipRegistrar::~SipRegistrar() {
 }
 
 std::string SipRegistrar::sipId(const std::string& user) const {
-    return "sip:" + user + "@" + address_;
+    return "sip:" + user + "@" + domain_;
 }
 
 std::string SipRegistrar::output() const {
@@ -159,7 +160,7 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
 void SipRegistrar::writeConfig() const {
     const orgserver::TestPki& pki = orgserver::TestPki::instance();
     const std::string text =
-        replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_},
+        replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_}, {"DOMAIN", domain_},
                                                         {"TCP_PORT", std::to_string(kTcpPort)},
                                                         {"TLS_PORT", std::to_string(kTlsPort)},
                                                         {"FOCUS_PORT", std::to_string(kFocusPort)},
@@ -179,7 +180,7 @@ void SipRegistrar::writeSubscribers(const std::vector<SipUser>& users) const {
     std::ofstream table(folder_ + "/db/subscriber");
     table << "username(string) domain(string) password(string)\n";
     for (const SipUser& user : users) {
-        table << user.name << ':' << address_ << ':' << user.password << '\n';
+        table << user.name << ':' << domain_ << ':' << user.password << '\n';
     }
 }
 

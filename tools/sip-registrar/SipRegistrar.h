@@ -31,6 +31,10 @@ public:
         // Routes the conference factory and the rooms to the group-chat focus that registers
         // as "conference-factory" on kFocusPort, and opens controlSocket() for its lookups.
         bool chatFocus = false;
+        // The SIP domain is the name "vrmq.sip" + the address's last number + ".test" (the
+        // domain of accounts provisioned for "sip<N>.test"), which the test PKI's registrar
+        // certificate names too; the caller makes the name resolve to address().
+        bool namedDomain = false;
     };
 
     // Throws std::runtime_error when no address is free or Kamailio does not come up.
@@ -40,8 +44,10 @@ public:
     SipRegistrar(const SipRegistrar&) = delete;
     SipRegistrar& operator=(const SipRegistrar&) = delete;
 
-    // The loopback address, which is also the SIP domain of the users.
-    const std::string& domain() const { return address_; }
+    // The SIP domain of the users: the loopback address, or its name with namedDomain.
+    const std::string& domain() const { return domain_; }
+    // The loopback address Kamailio listens on.
+    const std::string& address() const { return address_; }
     // "sip:" user "@" domain
     std::string sipId(const std::string& user) const;
     // What Kamailio wrote so far.
@@ -61,6 +67,7 @@ private:
     Options options_;
     std::string folder_;
     std::string address_;
+    std::string domain_;
     int lockDescriptor_ = -1;
     std::optional<ChildProcess> kamailio_;
 };

@@ -1,0 +1,266 @@
+// The transport's chat callbacks that carry no topic of their own, the ones whose topic this
+// build does not have yet, and the look-ups the chat passes share.
+
+#include "handlers/ChatHandler.h"
+
+#include "communication-sdk/Feature.h"
+#include "communication-sdk/ParticipantType.h"
+#include "db/Database.h"
+#include "db/MessageLoader.h"
+#include "db/RoomLoader.h"
+#include "messenger/events/ChatEvents.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/log.h"
+#include "misc/sipUserIdConversion.h"
+#include "objects/Message.h"
+#include "objects/MessageMetadata.h"
+#include "objects/MessageNormal.h"
+#include "objects/Participant.h"
+#include "objects/Room.h"
+#include "objects/Time.h"
+#include "transports/TransportBase.h"
+
+namespace vantorel {
+
+namespace {
+
+std::string domainOf(const std::string& userId) {
+    const auto at = userId.find('@');
+    return at == std::string::npos ? userId : userId.substr(at + 1);
+}
+
+int64_t millisecondsOf(const std::shared_ptr<Time>& time) {
+    return time ? time->getMilliseconds() : 0;
+}
+
+} // namespace
+
+bool ChatHandler::isNormalKind(int type) {
+    return type == 0 || (type >= 6 && type <= 10);
+}
+
+void ChatHandler::callbackNotAvailable(const char* name) {
+    VLOG_ERROR("ChatHandler: %s is not available in this build", name);
+}
+
+// ---- Callbacks of the frame ----
+
+void ChatHandler::storeReceivedGlobalId(std::string globalId) {
+    if (const auto db = database()) {
+        db->addReceivedGlobalId(globalId);
+    }
+}
+
+std::shared_ptr<Participant> ChatHandler::getParticipantFromSip(std::string sipAddress, std::string firstPart,
+                                                                std::string secondPart) {
+    const auto engine = engine_.lock();
+    const std::string userId = sipIdToUserId(sipAddress);
+    if (!engine || userId.empty()) {
+        return nullptr;
+    }
+    return engine->getParticipantFromUserIdCreate(userId, TavimoUser, firstPart, secondPart);
+}
+
+std::shared_ptr<Team> ChatHandler::getTeam(std::string teamId) {
+    const auto engine = engine_.lock();
+    return engine ? engine->getTeam(teamId) : nullptr;
+}
+
+void ChatHandler::onParticipantDeviceRemoved() {
+    triggerPoll();
+}
+
+void ChatHandler::onFullStateReceived(std::string roomId) {
+    const auto room = getRoom(roomId);
+    if (!room) {
+        // The transport can only sync a room the database knows.
+        VLOG_WARNING("Full state received for unknown room %s", roomId.c_str());
+        return;
+    }
+    if (transport_) {
+        transport_->syncRoom(room, 1);
+    }
+}
+
+bool ChatHandler::isReadStatusForAll() {
+    const auto engine = engine_.lock();
+    return engine && engine->isFeatureEnabled(FeatureReadStatusForAll);
+}
+
+bool ChatHandler::isSendDeliveredImdn() {
+    return false;
+}
+
+bool ChatHandler::isInOwnDomain(std::shared_ptr<Participant> participant) {
+    if (!participant) {
+        return false;
+    }
+    return domainOf(participant->getId()) == domainOf(ownUserId());
+}
+
+std::shared_ptr<MessageMetadata> ChatHandler::getMessageMetadata(std::shared_ptr<Message> message) {
+    const auto normal = std::dynamic_pointer_cast<MessageNormal>(message);
+    if (!normal) {
+        return std::make_shared<MessageMetadata>();
+    }
+    return std::make_shared<MessageMetadata>(normal->getVisibleDuration(),
+                                             millisecondsOf(normal->getVisibleNotAfter()),
+                                             millisecondsOf(normal->getVisibleNotBefore()));
+}
+
+void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender) {
+    send(std::make_shared<LiveChatMessageReceived>(std::move(sender)));
+}
+
+// ---- Callbacks whose topics come with later parts of the chat handling ----
+
+std::string ChatHandler::onRoomCreated(std::string, std::string, std::string, BaseParticipants, BaseParticipants) {
+    callbackNotAvailable("onRoomCreated");
+    return {};
+}
+void ChatHandler::onRoomCreationFailed(std::string) { callbackNotAvailable("onRoomCreationFailed"); }
+void ChatHandler::onRoomJoined(std::string) { callbackNotAvailable("onRoomJoined"); }
+void ChatHandler::onReactionReceived(std::string, std::string, std::string, std::string,
+                                     std::shared_ptr<Participant>, bool, bool) {
+    callbackNotAvailable("onReactionReceived");
+}
+void ChatHandler::onMessageDeleteReceived(std::string, std::string, std::string, std::shared_ptr<Participant>,
+                                          bool) {
+    callbackNotAvailable("onMessageDeleteReceived");
+}
+void ChatHandler::onMessageEditReceived(std::string, std::string, std::string, std::string,
+                                        std::shared_ptr<Participant>, bool) {
+    callbackNotAvailable("onMessageEditReceived");
+}
+void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
+std::string ChatHandler::getRoomIdByServerRoomId(std::string) {
+    callbackNotAvailable("getRoomIdByServerRoomId");
+    return {};
+}
+std::string ChatHandler::onRoomFound(std::string, std::string, BaseParticipants, BaseParticipants, bool) {
+    callbackNotAvailable("onRoomFound");
+    return {};
+}
+std::string ChatHandler::getLimeServerUrl() {
+    callbackNotAvailable("getLimeServerUrl");
+    return {};
+}
+std::string ChatHandler::getAttachmentUploadUrl() {
+    callbackNotAvailable("getAttachmentUploadUrl");
+    return {};
+}
+std::string ChatHandler::getAttachmentDownloadUrl() {
+    callbackNotAvailable("getAttachmentDownloadUrl");
+    return {};
+}
+std::shared_ptr<Attachment> ChatHandler::createAttachment(std::string, std::string, std::string) {
+    callbackNotAvailable("createAttachment");
+    return nullptr;
+}
+std::shared_ptr<Attachment> ChatHandler::createAttachmentForDownload(std::string, std::string, std::string) {
+    callbackNotAvailable("createAttachmentForDownload");
+    return nullptr;
+}
+void ChatHandler::onAttachmentDownloaded(std::string, SecureBytes, std::string, std::string) {
+    callbackNotAvailable("onAttachmentDownloaded");
+}
+SecureBytes ChatHandler::readAttachmentChunk(std::string, uint64_t, uint64_t) {
+    callbackNotAvailable("readAttachmentChunk");
+    return {};
+}
+void ChatHandler::onParticipantRemoved(std::string, std::shared_ptr<Participant>, int64_t) {
+    callbackNotAvailable("onParticipantRemoved");
+}
+void ChatHandler::onParticipantAdded(std::string, std::shared_ptr<Participant>, int64_t) {
+    callbackNotAvailable("onParticipantAdded");
+}
+void ChatHandler::onRoomDeleted(std::string) { callbackNotAvailable("onRoomDeleted"); }
+void ChatHandler::onRoomLeft(std::string) { callbackNotAvailable("onRoomLeft"); }
+void ChatHandler::onParticipantInfoReceived(std::string, std::shared_ptr<Participant>, Participants,
+                                            std::vector<std::shared_ptr<Team>>, bool) {
+    callbackNotAvailable("onParticipantInfoReceived");
+}
+void ChatHandler::onAttachmentDownloadFailed() { callbackNotAvailable("onAttachmentDownloadFailed"); }
+void ChatHandler::onAttachmentProgress(std::string, std::string, int32_t) {
+    callbackNotAvailable("onAttachmentProgress");
+}
+void ChatHandler::onParticipantDeviceAdded(std::string, std::string) {
+    callbackNotAvailable("onParticipantDeviceAdded");
+}
+void ChatHandler::onAdminChange(std::string, std::shared_ptr<Participant>, bool) {
+    callbackNotAvailable("onAdminChange");
+}
+
+// ---- Shared look-ups ----
+
+std::shared_ptr<Room> ChatHandler::getRoom(const std::string& roomId) {
+    const auto db = database();
+    if (!db || roomId.empty()) {
+        return nullptr;
+    }
+    return RoomLoader(db, engine_.lock()).getRoom(roomId);
+}
+
+std::shared_ptr<Message> ChatHandler::getMessage(const std::string& messageId) {
+    const auto db = database();
+    if (!db || messageId.empty()) {
+        return nullptr;
+    }
+    return MessageLoader(db, engine_.lock()).getMessage(messageId);
+}
+
+std::shared_ptr<MessageNormal> ChatHandler::getNormalMessage(const std::string& messageId, bool onlyTypeNormal) {
+    const auto message = getMessage(messageId);
+    if (!message) {
+        return nullptr;
+    }
+    const int type = message->getMessageType();
+    if (onlyTypeNormal ? type != 0 : !isNormalKind(type)) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<MessageNormal>(message);
+}
+
+std::shared_ptr<Room> ChatHandler::getRoomByGlobalId(const std::string& globalId) {
+    const auto db = database();
+    const DatabaseResult rows = db ? db->getRoomIdByGlobalId(globalId) : DatabaseResult{};
+    return rows.empty() ? nullptr : getRoom(rows.front().getText("roomid"));
+}
+
+std::shared_ptr<MessageNormal> ChatHandler::getMessageByGlobalId(const std::string& globalId) {
+    const auto db = database();
+    const DatabaseResult rows = db && !globalId.empty() ? db->getMessageByGlobalId(globalId) : DatabaseResult{};
+    return rows.empty() ? nullptr : getNormalMessage(rows.front().getText("messageid"), false);
+}
+
+std::shared_ptr<Participant> ChatHandler::getOwnParticipant() {
+    if (!ownParticipant_) {
+        if (const auto engine = engine_.lock()) {
+            ownParticipant_ = engine->getOwnParticipant();
+        }
+    }
+    return ownParticipant_;
+}
+
+std::string ChatHandler::ownUserId() {
+    const auto own = getOwnParticipant();
+    return own ? own->getId() : std::string();
+}
+
+int ChatHandler::getRoomStatus(const std::string& roomId) {
+    const auto db = database();
+    const DatabaseResult rows = db ? db->getRoomStatus(roomId) : DatabaseResult{};
+    return rows.empty() ? 0 : static_cast<int>(rows.front().getInt("created"));
+}
+
+void ChatHandler::reloadRoom(const std::shared_ptr<Room>& room) {
+    if (!room) {
+        return;
+    }
+    VLOG(2, "Reloading room %s", room->getRoomId().c_str());
+    if (const auto loaded = getRoom(room->getRoomId())) {
+        *room = *loaded;
+    }
+}
+
+} // namespace vantorel

@@ -1,0 +1,26 @@
+// Real engines with the real SIP transport: enrolled at the stand-in, registered at the
+// local registrar.
+
+#include "EngineFixture.h"
+#include "handlers/ProvisioningHandler.h"
+#include "messenger/events/AccountInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+namespace {
+
+using SipEngines = SipEngineFixture;
+
+TEST_F(SipEngines, TwoEnrolledEnginesRegisterAndReportConnected) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    EXPECT_TRUE(alice.isConnected());
+    EXPECT_TRUE(bob.isConnected());
+    // The account the provisioning stored is the one the registrar knows.
+    EXPECT_EQ(alice.engine().getServiceLocator()->get<ProvisioningHandler>()->getAccountInfo()->getSipId(),
+              registrar.sipId("alice"));
+}
+
+} // namespace
+} // namespace vantorel::test
