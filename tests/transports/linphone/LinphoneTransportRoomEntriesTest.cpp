@@ -6,6 +6,7 @@
 #include "GroupRoomTest.h"
 #include "LimeEndpoints.h"
 #include "MockEngine.h"
+#include "MockFactory.h"
 #include "OrgServer.h"
 #include "TestDatabases.h"
 #include "TestPki.h"
@@ -61,7 +62,7 @@ public:
     test::TempDir folder;
     std::shared_ptr<Database> db = test::openMainDatabase(folder.file("vantorel_main.sqlite"));
     std::shared_ptr<testing::NiceMock<test::MockEngine>> engine =
-        std::make_shared<testing::NiceMock<test::MockEngine>>();
+        test::makeMock<testing::NiceMock<test::MockEngine>>();
 
 private:
     void sql(const std::string& text, const std::vector<DatabaseValue>& values) {
