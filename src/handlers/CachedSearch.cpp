@@ -1,7 +1,7 @@
 #include "handlers/CachedSearch.h"
 
 #include "db/Database.h"
-#include "handlers/fuzzySearch.h"
+#include "handlers/FuzzyScorer.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
 #include "objects/Participant.h"
@@ -103,6 +103,7 @@ fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::
             const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query) {
     const PhonebookFuzzyQuery search =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
+    PhonebookFuzzyScorer scorer(search);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
     matches.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -112,8 +113,8 @@ fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::
                        userIdAt(i).c_str());
             continue;
         }
-        if (const auto match = fuzzySearch(*entry.fuzzyData, search)) {
-            matches.emplace_back(std::move(entry.participant), match->score);
+        if (const auto score = scorer.score(*entry.fuzzyData)) {
+            matches.emplace_back(std::move(entry.participant), *score);
         }
     }
     if (query.sortOrder == PhonebookSortOrder::Relevance) {
