@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,16 +27,21 @@ public:
     FuzzyData(const std::array<Text, N>& texts, std::shared_ptr<Store> store) : store_(std::move(store)) {
         for (std::size_t i = 0; i < N; ++i) {
             fields_[i] = &store_->intern(texts[i]);
+            numbers_[i] = fields_[i]->number();
         }
     }
 
     const Field& field(std::size_t index) const { return *fields_[index]; }
+    // The number of the field's text in the store, kept here as well: a search over many
+    // records that works with the numbers alone need not visit the fields.
+    std::uint32_t number(std::size_t index) const { return numbers_[index]; }
     // The store that holds the fields: field numbers of one store name one text each.
     const Store& store() const { return *store_; }
 
 private:
     std::shared_ptr<Store> store_;
     std::array<const Field*, N> fields_{};
+    std::array<std::uint32_t, N> numbers_{};
 };
 
 // A phone book user: full name, first name, last name, department, company, title and

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -104,30 +105,53 @@ public:
     using Query = FuzzyQuery<Text, N, Adapter>;
 
     // The query must outlive the scorer.
-    explicit FuzzyScorer(const Query& query) : query_(query), staysInField_(staysInField(query)) {}
+    explicit FuzzyScorer(const Query& query) : query_(query), staysInField_(staysInField(query)) {
+        for (std::size_t field = 0; field < N; ++field) {
+            if (query.weights()[field]) {
+                searched_.push_back({field, *query.weights()[field]});
+            }
+        }
+    }
 
     // fuzzySearch(data, query)'s score, or none when it finds no match.
     std::optional<int> score(const Data& data) {
         if (!staysInField_) {
             return searchWhole(data);
         }
-        std::optional<int> best;
-        std::size_t states = 0;
-        for (std::size_t field = 0; field < N; ++field) {
-            const auto& weight = query_.weights()[field];
-            if (!weight) {
-                continue;
-            }
-            const detail::FieldScore& scored = fieldScore(data, field);
-            states = detail::addStates(states, scored.states);
-            if (scored.cost) {
-                best = std::min(best.value_or(INT_MAX), *weight + *scored.cost);
+        if (store_ == nullptr) {
+            store_ = &data.store();
+        }
+        const bool known = store_ == &data.store();
+        int best = kNoMatch;
+        std::uint32_t states = 0;
+        for (const SearchedField& searched : searched_) {
+            const Known scored = known ? knownScore(data, searched.field) : scoreOf(data.field(searched.field));
+            states += scored.states;
+            if (scored.cost != kNoMatch) {
+                best = std::min(best, searched.weight + scored.cost);
             }
         }
-        return states > detail::kMaxSearchStates ? searchWhole(data) : best;
+        if (states > detail::kMaxSearchStates) {
+            return searchWhole(data);
+        }
+        return best == kNoMatch ? std::nullopt : std::optional(best);
     }
 
 private:
+    static constexpr int kNoMatch = INT_MAX;
+    static constexpr std::uint32_t kUnknown = UINT32_MAX;
+
+    struct SearchedField {
+        std::size_t field;
+        int weight;
+    };
+    // A field text's score: kNoMatch for none, and its states up to one more than the search
+    // takes (kUnknown until worked out).
+    struct Known {
+        int cost = kNoMatch;
+        std::uint32_t states = kUnknown;
+    };
+
     static bool staysInField(const Query& query) {
         const auto& tokens = query.tokens();
         return tokens.size() == 1 && std::none_of(tokens[0].begin(), tokens[0].end(), &Adapter::isSpace);
@@ -138,39 +162,34 @@ private:
         return match ? std::optional(match->score) : std::nullopt;
     }
 
-    // The field's score, worked out once per text of the first store seen; a field that
-    // the search would not start in holds no state.
-    const detail::FieldScore& fieldScore(const Data& data, std::size_t index) {
-        const auto& field = data.field(index);
-        if (store_ == nullptr) {
-            store_ = &data.store();
+    // The score of the field's text, worked out once per text of the first store seen.
+    Known knownScore(const Data& data, std::size_t field) {
+        const std::uint32_t number = data.number(field);
+        if (number >= known_.size()) {
+            known_.resize(number + 1);
         }
-        if (store_ != &data.store()) {
-            other_ = scoreOf(field);
-            return other_;
+        Known& known = known_[number];
+        if (known.states == kUnknown) {
+            known = scoreOf(data.field(field));
         }
-        if (field.number() >= known_.size()) {
-            known_.resize(field.number() + 1);
-        }
-        auto& known = known_[field.number()];
-        if (!known) {
-            known = scoreOf(field);
-        }
-        return *known;
+        return known;
     }
 
-    detail::FieldScore scoreOf(const typename Data::Field& field) const {
+    // A field that the search would not start in holds no state.
+    Known scoreOf(const typename Data::Field& field) const {
         if (!detail::mayStartIn(field, query_)) {
-            return {};
+            return {kNoMatch, 0};
         }
-        return detail::scoreInField(field, query_.tokens()[0], query_.isCaseSensitive());
+        const detail::FieldScore scored =
+            detail::scoreInField(field, query_.tokens()[0], query_.isCaseSensitive());
+        return {scored.cost.value_or(kNoMatch), static_cast<std::uint32_t>(scored.states)};
     }
 
     const Query& query_;
     const bool staysInField_;
+    std::vector<SearchedField> searched_;
     const typename Data::Store* store_ = nullptr;
-    std::vector<std::optional<detail::FieldScore>> known_;
-    detail::FieldScore other_;
+    std::vector<Known> known_;
 };
 
 using PhonebookFuzzyScorer = FuzzyScorer<std::string, kPhonebookFieldCount>;

@@ -4,6 +4,7 @@
 #include "misc/Uuid.h"
 #include "misc/log.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -56,8 +57,15 @@ HttpClient::~HttpClient() {
     VLOG(1, "~HttpClient");
     VLOG(1, "Remove running requests");
     std::vector<RunningRequest> running;
+    decltype(requests_) requests;
+    decltype(resultCallbacks_) resultCallbacks;
+    decltype(errorCallbacks_) errorCallbacks;
     {
+        // A request that ends from now on finds nothing queued to start.
         std::lock_guard lock(mutex_);
+        requests.swap(requests_);
+        resultCallbacks.swap(resultCallbacks_);
+        errorCallbacks.swap(errorCallbacks_);
         running.swap(running_);
     }
     // Releasing the last future of a task waits for the task, which takes the mutex to
@@ -94,7 +102,7 @@ void HttpClient::addRequest(const std::shared_ptr<HttpRequest>& request, ResultC
 
 void HttpClient::checkQueue() {
     runWatchdog();
-    startNext();
+    startNext(taskThreadName());
 }
 
 void HttpClient::runWatchdog() {
@@ -116,12 +124,18 @@ void HttpClient::runWatchdog() {
     }
 }
 
-void HttpClient::startNext() {
+void HttpClient::startNext(const std::string& threadName) {
     if (!pending_) {
         return;
     }
     std::lock_guard lock(mutex_);
-    while (!stopped_ && !requests_.empty() && running_.empty()) {
+    // A finished task's entry stays until the watchdog's next round: its own thread, which
+    // may be the one starting the next request here, must not release its future.
+    const auto running = [this] {
+        return std::any_of(running_.begin(), running_.end(),
+                           [](const RunningRequest& entry) { return entry.tag != kDone; });
+    };
+    while (!stopped_ && !requests_.empty() && !running()) {
         std::shared_ptr<HttpRequest> request = std::move(requests_.front());
         ResultCallback onResult = std::move(resultCallbacks_.front());
         ErrorCallback onError = std::move(errorCallbacks_.front());
@@ -132,7 +146,7 @@ void HttpClient::startNext() {
         std::string tag = Uuid::generate().toString();
         std::shared_future<void> task =
             std::async(std::launch::async, [this, request, handler, onResult = std::move(onResult),
-                                            onError = std::move(onError), tag, name = taskThreadName()] {
+                                            onError = std::move(onError), tag, name = threadName] {
                 runRequest(request, handler, onResult, onError, tag, name);
             }).share();
         running_.push_back({std::move(task), std::move(tag), std::move(handler), nowMilliseconds()});
@@ -164,6 +178,8 @@ void HttpClient::runRequest(const std::shared_ptr<HttpRequest>& request,
         }
     }
     markDone(tag);
+    // The next request starts now rather than at the owner's next check of the queue.
+    startNext(threadName);
 }
 
 void HttpClient::deliver(const std::shared_ptr<HttpResponse>& response, const ResultCallback& onResult,
