@@ -2,7 +2,8 @@
 // handler on a keyed main database whose participant cache was filled when it opened:
 // - "j" is a first query (the filters and the text search over every phone book user, in
 //   memory);
-// - "jo", "joh" and "john" each narrow the previous result. Target: 10 ms each.
+// - "jo", "joh" and "john" are the next keystrokes, also answered in memory (a cache without
+//   the members narrows the previous result instead). Target: 10 ms each.
 // Each iteration times one keystroke after the ones before it ran untimed. The reference in
 // the same run: the first query as the SELECT answers it, on the same filled cache.
 // And the memory that the filled participant cache of 100,000 users holds: resident and heap.

@@ -65,7 +65,7 @@ CachedSearch::doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query, Partic
     if (!entries) {
         throw std::runtime_error("Phonebook updated since search");
     }
-    return fuzzyFilter(*entries, [&](std::size_t i) { return result_[i]->getId(); }, *query);
+    return fuzzyFilter(pointersTo(*entries), [&](std::size_t i) { return result_[i]->getId(); }, *query);
 }
 
 DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability,
@@ -96,7 +96,16 @@ DatabaseResult queryPhonebookUsers(Database& database, const std::string& capabi
     return database.executeQuery(sql, values);
 }
 
-std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<ParticipantCache::Entry>& entries,
+std::vector<const ParticipantCache::Entry*> pointersTo(const std::vector<ParticipantCache::Entry>& entries) {
+    std::vector<const ParticipantCache::Entry*> pointers;
+    pointers.reserve(entries.size());
+    for (const ParticipantCache::Entry& entry : entries) {
+        pointers.push_back(&entry);
+    }
+    return pointers;
+}
+
+std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<const ParticipantCache::Entry*>& entries,
                                                       const std::function<std::string(std::size_t)>& userIdAt,
                                                       const PhonebookQuery& query) {
     const PhonebookFuzzyQuery search =
@@ -104,7 +113,7 @@ std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<Particip
     PhonebookFuzzyScorer scorer(search);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ParticipantCache::Entry& entry = entries[i];
+        const ParticipantCache::Entry& entry = *entries[i];
         if (!entry.fuzzyData) {
             VLOG_ERROR("Did not find associated fuzzy index data for %s, this should not happen",
                        userIdAt(i).c_str());
@@ -114,7 +123,12 @@ std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<Particip
             matches.emplace_back(entry.participant, *score);
         }
     }
-    if (query.sortOrder == PhonebookSortOrder::Relevance) {
+    return rankMatches(std::move(matches), query.sortOrder);
+}
+
+std::vector<std::shared_ptr<Participant>>
+rankMatches(std::vector<std::pair<std::shared_ptr<Participant>, int>> matches, PhonebookSortOrder sortOrder) {
+    if (sortOrder == PhonebookSortOrder::Relevance) {
         // Equal scores go by user id: the candidates come in another order when a search
         // narrows the previous result, and the list must not reshuffle while the user types.
         std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {

@@ -32,16 +32,17 @@ public:
     }
 
     const Field& field(std::size_t index) const { return *fields_[index]; }
-    // The number of the field's text in the store, kept here as well: a search over many
+    // The numbers of the fields' texts in the store, kept here as well: a search over many
     // records that works with the numbers alone need not visit the fields.
-    std::uint32_t number(std::size_t index) const { return numbers_[index]; }
+    using Numbers = std::array<std::uint32_t, N>;
+    const Numbers& numbers() const { return numbers_; }
     // The store that holds the fields: field numbers of one store name one text each.
     const Store& store() const { return *store_; }
 
 private:
     std::shared_ptr<Store> store_;
     std::array<const Field*, N> fields_{};
-    std::array<std::uint32_t, N> numbers_{};
+    Numbers numbers_{};
 };
 
 // A phone book user: full name, first name, last name, department, company, title and

@@ -103,6 +103,7 @@ class FuzzyScorer {
 public:
     using Data = FuzzyData<Text, N, Adapter>;
     using Query = FuzzyQuery<Text, N, Adapter>;
+    using Numbers = typename Data::Numbers;
 
     // The query must outlive the scorer.
     explicit FuzzyScorer(const Query& query) : query_(query), staysInField_(staysInField(query)) {
@@ -114,18 +115,23 @@ public:
     }
 
     // fuzzySearch(data, query)'s score, or none when it finds no match.
-    std::optional<int> score(const Data& data) {
+    std::optional<int> score(const Data& data) { return score(data, data.store(), data.numbers()); }
+
+    // The same for a record whose store and text numbers the caller keeps beside it: they
+    // are read from there, and the record itself only when the query needs it.
+    std::optional<int> score(const Data& data, const typename Data::Store& store, const Numbers& numbers) {
         if (!staysInField_) {
             return searchWhole(data);
         }
         if (store_ == nullptr) {
-            store_ = &data.store();
+            store_ = &store;
         }
-        const bool known = store_ == &data.store();
+        const bool known = store_ == &store;
         int best = kNoMatch;
         std::uint32_t states = 0;
         for (const SearchedField& searched : searched_) {
-            const Known scored = known ? knownScore(data, searched.field) : scoreOf(data.field(searched.field));
+            const Known scored = known ? knownScore(data, numbers, searched.field)
+                                       : scoreOf(data.field(searched.field));
             states += scored.states;
             if (scored.cost != kNoMatch) {
                 best = std::min(best, searched.weight + scored.cost);
@@ -163,8 +169,8 @@ private:
     }
 
     // The score of the field's text, worked out once per text of the first store seen.
-    Known knownScore(const Data& data, std::size_t field) {
-        const std::uint32_t number = data.number(field);
+    Known knownScore(const Data& data, const Numbers& numbers, std::size_t field) {
+        const std::uint32_t number = numbers[field];
         if (number >= known_.size()) {
             known_.resize(number + 1);
         }

@@ -134,7 +134,10 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
     VLOG_INFO("PhonebookHandler::getUsersInPhonebook");
     const auto start = std::chrono::steady_clock::now();
     const SearchSnapshot cached = takeCachedSearch();
-    if (cached.search && cached.search->isSubSetQuery(query)) {
+    // The members answer any search text at least as fast as narrowing the last result,
+    // which looks each of its users up in the cache.
+    const bool inMemory = cached.members && !query->searchText.empty();
+    if (!inMemory && cached.search && cached.search->isSubSetQuery(query)) {
         try {
             auto result = cached.search->doSubSetQuery(query, mParticipantCache);
             keepCachedSearch(result, *query, cached.generation);
@@ -170,7 +173,7 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
     for (const DatabaseResultRow& row : rows) {
         entries.push_back(mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); }));
     }
-    return fuzzyFilter(entries, [&](std::size_t i) { return rows[i].getText("id"); }, query);
+    return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
 }
 
 std::optional<std::vector<std::shared_ptr<Participant>>>
@@ -179,12 +182,11 @@ PhonebookHandler::searchMembers(const PhonebookQuery& query, const PhonebookMemb
     if (members == nullptr || query.searchText.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::vector<ParticipantCache::Entry>> entries = members->select(query);
-    if (!entries) {
+    auto found = members->search(query);
+    if (!found) {
         VLOG(1, "A selected phone book user is not cached: the phone book is read");
-        return std::nullopt;
     }
-    return fuzzyFilter(*entries, [&](std::size_t i) { return (*entries)[i].participant->getId(); }, query);
+    return found;
 }
 
 void PhonebookHandler::invalidateParticipantCache(const std::optional<std::string>& userId) {

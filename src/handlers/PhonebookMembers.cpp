@@ -1,6 +1,8 @@
 #include "handlers/PhonebookMembers.h"
 
 #include "db/Database.h"
+#include "handlers/CachedSearch.h"
+#include "handlers/FuzzyScorer.h"
 
 #include <algorithm>
 #include <numeric>
@@ -46,14 +48,14 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
         }
         return made->textNumbers_.try_emplace(row.getText(name), made->textNumbers_.size()).first->second;
     };
-    made->members_.reserve(rows.size());
+    // In the last name order, the default one, so that its queries read the members in a row.
+    made->members_.resize(rows.size());
     made->byFirstName_.resize(rows.size());
-    made->byLastName_.resize(rows.size());
     for (const DatabaseResultRow& row : rows) {
-        const auto index = static_cast<std::uint32_t>(made->members_.size());
+        const auto index = static_cast<std::uint32_t>(row.getInt("lastNameRank"));
         made->byFirstName_.at(static_cast<std::size_t>(row.getInt("firstNameRank"))) = index;
-        made->byLastName_.at(static_cast<std::size_t>(row.getInt("lastNameRank"))) = index;
-        made->members_.push_back({.entry = cache.find(row.getText("id")).value_or(ParticipantCache::Entry{}),
+        Member& member = made->members_.at(index);
+        member = Member{.entry = cache.find(row.getText("id")).value_or(ParticipantCache::Entry{}),
                                   .type = row.getInt("type"),
                                   .company = number(row, "hasCompany", "company"),
                                   .department = number(row, "hasDepartment", "department"),
@@ -62,29 +64,52 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
                                   .typeNotOne = row.getInt("typeNotOne") != 0,
                                   .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
                                   .voipDevice = row.getInt("voipDevice") != 0,
-                                  .messageDevice = row.getInt("messageDevice") != 0});
+                                  .messageDevice = row.getInt("messageDevice") != 0};
+        if (member.entry.fuzzyData) {
+            member.store = &member.entry.fuzzyData->store();
+            member.numbers = member.entry.fuzzyData->numbers();
+        }
     }
     return made;
 }
 
-std::optional<std::vector<ParticipantCache::Entry>> PhonebookMembers::select(const PhonebookQuery& query) const {
+std::optional<std::vector<std::shared_ptr<Participant>>>
+PhonebookMembers::search(const PhonebookQuery& query) const {
+    const std::optional<std::vector<const Member*>> selected = select(query);
+    if (!selected) {
+        return std::nullopt;
+    }
+    const PhonebookFuzzyQuery fuzzyQuery =
+        makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
+    PhonebookFuzzyScorer scorer(fuzzyQuery);
+    std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
+    for (const Member* member : *selected) {
+        if (const auto score = scorer.score(*member->entry.fuzzyData, *member->store, member->numbers)) {
+            matches.emplace_back(member->entry.participant, *score);
+        }
+    }
+    return rankMatches(std::move(matches), query.sortOrder);
+}
+
+std::optional<std::vector<const PhonebookMembers::Member*>>
+PhonebookMembers::select(const PhonebookQuery& query) const {
     const Filter filter{.voip = !(query.hasCapabilityFilter && query.capability == MESSAGE),
                         .includeUnregistered = query.includeUnregistered,
                         .company = filterNumber(query.company),
                         .department = filterNumber(query.department),
                         .types = query.types};
-    std::vector<ParticipantCache::Entry> selected;
+    std::vector<const Member*> selected;
+    selected.reserve(members_.size());
     const auto take = [&](const Member& member) {
         if (!selects(member, filter)) {
             return true;
         }
-        selected.push_back(member.entry);
-        return member.entry.participant != nullptr;
+        selected.push_back(&member);
+        return member.entry.fuzzyData != nullptr;
     };
-    const std::vector<std::uint32_t>* order = orderOf(query.sortOrder);
-    const std::size_t count = members_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!take(members_[order ? (*order)[i] : i])) {
+    const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (!take(members_[byFirstName ? byFirstName_[i] : i])) {
             return std::nullopt;
         }
     }
@@ -111,18 +136,6 @@ std::optional<PhonebookMembers::TextNumber> PhonebookMembers::filterNumber(const
     }
     const auto found = textNumbers_.find(text);
     return found == textNumbers_.end() ? static_cast<TextNumber>(textNumbers_.size()) : found->second;
-}
-
-const std::vector<std::uint32_t>* PhonebookMembers::orderOf(PhonebookSortOrder sortOrder) const {
-    switch (sortOrder) {
-    case PhonebookSortOrder::FirstName:
-        return &byFirstName_;
-    case PhonebookSortOrder::LastName:
-        return &byLastName_;
-    case PhonebookSortOrder::Relevance:
-        break;
-    }
-    return nullptr;
 }
 
 } // namespace vantorel

@@ -26,10 +26,10 @@ public:
     // not cached has none. Database errors are thrown as std::runtime_error.
     static std::shared_ptr<const PhonebookMembers> load(Database& database, const ParticipantCache& cache);
 
-    // The cache entries of the users that the query's filters select (the search text
-    // aside), in its sort order (any order for Relevance); none when one of them was not
-    // cached, so that only the SELECT can answer.
-    std::optional<std::vector<ParticipantCache::Entry>> select(const PhonebookQuery& query) const;
+    // The users that the query's filters select and its search text matches, in its sort
+    // order or best first for Relevance; none when a selected user was not cached, so that
+    // only the SELECT can answer.
+    std::optional<std::vector<std::shared_ptr<Participant>>> search(const PhonebookQuery& query) const;
 
 private:
     // A company or department: its number among the distinct texts, or kNoText for a value
@@ -39,16 +39,20 @@ private:
 
     struct Member {
         ParticipantCache::Entry entry;
-        std::int64_t type;
-        TextNumber company;
-        TextNumber department;
-        bool typeIsInteger;
+        // The fuzzy index's store and text numbers, beside the entry so that a search reads
+        // the members in a row instead of every user's index.
+        const PhonebookFuzzyData::Store* store = nullptr;
+        PhonebookFuzzyData::Numbers numbers{};
+        std::int64_t type = 0;
+        TextNumber company = kNoText;
+        TextNumber department = kNoText;
+        bool typeIsInteger = false;
         // The SELECT's conditions that need its joins or may meet a NULL, worked out by SQL.
-        bool notOwnUser;
-        bool typeNotOne;
-        bool unregisteredOfTypeOne;
-        bool voipDevice;
-        bool messageDevice;
+        bool notOwnUser = false;
+        bool typeNotOne = false;
+        bool unregisteredOfTypeOne = false;
+        bool voipDevice = false;
+        bool messageDevice = false;
     };
 
     // A query's filters, with its company and department as text numbers.
@@ -61,17 +65,19 @@ private:
     };
 
     PhonebookMembers() = default;
+    // The members that the query's filters select, in its sort order; none when one of them
+    // was not cached.
+    std::optional<std::vector<const Member*>> select(const PhonebookQuery& query) const;
     static bool selects(const Member& member, const Filter& filter);
     // The number of a filter's text: none for the empty text (no filter), and a number that
     // no member has for a text that no member has.
     std::optional<TextNumber> filterNumber(const std::string& text) const;
-    const std::vector<std::uint32_t>* orderOf(PhonebookSortOrder sortOrder) const;
 
+    // In the last name order.
     std::vector<Member> members_;
     std::unordered_map<std::string, TextNumber> textNumbers_;
-    // Indexes into members_ in the first name and the last name order.
+    // Indexes into members_ in the first name order.
     std::vector<std::uint32_t> byFirstName_;
-    std::vector<std::uint32_t> byLastName_;
 };
 
 } // namespace vantorel
