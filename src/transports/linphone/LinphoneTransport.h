@@ -203,6 +203,11 @@ public:
     void releaseMessageLater(LinphoneChatMessage* message, LinphoneChatMessageState state);
     void releaseFinishedMessages();
     void cleanKeptObjects();
+    // The account is registered, and no call and no message being sent or carrying a file
+    // needs the core. Called under the liblinphone lock.
+    bool isRegisteredWithNothingOnItsWay() const;
+    // The wait between idle turns: well inside the keep-alive period.
+    int32_t idleTurnMs() const;
 
     // ---- Bindings of liblinphone objects to the SDK's identifiers ----
     void bindRoom(LinphoneChatRoom* room, const std::string& roomId);

@@ -16,6 +16,12 @@ namespace {
 
 constexpr long long kSlowIterateGapMs = 100;
 constexpr int32_t kQuietTurnMs = 15;
+// Registered with nothing on its way, the core has nothing to do between the server's
+// messages: turns this far apart cost a tenth of the quiet pace, keep incoming calls and
+// messages within a tenth of a second, and lie far inside the keep-alive and registration
+// refresh periods (seconds to hours), whose timers fire at the next turn.
+constexpr int32_t kIdleTurnMs = 100;
+constexpr int kDefaultKeepAlivePeriodMs = 10000;
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
 
@@ -136,12 +142,40 @@ int32_t LinphoneTransport::iterate() {
         releaseFinishedMessages();
         durationMs = millisecondsBetween(mLastIterateStart, mClock());
         setBusy(logging.endIterate(durationMs) && durationMs > 1);
+        if (!isBusy() && isRegisteredWithNothingOnItsWay()) {
+            return idleTurnMs();
+        }
     }
     if (isBusy()) {
         return mConnectionCallbackHandler && mConnectionCallbackHandler->isOnline() ? kBusyWaitOnlineMs
                                                                                     : kBusyWaitOfflineMs;
     }
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
+}
+
+bool LinphoneTransport::isRegisteredWithNothingOnItsWay() const {
+    LinphoneAccount* account = linphone_core_get_default_account(mCore);
+    if (account == nullptr || linphone_account_get_state(account) != LinphoneRegistrationOk ||
+        linphone_core_get_calls_nb(mCore) != 0) {
+        return false;
+    }
+    // A message kept for its read receipts waits for nothing; one being sent or carrying a
+    // file does.
+    for (const bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
+        const LinphoneChatMessageState state =
+            linphone_chat_message_get_state(static_cast<LinphoneChatMessage*>(bctbx_list_get_data(entry)));
+        if (state == LinphoneChatMessageStateInProgress ||
+            state == LinphoneChatMessageStateFileTransferInProgress) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t LinphoneTransport::idleTurnMs() const {
+    const int keepAliveMs = linphone_config_get_int(linphone_core_get_config(mCore), "sip", "keepalive_period",
+                                                    kDefaultKeepAlivePeriodMs);
+    return std::clamp(keepAliveMs / 2, 1, kIdleTurnMs);
 }
 
 void LinphoneTransport::connect(const std::string& sipAddress, const SecureString& password,
