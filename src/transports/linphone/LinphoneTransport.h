@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <linphone/core.h>
 #include <string>
@@ -204,8 +205,12 @@ public:
     void releaseFinishedMessages();
     void cleanKeptObjects();
     // The account is registered, and no call and no message being sent or carrying a file
-    // needs the core. Called under the liblinphone lock.
+    // needs the core. Called under the liblinphone lock, as the next two.
     bool isRegisteredWithNothingOnItsWay() const;
+    // While a kept message's file transfer runs, iterates the core again a few times; whether
+    // one ran.
+    bool iterateWhileTransferring();
+    bool hasKeptMessageIn(std::initializer_list<LinphoneChatMessageState> states) const;
     // The wait between idle turns: well inside the keep-alive period.
     int32_t idleTurnMs() const;
 

@@ -8,6 +8,8 @@
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <belle-sip/object.h>
 
 namespace vantorel {
@@ -22,6 +24,10 @@ constexpr int32_t kQuietTurnMs = 15;
 // refresh periods (seconds to hours), whose timers fire at the next turn.
 constexpr int32_t kIdleTurnMs = 100;
 constexpr int kDefaultKeepAlivePeriodMs = 10000;
+// A file transfer moves one TLS record (16 KiB) per core iteration: while one runs, a turn
+// iterates again at once, up to this many times or milliseconds, before the thread waits.
+constexpr int kTransferIterations = 32;
+constexpr auto kTransferTurn = std::chrono::milliseconds(4);
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
 
@@ -139,9 +145,14 @@ int32_t LinphoneTransport::iterate() {
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
         linphone_core_iterate(mCore);
+        const bool transferring = iterateWhileTransferring();
         releaseFinishedMessages();
         durationMs = millisecondsBetween(mLastIterateStart, mClock());
         setBusy(logging.endIterate(durationMs) && durationMs > 1);
+        if (transferring) {
+            // Never 0: the core thread reads a wait of 0 as a wait for the next request.
+            return kBusyWaitOnlineMs;
+        }
         if (!isBusy() && isRegisteredWithNothingOnItsWay()) {
             return idleTurnMs();
         }
@@ -153,23 +164,38 @@ int32_t LinphoneTransport::iterate() {
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
 }
 
-bool LinphoneTransport::isRegisteredWithNothingOnItsWay() const {
-    LinphoneAccount* account = linphone_core_get_default_account(mCore);
-    if (account == nullptr || linphone_account_get_state(account) != LinphoneRegistrationOk ||
-        linphone_core_get_calls_nb(mCore) != 0) {
+bool LinphoneTransport::iterateWhileTransferring() {
+    if (!hasKeptMessageIn({LinphoneChatMessageStateFileTransferInProgress})) {
         return false;
     }
+    const auto end = std::chrono::steady_clock::now() + kTransferTurn;
+    for (int i = 1; i < kTransferIterations && std::chrono::steady_clock::now() < end &&
+                    hasKeptMessageIn({LinphoneChatMessageStateFileTransferInProgress});
+         ++i) {
+        linphone_core_iterate(mCore);
+    }
+    return true;
+}
+
+bool LinphoneTransport::isRegisteredWithNothingOnItsWay() const {
+    LinphoneAccount* account = linphone_core_get_default_account(mCore);
     // A message kept for its read receipts waits for nothing; one being sent or carrying a
     // file does.
+    return account != nullptr && linphone_account_get_state(account) == LinphoneRegistrationOk &&
+           linphone_core_get_calls_nb(mCore) == 0 &&
+           !hasKeptMessageIn(
+               {LinphoneChatMessageStateInProgress, LinphoneChatMessageStateFileTransferInProgress});
+}
+
+bool LinphoneTransport::hasKeptMessageIn(std::initializer_list<LinphoneChatMessageState> states) const {
     for (const bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
         const LinphoneChatMessageState state =
             linphone_chat_message_get_state(static_cast<LinphoneChatMessage*>(bctbx_list_get_data(entry)));
-        if (state == LinphoneChatMessageStateInProgress ||
-            state == LinphoneChatMessageStateFileTransferInProgress) {
-            return false;
+        if (std::find(states.begin(), states.end(), state) != states.end()) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 int32_t LinphoneTransport::idleTurnMs() const {
