@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace vantorel {
@@ -109,8 +110,14 @@ void HttpClient::runWatchdog() {
     if (!pending_) {
         return;
     }
+    // Released after the lock: releasing the last future of a task waits for the task, which
+    // may still be on its way out, starting the next request under the lock.
+    std::vector<RunningRequest> finished;
     std::lock_guard lock(mutex_);
-    std::erase_if(running_, [](const RunningRequest& entry) { return entry.tag == kDone; });
+    const auto done = std::partition(running_.begin(), running_.end(),
+                                     [](const RunningRequest& entry) { return entry.tag != kDone; });
+    std::move(done, running_.end(), std::back_inserter(finished));
+    running_.erase(done, running_.end());
     const std::int64_t limit = nowMilliseconds() - watchdogLimit_.count();
     for (const RunningRequest& entry : running_) {
         if (entry.startTime < limit) {

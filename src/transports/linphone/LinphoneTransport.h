@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <linphone/core.h>
 #include <string>
@@ -210,7 +209,10 @@ public:
     // While a kept message's file transfer runs, iterates the core again a few times; whether
     // one ran.
     bool iterateWhileTransferring();
-    bool hasKeptMessageIn(std::initializer_list<LinphoneChatMessageState> states) const;
+    bool hasKeptMessage(bool (*test)(const LinphoneChatMessage*)) const;
+    static bool isTransferring(const LinphoneChatMessage* message);
+    // Being sent, or carrying a file.
+    static bool isOnItsWay(const LinphoneChatMessage* message);
     // The wait between idle turns: well inside the keep-alive period.
     int32_t idleTurnMs() const;
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <belle-sip/object.h>
 
 namespace vantorel {
@@ -165,12 +164,12 @@ int32_t LinphoneTransport::iterate() {
 }
 
 bool LinphoneTransport::iterateWhileTransferring() {
-    if (!hasKeptMessageIn({LinphoneChatMessageStateFileTransferInProgress})) {
+    if (!hasKeptMessage(&isTransferring)) {
         return false;
     }
     const auto end = std::chrono::steady_clock::now() + kTransferTurn;
     for (int i = 1; i < kTransferIterations && std::chrono::steady_clock::now() < end &&
-                    hasKeptMessageIn({LinphoneChatMessageStateFileTransferInProgress});
+                    hasKeptMessage(&isTransferring);
          ++i) {
         linphone_core_iterate(mCore);
     }
@@ -182,16 +181,21 @@ bool LinphoneTransport::isRegisteredWithNothingOnItsWay() const {
     // A message kept for its read receipts waits for nothing; one being sent or carrying a
     // file does.
     return account != nullptr && linphone_account_get_state(account) == LinphoneRegistrationOk &&
-           linphone_core_get_calls_nb(mCore) == 0 &&
-           !hasKeptMessageIn(
-               {LinphoneChatMessageStateInProgress, LinphoneChatMessageStateFileTransferInProgress});
+           linphone_core_get_calls_nb(mCore) == 0 && !hasKeptMessage(&isOnItsWay);
 }
 
-bool LinphoneTransport::hasKeptMessageIn(std::initializer_list<LinphoneChatMessageState> states) const {
+bool LinphoneTransport::isTransferring(const LinphoneChatMessage* message) {
+    return linphone_chat_message_is_file_transfer_in_progress(message) != FALSE;
+}
+
+bool LinphoneTransport::isOnItsWay(const LinphoneChatMessage* message) {
+    return isTransferring(message) ||
+           linphone_chat_message_get_state(message) == LinphoneChatMessageStateInProgress;
+}
+
+bool LinphoneTransport::hasKeptMessage(bool (*test)(const LinphoneChatMessage*)) const {
     for (const bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
-        const LinphoneChatMessageState state =
-            linphone_chat_message_get_state(static_cast<LinphoneChatMessage*>(bctbx_list_get_data(entry)));
-        if (std::find(states.begin(), states.end(), state) != states.end()) {
+        if (test(static_cast<const LinphoneChatMessage*>(bctbx_list_get_data(entry)))) {
             return true;
         }
     }
