@@ -1,11 +1,14 @@
-// One keystroke of the phone book search: the fuzzy search of one search text over the
-// index of 100,000 users, on one core. Target: 10 ms per keystroke.
+// One keystroke of the phone book search: the scores of one search text over the index of
+// 100,000 users, on one core, as the phone book works them out (each distinct field text
+// once where the text cannot leave a field). Target: 2 ms per keystroke. The reference in the
+// same run: a whole search of every user, as the phone book did it before.
 
-#include "handlers/fuzzySearch.h"
+#include "handlers/FuzzyScorer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -39,6 +42,7 @@ const char* pick(const char* const (&names)[N], std::mt19937& random) {
 const std::vector<PhonebookFuzzyData>& phonebook() {
     static const std::vector<PhonebookFuzzyData> users = [] {
         std::mt19937 random(42);
+        const auto store = std::make_shared<PhonebookFuzzyData::Store>();
         std::vector<PhonebookFuzzyData> built;
         built.reserve(kUsers);
         for (std::size_t i = 0; i < kUsers; ++i) {
@@ -46,7 +50,8 @@ const std::vector<PhonebookFuzzyData>& phonebook() {
             const std::string last = std::string(pick(kLastNames, random)) + std::to_string(i % 97);
             built.emplace_back(
                 std::array<std::string, 7>{first + " " + last, first, last, pick(kDepartments, random),
-                                           pick(kCompanies, random), pick(kTitles, random), ""});
+                                           pick(kCompanies, random), pick(kTitles, random), ""},
+                store);
         }
         return built;
     }();
@@ -55,20 +60,38 @@ const std::vector<PhonebookFuzzyData>& phonebook() {
 
 const char* const kSearchTexts[] = {"j", "jo", "joh", "john s", "schn", "eng", "xyz", "anna müller"};
 
-void BM_PhonebookKeystroke(benchmark::State& state) {
+// Runs the scores of one search text over every user; `score` gives one user's score.
+template <typename Score>
+void keystroke(benchmark::State& state, const Score& score) {
     const auto& users = phonebook();
     const std::string searchText = kSearchTexts[state.range(0)];
     const auto query = vantorel::makePhonebookFuzzyQuery(searchText, false, kDefaultMask);
     std::size_t matches = 0;
     for (auto _ : state) {
+        vantorel::PhonebookFuzzyScorer scorer(query);
         matches = 0;
         for (const PhonebookFuzzyData& user : users) {
-            matches += vantorel::fuzzySearch(user, query).has_value() ? 1 : 0;
+            matches += score(scorer, user, query) ? 1 : 0;
         }
     }
     state.SetLabel("'" + searchText + "'");
     state.counters["matches"] = static_cast<double>(matches);
 }
+
+void BM_PhonebookKeystroke(benchmark::State& state) {
+    keystroke(state, [](vantorel::PhonebookFuzzyScorer& scorer, const PhonebookFuzzyData& user, const auto&) {
+        return scorer.score(user).has_value();
+    });
+}
 BENCHMARK(BM_PhonebookKeystroke)->DenseRange(0, std::size(kSearchTexts) - 1)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceWholeSearchOfEveryUser(benchmark::State& state) {
+    keystroke(state, [](vantorel::PhonebookFuzzyScorer&, const PhonebookFuzzyData& user, const auto& query) {
+        return vantorel::fuzzySearch(user, query).has_value();
+    });
+}
+BENCHMARK(BM_ReferenceWholeSearchOfEveryUser)
+    ->DenseRange(0, std::size(kSearchTexts) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,8 @@
 // Queue latency of a small request behind one slow download on the HTTP client: both are
 // queued at once on a client with mutual TLS to the stand-in organisation server, whose
 // download answers after 2 s. The client runs one request at a time and starts the next
-// at the first checkQueue after the previous one ended, so the small request waits for
-// the download and then for the next tick. The argument is the tick interval in
+// as soon as the previous one ends, so the small request waits for the download only, not
+// for the next tick as it did before (up to a second). The argument is the tick interval in
 // milliseconds: 1 for a busy SDK thread, 1000 for an idle one (its loop waits at most a
 // second). Counters: the small request's time from queuing to its result (the manual
 // time), and how much of it came after the download had ended.

@@ -1,8 +1,11 @@
 // The phone book search as the user types "john" over 100,000 users, through the phone book
 // handler on a keyed main database whose participant cache was filled when it opened:
-// - "j" is a first query (the SELECT, then the text search over every selected user);
-// - "jo", "joh" and "john" each narrow the previous result without SQL. Target: 10 ms each.
-// Each iteration times one keystroke after the ones before it ran untimed.
+// - "j" is a first query (the filters and the text search over every phone book user, in
+//   memory);
+// - "jo", "joh" and "john" are the next keystrokes, also answered in memory (a cache without
+//   the members narrows the previous result instead). Target: 10 ms each.
+// Each iteration times one keystroke after the ones before it ran untimed. The reference in
+// the same run: the first query as the SELECT answers it, on the same filled cache.
 // And the memory that the filled participant cache of 100,000 users holds: resident and heap.
 
 #include "BenchSupport.h"
@@ -128,10 +131,9 @@ vantorel::PhonebookHandler& filledHandler() {
     return *handler;
 }
 
-void BM_PhonebookKeystroke(benchmark::State& state) {
+// Times keystroke `keystroke` of kKeystrokes, each after the ones before it.
+void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler, std::size_t keystroke) {
     quietLog();
-    auto& handler = filledHandler();
-    const auto keystroke = static_cast<std::size_t>(state.range(0));
     std::vector<double> milliseconds;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -155,10 +157,28 @@ void BM_PhonebookKeystroke(benchmark::State& state) {
     state.counters["max_ms"] = milliseconds.back();
     state.counters["found"] = static_cast<double>(found);
 }
+
+void BM_PhonebookKeystroke(benchmark::State& state) {
+    typeKeystroke(state, filledHandler(), static_cast<std::size_t>(state.range(0)));
+}
 BENCHMARK(BM_PhonebookKeystroke)
     ->DenseRange(0, std::size(kKeystrokes) - 1)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// The same filled cache, but the update of one user (not in the phone book) has dropped the
+// users' filter attributes: a first query runs the SELECT and looks its rows up in the cache.
+void BM_ReferenceFirstKeystrokeBySelect(benchmark::State& state) {
+    static const std::shared_ptr<vantorel::PhonebookHandler> handler = [] {
+        auto made = std::make_shared<vantorel::PhonebookHandler>();
+        made->setDatabase(phonebookDatabase().shared());
+        made->fillParticipantCache(std::nullopt);
+        made->invalidateParticipantCache("nobody@example.org");
+        return made;
+    }();
+    typeKeystroke(state, *handler, 0);
+}
+BENCHMARK(BM_ReferenceFirstKeystrokeBySelect)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -93,10 +93,9 @@ struct BenchCore {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(wait, 1)));
     }
 
-    bool registerAccount() const {
-        if (!transport->setup()) {
-            return false;
-        }
+    bool registerAccount() const { return transport->setup() && connectAccount(); }
+
+    bool connectAccount() const {
         transport->connect(sipId, vantorel::SecureString(kPassword), "Alice Bench");
         const auto deadline = std::chrono::steady_clock::now() + kRegisterTimeout;
         while (!connection->online && std::chrono::steady_clock::now() < deadline) {
@@ -124,13 +123,18 @@ void BM_SetupToRegisteredOverTls(benchmark::State& state) {
     vantorel::bench::quietLog();
     const sipregistrar::SipRegistrar registrar(std::vector<sipregistrar::SipUser>{{"alice", kPassword}});
     std::vector<double> milliseconds;
+    // Of each: the core set-up alone (databases, certificates), before the account connects.
+    std::vector<double> setupMilliseconds;
     for (auto _ : state) {
         state.PauseTiming();
         auto core = std::make_unique<BenchCore>(registrar);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const bool registered = core->registerAccount();
+        const bool setUp = core->transport->setup();
+        const auto connecting = std::chrono::steady_clock::now();
+        const bool registered = setUp && core->connectAccount();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        setupMilliseconds.push_back(std::chrono::duration<double, std::milli>(connecting - start).count());
         state.PauseTiming();
         core.reset();
         state.ResumeTiming();
@@ -150,6 +154,8 @@ void BM_SetupToRegisteredOverTls(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(0.5);
     state.counters["p90_ms"] = percentile(0.9);
     state.counters["max_ms"] = milliseconds.back();
+    std::sort(setupMilliseconds.begin(), setupMilliseconds.end());
+    state.counters["setup_p50_ms"] = setupMilliseconds[setupMilliseconds.size() / 2];
 }
 BENCHMARK(BM_SetupToRegisteredOverTls)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -6,7 +6,7 @@
 
 #include "handlers/FuzzyAdapter.h"
 #include "handlers/MarkdownParser.h"
-#include "handlers/fuzzySearch.h"
+#include "handlers/FuzzyScorer.h"
 #include "misc/unicode.h"
 #include "objects/Participant.h"
 
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -150,9 +151,12 @@ void searchPhonebook(std::string_view input) {
     const vantorel::PhonebookFuzzyData user(
         {lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7]});
     for (const bool caseSensitive : {false, true}) {
-        const auto match =
-            vantorel::fuzzySearch(user, vantorel::makePhonebookFuzzyQuery(lines[0], caseSensitive, 127));
+        const auto query = vantorel::makePhonebookFuzzyQuery(lines[0], caseSensitive, 127);
+        const auto match = vantorel::fuzzySearch(user, query);
         require(!match || match->score >= 0, "negative score");
+        vantorel::PhonebookFuzzyScorer scorer(query);
+        require(scorer.score(user) == (match ? std::optional(match->score) : std::nullopt),
+                "the scorer and the whole search disagree");
     }
 }
 

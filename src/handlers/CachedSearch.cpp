@@ -1,7 +1,7 @@
 #include "handlers/CachedSearch.h"
 
 #include "db/Database.h"
-#include "handlers/fuzzySearch.h"
+#include "handlers/FuzzyScorer.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
 #include "objects/Participant.h"
@@ -65,9 +65,7 @@ CachedSearch::doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query, Partic
     if (!entries) {
         throw std::runtime_error("Phonebook updated since search");
     }
-    return fuzzyFilter(
-        entries->size(), [&](std::size_t i) { return std::move((*entries)[i]); },
-        [&](std::size_t i) { return result_[i]->getId(); }, *query);
+    return fuzzyFilter(pointersTo(*entries), [&](std::size_t i) { return result_[i]->getId(); }, *query);
 }
 
 DatabaseResult queryPhonebookUsers(Database& database, const std::string& capability,
@@ -98,25 +96,39 @@ DatabaseResult queryPhonebookUsers(Database& database, const std::string& capabi
     return database.executeQuery(sql, values);
 }
 
-std::vector<std::shared_ptr<Participant>>
-fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
-            const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query) {
+std::vector<const ParticipantCache::Entry*> pointersTo(const std::vector<ParticipantCache::Entry>& entries) {
+    std::vector<const ParticipantCache::Entry*> pointers;
+    pointers.reserve(entries.size());
+    for (const ParticipantCache::Entry& entry : entries) {
+        pointers.push_back(&entry);
+    }
+    return pointers;
+}
+
+std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<const ParticipantCache::Entry*>& entries,
+                                                      const std::function<std::string(std::size_t)>& userIdAt,
+                                                      const PhonebookQuery& query) {
     const PhonebookFuzzyQuery search =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
+    PhonebookFuzzyScorer scorer(search);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
-    matches.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        ParticipantCache::Entry entry = entryAt(i);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ParticipantCache::Entry& entry = *entries[i];
         if (!entry.fuzzyData) {
             VLOG_ERROR("Did not find associated fuzzy index data for %s, this should not happen",
                        userIdAt(i).c_str());
             continue;
         }
-        if (const auto match = fuzzySearch(*entry.fuzzyData, search)) {
-            matches.emplace_back(std::move(entry.participant), match->score);
+        if (const auto score = scorer.score(*entry.fuzzyData)) {
+            matches.emplace_back(entry.participant, *score);
         }
     }
-    if (query.sortOrder == PhonebookSortOrder::Relevance) {
+    return rankMatches(std::move(matches), query.sortOrder);
+}
+
+std::vector<std::shared_ptr<Participant>>
+rankMatches(std::vector<std::pair<std::shared_ptr<Participant>, int>> matches, PhonebookSortOrder sortOrder) {
+    if (sortOrder == PhonebookSortOrder::Relevance) {
         // Equal scores go by user id: the candidates come in another order when a search
         // narrows the previous result, and the list must not reshuffle while the user types.
         std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -44,13 +45,20 @@ DatabaseResult queryPhonebookUsers(Database& database, const std::string& capabi
                                    const std::string& department, PhonebookSortOrder sortOrder,
                                    const std::vector<int>& types);
 
-// The text search of a phone book query over `count` candidates: entryAt(i) gives the i-th
-// one's cache entry, userIdAt(i) its user id for the log. Returns the participants that
-// match, in candidate order, or best score first (equal scores by user id) when the query
-// sorts by relevance. A
-// candidate without search index is logged and left out.
+// The matched participants, best score first (equal scores by user id) when the query sorts
+// by relevance, else in the order given.
 std::vector<std::shared_ptr<Participant>>
-fuzzyFilter(std::size_t count, const std::function<ParticipantCache::Entry(std::size_t)>& entryAt,
-            const std::function<std::string(std::size_t)>& userIdAt, const PhonebookQuery& query);
+rankMatches(std::vector<std::pair<std::shared_ptr<Participant>, int>> matches, PhonebookSortOrder sortOrder);
+
+// The addresses of the entries, in their order.
+std::vector<const ParticipantCache::Entry*> pointersTo(const std::vector<ParticipantCache::Entry>& entries);
+
+// The text search of a phone book query over the candidates' cache entries; userIdAt(i) gives
+// the i-th one's user id for the log. Returns the participants that match, in candidate
+// order, or best score first (equal scores by user id) when the query sorts by relevance. A
+// candidate without search index is logged and left out.
+std::vector<std::shared_ptr<Participant>> fuzzyFilter(const std::vector<const ParticipantCache::Entry*>& entries,
+                                                      const std::function<std::string(std::size_t)>& userIdAt,
+                                                      const PhonebookQuery& query);
 
 } // namespace vantorel

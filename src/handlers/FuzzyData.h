@@ -1,34 +1,48 @@
 #pragma once
 
-#include "handlers/FuzzyField.h"
+#include "handlers/FuzzyTextStore.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace vantorel {
 
-// The fuzzy index of one record: one FuzzyField per text field, in field order. Never
-// changed once built, so searches on any thread may read it.
+// The fuzzy index of one record: one FuzzyField per text field, in field order, kept in a
+// store that many records may share. Never changed once built, so searches on any thread
+// may read it.
 template <typename Text, std::size_t N, typename Adapter = FuzzyAdapter<Text>>
 class FuzzyData {
 public:
     using Field = FuzzyField<Text, Adapter>;
+    using Store = FuzzyTextStore<Text, Adapter>;
     static constexpr std::size_t kFieldCount = N;
 
-    explicit FuzzyData(const std::array<Text, N>& texts)
-        : fields_(indexAll(texts, std::make_index_sequence<N>())) {}
-
-    const Field& field(std::size_t index) const { return fields_[index]; }
-
-private:
-    template <std::size_t... I>
-    static std::array<Field, N> indexAll(const std::array<Text, N>& texts, std::index_sequence<I...>) {
-        return {Field(texts[I])...};
+    // A record with a store of its own.
+    explicit FuzzyData(const std::array<Text, N>& texts) : FuzzyData(texts, std::make_shared<Store>()) {}
+    // A record whose texts go to the shared store, which it keeps alive.
+    FuzzyData(const std::array<Text, N>& texts, std::shared_ptr<Store> store) : store_(std::move(store)) {
+        for (std::size_t i = 0; i < N; ++i) {
+            fields_[i] = &store_->intern(texts[i]);
+            numbers_[i] = fields_[i]->number();
+        }
     }
 
-    std::array<Field, N> fields_;
+    const Field& field(std::size_t index) const { return *fields_[index]; }
+    // The numbers of the fields' texts in the store, kept here as well: a search over many
+    // records that works with the numbers alone need not visit the fields.
+    using Numbers = std::array<std::uint32_t, N>;
+    const Numbers& numbers() const { return numbers_; }
+    // The store that holds the fields: field numbers of one store name one text each.
+    const Store& store() const { return *store_; }
+
+private:
+    std::shared_ptr<Store> store_;
+    std::array<const Field*, N> fields_{};
+    Numbers numbers_{};
 };
 
 // A phone book user: full name, first name, last name, department, company, title and

@@ -9,6 +9,8 @@
 
 namespace vantorel {
 
+ParticipantCache::ParticipantCache() : texts_(std::make_shared<PhonebookFuzzyData::Store>()) {}
+
 ParticipantCache::Entry ParticipantCache::get(const std::string& userId, const Factory& factory) {
     if (std::optional<Entry> cached = find(userId)) {
         return std::move(*cached);
@@ -65,26 +67,33 @@ void ParticipantCache::insert(const Entry& entry) {
 void ParticipantCache::invalidate(const std::optional<std::string>& userId) {
     // A whole phone book is freed after the lock is released: readers wait only for the swap.
     decltype(entries_) dropped;
+    auto texts = userId ? nullptr : std::make_shared<PhonebookFuzzyData::Store>();
     const std::unique_lock lock(mutex_);
     if (userId) {
         entries_.erase(*userId);
     } else {
         dropped.swap(entries_);
+        texts.swap(texts_);
     }
 }
 
-ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Participant>& participant) {
+ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Participant>& participant) const {
     if (!participant) {
         return {};
     }
-    const std::array<std::string, kPhonebookFieldCount> texts{participant->getName(FirstLast),
+    std::shared_ptr<PhonebookFuzzyData::Store> texts;
+    {
+        const std::shared_lock lock(mutex_);
+        texts = texts_;
+    }
+    const std::array<std::string, kPhonebookFieldCount> fields{participant->getName(FirstLast),
                                                               participant->getName(FirstName),
                                                               participant->getName(LastName),
                                                               participant->getDepartment(),
                                                               participant->getCompany(),
                                                               participant->getTitle(),
                                                               std::string()};
-    return {std::make_shared<PhonebookFuzzyData>(texts), participant};
+    return {std::make_shared<PhonebookFuzzyData>(fields, std::move(texts)), participant};
 }
 
 } // namespace vantorel

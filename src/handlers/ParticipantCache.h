@@ -15,9 +15,10 @@ namespace vantorel {
 class Participant;
 
 // Every participant looked up by user id, with the fuzzy search index of the person's
-// names, so that neither is read or built twice. Any thread may use it: look-ups share a
-// reader/writer lock, changes take it alone, and nothing slow (database reads, index
-// building) runs under it.
+// names, so that neither is read or built twice. The indexes share one store of texts, so
+// that a name, department or company held by many users is kept once. Any thread may use
+// it: look-ups share a reader/writer lock, changes take it alone, and nothing slow
+// (database reads, index building) runs under it.
 class ParticipantCache {
 public:
     // A copy of what the cache holds for one user; the caller keeps both alive even after
@@ -30,7 +31,7 @@ public:
     // Builds a participant on a miss; may return an empty one (no such user) or throw.
     using Factory = std::function<std::shared_ptr<Participant>()>;
 
-    ParticipantCache() = default;
+    ParticipantCache();
     ParticipantCache(const ParticipantCache&) = delete;
     ParticipantCache& operator=(const ParticipantCache&) = delete;
 
@@ -46,16 +47,19 @@ public:
     find(const std::vector<std::shared_ptr<Participant>>& participants) const;
     // Stores the entry under its participant's user id, replacing what was there.
     void insert(const Entry& entry);
-    // Drops one user, or every user when no id is given.
+    // Drops one user, or every user when no id is given; then the texts that only dropped
+    // users held go too, once no entry handed out holds them.
     void invalidate(const std::optional<std::string>& userId);
 
     // The participant with its index of full name, first name, last name, department,
     // company, title and an empty field; both empty for an empty participant.
-    static Entry makeEntry(const std::shared_ptr<Participant>& participant);
+    Entry makeEntry(const std::shared_ptr<Participant>& participant) const;
 
 private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+    // Replaced when every user is dropped.
+    std::shared_ptr<PhonebookFuzzyData::Store> texts_;
 };
 
 } // namespace vantorel

@@ -134,7 +134,10 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
     VLOG_INFO("PhonebookHandler::getUsersInPhonebook");
     const auto start = std::chrono::steady_clock::now();
     const SearchSnapshot cached = takeCachedSearch();
-    if (cached.search && cached.search->isSubSetQuery(query)) {
+    // The members answer any search text at least as fast as narrowing the last result,
+    // which looks each of its users up in the cache.
+    const bool inMemory = cached.members && !query->searchText.empty();
+    if (!inMemory && cached.search && cached.search->isSubSetQuery(query)) {
         try {
             auto result = cached.search->doSubSetQuery(query, mParticipantCache);
             keepCachedSearch(result, *query, cached.generation);
@@ -145,14 +148,15 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
             dropCachedSearch();
         }
     }
-    auto result = queryPhonebook(*query);
+    logFilter(*query);
+    std::optional<std::vector<std::shared_ptr<Participant>>> found = searchMembers(*query, cached.members.get());
+    auto result = found ? std::move(*found) : queryPhonebook(*query);
     keepCachedSearch(result, *query, cached.generation);
     VLOG_INFO("Found %zu  users in %lld ms", result.size(), millisecondsSince(start));
     return result;
 }
 
 std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const PhonebookQuery& query) {
-    logFilter(query);
     const DatabaseResult rows =
         queryPhonebookUsers(*database(), capabilityWord(query), query.includeUnregistered, query.company,
                             query.department, query.sortOrder, query.types);
@@ -164,18 +168,32 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
         }
         return result;
     }
-    return fuzzyFilter(
-        rows.size(),
-        [&](std::size_t i) {
-            return mParticipantCache.get(rows[i].getText("id"), [&] { return participantFromRow(rows[i]); });
-        },
-        [&](std::size_t i) { return rows[i].getText("id"); }, query);
+    std::vector<ParticipantCache::Entry> entries;
+    entries.reserve(rows.size());
+    for (const DatabaseResultRow& row : rows) {
+        entries.push_back(mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); }));
+    }
+    return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
+}
+
+std::optional<std::vector<std::shared_ptr<Participant>>>
+PhonebookHandler::searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const {
+    // Without a search text the answer is the rows read anew, as the SELECT gives them.
+    if (members == nullptr || query.searchText.empty()) {
+        return std::nullopt;
+    }
+    auto found = members->search(query);
+    if (!found) {
+        VLOG(1, "A selected phone book user is not cached: the phone book is read");
+    }
+    return found;
 }
 
 void PhonebookHandler::invalidateParticipantCache(const std::optional<std::string>& userId) {
     {
         const std::lock_guard lock(mCachedSearchMutex);
         mCachedSearch.reset();
+        mMembers.reset();
         ++mInvalidations;
     }
     mParticipantCache.invalidate(userId);
@@ -188,13 +206,26 @@ void PhonebookHandler::invalidateParticipantCache(const std::optional<std::strin
 
 void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId) {
     VLOG(1, "fillParticipantCache start");
+    const SearchSnapshot before = takeCachedSearch();
     const DatabaseResult rows =
         userId ? database()->getUser(*userId)
                : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
     for (const DatabaseResultRow& row : rows) {
         mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
     }
+    if (!userId || (mMembersWanted && !before.members)) {
+        mMembersWanted = true;
+        loadMembers(before.generation);
+    }
     VLOG(1, "fillParticipantCache done");
+}
+
+void PhonebookHandler::loadMembers(std::uint64_t generation) {
+    auto members = PhonebookMembers::load(*database(), mParticipantCache);
+    const std::lock_guard lock(mCachedSearchMutex);
+    if (generation == mInvalidations) {
+        members.swap(mMembers);
+    }
 }
 
 std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDomains() {
@@ -207,7 +238,7 @@ std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDo
 
 PhonebookHandler::SearchSnapshot PhonebookHandler::takeCachedSearch() {
     const std::lock_guard lock(mCachedSearchMutex);
-    return {mCachedSearch, mInvalidations};
+    return {mCachedSearch, mMembers, mInvalidations};
 }
 
 void PhonebookHandler::keepCachedSearch(std::vector<std::shared_ptr<Participant>> result,

@@ -4,6 +4,7 @@
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/PhonebookQuery.h"
 #include "handlers/ParticipantCache.h"
+#include "handlers/PhonebookMembers.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,9 @@ class Team;
 
 // The one owner of participant look-ups and phone book queries. Participants looked up by
 // user id stay in a cache with their search index; the last phone book query stays too, so
-// that typing on narrows its result without the database.
+// that typing on narrows its result without the database. Once the whole phone book is
+// cached, the phone book users' filter attributes and name orders stay as well, so that a
+// first search text is answered without the database too.
 //
 // Phone book queries, cache fills and conference domains run on the SDK thread; the
 // participant and team look-ups on any thread, and a phone book update may drop cached
@@ -65,9 +68,11 @@ public:
     std::vector<std::shared_ptr<ConferenceDomain>> getConferenceDomains();
 
 private:
-    // The last query's result, with the number of cache invalidations before it was read.
+    // The last query's result and the phone book members, with the number of cache
+    // invalidations before they were read.
     struct SearchSnapshot {
         std::shared_ptr<CachedSearch> search;
+        std::shared_ptr<const PhonebookMembers> members;
         std::uint64_t generation;
     };
 
@@ -76,6 +81,13 @@ private:
     std::shared_ptr<Participant> loadParticipant(ParticipantIdType idType, const std::string& id) const;
     std::shared_ptr<Participant> participantFromRow(const DatabaseResultRow& row) const;
     std::vector<std::shared_ptr<Participant>> queryPhonebook(const PhonebookQuery& query);
+    // The answer of a query with a search text from the members, or none when only the
+    // SELECT can answer it.
+    std::optional<std::vector<std::shared_ptr<Participant>>>
+    searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const;
+    // Reads the members; they answer queries unless the cache was invalidated since
+    // `generation`.
+    void loadMembers(std::uint64_t generation);
 
     SearchSnapshot takeCachedSearch();
     // Keeps the result for the next query unless the cache was invalidated since `generation`:
@@ -88,10 +100,16 @@ private:
     std::shared_ptr<MessengerImpl> mMessenger;
     ParticipantCache mParticipantCache;
     std::shared_ptr<CachedSearch> mCachedSearch;
-    // Guards mCachedSearch and mInvalidations: queries replace the search on the SDK thread
-    // while an invalidation may drop it from another one.
+    // Empty until the whole phone book is cached, and again after any invalidation until the
+    // cache is filled again.
+    std::shared_ptr<const PhonebookMembers> mMembers;
+    // Guards mCachedSearch, mMembers and mInvalidations: queries and fills replace them on
+    // the SDK thread while an invalidation may drop them from another one.
     std::mutex mCachedSearchMutex;
     std::uint64_t mInvalidations = 0;
+    // Whether the whole phone book has been cached once (SDK thread only): a refill of one
+    // user then reads the members again.
+    bool mMembersWanted = false;
 };
 
 } // namespace vantorel

@@ -12,8 +12,8 @@
 // follows the matched code point and less 10 when one precedes it; a token that ends
 // before the end of its field costs 200.
 //
-// The phone book runs one search per user for every keystroke, so a search allocates
-// from a buffer on the stack as long as it fits there.
+// A search allocates from a buffer on the stack as long as it fits there. The phone book
+// scores most search texts per distinct field text instead (FuzzyScorer.h).
 
 #include "handlers/FuzzyData.h"
 #include "handlers/FuzzyMatch.h"
@@ -247,20 +247,19 @@ std::optional<FuzzyMatch> fuzzySearch(const FuzzyData<Text, N, Adapter>& data,
             }
         }
         const auto& field = data.field(state.field);
-        const auto occurrences = field.positionsOf(codePoint, query.isCaseSensitive());
         const std::size_t from = state.fieldPositions[state.field];
         const bool first = state.tokenPosition == 0;
         const bool last = state.tokenPosition + 1 == token.size();
-        const auto notBefore = [](const auto& occurrence, std::size_t position) {
-            return occurrence.position < position;
-        };
-        for (auto at = std::lower_bound(occurrences.begin(), occurrences.end(), from, notBefore);
-             at != occurrences.end(); ++at) {
+        for (std::size_t at = from; at < field.size(); ++at) {
+            if (field.searchedAt(at, query.isCaseSensitive()) != codePoint) {
+                continue;
+            }
             State next = state;
-            next.cost += detail::matchCost(field, at->position, from, first, last);
+            next.cost += detail::matchCost(field, at, from, first, last);
             ++next.tokenPosition;
-            next.fieldPositions[state.field] = at->position + 1;
-            next.history = detail::remember<N>(memory, {state.history, at->position, state.field});
+            next.fieldPositions[state.field] = static_cast<std::uint32_t>(at + 1);
+            next.history =
+                detail::remember<N>(memory, {state.history, static_cast<std::uint32_t>(at), state.field});
             queue.push(next);
         }
     }

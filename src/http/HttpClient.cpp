@@ -4,7 +4,9 @@
 #include "misc/Uuid.h"
 #include "misc/log.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace vantorel {
@@ -56,8 +58,15 @@ HttpClient::~HttpClient() {
     VLOG(1, "~HttpClient");
     VLOG(1, "Remove running requests");
     std::vector<RunningRequest> running;
+    decltype(requests_) requests;
+    decltype(resultCallbacks_) resultCallbacks;
+    decltype(errorCallbacks_) errorCallbacks;
     {
+        // A request that ends from now on finds nothing queued to start.
         std::lock_guard lock(mutex_);
+        requests.swap(requests_);
+        resultCallbacks.swap(resultCallbacks_);
+        errorCallbacks.swap(errorCallbacks_);
         running.swap(running_);
     }
     // Releasing the last future of a task waits for the task, which takes the mutex to
@@ -94,15 +103,21 @@ void HttpClient::addRequest(const std::shared_ptr<HttpRequest>& request, ResultC
 
 void HttpClient::checkQueue() {
     runWatchdog();
-    startNext();
+    startNext(taskThreadName());
 }
 
 void HttpClient::runWatchdog() {
     if (!pending_) {
         return;
     }
+    // Released after the lock: releasing the last future of a task waits for the task, which
+    // may still be on its way out, starting the next request under the lock.
+    std::vector<RunningRequest> finished;
     std::lock_guard lock(mutex_);
-    std::erase_if(running_, [](const RunningRequest& entry) { return entry.tag == kDone; });
+    const auto done = std::partition(running_.begin(), running_.end(),
+                                     [](const RunningRequest& entry) { return entry.tag != kDone; });
+    std::move(done, running_.end(), std::back_inserter(finished));
+    running_.erase(done, running_.end());
     const std::int64_t limit = nowMilliseconds() - watchdogLimit_.count();
     for (const RunningRequest& entry : running_) {
         if (entry.startTime < limit) {
@@ -116,12 +131,18 @@ void HttpClient::runWatchdog() {
     }
 }
 
-void HttpClient::startNext() {
+void HttpClient::startNext(const std::string& threadName) {
     if (!pending_) {
         return;
     }
     std::lock_guard lock(mutex_);
-    while (!stopped_ && !requests_.empty() && running_.empty()) {
+    // A finished task's entry stays until the watchdog's next round: its own thread, which
+    // may be the one starting the next request here, must not release its future.
+    const auto running = [this] {
+        return std::any_of(running_.begin(), running_.end(),
+                           [](const RunningRequest& entry) { return entry.tag != kDone; });
+    };
+    while (!stopped_ && !requests_.empty() && !running()) {
         std::shared_ptr<HttpRequest> request = std::move(requests_.front());
         ResultCallback onResult = std::move(resultCallbacks_.front());
         ErrorCallback onError = std::move(errorCallbacks_.front());
@@ -132,7 +153,7 @@ void HttpClient::startNext() {
         std::string tag = Uuid::generate().toString();
         std::shared_future<void> task =
             std::async(std::launch::async, [this, request, handler, onResult = std::move(onResult),
-                                            onError = std::move(onError), tag, name = taskThreadName()] {
+                                            onError = std::move(onError), tag, name = threadName] {
                 runRequest(request, handler, onResult, onError, tag, name);
             }).share();
         running_.push_back({std::move(task), std::move(tag), std::move(handler), nowMilliseconds()});
@@ -164,6 +185,8 @@ void HttpClient::runRequest(const std::shared_ptr<HttpRequest>& request,
         }
     }
     markDone(tag);
+    // The next request starts now rather than at the owner's next check of the queue.
+    startNext(threadName);
 }
 
 void HttpClient::deliver(const std::shared_ptr<HttpResponse>& response, const ResultCallback& onResult,

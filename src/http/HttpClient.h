@@ -20,8 +20,9 @@
 namespace vantorel {
 
 // Runs the requests queued on it one at a time, each on an asynchronous task of its own
-// through a fresh engine. It has no thread: it advances only when its owner calls
-// checkQueue, which also stops a request that hangs while others wait.
+// through a fresh engine. It has no thread of its own: the owner's checkQueue starts the
+// first request and stops a request that hangs while others wait, and each request that
+// ends starts the next one on its task's thread.
 //
 // A client made without root certificates refuses every TLS connection; the owner hands
 // it the organisation's roots (setTlsConfig) before the first request.
@@ -69,7 +70,8 @@ private:
     };
 
     void runWatchdog();
-    void startNext();
+    // threadName: the name of the thread that runs the queue, which the task threads take.
+    void startNext(const std::string& threadName);
     void runRequest(const std::shared_ptr<HttpRequest>& request,
                     const std::shared_ptr<HttpRequestHandler>& handler, const ResultCallback& onResult,
                     const ErrorCallback& onError, const std::string& tag, const std::string& threadName);

@@ -119,7 +119,7 @@ TEST(FuzzySearchTest, AtTheStepCapOnlyACompleteMatchCounts) {
 // made every keystroke take a second. Only a field's first 256 code points are searched.
 TEST(FuzzySearchTest, OnlyTheFirstCodePointsOfALongFieldAreSearched) {
     const std::string longTitle(100'000, 'a');
-    EXPECT_EQ(FuzzyField<std::string>(longTitle).size(), 256u);
+    EXPECT_EQ((FuzzyData<std::string, 1>({longTitle}).field(0).size()), 256u);
     const FuzzyQuery<std::string, 1> query("aaaa", false, {0});
     const auto match = fuzzySearch(FuzzyData<std::string, 1>({longTitle}), query);
     ASSERT_TRUE(match);

@@ -109,7 +109,7 @@ TEST_F(ParticipantCacheTest, TheIndexHoldsFullNameFirstLastDepartmentCompanyTitl
                 ElementsAre("Ann Lee", "Ann", "Lee", "Research", "Example Ltd", "Dr", ""));
     // Without a first name the full name is the last name alone.
     EXPECT_THAT(fieldTexts(*bo.fuzzyData), ElementsAre("Bo", "", "Bo", "", "", "", ""));
-    EXPECT_FALSE(ParticipantCache::makeEntry(nullptr).fuzzyData);
+    EXPECT_FALSE(cache.makeEntry(nullptr).fuzzyData);
 }
 
 TEST_F(ParticipantCacheTest, InvalidateDropsTheOneUserOrWithoutIdEveryUser) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <gmock/gmock.h>
 #include <stdexcept>
 #include <thread>
@@ -215,6 +216,108 @@ TEST_F(PhonebookHandlerTest, DatabaseErrorsOfTheSelectReachTheCaller) {
     EXPECT_THROW(handler->getUsersInPhonebook(query("j")), std::runtime_error);
 }
 
+// ---- a filled cache answers a first search text in memory ---------------------------------
+
+TEST_F(PhonebookHandlerTest, AFilledCacheRunsNoSelectForAFirstSearchText) {
+    handler->fillParticipantCache(std::nullopt);
+    statements.clear();
+
+    EXPECT_THAT(search(query("j")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+    EXPECT_THAT(search(query("s", [](PhonebookQuery& q) { q.sortOrder = kRelevance; })),
+                ElementsAre("john@example.org", "jim@example.org", "ada@example.org"));
+    EXPECT_THAT(search(query("ad", [](PhonebookQuery& q) { q.company = "Initech"; })),
+                ElementsAre("ada@example.org"));
+    EXPECT_EQ(statements.size(), 0u);
+    EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Found 1  users in "));
+    EXPECT_TRUE(log.mentionsAtLevel(kInfoLevel, "Company only: 'Initech'"));
+
+    // A user data update drops the members until the user is cached again.
+    handler->invalidateParticipantCache("ada@example.org");
+    statements.clear();
+    EXPECT_THAT(search(query("ad")), ElementsAre("ada@example.org"));
+    EXPECT_EQ(phonebookSelects(), 1u);
+    handler->fillParticipantCache("ada@example.org");
+    statements.clear();
+    EXPECT_THAT(search(query("ji")), ElementsAre("jim@example.org"));
+    EXPECT_EQ(statements.size(), 0u);
+}
+
+// Varied users: NULLs, case and type variants, own and foreign domains, registration states
+// and devices of every kind, names that tie in the sort orders. A handler whose cache was
+// filled answers every query as a handler that runs the SELECT.
+TEST_F(PhonebookHandlerTest, TheMembersAnswerAsTheSelectDoesOnVariedData) {
+    using namespace std::string_literals;
+    std::mt19937 random(11);
+    const auto pick = [&](const std::vector<DatabaseValue>& values) { return values[random() % values.size()]; };
+    const std::vector<DatabaseValue> names{"Anna"s, "anna"s, "ANNA"s, "Jo"s, "Jon"s, "Björn"s, ""s, DatabaseValue()};
+    const std::vector<DatabaseValue> titles{"Dr"s, "dr"s, ""s, DatabaseValue()};
+    const std::vector<DatabaseValue> places{"Acme"s, "acme"s, "Initech"s, ""s, DatabaseValue()};
+    const std::vector<DatabaseValue> flags{"VOIP"s, "MESSAGE"s, "voip"s, "VIDEO"s};
+    for (int i = 0; i < 240; ++i) {
+        const std::string id = (i % 7 == 0 ? "User" : "user") + std::to_string(i) + "@example.org";
+        sql("INSERT INTO users (id, domain, sipid, server_userid, fromPhonebook, firstname, lastname, title, "
+            "company, department, registered_vantorel, type) VALUES (?, ?, ?, 's', ?, ?, ?, ?, ?, ?, ?, ?);",
+            {id, pick({"example.org"s, "example.org"s, "example.org"s, "other.org"s}), "sip:" + id,
+             pick({1, 1, 1, 0, DatabaseValue()}), pick(names), pick(names), pick(titles), pick(places),
+             pick(places), pick({0, 1, 1, 2, DatabaseValue()}), pick({0, 1, 1, 2})});
+        for (std::uint32_t d = random() % 3; d > 0; --d) {
+            sql("INSERT INTO devices (id, userid) VALUES (?, ?);", {1000 + i * 3 + static_cast<int>(d), id});
+            for (std::uint32_t f = random() % 3; f > 0; --f) {
+                sql("INSERT INTO capabilities (deviceid, flag) VALUES (?, ?);",
+                    {1000 + i * 3 + static_cast<int>(d), pick(flags)});
+            }
+        }
+    }
+    handler->fillParticipantCache(std::nullopt);
+
+    const std::vector<std::function<void(PhonebookQuery&)>> filters{
+        [](PhonebookQuery&) {},
+        [](PhonebookQuery& q) { q.includeUnregistered = true; },
+        [](PhonebookQuery& q) { q.setCapability(MESSAGE); },
+        [](PhonebookQuery& q) {
+            q.setCapability(MESSAGE);
+            q.includeUnregistered = true;
+        },
+        [](PhonebookQuery& q) { q.company = "Acme"; },
+        [](PhonebookQuery& q) {
+            q.company = "acme";
+            q.department = "Initech";
+        },
+        [](PhonebookQuery& q) { q.department = "nowhere"; },
+        [](PhonebookQuery& q) { q.types = {0, 2}; },
+        [](PhonebookQuery& q) { q.types = {1}; },
+    };
+    std::size_t inMemory = 0;
+    std::size_t found = 0;
+    for (const auto& filter : filters) {
+        for (const auto sortOrder : {kFirstName, PhonebookSortOrder::LastName, kRelevance}) {
+            for (const char* text : {"a", "jo", "N", "an d", "x"}) {
+                const auto made = query(text, [&](PhonebookQuery& q) {
+                    filter(q);
+                    q.sortOrder = sortOrder;
+                    q.caseSensitive = std::string(text) == "N";
+                });
+                SCOPED_TRACE(std::string("'") + text + "' sort " + std::to_string(static_cast<int>(sortOrder)) +
+                             " filter " + std::to_string(&filter - filters.data()));
+                PhonebookHandler selecting;
+                selecting.setDatabase(db);
+                const auto expected = ids(selecting.getUsersInPhonebook(made));
+                // Another query before, so that this one is a first query.
+                search(query("", [](PhonebookQuery& q) { q.department = "nowhere"; }));
+                statements.clear();
+                EXPECT_EQ(search(made), expected);
+                // Every user that a VOIP query selects is cached.
+                EXPECT_TRUE(phonebookSelects() == 0 || made->hasCapabilityFilter);
+                inMemory += phonebookSelects() == 0 ? 1 : 0;
+                found += expected.empty() ? 0 : 1;
+            }
+        }
+    }
+    // Most queries were answered in memory, and many found users.
+    EXPECT_GT(inMemory, 100u);
+    EXPECT_GT(found, 50u);
+}
+
 // ---- a phone book update between queries -------------------------------------------------
 
 TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUsers) {
@@ -226,7 +329,8 @@ TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUser
     statements.clear();
 
     EXPECT_THAT(search(query("joa")), ElementsAre("joanna@example.org", "joan@example.org"));
-    EXPECT_EQ(phonebookSelects(), 1u);
+    // Not narrowed from the result before the update: the refilled cache answers it.
+    EXPECT_EQ(phonebookSelects(), 0u);
 }
 
 TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAnEmptyResultAndAPhonebookUpdateFindsTheNewUsers) {

@@ -68,6 +68,26 @@ TEST_F(HttpClientTest, QueuedRequestsRunOneAfterAnotherOnTaskThreadsNamedAfterTh
     }
 }
 
+// The owner's loop may next check the queue a second later: a request that waits behind
+// another starts as soon as that one ends.
+TEST_F(HttpClientTest, AQueuedRequestStartsAsSoonAsTheOneBeforeItEnds) {
+    for (const char* name : {"a", "b", "c"}) {
+        queue(client, name, primary.url("/missing"));
+    }
+    // One check of the queue, on the SDK thread.
+    std::thread([this] {
+        setThreadName("Sdk");
+        client.checkQueue();
+    }).join();
+    ASSERT_TRUE(journal.waitForSize(3));
+    EXPECT_EQ(journal.entries(), (std::vector<std::string>{"a 404", "b 404", "c 404"}));
+    EXPECT_TRUE(eventually([this] { return client.isIdle(); }));
+    // Each task is named after the SDK thread, also when the one before it started it.
+    for (const std::string& name : threads.entries()) {
+        EXPECT_EQ(name.rfind("SdkHttp.", 0), 0u) << name;
+    }
+}
+
 TEST_F(HttpClientTest, ATransportFailureReachesTheErrorCallback) {
     primary.stop(); // nothing listens on its port any more
     queue(client, "gone", primary.url("/anything"));

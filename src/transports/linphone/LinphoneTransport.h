@@ -203,6 +203,18 @@ public:
     void releaseMessageLater(LinphoneChatMessage* message, LinphoneChatMessageState state);
     void releaseFinishedMessages();
     void cleanKeptObjects();
+    // The account is registered, and no call and no message being sent or carrying a file
+    // needs the core. Called under the liblinphone lock, as the next two.
+    bool isRegisteredWithNothingOnItsWay() const;
+    // While a kept message's file transfer runs, iterates the core again a few times; whether
+    // one ran.
+    bool iterateWhileTransferring();
+    bool hasKeptMessage(bool (*test)(const LinphoneChatMessage*)) const;
+    static bool isTransferring(const LinphoneChatMessage* message);
+    // Being sent, or carrying a file.
+    static bool isOnItsWay(const LinphoneChatMessage* message);
+    // The wait between idle turns: well inside the keep-alive period.
+    int32_t idleTurnMs() const;
 
     // ---- Bindings of liblinphone objects to the SDK's identifiers ----
     void bindRoom(LinphoneChatRoom* room, const std::string& roomId);

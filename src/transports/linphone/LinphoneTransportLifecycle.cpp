@@ -8,6 +8,7 @@
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <belle-sip/object.h>
 
 namespace vantorel {
@@ -16,6 +17,16 @@ namespace {
 
 constexpr long long kSlowIterateGapMs = 100;
 constexpr int32_t kQuietTurnMs = 15;
+// Registered with nothing on its way, the core has nothing to do between the server's
+// messages: turns this far apart cost a tenth of the quiet pace, keep incoming calls and
+// messages within a tenth of a second, and lie far inside the keep-alive and registration
+// refresh periods (seconds to hours), whose timers fire at the next turn.
+constexpr int32_t kIdleTurnMs = 100;
+constexpr int kDefaultKeepAlivePeriodMs = 10000;
+// A file transfer moves one TLS record (16 KiB) per core iteration: while one runs, a turn
+// iterates again at once, up to this many times or milliseconds, before the thread waits.
+constexpr int kTransferIterations = 32;
+constexpr auto kTransferTurn = std::chrono::milliseconds(4);
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
 
@@ -133,15 +144,68 @@ int32_t LinphoneTransport::iterate() {
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
         linphone_core_iterate(mCore);
+        const bool transferring = iterateWhileTransferring();
         releaseFinishedMessages();
         durationMs = millisecondsBetween(mLastIterateStart, mClock());
         setBusy(logging.endIterate(durationMs) && durationMs > 1);
+        if (transferring) {
+            // Never 0: the core thread reads a wait of 0 as a wait for the next request.
+            return kBusyWaitOnlineMs;
+        }
+        if (!isBusy() && isRegisteredWithNothingOnItsWay()) {
+            return idleTurnMs();
+        }
     }
     if (isBusy()) {
         return mConnectionCallbackHandler && mConnectionCallbackHandler->isOnline() ? kBusyWaitOnlineMs
                                                                                     : kBusyWaitOfflineMs;
     }
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
+}
+
+bool LinphoneTransport::iterateWhileTransferring() {
+    if (!hasKeptMessage(&isTransferring)) {
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + kTransferTurn;
+    for (int i = 1; i < kTransferIterations && std::chrono::steady_clock::now() < end &&
+                    hasKeptMessage(&isTransferring);
+         ++i) {
+        linphone_core_iterate(mCore);
+    }
+    return true;
+}
+
+bool LinphoneTransport::isRegisteredWithNothingOnItsWay() const {
+    LinphoneAccount* account = linphone_core_get_default_account(mCore);
+    // A message kept for its read receipts waits for nothing; one being sent or carrying a
+    // file does.
+    return account != nullptr && linphone_account_get_state(account) == LinphoneRegistrationOk &&
+           linphone_core_get_calls_nb(mCore) == 0 && !hasKeptMessage(&isOnItsWay);
+}
+
+bool LinphoneTransport::isTransferring(const LinphoneChatMessage* message) {
+    return linphone_chat_message_is_file_transfer_in_progress(message) != FALSE;
+}
+
+bool LinphoneTransport::isOnItsWay(const LinphoneChatMessage* message) {
+    return isTransferring(message) ||
+           linphone_chat_message_get_state(message) == LinphoneChatMessageStateInProgress;
+}
+
+bool LinphoneTransport::hasKeptMessage(bool (*test)(const LinphoneChatMessage*)) const {
+    for (const bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
+        if (test(static_cast<const LinphoneChatMessage*>(bctbx_list_get_data(entry)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t LinphoneTransport::idleTurnMs() const {
+    const int keepAliveMs = linphone_config_get_int(linphone_core_get_config(mCore), "sip", "keepalive_period",
+                                                    kDefaultKeepAlivePeriodMs);
+    return std::clamp(keepAliveMs / 2, 1, kIdleTurnMs);
 }
 
 void LinphoneTransport::connect(const std::string& sipAddress, const SecureString& password,

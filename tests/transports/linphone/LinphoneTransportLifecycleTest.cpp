@@ -93,6 +93,19 @@ TEST_F(LinphoneTransportLifecycleTest, QuietIterationsWaitTheRestOfFifteenMillis
     }
 }
 
+// Registered with no call and no message on its way, the core thread turns ten times a second
+// rather than about seventy, and never less often than half the keep-alive period.
+TEST_F(LinphoneTransportLifecycleTest, ARegisteredCoreWithNothingOnItsWayWaitsATenthOfASecond) {
+    startCore();
+    core->connect();
+    ASSERT_TRUE(core->iterateUntil([this] { return core->isConnected(); }));
+    quietAndIdle();
+    EXPECT_EQ(core->transport->iterate(), 100);
+
+    linphone_config_set_int(linphone_core_get_config(core->transport->getCore()), "sip", "keepalive_period", 60);
+    EXPECT_EQ(core->transport->iterate(), 30);
+}
+
 TEST_F(LinphoneTransportLifecycleTest, IterationsWithOutputMakeTheTransportBusyForFiftyTurns) {
     SteppingClock clock;
     startQuietOn(clock);

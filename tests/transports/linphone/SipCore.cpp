@@ -87,11 +87,12 @@ bool iterateAllUntil(const std::vector<SipCore*>& cores, const std::function<boo
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        int32_t wait = 0;
+        // The shortest wait that any core asks for, so that a core in a hurry is not held back.
+        int32_t wait = 5;
         for (SipCore* core : cores) {
-            wait = core->transport->iterate();
+            wait = std::min(wait, core->transport->iterate());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(wait, 1, 5)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(wait, 1)));
     }
     return true;
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "handlers/FuzzyField.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace vantorel {
+
+// The indexed texts of many records, each distinct text once: its code points lie in large
+// shared blocks instead of a heap block of their own, and every record that holds the text
+// points at the same field. Any thread may add texts; a field, once handed out, never moves
+// or changes, so searches read it without a lock for as long as the store lives.
+template <typename Text, typename Adapter = FuzzyAdapter<Text>>
+class FuzzyTextStore {
+public:
+    using Field = FuzzyField<Text, Adapter>;
+    using CodePoint = typename Adapter::CodePoint;
+
+    FuzzyTextStore() = default;
+    FuzzyTextStore(const FuzzyTextStore&) = delete;
+    FuzzyTextStore& operator=(const FuzzyTextStore&) = delete;
+
+    // The field of the text, made on its first use.
+    const Field& intern(const Text& text) {
+        std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
+        codePoints.resize(std::min(codePoints.size(), Field::kLongestIndexedText));
+        const std::lock_guard lock(mutex_);
+        const auto found = byText_.find(text);
+        if (found != byText_.end()) {
+            return *found->second;
+        }
+        const Field& field = fields_.emplace_back(keep(codePoints), static_cast<std::uint32_t>(fields_.size()));
+        byText_.emplace(text, &field);
+        return field;
+    }
+
+private:
+    // The first block holds a few texts; each next one twice as many, up to this size, so
+    // that a store of one record stays small and one of a whole phone book needs few blocks.
+    static constexpr std::size_t kLargestBlock = 64 * 1024;
+
+    // Copies the code points into the current block, or a new one when they do not fit.
+    std::span<const CodePoint> keep(const std::vector<CodePoint>& codePoints) {
+        if (blocks_.empty() || blockSize_ - blockUsed_ < codePoints.size()) {
+            blockSize_ = std::clamp(2 * blockSize_, Field::kLongestIndexedText, kLargestBlock);
+            blocks_.push_back(std::make_unique<CodePoint[]>(blockSize_));
+            blockUsed_ = 0;
+        }
+        CodePoint* kept = blocks_.back().get() + blockUsed_;
+        std::copy(codePoints.begin(), codePoints.end(), kept);
+        blockUsed_ += codePoints.size();
+        return {kept, codePoints.size()};
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<Text, const Field*> byText_;
+    // A deque keeps its elements in place as it grows.
+    std::deque<Field> fields_;
+    std::vector<std::unique_ptr<CodePoint[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t blockUsed_ = 0;
+};
+
+} // namespace vantorel

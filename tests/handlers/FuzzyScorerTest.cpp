@@ -1,0 +1,101 @@
+// The scores of a query over many records, worked out per distinct field text where the query
+// cannot leave a field, against a whole search of every record: the same score or the same
+// lack of one, for names, repeated letters that drive the search to its state cap, masks,
+// case and queries that do move between fields.
+
+#include "handlers/FuzzyScorer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+constexpr int kDefaultMask = 126;
+constexpr int kAllFields = 127;
+
+const char* const kNames[] = {"John", "Joan", "Jo", "Anna Maria", "Renée", "Müller", "Van der Berg",
+                              "O'Brien", "Engineer", "Engineering", "Sales", "Stark Industries", ""};
+// Few letters, many repeats: texts with thousands of partial matches of a short token.
+const char kRepeats[] = "aAb n";
+
+std::string repeatedLetters(std::mt19937& random) {
+    std::string text;
+    const std::size_t length = 1 + random() % 60;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kRepeats[random() % (sizeof(kRepeats) - 1)];
+    }
+    return text;
+}
+
+std::string fieldText(std::mt19937& random) {
+    return random() % 4 == 0 ? repeatedLetters(random) : kNames[random() % std::size(kNames)];
+}
+
+std::vector<PhonebookFuzzyData> records(std::size_t count) {
+    std::mt19937 random(7);
+    const auto store = std::make_shared<PhonebookFuzzyData::Store>();
+    std::vector<PhonebookFuzzyData> made;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<std::string, kPhonebookFieldCount> texts;
+        for (std::string& text : texts) {
+            text = fieldText(random);
+        }
+        made.emplace_back(texts, store);
+    }
+    return made;
+}
+
+TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
+    const auto users = records(600);
+    struct Case {
+        std::string searchText;
+        int mask;
+        bool caseSensitive;
+    };
+    const Case cases[] = {
+        {"j", kDefaultMask, false},      {"jo", kDefaultMask, false},    {"eng", kDefaultMask, false},
+        {"xyz", kDefaultMask, false},    {"ren\xC3\xA9", kAllFields, false}, {"J", kDefaultMask, true},
+        {"aab", kDefaultMask, false},    {"abab", kAllFields, false},    {"aaaaab", kDefaultMask, false},
+        {"bnnb", kDefaultMask, true},    {"ab\tn", kDefaultMask, false}, {"jo sm", kDefaultMask, false},
+        {"a b", kAllFields, false},      {"  jo", kDefaultMask, false},  {"ngr", 1 << 5, false},
+        {"a", 0, false},
+    };
+    std::size_t matched = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.searchText + "' mask " + std::to_string(c.mask) +
+                     (c.caseSensitive ? " case-sensitive" : ""));
+        const auto query = makePhonebookFuzzyQuery(c.searchText, c.caseSensitive, c.mask);
+        PhonebookFuzzyScorer scorer(query);
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            const auto whole = fuzzySearch(users[i], query);
+            const auto scored = scorer.score(users[i]);
+            ASSERT_EQ(scored, whole ? std::optional(whole->score) : std::nullopt) << "record " << i;
+            matched += scored ? 1 : 0;
+        }
+    }
+    // The records hold matches for most queries, not only misses.
+    EXPECT_GT(matched, 1000u);
+}
+
+// Records of another store than the first one scored are scored as well, without mixing up
+// the numbers of their texts.
+TEST(FuzzyScorerTest, RecordsOfSeveralStoresKeepTheirOwnScores) {
+    const PhonebookFuzzyData john({"John Smith", "John", "Smith", "", "", "", ""});
+    const PhonebookFuzzyData jim({"Jim Jones", "Jim", "Jones", "", "", "", ""});
+    const auto query = makePhonebookFuzzyQuery("jo", false, kDefaultMask);
+    PhonebookFuzzyScorer scorer(query);
+    EXPECT_EQ(scorer.score(john), 200);
+    EXPECT_EQ(scorer.score(jim), 200); // "Jones" begins with jo
+    const PhonebookFuzzyData ann({"Ann Lee", "Ann", "Lee", "", "", "", ""});
+    EXPECT_EQ(scorer.score(ann), std::nullopt);
+    EXPECT_EQ(scorer.score(john), 200);
+}
+
+} // namespace
+} // namespace vantorel
