@@ -77,10 +77,14 @@ QString MessageNormal::getFormattedText(const std::shared_ptr<vantorel::MessageN
         if (!rich) {
             return QString::fromStdString(message->getPlainText());
         }
-        return QString::fromStdString(message->getHtmlText()).replace(strikethroughTag(), QStringLiteral("<\\1s>"));
+        return markdownHtmlToRichText(QString::fromStdString(message->getHtmlText()));
     }
     const QString text = QString::fromStdString(message->getMessageText());
     return rich ? toRichText(text) : text;
+}
+
+QString MessageNormal::markdownHtmlToRichText(QString html) {
+    return html.replace(strikethroughTag(), QStringLiteral("<\\1s>"));
 }
 
 QString MessageNormal::toRichText(const QString& text) {

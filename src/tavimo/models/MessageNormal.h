@@ -18,6 +18,8 @@ public:
     static QString getDisplayText(const std::shared_ptr<vantorel::MessageNormal>& message, bool rich);
     static QString getFormattedText(const std::shared_ptr<vantorel::MessageNormal>& message, bool rich);
     static QString toRichText(const QString& text);
+    // The SDK's HTML of a markdown message as QML shows it (struck-through text as "s").
+    static QString markdownHtmlToRichText(QString html);
 
     // What stands in place of the text, if anything, for a message in this state: expiry is
     // the SDK's expiry state of the message.
