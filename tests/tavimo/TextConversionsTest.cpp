@@ -4,6 +4,7 @@
 #include "handlers/TextWithMentions.h"
 #include "objects/Participant.h"
 
+#include <QImage>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -75,6 +76,8 @@ private slots:
         QCOMPARE(fromHexCodepoints(path.section(u'#', 1)), emoji);
         // The image itself is in the resources under the name without the fragment.
         QVERIFY2(QFile::exists(u':' + path.section(u'#', 0, 0)), qPrintable(path));
+        // ... and the editor can draw it (Qt's SVG image format is at hand).
+        QVERIFY2(!QImage(u':' + path.section(u'#', 0, 0)).isNull(), qPrintable(path));
     }
 
     void imageTagAndHexForms() {
