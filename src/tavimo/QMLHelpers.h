@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+
+#include "handlers/TextWithMentions.h"
+
+class Contact;
+class IdentifiedMimeContent;
+class QDropEvent;
+class QMimeData;
+
+// Text, emoji, mention, clipboard and small helpers for QML, published once as the context
+// property "QMLHelpers". GUI thread only.
+class QMLHelpers : public QObject {
+    Q_OBJECT
+
+public:
+    // The text's mentions as the messenger resolves them (empty without a messenger).
+    using MentionResolver = std::function<vantorel::TextWithMentions(const std::string& text)>;
+    // Whether the server lets copied text leave the program.
+    using CopyPasteAllowed = std::function<bool()>;
+
+    QMLHelpers(MentionResolver resolveMentions, CopyPasteAllowed copyPasteAllowed);
+
+    Q_INVOKABLE qsizetype graphemeClusterStart(const QString& text, qsizetype graphMeClusterEnd) const;
+    Q_INVOKABLE bool stringIsSingleEmoji(const QString& text) const;
+    Q_INVOKABLE bool isEmptyOrWhitespace(const QString& text) const;
+    Q_INVOKABLE QString singleUnicodeEmojiToImagePath(const QString& emoji) const;
+    Q_INVOKABLE QString singleUnicodeEmojiToImage(const QString& emoji, int size) const;
+    Q_INVOKABLE QString unicodeEmojiToRichText(const QString& emoji, int size) const;
+    Q_INVOKABLE QString richTextEmojiToUnicode(const QString& text) const;
+    Q_INVOKABLE QString markdownEmojiToUnicode(const QString& text) const;
+    Q_INVOKABLE QString escapeRichText(const QString& text) const;
+    Q_INVOKABLE QString toWhitespacePreservingFormat(const QString& text) const;
+    Q_INVOKABLE QString formatLink(const QString& text, const QString& color, int pixelSize) const;
+    Q_INVOKABLE QString unwrapComSdkMessage(const QString& text, int pixelSize) const;
+    Q_INVOKABLE QString formatAttachmentContext(const QString& author, const QString& room,
+                                                const QDateTime& when) const;
+    Q_INVOKABLE QString formatSi(int value) const;
+    Q_INVOKABLE QString mentionImage(Contact* contact, int height) const;
+    Q_INVOKABLE void setClipboardText(const QString& text) const;
+    Q_INVOKABLE IdentifiedMimeContent* identifyClipboardMime() const;
+    Q_INVOKABLE IdentifiedMimeContent* identifyDropEventMime(QDropEvent* event) const;
+    Q_INVOKABLE bool isLightColor(const QColor& color) const;
+    Q_INVOKABLE bool directoryExists(const QString& path) const;
+    Q_INVOKABLE void debugBreak(const QString& context) const;
+    Q_INVOKABLE void debugBreak() const;
+    Q_INVOKABLE QVariant tryParseHumanTime(const QString& time) const;
+    Q_INVOKABLE QVariant tryParseHumanDuration(const QString& duration) const;
+
+    IdentifiedMimeContent* identifyMime(const QMimeData* data) const;
+
+    // Whether a debugger traces this process (Linux: "TracerPid" of /proc/self/status).
+    static bool debuggerAttached();
+
+private:
+    MentionResolver resolveMentions_;
+    CopyPasteAllowed copyPasteAllowed_;
+};
