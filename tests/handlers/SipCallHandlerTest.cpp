@@ -1,0 +1,74 @@
+// Calls between real engines over SIP: enrolled at stand-ins, registered at the local
+// registrar, with sound files in place of a sound card.
+
+#include "EngineFixture.h"
+#include "messenger/events/CallEvents.h"
+#include "objects/Call.h"
+#include "objects/Participant.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+namespace {
+
+class SipCalls : public SipEngineFixture {
+protected:
+    std::string userId(const std::string& user) const {
+        // The registrar's domain is "vrmq." followed by the account's domain.
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    // The call of the device's first call update, once there is one.
+    static std::shared_ptr<Call> firstCall(SipDevice& device) {
+        std::shared_ptr<Call> call;
+        eventually([&] {
+            const auto updates = device.events().of<CallResp>();
+            call = updates.empty() ? nullptr : updates.front()->getCall();
+            return call != nullptr;
+        });
+        return call;
+    }
+    // Whether the call's only remote participant reaches the state.
+    static bool reaches(const std::shared_ptr<Call>& call, CallState state) {
+        return eventually([&] {
+            const auto legs = call->getParticipants(true);
+            return !legs.empty() && call->getParticipantCallState(legs.front()) == state;
+        });
+    }
+};
+
+TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
+    ASSERT_TRUE(bobForAlice);
+
+    alice.engine().doCall(bobForAlice, false);
+    ASSERT_TRUE(eventually([&] { return !bob.events().of<IncomingCall>().empty(); })) << registrar.output();
+    const auto bobsCall = bob.events().of<IncomingCall>().front()->getCall();
+    const auto alicesCall = firstCall(alice);
+    ASSERT_TRUE(alicesCall);
+    ASSERT_TRUE(reaches(alicesCall, CallStateDialling));
+    bob.engine().doAnswer(bobsCall, false);
+    ASSERT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    ASSERT_TRUE(reaches(bobsCall, CallStateCallRunning));
+    const auto leg = alicesCall->getParticipants(false).front();
+    EXPECT_TRUE(alicesCall->isOutgoing(leg));
+    EXPECT_TRUE(alicesCall->hasBeenRunning(leg));
+
+    alice.engine().doPause(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallPausedByMe));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallPausedByRemote));
+    alice.engine().doResume(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallRunning));
+
+    alice.engine().doHangup(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallEnded));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallEnded));
+    EXPECT_EQ(alicesCall->getCallEndedReason(leg), CallEndedReasonNormal);
+    EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
+    EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
+}
+
+} // namespace
+} // namespace vantorel::test
