@@ -84,6 +84,11 @@ public:
     void hangupCall(const CallPtr& call, const ParticipantPtr& participant, bool reportErrors);
     void checkCallTimeouts();
     void sendPendingDtmfTones();
+    // The call's row in the call history, one per participant's SIP call.
+    void startCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
+                         bool outgoing);
+    void endCallStream(const std::string& streamId, CallEndedReason reason);
+    void setCallStreamOutgoing(const std::string& streamId, int outgoing);
     void checkCallStatisticsTimers();
     void sendCallUpdate(const CallPtr& call, const ParticipantPtr& participant);
 

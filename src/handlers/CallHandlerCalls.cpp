@@ -1,6 +1,7 @@
 // The call list and the per-state effects of the call handler.
 
 #include "communication-sdk/Feature.h"
+#include "db/Database.h"
 #include "handlers/CallHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/events/CallEvents.h"
@@ -11,6 +12,7 @@
 #include "transports/TransportBase.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vantorel {
 
@@ -18,6 +20,12 @@ namespace {
 
 // How long an outgoing call may wait to ring, and may ring, before it is ended.
 constexpr double callTimeoutSeconds = 30.0;
+
+std::int64_t nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -75,6 +83,10 @@ void CallHandler::callStatusUpdate(const CallPtr& call, const ParticipantPtr& pa
 
 void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& participant,
                                      CallState status) {
+    const std::string streamId = call->getTransportId(participant);
+    const auto startStream = [&](bool outgoing) {
+        startCallStream(streamId, call->getId(), participant->getId(), outgoing);
+    };
     switch (status) {
     case CallStatePreDialling:
         call->setOutgoing(participant, true);
@@ -82,11 +94,16 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
     case CallStateDialling: {
         const std::string serverId = transport_->getTransportCallId(call, participant);
         VLOG(1, "TransportId of outgoing call = %s", serverId.c_str());
+        const bool hadServerId = !call->getCallServerId(participant).empty();
         call->setCallServerId(participant, serverId);
+        if (!hadServerId) {
+            startStream(true);
+        }
         break;
     }
     case CallStateIncoming:
         call->setOutgoing(participant, false);
+        startStream(false);
         break;
     case CallStateCallConnected:
         call->setConnected(participant);
@@ -94,21 +111,62 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
     case CallStateCallRunning:
         call->setCallEndedReason(participant, CallEndedReasonUnknown);
         call->setHasVideo(participant, transport_->isParticipantWithVideo(call, participant));
+        if (call->hasVideo(participant)) {
+            setCallStreamOutgoing(streamId, (call->isOutgoing(participant) ? 1 : 0) + 2);
+        }
         call->setAudioCodec(participant,
                             static_cast<CallAudioCodec>(transport_->getAudioCodec(call, participant)));
         break;
     case CallStateCallEnded:
+        endCallStream(streamId, call->getCallEndedReason(participant));
         if (!call->isHostedByMe()) {
             call->setConferenceParticipants({});
+            for (const ParticipantPtr& leaver : call->getLeftParticipants()) {
+                endCallStream(streamId + leaver->getId(), CallEndedReasonNormal);
+            }
             call->setConference(false);
         }
         break;
     case CallStateCallFailed:
+        if (call->getCallServerId(participant).empty()) {
+            startStream(true);
+        }
         call->setCallEndedReason(participant, CallEndedReasonError);
+        endCallStream(streamId, CallEndedReasonError);
         break;
     default:
         break;
     }
+}
+
+void CallHandler::startCallStream(const std::string& streamId, const std::string& callId,
+                                  const std::string& userId, bool outgoing) {
+    if (!database_) {
+        VLOG_WARNING("No database: the call stream %s is not recorded", streamId.c_str());
+        return;
+    }
+    const auto startTime = nowMilliseconds();
+    VLOG(1, "Starttime set to: %lld for streamid %s and callId %s", static_cast<long long>(startTime),
+         streamId.c_str(), callId.c_str());
+    database_->insertCallStream(streamId, callId, userId, startTime, outgoing ? 1 : 0, 0);
+}
+
+void CallHandler::endCallStream(const std::string& streamId, CallEndedReason reason) {
+    if (!database_) {
+        return;
+    }
+    const auto endTime = nowMilliseconds();
+    VLOG(1, "Endtime set to: %lld for streamid %s - endedReason = %d", static_cast<long long>(endTime),
+         streamId.c_str(), static_cast<int>(reason));
+    database_->setCallStreamEnded(endTime, static_cast<int>(reason), streamId);
+}
+
+void CallHandler::setCallStreamOutgoing(const std::string& streamId, int outgoing) {
+    if (!database_) {
+        return;
+    }
+    VLOG(1, "Update outgoing to %d for streamid %s", outgoing, streamId.c_str());
+    database_->setCallStreamOutgoing(outgoing, streamId);
 }
 
 void CallHandler::afterStatusUpdate(const CallPtr& call, const ParticipantPtr& participant,

@@ -8,7 +8,19 @@
 #include "objects/Participant.h"
 #include "transports/TransportBase.h"
 
+#include <algorithm>
+
 namespace vantorel {
+
+namespace {
+
+bool containsSipId(const std::vector<std::shared_ptr<Participant>>& list,
+                   const std::shared_ptr<Participant>& wanted) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const auto& listed) { return listed->getSipId() == wanted->getSipId(); });
+}
+
+} // namespace
 
 bool CallHandler::updateInConferenceFlag(const CallPtr& call, const ParticipantPtr& participant) {
     const bool inConference = transport_->isParticipantInConference(call, participant);
@@ -128,6 +140,16 @@ void CallHandler::onConferenceStateChanged(std::string transportId,
     if (!findCallByTransportId(transportId, call, participant)) {
         VLOG_WARNING("onConferenceStateChanged: no listed call for uuid = %s", transportId.c_str());
         return;
+    }
+    const auto current = call->getConferenceParticipants();
+    const auto left = call->getLeftParticipants();
+    const std::string streamId = call->getTransportId(participant);
+    for (const ParticipantPtr& member : members) {
+        // A member who left and came back keeps the stream it had.
+        if (member->getSipId() != participant->getSipId() && !containsSipId(current, member) &&
+            !containsSipId(left, member)) {
+            startCallStream(streamId + member->getId(), call->getId(), member->getId(), false);
+        }
     }
     call->setConferenceParticipants(members);
     onCallStatusChanged(transportId, call->getParticipantCallState(participant));

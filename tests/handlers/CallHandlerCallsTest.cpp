@@ -44,6 +44,7 @@ protected:
         bob = storedPerson("bob@example.org");
         carol = storedPerson("carol@example.org");
         handler->setTransport(transport);
+        handler->setDatabase(db);
         transport->invitesSucceed = true;
         // A call placed to a participant from the core thread is handled at once.
         ON_CALL(*engine, doCall(An<std::shared_ptr<Call>>(), An<std::shared_ptr<Participant>>(), _))
@@ -94,6 +95,16 @@ protected:
         auto call = newCall({participant});
         handler->onIncomingCall(call, "sip-call-id");
         return call;
+    }
+    // The call's stream rows as "outgoing/status", in start order; status -1 while open.
+    std::vector<std::string> streams(const std::shared_ptr<Call>& call) const {
+        std::vector<std::string> rows;
+        for (const auto& row : db->getCallStreams(call->getId())) {
+            const bool open = row.isNull("endtime");
+            rows.push_back(std::to_string(row.getInt("outgoing")) + "/" +
+                           (open ? std::string("-1") : std::to_string(row.getInt("status"))));
+        }
+        return rows;
     }
     std::vector<int32_t> errorCodes() const {
         std::vector<int32_t> codes;
@@ -525,6 +536,41 @@ TEST_F(CallHandlerCalls, DtmfTonesWaitForThePeriodicPassAndStatisticsComeOnTheir
     EXPECT_EQ(transport->callsOf("sendDtmfTones"), std::vector<std::string>{"sendDtmfTones(set, set, 12#)"});
     ASSERT_EQ(events->of<CallStatisticsResp>().size(), 1u);
     EXPECT_TRUE(events->of<CallStatisticsResp>().front()->getPeriodic());
+}
+
+TEST_F(CallHandlerCalls, EveryParticipantsSipCallLeavesOneRowInTheCallHistory) {
+    const auto outgoing = placeCall({bob});
+    reportAll(outgoing, bob, {CallStatePreDialling, CallStateDialling});
+    EXPECT_EQ(streams(outgoing), std::vector<std::string>{"1/-1"});
+    transport->participantsWithVideo = true;
+    reportAll(outgoing, bob, {CallStateCallConnected, CallStateCallRunning});
+    EXPECT_EQ(streams(outgoing), std::vector<std::string>{"3/-1"}) << "a video call is marked as such";
+    dispatch(action(CallActionHangup, outgoing));
+    report(outgoing, bob, CallStateCallEnded);
+    EXPECT_EQ(streams(outgoing), std::vector<std::string>{"3/0"});
+
+    const auto missed = incomingCall(carol);
+    report(missed, carol, CallStateCallEnded);
+    EXPECT_EQ(streams(missed), std::vector<std::string>{"0/2"});
+
+    transport->invitesSucceed = false;
+    const auto failed = placeCall({bob});
+    EXPECT_EQ(streams(failed), std::vector<std::string>{"1/4"});
+}
+
+TEST_F(CallHandlerCalls, AConferenceMemberWhoLeftAndCameBackKeepsItsOneStreamUntilTheCallEnds) {
+    person("dave", "Dave");
+    const auto dave = storedPerson("dave@example.org");
+    const auto call = incomingCall(bob);
+    reportAll(call, bob, {CallStateCallConnected, CallStateCallRunning});
+    const auto id = call->getTransportId(bob);
+    handler->onConferenceStateChanged(id, {bob, carol, dave});
+    handler->onConferenceStateChanged(id, {bob, dave});
+    handler->onConferenceStateChanged(id, {bob, carol, dave});
+    EXPECT_EQ(streams(call).size(), 3u) << "bob's own call and one stream per other member";
+    handler->onConferenceStateChanged(id, {bob});
+    report(call, bob, CallStateCallEnded);
+    EXPECT_EQ(streams(call), (std::vector<std::string>{"0/5", "0/0", "0/0"}));
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // registrar, with sound files in place of a sound card.
 
 #include "EngineFixture.h"
+#include "db/Database.h"
 #include "messenger/events/CallEvents.h"
 #include "objects/Call.h"
 #include "objects/Participant.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace vantorel::test {
 namespace {
@@ -66,6 +68,13 @@ TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
     EXPECT_TRUE(reaches(alicesCall, CallStateCallEnded));
     EXPECT_TRUE(reaches(bobsCall, CallStateCallEnded));
     EXPECT_EQ(alicesCall->getCallEndedReason(leg), CallEndedReasonNormal);
+    // Both record the call in their history: one ended row each, outgoing only for alice.
+    for (auto [device, call, outgoing] : {std::tuple{&alice, alicesCall, 1}, std::tuple{&bob, bobsCall, 0}}) {
+        const auto rows = device->engine().getMainDatabase()->getCallStreams(call->getId());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].getInt("outgoing"), outgoing);
+        EXPECT_FALSE(rows[0].isNull("endtime"));
+    }
     EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
     EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
 }
