@@ -7,6 +7,7 @@
 #include "objects/Call.h"
 #include "objects/Participant.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -77,6 +78,41 @@ TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
     }
     EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
     EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
+}
+
+TEST_F(SipCalls, ThreePartiesTalkInAConferenceHostedByTheCaller) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    SipDevice& carol = connectedDevice("carol");
+    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
+    const auto carolForAlice = alice.engine().getParticipantFromUserId(userId("carol"));
+    ASSERT_TRUE(bobForAlice && carolForAlice);
+
+    alice.engine().doCall(std::vector<std::shared_ptr<Participant>>{bobForAlice, carolForAlice});
+    for (SipDevice* callee : {&bob, &carol}) {
+        ASSERT_TRUE(eventually([&] { return !callee->events().of<IncomingCall>().empty(); }))
+            << registrar.output();
+        callee->engine().doAnswer(callee->events().of<IncomingCall>().front()->getCall(), false);
+    }
+    const auto conference = firstCall(alice);
+    ASSERT_TRUE(conference);
+    EXPECT_TRUE(conference->isHostedByMe());
+    EXPECT_TRUE(conference->isConference());
+    EXPECT_TRUE(eventually([&] {
+        const auto legs = conference->getParticipants(false);
+        return legs.size() == 2 && std::all_of(legs.begin(), legs.end(), [&](const auto& leg) {
+                   return conference->getParticipantCallState(leg) == CallStateCallRunning;
+               });
+    }));
+    for (SipDevice* callee : {&bob, &carol}) {
+        EXPECT_TRUE(reaches(callee->events().of<IncomingCall>().front()->getCall(), CallStateCallRunning));
+    }
+
+    alice.engine().doHangup(conference, nullptr);
+    for (SipDevice* callee : {&bob, &carol}) {
+        EXPECT_TRUE(reaches(callee->events().of<IncomingCall>().front()->getCall(), CallStateCallEnded));
+    }
+    EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
 }
 
 } // namespace
