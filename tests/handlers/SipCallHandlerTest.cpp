@@ -80,7 +80,10 @@ TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
     EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
 }
 
-TEST_F(SipCalls, ThreePartiesTalkInAConferenceHostedByTheCaller) {
+// A suite of its own, so that each stays short enough for a loaded machine.
+using SipConferences = SipCalls;
+
+TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     SipDevice& carol = connectedDevice("carol");
