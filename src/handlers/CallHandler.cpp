@@ -1,11 +1,16 @@
 #include "handlers/CallHandler.h"
 
+#include "messenger/MessengerImpl.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/requests/CallRequests.h"
+#include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/MediaRequests.h"
 #include "messenger/requests/RequestNotHandledResp.h"
+#include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/AudioResources.h"
+#include "objects/Call.h"
+#include "objects/Participant.h"
 #include "threads/EventSender.h"
 #include "threads/RequestRouter.h"
 #include "transports/TransportBase.h"
@@ -18,9 +23,8 @@ namespace vantorel {
 
 namespace {
 
-// Sound kinds that the transport plays itself: to a paused call, and as the ring.
-constexpr int soundCallOnHold = 3;
-constexpr int soundIncomingRing = 9;
+// What the transport passes when the SIP stack has no certificate.
+constexpr const char* noCertificate = "NULL";
 
 } // namespace
 
@@ -42,18 +46,20 @@ template <class Typed>
 std::function<void(const RequestPtr&)>
 CallHandler::makeHandler(void (CallHandler::*handle)(const std::shared_ptr<Typed>&)) {
     // The router calls this only for the type id of Typed.
-    return [this, handle](const RequestPtr& request) { (this->*handle)(std::static_pointer_cast<Typed>(request)); };
+    return [this, handle](const RequestPtr& request) {
+        (this->*handle)(std::static_pointer_cast<Typed>(request));
+    };
 }
 
 void CallHandler::registerRequestHandlers(RequestRouter& router) {
     const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
-        {CommonHeaderType::CALL, notAvailable},
-        {CommonHeaderType::CONFERENCE, notAvailable},
-        {CommonHeaderType::ANSWER, notAvailable},
-        {CommonHeaderType::REJECT, notAvailable},
-        {CommonHeaderType::CALL_ACTION, notAvailable},
-        {CommonHeaderType::MERGE_CALLS, notAvailable},
+        {CommonHeaderType::CALL, makeHandler(&CallHandler::handleCallReq)},
+        {CommonHeaderType::CONFERENCE, makeHandler(&CallHandler::handleConferenceReq)},
+        {CommonHeaderType::ANSWER, makeHandler(&CallHandler::handleAnswerReq)},
+        {CommonHeaderType::REJECT, makeHandler(&CallHandler::handleRejectReq)},
+        {CommonHeaderType::CALL_ACTION, makeHandler(&CallHandler::handleCallActionReq)},
+        {CommonHeaderType::MERGE_CALLS, makeHandler(&CallHandler::handleMergeCallsReq)},
         {CommonHeaderType::SET_TUNNEL_SETTINGS, notAvailable},
         {CommonHeaderType::GET_TUNNEL_SETTINGS, notAvailable},
         {CommonHeaderType::GET_ICE_SETTING, notAvailable},
@@ -85,13 +91,14 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::CALL_STATISTICS, makeHandler(&CallHandler::handleCallStatisticsReq)},
         {CommonHeaderType::MISSED_CALL, notAvailable},
         {CommonHeaderType::SEND_DTMF_TONES, makeHandler(&CallHandler::handleSendDtmfTonesReq)},
-        {CommonHeaderType::CORE_UPDATE_USER, notAvailable},
+        {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&CallHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SET_NETWORK_SIMULATOR_PARAMS,
          makeHandler(&CallHandler::handleSetNetworkSimulatorParamsReq)},
         {CommonHeaderType::SET_RECORD_FILE_PATH, makeHandler(&CallHandler::handleSetRecordFilePathReq)},
         {CommonHeaderType::CORE_CALL_STATUS, makeHandler(&CallHandler::handleCoreCallStatusReq)},
         {CommonHeaderType::CORE_GET_NOF_CALLS, makeHandler(&CallHandler::handleCoreNumberOfCallsReq)},
-        {CommonHeaderType::PARTICIPANT_CALL_STATUS, notAvailable},
+        {CommonHeaderType::PARTICIPANT_CALL_STATUS,
+         makeHandler(&CallHandler::handleParticipantCallStatusReq)},
     };
     for (const auto& [type, handler] : table) {
         router.registerHandler(type, handler);
@@ -112,23 +119,70 @@ void CallHandler::setDatabase(std::shared_ptr<Database> database) {
 }
 
 bool CallHandler::isIdle() {
-    return true;
+    return calls_.empty();
 }
 
-void CallHandler::periodicCheck() {}
+void CallHandler::periodicCheck() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPeriodicCheck_ <= std::chrono::milliseconds(1000)) {
+        return;
+    }
+    lastPeriodicCheck_ = now;
+    sendPendingDtmfTones();
+    checkCallStatisticsTimers();
+    checkCallTimeouts();
+}
 
 void CallHandler::handleSendDtmfTonesReq(const std::shared_ptr<SendDtmfTonesReq>& request) {
-    // The call is not listed: its tones are dropped, the request is still answered.
+    // Tones for a call that is not listed are dropped; the request is answered either way.
+    if (CallEntry* entry = findCall(request->getCall())) {
+        entry->pendingDtmfTones[request->getParticipant()] += request->getTones();
+    }
     send(std::make_shared<SendDtmfTonesResp>(request));
 }
 
+void CallHandler::sendPendingDtmfTones() {
+    for (CallEntry& entry : calls_) {
+        for (auto it = entry.pendingDtmfTones.begin(); it != entry.pendingDtmfTones.end();) {
+            // Kept for a later pass when the transport could not take them now.
+            it = transport_ && transport_->sendDtmfTones(entry.call, it->first, it->second)
+                     ? entry.pendingDtmfTones.erase(it)
+                     : std::next(it);
+        }
+    }
+}
+
 void CallHandler::handleCallStatisticsReq(const std::shared_ptr<CallStatisticsReq>& request) {
-    send(std::make_shared<CallStatisticsResp>(request, request->getCall(), false));
+    CallEntry* entry = findCall(request->getCall());
+    if (!entry) {
+        send(std::make_shared<CallStatisticsResp>(request, request->getCall(), false));
+        return;
+    }
+    VLOG_INFO("Enabling call statistics every %d seconds for call %s", request->getInterval(),
+              entry->call->getId().c_str());
+    entry->statisticsRequest = request;
+    entry->secondsUntilStatistics = request->getInterval();
+    entry->statisticsActive = true;
+}
+
+void CallHandler::checkCallStatisticsTimers() {
+    for (CallEntry& entry : calls_) {
+        if (!entry.statisticsActive || --entry.secondsUntilStatistics != 0) {
+            continue;
+        }
+        send(std::make_shared<CallStatisticsResp>(entry.statisticsRequest, entry.call, true));
+        entry.secondsUntilStatistics =
+            std::static_pointer_cast<CallStatisticsReq>(entry.statisticsRequest)->getInterval();
+    }
 }
 
 void CallHandler::handleSetAudioResourcesReq(const std::shared_ptr<SetAudioResourcesReq>& request) {
+    if (!request->getResources()) {
+        VLOG_WARNING("CallHandler: SetAudioResourcesReq without resources ignored");
+        return;
+    }
     audioResources_ = request->getResources();
-    if (!audioResources_ || !transport_) {
+    if (!transport_) {
         return;
     }
     if (const auto onHold = audioResources_->getResource(soundCallOnHold); !onHold.empty()) {
@@ -149,7 +203,8 @@ void CallHandler::handleCoreNumberOfCallsReq(const std::shared_ptr<CoreNumberOfC
     send(std::make_shared<CoreGetNumberOfCallsResp>(request, static_cast<uint64_t>(count)));
 }
 
-void CallHandler::handleSetNetworkSimulatorParamsReq(const std::shared_ptr<SetNetworkSimulatorParamsReq>& request) {
+void CallHandler::handleSetNetworkSimulatorParamsReq(
+    const std::shared_ptr<SetNetworkSimulatorParamsReq>& request) {
     if (transport_) {
         try {
             transport_->setNetworkSimulatorParams(request->getParameters());
@@ -167,6 +222,135 @@ void CallHandler::handleSetRecordFilePathReq(const std::shared_ptr<SetRecordFile
         transport_->setRecordFilePath(request->getPath());
     }
     send(std::make_shared<SetRecordFilePathResp>(request));
+}
+
+void CallHandler::playSound(int kind) {
+    if (!audioResources_ || !transport_) {
+        return;
+    }
+    if (const auto path = audioResources_->getResource(kind); !path.empty()) {
+        transport_->playLocal(path);
+    }
+}
+
+bool CallHandler::findForCallback(const char* callback, const std::string& transportId, CallPtr& call,
+                                  ParticipantPtr& participant) {
+    if (findCallByTransportId(transportId, call, participant)) {
+        return true;
+    }
+    // The transport only reports calls it was given by this handler: this is its fault, and
+    // the report is dropped rather than applied to some other call.
+    VLOG_ERROR("CallHandler::%s: no listed call for transport id %s, ignored", callback, transportId.c_str());
+    return false;
+}
+
+void CallHandler::onCallAuthenticated(std::string transportId, std::string token) {
+    CallPtr call;
+    ParticipantPtr participant;
+    if (!findForCallback("onCallAuthenticated", transportId, call, participant)) {
+        return;
+    }
+    VLOG_INFO("Call is authenticated: %s / %s", transportId.c_str(), call->getId().c_str());
+    playSound(call->hasVideo(participant) ? soundVideoEnabled : soundSasReady);
+    call->setAuthenticationToken(participant, token);
+    call->getDescription();
+    send(std::make_shared<CallAuthenticated>(call, participant));
+}
+
+void CallHandler::onDtlsPeerCertificate(std::string transportId, std::string certificatePem) {
+    VLOG(1, "DTLS Peer Certificate: %s", certificatePem.c_str());
+    CallPtr call;
+    ParticipantPtr participant;
+    if (!findForCallback("onDtlsPeerCertificate", transportId, call, participant)) {
+        return;
+    }
+    const std::string sipId = participant->getSipId();
+    VLOG(1, "DTLS Peer SipID: %s", sipId.c_str());
+    if (certificatePem.empty() || certificatePem == noCertificate) {
+        // Nothing to verify: the peer stays unverified, and the call goes on.
+        VLOG_WARNING("No DTLS peer certificate for %s: the peer of call %s is not verified", sipId.c_str(),
+                     call->getId().c_str());
+        return;
+    }
+    if (const auto engine = engine_.lock()) {
+        engine->checkDtlsCertificate(sipId, certificatePem, call, participant);
+    }
+}
+
+void CallHandler::updateCallEndedReason(std::string transportId, CallEndedReason reason) {
+    VLOG_INFO("CallHandler::updateCallEndedReason(%s) = %d", transportId.c_str(), static_cast<int>(reason));
+    if (reason == CallEndedReasonUnknown) {
+        return;
+    }
+    CallPtr call;
+    ParticipantPtr participant;
+    if (!findForCallback("updateCallEndedReason", transportId, call, participant)) {
+        return;
+    }
+    const CallEndedReason current = call->getCallEndedReason(participant);
+    if (reason == CallEndedReasonNormal && !call->hasBeenRunning(participant) &&
+        call->isOutgoing(participant)) {
+        reason = current == CallEndedReasonCalleeNotReached ? CallEndedReasonCalleeNotReached
+                                                            : CallEndedReasonCallCancelled;
+    }
+    const bool keep = current == CallEndedReasonCallCancelled ||
+                      (current == CallEndedReasonCallMissed && reason == CallEndedReasonCalleeNotReached) ||
+                      reason == current;
+    if (keep) {
+        return;
+    }
+    VLOG(1, "Updating call ended reason from %s to %s", callEndedReasonToString(current),
+         callEndedReasonToString(reason));
+    call->setCallEndedReason(participant, reason);
+}
+
+std::shared_ptr<Call> CallHandler::createCall() {
+    return std::make_shared<Call>(engine_);
+}
+
+void CallHandler::setCallHasVideo(std::string transportId, bool video) {
+    CallPtr call;
+    ParticipantPtr participant;
+    if (findForCallback("setCallHasVideo", transportId, call, participant)) {
+        call->setHasVideo(participant, video);
+    }
+}
+
+AudioSettings CallHandler::getAudioSettings() {
+    return static_cast<AudioSettings>(0);
+}
+
+void CallHandler::logNotAvailable(const char* operation) {
+    VLOG_WARNING("CallHandler: %s is not available in this build", operation);
+}
+
+void CallHandler::onDeviceListUpdated() {
+    logNotAvailable("onDeviceListUpdated");
+}
+
+void CallHandler::onActiveDeviceUpdated() {
+    logNotAvailable("onActiveDeviceUpdated");
+}
+
+std::string CallHandler::getTransportIdForParticipant(std::shared_ptr<Participant> participant) {
+    for (const CallEntry& entry : calls_) {
+        for (const ParticipantPtr& listed : entry.call->getParticipants(false)) {
+            if (listed->getSipId() == participant->getSipId() &&
+                entry.call->getParticipantCallState(listed) == CallStateNone) {
+                return entry.call->getTransportId(listed);
+            }
+        }
+    }
+    return {};
+}
+
+void CallHandler::onDtmfReceived(char digit) {
+    send(std::make_shared<DtmfReceived>(digit));
+}
+
+bool CallHandler::isCongestionDetectionEnabled() {
+    const auto engine = engine_.lock();
+    return engine && engine->isFeatureEnabled(FeatureVantorelCongestionDetection);
 }
 
 void CallHandler::send(const std::shared_ptr<Event>& event) {

@@ -181,6 +181,9 @@ public:
                                 bool video);
     // Asks the core thread to dial the participant of the call; returns at once.
     virtual void doCall(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video);
+    // Has the peer's DTLS certificate of a call checked on the SDK thread.
+    virtual void checkDtlsCertificate(const std::string& sipId, const std::string& certificatePem,
+                                      std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
 
     // The stored person with the user id; empty when none is stored. Throws
     // std::runtime_error while the main database is not open.
@@ -303,8 +306,16 @@ public:
     virtual void doPause(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
     virtual void doResume(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant);
     virtual void doMerge(std::shared_ptr<Call> call);
+    // A new call to one person, or a conference of the list.
+    virtual void doCall(std::shared_ptr<Participant> participant, bool video);
+    virtual void doCall(const std::vector<std::shared_ptr<Participant>>& participants);
+    // Answers through an event; the call may be empty.
+    virtual std::string getParticipantCallStatus(std::shared_ptr<Participant> participant, ResultCallback callback);
+    virtual std::string mergeCalls(std::shared_ptr<Call> first, std::shared_ptr<Call> second);
     // ---- End of participant, team and call operations ----
 private:
+    void doCallAction(int32_t action, std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
+                      bool video);
     using Clock = std::chrono::steady_clock;
 
     // ---- Construction (MessengerImpl.cpp) ----

@@ -58,14 +58,6 @@ std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
     return phonebook ? phonebook->getTeam(teamId) : nullptr;
 }
 
-void MessengerImpl::addParticipant(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
-    notAvailable("addParticipant (call)");
-}
-
-void MessengerImpl::doCall(std::shared_ptr<Call>, std::shared_ptr<Participant>, bool) {
-    notAvailable("doCall");
-}
-
 bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>&) {
     notAvailable("isAdminSupported");
 }
@@ -223,38 +215,6 @@ void MessengerImpl::notifyFavoriteListUpdated() {
 
 std::string MessengerImpl::getTeamMembers(std::shared_ptr<Team>, ResultCallback) {
     notAvailable("getTeamMembers");
-}
-
-void MessengerImpl::addParticipants(std::shared_ptr<Call>, const std::vector<std::shared_ptr<Participant>>&, bool) {
-    notAvailable("addParticipants (call)");
-}
-
-void MessengerImpl::doCall(std::shared_ptr<Call>, const std::vector<std::shared_ptr<Participant>>&, bool) {
-    notAvailable("doCall");
-}
-
-void MessengerImpl::doAnswer(std::shared_ptr<Call>, bool) {
-    notAvailable("doAnswer");
-}
-
-void MessengerImpl::doReject(std::shared_ptr<Call>, _CallRejectReason) {
-    notAvailable("doReject");
-}
-
-void MessengerImpl::doHangup(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
-    notAvailable("doHangup");
-}
-
-void MessengerImpl::doPause(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
-    notAvailable("doPause");
-}
-
-void MessengerImpl::doResume(std::shared_ptr<Call>, std::shared_ptr<Participant>) {
-    notAvailable("doResume");
-}
-
-void MessengerImpl::doMerge(std::shared_ptr<Call>) {
-    notAvailable("doMerge");
 }
 
 } // namespace vantorel

@@ -313,6 +313,16 @@ void Call::setInConference(const std::shared_ptr<Participant>& participant, bool
     changeLeg(participant, [inConference](UserCallData_s& record) { record.inConference = inConference; });
 }
 
+Call::Participants Call::getConferenceParticipants() const {
+    const std::lock_guard lock(mutex_);
+    return conferenceParticipants_;
+}
+
+Call::Participants Call::getLeftParticipants() const {
+    const std::lock_guard lock(mutex_);
+    return leftParticipants_;
+}
+
 void Call::setConferenceParticipants(const Participants& participants) {
     const std::lock_guard lock(mutex_);
     Participants left = leftParticipants_;

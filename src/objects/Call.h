@@ -82,6 +82,8 @@ public:
     // Takes the conference's new participant list; who was in the old list and is in neither
     // the new one nor the left list joins the left list, who is in the new one leaves it.
     void setConferenceParticipants(const Participants& participants);
+    Participants getConferenceParticipants() const;
+    Participants getLeftParticipants() const;
     bool isParticipantInConference(const std::shared_ptr<Participant>& participant) const;
     void setInConference(const std::shared_ptr<Participant>& participant, bool inConference);
     // Puts the newer object of the same person in place of the stored one.

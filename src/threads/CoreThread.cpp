@@ -108,6 +108,7 @@ CoreThread::CoreHandlers CoreThread::coreHandlers() const {
 void CoreThread::prepareStart() {
     if (callHandler_) {
         callHandler_->setTransport(transport_);
+        transport_->setCallCallbackHandler(callHandler_);
     }
     if (chatHandler_) {
         chatHandler_->setTransport(transport_);

@@ -99,7 +99,10 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::GET_PENDING_MESSAGES, T::SERVER_CONNECTED_UPDATE, T::CORE_UPDATE_USER,
                                       T::SYNC_ROOMS,           T::SET_AUDIO_RESOURCES,     T::CALL_STATISTICS,
                                       T::SEND_DTMF_TONES,      T::SET_NETWORK_SIMULATOR_PARAMS,
-                                      T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS};
+                                      T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
+                                      T::CALL,                 T::CONFERENCE,              T::ANSWER,
+                                      T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
+                                      T::PARTICIPANT_CALL_STATUS};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
             if (answeredHere.count(type) != 0) {
@@ -117,9 +120,9 @@ TEST_F(HandlerTables, UserDataReachesTheCallHandlerBeforeTheChatHandler) {
     const auto handlers = router->getHandlers(T::CORE_UPDATE_USER);
     ASSERT_EQ(handlers.size(), 2u);
     const auto request = std::make_shared<UserDataWasUpdated>(nullptr);
-    // The call handler's function answers (its call refresh is not in this build); the chat
-    // handler's only asks for a poll.
-    EXPECT_EQ(answersOf([&] { handlers[0](request); }), std::vector<std::string>{"RequestNotHandledResp"});
+    // Without calls the call handler has nobody to refresh; the chat handler only asks for a
+    // poll.
+    EXPECT_TRUE(answersOf([&] { handlers[0](request); }).empty());
     EXPECT_TRUE(answersOf([&] { handlers[1](request); }).empty());
 }
 

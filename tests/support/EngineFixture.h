@@ -12,6 +12,7 @@
 #include "EnrolmentEndpoints.h"
 #include "FakeTransport.h"
 #include "KeyEndpoints.h"
+#include "SipPeer.h"
 #include "SipRegistrar.h"
 #include "StandInTest.h"
 #include "TestMessenger.h"
@@ -203,6 +204,9 @@ public:
         sal_set_dns_user_hosts_file(linphone_core_get_sal(core), hostsFile_.c_str());
         linphone_core_enable_dns_srv(core, FALSE);
         linphone_core_enable_dns_search(core, FALSE);
+        // Calls play a sound file and record nothing: there is no sound card here.
+        linphone_core_set_use_files(core, TRUE);
+        linphone_core_set_play_file(core, kCallSoundFile.c_str());
     }
 
 private:

@@ -64,6 +64,12 @@ public:
     std::atomic<bool> roomJoined = false;
     std::atomic<bool> roomSyncing = false;
     std::atomic<bool> limeKeysReady = false;
+    // What the call operations answer.
+    std::atomic<bool> invitesSucceed = false;
+    std::atomic<bool> inConference = false;
+    std::atomic<bool> participantsInConference = false;
+    std::atomic<bool> participantsWithVideo = false;
+    std::atomic<bool> dtmfTaken = false;
 
     // ---- What happened ----
 
@@ -149,10 +155,10 @@ public:
     std::string getUuid() override { return note("getUuid"), uuid; }
 
     bool invite(CallPtr call, ParticipantPtr participant, bool video) override {
-        return note("invite", call, participant, video), false;
+        return note("invite", call, participant, video), invitesSucceed.load();
     }
     bool inviteConference(CallPtr call, std::vector<ParticipantPtr> participants) override {
-        return note("inviteConference", call, participants), false;
+        return note("inviteConference", call, participants), invitesSucceed.load();
     }
     void acceptCall(CallPtr call, ParticipantPtr participant, bool video) override {
         note("acceptCall", call, participant, video);
@@ -176,12 +182,12 @@ public:
     }
     LinphoneStatus enterConference() override { return note("enterConference"), 0; }
     LinphoneStatus leaveConference() override { return note("leaveConference"), 0; }
-    bool isInConference() override { return note("isInConference"), false; }
+    bool isInConference() override { return note("isInConference"), inConference.load(); }
     bool isParticipantInConference(CallPtr call, ParticipantPtr participant) override {
-        return note("isParticipantInConference", call, participant), false;
+        return note("isParticipantInConference", call, participant), participantsInConference.load();
     }
     bool isParticipantWithVideo(CallPtr call, ParticipantPtr participant) override {
-        return note("isParticipantWithVideo", call, participant), false;
+        return note("isParticipantWithVideo", call, participant), participantsWithVideo.load();
     }
     void getCallStatistics(CallPtr call, ParticipantPtr participant, CallStatisticsRecord& record) override {
         note("getCallStatistics", call, participant, record);
@@ -239,7 +245,7 @@ public:
     }
     void reloadAudioDevices() override { note("reloadAudioDevices"); }
     bool sendDtmfTones(CallPtr call, ParticipantPtr participant, const std::string& tones) override {
-        return note("sendDtmfTones", call, participant, tones), false;
+        return note("sendDtmfTones", call, participant, tones), dtmfTaken.load();
     }
     void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters) override {
         note("setNetworkSimulatorParams", parameters);

@@ -34,6 +34,11 @@ public:
         }
         return found;
     }
+    // Forgets what was kept so far.
+    void clear() {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+    }
 
 protected:
     void keep(const std::shared_ptr<Message>& message) {

@@ -18,10 +18,18 @@ class Call;
 class Participant;
 class Time;
 
-// 0 pause, 1 resume, 2 hang up, 3 add participants, 4 merge into the conference
-enum CallAction : int32_t;
-// 0 rejected, 1 busy
-enum _CallRejectReason : int32_t;
+enum CallAction : int32_t {
+    CallActionPause = 0,
+    CallActionResume = 1,
+    CallActionHangup = 2,
+    CallActionAddParticipants = 3,
+    // Merges the call's legs into the local conference.
+    CallActionMerge = 4,
+};
+enum _CallRejectReason : int32_t {
+    CallRejectReasonRejected = 0,
+    CallRejectReasonBusy = 1,
+};
 
 // Places a call, or adds participants to one. The list is empty when the request is made
 // from a call alone; the call is empty for a new outgoing call to one participant.

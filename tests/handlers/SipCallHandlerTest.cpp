@@ -1,0 +1,122 @@
+// Calls between real engines over SIP: enrolled at stand-ins, registered at the local
+// registrar, with sound files in place of a sound card.
+
+#include "EngineFixture.h"
+#include "db/Database.h"
+#include "messenger/events/CallEvents.h"
+#include "objects/Call.h"
+#include "objects/Participant.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace vantorel::test {
+namespace {
+
+class SipCalls : public SipEngineFixture {
+protected:
+    std::string userId(const std::string& user) const {
+        // The registrar's domain is "vrmq." followed by the account's domain.
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    // The call of the device's first call update, once there is one.
+    static std::shared_ptr<Call> firstCall(SipDevice& device) {
+        std::shared_ptr<Call> call;
+        eventually([&] {
+            const auto updates = device.events().of<CallResp>();
+            call = updates.empty() ? nullptr : updates.front()->getCall();
+            return call != nullptr;
+        });
+        return call;
+    }
+    // Whether the call's only remote participant reaches the state.
+    static bool reaches(const std::shared_ptr<Call>& call, CallState state) {
+        return eventually([&] {
+            const auto legs = call->getParticipants(true);
+            return !legs.empty() && call->getParticipantCallState(legs.front()) == state;
+        });
+    }
+};
+
+TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
+    ASSERT_TRUE(bobForAlice);
+
+    alice.engine().doCall(bobForAlice, false);
+    ASSERT_TRUE(eventually([&] { return !bob.events().of<IncomingCall>().empty(); })) << registrar.output();
+    const auto bobsCall = bob.events().of<IncomingCall>().front()->getCall();
+    const auto alicesCall = firstCall(alice);
+    ASSERT_TRUE(alicesCall);
+    ASSERT_TRUE(reaches(alicesCall, CallStateDialling));
+    bob.engine().doAnswer(bobsCall, false);
+    ASSERT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    ASSERT_TRUE(reaches(bobsCall, CallStateCallRunning));
+    const auto leg = alicesCall->getParticipants(false).front();
+    EXPECT_TRUE(alicesCall->isOutgoing(leg));
+    EXPECT_TRUE(alicesCall->hasBeenRunning(leg));
+
+    alice.engine().doPause(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallPausedByMe));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallPausedByRemote));
+    alice.engine().doResume(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallRunning));
+
+    alice.engine().doHangup(alicesCall, nullptr);
+    EXPECT_TRUE(reaches(alicesCall, CallStateCallEnded));
+    EXPECT_TRUE(reaches(bobsCall, CallStateCallEnded));
+    EXPECT_EQ(alicesCall->getCallEndedReason(leg), CallEndedReasonNormal);
+    // Both record the call in their history: one ended row each, outgoing only for alice.
+    for (auto [device, call, outgoing] : {std::tuple{&alice, alicesCall, 1}, std::tuple{&bob, bobsCall, 0}}) {
+        const auto rows = device->engine().getMainDatabase()->getCallStreams(call->getId());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].getInt("outgoing"), outgoing);
+        EXPECT_FALSE(rows[0].isNull("endtime"));
+    }
+    EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
+    EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
+}
+
+// A suite of its own, so that each stays short enough for a loaded machine.
+using SipConferences = SipCalls;
+
+TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    SipDevice& carol = connectedDevice("carol");
+    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
+    const auto carolForAlice = alice.engine().getParticipantFromUserId(userId("carol"));
+    ASSERT_TRUE(bobForAlice && carolForAlice);
+
+    alice.engine().doCall(std::vector<std::shared_ptr<Participant>>{bobForAlice, carolForAlice});
+    for (SipDevice* callee : {&bob, &carol}) {
+        ASSERT_TRUE(eventually([&] { return !callee->events().of<IncomingCall>().empty(); }))
+            << registrar.output();
+        callee->engine().doAnswer(callee->events().of<IncomingCall>().front()->getCall(), false);
+    }
+    const auto conference = firstCall(alice);
+    ASSERT_TRUE(conference);
+    EXPECT_TRUE(conference->isHostedByMe());
+    EXPECT_TRUE(conference->isConference());
+    EXPECT_TRUE(eventually([&] {
+        const auto legs = conference->getParticipants(false);
+        return legs.size() == 2 && std::all_of(legs.begin(), legs.end(), [&](const auto& leg) {
+                   return conference->getParticipantCallState(leg) == CallStateCallRunning;
+               });
+    }));
+    for (SipDevice* callee : {&bob, &carol}) {
+        EXPECT_TRUE(reaches(callee->events().of<IncomingCall>().front()->getCall(), CallStateCallRunning));
+    }
+
+    alice.engine().doHangup(conference, nullptr);
+    for (SipDevice* callee : {&bob, &carol}) {
+        EXPECT_TRUE(reaches(callee->events().of<IncomingCall>().front()->getCall(), CallStateCallEnded));
+    }
+    EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
+}
+
+} // namespace
+} // namespace vantorel::test
