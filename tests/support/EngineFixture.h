@@ -83,6 +83,11 @@ struct StandInAccount {
         for (const auto& person : options.people) {
             phonebook.person(person);
         }
+        // Each person has one device that can chat.
+        std::int64_t deviceId = 0;
+        for (const auto& person : options.people) {
+            phonebook.device(++deviceId, person.id).capability(deviceId, "MESSAGE");
+        }
         account.data->serve(orgserver::DataEndpoints::Item::Phonebook, text(phonebook.bytes()));
         return account;
     }

@@ -162,7 +162,9 @@ void ChatFocus::setState(State state) {
 }
 
 void ChatFocus::giveRoomAddress(LinphoneChatRoom* room) {
-    const std::string uri = "sip:" + std::string(kRoomPrefix) + roomToken() + "@" + settings_.domain;
+    // Under the address, as the focus's own contact names it: the SIP stack files a room under
+    // the address its answers came from, and the members ask for the room by that address.
+    const std::string uri = "sip:" + std::string(kRoomPrefix) + roomToken() + "@" + registrarAddress();
     LinphoneAddress* address = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
     linphone_chat_room_set_conference_address(room, address);
     linphone_address_unref(address);
