@@ -146,6 +146,15 @@ private:
     // Types loaded as normal messages: the message itself and the control rows.
     static bool isNormalKind(int type);
 
+    // ---- Room lifecycle (ChatHandlerRooms.cpp) ----
+    // The room filed under the server room id (exact match); empty when none.
+    std::string lookupRoomIdByServerRoomId(const std::string& serverRoomId);
+    // Files a chat room under its local room (a new one when none has it) with its subject and
+    // members; on a join the room becomes created with the server room id. The room id.
+    std::string updateRoomInDatabase(std::string roomId, const std::string& serverRoomId, const std::string& subject,
+                                     const BaseParticipants& admins, const BaseParticipants& others, bool joined,
+                                     bool ownAdmin);
+
     // ---- Sending (ChatHandlerSending.cpp) ----
     void handleRoomSendMessageRequest(const std::shared_ptr<RoomSendMessageReq>& request);
     // The refusal text of a send request; empty when the message may be sent.

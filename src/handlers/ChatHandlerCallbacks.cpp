@@ -114,12 +114,7 @@ void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender)
 
 // ---- Callbacks whose topics come with later parts of the chat handling ----
 
-std::string ChatHandler::onRoomCreated(std::string, std::string, std::string, BaseParticipants, BaseParticipants) {
-    callbackNotAvailable("onRoomCreated");
-    return {};
-}
 void ChatHandler::onRoomCreationFailed(std::string) { callbackNotAvailable("onRoomCreationFailed"); }
-void ChatHandler::onRoomJoined(std::string) { callbackNotAvailable("onRoomJoined"); }
 void ChatHandler::onReactionReceived(std::string, std::string, std::string, std::string,
                                      std::shared_ptr<Participant>, bool, bool) {
     callbackNotAvailable("onReactionReceived");
@@ -133,16 +128,8 @@ void ChatHandler::onMessageEditReceived(std::string, std::string, std::string, s
     callbackNotAvailable("onMessageEditReceived");
 }
 void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
-std::string ChatHandler::getRoomIdByServerRoomId(std::string) {
-    callbackNotAvailable("getRoomIdByServerRoomId");
-    return {};
-}
 std::string ChatHandler::onRoomFound(std::string, std::string, BaseParticipants, BaseParticipants, bool) {
     callbackNotAvailable("onRoomFound");
-    return {};
-}
-std::string ChatHandler::getLimeServerUrl() {
-    callbackNotAvailable("getLimeServerUrl");
     return {};
 }
 std::string ChatHandler::getAttachmentUploadUrl() {

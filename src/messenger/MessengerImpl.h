@@ -200,6 +200,10 @@ public:
     virtual std::shared_ptr<Participant> getOwnParticipant();
     // The stored team, "Unknown team" for an id that is not stored; empty without a phone book.
     virtual std::shared_ptr<Team> getTeam(const std::string& teamId);
+    // Stores a new room under a fresh id (not created on the server yet) with the subject and
+    // the own admin flag, tells the application that the room list changed, and returns it
+    // loaded. Throws while the main database is not open.
+    virtual std::shared_ptr<Room> createRoom(bool ownAdmin, const std::string& subject);
     // Whether room administration is on and the own device and every one of the members
     // support it.
     virtual bool isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants);

@@ -5,6 +5,7 @@
 #include "messenger/MessengerImpl.h"
 
 #include "crypto/KeysAndCertificatesHandler.h"
+#include "db/Database.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "messenger/requests/RoomMessages.h"
@@ -51,6 +52,22 @@ std::shared_ptr<Participant> MessengerImpl::getOwnParticipant() {
         return nullptr;
     }
     return phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
+}
+
+std::shared_ptr<Room> MessengerImpl::createRoom(bool ownAdmin, const std::string& subject) {
+    checkDatabaseOpen("std::shared_ptr<Room> MessengerImpl::createRoom(bool, const std::string&)", __LINE__);
+    const auto db = getMainDatabase();
+    const auto keys = mServiceLocator ? mServiceLocator->get<KeysAndCertificatesHandler>() : nullptr;
+    const std::string userId = keys ? keys->getUserId() : std::string();
+    const auto at = userId.find('@');
+    const std::string domain = at == std::string::npos ? std::string() : userId.substr(at + 1);
+    const Room fresh(ownAdmin, weak_from_this());
+    db->insertRoom(domain, fresh.getRoomId(), "");
+    db->setRoomSubject(subject, fresh.getRoomId());
+    db->setRoomAdmin(ownAdmin ? 1 : 0, fresh.getRoomId());
+    VLOG(1, "Create room - %s", fresh.getRoomId().c_str());
+    sendEvent(std::make_shared<RoomListUpdated>());
+    return std::make_shared<Room>(fresh.getRoomId(), db, weak_from_this());
 }
 
 std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {

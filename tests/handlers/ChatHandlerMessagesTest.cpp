@@ -520,8 +520,8 @@ TEST_F(ChatMessages, TheFramesCallbacksAnswerFromTheEngineAndTheDatabase) {
     const auto created = chat->getParticipantFromSip("sip:zoe@vrmq.example.org", "Zoe", "Zed");
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->getId(), "zoe@example.org");
-    chat->onRoomJoined("r1");
-    EXPECT_TRUE(log.mentions("ChatHandler: onRoomJoined is not available in this build"));
+    EXPECT_EQ(chat->onRoomFound("sip:chatroom-1@vrmq.example.org", "", {}, {}, false), "");
+    EXPECT_TRUE(log.mentions("ChatHandler: onRoomFound is not available in this build"));
 }
 
 } // namespace

@@ -55,6 +55,8 @@ struct StandInAccount {
         std::string certificateCommonName;
         // The phone book's people.
         std::vector<dataimages::Person> people;
+        // The chat layer's key server ("lime"); empty: none offered.
+        std::string limeUrl;
     };
 
     static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -72,12 +74,20 @@ struct StandInAccount {
         offer.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1",
                            options.keyOnServer ? 1 : 0}};
         offer.certificateCommonName = options.certificateCommonName;
+        if (!options.limeUrl.empty()) {
+            offer.endpoints.push_back({"lime", "POST", options.limeUrl});
+        }
         account.enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, services, offer, options.inviteId);
         account.data->serve(orgserver::DataEndpoints::Item::Settings, text(account.enrolment->settingsImage()));
         dataimages::DataImageBuilder phonebook;
         phonebook.phonebook({2, 3}, options.domain, 5);
         for (const auto& person : options.people) {
             phonebook.person(person);
+        }
+        // Each person has one device that can chat.
+        std::int64_t deviceId = 0;
+        for (const auto& person : options.people) {
+            phonebook.device(++deviceId, person.id).capability(deviceId, "MESSAGE");
         }
         account.data->serve(orgserver::DataEndpoints::Item::Phonebook, text(phonebook.bytes()));
         return account;
@@ -228,7 +238,7 @@ private:
 class SipDevice {
 public:
     SipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
-              const std::string& threadSuffix)
+              const std::string& threadSuffix, const std::string& limeUrl = "")
         : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
         enrolmentServer.start();
         services.start();
@@ -240,7 +250,8 @@ public:
                                            .password = password,
                                            .inviteId = "inv-" + user,
                                            .certificateCommonName = user,
-                                           .people = people(registrar, domain)});
+                                           .people = people(registrar, domain),
+                                           .limeUrl = limeUrl});
         // As the application does: the SIP stack's databases in a folder of its own.
         transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
         transport_->setLimeDbPath(folders.storage.file("lime.db"));
@@ -313,7 +324,7 @@ protected:
 
     // The user's device, started and enrolled; waits until it is registered.
     SipDevice& connectedDevice(const std::string& user) {
-        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1));
+        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl);
         const std::vector<int> states = device->startAndEnrol();
         EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
         EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
@@ -324,7 +335,9 @@ protected:
 
     sipregistrar::SipRegistrar registrar{
         {{"alice", kPasswords.at("alice")}, {"bob", kPasswords.at("bob")}, {"carol", kPasswords.at("carol")}},
-        sipregistrar::SipRegistrar::Options{.namedDomain = true}};
+        sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true}};
+    // The chat layer's key server offered to the devices made from now on; empty: none.
+    std::string limeUrl;
 
 private:
     std::vector<std::unique_ptr<SipDevice>> devices_;

@@ -42,7 +42,8 @@ FocusSettings FocusSettings::of(const sipregistrar::SipRegistrar& registrar, con
     if (!registrar.hasChatFocus()) {
         throw std::invalid_argument("The registrar was started without a chat focus");
     }
-    return {registrar.domain(), sipregistrar::SipRegistrar::kFocusPort, registrar.controlSocket(), folder};
+    return {registrar.domain(), registrar.address(), sipregistrar::SipRegistrar::kFocusPort,
+            registrar.controlSocket(), folder};
 }
 
 ChatFocus::ChatFocus(FocusSettings settings) : settings_(std::move(settings)) {
@@ -128,6 +129,10 @@ LinphoneCore* ChatFocus::createCore() {
     return core;
 }
 
+const std::string& ChatFocus::registrarAddress() const {
+    return settings_.address.empty() ? settings_.domain : settings_.address;
+}
+
 void ChatFocus::addAccount(LinphoneCore* core) {
     LinphoneFactory* factory = linphone_factory_get();
     LinphoneAccountParams* params = linphone_core_create_account_params(core);
@@ -135,7 +140,7 @@ void ChatFocus::addAccount(LinphoneCore* core) {
     linphone_account_params_set_identity_address(params, identity);
     linphone_address_unref(identity);
     const std::string proxy =
-        "<sip:" + settings_.domain + ":" + std::to_string(settings_.proxyPort) + ";transport=tcp>";
+        "<sip:" + registrarAddress() + ":" + std::to_string(settings_.proxyPort) + ";transport=tcp>";
     linphone_account_params_set_server_addr(params, proxy.c_str());
     linphone_account_params_enable_outbound_proxy(params, TRUE);
     linphone_account_params_enable_register(params, TRUE);
@@ -157,7 +162,9 @@ void ChatFocus::setState(State state) {
 }
 
 void ChatFocus::giveRoomAddress(LinphoneChatRoom* room) {
-    const std::string uri = "sip:" + std::string(kRoomPrefix) + roomToken() + "@" + settings_.domain;
+    // Under the address, as the focus's own contact names it: the SIP stack files a room under
+    // the address its answers came from, and the members ask for the room by that address.
+    const std::string uri = "sip:" + std::string(kRoomPrefix) + roomToken() + "@" + registrarAddress();
     LinphoneAddress* address = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
     linphone_chat_room_set_conference_address(room, address);
     linphone_address_unref(address);

@@ -15,7 +15,8 @@ namespace chatfocus {
 
 // Where the focus finds its registrar.
 struct FocusSettings {
-    std::string domain;        // the registrar's address, also the SIP domain
+    std::string domain;        // the SIP domain: the registrar's address or its name
+    std::string address;       // where the registrar listens; empty when the domain is it
     int proxyPort = 0;         // the registrar's TCP port for the focus's requests
     std::string controlSocket; // the registrar's binrpc socket, for the device lookups
     std::string folder;        // the focus core's configuration and databases (must exist)
@@ -48,6 +49,7 @@ private:
     LinphoneCore* createCore();
     void addAccount(LinphoneCore* core);
     void setState(State state);
+    const std::string& registrarAddress() const;
     void giveRoomAddress(LinphoneChatRoom* room);
     void giveDevices(LinphoneChatRoom* room, const LinphoneAddress* participant);
 

@@ -50,7 +50,8 @@ ChatFocusProcess::ChatFocusProcess(const FocusSettings& settings) : log_(setting
     try {
         // The focus prints its factory address on its standard output once it has registered.
         process_.emplace(sipregistrar::ChildProcess::Options{
-            .arguments = {TAVIMO_CHAT_FOCUS, "--domain", settings.domain, "--proxy-port",
+            .arguments = {TAVIMO_CHAT_FOCUS, "--domain", settings.domain, "--address", settings.address.empty() ? settings.domain : settings.address,
+                          "--proxy-port",
                           std::to_string(settings.proxyPort), "--control", settings.controlSocket, "--folder",
                           settings.folder},
             .logPath = log_,

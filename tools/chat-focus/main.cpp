@@ -1,7 +1,7 @@
 // Runs the group-chat focus for a test registrar until SIGINT or SIGTERM. Prints the
 // conference factory's address once registered.
 //
-//   tavimo-chat-focus --domain ADDRESS --proxy-port PORT --control SOCKET --folder FOLDER
+//   tavimo-chat-focus --domain DOMAIN [--address ADDRESS] --proxy-port PORT --control SOCKET --folder FOLDER
 
 #include "ChatFocus.h"
 
@@ -17,6 +17,8 @@ bool parse(int argc, char** argv, chatfocus::FocusSettings& settings) {
         const std::string name = argv[i];
         if (name == "--domain") {
             settings.domain = argv[i + 1];
+        } else if (name == "--address") {
+            settings.address = argv[i + 1];
         } else if (name == "--proxy-port") {
             settings.proxyPort = std::stoi(argv[i + 1]);
         } else if (name == "--control") {
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     chatfocus::FocusSettings settings;
     if (!parse(argc, argv, settings)) {
         std::fprintf(stderr,
-                     "usage: %s --domain ADDRESS --proxy-port PORT --control SOCKET --folder FOLDER\n",
+                     "usage: %s --domain DOMAIN [--address ADDRESS] --proxy-port PORT --control SOCKET --folder FOLDER\n",
                      argv[0]);
         return 2;
     }

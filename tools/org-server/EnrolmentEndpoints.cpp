@@ -130,6 +130,9 @@ void EnrolmentEndpoints::addSettings(dataimages::DataImageBuilder& builder) cons
     for (const EndpointRow& row : kEndpointRows) {
         builder.endpoint({row.functionality, row.method, services_.url(row.path)});
     }
+    for (const dataimages::Endpoint& endpoint : account_.endpoints) {
+        builder.endpoint(endpoint);
+    }
     for (const dataimages::Feature& feature : account_.features) {
         builder.feature(feature);
     }

@@ -21,6 +21,9 @@ struct EnrolmentAccount {
     std::vector<std::pair<std::string, std::string>> serverSettings;
     // The common name of the client certificates issued; empty: the request's subject.
     std::string certificateCommonName;
+    // Endpoint rows of services served elsewhere (the chat layer's key server), besides
+    // those of the services' server.
+    std::vector<dataimages::Endpoint> endpoints;
 };
 
 // The enrolment of a device. The activation link is the invitation's address with "#" and
