@@ -13,6 +13,7 @@
 #include "objects/MessageList.h"
 #include "threads/EventSender.h"
 #include "threads/RequestRouter.h"
+#include "transports/TransportBase.h"
 
 #include <algorithm>
 #include <utility>
@@ -49,14 +50,14 @@ ChatHandler::makeHandler(void (ChatHandler::*handle)(const std::shared_ptr<Typed
 void ChatHandler::registerRequestHandlers(RequestRouter& router) {
     const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
-        {CommonHeaderType::GET_ROOM_LIST, notAvailable},
+        {CommonHeaderType::GET_ROOM_LIST, makeHandler(&ChatHandler::handleGetRoomListRequest)},
         {CommonHeaderType::ROOM_SET_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_SEND_MESSAGE, makeHandler(&ChatHandler::handleRoomSendMessageRequest)},
         {CommonHeaderType::ROOM_DELETE_MESSAGE, notAvailable},
         {CommonHeaderType::ROOM_EDIT_MESSAGE, notAvailable},
-        {CommonHeaderType::ROOM_DELETE, notAvailable},
+        {CommonHeaderType::ROOM_DELETE, makeHandler(&ChatHandler::handleRoomDeleteRequest)},
         {CommonHeaderType::ROOM_MARK_AS_READ, makeHandler(&ChatHandler::handleRoomMarkAsReadRequest)},
         {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
         {CommonHeaderType::GET_PENDING_MESSAGES, makeHandler(&ChatHandler::handleGetPendingMessagesRequest)},
@@ -146,9 +147,10 @@ void ChatHandler::poll() {
     }
     VLOG(3, "Doing poll");
     pollLevel_ = 0;
-    // Pending room deletions, attachment transfers and expiry come with the room lifecycle,
-    // attachment and expiry handling, which this build does not have yet.
+    // Attachment transfers and expiry come with the attachment and expiry handling, which
+    // this build does not have yet.
     if (database()) {
+        processPendingRoomDeletes();
         createPendingRooms();
         sendPendingMessages();
         resendFailedMessages();
@@ -175,6 +177,20 @@ void ChatHandler::notifyActivity() {
 
 void ChatHandler::transportIsReady() {
     VLOG(1, "ChatHandler::transportIsReady");
+    transportRoomIds_.clear();
+    if (transport_) {
+        transport_->iterateRooms();
+    }
+    VLOG(1, "iterateRooms done.");
+    // Once per handler, and only with the rooms at hand to check.
+    if (firstReadyPending_ && database()) {
+        firstReadyPending_ = false;
+        // The forced expiry check and the move to direct rooms come with message expiry and
+        // room subjects.
+        callbackNotAvailable("checkExpiry");
+        sanityCheckRooms();
+        callbackNotAvailable("migrateToDirectRooms");
+    }
     if (const auto db = database()) {
         markUnconfirmedForResend();
         // Interrupted downloads start again.

@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -17,13 +20,16 @@ class Database;
 class Event;
 class EventSender;
 class GetPendingMessagesReq;
+class GetRoomListReq;
 class MessageList;
 class MessageNormal;
 class MessengerImpl;
 class RequestRouter;
 class Room;
 class RoomComposeReq;
+class RoomDeleteReq;
 class RoomMarkAsReadReq;
+class RoomQuery;
 class RoomSendMessageReq;
 class ServerConnectedUpdateReq;
 class SyncRoomsReq;
@@ -154,6 +160,27 @@ private:
     std::string updateRoomInDatabase(std::string roomId, const std::string& serverRoomId, const std::string& subject,
                                      const BaseParticipants& admins, const BaseParticipants& others, bool joined,
                                      bool ownAdmin);
+    void handleGetRoomListRequest(const std::shared_ptr<GetRoomListReq>& request);
+    void handleRoomDeleteRequest(const std::shared_ptr<RoomDeleteReq>& request);
+    std::vector<std::shared_ptr<Room>> getRooms(const std::shared_ptr<RoomQuery>& query);
+    std::vector<std::shared_ptr<Room>> getAllRooms();
+    // A room is deleted in two steps: marked here, deleted by the next poll.
+    void markRoomForDeletion(const std::string& roomId);
+    void processPendingRoomDeletes();
+    void deleteRoom(const std::string& roomId, bool force);
+    // Hiding keeps the room row and its members; deleting removes the room, its messages and
+    // its files. Posts RoomDeleted and RoomListUpdated either way.
+    void deleteRoomInDatabase(const std::string& roomId, bool hide);
+    bool isArchiveKept();
+    // Once per handler, at the first transport-ready: rooms that never came to life go, rooms
+    // the transport no longer has are marked as migrated.
+    void sanityCheckRooms();
+    void checkPendingRooms(Database& db);
+    void checkEmptyRooms(Database& db);
+    void checkRoomsAgainstTransport(Database& db);
+    // Server room ids of the chat rooms that the transport reported at its last ready.
+    std::set<std::string> transportRoomIds_;
+    bool firstReadyPending_ = true;
 
     // ---- Sending (ChatHandlerSending.cpp) ----
     void handleRoomSendMessageRequest(const std::shared_ptr<RoomSendMessageReq>& request);

@@ -114,7 +114,6 @@ void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender)
 
 // ---- Callbacks whose topics come with later parts of the chat handling ----
 
-void ChatHandler::onRoomCreationFailed(std::string) { callbackNotAvailable("onRoomCreationFailed"); }
 void ChatHandler::onReactionReceived(std::string, std::string, std::string, std::string,
                                      std::shared_ptr<Participant>, bool, bool) {
     callbackNotAvailable("onReactionReceived");
@@ -128,10 +127,6 @@ void ChatHandler::onMessageEditReceived(std::string, std::string, std::string, s
     callbackNotAvailable("onMessageEditReceived");
 }
 void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
-std::string ChatHandler::onRoomFound(std::string, std::string, BaseParticipants, BaseParticipants, bool) {
-    callbackNotAvailable("onRoomFound");
-    return {};
-}
 std::string ChatHandler::getAttachmentUploadUrl() {
     callbackNotAvailable("getAttachmentUploadUrl");
     return {};
@@ -161,8 +156,6 @@ void ChatHandler::onParticipantRemoved(std::string, std::shared_ptr<Participant>
 void ChatHandler::onParticipantAdded(std::string, std::shared_ptr<Participant>, int64_t) {
     callbackNotAvailable("onParticipantAdded");
 }
-void ChatHandler::onRoomDeleted(std::string) { callbackNotAvailable("onRoomDeleted"); }
-void ChatHandler::onRoomLeft(std::string) { callbackNotAvailable("onRoomLeft"); }
 void ChatHandler::onParticipantInfoReceived(std::string, std::shared_ptr<Participant>, Participants,
                                             std::vector<std::shared_ptr<Team>>, bool) {
     callbackNotAvailable("onParticipantInfoReceived");

@@ -166,8 +166,11 @@ std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room> room, ResultCall
     return postToCore(std::make_shared<RoomMarkAsReadReq>(std::move(room)), std::move(callback));
 }
 
-std::string MessengerImpl::deleteRoom(std::shared_ptr<Room>, ForceDeleteRoom, ResultCallback) {
-    notAvailable("deleteRoom");
+std::string MessengerImpl::deleteRoom(std::shared_ptr<Room> room, ForceDeleteRoom force, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::deleteRoom(std::shared_ptr<Room>, ForceDeleteRoom, ResultCallback)",
+                      __LINE__);
+    VLOG(1, "deleteRoom(%s)", room ? room->getRoomId().c_str() : "");
+    return postToCore(std::make_shared<RoomDeleteReq>(std::move(room), force), std::move(callback));
 }
 
 std::string MessengerImpl::setDraft(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, ResultCallback) {

@@ -36,13 +36,15 @@ protected:
         person("bob", "Bob");
         device("ann@example.org", {"MESSAGE"});
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
-        storeRoom({});
-        db->addUserToRoom("ann@example.org", "r1", 0);
         chat->setTransport(transport);
         chat->setDatabase(db);
         chat->setWallClock([this] { return clock; });
+        // Ready before r1 is stored: the fake transport has no chat room to report for it, and
+        // the first ready would take r1 for a room whose creation failed.
         chat->transportIsReady();
         dispatch(std::make_shared<ServerConnectedUpdateReq>(true));
+        storeRoom({});
+        db->addUserToRoom("ann@example.org", "r1", 0);
     }
 
     void dispatch(const RequestPtr& request) {
@@ -521,7 +523,8 @@ TEST_F(ChatMessages, TheFramesCallbacksAnswerFromTheEngineAndTheDatabase) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->getId(), "zoe@example.org");
     EXPECT_EQ(chat->onRoomFound("sip:chatroom-1@vrmq.example.org", "", {}, {}, false), "");
-    EXPECT_TRUE(log.mentions("ChatHandler: onRoomFound is not available in this build"));
+    EXPECT_TRUE(log.mentions("No room could be made for chat room sip:chatroom-1@vrmq.example.org"))
+        << "the engine of this fixture makes no rooms";
 }
 
 } // namespace

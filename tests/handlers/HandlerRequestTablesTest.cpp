@@ -103,9 +103,10 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::CALL,                 T::CONFERENCE,              T::ANSWER,
                                       T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
                                       T::PARTICIPANT_CALL_STATUS};
+    const std::set<T> roomLifecycle = {T::GET_ROOM_LIST, T::ROOM_DELETE};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
-            if (answeredHere.count(type) != 0) {
+            if (answeredHere.count(type) != 0 || roomLifecycle.count(type) != 0) {
                 continue;
             }
             const auto request = std::make_shared<Request>(type);

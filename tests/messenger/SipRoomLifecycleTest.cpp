@@ -1,0 +1,122 @@
+// A room's end between two engines enrolled at the stand-in: real SIP transports at the local
+// registrar, the room made by the group-chat focus, its messages encrypted with keys of the
+// stand-in's key server; each engine deletes its side of the room.
+
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "communication-sdk/RoomStatus.h"
+#include "db/Database.h"
+#include "messenger/events/ChatEvents.h"
+#include "objects/MessageNormal.h"
+#include "objects/Room.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+// The first message waits for the focus to make the room, the join and the keys.
+template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class SipRooms : public SipEngineFixture {
+protected:
+    void SetUp() override {
+        SipEngineFixture::SetUp();
+        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
+        keyServer.start();
+        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
+        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+    }
+    void TearDown() override {
+        SipEngineFixture::TearDown();
+        focus.reset();
+        keyServer.stop();
+    }
+
+    std::string userId(const std::string& user) const {
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
+        MessengerImpl& engine = device.engine();
+        if (engine.getMainDatabase()->getRoomById(roomId).empty()) {
+            return nullptr;
+        }
+        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
+    }
+    bool deleted(SipDevice& device, const std::string& roomId) {
+        for (const auto& event : device.events().of<RoomDeleted>()) {
+            if (event->getRoomId() == roomId) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string chatLog() const {
+        std::string lines;
+        for (const std::string& line : log.all()) {
+            if (line.find("oom") != std::string::npos) {
+                lines += line + "\n";
+            }
+        }
+        return lines;
+    }
+
+    TempDir focusFolder;
+    TempDir keyFolder;
+    std::optional<chatfocus::ChatFocusProcess> focus;
+    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys;
+};
+
+TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesTheChatRoomAndGoesFromBothEngines) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    MessengerImpl& aliceEngine = alice.engine();
+    const auto made = aliceEngine.createRoom(true, "Plans");
+    ASSERT_TRUE(eventually([&] { return aliceEngine.getParticipantFromUserId(userId("bob")) != nullptr; }));
+    aliceEngine.getMainDatabase()->addUserToRoom(userId("bob"), made->getRoomId(), 0);
+    const auto room = load(alice, made->getRoomId());
+    aliceEngine.sendMessage(room, std::make_shared<MessageNormal>("plans for bob", aliceEngine.shared_from_this()),
+                            [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
+    const auto bobRoom = bob.events().of<MessageReceived>().front()->getRoom();
+    ASSERT_NE(bobRoom, nullptr);
+    EXPECT_EQ(bobRoom->getSubject(true), "Plans");
+    EXPECT_TRUE(bobRoom->canBeDeleted()) << "a group room is left, not hidden";
+
+    // Marked at once; the poll asks the transport, which leaves the chat room at the focus and
+    // reports it deleted.
+    bob.engine().deleteRoom(bobRoom, static_cast<ForceDeleteRoom>(0), [](EventPtr) {});
+    ASSERT_TRUE(eventually([&] { return !bob.events().of<RoomDeleteResp>().empty(); }));
+    EXPECT_TRUE(bob.events().of<RoomDeleteResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] { return deleted(bob, bobRoom->getRoomId()); })) << chatLog();
+    EXPECT_EQ(load(bob, bobRoom->getRoomId()), nullptr);
+    EXPECT_TRUE(bob.engine()
+                    .getMainDatabase()
+                    ->executeQuery("SELECT id FROM messages WHERE roomid = ?;", {bobRoom->getRoomId()}, false)
+                    .empty());
+
+    // Forced on alice's side: her chat room goes the same way at once.
+    aliceEngine.deleteRoom(room, static_cast<ForceDeleteRoom>(1), [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return deleted(alice, room->getRoomId()); })) << chatLog();
+    EXPECT_EQ(load(alice, room->getRoomId()), nullptr);
+}
+
+} // namespace
+} // namespace vantorel::test
