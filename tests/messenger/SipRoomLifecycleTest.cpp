@@ -7,6 +7,7 @@
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
+#include "communication-sdk/Feature.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -67,6 +69,12 @@ protected:
         }
         return false;
     }
+    void expectHidden(SipDevice& device, const std::string& roomId) {
+        const auto hidden = load(device, roomId);
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_TRUE(hidden->isHidden());
+        EXPECT_EQ(hidden->getStatus(), RoomStatusCreated);
+    }
     std::string chatLog() const {
         std::string lines;
         for (const std::string& line : log.all()) {
@@ -84,7 +92,7 @@ protected:
     std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
-TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesTheChatRoomAndGoesFromBothEngines) {
+TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesItsChatRoomAndIsHiddenOnBothEngines) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     MessengerImpl& aliceEngine = alice.engine();
@@ -102,20 +110,24 @@ TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesTheChatRoomAndGoesFromBothEngi
 
     // Marked at once; the poll asks the transport, which leaves the chat room at the focus and
     // reports it deleted.
-    bob.engine().deleteRoom(bobRoom, static_cast<ForceDeleteRoom>(0), [](EventPtr) {});
-    ASSERT_TRUE(eventually([&] { return !bob.events().of<RoomDeleteResp>().empty(); }));
-    EXPECT_TRUE(bob.events().of<RoomDeleteResp>().front()->getSuccess());
+    // -1 until answered, then the success flag.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    bob.engine().deleteRoom(bobRoom, static_cast<ForceDeleteRoom>(0), [answer](EventPtr event) {
+        const auto response = std::dynamic_pointer_cast<RoomDeleteResp>(event);
+        answer->store(response && response->getSuccess() ? 1 : 0);
+    });
+    ASSERT_TRUE(eventually([&] { return answer->load() != -1; }));
+    EXPECT_EQ(answer->load(), 1);
     ASSERT_TRUE(eventuallyOverSip([&] { return deleted(bob, bobRoom->getRoomId()); })) << chatLog();
-    EXPECT_EQ(load(bob, bobRoom->getRoomId()), nullptr);
-    EXPECT_TRUE(bob.engine()
-                    .getMainDatabase()
-                    ->executeQuery("SELECT id FROM messages WHERE roomid = ?;", {bobRoom->getRoomId()}, false)
-                    .empty());
+    // The engines keep deleted content for the archive unless the organisation says otherwise:
+    // the room stays, hidden, while its chat room is gone.
+    ASSERT_TRUE(bob.engine().isFeatureEnabled(FeatureKeepDeletedMessageContentForArchive));
+    expectHidden(bob, bobRoom->getRoomId());
 
     // Forced on alice's side: her chat room goes the same way at once.
     aliceEngine.deleteRoom(room, static_cast<ForceDeleteRoom>(1), [](EventPtr) {});
     ASSERT_TRUE(eventuallyOverSip([&] { return deleted(alice, room->getRoomId()); })) << chatLog();
-    EXPECT_EQ(load(alice, room->getRoomId()), nullptr);
+    expectHidden(alice, room->getRoomId());
 }
 
 } // namespace
