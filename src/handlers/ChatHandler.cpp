@@ -54,8 +54,8 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_SEND_MESSAGE, makeHandler(&ChatHandler::handleRoomSendMessageRequest)},
-        {CommonHeaderType::ROOM_DELETE_MESSAGE, notAvailable},
-        {CommonHeaderType::ROOM_EDIT_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_DELETE_MESSAGE, makeHandler(&ChatHandler::handleRoomDeleteMessageRequest)},
+        {CommonHeaderType::ROOM_EDIT_MESSAGE, makeHandler(&ChatHandler::handleRoomEditMessageRequest)},
         {CommonHeaderType::ROOM_DELETE, notAvailable},
         {CommonHeaderType::ROOM_MARK_AS_READ, makeHandler(&ChatHandler::handleRoomMarkAsReadRequest)},
         {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
@@ -64,10 +64,10 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::COMPOSE, makeHandler(&ChatHandler::handleRoomComposeRequest)},
         {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&ChatHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SYNC_ROOMS, makeHandler(&ChatHandler::handleSyncRoomsRequest)},
-        {CommonHeaderType::TOGGLE_EMOJI_REACTION, notAvailable},
-        {CommonHeaderType::ROOM_SET_DRAFT, notAvailable},
-        {CommonHeaderType::ROOM_GET_DRAFT, notAvailable},
-        {CommonHeaderType::ROOM_DELETE_DRAFT, notAvailable},
+        {CommonHeaderType::TOGGLE_EMOJI_REACTION, makeHandler(&ChatHandler::handleToggleEmojiReactionRequest)},
+        {CommonHeaderType::ROOM_SET_DRAFT, makeHandler(&ChatHandler::handleRoomSetDraftRequest)},
+        {CommonHeaderType::ROOM_GET_DRAFT, makeHandler(&ChatHandler::handleRoomGetDraftRequest)},
+        {CommonHeaderType::ROOM_DELETE_DRAFT, makeHandler(&ChatHandler::handleRoomDeleteDraftRequest)},
         {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
         {CommonHeaderType::ROOM_SET_ADMIN, notAvailable},
         {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
@@ -141,20 +141,21 @@ bool ChatHandler::isBusy() {
 
 void ChatHandler::poll() {
     const bool due = pollLevel_ == 2 || (pollLevel_ == 1 && Clock::now() - lastPollTime_ > pollSpacing);
-    if (!serverConnected_ || !transportReady_ || !due) {
-        return;
+    if (serverConnected_ && transportReady_ && due) {
+        VLOG(3, "Doing poll");
+        pollLevel_ = 0;
+        // Pending room deletions and attachment transfers come with the room lifecycle and
+        // attachment handling, which this build does not have yet.
+        if (database()) {
+            createPendingRooms();
+            sendPendingMessages();
+            resendFailedMessages();
+        }
+        notifyActivity();
+        lastPollTime_ = Clock::now();
     }
-    VLOG(3, "Doing poll");
-    pollLevel_ = 0;
-    // Pending room deletions, attachment transfers and expiry come with the room lifecycle,
-    // attachment and expiry handling, which this build does not have yet.
-    if (database()) {
-        createPendingRooms();
-        sendPendingMessages();
-        resendFailedMessages();
-    }
-    notifyActivity();
-    lastPollTime_ = Clock::now();
+    // Due or not: costs nothing until a visibility time has come.
+    checkExpiry(false);
 }
 
 void ChatHandler::requestPoll(int32_t level) {
@@ -176,6 +177,10 @@ void ChatHandler::notifyActivity() {
 void ChatHandler::transportIsReady() {
     VLOG(1, "ChatHandler::transportIsReady");
     if (const auto db = database()) {
+        if (firstReadyPending_) {
+            firstReadyPending_ = false;
+            checkExpiry(true);
+        }
         markUnconfirmedForResend();
         // Interrupted downloads start again.
         db->replaceAttachmentStatus(attachmentWaiting, attachmentDownloading);

@@ -102,7 +102,9 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
                                       T::CALL,                 T::CONFERENCE,              T::ANSWER,
                                       T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
-                                      T::PARTICIPANT_CALL_STATUS};
+                                      T::PARTICIPANT_CALL_STATUS,
+                                      T::ROOM_DELETE_MESSAGE,  T::ROOM_EDIT_MESSAGE,       T::TOGGLE_EMOJI_REACTION,
+                                      T::ROOM_SET_DRAFT,       T::ROOM_GET_DRAFT,          T::ROOM_DELETE_DRAFT};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
             if (answeredHere.count(type) != 0) {
