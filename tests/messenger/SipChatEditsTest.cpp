@@ -137,6 +137,7 @@ TEST_F(SipChatEdits, DISABLED_AnEditAndADeletionForgedByAnotherMemberChangeNothi
     EXPECT_EQ(getFirstRowInt(bobDb->getMessage(atBob), "status"), ChatMessageStatusReceived);
     EXPECT_TRUE(bob.events().of<RoomMessageEdited>().empty());
     EXPECT_TRUE(bob.events().of<RoomMessageDeleted>().empty());
+    EXPECT_GE(log.countMentions("who did not write it: ignored"), 2u) << "the forgeries arrived and were refused";
 
     alice.engine().editMessage(message, "as alice changed it", [](EventPtr) {});
     ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<RoomMessageEdited>().empty(); }))
