@@ -55,8 +55,8 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
         {CommonHeaderType::ROOM_SEND_MESSAGE, makeHandler(&ChatHandler::handleRoomSendMessageRequest)},
-        {CommonHeaderType::ROOM_DELETE_MESSAGE, notAvailable},
-        {CommonHeaderType::ROOM_EDIT_MESSAGE, notAvailable},
+        {CommonHeaderType::ROOM_DELETE_MESSAGE, makeHandler(&ChatHandler::handleRoomDeleteMessageRequest)},
+        {CommonHeaderType::ROOM_EDIT_MESSAGE, makeHandler(&ChatHandler::handleRoomEditMessageRequest)},
         {CommonHeaderType::ROOM_DELETE, makeHandler(&ChatHandler::handleRoomDeleteRequest)},
         {CommonHeaderType::ROOM_MARK_AS_READ, makeHandler(&ChatHandler::handleRoomMarkAsReadRequest)},
         {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
@@ -65,10 +65,10 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::COMPOSE, makeHandler(&ChatHandler::handleRoomComposeRequest)},
         {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&ChatHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SYNC_ROOMS, makeHandler(&ChatHandler::handleSyncRoomsRequest)},
-        {CommonHeaderType::TOGGLE_EMOJI_REACTION, notAvailable},
-        {CommonHeaderType::ROOM_SET_DRAFT, notAvailable},
-        {CommonHeaderType::ROOM_GET_DRAFT, notAvailable},
-        {CommonHeaderType::ROOM_DELETE_DRAFT, notAvailable},
+        {CommonHeaderType::TOGGLE_EMOJI_REACTION, makeHandler(&ChatHandler::handleToggleEmojiReactionRequest)},
+        {CommonHeaderType::ROOM_SET_DRAFT, makeHandler(&ChatHandler::handleRoomSetDraftRequest)},
+        {CommonHeaderType::ROOM_GET_DRAFT, makeHandler(&ChatHandler::handleRoomGetDraftRequest)},
+        {CommonHeaderType::ROOM_DELETE_DRAFT, makeHandler(&ChatHandler::handleRoomDeleteDraftRequest)},
         {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
         {CommonHeaderType::ROOM_SET_ADMIN, notAvailable},
         {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
@@ -142,21 +142,22 @@ bool ChatHandler::isBusy() {
 
 void ChatHandler::poll() {
     const bool due = pollLevel_ == 2 || (pollLevel_ == 1 && Clock::now() - lastPollTime_ > pollSpacing);
-    if (!serverConnected_ || !transportReady_ || !due) {
-        return;
+    if (serverConnected_ && transportReady_ && due) {
+        VLOG(3, "Doing poll");
+        pollLevel_ = 0;
+        // Attachment transfers come with the attachment handling, which this build does not
+        // have yet.
+        if (database()) {
+            processPendingRoomDeletes();
+            createPendingRooms();
+            sendPendingMessages();
+            resendFailedMessages();
+        }
+        notifyActivity();
+        lastPollTime_ = Clock::now();
     }
-    VLOG(3, "Doing poll");
-    pollLevel_ = 0;
-    // Attachment transfers and expiry come with the attachment and expiry handling, which
-    // this build does not have yet.
-    if (database()) {
-        processPendingRoomDeletes();
-        createPendingRooms();
-        sendPendingMessages();
-        resendFailedMessages();
-    }
-    notifyActivity();
-    lastPollTime_ = Clock::now();
+    // Due or not: costs nothing until a visibility time has come.
+    checkExpiry(false);
 }
 
 void ChatHandler::requestPoll(int32_t level) {
@@ -185,10 +186,9 @@ void ChatHandler::transportIsReady() {
     // Once per handler, and only with the rooms at hand to check.
     if (firstReadyPending_ && database()) {
         firstReadyPending_ = false;
-        // The forced expiry check and the move to direct rooms come with message expiry and
-        // room subjects.
-        callbackNotAvailable("checkExpiry");
+        checkExpiry(true);
         sanityCheckRooms();
+        // The move to direct rooms comes with room subjects.
         callbackNotAvailable("migrateToDirectRooms");
     }
     if (const auto db = database()) {

@@ -3,6 +3,7 @@
 #include "handlers/ChatCallbackHandler.h"
 #include "threads/Request.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,12 +28,18 @@ class MessengerImpl;
 class RequestRouter;
 class Room;
 class RoomComposeReq;
+class RoomDeleteDraftReq;
+class RoomDeleteMessageReq;
 class RoomDeleteReq;
+class RoomEditMessageReq;
+class RoomGetDraftReq;
+class RoomSetDraftReq;
 class RoomMarkAsReadReq;
 class RoomQuery;
 class RoomSendMessageReq;
 class ServerConnectedUpdateReq;
 class SyncRoomsReq;
+class ToggleEmojiReactionReq;
 class TransportBase;
 class UserDataWasUpdated;
 
@@ -128,6 +135,14 @@ public:
     bool isReadStatusForAll() override;
     bool isSendDeliveredImdn() override;
     bool isInOwnDomain(std::shared_ptr<Participant> participant) override;
+
+    // ---- Expiry and visibility (ChatHandlerExpiry.cpp) ----
+    // Recomputes the next expiry and the next visible time; also called on the application's
+    // thread when a message's reading time starts.
+    void setExpiryTimes();
+    // Releases the messages whose not-before time has passed, then expires those whose
+    // not-after time has passed. Without force, each half runs only once its next time is due.
+    void checkExpiry(bool force);
 
 protected:
     // For test doubles of the core thread: registers nothing.
@@ -255,6 +270,60 @@ private:
     // Room id to the id of the subject-change message handed to the transport.
     std::map<std::string, std::string> pendingSubjectChanges_;
     WallClock wallClock_;
+
+    // ---- Edits, deletions and reactions (ChatHandlerEdits.cpp) ----
+    void handleRoomDeleteMessageRequest(const std::shared_ptr<RoomDeleteMessageReq>& request);
+    void handleRoomEditMessageRequest(const std::shared_ptr<RoomEditMessageReq>& request);
+    void handleToggleEmojiReactionRequest(const std::shared_ptr<ToggleEmojiReactionReq>& request);
+    // The refusal text of an edit; empty when the edit may go ahead.
+    std::string editRefusal(const std::shared_ptr<MessageNormal>& message, const std::shared_ptr<Room>& room,
+                            const std::string& text);
+    // Stores an own control message (pending, sent and read now) and returns its id.
+    std::string storeControlMessage(const std::string& roomId, int type, const std::string& content, int format,
+                                    const std::string& replyId);
+    // Removes a message with its attachment rows, links and edit history, and the files of
+    // its attachments that are not in keep.
+    void deleteMessage(const std::string& messageId, const std::vector<std::shared_ptr<Attachment>>& keep);
+    // Deletes, or keeps as deleted, a message as the two keep features say.
+    void deleteMessageLocally(const std::string& messageId);
+    void deleteDrafts(const std::shared_ptr<Room>& room, const std::vector<std::shared_ptr<Attachment>>& keep);
+    void applyEdit(const std::string& messageId, const std::string& text);
+    bool hasOwnReaction(const std::string& messageId, const std::string& emoji);
+    // Marks an attachment deleted so that attachment lists leave it out; removes its files
+    // unless they are kept for archiving.
+    void retireAttachment(Attachment& attachment, bool keepFiles);
+    // Removes the undecryptable placeholder that a control message left when it first failed
+    // to decrypt; true when there was one.
+    bool removeControlPlaceholder(const std::string& globalId, const std::string& roomId,
+                                  const std::shared_ptr<Participant>& sender);
+    // The normal message that a received edit or deletion may change: stored under the global
+    // id, in the room the control message came in, and written by its sender. Empty otherwise.
+    std::shared_ptr<MessageNormal> changeableTarget(const std::string& targetGlobalId, const std::string& roomId,
+                                                    const std::shared_ptr<Participant>& sender, const char* what);
+    bool isFeatureOn(int feature);
+
+    // ---- Expiry and visibility (ChatHandlerExpiry.cpp) ----
+    void checkExpiryVisible(bool force);
+    void checkExpiryExpired(bool force);
+    // Files a copy of a received message that has become visible; the original points to it.
+    void releaseWithCopy(const std::string& messageId);
+    void expireMessage(const std::string& messageId, bool keepContent);
+    void updateNextVisible();
+    void updateNextExpiry();
+    void postExpiryUpdate(const std::string& messageId, int kind);
+    // Whether the time (milliseconds) is set and lies strictly before now.
+    bool isDue(int64_t time) const;
+    // Both 0 until the first forced check or setExpiryTimes; written on either thread.
+    std::atomic<int64_t> nextVisibleTime_{0};
+    std::atomic<int64_t> nextExpiryTime_{0};
+    bool firstReadyPending_ = true;
+
+    // ---- Drafts (ChatHandlerDrafts.cpp) ----
+    void handleRoomSetDraftRequest(const std::shared_ptr<RoomSetDraftReq>& request);
+    void handleRoomGetDraftRequest(const std::shared_ptr<RoomGetDraftReq>& request);
+    void handleRoomDeleteDraftRequest(const std::shared_ptr<RoomDeleteDraftReq>& request);
+    // The room loaded again by its id for an answer; the object itself when it is not stored.
+    std::shared_ptr<Room> freshRoom(const std::shared_ptr<Room>& room);
 };
 
 } // namespace vantorel

@@ -114,18 +114,6 @@ void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender)
 
 // ---- Callbacks whose topics come with later parts of the chat handling ----
 
-void ChatHandler::onReactionReceived(std::string, std::string, std::string, std::string,
-                                     std::shared_ptr<Participant>, bool, bool) {
-    callbackNotAvailable("onReactionReceived");
-}
-void ChatHandler::onMessageDeleteReceived(std::string, std::string, std::string, std::shared_ptr<Participant>,
-                                          bool) {
-    callbackNotAvailable("onMessageDeleteReceived");
-}
-void ChatHandler::onMessageEditReceived(std::string, std::string, std::string, std::string,
-                                        std::shared_ptr<Participant>, bool) {
-    callbackNotAvailable("onMessageEditReceived");
-}
 void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
 std::string ChatHandler::getAttachmentUploadUrl() {
     callbackNotAvailable("getAttachmentUploadUrl");

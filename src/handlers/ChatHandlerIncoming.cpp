@@ -87,6 +87,7 @@ void ChatHandler::onMessageReceived(std::string roomId, std::string senderUserId
     } else {
         send(std::make_shared<NonDecryptableMessageReceived>(message, room));
     }
+    setExpiryTimes();
 }
 
 std::optional<ChatHandler::ReceivedSlot> ChatHandler::receivedSlot(const std::string& roomId,

@@ -84,25 +84,15 @@ void ChatHandler::handleRoomSendMessageRequest(const std::shared_ptr<RoomSendMes
     const int count = room->getMessageCount() + 1;
     room->setMessageCount(count);
     requestRoom->setMessageCount(count);
-    if (const auto draft = getNormalMessage(message->getMessageId(), true)) {
-        // The draft this message was made from goes, with the files of the attachments
-        // that the message no longer carries.
-        const auto kept = message->getAttachments(true);
-        for (const auto& attachment : draft->getAttachments(true)) {
-            const bool keep = std::any_of(kept.begin(), kept.end(), [&](const auto& other) {
-                return other->getAttachmentId() == attachment->getAttachmentId();
-            });
-            if (!keep) {
-                attachment->deleteFiles();
-            }
-        }
-        database()->deleteMessage(message->getMessageId());
-    }
+    // The draft this message was made from goes, with the files of the attachments that the
+    // message no longer carries.
+    deleteMessage(message->getMessageId(), message->getAttachments(true));
     storeMessageInRoom(room, message, ChatMessageStatusPending);
     triggerPoll();
     reloadRoom(room);
     requestRoom->setHasDraft(room->hasDraft());
     send(std::make_shared<RoomSendMessageResp>(request, room));
+    setExpiryTimes();
 }
 
 std::string ChatHandler::sendRefusal(const Room& room, bool roomStored, const Room& requestRoom,

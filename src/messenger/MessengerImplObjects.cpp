@@ -6,10 +6,12 @@
 
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
+#include "handlers/ChatHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
+#include "objects/MessageNormal.h"
 #include "objects/Room.h"
 
 #include <stdexcept>
@@ -173,16 +175,22 @@ std::string MessengerImpl::deleteRoom(std::shared_ptr<Room> room, ForceDeleteRoo
     return postToCore(std::make_shared<RoomDeleteReq>(std::move(room), force), std::move(callback));
 }
 
-std::string MessengerImpl::setDraft(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, ResultCallback) {
-    notAvailable("setDraft");
+std::string MessengerImpl::setDraft(std::shared_ptr<Room> room, std::shared_ptr<MessageNormal> draft,
+                                    ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::setDraft(std::shared_ptr<Room>, std::shared_ptr<MessageNormal>, "
+                      "ResultCallback)",
+                      __LINE__);
+    return postToCore(std::make_shared<RoomSetDraftReq>(std::move(room), std::move(draft)), std::move(callback));
 }
 
-std::string MessengerImpl::getDraft(std::shared_ptr<Room>, ResultCallback) {
-    notAvailable("getDraft");
+std::string MessengerImpl::getDraft(std::shared_ptr<Room> room, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getDraft(std::shared_ptr<Room>, ResultCallback)", __LINE__);
+    return postToCore(std::make_shared<RoomGetDraftReq>(std::move(room)), std::move(callback));
 }
 
-std::string MessengerImpl::deleteDraft(std::shared_ptr<Room>, ResultCallback) {
-    notAvailable("deleteDraft");
+std::string MessengerImpl::deleteDraft(std::shared_ptr<Room> room, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::deleteDraft(std::shared_ptr<Room>, ResultCallback)", __LINE__);
+    return postToCore(std::make_shared<RoomDeleteDraftReq>(std::move(room)), std::move(callback));
 }
 
 void MessengerImpl::sendComposing(std::shared_ptr<Room> room) {
@@ -197,20 +205,34 @@ std::int32_t MessengerImpl::getAttachmentSizeLimitMB() {
     notAvailable("getAttachmentSizeLimitMB");
 }
 
-std::string MessengerImpl::editMessage(std::shared_ptr<MessageNormal>, const std::string&, ResultCallback) {
-    notAvailable("editMessage");
+std::string MessengerImpl::editMessage(std::shared_ptr<MessageNormal> message, const std::string& text,
+                                       ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::editMessage(std::shared_ptr<MessageNormal>, const std::string&, "
+                      "ResultCallback)",
+                      __LINE__);
+    // The text is the user's: it never goes into the log.
+    VLOG(1, "editMessage(%s, '***')", message ? message->getMessageId().c_str() : "");
+    return postToCore(std::make_shared<RoomEditMessageReq>(std::move(message), text), std::move(callback));
 }
 
-std::string MessengerImpl::deleteMessage(std::shared_ptr<MessageNormal>, ResultCallback) {
-    notAvailable("deleteMessage");
+std::string MessengerImpl::deleteMessage(std::shared_ptr<MessageNormal> message, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::deleteMessage(std::shared_ptr<MessageNormal>, ResultCallback)",
+                      __LINE__);
+    return postToCore(std::make_shared<RoomDeleteMessageReq>(std::move(message)), std::move(callback));
 }
 
-std::string MessengerImpl::toggleEmojiReaction(std::shared_ptr<MessageNormal>, const std::string&, ResultCallback) {
-    notAvailable("toggleEmojiReaction");
+std::string MessengerImpl::toggleEmojiReaction(std::shared_ptr<MessageNormal> message, const std::string& emoji,
+                                               ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::toggleEmojiReaction(std::shared_ptr<MessageNormal>, const "
+                      "std::string&, ResultCallback)",
+                      __LINE__);
+    return postToCore(std::make_shared<ToggleEmojiReactionReq>(std::move(message), emoji), std::move(callback));
 }
 
 void MessengerImpl::setExpiryTimes() {
-    notAvailable("setExpiryTimes");
+    if (const auto chat = underLock(mChatHandler)) {
+        chat->setExpiryTimes();
+    }
 }
 
 void MessengerImpl::notifyMessageTimerStarted(std::shared_ptr<MessageNormal>) {

@@ -102,11 +102,13 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
                                       T::CALL,                 T::CONFERENCE,              T::ANSWER,
                                       T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
-                                      T::PARTICIPANT_CALL_STATUS};
-    const std::set<T> roomLifecycle = {T::GET_ROOM_LIST, T::ROOM_DELETE};
+                                      T::PARTICIPANT_CALL_STATUS,
+                                      T::ROOM_DELETE_MESSAGE,  T::ROOM_EDIT_MESSAGE,       T::TOGGLE_EMOJI_REACTION,
+                                      T::ROOM_SET_DRAFT,       T::ROOM_GET_DRAFT,          T::ROOM_DELETE_DRAFT,
+                                      T::GET_ROOM_LIST,        T::ROOM_DELETE};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
-            if (answeredHere.count(type) != 0 || roomLifecycle.count(type) != 0) {
+            if (answeredHere.count(type) != 0) {
                 continue;
             }
             const auto request = std::make_shared<Request>(type);

@@ -84,10 +84,13 @@ struct StandInAccount {
         for (const auto& person : options.people) {
             phonebook.person(person);
         }
-        // Each person has one device that can chat.
+        // Each person has one device that can chat, delete and edit messages.
         std::int64_t deviceId = 0;
         for (const auto& person : options.people) {
-            phonebook.device(++deviceId, person.id).capability(deviceId, "MESSAGE");
+            phonebook.device(++deviceId, person.id)
+                .capability(deviceId, "MESSAGE")
+                .capability(deviceId, "DELETEMESSAGES")
+                .capability(deviceId, "EDITMESSAGES");
         }
         account.data->serve(orgserver::DataEndpoints::Item::Phonebook, text(phonebook.bytes()));
         return account;
