@@ -73,13 +73,14 @@ void MessengerImpl::setFeatureOverrides(const std::vector<std::pair<Feature, boo
 }
 
 SystemInfo MessengerImpl::getSystemInfo(std::shared_ptr<Database> database) {
-    if (!database) {
+    if (!database && isDatabaseOpen()) {
         database = getMainDatabase();
     }
     if (database) {
         const DatabaseResult rows = database->getSystems();
         const std::string userId = getFirstRowText(rows, "userid");
-        return SystemInfo(userId.empty() ? nullptr : getParticipantFromUserId(userId),
+        const bool known = !userId.empty() && isDatabaseOpen();
+        return SystemInfo(known ? getParticipantFromUserId(userId) : nullptr,
                           getFirstRowText(rows, "username"), userId, getFirstRowText(rows, "realm"),
                           getFirstRowText(rows, "name"), getFirstRowText(rows, "sipid"), false);
     }

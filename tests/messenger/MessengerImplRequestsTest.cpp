@@ -235,6 +235,9 @@ TEST_F(EngineRequests, SettingsDevicesAndRoomMembershipPostTheirValues) {
     EXPECT_TRUE(tap->waitFor<SetLinphonePauseStateReq>(engine().enterMigrationMode(nullptr))->getPause());
     EXPECT_FALSE(tap->waitFor<SetLinphonePauseStateReq>(engine().exitMigrationMode(nullptr))->getPause());
 
+    db->executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
+                     "VALUES ('r1', 'example.org', 0, '', 0, 0, 0, 0, 0);",
+                     {}, false);
     const auto room = std::make_shared<Room>("r1", db, engine().shared_from_this());
     const BaseParticipantList admins({bob});
     const BaseParticipantList members({carol});
@@ -276,6 +279,15 @@ TEST_F(EngineRequests, CallHistoryPagesAndClearsOneCallOrAll) {
     EXPECT_EQ(callIds(history).size(), 3u) << "a history made earlier keeps what it loaded";
     engine().clearCallHistory("");
     EXPECT_TRUE(engine().getCallHistory(10)->getEntries().empty());
+}
+
+TEST_F(EngineRequests, EveryPeerThatPresentsACertificateIsCheckedWhateverItsType) {
+    const auto phone = engine().getParticipantFromSipCreate("sip:desk@example.org", SipPhone, "Desk", "Phone");
+    ASSERT_NE(phone, nullptr);
+    // No certificate to hand over: the check on the SDK thread says the peer stays unverified.
+    engine().checkDtlsCertificate(phone->getSipId(), "", call, phone);
+    EXPECT_TRUE(log.waitFor("Peer DTLS certificate of sip:desk@example.org not available - peer stays unverified"));
+    EXPECT_FALSE(log.has("DTLS certificate check: Skip check because peer is non-Tavimo user."));
 }
 
 } // namespace

@@ -148,7 +148,7 @@ protected:
         store(fields);
         const int deviceId = ++devices_;
         db->executeQuery("INSERT INTO devices (id, userid) VALUES (?, ?);", {deviceId, fields.id}, false);
-        for (const char* flag : {"MESSAGE", "VOIP"}) {
+        for (const std::string flag : {"MESSAGE", "VOIP"}) {
             db->executeQuery("INSERT INTO capabilities (deviceid, flag) VALUES (?, ?);", {deviceId, flag}, false);
         }
     }
