@@ -2,6 +2,7 @@
 // one download per missing picture, however many requests wait for it; answers for all of
 // them; and the loop that loads the users known only from chats, 50 at a time.
 
+#include "DataImageBuilder.h"
 #include "EngineRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RoomMessages.h"
@@ -57,6 +58,7 @@ protected:
     }
 
     std::atomic<int> downloads = 0;
+    // The answer's gate and content, read by the server's thread.
     std::mutex gateMutex;
     std::condition_variable gateOpen;
     bool gateIsOpen = true;
@@ -101,8 +103,11 @@ TEST_F(EngineLogos, RequestsForOneMissingPictureShareOneDownloadAndAllGetItsPath
 TEST_F(EngineLogos, AFailedDownloadAnswersEmptyAndTheNextRequestDownloadsAgain) {
     const auto ann = withLogo("ann", "badcafe");
     for (const int failing : {404, 200}) {
-        status = failing;
-        body = failing == 200 ? "" : "error page";
+        {
+            std::lock_guard lock(gateMutex);
+            status = failing;
+            body = failing == 200 ? "" : "error page";
+        }
         const auto answer = logoOf(ann);
         ASSERT_NE(answer, nullptr);
         EXPECT_FALSE(answer->getSuccess()) << failing;
@@ -200,6 +205,36 @@ TEST_F(EngineLimitedUsers, TheLoopEndsWhenEveryoneWasAskedForAndRoomsSyncOnlyFro
     engine().triggerLimitedUsersCheck();
     ASSERT_TRUE(log.waitFor("No more limited users - now sync all rooms"));
     EXPECT_TRUE(eventually([this] { return tap->size() == 1; }));
+}
+
+TEST_F(EngineLimitedUsers, LoadedUsersAreReportedAndTheLoopEndsInOneRoomSync) {
+    tapCore({CommonHeaderType::SYNC_ROOMS, CommonHeaderType::CORE_UPDATE_USER});
+    phonebookVersion(2, 3);
+    chatUsers(1);
+    dataimages::DataImageBuilder image;
+    image.userData({2, 2}, "example.org");
+    image.person({.id = "chat0@example.org",
+                  .firstName = "Zed",
+                  .lastName = "Loaded",
+                  .sipUri = "sip:chat0@example.org",
+                  .serverUserId = "chat0",
+                  .fromPhonebook = 0});
+    data->serve(orgserver::DataEndpoints::Item::UserData, text(image.bytes()));
+
+    engine().triggerLimitedUsersCheck();
+    ASSERT_TRUE(waitForEvent<UserUpdated>());
+    const auto updated = events().of<UserUpdated>().front()->getParticipant();
+    EXPECT_EQ(updated->getId(), "chat0@example.org");
+    EXPECT_EQ(updated->getFirstName(), "Zed");
+    EXPECT_TRUE(log.waitFor("User data for chat0@example.org was updated. User is not deleted."));
+    std::size_t seen = 0;
+    const auto toCore = tap->waitForNext<UserDataWasUpdated>(seen);
+    ASSERT_NE(toCore, nullptr);
+    EXPECT_EQ(toCore->getParticipant()->getFirstName(), "Zed");
+    ASSERT_TRUE(log.waitFor("No more limited users - now sync all rooms"));
+    seen = 0;
+    EXPECT_NE(tap->waitForNext<SyncRoomsReq>(seen), nullptr);
+    EXPECT_EQ(userDataRequests().size(), 1u);
 }
 
 } // namespace
