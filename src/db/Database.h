@@ -262,6 +262,8 @@ public:
     DatabaseResult getLimitedUsers(int limit);
     void markUserDataRequested(const std::string& userId);
     void markUserDataUpdated(const std::string& userId);
+    // Back to never loaded (0) when the user was asked for (1) and the download failed.
+    void resetUserDataRequest(const std::string& userId);
     void markUserDeleted(const std::string& userId);
     void resetUserDataRequests();
     void addFavorite(const std::string& userId);

@@ -92,6 +92,10 @@ void Database::markUserDeleted(const std::string& userId) {
     runStatement("UPDATE users SET deleted = 1 WHERE id = ?;", {DatabaseValue(userId)});
 }
 
+void Database::resetUserDataRequest(const std::string& userId) {
+    runStatement("UPDATE users SET lastupdate = 0 WHERE id = ? AND lastupdate = 1;", {DatabaseValue(userId)});
+}
+
 void Database::resetUserDataRequests() {
     runStatement("UPDATE users SET lastupdate = 0 WHERE lastupdate = 1;");
 }

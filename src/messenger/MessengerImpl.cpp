@@ -158,6 +158,7 @@ void MessengerImpl::buildThreads(const std::string& suffix) {
     mSdkThread->setProvisioningHandler(mProvisioningHandler);
 
     mRequestRouter = std::make_shared<RequestRouter>();
+    mServiceLocator->add(mRequestRouter);
     mCoreThread = std::make_shared<CoreThread>(mTransport, suffix, mRequestRouter);
     mCoreThread->setServiceLocator(mServiceLocator);
     mServiceLocator->add(mCoreThread);

@@ -3,6 +3,11 @@
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/ParticipantType.h"
+#include "communication-sdk/PhonebookSortOrder.h"
+#include "communication-sdk/RegistrationStatus.h"
+#include "communication-sdk/TunnelModeOverride.h"
+#include "communication-sdk/TunnelSipOverride.h"
+#include "messenger/SystemInfo.h"
 #include "objects/BaseParticipantList.h"
 #include "communication-sdk/ActivateReason.h"
 #include "communication-sdk/CoreType.h"
@@ -61,6 +66,18 @@ class MessageQuery;
 class Participant;
 class Room;
 class Team;
+class AudioDevice;
+class AudioResources;
+class CallHistory;
+class FavoriteCallHistory;
+class NetworkSimulatorParams;
+class PhonebookQuery;
+class PushToken;
+class VideoDevice;
+class VideoSize;
+enum MicrophoneState : int32_t;
+enum SpeakerState : int32_t;
+enum AudioSettings : int32_t;
 
 // 0 no force
 enum ForceDeleteRoom : int32_t;
@@ -317,6 +334,121 @@ public:
     virtual std::string getParticipantCallStatus(std::shared_ptr<Participant> participant, ResultCallback callback);
     virtual std::string mergeCalls(std::shared_ptr<Call> first, std::shared_ptr<Call> second);
     // ---- End of participant, team and call operations ----
+
+    // ---- Settings, devices, provisioning and directory (MessengerImplSettings.cpp,
+    // MessengerImplDirectory.cpp) ----
+    // Operations marked "guarded" throw std::runtime_error while the main database is not
+    // open and post nothing. The request operations return the posted request's id at once;
+    // the answer reaches the callback on the output thread.
+    void setAppGroupId(const std::string& groupId);
+    void setKeychainGroupId(const std::string& groupId);
+    bool isOnline();
+    // Guarded.
+    void setFeatureOverrides(const std::vector<std::pair<Feature, bool>>& overrides);
+    // The own account from the given database (the main one by default), or from the login
+    // database's credentials while there is no main database; all empty without either.
+    SystemInfo getSystemInfo(std::shared_ptr<Database> database = nullptr);
+    std::string getSdkVersion();
+    // The main database's file while it is open, else the login database's.
+    std::string getDatabaseFilePath();
+    void removeProvisioning();
+    RegistrationStatus getRegistrationStatus();
+    // Guarded.
+    std::string setTunnelSettings(TunnelModeOverride mode, TunnelSipOverride sip, ResultCallback callback);
+    std::string getTunnelSettings(ResultCallback callback);
+    std::string getIceSetting(ResultCallback callback);
+    std::string setAudioSettings(AudioSettings settings, ResultCallback callback);
+    std::string getAudioSettings(ResultCallback callback);
+    // Not guarded.
+    std::string getVideoStatus(ResultCallback callback);
+    std::string reloadVideoDevices(ResultCallback callback);
+    std::string setActiveVideoDevice(std::shared_ptr<VideoDevice> device, ResultCallback callback);
+    std::string getVideoSizes(ResultCallback callback);
+    std::string setVideoSize(std::shared_ptr<VideoSize> size, ResultCallback callback);
+    std::string getVideoSize(ResultCallback callback);
+    std::string getAudioStatus(ResultCallback callback);
+    std::string reloadAudioDevices(ResultCallback callback);
+    // Either device may be empty: that direction stays as it is.
+    std::string setActiveAudioDevices(std::shared_ptr<AudioDevice> playback, std::shared_ptr<AudioDevice> recording,
+                                      ResultCallback callback);
+    std::string setActiveAudioDevice(std::shared_ptr<AudioDevice> device, ResultCallback callback);
+    void setAudioResources(std::shared_ptr<AudioResources> resources);
+    // The client's declared capabilities go with the registration.
+    std::string registerDevice(const std::string& deviceName, const std::string& app, const std::string& appVersion,
+                               const std::string& manufacturer, const std::string& model, const std::string& os,
+                               const std::string& osVersion, bool pushTimeout,
+                               std::vector<std::shared_ptr<PushToken>> pushTokens, ResultCallback callback);
+    std::string enterMigrationMode(ResultCallback callback);
+    std::string exitMigrationMode(ResultCallback callback);
+    // Guarded; answered on the SDK thread.
+    std::string doProvisioning(const std::string& url, ResultCallback callback);
+    std::string tryDownloadProvisioning(const std::string& url, ResultCallback callback);
+    // Guarded.
+    std::string removeBaseParticipants(std::shared_ptr<Room> room, const BaseParticipantList& participants,
+                                       ResultCallback callback);
+
+    // Directory. The phone book and company queries are not guarded (answered empty while
+    // the main database is closed); the others are.
+    std::string getUsersInPhonebook(std::shared_ptr<PhonebookQuery> query, ResultCallback callback);
+    std::string getUsersInPhonebook(const std::string& company, const std::string& department, bool messagingOnly,
+                                    bool includeUnregistered, PhonebookSortOrder sortOrder, ResultCallback callback);
+    std::string getCompanyAndDepartment(std::shared_ptr<PhonebookQuery> query, ResultCallback callback);
+    std::string getCompanyAndDepartment(bool messagingOnly, ResultCallback callback);
+    std::string getEmergencyLists(ResultCallback callback);
+    std::string getTeams(ResultCallback callback);
+    std::string getFavorites(PhonebookSortOrder sortOrder, ResultCallback callback);
+    // Lookups, guarded; empty when nothing is stored.
+    std::shared_ptr<Participant> getParticipantFromSip(const std::string& sipId);
+    std::shared_ptr<Participant> getParticipantFromSipCreate(const std::string& sipId, ParticipantType type,
+                                                             const std::string& firstName,
+                                                             const std::string& lastName);
+    std::shared_ptr<Room> getRoomFromRoomId(const std::string& roomId);
+    void setUserAsFavorite(std::shared_ptr<Participant> participant, bool favorite);
+    std::string getSipUri(const std::string& address);
+    std::string getSipDisplayName(const std::string& address);
+    std::string getSipUsername(const std::string& address);
+    std::string getSipDomain(const std::string& address);
+
+    // ---- Logos and limited users (MessengerImplLogos.cpp) ----
+    // The participant's logo file when it is stored; never downloads.
+    std::string getLogoPath(std::shared_ptr<Participant> participant);
+    // Posts the end of a logo download to the SDK thread, which answers the waiting requests.
+    void postLogoDownloadEnded(const std::string& checksum, bool success);
+
+    // ---- Call control, media and history (MessengerImplCalls.cpp, MessengerImplMedia.cpp) ----
+    // Guarded.
+    std::string getCoreCallStatus(ResultCallback callback);
+    std::string getNumberOfCalls(ResultCallback callback);
+    std::string getCallStatistics(std::shared_ptr<Call> call, std::int32_t intervalSeconds, ResultCallback callback);
+    std::string callStateToString(std::int32_t state);
+    // Guarded.
+    void setMicrophone(MicrophoneState state);
+    std::string getMicrophone(ResultCallback callback);
+    void setSpeaker(SpeakerState state);
+    std::string getSpeaker(ResultCallback callback);
+    // Not guarded.
+    std::string startVideoViews(void* receivedView, void* previewView, ResultCallback callback);
+    std::string setVideoCamera(std::int32_t camera, ResultCallback callback);
+    // Switches between cameras 0 and 1.
+    std::string setVideoCamera(ResultCallback callback);
+    std::string getVideoCamera(ResultCallback callback);
+    std::string setVideoOrientation(std::int32_t orientation, ResultCallback callback);
+    std::string getVideoOrientation(ResultCallback callback);
+    std::string setVideoStreamEnabled(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                                      bool enabled, ResultCallback callback);
+    std::string getVideoStreamEnabled(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                                      ResultCallback callback);
+    std::string setVideoStaticImage(const std::string& imagePath, ResultCallback callback);
+    // Guarded.
+    void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters);
+    void setRecordFilePath(const std::string& path);
+    // Guarded. The first page of the history, newest first; the caller pages on with loadMore.
+    std::shared_ptr<CallHistory> getCallHistory(std::int32_t count);
+    std::shared_ptr<CallHistory> getCallHistory(std::shared_ptr<Participant> participant, std::int32_t count);
+    std::shared_ptr<FavoriteCallHistory> getFavoriteCallHistory(std::int32_t count);
+    // Guarded. An empty id clears the whole history.
+    void clearCallHistory(const std::string& callId);
+    // ---- End of settings, directory, logos, call control and media ----
 private:
     void doCallAction(int32_t action, std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
                       bool video);
@@ -378,6 +510,25 @@ private:
     void answerUnhandled(const RequestPtr& request);
     void answerEmpty(const RequestPtr& request);
 
+    // ---- Directory, logos and limited users (MessengerImplDirectory.cpp, MessengerImplLogos.cpp) ----
+    std::vector<std::shared_ptr<Participant>> loadPhonebook(const std::shared_ptr<PhonebookQuery>& query);
+    void answerDirectoryList(const RequestPtr& request);
+    void answerCompanyAndDepartment(const RequestPtr& request);
+    void answerEmergencyLists(const RequestPtr& request);
+    void answerTeams(const RequestPtr& request);
+    void answerTeamMembers(const RequestPtr& request);
+    void answerFavorites(const RequestPtr& request);
+    void handleParticipantLogoRequest(const RequestPtr& request);
+    void completeLogoRequests(const std::string& checksum, bool success);
+    void startLogoDownload(const std::shared_ptr<Participant>& participant, const std::string& path,
+                           const std::string& checksum);
+    void checkLimitedUsers();
+    void requestLimitedUsers(const std::vector<std::string>& userIds);
+    void onLimitedUsersDownloaded(const std::vector<std::string>& userIds,
+                                  const std::map<std::string, std::shared_ptr<Participant>>& before);
+    void onLimitedUsersFailed(const std::vector<std::string>& userIds);
+    void retryLimitedUsersWhenDue();
+
     // ---- Database export (MessengerImplExport.cpp) ----
     void exportDatabase(const std::shared_ptr<ExportDatabaseReq>& request);
 
@@ -434,6 +585,11 @@ private:
     // Set once stop has released the components: a second stop returns at once.
     std::atomic<bool> mStopped = false;
     std::atomic<bool> mExportCodeVerified = false;
+    // The limited-users check after a failed user-data download waits until this time;
+    // each failure in a row doubles the wait.
+    std::mutex mLimitedUsersMutex;
+    std::optional<Clock::time_point> mLimitedUsersRetryAt;
+    std::chrono::seconds mLimitedUsersBackoff{0};
 };
 
 

@@ -2,6 +2,7 @@
 // handler carries it out; a request posted from the core thread itself is handled at once.
 
 #include "messenger/MessengerImpl.h"
+#include "communication-sdk/CallState.h"
 #include "messenger/requests/CallRequests.h"
 #include "misc/log.h"
 #include "objects/Call.h"
@@ -122,12 +123,39 @@ std::string MessengerImpl::mergeCalls(std::shared_ptr<Call> first, std::shared_p
     return request->getRequestId();
 }
 
+std::string MessengerImpl::getCoreCallStatus(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getCoreCallStatus(ResultCallback)", __LINE__);
+    return postToCore(std::make_shared<CoreCallStatusReq>(), std::move(callback));
+}
+
+std::string MessengerImpl::getNumberOfCalls(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getNumberOfCalls(ResultCallback)", __LINE__);
+    return postToCore(std::make_shared<CoreNumberOfCallsReq>(), std::move(callback));
+}
+
+std::string MessengerImpl::getCallStatistics(std::shared_ptr<Call> call, std::int32_t intervalSeconds,
+                                             ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getCallStatistics(std::shared_ptr<Call>, int32_t, ResultCallback)",
+                      __LINE__);
+    return postToCore(std::make_shared<CallStatisticsReq>(std::move(call), intervalSeconds), std::move(callback));
+}
+
+std::string MessengerImpl::callStateToString(std::int32_t state) {
+    return vantorel::callStateToString(state);
+}
+
+// Every peer that presents a certificate has it checked, whatever kind of participant the
+// phone book says it is: a wrong type must not let a peer skip the check.
 void MessengerImpl::checkDtlsCertificate(const std::string& sipId, const std::string& certificatePem,
                                          std::shared_ptr<Call> call,
                                          std::shared_ptr<Participant> participant) {
-    if (!participant || participant->getType() != TavimoUser) {
-        VLOG_WARNING("DTLS certificate check: Skip check because peer is non-Tavimo user.");
+    if (!participant) {
+        VLOG_WARNING("DTLS certificate check of %s without a participant: the peer stays unverified", sipId.c_str());
         return;
+    }
+    if (participant->getType() != TavimoUser) {
+        VLOG(1, "DTLS certificate check of %s, a participant of type %d", sipId.c_str(),
+             static_cast<int>(participant->getType()));
     }
     postToSdk(
         std::make_shared<DtlsCertCheckReq>(sipId, certificatePem, std::move(call), std::move(participant)));

@@ -113,11 +113,6 @@ std::string MessengerImpl::addParticipants(std::shared_ptr<Room>, const std::vec
     notAvailable("addParticipants");
 }
 
-std::string MessengerImpl::addBaseParticipants(std::shared_ptr<Room>, const BaseParticipantList&,
-                                               const BaseParticipantList&, ResultCallback) {
-    notAvailable("addBaseParticipants");
-}
-
 std::string MessengerImpl::addTeam(std::shared_ptr<Room>, std::shared_ptr<Team>, ResultCallback) {
     notAvailable("addTeam");
 }
@@ -197,10 +192,6 @@ void MessengerImpl::sendComposing(std::shared_ptr<Room> room) {
     postToCore(std::make_shared<RoomComposeReq>(std::move(room)));
 }
 
-std::shared_ptr<MessageNormal> MessengerImpl::getMessage(const std::string&) {
-    notAvailable("getMessage");
-}
-
 std::int32_t MessengerImpl::getAttachmentSizeLimitMB() {
     notAvailable("getAttachmentSizeLimitMB");
 }
@@ -241,22 +232,6 @@ void MessengerImpl::notifyMessageTimerStarted(std::shared_ptr<MessageNormal>) {
 
 void MessengerImpl::storeAttachmentCryptoParams(std::shared_ptr<Attachment>) {
     notAvailable("storeAttachmentCryptoParams");
-}
-
-std::string MessengerImpl::getLogoDirectory() {
-    notAvailable("getLogoDirectory");
-}
-
-std::string MessengerImpl::getLogoPathAsync(std::shared_ptr<Participant>, ResultCallback) {
-    notAvailable("getLogoPathAsync");
-}
-
-void MessengerImpl::notifyFavoriteListUpdated() {
-    notAvailable("notifyFavoriteListUpdated");
-}
-
-std::string MessengerImpl::getTeamMembers(std::shared_ptr<Team>, ResultCallback) {
-    notAvailable("getTeamMembers");
 }
 
 } // namespace vantorel

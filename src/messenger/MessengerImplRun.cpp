@@ -73,6 +73,9 @@ void MessengerImpl::periodicCheck() {
     if (const auto addOns = mAddOnHandler) {
         addOns->notifyPeriodicCheck();
     }
+    if (isDatabaseOpen()) {
+        retryLimitedUsersWhenDue();
+    }
     if (!periodicDownloadsAllowed()) {
         return;
     }

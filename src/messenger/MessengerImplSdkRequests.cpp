@@ -37,11 +37,46 @@ void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
             answerEmpty(request);
             return;
         }
+        answerDirectoryList(request);
+        return;
+    case CommonHeaderType::COMPANY_DEPARTMENT:
+        answerCompanyAndDepartment(request);
+        return;
+    case CommonHeaderType::GET_TEAMS:
+        answerTeams(request);
+        return;
+    case CommonHeaderType::PARTICIPANT_LOGO_REQUEST:
+        handleParticipantLogoRequest(request);
+        return;
+    case CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD:
+        if (const auto ended = std::dynamic_pointer_cast<ParticipantLogoDownloadEnded>(request)) {
+            completeLogoRequests(ended->getChecksum(), ended->getSuccess());
+            return;
+        }
         break;
+    case CommonHeaderType::CHECK_LIMITED_USERS:
+        if (isDatabaseOpen()) {
+            checkLimitedUsers();
+        }
+        return;
     default:
         break;
     }
     answerUnhandled(request);
+}
+
+void MessengerImpl::answerDirectoryList(const RequestPtr& request) {
+    switch (request->getType()) {
+    case CommonHeaderType::GET_EMERGENCY_LISTS:
+        answerEmergencyLists(request);
+        break;
+    case CommonHeaderType::GET_TEAM_MEMBERS:
+        answerTeamMembers(request);
+        break;
+    default:
+        answerFavorites(request);
+        break;
+    }
 }
 
 void MessengerImpl::answerPhonebookQuery(const RequestPtr& request) {
@@ -51,7 +86,7 @@ void MessengerImpl::answerPhonebookQuery(const RequestPtr& request) {
         answerEmpty(request);
         return;
     }
-    sendEvent(std::make_shared<GetUsersInPhonebookResp>(request, phonebook->getUsersInPhonebook(query->getQuery())));
+    sendEvent(std::make_shared<GetUsersInPhonebookResp>(request, loadPhonebook(query->getQuery())));
 }
 
 void MessengerImpl::answerConferenceDomains(const RequestPtr& request) {

@@ -381,8 +381,16 @@ bool MessengerImpl::isFeatureEnabled(Feature feature) {
             mFeatureHandler = std::make_shared<FeatureHandler>(mMainDatabase);
         }
         features = mFeatureHandler;
+        // Before the main database opens the login database knows the server's features.
+        if (!features && mLoginDatabase) {
+            features = std::make_shared<FeatureHandler>(mLoginDatabase);
+        }
     }
-    return features && features->isFeatureEnabled(feature);
+    if (!features) {
+        VLOG_ERROR("Interface Messenger::isFeatureEnabled called, before calling Messenger::start");
+        return false;
+    }
+    return features->isFeatureEnabled(feature);
 }
 
 std::int32_t MessengerImpl::getDatabaseState() {

@@ -198,13 +198,33 @@ void Participant::setFavorite(bool favorite) {
     }
 }
 
+namespace {
+
+// The phone book names a logo file by its checksum and image type; only hexadecimal
+// checksums and short alphanumeric types make a file name, so that no stored value can
+// point outside the logo folder.
+bool isSafeLogoName(const std::string& checksum, const std::string& type) {
+    constexpr std::size_t kLongestChecksum = 128;
+    constexpr std::size_t kLongestType = 8;
+    const auto all = [](const std::string& text, int (*allowed)(int)) {
+        return std::all_of(text.begin(), text.end(), [allowed](unsigned char c) { return allowed(c) != 0; });
+    };
+    return !checksum.empty() && checksum.size() <= kLongestChecksum && all(checksum, isxdigit) && !type.empty() &&
+           type.size() <= kLongestType && all(type, isalnum);
+}
+
+} // namespace
+
 std::string Participant::getLogoPath(bool onlyIfPresent) const {
     const std::shared_ptr<MessengerImpl> engine = getMessengerImpl();
     if (!engine) {
         VLOG_WARNING("MessengerImplPtr for participant was not valid");
         return "";
     }
-    if (logoChecksum_.empty()) {
+    if (!isSafeLogoName(logoChecksum_, logoType_)) {
+        if (!logoChecksum_.empty()) {
+            VLOG_WARNING("Logo of %s refused: checksum or type is not a plain file name", getId().c_str());
+        }
         return "";
     }
     std::string path = engine->getLogoDirectory() + "/" + logoChecksum_ + "." + logoType_;

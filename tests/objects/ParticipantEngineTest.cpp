@@ -42,6 +42,32 @@ TEST_F(ParticipantEngineTest, LogoPathIsNamedByChecksumAndTypeAndOnlyIfPresentNe
     EXPECT_TRUE(ann->hasLogo());
 }
 
+TEST_F(ParticipantEngineTest, OnlyAHexadecimalChecksumAndAShortAlphanumericTypeNameALogoFile) {
+    ON_CALL(*engine, getLogoDirectory()).WillByDefault(Return(logos.path()));
+    struct Case {
+        std::string checksum;
+        std::string type;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"C0FFEE09af", "jpeg", true},
+        {"../../outside", "png", false},
+        {"c0ffee/..", "png", false},
+        {"c0ffee", "png/../../x", false},
+        {"c0ffee", "", false},
+        {"c0ffee", "pngpngpng", false},
+        {"c0ffee ", "png", false},
+        {std::string(129, 'a'), "png", false},
+    };
+    int person = 0;
+    for (const Case& c : cases) {
+        const std::string id = "p" + std::to_string(++person) + "@example.org";
+        store({.id = id, .sipId = "sip:" + id, .logoType = c.type, .logoChecksum = c.checksum});
+        const auto stored = storedPerson(id);
+        EXPECT_EQ(stored->getLogoPath(false).empty(), !c.named) << c.checksum << " " << c.type;
+    }
+}
+
 TEST_F(ParticipantEngineTest, NoChecksumGivesNoLogoPathEvenWithTheEngine) {
     EXPECT_CALL(*engine, getLogoDirectory()).Times(0);
     const auto ann = withLogo("", "png");

@@ -42,6 +42,8 @@ public:
 
     // Adds the folder of belr's grammars; once, while the engine is built.
     static void setupGrammarDirectory(const std::string& directory);
+    // Names the SIP configuration that the main and extension cores share; before start.
+    void setAppGroupId(const std::string& groupId) { mAppGroupId = groupId; }
     // The contact-address parameters that carry a device's push token.
     static std::string pushParameters(const std::string& pushToken, const std::string& applicationId,
                                       const std::string& version, const std::string& environment,
