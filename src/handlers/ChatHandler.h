@@ -316,7 +316,6 @@ private:
     // Both 0 until the first forced check or setExpiryTimes; written on either thread.
     std::atomic<int64_t> nextVisibleTime_{0};
     std::atomic<int64_t> nextExpiryTime_{0};
-    bool firstReadyPending_ = true;
 
     // ---- Drafts (ChatHandlerDrafts.cpp) ----
     void handleRoomSetDraftRequest(const std::shared_ptr<RoomSetDraftReq>& request);
