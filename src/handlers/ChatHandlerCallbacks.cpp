@@ -127,7 +127,6 @@ void ChatHandler::onMessageEditReceived(std::string, std::string, std::string, s
                                         std::shared_ptr<Participant>, bool) {
     callbackNotAvailable("onMessageEditReceived");
 }
-void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
 std::string ChatHandler::onRoomFound(std::string, std::string, BaseParticipants, BaseParticipants, bool) {
     callbackNotAvailable("onRoomFound");
     return {};
@@ -155,27 +154,11 @@ SecureBytes ChatHandler::readAttachmentChunk(std::string, uint64_t, uint64_t) {
     callbackNotAvailable("readAttachmentChunk");
     return {};
 }
-void ChatHandler::onParticipantRemoved(std::string, std::shared_ptr<Participant>, int64_t) {
-    callbackNotAvailable("onParticipantRemoved");
-}
-void ChatHandler::onParticipantAdded(std::string, std::shared_ptr<Participant>, int64_t) {
-    callbackNotAvailable("onParticipantAdded");
-}
 void ChatHandler::onRoomDeleted(std::string) { callbackNotAvailable("onRoomDeleted"); }
 void ChatHandler::onRoomLeft(std::string) { callbackNotAvailable("onRoomLeft"); }
-void ChatHandler::onParticipantInfoReceived(std::string, std::shared_ptr<Participant>, Participants,
-                                            std::vector<std::shared_ptr<Team>>, bool) {
-    callbackNotAvailable("onParticipantInfoReceived");
-}
 void ChatHandler::onAttachmentDownloadFailed() { callbackNotAvailable("onAttachmentDownloadFailed"); }
 void ChatHandler::onAttachmentProgress(std::string, std::string, int32_t) {
     callbackNotAvailable("onAttachmentProgress");
-}
-void ChatHandler::onParticipantDeviceAdded(std::string, std::string) {
-    callbackNotAvailable("onParticipantDeviceAdded");
-}
-void ChatHandler::onAdminChange(std::string, std::shared_ptr<Participant>, bool) {
-    callbackNotAvailable("onAdminChange");
 }
 
 // ---- Shared look-ups ----

@@ -12,6 +12,7 @@
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "objects/BaseParticipant.h"
+#include "objects/Participant.h"
 #include "objects/Room.h"
 #include "transports/TransportBase.h"
 
@@ -58,8 +59,9 @@ std::string ChatHandler::onRoomCreated(std::string roomId, std::string serverRoo
         }
     }
     if (looksDirect) {
-        // Numbering duplicate direct rooms comes with room subjects.
-        callbackNotAvailable("resolveDuplicateDirectRooms");
+        if (const auto room = getRoom(filed)) {
+            resolveDuplicateDirectRooms(room);
+        }
     }
     return filed;
 }
@@ -75,9 +77,8 @@ void ChatHandler::onRoomJoined(std::string roomId) {
         // Only when the user alone administers the chat room is the database the better record.
         const bool trustTransport = !transport_->isOnlyAdmin(room);
         transport_->syncRoom(room, trustTransport ? 1 : 0);
+        syncAdminStates(roomId, trustTransport);
     }
-    // The own admin flag follows the administrators of rooms with teams.
-    callbackNotAvailable("syncAdminStates");
     triggerPoll();
 }
 
@@ -148,8 +149,9 @@ std::string ChatHandler::updateRoomInDatabase(std::string roomId, const std::str
         if (rejoining) {
             VLOG(1, "We are rejoining a room - add a message participant change");
             db->setRoomAdmin(ownAdmin ? 1 : 0, roomId);
-            // The participant-change message comes with room membership.
-            callbackNotAvailable("insertParticipantChangeMessage");
+            if (const auto own = getOwnParticipant()) {
+                insertParticipantChangeMessage(0, roomId, own, now(), true);
+            }
         }
     }
     return roomId;

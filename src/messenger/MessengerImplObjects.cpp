@@ -6,6 +6,7 @@
 
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
+#include "handlers/ChatHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "messenger/requests/RoomMessages.h"
@@ -75,8 +76,12 @@ std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
     return phonebook ? phonebook->getTeam(teamId) : nullptr;
 }
 
-bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>&) {
-    notAvailable("isAdminSupported");
+bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants) {
+    BaseParticipantList members;
+    for (const auto& participant : participants) {
+        members.add(participant);
+    }
+    return ChatHandler::isAdminSupportedByAll(*this, members.getAllParticipants(true));
 }
 
 void MessengerImpl::notifyFavoriteRoomsUpdated() {
