@@ -208,6 +208,23 @@ TEST_F(ChatMembershipSync, SyncingATeamRoomLeavesItWhenTheTeamIsGoneAndAnnounces
     EXPECT_EQ(transport->callsOf("syncRoom").size(), 3u) << "only the group room is synced";
 }
 
+TEST_F(ChatMembershipSync, ATeamRoomNotYetCreatedQueuesItsTeamBeforeItsFirstMessage) {
+    storeRoom({.id = "t2", .subject = "Sales news", .created = RoomStatusNotCreated});
+    db->setRoomAdmin(1, "t2");
+    db->addTeamToRoom("sales", "t2");
+    chat->transportIsReady();
+    dispatch(std::make_shared<ServerConnectedUpdateReq>(true));
+    chat->poll();
+    EXPECT_EQ(participantInfos("t2"), 1u);
+    EXPECT_EQ(transport->callsOf("createChatRoom").size(), 1u) << "the team list is reason enough to create it";
+    EXPECT_EQ(room("t2")->getStatus(), RoomStatusCreationPending);
+
+    // Queuing again replaces the unsent list.
+    chat->onParticipantDeviceAdded("t1", who("ann")->getSipId());
+    chat->onParticipantDeviceAdded("t1", who("bob")->getSipId());
+    EXPECT_EQ(participantInfos("t1"), 1u);
+}
+
 TEST_F(ChatMembershipSync, AJoinBringsTheRightsInLineWithTheChatRoomOrTheChatRoomWithTheDatabase) {
     // Trusting the chat room: ann lost her right there, bob gained it, and so did the user.
     transport->setChatRoomAdmin("bob@example.org", true);

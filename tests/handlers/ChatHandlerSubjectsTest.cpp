@@ -109,6 +109,30 @@ TEST_F(ChatSubjects, ARoomTheTransportKnowsGetsAPendingChangeForTheTransport) {
     EXPECT_TRUE(events->of<RoomSubjectChanged>().empty());
 }
 
+TEST_F(ChatSubjects, TheTransportsReportConfirmsTheChangeHandedToItWithoutASecondRecord) {
+    db->setRoomStatus(RoomStatusCreated, "r1");
+    db->setRoomServerId("sip:chatroom-subj@vrmq.example.org", "r1");
+    transport->roomJoined = true;
+    transport->limeKeysReady = true;
+    chat->transportIsReady();
+    dispatch(std::make_shared<ServerConnectedUpdateReq>(true));
+    ASSERT_TRUE(setSubject("Plans for May")->getSuccess());
+    chat->poll();
+    ASSERT_EQ(transport->callsOf("setRoomSubject").size(), 1u);
+    ASSERT_EQ(subjectChanges()[0].getInt("status"), ChatMessageStatusSent);
+
+    chat->onSubjectChanged("r1", "Plans for May", kNow + 10);
+    const auto changes = subjectChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].getInt("status"), ChatMessageStatusDelivered);
+    EXPECT_EQ(room()->getSubject(true), "Plans for May");
+
+    // Confirmed: the next change goes out.
+    ASSERT_TRUE(setSubject("Plans for June")->getSuccess());
+    chat->poll();
+    EXPECT_EQ(transport->callsOf("setRoomSubject").size(), 2u);
+}
+
 TEST_F(ChatSubjects, AnUnneededOrRefusedChangeAnswersFalseAndStoresNothing) {
     EXPECT_FALSE(setSubject("Plans")->getSuccess()) << "the stored subject";
     EXPECT_TRUE(log.mentions("Subject change was not needed"));
