@@ -3,6 +3,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "db/MessageLoader.h"
+#include "db/RoomLoader.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RequestNotHandledResp.h"
@@ -11,6 +12,7 @@
 #include "misc/timetext.h"
 #include "objects/Message.h"
 #include "objects/MessageList.h"
+#include "objects/Room.h"
 #include "threads/EventSender.h"
 #include "threads/RequestRouter.h"
 #include "transports/TransportBase.h"
@@ -51,15 +53,15 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
     const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
         {CommonHeaderType::GET_ROOM_LIST, makeHandler(&ChatHandler::handleGetRoomListRequest)},
-        {CommonHeaderType::ROOM_SET_PARTICIPANTS, notAvailable},
-        {CommonHeaderType::ROOM_ADD_PARTICIPANTS, notAvailable},
-        {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, notAvailable},
+        {CommonHeaderType::ROOM_SET_PARTICIPANTS, makeHandler(&ChatHandler::handleRoomSetParticipantsRequest)},
+        {CommonHeaderType::ROOM_ADD_PARTICIPANTS, makeHandler(&ChatHandler::handleRoomAddParticipantsRequest)},
+        {CommonHeaderType::ROOM_REMOVE_PARTICIPANTS, makeHandler(&ChatHandler::handleRoomRemoveParticipantsRequest)},
         {CommonHeaderType::ROOM_SEND_MESSAGE, makeHandler(&ChatHandler::handleRoomSendMessageRequest)},
         {CommonHeaderType::ROOM_DELETE_MESSAGE, makeHandler(&ChatHandler::handleRoomDeleteMessageRequest)},
         {CommonHeaderType::ROOM_EDIT_MESSAGE, makeHandler(&ChatHandler::handleRoomEditMessageRequest)},
         {CommonHeaderType::ROOM_DELETE, makeHandler(&ChatHandler::handleRoomDeleteRequest)},
         {CommonHeaderType::ROOM_MARK_AS_READ, makeHandler(&ChatHandler::handleRoomMarkAsReadRequest)},
-        {CommonHeaderType::ROOM_SET_SUBJECT, notAvailable},
+        {CommonHeaderType::ROOM_SET_SUBJECT, makeHandler(&ChatHandler::handleRoomSetSubjectRequest)},
         {CommonHeaderType::GET_PENDING_MESSAGES, makeHandler(&ChatHandler::handleGetPendingMessagesRequest)},
         {CommonHeaderType::SERVER_CONNECTED_UPDATE, makeHandler(&ChatHandler::handleServerConnectedUpdateRequest)},
         {CommonHeaderType::COMPOSE, makeHandler(&ChatHandler::handleRoomComposeRequest)},
@@ -70,7 +72,7 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_GET_DRAFT, makeHandler(&ChatHandler::handleRoomGetDraftRequest)},
         {CommonHeaderType::ROOM_DELETE_DRAFT, makeHandler(&ChatHandler::handleRoomDeleteDraftRequest)},
         {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
-        {CommonHeaderType::ROOM_SET_ADMIN, notAvailable},
+        {CommonHeaderType::ROOM_SET_ADMIN, makeHandler(&ChatHandler::handleRoomSetAdminRequest)},
         {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
         {CommonHeaderType::ROOM_GET_ATTACHMENTS, notAvailable},
         {CommonHeaderType::GET_ATTACHMENTS, notAvailable},
@@ -188,8 +190,7 @@ void ChatHandler::transportIsReady() {
         firstReadyPending_ = false;
         checkExpiry(true);
         sanityCheckRooms();
-        // The move to direct rooms comes with room subjects.
-        callbackNotAvailable("migrateToDirectRooms");
+        migrateToDirectRooms();
     }
     if (const auto db = database()) {
         markUnconfirmedForResend();
@@ -249,7 +250,11 @@ void ChatHandler::syncAllRooms() {
         VLOG(1, "Skipping as Linphone is not running");
         return;
     }
-    VLOG_ERROR("ChatHandler: room membership sync is not available in this build");
+    if (const auto db = database()) {
+        for (const auto& room : RoomLoader(db, engine_.lock()).getAllRooms()) {
+            syncRoomMembership(room, room->hasTeams());
+        }
+    }
     triggerPoll();
 }
 

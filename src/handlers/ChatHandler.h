@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handlers/ChatCallbackHandler.h"
+#include "objects/BaseParticipantList.h"
 #include "threads/Request.h"
 
 #include <atomic>
@@ -13,10 +14,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
 
+class BaseParticipant;
 class Database;
 class Event;
 class EventSender;
@@ -28,15 +31,20 @@ class MessengerImpl;
 class RequestRouter;
 class Room;
 class RoomComposeReq;
+class RoomAddParticipantsReq;
 class RoomDeleteDraftReq;
 class RoomDeleteMessageReq;
 class RoomDeleteReq;
 class RoomEditMessageReq;
 class RoomGetDraftReq;
-class RoomSetDraftReq;
 class RoomMarkAsReadReq;
 class RoomQuery;
+class RoomRemoveParticipantsReq;
+class RoomSetDraftReq;
 class RoomSendMessageReq;
+class RoomSetAdminReq;
+class RoomSetParticipantsReq;
+class RoomSetSubjectReq;
 class ServerConnectedUpdateReq;
 class SyncRoomsReq;
 class ToggleEmojiReactionReq;
@@ -75,6 +83,9 @@ public:
     // The first millisecond at or after the time that no message of the room has as its
     // sent time.
     int64_t getUniqueSentTime(const std::string& roomId, int64_t time);
+    // Whether the own device and every participant (on all of its devices) support room
+    // administration. Reads no state of a handler: the engine asks it on the caller's thread.
+    static bool isAdminSupportedByAll(MessengerImpl& engine, const std::vector<std::shared_ptr<Participant>>& participants);
 
     // ---- ChatCallbackHandler ----
     std::string onRoomCreated(std::string roomId, std::string serverRoomId, std::string subject,
@@ -185,6 +196,8 @@ private:
     void deleteRoom(const std::string& roomId, bool force);
     // Hiding keeps the room row and its members; deleting removes the room, its messages and
     // its files. Posts RoomDeleted and RoomListUpdated either way.
+    // Each message of a hidden room is kept, overwritten or removed as the archive features say.
+    void hideRoomMessages(const std::string& roomId);
     void deleteRoomInDatabase(const std::string& roomId, bool hide);
     bool isArchiveKept();
     // Once per handler, at the first transport-ready: rooms that never came to life go, rooms
@@ -323,6 +336,58 @@ private:
     void handleRoomDeleteDraftRequest(const std::shared_ptr<RoomDeleteDraftReq>& request);
     // The room loaded again by its id for an answer; the object itself when it is not stored.
     std::shared_ptr<Room> freshRoom(const std::shared_ptr<Room>& room);
+
+    // ---- Membership, synchronisation with the transport, subjects and direct-room names
+    //      (ChatHandlerMembership.cpp, ChatHandlerMembershipSync.cpp, ChatHandlerSubjects.cpp) ----
+    void handleRoomSetParticipantsRequest(const std::shared_ptr<RoomSetParticipantsReq>& request);
+    void handleRoomAddParticipantsRequest(const std::shared_ptr<RoomAddParticipantsReq>& request);
+    void handleRoomRemoveParticipantsRequest(const std::shared_ptr<RoomRemoveParticipantsReq>& request);
+    void handleRoomSetAdminRequest(const std::shared_ptr<RoomSetAdminReq>& request);
+    void handleRoomSetSubjectRequest(const std::shared_ptr<RoomSetSubjectReq>& request);
+    // The admins and non-admins a set or add request asks for; a list without roles gets one
+    // role for all its members.
+    std::pair<BaseParticipantList, BaseParticipantList> requestedRoles(const Room& room, const BaseParticipantList& admins,
+                                                                       const BaseParticipantList& nonAdmins,
+                                                                       const BaseParticipantList& mixed, bool adding);
+    bool isParticipantChangeAllowed(const Room& room, const BaseParticipantList& admins,
+                                    const BaseParticipantList& nonAdmins, bool adding);
+    int32_t maxRoomParticipants();
+    void setRoomMembers(const std::string& roomId, BaseParticipantList admins, BaseParticipantList nonAdmins,
+                        bool sync);
+    void addBaseParticipantToRoom(const std::shared_ptr<Room>& room, const std::shared_ptr<BaseParticipant>& member,
+                                  bool admin);
+    void removeBaseParticipantFromRoom(const std::shared_ptr<Room>& room,
+                                       const std::shared_ptr<BaseParticipant>& member);
+    void participantChange(int change, const std::string& roomId, const std::shared_ptr<BaseParticipant>& member,
+                           bool admin);
+    // Writes the change; true when membership changed.
+    bool storeParticipantChange(const Room& room, const std::shared_ptr<BaseParticipant>& member, bool adding,
+                                bool admin);
+    void insertParticipantChangeMessage(int change, const std::string& roomId,
+                                        const std::shared_ptr<BaseParticipant>& member, int64_t time, bool keep);
+    void syncRoomMembership(const std::shared_ptr<Room>& room, bool announce);
+    // A direct room whose partner left gets the partner back while the partner can still chat.
+    void recoverDirectRoom(const std::shared_ptr<Room>& room);
+    void insertParticipantInfoMessage(const std::string& roomId, bool insert);
+    bool isRoomAdministrator(const Room& room, const std::shared_ptr<Participant>& participant);
+    void handleTransportParticipantChange(int change, const std::shared_ptr<Room>& room,
+                                          const std::shared_ptr<Participant>& participant, int64_t time);
+    void syncAdminStates(const std::string& roomId, bool trustTransport);
+    bool setSubject(const std::string& subject, const std::shared_ptr<Room>& room, bool force);
+    bool isSubjectChangeNeeded(const Room& room, const std::string& subject);
+    void storeSubjectChange(const std::string& messageId, const std::string& roomId, const std::string& subject);
+    void migrateToDirectRooms();
+    void resolveDuplicateDirectRooms(const std::shared_ptr<Room>& room);
+    void setDuplicateRoomSubject(const std::shared_ptr<Room>& room, int number);
+    std::string getDirectRoomName(const Room& room);
+    // The direct rooms (or team rooms) of one member in which someone can receive messages.
+    std::vector<std::shared_ptr<Room>> getRoomsWithMember(const std::shared_ptr<BaseParticipant>& member);
+    // The rooms, with or without messages, whose members are exactly those of the room.
+    size_t countRoomsWithSameMembers(const Room& room);
+
+    // Room id + "." + a member's SIP address to when the transport last reported the member
+    // added (0 after a removal).
+    std::map<std::string, int64_t> participantAddedTimes_;
 };
 
 } // namespace vantorel

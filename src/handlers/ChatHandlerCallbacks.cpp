@@ -114,7 +114,6 @@ void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender)
 
 // ---- Callbacks whose topics come with later parts of the chat handling ----
 
-void ChatHandler::onSubjectChanged(std::string, std::string, int64_t) { callbackNotAvailable("onSubjectChanged"); }
 std::string ChatHandler::getAttachmentUploadUrl() {
     callbackNotAvailable("getAttachmentUploadUrl");
     return {};
@@ -138,25 +137,9 @@ SecureBytes ChatHandler::readAttachmentChunk(std::string, uint64_t, uint64_t) {
     callbackNotAvailable("readAttachmentChunk");
     return {};
 }
-void ChatHandler::onParticipantRemoved(std::string, std::shared_ptr<Participant>, int64_t) {
-    callbackNotAvailable("onParticipantRemoved");
-}
-void ChatHandler::onParticipantAdded(std::string, std::shared_ptr<Participant>, int64_t) {
-    callbackNotAvailable("onParticipantAdded");
-}
-void ChatHandler::onParticipantInfoReceived(std::string, std::shared_ptr<Participant>, Participants,
-                                            std::vector<std::shared_ptr<Team>>, bool) {
-    callbackNotAvailable("onParticipantInfoReceived");
-}
 void ChatHandler::onAttachmentDownloadFailed() { callbackNotAvailable("onAttachmentDownloadFailed"); }
 void ChatHandler::onAttachmentProgress(std::string, std::string, int32_t) {
     callbackNotAvailable("onAttachmentProgress");
-}
-void ChatHandler::onParticipantDeviceAdded(std::string, std::string) {
-    callbackNotAvailable("onParticipantDeviceAdded");
-}
-void ChatHandler::onAdminChange(std::string, std::shared_ptr<Participant>, bool) {
-    callbackNotAvailable("onAdminChange");
 }
 
 // ---- Shared look-ups ----

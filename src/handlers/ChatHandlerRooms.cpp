@@ -8,6 +8,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
+#include "db/MessageLoader.h"
 #include "db/RoomLoader.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ServiceLocator.h"
@@ -18,7 +19,10 @@
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/Attachment.h"
+#include "objects/MessageList.h"
+#include "objects/MessageQuery.h"
 #include "objects/BaseParticipant.h"
+#include "objects/Participant.h"
 #include "objects/Room.h"
 #include "db/RoomQuery.h"
 #include "transports/TransportBase.h"
@@ -80,8 +84,9 @@ std::string ChatHandler::onRoomCreated(std::string roomId, std::string serverRoo
         }
     }
     if (looksDirect) {
-        // Numbering duplicate direct rooms comes with room subjects.
-        callbackNotAvailable("resolveDuplicateDirectRooms");
+        if (const auto room = getRoom(filed)) {
+            resolveDuplicateDirectRooms(room);
+        }
     }
     return filed;
 }
@@ -97,9 +102,8 @@ void ChatHandler::onRoomJoined(std::string roomId) {
         // Only when the user alone administers the chat room is the database the better record.
         const bool trustTransport = !transport_->isOnlyAdmin(room);
         transport_->syncRoom(room, trustTransport ? 1 : 0);
+        syncAdminStates(roomId, trustTransport);
     }
-    // The own admin flag follows the administrators of rooms with teams.
-    callbackNotAvailable("syncAdminStates");
     triggerPoll();
 }
 
@@ -170,8 +174,9 @@ std::string ChatHandler::updateRoomInDatabase(std::string roomId, const std::str
         if (rejoining) {
             VLOG(1, "We are rejoining a room - add a message participant change");
             db->setRoomAdmin(ownAdmin ? 1 : 0, roomId);
-            // The participant-change message comes with room membership.
-            callbackNotAvailable("insertParticipantChangeMessage");
+            if (const auto own = getOwnParticipant()) {
+                insertParticipantChangeMessage(0, roomId, own, now(), true);
+            }
         }
     }
     return roomId;
@@ -214,8 +219,9 @@ void ChatHandler::onRoomLeft(std::string roomId) {
         VLOG_WARNING("Left room %s cannot be loaded, so it is ignored", roomId.c_str());
         return;
     }
-    // The "left" line of the conversation comes with room membership.
-    callbackNotAvailable("insertParticipantChangeMessage");
+    if (const auto own = getOwnParticipant()) {
+        insertParticipantChangeMessage(1, roomId, own, now(), true);
+    }
     db->setRoomStatus(RoomStatusNotMember, roomId);
     db->setRoomAdmin(-1, roomId);
     send(std::make_shared<RoomLeft>(getRoom(roomId)));
@@ -313,6 +319,20 @@ void ChatHandler::deleteRoom(const std::string& roomId, bool force) {
     }
 }
 
+// Each message of a hidden room is kept, overwritten or removed as the archive features say.
+void ChatHandler::hideRoomMessages(const std::string& roomId) {
+    const auto room = getRoom(roomId);
+    if (!room) {
+        return;
+    }
+    auto query = std::make_shared<MessageQuery>();
+    query->setRoom(room);
+    const MessageList messages = MessageLoader(database(), engine_.lock()).getMessages(query, -1, 0);
+    for (int i = 0; i < messages.size(); ++i) {
+        deleteMessageLocally(messages.at(i)->getMessageId());
+    }
+}
+
 void ChatHandler::deleteRoomInDatabase(const std::string& roomId, bool hide) {
     VLOG(1, "ChatHandler::deleteRoomInDatabase %s", hide ? "hide" : "delete");
     const auto db = database();
@@ -320,8 +340,7 @@ void ChatHandler::deleteRoomInDatabase(const std::string& roomId, bool hide) {
         return;
     }
     if (hide) {
-        // Clearing each message by the archive features comes with message deletions.
-        callbackNotAvailable("deleteMessageLocally");
+        hideRoomMessages(roomId);
         db->setRoomHidden(1, roomId);
         db->setRoomStatus(RoomStatusCreated, roomId);
     } else {
@@ -434,8 +453,7 @@ void ChatHandler::checkRoomsAgainstTransport(Database& db) {
         if (present) {
             if (onlyBlanks(subject)) {
                 VLOG_WARNING("Room subject only contained spaces - we have to rename it");
-                // Renaming the room to "_" comes with room subjects.
-                callbackNotAvailable("setSubject");
+                setSubject("_", room, true);
             }
             continue;
         }

@@ -130,7 +130,7 @@ void ChatHandler::storeMessageInRoom(const std::shared_ptr<Room>& room, const st
                                      int status) {
     message->setRoomId(room->getRoomId());
     if (room->getStatus() == RoomStatusNotCreated && room->hasTeams()) {
-        callbackNotAvailable("the member list message of a room with teams");
+        insertParticipantInfoMessage(room->getRoomId(), true);
     }
     unhideRoom(room);
     storeMessage(message, status);
@@ -188,7 +188,8 @@ void ChatHandler::createPendingRooms() {
         }
         bool unsent = !db->getRoomMessagesByStatus(ChatMessageStatusPending, room->getRoomId()).empty();
         if (!unsent && room->hasTeams()) {
-            callbackNotAvailable("the member list message of a room with teams");
+            insertParticipantInfoMessage(room->getRoomId(), true);
+            unsent = true;
         }
         if (!unsent) {
             VLOG(2, "Room %s has no unsent messages", room->getRoomId().c_str());

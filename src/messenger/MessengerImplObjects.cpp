@@ -77,8 +77,12 @@ std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
     return phonebook ? phonebook->getTeam(teamId) : nullptr;
 }
 
-bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>&) {
-    notAvailable("isAdminSupported");
+bool MessengerImpl::isAdminSupported(const std::vector<std::shared_ptr<BaseParticipant>>& participants) {
+    BaseParticipantList members;
+    for (const auto& participant : participants) {
+        members.add(participant);
+    }
+    return ChatHandler::isAdminSupportedByAll(*this, members.getAllParticipants(true));
 }
 
 void MessengerImpl::notifyFavoriteRoomsUpdated() {

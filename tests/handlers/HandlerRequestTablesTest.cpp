@@ -105,7 +105,9 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::PARTICIPANT_CALL_STATUS,
                                       T::ROOM_DELETE_MESSAGE,  T::ROOM_EDIT_MESSAGE,       T::TOGGLE_EMOJI_REACTION,
                                       T::ROOM_SET_DRAFT,       T::ROOM_GET_DRAFT,          T::ROOM_DELETE_DRAFT,
-                                      T::GET_ROOM_LIST,        T::ROOM_DELETE};
+                                      T::GET_ROOM_LIST,        T::ROOM_DELETE,             T::ROOM_SET_PARTICIPANTS,
+                                      T::ROOM_ADD_PARTICIPANTS, T::ROOM_REMOVE_PARTICIPANTS, T::ROOM_SET_ADMIN,
+                                      T::ROOM_SET_SUBJECT};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
             if (answeredHere.count(type) != 0) {

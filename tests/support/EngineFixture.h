@@ -57,6 +57,8 @@ struct StandInAccount {
         std::vector<dataimages::Person> people;
         // The chat layer's key server ("lime"); empty: none offered.
         std::string limeUrl;
+        // The capability flags of each person's one device.
+        std::vector<std::string> deviceCapabilities{"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"};
     };
 
     static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -84,13 +86,13 @@ struct StandInAccount {
         for (const auto& person : options.people) {
             phonebook.person(person);
         }
-        // Each person has one device that can chat, delete and edit messages.
+        // Each person has one device, with the capabilities asked for.
         std::int64_t deviceId = 0;
         for (const auto& person : options.people) {
-            phonebook.device(++deviceId, person.id)
-                .capability(deviceId, "MESSAGE")
-                .capability(deviceId, "DELETEMESSAGES")
-                .capability(deviceId, "EDITMESSAGES");
+            phonebook.device(++deviceId, person.id);
+            for (const std::string& flag : options.deviceCapabilities) {
+                phonebook.capability(deviceId, flag);
+            }
         }
         account.data->serve(orgserver::DataEndpoints::Item::Phonebook, text(phonebook.bytes()));
         return account;
@@ -241,7 +243,8 @@ private:
 class SipDevice {
 public:
     SipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
-              const std::string& threadSuffix, const std::string& limeUrl = "")
+              const std::string& threadSuffix, const std::string& limeUrl = "",
+              const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"})
         : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
         enrolmentServer.start();
         services.start();
@@ -254,7 +257,8 @@ public:
                                            .inviteId = "inv-" + user,
                                            .certificateCommonName = user,
                                            .people = people(registrar, domain),
-                                           .limeUrl = limeUrl});
+                                           .limeUrl = limeUrl,
+                                           .deviceCapabilities = deviceCapabilities});
         // As the application does: the SIP stack's databases in a folder of its own.
         transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
         transport_->setLimeDbPath(folders.storage.file("lime.db"));
@@ -327,7 +331,8 @@ protected:
 
     // The user's device, started and enrolled; waits until it is registered.
     SipDevice& connectedDevice(const std::string& user) {
-        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl);
+        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl,
+                                                  deviceCapabilities);
         const std::vector<int> states = device->startAndEnrol();
         EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
         EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
@@ -341,6 +346,8 @@ protected:
         sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true}};
     // The chat layer's key server offered to the devices made from now on; empty: none.
     std::string limeUrl;
+    // The capability flags of the people's devices in the phone books of devices made from now on.
+    std::vector<std::string> deviceCapabilities{"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"};
 
 private:
     std::vector<std::unique_ptr<SipDevice>> devices_;

@@ -6,6 +6,7 @@
 
 #include "communication-sdk/SecureString.h"
 #include "handlers/ConnectionCallbackHandler.h"
+#include "objects/Participant.h"
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +64,10 @@ public:
     std::string uuid;
     // What the chat room questions answer, for every room.
     std::atomic<bool> roomJoined = false;
+    // What isOnlyAdmin answers: the user alone administers the chat room.
+    std::atomic<bool> onlyAdmin = false;
+    // What syncRoom answers: whether it added members to the chat room.
+    std::atomic<bool> syncAddsMembers = false;
     std::atomic<bool> roomSyncing = false;
     std::atomic<bool> limeKeysReady = false;
     // What the call operations answer.
@@ -302,11 +308,22 @@ public:
         note("setUserAdmin", room, participant, admin);
     }
     bool isUserAdmin(RoomPtr room, ParticipantPtr participant) override {
-        return note("isUserAdmin", room, participant), false;
+        note("isUserAdmin", room, participant);
+        std::lock_guard lock(mutex_);
+        return participant && chatRoomAdmins_.count(participant->getId()) != 0;
     }
-    bool isOnlyAdmin(RoomPtr room) override { return note("isOnlyAdmin", room), false; }
+    // Whom the chat rooms count as administrators (by user id).
+    void setChatRoomAdmin(const std::string& userId, bool admin) {
+        std::lock_guard lock(mutex_);
+        if (admin) {
+            chatRoomAdmins_.insert(userId);
+        } else {
+            chatRoomAdmins_.erase(userId);
+        }
+    }
+    bool isOnlyAdmin(RoomPtr room) override { return note("isOnlyAdmin", room), onlyAdmin.load(); }
     bool syncRoom(RoomPtr room, int32_t direction) override {
-        return note("syncRoom", room, direction), false;
+        return note("syncRoom", room, direction), syncAddsMembers.load();
     }
     void sendParticipantInfo(RoomPtr room, std::shared_ptr<Message> participantInfo,
                              ParticipantPtr self) override {
@@ -337,6 +354,7 @@ private:
     }
 
     mutable std::mutex mutex_;
+    std::set<std::string> chatRoomAdmins_;
     std::vector<std::string> calls_;
 };
 

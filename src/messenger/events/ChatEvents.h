@@ -19,6 +19,7 @@
 namespace vantorel {
 
 class Attachment;
+class BaseParticipant;
 class Message;
 class MessageNormal;
 class Participant;
@@ -193,8 +194,9 @@ VANTOREL_EVENT(AttachmentDownloadUpdate, "AttachmentDownloadUpdate", CommonHeade
                (std::string, AttachmentId), (std::shared_ptr<MessageNormal>, Message),
                (std::shared_ptr<Room>, Room), (bool, Success));
 // change: 0 added to the room, 1 removed from it; message: the one that records the change
+// participant: the person or the team
 VANTOREL_EVENT(RoomParticipantChange, "RoomParticipantChange", CommonHeaderType::ROOM_PARTICIPANT_CHANGE,
-               (std::shared_ptr<Room>, Room), (std::shared_ptr<Participant>, Participant), (int32_t, Change),
+               (std::shared_ptr<Room>, Room), (std::shared_ptr<BaseParticipant>, Participant), (int32_t, Change),
                (std::shared_ptr<Message>, Message));
 VANTOREL_EVENT(LiveChatMessageReceived, "LiveChatMessageReceived", CommonHeaderType::LIVE_CHAT_RECEIVED,
                (std::shared_ptr<Participant>, Sender));

@@ -2,6 +2,7 @@
 
 #include "Handles.h"
 #include "objects/Message.h"
+#include "objects/Participant.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -170,7 +170,7 @@ std::vector<MessageRow> chatRows() {
         NOTIFICATION(AttachmentDownloadUpdate, 65, "ATTACHMENT_DOWNLOAD", "AttachmentDownloadUpdate",
                      std::string("a-1"), none<MessageNormal>, none<Room>, true),
         NOTIFICATION(RoomParticipantChange, 71, "ROOM_PARTICIPANT_CHANGE", "RoomParticipantChange",
-                     none<Room>, none<Participant>, 1, none<Message>),
+                     none<Room>, none<BaseParticipant>, 1, none<Message>),
         NOTIFICATION(LiveChatMessageReceived, 74, "LIVE_CHAT_RECEIVED", "LiveChatMessageReceived",
                      none<Participant>),
         NOTIFICATION(RoomComposeUpdate, 102, "COMPOSE", "RoomComposeUpdate", none<Room>, noParticipants),

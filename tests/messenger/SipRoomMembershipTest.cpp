@@ -1,0 +1,177 @@
+// Room membership between three engines enrolled at the stand-in: real SIP transports at the
+// local registrar, the group room made by the group-chat focus, encrypted with keys of the
+// stand-in's key server. One engine adds, promotes and removes members; the others follow the
+// chat room, and a member list forged by a plain member changes nobody's room.
+
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "communication-sdk/Capability.h"
+#include "db/Database.h"
+#include "messenger/events/ChatEvents.h"
+#include "messenger/requests/DirectoryMessages.h"
+#include "messenger/requests/RoomMessages.h"
+#include "misc/Uuid.h"
+#include "misc/timetext.h"
+#include "objects/MessageNormal.h"
+#include "objects/Participant.h"
+#include "objects/Room.h"
+#include "threads/CoreThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+// The chat room is made by the focus, joined and its keys fetched before anything moves.
+template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class SipRoomMembership : public SipEngineFixture {
+protected:
+    void SetUp() override {
+        SipEngineFixture::SetUp();
+        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
+        keyServer.start();
+        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
+        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+        // Everybody can administer rooms, so that members can be plain members.
+        deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
+    }
+    void TearDown() override {
+        SipEngineFixture::TearDown();
+        focus.reset();
+        keyServer.stop();
+    }
+
+    SipDevice& adminAwareDevice(const std::string& user) {
+        SipDevice& device = connectedDevice(user);
+        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
+        return device;
+    }
+    std::string userId(const std::string& user) const {
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    std::shared_ptr<Participant> person(SipDevice& device, const std::string& user) {
+        std::shared_ptr<Participant> found;
+        EXPECT_TRUE(eventually([&] { return (found = device.engine().getParticipantFromUserId(userId(user))) != nullptr; }))
+            << user << " is not in the phone book";
+        return found;
+    }
+    void post(SipDevice& device, const RequestPtr& request) {
+        device.engine().getServiceLocator()->get<CoreThread>()->sendRequest(request);
+    }
+    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
+        MessengerImpl& engine = device.engine();
+        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
+    }
+    // The device's room filed under the chat room; empty while it has none.
+    std::string roomOf(SipDevice& device, const std::string& serverRoomId) {
+        return getFirstRowText(device.engine().getMainDatabase()->getRoomIdByServerRoomId(serverRoomId), "id");
+    }
+    std::vector<std::string> memberIds(SipDevice& device, const std::string& roomId) {
+        std::vector<std::string> ids;
+        for (const auto& participant : load(device, roomId)->getParticipants()) {
+            ids.push_back(participant->getId());
+        }
+        return ids;
+    }
+    template <class Change> bool changeReported(SipDevice& device, const std::string& user, int32_t change) {
+        const auto changes = device.events().of<Change>();
+        return std::any_of(changes.begin(), changes.end(), [&](const auto& event) {
+            return event->getChange() == change && event->getParticipant() &&
+                   event->getParticipant()->getId() == userId(user);
+        });
+    }
+    std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
+
+    TempDir focusFolder;
+    TempDir keyFolder;
+    std::optional<chatfocus::ChatFocusProcess> focus;
+    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys;
+};
+
+// Runs like the two-engine chat, and like it leaves liblinphone's chat rooms open when the
+// cores stop, which LeakSanitizer reports; it runs once the engine leaves its rooms before the
+// transport stops.
+TEST_F(SipRoomMembership, DISABLED_AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {
+    SipDevice& alice = adminAwareDevice("alice");
+    SipDevice& bob = adminAwareDevice("bob");
+    SipDevice& carol = adminAwareDevice("carol");
+    const auto bobAtAlice = person(alice, "bob");
+    const auto carolAtAlice = person(alice, "carol");
+    ASSERT_TRUE(bobAtAlice && carolAtAlice);
+
+    // Alice's room with bob reaches the server with its first message.
+    const std::string roomId = alice.engine().createRoom(true, "Plans")->getRoomId();
+    alice.engine().getMainDatabase()->addUserToRoom(bobAtAlice->getId(), roomId, 0);
+    alice.engine().sendMessage(load(alice, roomId),
+                               std::make_shared<MessageNormal>("hello", alice.engine().shared_from_this()),
+                               [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
+    const std::string serverRoomId = load(alice, roomId)->getServerRoomId();
+    const std::string atBob = roomOf(bob, serverRoomId);
+    ASSERT_FALSE(atBob.empty());
+
+    // A adds C: everybody's room follows the chat room.
+    post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), BaseParticipantList{},
+                                                         BaseParticipantList{carolAtAlice}));
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomAddParticipantsResp>().empty(); }));
+    EXPECT_TRUE(alice.events().of<RoomAddParticipantsResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 0); }))
+        << output();
+    ASSERT_TRUE(eventuallyOverSip([&] { return !roomOf(carol, serverRoomId).empty(); }));
+    const std::string atCarol = roomOf(carol, serverRoomId);
+
+    // C, a plain member, sends a member list of its own making (without alice): nobody takes it.
+    const auto carolDb = carol.engine().getMainDatabase();
+    carolDb->removeUserFromRoom(atCarol, userId("alice"));
+    const std::string forged = Uuid::generate().toString();
+    carolDb->insertOrReplaceMessage(forged, atCarol, userId("carol"), "ParticipantInfoHasTeams", 4, 4,
+                                    static_cast<std::int64_t>(currentTimeMs()) - 60000, 1);
+    post(carol, std::make_shared<UserDataWasUpdated>(nullptr));
+    ASSERT_TRUE(eventuallyOverSip([&] { return log.countMentions("is no administrator of the room") >= 2; }))
+        << output();
+    EXPECT_EQ(memberIds(alice, roomId), (std::vector<std::string>{userId("bob"), userId("carol")}));
+    EXPECT_EQ(memberIds(bob, atBob), (std::vector<std::string>{userId("alice"), userId("carol")}));
+
+    // A makes B an administrator: B learns it from the chat room, and so does A's database.
+    post(alice, std::make_shared<RoomSetAdminReq>(load(alice, roomId), bobAtAlice, 0));
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomSetAdminResp>().empty(); }));
+    EXPECT_TRUE(alice.events().of<RoomSetAdminResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] {
+        const auto changes = bob.events().of<AdminChange>();
+        return std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+            return change->getAdmin() && change->getParticipant()->getId() == userId("bob");
+        });
+    })) << output();
+    EXPECT_TRUE(load(bob, atBob)->isOwnUserAdmin());
+    ASSERT_TRUE(eventuallyOverSip([&] { return load(alice, roomId)->isAdmin(bobAtAlice); }));
+
+    // A removes C.
+    post(alice, std::make_shared<RoomRemoveParticipantsReq>(load(alice, roomId), BaseParticipantList{carolAtAlice}));
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomRemoveParticipantResp>().empty(); }));
+    EXPECT_TRUE(alice.events().of<RoomRemoveParticipantResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 1); }))
+        << output();
+    EXPECT_EQ(memberIds(bob, atBob), std::vector<std::string>{userId("alice")});
+    EXPECT_EQ(memberIds(alice, roomId), std::vector<std::string>{userId("bob")});
+}
+
+} // namespace
+} // namespace vantorel::test
