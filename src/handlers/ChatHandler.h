@@ -194,10 +194,10 @@ private:
     void markRoomForDeletion(const std::string& roomId);
     void processPendingRoomDeletes();
     void deleteRoom(const std::string& roomId, bool force);
-    // Hiding keeps the room row and its members; deleting removes the room, its messages and
-    // its files. Posts RoomDeleted and RoomListUpdated either way.
     // Each message of a hidden room is kept, overwritten or removed as the archive features say.
     void hideRoomMessages(const std::string& roomId);
+    // Hiding keeps the room row and its members; deleting removes the room, its messages and
+    // its files. Posts RoomDeleted and RoomListUpdated either way.
     void deleteRoomInDatabase(const std::string& roomId, bool hide);
     bool isArchiveKept();
     // Once per handler, at the first transport-ready: rooms that never came to life go, rooms

@@ -19,6 +19,7 @@
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/Attachment.h"
+#include "objects/Message.h"
 #include "objects/MessageList.h"
 #include "objects/MessageQuery.h"
 #include "objects/BaseParticipant.h"
