@@ -55,6 +55,11 @@ protected:
         db->setRoomServerId("sip:chatroom-team@vrmq.example.org", "t1");
         db->setRoomAdmin(1, "t1");
         db->addTeamToRoom("sales", "t1");
+        // The SIP stack holds the chat rooms of the stored rooms.
+        transport->chatRooms = {{kServerId, "Plans"},
+                                {"sip:chatroom-team@vrmq.example.org", "Sales room"},
+                                {"sip:chatroom-dm@vrmq.example.org", ""}};
+        transport->roomsHandler = chat.get();
         chat->setTransport(transport);
         chat->setDatabase(db);
         chat->setWallClock([this] { return clock; });

@@ -33,24 +33,11 @@ constexpr const char* kOtherServerId = "sip:chatroom-Lc02@vrmq.example.org";
 const auto noForce = static_cast<ForceDeleteRoom>(0);
 const auto force = static_cast<ForceDeleteRoom>(1);
 
-// The fake transport with the chat rooms it holds: reported one by one to the chat handler
-// when asked to iterate them, and the answer of its deletion (true: no chat room left).
+// The fake transport with the answer of its deletion (true: no chat room left).
 class RoomsTransport : public FakeTransport {
 public:
-    struct ChatRoom {
-        std::string serverRoomId;
-        std::string subject;
-    };
-    std::vector<ChatRoom> chatRooms;
     bool nothingToDelete = false;
-    ChatCallbackHandler* handler = nullptr;
 
-    void iterateRooms() override {
-        FakeTransport::iterateRooms();
-        for (const auto& chatRoom : chatRooms) {
-            handler->onRoomFound(chatRoom.serverRoomId, chatRoom.subject, {}, {}, false);
-        }
-    }
     bool deleteRoom(RoomPtr room) override {
         FakeTransport::deleteRoom(room);
         return nothingToDelete;
@@ -77,7 +64,7 @@ protected:
             db->setRoomAdmin(ownAdmin ? 1 : 0, id);
             return std::make_shared<Room>(id, db, engine);
         });
-        transport->handler = chat.get();
+        transport->roomsHandler = chat.get();
         chat->setTransport(transport);
         chat->setDatabase(db);
     }
@@ -479,8 +466,12 @@ TEST_F(RoomLifecycle, ASubjectOfBlanksInAChatRoomTheTransportHasIsToBeRenamed) {
     message("b1", "blank");
     start();
     EXPECT_TRUE(log.mentions("Room subject only contained spaces - we have to rename it"));
-    // The renaming to "_" comes with room subjects.
-    EXPECT_TRUE(log.mentions("ChatHandler: setSubject is not available in this build"));
+    EXPECT_FALSE(log.mentions("is not available in this build"));
+    const DatabaseResult change =
+        sql("SELECT content, status FROM messages WHERE roomid = 'blank' AND type = 1;");
+    ASSERT_EQ(change.size(), 1u) << "a subject change for the transport";
+    EXPECT_EQ(change[0].getText("content"), "_");
+    EXPECT_EQ(change[0].getInt("status"), ChatMessageStatusPending);
 }
 
 } // namespace

@@ -43,6 +43,7 @@ protected:
         storeRoom({.id = "r1", .subject = "Plans", .created = RoomStatusNotCreated});
         db->setRoomAdmin(1, "r1");
         db->addUserToRoom("ann@example.org", "r1", 1);
+        transport->roomsHandler = chat.get();
         chat->setTransport(transport);
         chat->setDatabase(db);
         chat->setWallClock([this] { return clock; });
@@ -112,6 +113,7 @@ TEST_F(ChatSubjects, ARoomTheTransportKnowsGetsAPendingChangeForTheTransport) {
 TEST_F(ChatSubjects, TheTransportsReportConfirmsTheChangeHandedToItWithoutASecondRecord) {
     db->setRoomStatus(RoomStatusCreated, "r1");
     db->setRoomServerId("sip:chatroom-subj@vrmq.example.org", "r1");
+    transport->chatRooms = {{"sip:chatroom-subj@vrmq.example.org", "Plans"}};
     transport->roomJoined = true;
     transport->limeKeysReady = true;
     chat->transportIsReady();

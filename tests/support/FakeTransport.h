@@ -5,6 +5,7 @@
 // the liblinphone transport it is also the transport's public settings side, of type 1.
 
 #include "communication-sdk/SecureString.h"
+#include "handlers/ChatCallbackHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
 #include "objects/Participant.h"
 #include "transports/TransportBase.h"
@@ -275,7 +276,20 @@ public:
     }
     void enableNativeRinging(bool enable) override { note("enableNativeRinging", enable); }
 
-    void iterateRooms() override { note("iterateRooms"); }
+    // The chat rooms the SIP stack holds: each reported to `roomsHandler` when the rooms are
+    // iterated, as the stack reports the rooms it finds.
+    struct ChatRoom {
+        std::string serverRoomId;
+        std::string subject;
+    };
+    std::vector<ChatRoom> chatRooms;
+    ChatCallbackHandler* roomsHandler = nullptr;
+    void iterateRooms() override {
+        note("iterateRooms");
+        for (const auto& chatRoom : chatRooms) {
+            roomsHandler->onRoomFound(chatRoom.serverRoomId, chatRoom.subject, {}, {}, false);
+        }
+    }
     void createChatRoom(RoomPtr room) override { note("createChatRoom", room); }
     void sendMessageInRoom(RoomPtr room, std::shared_ptr<Message> message) override {
         note("sendMessageInRoom", room, message);
