@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -119,22 +118,25 @@ TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsRep
     EXPECT_EQ(read->getMessage()->getMessageId(), message->getMessageId());
 }
 
-
 // The key server is down when the room's first message is to be encrypted: the other device's
-// keys cannot be fetched and the send fails. That failure is not final: the message waits and
-// goes out, once, when the key server answers again; nothing reaches bob meanwhile.
+// keys cannot be fetched and the send fails, each time it is tried (the second failure is
+// reported as well as the first). That failure is not final: the message goes out, once, when
+// the key server answers again; nothing reaches bob meanwhile.
 TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
-    ASSERT_TRUE(eventuallyOverSip([&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
+    ASSERT_TRUE(eventuallyOverSip(
+        [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
     keys->setAvailable(false);
     const auto room = newRoom(alice, {"bob"});
     const auto message = std::make_shared<MessageNormal>("sealed", alice.engine().shared_from_this());
     alice.engine().sendMessage(room, message, [](EventPtr) {});
 
-    const std::string failed = "Sending of message " + message->getMessageId() + " in room " + room->getRoomId() +
-                               " failed. Status = " + std::to_string(ChatMessageStatusSent);
-    ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; })) << chatLog();
+    const std::string failed = "Sending of message " + message->getMessageId() + " in room " +
+                               room->getRoomId() + " failed. Status = " +
+                               std::to_string(ChatMessageStatusSent);
+    ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; }))
+        << chatLog();
     EXPECT_TRUE(bob.events().of<MessageReceived>().empty());
     EXPECT_TRUE(alice.events().of<MessageDeliveryFailed>().empty());
 
@@ -142,9 +144,9 @@ TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
     EXPECT_EQ(bob.events().of<MessageReceived>().front()->getMessage()->getMessageText(), "sealed");
     ASSERT_TRUE(eventually([&] { return !alice.events().of<MessageDelivered>().empty(); }));
-    EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(), message->getMessageId());
+    EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(),
+              message->getMessageId());
     EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
-    std::cerr << "key server requests refused while down: " << keys->refused() << "\n";
 }
 
 } // namespace

@@ -353,7 +353,8 @@ protected:
             device->leaveOpenRooms();
         }
         EXPECT_TRUE(eventually([this] {
-            return std::none_of(devices_.begin(), devices_.end(), [](const auto& device) { return device->isLeavingRooms(); });
+            return std::none_of(devices_.begin(), devices_.end(),
+                                [](const auto& device) { return device->isLeavingRooms(); });
         })) << "rooms still open at the end";
         devices_.clear();
         StandInTest::TearDown();
