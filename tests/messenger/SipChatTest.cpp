@@ -88,10 +88,7 @@ protected:
     std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
-// Passes, but LeakSanitizer then reports the chat rooms that liblinphone leaks when a core stops
-// while its session with the focus is up; it runs once the engine leaves its rooms before the
-// transport stops.
-TEST_F(SipChat, DISABLED_AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsReportedDeliveredAndRead) {
+TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsReportedDeliveredAndRead) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     const auto room = newRoom(alice, {"bob"});
@@ -119,6 +116,37 @@ TEST_F(SipChat, DISABLED_AMessageSentRightAfterCreatingARoomReachesTheOtherEngin
     ASSERT_NE(read->getParticipant(), nullptr);
     EXPECT_EQ(read->getParticipant()->getId(), userId("bob"));
     EXPECT_EQ(read->getMessage()->getMessageId(), message->getMessageId());
+}
+
+// The key server is down when the room's first message is to be encrypted: the other device's
+// keys cannot be fetched and the send fails, each time it is tried (the second failure is
+// reported as well as the first). That failure is not final: the message goes out, once, when
+// the key server answers again; nothing reaches bob meanwhile.
+TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    ASSERT_TRUE(eventuallyOverSip(
+        [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
+    keys->setAvailable(false);
+    const auto room = newRoom(alice, {"bob"});
+    const auto message = std::make_shared<MessageNormal>("sealed", alice.engine().shared_from_this());
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    const std::string failed = "Sending of message " + message->getMessageId() + " in room " +
+                               room->getRoomId() + " failed. Status = " +
+                               std::to_string(ChatMessageStatusSent);
+    ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; }))
+        << chatLog();
+    EXPECT_TRUE(bob.events().of<MessageReceived>().empty());
+    EXPECT_TRUE(alice.events().of<MessageDeliveryFailed>().empty());
+
+    keys->setAvailable(true);
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
+    EXPECT_EQ(bob.events().of<MessageReceived>().front()->getMessage()->getMessageText(), "sealed");
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<MessageDelivered>().empty(); }));
+    EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(),
+              message->getMessageId());
+    EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
 }
 
 } // namespace

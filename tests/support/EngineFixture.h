@@ -22,11 +22,13 @@
 #include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/AccountMessages.h"
 #include "threads/SdkThread.h"
+#include "misc/linphoneMutex.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 
 #include <memory>
@@ -290,6 +292,19 @@ public:
     MessengerImpl& engine() const { return messenger->engine(); }
     RecordingEvents& events() const { return *messenger->events; }
 
+    // The SIP stack never frees a room whose session with the focus is still up when its core
+    // stops (the room and its session hold each other); only ending the session frees it, and
+    // that is leaving the room, which a stopping engine must not do. The tests' devices leave
+    // their rooms before they stop, as the transport tests' cores do. Under the SIP library's
+    // lock, which the transport's iteration holds too.
+    void leaveOpenRooms() { forEachRoomIn({LinphoneChatRoomStateCreated}, linphone_chat_room_leave); }
+    bool isLeavingRooms() const {
+        bool leaving = false;
+        forEachRoomIn({LinphoneChatRoomStateCreated, LinphoneChatRoomStateTerminationPending},
+                      [&leaving](LinphoneChatRoom*) { leaving = true; });
+        return leaving;
+    }
+
     // The test users as the organisation's phone book lists them.
     static std::vector<dataimages::Person> people(const sipregistrar::SipRegistrar& registrar,
                                                   const std::string& domain) {
@@ -313,6 +328,22 @@ public:
     std::unique_ptr<TestMessenger> messenger;
 
 private:
+    // Acts on the rooms in the states, gathered first: leaving may change the core's list.
+    template <class Action>
+    void forEachRoomIn(std::initializer_list<LinphoneChatRoomState> states, Action action) const {
+        std::lock_guard lock(linphoneMutex);
+        LinphoneCore* core = transport_->getCore();
+        std::vector<LinphoneChatRoom*> rooms;
+        for (const bctbx_list_t* it = core != nullptr ? linphone_core_get_chat_rooms(core) : nullptr; it != nullptr;
+             it = bctbx_list_next(it)) {
+            auto* room = static_cast<LinphoneChatRoom*>(bctbx_list_get_data(it));
+            if (std::find(states.begin(), states.end(), linphone_chat_room_get_state(room)) != states.end()) {
+                rooms.push_back(room);
+            }
+        }
+        std::for_each(rooms.begin(), rooms.end(), action);
+    }
+
     std::shared_ptr<NamedRegistrarTransport> transport_;
     std::string provisioningUrl_;
 };
@@ -325,6 +356,13 @@ protected:
         {"alice", "alice-engine-password"}, {"bob", "bob-engine-password"}, {"carol", "carol-engine-password"}};
 
     void TearDown() override {
+        for (const auto& device : devices_) {
+            device->leaveOpenRooms();
+        }
+        EXPECT_TRUE(eventually([this] {
+            return std::none_of(devices_.begin(), devices_.end(),
+                                [](const auto& device) { return device->isLeavingRooms(); });
+        })) << "rooms still open at the end";
         devices_.clear();
         StandInTest::TearDown();
     }

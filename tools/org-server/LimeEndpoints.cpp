@@ -11,6 +11,7 @@ using ErrorCode = X3dhRequest::ErrorCode;
 using Outcome = LimeKeyStore::Outcome;
 
 constexpr int kStatusOk = 200;
+constexpr int kStatusUnavailable = 503;
 constexpr std::uint8_t kNoOneTimeKey = 0;
 constexpr std::uint8_t kWithOneTimeKey = 1;
 constexpr std::uint8_t kNoBundle = 2;
@@ -54,6 +55,11 @@ std::string acknowledged(const X3dhRequest& request, Outcome outcome) {
 std::shared_ptr<LimeEndpoints> LimeEndpoints::install(OrgServer& server, const std::string& databasePath) {
     auto family = std::make_shared<LimeEndpoints>(databasePath);
     server.route("POST", kPath, [family](const httplib::Request& request, httplib::Response& response) {
+        if (!family->available_) {
+            ++family->refused_;
+            response.status = kStatusUnavailable;
+            return;
+        }
         response.status = kStatusOk;
         response.set_content(family->answer(request.get_header_value("Content-Type"),
                                             request.get_header_value("From"), request.body),

@@ -34,6 +34,9 @@ public:
     // Requests taken so far, and of them those answered: equal when none is open.
     int taken() const { return taken_; }
     int answered() const { return answered_; }
+    // While unavailable, every request is answered 503 and counted, and no key is touched.
+    void setAvailable(bool available) { available_ = available; }
+    int refused() const { return refused_; }
 
     // The answer to one request with its content type and "From" value.
     std::string answer(const std::string& contentType, const std::string& from, const std::string& body);
@@ -44,6 +47,8 @@ private:
     LimeKeyStore store_;
     std::atomic<int> taken_{0};
     std::atomic<int> answered_{0};
+    std::atomic<bool> available_{true};
+    std::atomic<int> refused_{0};
 };
 
 } // namespace orgserver

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <linphone/core.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,9 @@ private:
     LinphoneChatMessage* chatMessageForResend(LinphoneChatRoom* room, const OutgoingChatMessage& message,
                                               bool& refused);
     LinphoneChatMessage* createChatMessage(LinphoneChatRoom* room, const WireMessage& wire);
+    // Whether a failed chat message never reached any member (its encryption or its request
+    // failed on this side): no member reported it undelivered.
+    static bool failedBeforeAnyMember(LinphoneChatMessage* message);
     // True (and the send reported failed) when an encrypted room would send in the clear.
     bool mayNotSendInClear(LinphoneChatRoom* room, const std::string& messageId, const std::string& globalId);
     void deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
@@ -435,6 +439,8 @@ private:
     belle_sip_object_pool_t* mLinphoneObjectPool = nullptr;
     bctbx_list_t* mKeptRooms = nullptr;
     bctbx_list_t* mKeptMessages = nullptr;
+    // Global ids of own messages that failed before any member had them, until sent again.
+    std::set<std::string> mFailedOnThisSide;
     // Messages in a final state, released after the iteration that reported it.
     bctbx_list_t* mFinishedMessages = nullptr;
     int32_t mBusyCounter = kBusyIterations;

@@ -507,16 +507,23 @@ void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, Linp
     if (state != LinphoneChatMessageStateNotDelivered) {
         return;
     }
+    if (!failedBeforeAnyMember(message)) {
+        return;
+    }
+    VLOG(1, "Message %s failed before any member received it", localId.c_str());
+    if (!globalId.empty()) {
+        mFailedOnThisSide.insert(globalId);
+    }
+    mChatCallbackHandler->onMessageSendFailed(localId, globalId, linphone_chat_message_is_secured(message));
+}
+
+bool LinphoneTransport::failedBeforeAnyMember(LinphoneChatMessage* message) {
     bctbx_list_t* refusals =
         linphone_chat_message_get_participants_by_imdn_state(message, LinphoneChatMessageStateNotDelivered);
     const bool refusedByMember = refusals != nullptr;
     bctbx_list_free_with_data(refusals,
                               reinterpret_cast<bctbx_list_free_func>(linphone_participant_imdn_state_unref));
-    if (refusedByMember) {
-        return;
-    }
-    VLOG(1, "Message %s failed before any member received it", localId.c_str());
-    mChatCallbackHandler->onMessageSendFailed(localId, globalId, linphone_chat_message_is_secured(message));
+    return !refusedByMember;
 }
 
 // Nothing more happens to a sent message that failed or that every member has read, nor to a

@@ -106,6 +106,15 @@ LinphoneChatMessage* LinphoneTransport::chatMessageForResend(LinphoneChatRoom* r
         mChatCallbackHandler->onResendStopped(message.globalId);
         return nullptr;
     }
+    if (state == LinphoneChatMessageStateNotDelivered && mFailedOnThisSide.erase(message.globalId) > 0) {
+        // Sent again, a message that failed on this side (its encryption with the key server
+        // away) fails again in the same state, which liblinphone does not report: it would
+        // stay "sent" for good. Nobody has it: a new chat message takes its place.
+        VLOG(1, "Message %s never reached a member: sent as a new chat message", message.messageId.c_str());
+        linphone_chat_room_delete_message(room, existing);
+        linphone_chat_message_unref(existing);
+        return nullptr;
+    }
     linphone_chat_message_add_custom_header(existing, ChatWireFormat::kPriorityHeader,
                                             ChatWireFormat::kNonUrgent);
     // The lookup's reference goes to the held list.
@@ -196,7 +205,8 @@ void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const Outgo
             return;
         }
     }
-    if (chatMessage == nullptr) {
+    const bool resend = chatMessage != nullptr;
+    if (!resend) {
         const WireMessage wire = ChatWireFormat::encode(message, renderPlain);
         if (isTooLong(wire, message.messageId)) {
             mChatCallbackHandler->onMessageSendFailed(message.messageId, message.globalId, false);
@@ -205,7 +215,7 @@ void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const Outgo
         chatMessage = createChatMessage(room, wire);
     }
     bindMessage(chatMessage, message.messageId, roomId);
-    if (message.globalId.empty()) {
+    if (!resend) {
         VLOG(1, "Sending new message %s in room %s", message.messageId.c_str(), roomId.c_str());
     } else {
         VLOG(1, "Resending message %s/'%s' in room %s. Currently in state %s", message.messageId.c_str(),

@@ -180,15 +180,18 @@ TEST_F(LinphoneTransportPlainChatTest, ResendsOnlyAnUndeliveredMessageOfThisDevi
     EXPECT_TRUE(log.has(
         "Chat message has attachments. Resend of attachments does not work, so stop resending this."));
 
+    // Nobody had it: sent again as the same chat message, it would fail again in the same state,
+    // unreported. A new chat message takes its place, and the failed one leaves the history.
     alice.transport->sendMessageInRoom(
         "room-c", OutgoingChatMessage{.messageId = "m-2", .globalId = lost, .text = "lost"});
-    EXPECT_TRUE(log.has("Resending message m-2/'" + lost +
-                        "' in room room-c. Currently in state LinphoneChatMessageStateNotDelivered"));
-    // The same chat message goes out again, now marked non-urgent.
+    EXPECT_TRUE(log.has("Message m-2 never reached a member: sent as a new chat message"));
+    EXPECT_EQ(log.count("Sending new message m-2 in room room-c"), 2u);
     const MessageRef again = lastMessage(carolRoom);
     ASSERT_NE(again, nullptr);
-    EXPECT_STREQ(linphone_chat_message_get_custom_header(again.get(), "Priority"), "non-urgent");
     EXPECT_STREQ(linphone_chat_message_get_utf8_text(again.get()), "lost");
+    EXPECT_NE(lastGlobalId(carolRoom), lost);
+    EXPECT_EQ(MessageRef(linphone_chat_room_find_message(carolRoom, lost.c_str()), linphone_chat_message_unref),
+              nullptr);
     alice.transport->unbindRoom(carolRoom);
 }
 

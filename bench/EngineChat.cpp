@@ -1,0 +1,181 @@
+// Chat between two engines, each enrolled at a stand-in of its own with the real SIP
+// transport, through the test registrar, the group-chat focus (a child process) and the
+// stand-in's key server, all on loopback: what a user's message costs from the application's
+// send on one engine to the application's MessageReceived on the other.
+// - latency of one message at a time, with end-to-end encryption on;
+// - messages per second, a burst sent at once and counted until the last arrives.
+// The engine's transport makes only encrypted rooms: the reference without encryption is the
+// transport's own path in bench_ChatTransport (BM_MessageLatencyThroughTheFocus/lime:0).
+
+#include "BenchSupport.h"
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "db/Database.h"
+#include "messenger/events/ChatEvents.h"
+#include "objects/MessageNormal.h"
+#include "objects/Room.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vantorel::test::SipDevice;
+
+constexpr auto kTimeout = 60s;
+constexpr int kBurst = 20;
+
+// Polls until the condition holds; false when it did not within the time.
+template <class Condition> bool waitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// alice's and bob's engines, registered, with a room of alice's that bob is in; its first
+// message has gone through (the room made by the focus, joined by both, the keys fetched).
+class EngineChat {
+public:
+    EngineChat() {
+        keyServer.start();
+        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
+        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.file("")));
+        const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+        for (const char* user : {"alice", "bob"}) {
+            auto& device = devices.emplace_back(std::make_unique<SipDevice>(
+                registrar, user, std::string(user) + "-password", std::string(user, 1), limeUrl));
+            const std::vector<int> states = device->startAndEnrol();
+            ready_ = ready_ && !states.empty() && states.back() == 10;
+        }
+        ready_ =
+            ready_ && waitFor([this] { return alice().isConnected() && bob().isConnected(); }) && makeRoom();
+    }
+    ~EngineChat() {
+        for (const auto& device : devices) {
+            device->leaveOpenRooms();
+        }
+        waitFor([this] {
+            return std::none_of(devices.begin(), devices.end(),
+                                [](const auto& device) { return device->isLeavingRooms(); });
+        });
+        // liblime leaks the core when a request of it is still open as the core stops.
+        waitFor([this] { return keys->taken() == keys->answered(); });
+        devices.clear();
+        focus.reset();
+        keyServer.stop();
+    }
+    EngineChat(const EngineChat&) = delete;
+    EngineChat& operator=(const EngineChat&) = delete;
+
+    bool ready() const { return ready_; }
+    SipDevice& alice() { return *devices[0]; }
+    SipDevice& bob() { return *devices[1]; }
+    std::size_t received() { return bob().events().of<vantorel::MessageReceived>().size(); }
+    void send(const std::string& text) {
+        alice().engine().sendMessage(
+            room, std::make_shared<vantorel::MessageNormal>(text, alice().engine().shared_from_this()),
+            [](vantorel::EventPtr) {});
+    }
+
+    // Declared first, so that they go last.
+    vantorel::bench::TempFolder keyFolder;
+    vantorel::bench::TempFolder focusFolder;
+    sipregistrar::SipRegistrar registrar{
+        {{"alice", "alice-password"}, {"bob", "bob-password"}},
+        sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true}};
+    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys;
+    std::optional<chatfocus::ChatFocusProcess> focus;
+    std::vector<std::unique_ptr<SipDevice>> devices;
+    std::shared_ptr<vantorel::Room> room;
+
+private:
+    bool makeRoom() {
+        vantorel::MessengerImpl& engine = alice().engine();
+        const std::string bobId = "bob@" + registrar.domain().substr(std::string("vrmq.").size());
+        if (!waitFor([&] { return engine.getParticipantFromUserId(bobId) != nullptr; })) {
+            return false;
+        }
+        const auto created = engine.createRoom(true, "");
+        engine.getMainDatabase()->addUserToRoom(bobId, created->getRoomId(), 0);
+        room = std::make_shared<vantorel::Room>(created->getRoomId(), engine.getMainDatabase(),
+                                                engine.shared_from_this());
+        send("first");
+        return waitFor([this] { return received() == 1; });
+    }
+
+    bool ready_ = true;
+};
+
+void BM_EngineMessageLatency(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    EngineChat chat;
+    if (!chat.ready()) {
+        state.SkipWithError("the engines' room was not set up");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const std::size_t before = chat.received();
+        const auto start = std::chrono::steady_clock::now();
+        chat.send("message " + std::to_string(latencies.size()));
+        if (!waitFor([&] { return chat.received() > before; })) {
+            state.SkipWithError("the message did not arrive");
+            break;
+        }
+        latencies.push_back(millisecondsSince(start));
+    }
+    if (latencies.empty()) {
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_EngineMessageLatency)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_EngineMessagesPerSecond(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    EngineChat chat;
+    if (!chat.ready()) {
+        state.SkipWithError("the engines' room was not set up");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const std::size_t before = chat.received();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBurst; ++i) {
+            chat.send("burst " + std::to_string(i));
+        }
+        if (!waitFor([&] { return chat.received() >= before + kBurst; })) {
+            state.SkipWithError("the burst did not arrive whole");
+            break;
+        }
+        seconds += millisecondsSince(start) / 1000.0;
+    }
+    state.counters["messages_per_s"] =
+        seconds > 0 ? static_cast<double>(kBurst) * static_cast<double>(state.iterations()) / seconds : 0;
+}
+BENCHMARK(BM_EngineMessagesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
