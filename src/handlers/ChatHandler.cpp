@@ -68,11 +68,11 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_SET_DRAFT, notAvailable},
         {CommonHeaderType::ROOM_GET_DRAFT, notAvailable},
         {CommonHeaderType::ROOM_DELETE_DRAFT, notAvailable},
-        {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
+        {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, makeHandler(&ChatHandler::handleAttachmentThumbnailSetRequest)},
         {CommonHeaderType::ROOM_SET_ADMIN, notAvailable},
-        {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
-        {CommonHeaderType::ROOM_GET_ATTACHMENTS, notAvailable},
-        {CommonHeaderType::GET_ATTACHMENTS, notAvailable},
+        {CommonHeaderType::DELETE_ATTACHMENT_FILE, makeHandler(&ChatHandler::handleDeleteAttachmentFileRequest)},
+        {CommonHeaderType::ROOM_GET_ATTACHMENTS, makeHandler(&ChatHandler::handleRoomGetAttachmentsRequest)},
+        {CommonHeaderType::GET_ATTACHMENTS, makeHandler(&ChatHandler::handleGetAttachmentsRequest)},
     };
     for (const auto& [type, handler] : table) {
         router.registerHandler(type, handler);
@@ -146,12 +146,13 @@ void ChatHandler::poll() {
     }
     VLOG(3, "Doing poll");
     pollLevel_ = 0;
-    // Pending room deletions, attachment transfers and expiry come with the room lifecycle,
-    // attachment and expiry handling, which this build does not have yet.
+    // Pending room deletions and expiry come with the room lifecycle and expiry handling,
+    // which this build does not have yet.
     if (database()) {
         createPendingRooms();
         sendPendingMessages();
         resendFailedMessages();
+        checkAttachments();
     }
     notifyActivity();
     lastPollTime_ = Clock::now();
@@ -175,11 +176,11 @@ void ChatHandler::notifyActivity() {
 
 void ChatHandler::transportIsReady() {
     VLOG(1, "ChatHandler::transportIsReady");
-    if (const auto db = database()) {
+    if (database()) {
         markUnconfirmedForResend();
-        // Interrupted downloads start again.
-        db->replaceAttachmentStatus(attachmentWaiting, attachmentDownloading);
     }
+    // Interrupted downloads start again.
+    requeueAttachmentDownloads();
     transportReady_ = true;
     send(std::make_shared<LinphoneStateUpdate>(true));
 }

@@ -132,29 +132,6 @@ std::string ChatHandler::onRoomFound(std::string, std::string, BaseParticipants,
     callbackNotAvailable("onRoomFound");
     return {};
 }
-std::string ChatHandler::getAttachmentUploadUrl() {
-    callbackNotAvailable("getAttachmentUploadUrl");
-    return {};
-}
-std::string ChatHandler::getAttachmentDownloadUrl() {
-    callbackNotAvailable("getAttachmentDownloadUrl");
-    return {};
-}
-std::shared_ptr<Attachment> ChatHandler::createAttachment(std::string, std::string, std::string) {
-    callbackNotAvailable("createAttachment");
-    return nullptr;
-}
-std::shared_ptr<Attachment> ChatHandler::createAttachmentForDownload(std::string, std::string, std::string) {
-    callbackNotAvailable("createAttachmentForDownload");
-    return nullptr;
-}
-void ChatHandler::onAttachmentDownloaded(std::string, SecureBytes, std::string, std::string) {
-    callbackNotAvailable("onAttachmentDownloaded");
-}
-SecureBytes ChatHandler::readAttachmentChunk(std::string, uint64_t, uint64_t) {
-    callbackNotAvailable("readAttachmentChunk");
-    return {};
-}
 void ChatHandler::onParticipantRemoved(std::string, std::shared_ptr<Participant>, int64_t) {
     callbackNotAvailable("onParticipantRemoved");
 }
@@ -166,10 +143,6 @@ void ChatHandler::onRoomLeft(std::string) { callbackNotAvailable("onRoomLeft"); 
 void ChatHandler::onParticipantInfoReceived(std::string, std::shared_ptr<Participant>, Participants,
                                             std::vector<std::shared_ptr<Team>>, bool) {
     callbackNotAvailable("onParticipantInfoReceived");
-}
-void ChatHandler::onAttachmentDownloadFailed() { callbackNotAvailable("onAttachmentDownloadFailed"); }
-void ChatHandler::onAttachmentProgress(std::string, std::string, int32_t) {
-    callbackNotAvailable("onAttachmentProgress");
 }
 void ChatHandler::onParticipantDeviceAdded(std::string, std::string) {
     callbackNotAvailable("onParticipantDeviceAdded");

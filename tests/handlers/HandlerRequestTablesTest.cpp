@@ -102,7 +102,9 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
                                       T::CALL,                 T::CONFERENCE,              T::ANSWER,
                                       T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
-                                      T::PARTICIPANT_CALL_STATUS};
+                                      T::PARTICIPANT_CALL_STATUS,      T::ATTACHMENT_THUMBNAIL_SET,
+                                      T::DELETE_ATTACHMENT_FILE,       T::ROOM_GET_ATTACHMENTS,
+                                      T::GET_ATTACHMENTS};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
             if (answeredHere.count(type) != 0) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -64,6 +65,12 @@ public:
     std::atomic<bool> roomJoined = false;
     std::atomic<bool> roomSyncing = false;
     std::atomic<bool> limeKeysReady = false;
+    // What downloadAttachment answers, except for the transport attachment ids refused by name.
+    std::atomic<bool> downloadsStart = false;
+    void refuseDownloadOf(const std::string& transportAttachmentId) {
+        std::lock_guard lock(mutex_);
+        refusedDownloads_.insert(transportAttachmentId);
+    }
     // What the call operations answer.
     std::atomic<bool> invitesSucceed = false;
     std::atomic<bool> inConference = false;
@@ -287,7 +294,9 @@ public:
     }
     bool downloadAttachment(const std::string& messageId, const std::string& roomId,
                             const std::string& globalId, const std::string& attachmentId) override {
-        return note("downloadAttachment", messageId, roomId, globalId, attachmentId), false;
+        note("downloadAttachment", messageId, roomId, globalId, attachmentId);
+        std::lock_guard lock(mutex_);
+        return downloadsStart && refusedDownloads_.count(attachmentId) == 0;
     }
     std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override {
         return note("getTransportCallId", call, participant), std::string();
@@ -338,6 +347,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::set<std::string> refusedDownloads_;
 };
 
 } // namespace vantorel::test
