@@ -57,6 +57,11 @@ struct StandInAccount {
         std::vector<dataimages::Person> people;
         // The chat layer's key server ("lime"); empty: none offered.
         std::string limeUrl;
+        // The chat layer's file-transfer server ("attachmentUpload", in place of the services
+        // server's row); empty: none offered.
+        std::string attachmentUrl;
+        // The largest attachment in megabytes that the settings give.
+        int attachmentMaxSizeMb = 0;
     };
 
     static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -76,6 +81,10 @@ struct StandInAccount {
         offer.certificateCommonName = options.certificateCommonName;
         if (!options.limeUrl.empty()) {
             offer.endpoints.push_back({"lime", "POST", options.limeUrl});
+        }
+        offer.attachmentMaxSizeMb = options.attachmentMaxSizeMb;
+        if (!options.attachmentUrl.empty()) {
+            offer.endpoints.push_back({"attachmentUpload", "POST", options.attachmentUrl});
         }
         account.enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, services, offer, options.inviteId);
         account.data->serve(orgserver::DataEndpoints::Item::Settings, text(account.enrolment->settingsImage()));
@@ -238,7 +247,8 @@ private:
 class SipDevice {
 public:
     SipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
-              const std::string& threadSuffix, const std::string& limeUrl = "")
+              const std::string& threadSuffix, const std::string& limeUrl = "",
+              const std::string& attachmentUrl = "")
         : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
         enrolmentServer.start();
         services.start();
@@ -251,7 +261,9 @@ public:
                                            .inviteId = "inv-" + user,
                                            .certificateCommonName = user,
                                            .people = people(registrar, domain),
-                                           .limeUrl = limeUrl});
+                                           .limeUrl = limeUrl,
+                                           .attachmentUrl = attachmentUrl,
+                                           .attachmentMaxSizeMb = 100});
         // As the application does: the SIP stack's databases in a folder of its own.
         transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
         transport_->setLimeDbPath(folders.storage.file("lime.db"));
@@ -324,7 +336,8 @@ protected:
 
     // The user's device, started and enrolled; waits until it is registered.
     SipDevice& connectedDevice(const std::string& user) {
-        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl);
+        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl,
+                                                  attachmentUrl);
         const std::vector<int> states = device->startAndEnrol();
         EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
         EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
@@ -338,6 +351,8 @@ protected:
         sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true}};
     // The chat layer's key server offered to the devices made from now on; empty: none.
     std::string limeUrl;
+    // The file-transfer server offered likewise; empty: none.
+    std::string attachmentUrl;
 
 private:
     std::vector<std::unique_ptr<SipDevice>> devices_;
