@@ -106,8 +106,8 @@ public:
     virtual void onParticipantInfoReceived(std::string roomId, std::shared_ptr<Participant> sender,
                                            Participants participants, std::vector<std::shared_ptr<Team>> teams,
                                            bool secured) = 0;
-    // Some file transfer failed; the transport does not say which.
-    virtual void onAttachmentDownloadFailed() = 0;
+    // The download of an attachment of the received message (its local id) failed.
+    virtual void onAttachmentDownloadFailed(std::string messageId) = 0;
     // Who is typing in the room now; empty: nobody.
     virtual void onComposeReceived(std::string roomId, Participants composers) = 0;
     // percent: 0 to 100

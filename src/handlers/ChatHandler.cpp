@@ -71,11 +71,11 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::ROOM_SET_DRAFT, makeHandler(&ChatHandler::handleRoomSetDraftRequest)},
         {CommonHeaderType::ROOM_GET_DRAFT, makeHandler(&ChatHandler::handleRoomGetDraftRequest)},
         {CommonHeaderType::ROOM_DELETE_DRAFT, makeHandler(&ChatHandler::handleRoomDeleteDraftRequest)},
-        {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, notAvailable},
+        {CommonHeaderType::ATTACHMENT_THUMBNAIL_SET, makeHandler(&ChatHandler::handleAttachmentThumbnailSetRequest)},
         {CommonHeaderType::ROOM_SET_ADMIN, makeHandler(&ChatHandler::handleRoomSetAdminRequest)},
-        {CommonHeaderType::DELETE_ATTACHMENT_FILE, notAvailable},
-        {CommonHeaderType::ROOM_GET_ATTACHMENTS, notAvailable},
-        {CommonHeaderType::GET_ATTACHMENTS, notAvailable},
+        {CommonHeaderType::DELETE_ATTACHMENT_FILE, makeHandler(&ChatHandler::handleDeleteAttachmentFileRequest)},
+        {CommonHeaderType::ROOM_GET_ATTACHMENTS, makeHandler(&ChatHandler::handleRoomGetAttachmentsRequest)},
+        {CommonHeaderType::GET_ATTACHMENTS, makeHandler(&ChatHandler::handleGetAttachmentsRequest)},
     };
     for (const auto& [type, handler] : table) {
         router.registerHandler(type, handler);
@@ -147,13 +147,12 @@ void ChatHandler::poll() {
     if (serverConnected_ && transportReady_ && due) {
         VLOG(3, "Doing poll");
         pollLevel_ = 0;
-        // Attachment transfers come with the attachment handling, which this build does not
-        // have yet.
         if (database()) {
             processPendingRoomDeletes();
             createPendingRooms();
             sendPendingMessages();
             resendFailedMessages();
+            checkAttachments();
         }
         notifyActivity();
         lastPollTime_ = Clock::now();
@@ -194,9 +193,9 @@ void ChatHandler::transportIsReady() {
     }
     if (const auto db = database()) {
         markUnconfirmedForResend();
-        // Interrupted downloads start again.
-        db->replaceAttachmentStatus(attachmentWaiting, attachmentDownloading);
     }
+    // Interrupted downloads start again.
+    requeueAttachmentDownloads();
     transportReady_ = true;
     send(std::make_shared<LinphoneStateUpdate>(true));
 }

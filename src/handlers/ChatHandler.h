@@ -19,8 +19,12 @@
 
 namespace vantorel {
 
+class Attachment;
+class AttachmentThumbnailSetReq;
 class BaseParticipant;
 class Database;
+class DeleteAttachmentFileReq;
+class GetAttachmentsReq;
 class Event;
 class EventSender;
 class GetPendingMessagesReq;
@@ -36,6 +40,7 @@ class RoomDeleteDraftReq;
 class RoomDeleteMessageReq;
 class RoomDeleteReq;
 class RoomEditMessageReq;
+class RoomGetAttachmentsReq;
 class RoomGetDraftReq;
 class RoomMarkAsReadReq;
 class RoomQuery;
@@ -136,7 +141,7 @@ public:
     void onLiveChatMessageReceived(std::shared_ptr<Participant> sender) override;
     void onParticipantInfoReceived(std::string roomId, std::shared_ptr<Participant> sender, Participants participants,
                                    std::vector<std::shared_ptr<Team>> teams, bool secured) override;
-    void onAttachmentDownloadFailed() override;
+    void onAttachmentDownloadFailed(std::string messageId) override;
     void onComposeReceived(std::string roomId, Participants composers) override;
     void onAttachmentProgress(std::string messageId, std::string transportAttachmentId, int32_t percent) override;
     void onParticipantDeviceAdded(std::string roomId, std::string sipAddress) override;
@@ -218,7 +223,6 @@ private:
     void storeMessageInRoom(const std::shared_ptr<Room>& room, const std::shared_ptr<MessageNormal>& message,
                             int status);
     void storeMessage(const std::shared_ptr<MessageNormal>& message, int status);
-    void storeAttachments(const MessageNormal& message);
     void createPendingRooms();
     void sendPendingMessages();
     void resendFailedMessages();
@@ -388,6 +392,59 @@ private:
     // Room id + "." + a member's SIP address to when the transport last reported the member
     // added (0 after a removal).
     std::map<std::string, int64_t> participantAddedTimes_;
+
+    // ---- Attachments (ChatHandlerAttachments.cpp) ----
+    // One transfer's progress as last reported and as last posted to the application.
+    struct AttachmentProgressEntry {
+        std::string transportAttachmentId;
+        std::string messageId;
+        int32_t percent = 0;
+        int64_t lastPosted = 0;
+        int64_t lastUpdated = 0;
+    };
+    std::string endpointUrl(const char* name);
+    void handleRoomGetAttachmentsRequest(const std::shared_ptr<RoomGetAttachmentsReq>& request);
+    void handleGetAttachmentsRequest(const std::shared_ptr<GetAttachmentsReq>& request);
+    void handleAttachmentThumbnailSetRequest(const std::shared_ptr<AttachmentThumbnailSetReq>& request);
+    void handleDeleteAttachmentFileRequest(const std::shared_ptr<DeleteAttachmentFileReq>& request);
+    // Moves each attachment's bytes into the encrypted storage and files it under the message.
+    void insertAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments, const std::string& messageId);
+    // The same for a received message; files the SIP stack handed over are removed afterwards.
+    void insertReceivedAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments,
+                                   const std::string& messageId);
+    // The poll pass: starts the next waiting download, newest message first, one at a time.
+    void checkAttachments();
+    // True when a download of the message's attachments started.
+    bool startNextDownload(const MessageNormal& message);
+    bool startDownload(const MessageNormal& message, const std::shared_ptr<Attachment>& attachment);
+    void takeDownloadContentType(const std::string& mimeType, const std::string& mimeSubtype);
+    void countDownloadFailure();
+    // Downloads interrupted by the transport wait again.
+    void requeueAttachmentDownloads();
+    void postDownloadUpdate(const Attachment& attachment, bool success);
+    void removeUploadAttachment(const Attachment& attachment);
+    // Attachments above the size limit fail before their message is sent.
+    void markOversizedAttachments(const MessageNormal& message);
+    void recordAttachmentProgress(const std::string& messageId, const std::string& transportAttachmentId,
+                                  int32_t percent);
+    void flushAttachmentProgress();
+    void postAttachmentProgress(const AttachmentProgressEntry& entry);
+    bool markAttachmentAsDeleted(const std::shared_ptr<Attachment>& attachment, bool keepAttachmentForArchiving);
+    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
+    // Without the deleted ones; locations only when asked for.
+    std::vector<std::shared_ptr<Attachment>> getRoomAttachments(const std::string& roomId, bool includeLocations);
+    std::vector<std::shared_ptr<Attachment>> getAllAttachments(bool includeLocations);
+
+    std::shared_ptr<Attachment> currentDownload_;
+    // The next data of the running download is its first.
+    bool downloadFirstChunk_ = false;
+    std::string lastFailedDownload_;
+    uint8_t downloadFailCount_ = 0;
+    // Attachment id to the object whose bytes the transport reads for an upload; an object
+    // keeps its file open between reads.
+    std::map<std::string, std::shared_ptr<Attachment>> uploadAttachments_;
+    // Message id + "-" + transport attachment id.
+    std::map<std::string, AttachmentProgressEntry> attachmentProgress_;
 };
 
 } // namespace vantorel

@@ -114,32 +114,6 @@ void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender)
 
 // ---- Callbacks whose topics come with later parts of the chat handling ----
 
-std::string ChatHandler::getAttachmentUploadUrl() {
-    callbackNotAvailable("getAttachmentUploadUrl");
-    return {};
-}
-std::string ChatHandler::getAttachmentDownloadUrl() {
-    callbackNotAvailable("getAttachmentDownloadUrl");
-    return {};
-}
-std::shared_ptr<Attachment> ChatHandler::createAttachment(std::string, std::string, std::string) {
-    callbackNotAvailable("createAttachment");
-    return nullptr;
-}
-std::shared_ptr<Attachment> ChatHandler::createAttachmentForDownload(std::string, std::string, std::string) {
-    callbackNotAvailable("createAttachmentForDownload");
-    return nullptr;
-}
-void ChatHandler::onAttachmentDownloaded(std::string, SecureBytes, std::string, std::string) {
-    callbackNotAvailable("onAttachmentDownloaded");
-}
-SecureBytes ChatHandler::readAttachmentChunk(std::string, uint64_t, uint64_t) {
-    callbackNotAvailable("readAttachmentChunk");
-    return {};
-}
-void ChatHandler::onAttachmentDownloadFailed() { callbackNotAvailable("onAttachmentDownloadFailed"); }
-void ChatHandler::onAttachmentProgress(std::string, std::string, int32_t) {
-    callbackNotAvailable("onAttachmentProgress");
 }
 
 // ---- Shared look-ups ----

@@ -25,9 +25,6 @@ namespace {
 
 constexpr int kNormalType = 0;
 constexpr int kUndecryptableType = 7;
-// The transport stores a file it already holds as this transfer status.
-constexpr int kAttachmentFromLocalFile = 4;
-constexpr int kAttachmentAvailable = 3;
 
 bool sameParticipant(const std::shared_ptr<Participant>& a, const std::shared_ptr<Participant>& b) {
     return a && b && a->getSipId() == b->getSipId();
@@ -63,14 +60,7 @@ void ChatHandler::onMessageReceived(std::string roomId, std::string senderUserId
         db->markMessageRead(id);
     }
     if (!attachments.empty()) {
-        for (const auto& attachment : attachments) {
-            if (attachment && attachment->getStatus() == kAttachmentFromLocalFile) {
-                attachment->setStatus(kAttachmentAvailable);
-            }
-        }
-        VLOG_ERROR("ChatHandler: %zu attachment(s) of message %s are not stored: attachment storage is not "
-                   "available in this build",
-                   attachments.size(), id.c_str());
+        insertReceivedAttachments(attachments, id);
     }
     if (metadata) {
         metadata->storeForMessage(id, db);

@@ -146,7 +146,7 @@ void ChatHandler::storeMessage(const std::shared_ptr<MessageNormal>& message, in
                       message->getMessageType(), message->getFormat());
     if (message->hasAttachments(true)) {
         VLOG(2, "Message has attachments");
-        storeAttachments(*message);
+        insertAttachments(message->getAttachments(true), id);
     } else {
         VLOG(2, "Message has NO attachments");
     }
@@ -165,14 +165,6 @@ void ChatHandler::storeMessage(const std::shared_ptr<MessageNormal>& message, in
     const DatabaseResult row = db->getMessage(id);
     message->setSent(getFirstRowInt(row, "sent"));
     message->setSenderToMe();
-}
-
-void ChatHandler::storeAttachments(const MessageNormal& message) {
-    // Attachment storage and transfer come with the attachment handling; the message is
-    // kept without them rather than lost.
-    VLOG_ERROR("ChatHandler: attachments of message %s are not stored: attachment storage is not available in "
-               "this build",
-               message.getMessageId().c_str());
 }
 
 // ---- The poll passes ----
@@ -267,6 +259,9 @@ void ChatHandler::checkUnsentMessages(const std::shared_ptr<Room>& room) {
 
 void ChatHandler::sendNormalMessage(const std::shared_ptr<Room>& room, const std::shared_ptr<Message>& message) {
     const auto normal = std::dynamic_pointer_cast<MessageNormal>(message);
+    if (normal) {
+        markOversizedAttachments(*normal);
+    }
     const auto attachments = normal ? normal->getAttachments(true) : std::vector<std::shared_ptr<Attachment>>{};
     const bool sendable = !message->getMessageText().empty() || message->getMessageType() == kDeletionType ||
                           std::any_of(attachments.begin(), attachments.end(),
@@ -408,6 +403,7 @@ void ChatHandler::onMessageDelivered(std::string messageId, std::string roomId, 
             if (isSendableAttachment(*attachment)) {
                 db->setAttachmentStatus(kAttachmentTransferDone, attachment->getAttachmentId());
                 attachment->setStatus(kAttachmentTransferDone);
+                removeUploadAttachment(*attachment);
             }
         }
     }

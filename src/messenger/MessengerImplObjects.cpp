@@ -197,7 +197,17 @@ void MessengerImpl::sendComposing(std::shared_ptr<Room> room) {
 }
 
 std::int32_t MessengerImpl::getAttachmentSizeLimitMB() {
-    notAvailable("getAttachmentSizeLimitMB");
+    checkDatabaseOpen("std::int32_t MessengerImpl::getAttachmentSizeLimitMB()", __LINE__);
+    constexpr std::int32_t kUnsetLimitMB = 100;
+    const auto keys = mServiceLocator ? mServiceLocator->get<KeysAndCertificatesHandler>() : nullptr;
+    const std::string userId = keys ? keys->getUserId() : std::string();
+    const auto at = userId.find('@');
+    const DatabaseResult rows =
+        getMainDatabase()->getAttachmentMaxSize(at == std::string::npos ? std::string() : userId.substr(at + 1));
+    if (rows.empty() || rows.front().isNull("attachment_max_size")) {
+        return kUnsetLimitMB;
+    }
+    return static_cast<std::int32_t>(rows.front().getInt("attachment_max_size"));
 }
 
 std::string MessengerImpl::editMessage(std::shared_ptr<MessageNormal> message, const std::string& text,

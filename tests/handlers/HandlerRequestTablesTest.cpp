@@ -107,7 +107,8 @@ TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce)
                                       T::ROOM_SET_DRAFT,       T::ROOM_GET_DRAFT,          T::ROOM_DELETE_DRAFT,
                                       T::GET_ROOM_LIST,        T::ROOM_DELETE,             T::ROOM_SET_PARTICIPANTS,
                                       T::ROOM_ADD_PARTICIPANTS, T::ROOM_REMOVE_PARTICIPANTS, T::ROOM_SET_ADMIN,
-                                      T::ROOM_SET_SUBJECT};
+                                      T::ROOM_SET_SUBJECT,     T::ATTACHMENT_THUMBNAIL_SET, T::DELETE_ATTACHMENT_FILE,
+                                      T::ROOM_GET_ATTACHMENTS, T::GET_ATTACHMENTS};
     for (const auto* types : {&chatTypes, &callTypes}) {
         for (const T type : *types) {
             if (answeredHere.count(type) != 0) {

@@ -100,7 +100,7 @@ public:
     MOCK_METHOD(void, onLiveChatMessageReceived, (std::shared_ptr<Participant>), (override));
     MOCK_METHOD(void, onParticipantInfoReceived,
                 (std::string, std::shared_ptr<Participant>, Participants, Teams, bool), (override));
-    MOCK_METHOD(void, onAttachmentDownloadFailed, (), (override));
+    MOCK_METHOD(void, onAttachmentDownloadFailed, (std::string), (override));
     MOCK_METHOD(void, onComposeReceived, (std::string, Participants), (override));
     MOCK_METHOD(void, onAttachmentProgress, (std::string, std::string, int32_t), (override));
     MOCK_METHOD(void, onParticipantDeviceAdded, (std::string, std::string), (override));

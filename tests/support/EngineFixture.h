@@ -61,6 +61,11 @@ struct StandInAccount {
         std::string limeUrl;
         // The capability flags of each person's one device.
         std::vector<std::string> deviceCapabilities{"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"};
+        // The chat layer's file-transfer server ("attachmentUpload", in place of the services
+        // server's row); empty: none offered.
+        std::string attachmentUrl;
+        // The largest attachment in megabytes that the settings give.
+        int attachmentMaxSizeMb = 0;
     };
 
     static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -80,6 +85,10 @@ struct StandInAccount {
         offer.certificateCommonName = options.certificateCommonName;
         if (!options.limeUrl.empty()) {
             offer.endpoints.push_back({"lime", "POST", options.limeUrl});
+        }
+        offer.attachmentMaxSizeMb = options.attachmentMaxSizeMb;
+        if (!options.attachmentUrl.empty()) {
+            offer.endpoints.push_back({"attachmentUpload", "POST", options.attachmentUrl});
         }
         account.enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, services, offer, options.inviteId);
         account.data->serve(orgserver::DataEndpoints::Item::Settings, text(account.enrolment->settingsImage()));
@@ -246,7 +255,8 @@ class SipDevice {
 public:
     SipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
               const std::string& threadSuffix, const std::string& limeUrl = "",
-              const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"})
+              const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"},
+              const std::string& attachmentUrl = "")
         : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
         enrolmentServer.start();
         services.start();
@@ -260,7 +270,9 @@ public:
                                            .certificateCommonName = user,
                                            .people = people(registrar, domain),
                                            .limeUrl = limeUrl,
-                                           .deviceCapabilities = deviceCapabilities});
+                                           .deviceCapabilities = deviceCapabilities,
+                                           .attachmentUrl = attachmentUrl,
+                                           .attachmentMaxSizeMb = 100});
         // As the application does: the SIP stack's databases in a folder of its own.
         transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
         transport_->setLimeDbPath(folders.storage.file("lime.db"));
@@ -370,7 +382,7 @@ protected:
     // The user's device, started and enrolled; waits until it is registered.
     SipDevice& connectedDevice(const std::string& user) {
         auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl,
-                                                  deviceCapabilities);
+                                                  deviceCapabilities, attachmentUrl);
         const std::vector<int> states = device->startAndEnrol();
         EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
         EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
@@ -386,6 +398,8 @@ protected:
     std::string limeUrl;
     // The capability flags of the people's devices in the phone books of devices made from now on.
     std::vector<std::string> deviceCapabilities{"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"};
+    // The file-transfer server offered likewise; empty: none.
+    std::string attachmentUrl;
 
 private:
     std::vector<std::unique_ptr<SipDevice>> devices_;

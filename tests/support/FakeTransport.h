@@ -71,6 +71,12 @@ public:
     std::atomic<bool> syncAddsMembers = false;
     std::atomic<bool> roomSyncing = false;
     std::atomic<bool> limeKeysReady = false;
+    // What downloadAttachment answers, except for the transport attachment ids refused by name.
+    std::atomic<bool> downloadsStart = false;
+    void refuseDownloadOf(const std::string& transportAttachmentId) {
+        std::lock_guard lock(mutex_);
+        refusedDownloads_.insert(transportAttachmentId);
+    }
     // What the call operations answer.
     std::atomic<bool> invitesSucceed = false;
     std::atomic<bool> inConference = false;
@@ -307,7 +313,9 @@ public:
     }
     bool downloadAttachment(const std::string& messageId, const std::string& roomId,
                             const std::string& globalId, const std::string& attachmentId) override {
-        return note("downloadAttachment", messageId, roomId, globalId, attachmentId), false;
+        note("downloadAttachment", messageId, roomId, globalId, attachmentId);
+        std::lock_guard lock(mutex_);
+        return downloadsStart && refusedDownloads_.count(attachmentId) == 0;
     }
     std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override {
         return note("getTransportCallId", call, participant), std::string();
@@ -370,6 +378,7 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> chatRoomAdmins_;
     std::vector<std::string> calls_;
+    std::set<std::string> refusedDownloads_;
 };
 
 } // namespace vantorel::test

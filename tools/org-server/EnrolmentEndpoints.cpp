@@ -5,6 +5,7 @@
 #include "DeviceEndpoints.h"
 #include "KeyEndpoints.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -126,9 +127,15 @@ std::vector<unsigned char> EnrolmentEndpoints::provisioningImage(const std::stri
 }
 
 void EnrolmentEndpoints::addSettings(dataimages::DataImageBuilder& builder) const {
-    builder.settings(kSettingsVersion, {account_.provision.domain, account_.systemName, 1, 0});
+    builder.settings(kSettingsVersion,
+                     {account_.provision.domain, account_.systemName, 1, account_.attachmentMaxSizeMb});
     for (const EndpointRow& row : kEndpointRows) {
-        builder.endpoint({row.functionality, row.method, services_.url(row.path)});
+        // A row of the account's own for the same service replaces the services server's.
+        const bool replaced = std::any_of(account_.endpoints.begin(), account_.endpoints.end(),
+                                          [&](const auto& own) { return own.functionality == row.functionality; });
+        if (!replaced) {
+            builder.endpoint({row.functionality, row.method, services_.url(row.path)});
+        }
     }
     for (const dataimages::Endpoint& endpoint : account_.endpoints) {
         builder.endpoint(endpoint);

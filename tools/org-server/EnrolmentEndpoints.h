@@ -22,8 +22,10 @@ struct EnrolmentAccount {
     // The common name of the client certificates issued; empty: the request's subject.
     std::string certificateCommonName;
     // Endpoint rows of services served elsewhere (the chat layer's key server), besides
-    // those of the services' server.
+    // those of the services' server; a row here replaces the services' row of its name.
     std::vector<dataimages::Endpoint> endpoints;
+    // The largest attachment the account may send, in megabytes, as the settings give it.
+    int attachmentMaxSizeMb = 0;
 };
 
 // The enrolment of a device. The activation link is the invitation's address with "#" and

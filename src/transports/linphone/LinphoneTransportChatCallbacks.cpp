@@ -445,8 +445,7 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
          linphone_chat_message_state_to_string(receiptState), fromThisDevice ? "Yes" : "No",
          secured ? "Yes" : "No");
     if (!fromThisDevice && receiptState != LinphoneChatMessageStateDisplayed &&
-        receiptState != LinphoneChatMessageStateDeliveredToUser &&
-        receiptState != LinphoneChatMessageStateFileTransferError) {
+        receiptState != LinphoneChatMessageStateDeliveredToUser) {
         VLOG(1, "Ignore as this was sent from another device. msgState = %s",
              linphone_chat_message_state_to_string(messageState));
         return;
@@ -465,9 +464,6 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
         break;
     case LinphoneChatMessageStateNotDelivered:
         mChatCallbackHandler->onMessageSendFailed(localId, globalId, secured);
-        break;
-    case LinphoneChatMessageStateFileTransferError:
-        mChatCallbackHandler->onAttachmentDownloadFailed();
         break;
     case LinphoneChatMessageStateDeliveredToUser:
     case LinphoneChatMessageStateDisplayed:
@@ -492,6 +488,13 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
 void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, LinphoneChatMessageState state) {
     if (isFinalState(message, state)) {
         releaseMessageLater(message, state);
+    }
+    // Only a received message downloads: a sent one whose upload failed goes NotDelivered
+    // next and fails there, and never counts against a download.
+    if (mChatCallbackHandler && state == LinphoneChatMessageStateFileTransferError &&
+        !linphone_chat_message_is_outgoing(message)) {
+        mChatCallbackHandler->onAttachmentDownloadFailed(getMessageLocalId(message));
+        return;
     }
     if (!mChatCallbackHandler || !isSentFromThisDevice(message)) {
         return;

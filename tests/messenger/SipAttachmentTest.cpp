@@ -1,0 +1,185 @@
+// Files between two engines enrolled at the stand-in: real SIP transports registered at the
+// local registrar, a group room made by the group-chat focus and encrypted with keys of the
+// stand-in's key server, the file carried through the stand-in's file-transfer server.
+
+#include "AttachmentEndpoints.h"
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
+#include "db/Database.h"
+#include "handlers/AttachmentLoader.h"
+#include "messenger/events/ChatEvents.h"
+#include "misc/FileUtils.h"
+#include "misc/safeFileName.h"
+#include "objects/Attachment.h"
+#include "objects/MessageNormal.h"
+#include "objects/Room.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+// Polls until the predicate holds, with the patience of a first message in a new encrypted
+// room and a transfer of some megabytes under the sanitizers.
+template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string randomContent(std::size_t size) {
+    std::mt19937 generator(42);
+    std::string content(size, '\0');
+    for (char& c : content) {
+        c = static_cast<char>(generator());
+    }
+    return content;
+}
+
+// The regular files anywhere below the folder.
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+class SipAttachments : public SipEngineFixture {
+protected:
+    void SetUp() override {
+        SipEngineFixture::SetUp();
+        // The SIP stack's own download folder: nothing plain may stay in it.
+        linphone_factory_set_download_dir(linphone_factory_get(), sipDownloads.path().c_str());
+        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
+        servers.start();
+        keys = orgserver::LimeEndpoints::install(servers, keyFolder.file("lime-server.sqlite"));
+        fileServer.start();
+        files = orgserver::AttachmentEndpoints::install(fileServer);
+        limeUrl = servers.url(orgserver::LimeEndpoints::kPath);
+        attachmentUrl = fileServer.url(orgserver::AttachmentEndpoints::kUploadPath);
+    }
+    void TearDown() override {
+        SipEngineFixture::TearDown();
+        focus.reset();
+        servers.stop();
+        fileServer.stop();
+    }
+
+    std::string userId(const std::string& user) const {
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    // A room of the device's user with the others as members, stored but not yet created on
+    // the server: the first message asks the transport for it.
+    std::shared_ptr<Room> newRoom(SipDevice& device, const std::vector<std::string>& others) {
+        MessengerImpl& engine = device.engine();
+        const auto room = engine.createRoom(true, "");
+        for (const std::string& other : others) {
+            EXPECT_TRUE(eventually([&] { return engine.getParticipantFromUserId(userId(other)) != nullptr; }))
+                << other << " is not in the phone book";
+            engine.getMainDatabase()->addUserToRoom(userId(other), room->getRoomId(), 0);
+        }
+        return std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
+    }
+
+    // The transfer lines of both engines' log, for failure messages.
+    std::string transferLog() const {
+        std::string lines;
+        for (const std::string& line : log.all()) {
+            for (const char* topic : {"ttachment", "ile transfer", "pload", "ownload", "ending", "failed"}) {
+                if (line.find(topic) != std::string::npos) {
+                    lines += line + "\n";
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+
+    TempDir sipDownloads;
+    TempDir focusFolder;
+    TempDir keyFolder;
+    TempDir picked;
+    std::optional<chatfocus::ChatFocusProcess> focus;
+    orgserver::OrgServer servers{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    orgserver::OrgServer fileServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys;
+    std::shared_ptr<orgserver::AttachmentEndpoints> files;
+};
+
+// Passes, but LeakSanitizer then reports the chat rooms that liblinphone leaks when a core stops
+// while its session with the focus is up (as the chat test between engines does); it runs once
+// the engine leaves its rooms before the transport stops.
+TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    const auto room = newRoom(alice, {"bob"});
+
+    const std::string content = randomContent(5 * 1024 * 1024);
+    const std::string path = picked.file("report.pdf");
+    ASSERT_TRUE(FileUtils::writeFile(path, content));
+    const auto attachment = std::make_shared<Attachment>(path, "application", "pdf", alice.engine().shared_from_this());
+    // A sender that names its file to reach outside the receiver's folders.
+    attachment->setFileName("../../..//home/\x01evil\\..\\report.pdf");
+    const auto message = std::make_shared<MessageNormal>("the report", alice.engine().shared_from_this());
+    ASSERT_TRUE(message->addAttachment(attachment));
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<AttachmentDownloadUpdate>().empty(); }))
+        << "received: " << bob.events().of<MessageReceived>().size() << "\n" << transferLog();
+    const auto update = bob.events().of<AttachmentDownloadUpdate>().front();
+    ASSERT_TRUE(update->getSuccess());
+    EXPECT_EQ(update->getMessage()->getMessageText(), "the report");
+
+    const auto received = AttachmentLoader(bob.engine().getMainDatabase(), bob.engine().shared_from_this())
+                              .getAttachment(update->getAttachmentId());
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->getStatus(), AttachmentTransferDone);
+    EXPECT_EQ(received->getFileName(), safeFileName(received->getFileName()));
+    EXPECT_EQ(received->getFileName().find_first_of("/\\\x01"), std::string::npos) << received->getFileName();
+    EXPECT_EQ(received->getMimeType(Attachment::kMimeTypeFull), "application/pdf");
+    const SecureBytes arrived = received->getContent();
+    const auto firstDifference = [&](const SecureBytes& bytes) {
+        const auto mismatch =
+            std::mismatch(bytes.begin(), bytes.end(), content.begin(), content.end(),
+                          [](unsigned char byte, char expected) { return byte == static_cast<unsigned char>(expected); });
+        return static_cast<std::size_t>(mismatch.first - bytes.begin());
+    };
+    const SecureBytes sent = AttachmentLoader(alice.engine().getMainDatabase(), alice.engine().shared_from_this())
+                                 .getAttachment(attachment->getAttachmentId())
+                                 ->getContent();
+    EXPECT_EQ(firstDifference(sent), content.size()) << "the sender's stored copy";
+    EXPECT_EQ(arrived.size(), content.size());
+    EXPECT_EQ(firstDifference(arrived), content.size()) << "arrived " << arrived.size() << " bytes";
+    EXPECT_EQ(FileUtils::readFile(received->getFilePath()).find(content.substr(0, 64)), std::string::npos)
+        << "stored only encrypted";
+    EXPECT_TRUE(filesBelow(sipDownloads.path()).empty()) << "a plain copy stayed with the SIP stack";
+
+    const auto stored = files->files();
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string& onServer = stored.begin()->second.data;
+    EXPECT_GE(onServer.size(), content.size());
+    EXPECT_EQ(onServer.find(content.substr(0, 64)), std::string::npos) << "the file server holds plain bytes";
+    EXPECT_EQ(onServer.find(content.substr(content.size() / 2, 64)), std::string::npos);
+}
+
+} // namespace
+} // namespace vantorel::test
