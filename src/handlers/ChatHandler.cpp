@@ -6,7 +6,6 @@
 #include "db/RoomLoader.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/RequestNotHandledResp.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
@@ -50,7 +49,6 @@ ChatHandler::makeHandler(void (ChatHandler::*handle)(const std::shared_ptr<Typed
 }
 
 void ChatHandler::registerRequestHandlers(RequestRouter& router) {
-    const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
         {CommonHeaderType::GET_ROOM_LIST, makeHandler(&ChatHandler::handleGetRoomListRequest)},
         {CommonHeaderType::ROOM_SET_PARTICIPANTS, makeHandler(&ChatHandler::handleRoomSetParticipantsRequest)},
@@ -80,11 +78,6 @@ void ChatHandler::registerRequestHandlers(RequestRouter& router) {
     for (const auto& [type, handler] : table) {
         router.registerHandler(type, handler);
     }
-}
-
-void ChatHandler::answerNotAvailable(const RequestPtr& request) {
-    VLOG_ERROR("ChatHandler: %s is not available in this build", request->getName().c_str());
-    send(std::make_shared<RequestNotHandledResp>(request));
 }
 
 void ChatHandler::setTransport(std::shared_ptr<TransportBase> transport) {

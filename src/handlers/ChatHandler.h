@@ -170,16 +170,12 @@ private:
     void registerRequestHandlers(RequestRouter& router);
     template <class Typed>
     std::function<void(const RequestPtr&)> makeHandler(void (ChatHandler::*handle)(const std::shared_ptr<Typed>&));
-    // Types whose handling this build does not have: logged and answered, never dropped.
-    void answerNotAvailable(const RequestPtr& request);
 
     void handleGetPendingMessagesRequest(const std::shared_ptr<GetPendingMessagesReq>& request);
     void handleServerConnectedUpdateRequest(const std::shared_ptr<ServerConnectedUpdateReq>& request);
     void handleUserDataWasUpdated(const std::shared_ptr<UserDataWasUpdated>& request);
     void handleSyncRoomsRequest(const std::shared_ptr<SyncRoomsReq>& request);
     void syncAllRooms();
-    // A callback whose topic this build does not have: logged, never dropped silently.
-    static void callbackNotAvailable(const char* name);
     // Types loaded as normal messages: the message itself and the control rows.
     static bool isNormalKind(int type);
 

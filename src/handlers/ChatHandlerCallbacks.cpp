@@ -39,10 +39,6 @@ bool ChatHandler::isNormalKind(int type) {
     return type == 0 || (type >= 6 && type <= 10);
 }
 
-void ChatHandler::callbackNotAvailable(const char* name) {
-    VLOG_ERROR("ChatHandler: %s is not available in this build", name);
-}
-
 // ---- Callbacks of the frame ----
 
 void ChatHandler::storeReceivedGlobalId(std::string globalId) {
@@ -110,10 +106,6 @@ std::shared_ptr<MessageMetadata> ChatHandler::getMessageMetadata(std::shared_ptr
 
 void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender) {
     send(std::make_shared<LiveChatMessageReceived>(std::move(sender)));
-}
-
-// ---- Callbacks whose topics come with later parts of the chat handling ----
-
 }
 
 // ---- Shared look-ups ----
