@@ -1,6 +1,7 @@
 #include "handlers/CallHandler.h"
 
 #include "messenger/MessengerImpl.h"
+#include "misc/LogUploadHandler.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
@@ -60,12 +61,12 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::REJECT, makeHandler(&CallHandler::handleRejectReq)},
         {CommonHeaderType::CALL_ACTION, makeHandler(&CallHandler::handleCallActionReq)},
         {CommonHeaderType::MERGE_CALLS, makeHandler(&CallHandler::handleMergeCallsReq)},
-        {CommonHeaderType::SET_TUNNEL_SETTINGS, notAvailable},
-        {CommonHeaderType::GET_TUNNEL_SETTINGS, notAvailable},
-        {CommonHeaderType::GET_ICE_SETTING, notAvailable},
+        {CommonHeaderType::SET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleSetTunnelSettingsReq)},
+        {CommonHeaderType::GET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleGetTunnelSettingsReq)},
+        {CommonHeaderType::GET_ICE_SETTING, makeHandler(&CallHandler::handleGetIceSettingReq)},
         {CommonHeaderType::GET_AUDIO_STATUS, notAvailable},
-        {CommonHeaderType::GET_AUDIO_SETTINGS, notAvailable},
-        {CommonHeaderType::SET_AUDIO_SETTINGS, notAvailable},
+        {CommonHeaderType::GET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleGetAudioSettingsReq)},
+        {CommonHeaderType::SET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleSetAudioSettingsReq)},
         {CommonHeaderType::SET_AUDIO_RESOURCES, makeHandler(&CallHandler::handleSetAudioResourcesReq)},
         {CommonHeaderType::RELOAD_AUDIO_DEVICES, notAvailable},
         {CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, notAvailable},
@@ -87,9 +88,9 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::GET_VIDEO_ORIENTATION, notAvailable},
         {CommonHeaderType::SET_VIDEO_STREAM_ENABLED, notAvailable},
         {CommonHeaderType::GET_VIDEO_STREAM_ENABLED, notAvailable},
-        {CommonHeaderType::SETTINGS_UPDATED, notAvailable},
+        {CommonHeaderType::SETTINGS_UPDATED, makeHandler(&CallHandler::handleSettingsUpdatedReq)},
         {CommonHeaderType::CALL_STATISTICS, makeHandler(&CallHandler::handleCallStatisticsReq)},
-        {CommonHeaderType::MISSED_CALL, notAvailable},
+        {CommonHeaderType::MISSED_CALL, makeHandler(&CallHandler::handleCreateEntryForMissedCallReq)},
         {CommonHeaderType::SEND_DTMF_TONES, makeHandler(&CallHandler::handleSendDtmfTonesReq)},
         {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&CallHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SET_NETWORK_SIMULATOR_PARAMS,
@@ -122,34 +123,12 @@ bool CallHandler::isIdle() {
     return calls_.empty();
 }
 
-void CallHandler::periodicCheck() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPeriodicCheck_ <= std::chrono::milliseconds(1000)) {
-        return;
-    }
-    lastPeriodicCheck_ = now;
-    sendPendingDtmfTones();
-    checkCallStatisticsTimers();
-    checkCallTimeouts();
-}
-
 void CallHandler::handleSendDtmfTonesReq(const std::shared_ptr<SendDtmfTonesReq>& request) {
     // Tones for a call that is not listed are dropped; the request is answered either way.
     if (CallEntry* entry = findCall(request->getCall())) {
         entry->pendingDtmfTones[request->getParticipant()] += request->getTones();
     }
     send(std::make_shared<SendDtmfTonesResp>(request));
-}
-
-void CallHandler::sendPendingDtmfTones() {
-    for (CallEntry& entry : calls_) {
-        for (auto it = entry.pendingDtmfTones.begin(); it != entry.pendingDtmfTones.end();) {
-            // Kept for a later pass when the transport could not take them now.
-            it = transport_ && transport_->sendDtmfTones(entry.call, it->first, it->second)
-                     ? entry.pendingDtmfTones.erase(it)
-                     : std::next(it);
-        }
-    }
 }
 
 void CallHandler::handleCallStatisticsReq(const std::shared_ptr<CallStatisticsReq>& request) {
@@ -163,17 +142,6 @@ void CallHandler::handleCallStatisticsReq(const std::shared_ptr<CallStatisticsRe
     entry->statisticsRequest = request;
     entry->secondsUntilStatistics = request->getInterval();
     entry->statisticsActive = true;
-}
-
-void CallHandler::checkCallStatisticsTimers() {
-    for (CallEntry& entry : calls_) {
-        if (!entry.statisticsActive || --entry.secondsUntilStatistics != 0) {
-            continue;
-        }
-        send(std::make_shared<CallStatisticsResp>(entry.statisticsRequest, entry.call, true));
-        entry.secondsUntilStatistics =
-            std::static_pointer_cast<CallStatisticsReq>(entry.statisticsRequest)->getInterval();
-    }
 }
 
 void CallHandler::handleSetAudioResourcesReq(const std::shared_ptr<SetAudioResourcesReq>& request) {
@@ -267,9 +235,12 @@ void CallHandler::onDtlsPeerCertificate(std::string transportId, std::string cer
     const std::string sipId = participant->getSipId();
     VLOG(1, "DTLS Peer SipID: %s", sipId.c_str());
     if (certificatePem.empty() || certificatePem == noCertificate) {
-        // Nothing to verify: the peer stays unverified, and the call goes on.
+        // Nothing to verify: the call goes on, marked so that the application never shows
+        // the peer as verified, and told so by a call update.
         VLOG_WARNING("No DTLS peer certificate for %s: the peer of call %s is not verified", sipId.c_str(),
                      call->getId().c_str());
+        call->setPeerUnverified(participant);
+        sendCallUpdate(call, participant);
         return;
     }
     if (const auto engine = engine_.lock()) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "communication-sdk/CallState.h"
+#include "communication-sdk/CallStatisticsRecord.h"
 #include "handlers/CallCallbackHandler.h"
+#include "messenger/events/TunnelSettings.h"
 #include "threads/Request.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,9 +25,14 @@ class CallStatisticsReq;
 class ConferenceReq;
 class CoreCallStatusReq;
 class CoreNumberOfCallsReq;
+class CreateEntryForMissedCallReq;
 class Database;
 class Event;
 class EventSender;
+class LogUploadHandler;
+class GetAudioSettingsReq;
+class GetIceSettingReq;
+class GetTunnelSettingsReq;
 class MergeCallsReq;
 class MessengerImpl;
 class Participant;
@@ -33,8 +41,12 @@ class RejectReq;
 class RequestRouter;
 class SendDtmfTonesReq;
 class SetAudioResourcesReq;
+class SetAudioSettingsReq;
 class SetNetworkSimulatorParamsReq;
 class SetRecordFilePathReq;
+class SetTunnelSettingsReq;
+class SettingsUpdatedReq;
+class Time;
 class TransportBase;
 class UserDataWasUpdated;
 
@@ -56,6 +68,8 @@ public:
         int32_t secondsUntilStatistics = 0;
         bool statisticsActive = false;
         std::map<ParticipantPtr, std::string> pendingDtmfTones;
+        // Per participant, the newest statistics samples, oldest first.
+        std::map<ParticipantPtr, std::deque<CallStatisticsRecord>> statisticsHistory;
     };
 
     CallHandler(std::shared_ptr<MessengerImpl> engine, const std::shared_ptr<RequestRouter>& router,
@@ -69,7 +83,8 @@ public:
     virtual void setDatabase(std::shared_ptr<Database> database);
     // True when the handler lists no call; part of the core thread's busy test.
     virtual bool isIdle();
-    // The periodic pass: the ringing and dialling time-outs once per second.
+    // The periodic pass, run on every turn of the core loop: statistics, their timed reports
+    // and the time-outs once per second, one pending DTMF text each time.
     virtual void periodicCheck();
 
     // ---- The call list ----
@@ -83,14 +98,45 @@ public:
     void resumeCall(const CallPtr& call, const ParticipantPtr& participant);
     void hangupCall(const CallPtr& call, const ParticipantPtr& participant, bool reportErrors);
     void checkCallTimeouts();
-    void sendPendingDtmfTones();
-    // The call's row in the call history, one per participant's SIP call.
-    void startCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
-                         bool outgoing);
-    void endCallStream(const std::string& streamId, CallEndedReason reason);
-    void setCallStreamOutgoing(const std::string& streamId, int outgoing);
-    void checkCallStatisticsTimers();
+    // Whether the calls' log lines are recorded for upload (the server's UploadCallErrorLogs
+    // feature): makes or drops the recorder as the feature now says.
+    bool isLogRecordingEnabled();
     void sendCallUpdate(const CallPtr& call, const ParticipantPtr& participant);
+
+    // ---- Call records, statistics and call reports ----
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    // The samples kept per participant: about five minutes of a call.
+    static constexpr std::size_t maxStatisticsSamples = 300;
+    // Where the periodic pass reads the time; the steady clock unless replaced. The pass's
+    // second starts anew at the replacement.
+    void setSteadyClock(SteadyClock clock);
+    // The call's row in the call history, one per participant's SIP call; without a time, now.
+    void startCallStream(const std::string& streamId, const std::string& callId, const std::string& userId,
+                         bool outgoing, const std::shared_ptr<Time>& time = nullptr);
+    void endCallStream(const std::string& streamId, CallEndedReason reason,
+                       const std::shared_ptr<Time>& time = nullptr);
+    void setCallStreamOutgoing(const std::string& streamId, int outgoing);
+    // Samples every listed leg that has not ended into its call's history.
+    void collectCallStatistics();
+    // The 0 to 100 score of a sample, from its measurements and the score it held before.
+    static void computeCallQuality(CallStatisticsRecord& record);
+    void checkCallStatisticsTimers();
+    // Hands at most one participant's waiting tones to the transport.
+    void sendPendingDtmfTones();
+    // The report of the participant's ended leg, as sendCallReport sends it.
+    std::string makeCallReport(const CallPtr& call, const ParticipantPtr& participant);
+    // Has the report uploaded by the SDK thread.
+    void sendCallReport(const CallPtr& call, const ParticipantPtr& participant);
+
+    // ---- Call settings ----
+    // Built afresh from the domain's tunnel row and the user's overrides; the defaults
+    // without a row or a database.
+    TunnelSettings getTunnelSettings();
+    // "auto" and "enable", exactly; anything else is a disabled tunnel.
+    static TunnelMode tunnelModeFromString(const std::string& text);
+    bool isIceEnabled();
+    // Hands the tunnel settings and the ICE switch to the transport and has it apply them.
+    void updateSettingsForTransport();
 
     // ---- CallCallbackHandler ----
     void onCallStatusChanged(std::string transportId, CallState state) override;
@@ -116,6 +162,9 @@ public:
 protected:
     // For test doubles of the core thread: registers nothing.
     CallHandler();
+    // The recorder of the calls' log lines, whose uploads and reports go to the SDK thread;
+    // null when the engine has no folder for them.
+    virtual std::unique_ptr<LogUploadHandler> makeLogUploadHandler();
 
 private:
     // Sound kinds of the audio resources.
@@ -141,6 +190,15 @@ private:
     void handleCoreNumberOfCallsReq(const std::shared_ptr<CoreNumberOfCallsReq>& request);
     void handleSetNetworkSimulatorParamsReq(const std::shared_ptr<SetNetworkSimulatorParamsReq>& request);
     void handleSetRecordFilePathReq(const std::shared_ptr<SetRecordFilePathReq>& request);
+    void handleCreateEntryForMissedCallReq(const std::shared_ptr<CreateEntryForMissedCallReq>& request);
+
+    // Call settings requests.
+    void handleSetTunnelSettingsReq(const std::shared_ptr<SetTunnelSettingsReq>& request);
+    void handleGetTunnelSettingsReq(const std::shared_ptr<GetTunnelSettingsReq>& request);
+    void handleGetIceSettingReq(const std::shared_ptr<GetIceSettingReq>& request);
+    void handleSetAudioSettingsReq(const std::shared_ptr<SetAudioSettingsReq>& request);
+    void handleGetAudioSettingsReq(const std::shared_ptr<GetAudioSettingsReq>& request);
+    void handleSettingsUpdatedReq(const std::shared_ptr<SettingsUpdatedReq>& request);
 
     // Call requests.
     void initiateCall(const CallPtr& call);
@@ -168,6 +226,8 @@ private:
     void recordStatusChange(const CallPtr& call, const ParticipantPtr& participant, CallState status);
     void afterStatusUpdate(const CallPtr& call, const ParticipantPtr& participant, CallState status);
     void tidyEndedCall(const CallPtr& call);
+    // Finishes the ended call's log recording: uploaded when a leg ended in error.
+    void stopLogRecording(const CallPtr& call);
     void playStatusTone(CallState status, const CallPtr& call, const ParticipantPtr& participant);
     void playSound(int kind);
     void sendIncomingCall(const CallPtr& call);
@@ -187,7 +247,10 @@ private:
     std::shared_ptr<Database> database_;
     std::shared_ptr<AudioResources> audioResources_;
     bool playCallTones_ = true;
-    std::chrono::steady_clock::time_point lastPeriodicCheck_ = std::chrono::steady_clock::now();
+    // Exists only while the calls' log lines are recorded.
+    std::unique_ptr<LogUploadHandler> logUploadHandler_;
+    SteadyClock steadyClock_ = [] { return std::chrono::steady_clock::now(); };
+    std::chrono::steady_clock::time_point lastPeriodicCheck_ = steadyClock_();
 };
 
 } // namespace vantorel

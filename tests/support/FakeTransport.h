@@ -4,8 +4,10 @@
 // lets a test fire the SIP stack's events at the callback handlers the core thread set. Like
 // the liblinphone transport it is also the transport's public settings side, of type 1.
 
+#include "communication-sdk/CallStatisticsRecord.h"
 #include "communication-sdk/SecureString.h"
 #include "handlers/ConnectionCallbackHandler.h"
+#include "objects/Call.h"
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -70,6 +73,9 @@ public:
     std::atomic<bool> participantsInConference = false;
     std::atomic<bool> participantsWithVideo = false;
     std::atomic<bool> dtmfTaken = false;
+    // What getCallStatistics measures for every leg; unset, the record stays as it was, as
+    // for a leg without a SIP call. Set only while no other thread uses the fake.
+    std::optional<CallStatisticsRecord> measurement;
 
     // ---- What happened ----
 
@@ -191,6 +197,12 @@ public:
     }
     void getCallStatistics(CallPtr call, ParticipantPtr participant, CallStatisticsRecord& record) override {
         note("getCallStatistics", call, participant, record);
+        if (measurement) {
+            // The score is the call handler's own.
+            const float score = record.qualityScore;
+            record = *measurement;
+            record.qualityScore = score;
+        }
     }
     void setMicrophoneMuted(bool muted) override { note("setMicrophoneMuted", muted); }
     bool isMicrophoneMuted() override { return note("isMicrophoneMuted"), false; }
@@ -290,7 +302,9 @@ public:
         return note("downloadAttachment", messageId, roomId, globalId, attachmentId), false;
     }
     std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override {
-        return note("getTransportCallId", call, participant), std::string();
+        // A SIP Call-ID of its own for each leg, as the SIP stack gives one to every call it places.
+        note("getTransportCallId", call, participant);
+        return call && participant ? "sip-" + call->getTransportId(participant) : std::string();
     }
     void addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) override {
         note("addUserInExistingRoom", room, participant, admin);
