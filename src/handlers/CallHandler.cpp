@@ -6,7 +6,6 @@
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/MediaRequests.h"
-#include "messenger/requests/RequestNotHandledResp.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/AudioResources.h"
@@ -53,7 +52,6 @@ CallHandler::makeHandler(void (CallHandler::*handle)(const std::shared_ptr<Typed
 }
 
 void CallHandler::registerRequestHandlers(RequestRouter& router) {
-    const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
         {CommonHeaderType::CALL, makeHandler(&CallHandler::handleCallReq)},
         {CommonHeaderType::CONFERENCE, makeHandler(&CallHandler::handleConferenceReq)},
@@ -64,30 +62,30 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::SET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleSetTunnelSettingsReq)},
         {CommonHeaderType::GET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleGetTunnelSettingsReq)},
         {CommonHeaderType::GET_ICE_SETTING, makeHandler(&CallHandler::handleGetIceSettingReq)},
-        {CommonHeaderType::GET_AUDIO_STATUS, notAvailable},
+        {CommonHeaderType::GET_AUDIO_STATUS, makeHandler(&CallHandler::handleGetAudioStatusReq)},
         {CommonHeaderType::GET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleGetAudioSettingsReq)},
         {CommonHeaderType::SET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleSetAudioSettingsReq)},
         {CommonHeaderType::SET_AUDIO_RESOURCES, makeHandler(&CallHandler::handleSetAudioResourcesReq)},
-        {CommonHeaderType::RELOAD_AUDIO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_MICROPHONE, notAvailable},
-        {CommonHeaderType::GET_MICROPHONE, notAvailable},
-        {CommonHeaderType::SET_SPEAKER, notAvailable},
-        {CommonHeaderType::GET_SPEAKER, notAvailable},
-        {CommonHeaderType::GET_VIDEO_STATUS, notAvailable},
-        {CommonHeaderType::RELOAD_VIDEO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE, notAvailable},
-        {CommonHeaderType::GET_VIDEO_SIZES, notAvailable},
-        {CommonHeaderType::SET_VIDEO_SIZE, notAvailable},
-        {CommonHeaderType::GET_VIDEO_SIZE, notAvailable},
-        {CommonHeaderType::SET_VIDEO_STATIC_IMAGE, notAvailable},
-        {CommonHeaderType::START_VIDEO_VIEWS, notAvailable},
-        {CommonHeaderType::SET_VIDEO_CAMERA, notAvailable},
-        {CommonHeaderType::GET_VIDEO_CAMERA, notAvailable},
-        {CommonHeaderType::SET_VIDEO_ORIENTATION, notAvailable},
-        {CommonHeaderType::GET_VIDEO_ORIENTATION, notAvailable},
-        {CommonHeaderType::SET_VIDEO_STREAM_ENABLED, notAvailable},
-        {CommonHeaderType::GET_VIDEO_STREAM_ENABLED, notAvailable},
+        {CommonHeaderType::RELOAD_AUDIO_DEVICES, makeHandler(&CallHandler::handleReloadAudioDevicesReq)},
+        {CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, makeHandler(&CallHandler::handleSetActiveAudioDevicesReq)},
+        {CommonHeaderType::SET_MICROPHONE, makeHandler(&CallHandler::handleSetMicrophoneReq)},
+        {CommonHeaderType::GET_MICROPHONE, makeHandler(&CallHandler::handleGetMicrophoneReq)},
+        {CommonHeaderType::SET_SPEAKER, makeHandler(&CallHandler::handleSetSpeakerReq)},
+        {CommonHeaderType::GET_SPEAKER, makeHandler(&CallHandler::handleGetSpeakerReq)},
+        {CommonHeaderType::GET_VIDEO_STATUS, makeHandler(&CallHandler::handleGetVideoStatusReq)},
+        {CommonHeaderType::RELOAD_VIDEO_DEVICES, makeHandler(&CallHandler::handleReloadVideoDevicesReq)},
+        {CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE, makeHandler(&CallHandler::handleSetActiveVideoDeviceReq)},
+        {CommonHeaderType::GET_VIDEO_SIZES, makeHandler(&CallHandler::handleGetVideoSizesReq)},
+        {CommonHeaderType::SET_VIDEO_SIZE, makeHandler(&CallHandler::handleSetVideoSizeReq)},
+        {CommonHeaderType::GET_VIDEO_SIZE, makeHandler(&CallHandler::handleGetVideoSizeReq)},
+        {CommonHeaderType::SET_VIDEO_STATIC_IMAGE, makeHandler(&CallHandler::handleSetVideoStaticImageReq)},
+        {CommonHeaderType::START_VIDEO_VIEWS, makeHandler(&CallHandler::handleStartVideoViewsReq)},
+        {CommonHeaderType::SET_VIDEO_CAMERA, makeHandler(&CallHandler::handleSetVideoCameraReq)},
+        {CommonHeaderType::GET_VIDEO_CAMERA, makeHandler(&CallHandler::handleGetVideoCameraReq)},
+        {CommonHeaderType::SET_VIDEO_ORIENTATION, makeHandler(&CallHandler::handleSetVideoOrientationReq)},
+        {CommonHeaderType::GET_VIDEO_ORIENTATION, makeHandler(&CallHandler::handleGetVideoOrientationReq)},
+        {CommonHeaderType::SET_VIDEO_STREAM_ENABLED, makeHandler(&CallHandler::handleSetVideoStreamEnabledReq)},
+        {CommonHeaderType::GET_VIDEO_STREAM_ENABLED, makeHandler(&CallHandler::handleGetVideoStreamEnabledReq)},
         {CommonHeaderType::SETTINGS_UPDATED, makeHandler(&CallHandler::handleSettingsUpdatedReq)},
         {CommonHeaderType::CALL_STATISTICS, makeHandler(&CallHandler::handleCallStatisticsReq)},
         {CommonHeaderType::MISSED_CALL, makeHandler(&CallHandler::handleCreateEntryForMissedCallReq)},
@@ -104,11 +102,6 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
     for (const auto& [type, handler] : table) {
         router.registerHandler(type, handler);
     }
-}
-
-void CallHandler::answerNotAvailable(const RequestPtr& request) {
-    VLOG_ERROR("CallHandler: %s is not available in this build", request->getName().c_str());
-    send(std::make_shared<RequestNotHandledResp>(request));
 }
 
 void CallHandler::setTransport(std::shared_ptr<TransportBase> transport) {
@@ -289,18 +282,6 @@ void CallHandler::setCallHasVideo(std::string transportId, bool video) {
 
 AudioSettings CallHandler::getAudioSettings() {
     return static_cast<AudioSettings>(0);
-}
-
-void CallHandler::logNotAvailable(const char* operation) {
-    VLOG_WARNING("CallHandler: %s is not available in this build", operation);
-}
-
-void CallHandler::onDeviceListUpdated() {
-    logNotAvailable("onDeviceListUpdated");
-}
-
-void CallHandler::onActiveDeviceUpdated() {
-    logNotAvailable("onActiveDeviceUpdated");
 }
 
 std::string CallHandler::getTransportIdForParticipant(std::shared_ptr<Participant> participant) {

@@ -17,7 +17,9 @@
 namespace vantorel {
 
 class AnswerReq;
+class AudioDevice;
 class AudioResources;
+class AudioStatus;
 class Call;
 class CallActionReq;
 class CallReq;
@@ -29,26 +31,49 @@ class CreateEntryForMissedCallReq;
 class Database;
 class Event;
 class EventSender;
-class LogUploadHandler;
 class GetAudioSettingsReq;
+class GetAudioStatusReq;
 class GetIceSettingReq;
+class GetMicrophoneReq;
+class GetSpeakerReq;
 class GetTunnelSettingsReq;
+class GetVideoCameraReq;
+class GetVideoOrientationReq;
+class GetVideoSizeReq;
+class GetVideoSizesReq;
+class GetVideoStatusReq;
+class GetVideoStreamEnabledReq;
+class LogUploadHandler;
 class MergeCallsReq;
 class MessengerImpl;
 class Participant;
 class ParticipantCallStatusReq;
 class RejectReq;
+class ReloadAudioDevicesReq;
+class ReloadVideoDevicesReq;
 class RequestRouter;
 class SendDtmfTonesReq;
+class SetActiveAudioDevicesReq;
+class SetActiveVideoDeviceReq;
 class SetAudioResourcesReq;
 class SetAudioSettingsReq;
+class SetMicrophoneReq;
 class SetNetworkSimulatorParamsReq;
 class SetRecordFilePathReq;
+class SetSpeakerReq;
 class SetTunnelSettingsReq;
+class SetVideoCameraReq;
+class SetVideoOrientationReq;
+class SetVideoSizeReq;
+class SetVideoStaticImageReq;
+class SetVideoStreamEnabledReq;
 class SettingsUpdatedReq;
+class StartVideoViewsReq;
 class Time;
 class TransportBase;
 class UserDataWasUpdated;
+class VideoDevice;
+class VideoStatus;
 
 // The call work of the core thread. It registers one function per call request type with
 // the request router when it is built, keeps the list of the calls it handles, drives each
@@ -138,6 +163,24 @@ public:
     // Hands the tunnel settings and the ICE switch to the transport and has it apply them.
     void updateSettingsForTransport();
 
+    // ---- Audio and video devices ----
+    using AudioDevices = std::vector<std::shared_ptr<AudioDevice>>;
+    using VideoDevices = std::vector<std::shared_ptr<VideoDevice>>;
+    // The audio devices the application is shown under the engine's policy: 1 only the
+    // "AAudio:" devices, 2 every device that plays or records, any other only those that
+    // play; under 0 and 2 the last phone device goes to the end and is hidden behind a wired
+    // headset unless it is active.
+    static AudioDevices filterAudioDevices(const AudioDevices& devices, std::int32_t policy);
+    // The shown devices with the active output and input.
+    std::shared_ptr<AudioStatus> getAudioStatus();
+    // One entry per camera, the active one flagged.
+    std::shared_ptr<VideoStatus> getVideoStatus();
+    static VideoDevices removeDuplicateVideoDevices(VideoDevices devices);
+    // Remembers the devices; true when one of them is the first or another one than before.
+    bool setAudioDevices(const std::shared_ptr<AudioDevice>& input, const std::shared_ptr<AudioDevice>& output);
+    // Restores the capture size the user chose, or the first one offered.
+    void setStoredVideoSize();
+
     // ---- CallCallbackHandler ----
     void onCallStatusChanged(std::string transportId, CallState state) override;
     void onCallRinging(std::string transportId) override;
@@ -180,8 +223,6 @@ private:
     template <class Typed>
     std::function<void(const RequestPtr&)>
     makeHandler(void (CallHandler::*handle)(const std::shared_ptr<Typed>&));
-    // Types whose handling this build does not have: logged and answered, never dropped.
-    void answerNotAvailable(const RequestPtr& request);
 
     void handleSendDtmfTonesReq(const std::shared_ptr<SendDtmfTonesReq>& request);
     void handleCallStatisticsReq(const std::shared_ptr<CallStatisticsReq>& request);
@@ -199,6 +240,29 @@ private:
     void handleSetAudioSettingsReq(const std::shared_ptr<SetAudioSettingsReq>& request);
     void handleGetAudioSettingsReq(const std::shared_ptr<GetAudioSettingsReq>& request);
     void handleSettingsUpdatedReq(const std::shared_ptr<SettingsUpdatedReq>& request);
+
+    // Device requests.
+    void handleGetAudioStatusReq(const std::shared_ptr<GetAudioStatusReq>& request);
+    void handleGetVideoStatusReq(const std::shared_ptr<GetVideoStatusReq>& request);
+    void handleReloadAudioDevicesReq(const std::shared_ptr<ReloadAudioDevicesReq>& request);
+    void handleReloadVideoDevicesReq(const std::shared_ptr<ReloadVideoDevicesReq>& request);
+    void handleSetActiveAudioDevicesReq(const std::shared_ptr<SetActiveAudioDevicesReq>& request);
+    void handleSetActiveVideoDeviceReq(const std::shared_ptr<SetActiveVideoDeviceReq>& request);
+    void handleGetVideoSizesReq(const std::shared_ptr<GetVideoSizesReq>& request);
+    void handleSetVideoSizeReq(const std::shared_ptr<SetVideoSizeReq>& request);
+    void handleGetVideoSizeReq(const std::shared_ptr<GetVideoSizeReq>& request);
+    void handleSetVideoStaticImageReq(const std::shared_ptr<SetVideoStaticImageReq>& request);
+    void handleSetMicrophoneReq(const std::shared_ptr<SetMicrophoneReq>& request);
+    void handleGetMicrophoneReq(const std::shared_ptr<GetMicrophoneReq>& request);
+    void handleSetSpeakerReq(const std::shared_ptr<SetSpeakerReq>& request);
+    void handleGetSpeakerReq(const std::shared_ptr<GetSpeakerReq>& request);
+    void handleStartVideoViewsReq(const std::shared_ptr<StartVideoViewsReq>& request);
+    void handleSetVideoCameraReq(const std::shared_ptr<SetVideoCameraReq>& request);
+    void handleGetVideoCameraReq(const std::shared_ptr<GetVideoCameraReq>& request);
+    void handleSetVideoOrientationReq(const std::shared_ptr<SetVideoOrientationReq>& request);
+    void handleGetVideoOrientationReq(const std::shared_ptr<GetVideoOrientationReq>& request);
+    void handleSetVideoStreamEnabledReq(const std::shared_ptr<SetVideoStreamEnabledReq>& request);
+    void handleGetVideoStreamEnabledReq(const std::shared_ptr<GetVideoStreamEnabledReq>& request);
 
     // Call requests.
     void initiateCall(const CallPtr& call);
@@ -235,7 +299,6 @@ private:
     // Finds the listed participant of the transport call id, or logs the id as unknown.
     bool findForCallback(const char* callback, const std::string& transportId, CallPtr& call,
                          ParticipantPtr& participant);
-    void logNotAvailable(const char* operation);
 
     void send(const std::shared_ptr<Event>& event);
 
@@ -247,6 +310,9 @@ private:
     std::shared_ptr<Database> database_;
     std::shared_ptr<AudioResources> audioResources_;
     bool playCallTones_ = true;
+    // The devices the transport last reported as active; never cleared.
+    std::shared_ptr<AudioDevice> rememberedInput_;
+    std::shared_ptr<AudioDevice> rememberedOutput_;
     // Exists only while the calls' log lines are recorded.
     std::unique_ptr<LogUploadHandler> logUploadHandler_;
     SteadyClock steadyClock_ = [] { return std::chrono::steady_clock::now(); };

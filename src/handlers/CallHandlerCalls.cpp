@@ -96,11 +96,13 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
         if (!hadServerId) {
             startStream(true);
         }
+        onActiveDeviceUpdated();
         break;
     }
     case CallStateIncoming:
         call->setOutgoing(participant, false);
         startStream(false);
+        onActiveDeviceUpdated();
         break;
     case CallStateCallConnected:
         call->setConnected(participant);
@@ -123,6 +125,7 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
             }
             call->setConference(false);
         }
+        onActiveDeviceUpdated();
         break;
     case CallStateCallFailed:
         if (call->getCallServerId(participant).empty()) {

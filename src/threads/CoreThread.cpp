@@ -290,6 +290,9 @@ void CoreThread::setupTransport() {
     }
     if (transport_->setup()) {
         clientId_ = transport_->getUuid();
+        if (callHandler_) {
+            callHandler_->setStoredVideoSize();
+        }
     } else {
         VLOG_ERROR("Transport setup failed!");
     }
