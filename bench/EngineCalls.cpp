@@ -22,8 +22,8 @@
 
 namespace {
 
-using vantorel::test::SipDevice;
 using vantorel::test::eventually;
+using vantorel::test::SipDevice;
 
 // The first call other than the former one that the application was told of by an event of
 // the kind, from the given count of such events on.
@@ -104,9 +104,13 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p90_ms"] = milliseconds[static_cast<std::size_t>(0.9 * static_cast<double>(milliseconds.size() - 1))];
+    state.counters["p90_ms"] =
+        milliseconds[static_cast<std::size_t>(0.9 * static_cast<double>(milliseconds.size() - 1))];
     state.counters["max_ms"] = milliseconds.back();
 }
-BENCHMARK(BM_CallFromDoCallToRunningOnBothEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_CallFromDoCallToRunningOnBothEngines)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 } // namespace

@@ -47,12 +47,12 @@ bool rememberIfChanged(std::shared_ptr<AudioDevice>& remembered, const std::shar
 } // namespace
 
 std::vector<std::shared_ptr<AudioDevice>>
-CallHandler::filterAudioDevices(const std::vector<std::shared_ptr<AudioDevice>>& devices, std::int32_t policy) {
+CallHandler::filterAudioDevices(const std::vector<std::shared_ptr<AudioDevice>>& devices,
+                                std::int32_t policy) {
     const bool recordersToo = policy == aaudioPolicy || policy == everyDevicePolicy;
     std::vector<std::shared_ptr<AudioDevice>> capable;
-    std::copy_if(devices.begin(), devices.end(), std::back_inserter(capable), [&](const auto& device) {
-        return device->canPlay || (recordersToo && device->canRecord);
-    });
+    std::copy_if(devices.begin(), devices.end(), std::back_inserter(capable),
+                 [&](const auto& device) { return device->canPlay || (recordersToo && device->canRecord); });
     std::vector<std::shared_ptr<AudioDevice>> kept;
     if (policy == aaudioPolicy) {
         std::copy_if(capable.begin(), capable.end(), std::back_inserter(kept),
@@ -285,7 +285,8 @@ void CallHandler::handleStartVideoViewsReq(const std::shared_ptr<StartVideoViews
 }
 
 void CallHandler::handleSetVideoCameraReq(const std::shared_ptr<SetVideoCameraReq>& request) {
-    const int32_t camera = request->getSwitch() ? (transport_->getActiveVideoCamera() ? 0 : 1) : request->getCamera();
+    const int32_t camera =
+        request->getSwitch() ? (transport_->getActiveVideoCamera() ? 0 : 1) : request->getCamera();
     transport_->setActiveVideoCamera(camera);
     send(std::make_shared<SetVideoCameraResp>(request, transport_->getActiveVideoCamera() ? 1 : 0));
 }
@@ -304,7 +305,8 @@ void CallHandler::handleGetVideoOrientationReq(const std::shared_ptr<GetVideoOri
 }
 
 void CallHandler::handleSetVideoStreamEnabledReq(const std::shared_ptr<SetVideoStreamEnabledReq>& request) {
-    transport_->setLocalVideoStreamEnabled(request->getCall(), request->getParticipant(), request->getEnabled());
+    transport_->setLocalVideoStreamEnabled(request->getCall(), request->getParticipant(),
+                                           request->getEnabled());
     send(std::make_shared<SetVideoStreamEnabledResp>(
         request, transport_->getLocalVideoStreamEnabled(request->getCall(), request->getParticipant())));
 }

@@ -38,7 +38,8 @@ void CallHandler::setSteadyClock(SteadyClock clock) {
 }
 
 void CallHandler::startCallStream(const std::string& streamId, const std::string& callId,
-                                  const std::string& userId, bool outgoing, const std::shared_ptr<Time>& time) {
+                                  const std::string& userId, bool outgoing,
+                                  const std::shared_ptr<Time>& time) {
     if (!database_) {
         VLOG_WARNING("No database: the call stream %s is not recorded", streamId.c_str());
         return;
@@ -68,7 +69,8 @@ void CallHandler::setCallStreamOutgoing(const std::string& streamId, int outgoin
     database_->setCallStreamOutgoing(outgoing, streamId);
 }
 
-void CallHandler::handleCreateEntryForMissedCallReq(const std::shared_ptr<CreateEntryForMissedCallReq>& request) {
+void CallHandler::handleCreateEntryForMissedCallReq(
+    const std::shared_ptr<CreateEntryForMissedCallReq>& request) {
     const auto participant = request->getParticipant();
     if (!participant) {
         VLOG_WARNING("Participant was NULL for createEntryForMissedCall. No entry created.");
@@ -120,9 +122,10 @@ void CallHandler::computeCallQuality(CallStatisticsRecord& record) {
         record.qualityScore = 0;
         return;
     }
-    const double score = 100.0 - (100.0 - record.qualityScore) * 0.25 - (1.0 / record.downloadBandwidth) * 20.0 -
-                         (1.0 / record.uploadBandwidth) * 40.0 - record.localLateRate * 2.0 -
-                         record.localLossRate * 2.0 - record.jitterBufferSizeMs * 0.05;
+    const double score = 100.0 - (100.0 - record.qualityScore) * 0.25 -
+                         (1.0 / record.downloadBandwidth) * 20.0 - (1.0 / record.uploadBandwidth) * 40.0 -
+                         record.localLateRate * 2.0 - record.localLossRate * 2.0 -
+                         record.jitterBufferSizeMs * 0.05;
     record.qualityScore = score < 0 ? 0.0F : static_cast<float>(score);
 }
 
@@ -192,7 +195,8 @@ void CallHandler::sendCallReport(const CallPtr& call, const ParticipantPtr& part
         VLOG_WARNING("The engine has stopped: no report for call %s", call->getId().c_str());
         return;
     }
-    engine->forwardToSdkThread(std::make_shared<SendCallReportReq>(call->getId(), makeCallReport(call, participant)));
+    engine->forwardToSdkThread(
+        std::make_shared<SendCallReportReq>(call->getId(), makeCallReport(call, participant)));
 }
 
 } // namespace vantorel

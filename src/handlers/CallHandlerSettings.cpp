@@ -77,10 +77,10 @@ TunnelSettings CallHandler::getTunnelSettings() {
     settings.mirrorPort = readPort(row, "mirror_port");
     settings.mode = tunnelModeFromString(row.getText("mode"));
     settings.verifyCertificate = row.getInt("verify_cert") != 0;
-    settings.modeOverride = static_cast<TunnelModeOverride>(
-        Settings::getValue(database_, UserSettingTunnelModeOverride, static_cast<uint64_t>(TunnelModeNoOverride)));
-    settings.sipOverride = static_cast<TunnelSipOverride>(
-        Settings::getValue(database_, UserSettingTunnelSipOverride, static_cast<uint64_t>(TunnelSipNoOverride)));
+    settings.modeOverride = static_cast<TunnelModeOverride>(Settings::getValue(
+        database_, UserSettingTunnelModeOverride, static_cast<uint64_t>(TunnelModeNoOverride)));
+    settings.sipOverride = static_cast<TunnelSipOverride>(Settings::getValue(
+        database_, UserSettingTunnelSipOverride, static_cast<uint64_t>(TunnelSipNoOverride)));
     return settings;
 }
 

@@ -17,7 +17,8 @@ const char* yesNo(bool value) {
 
 // The short names of the ICE states in the running metrics, by CallIceState value.
 const char* iceStateShortName(CallIceState state) {
-    static constexpr std::array<const char*, 6> names = {"Not", "Fail", "Progress", "Direct", "Reflexive", "Relay"};
+    static constexpr std::array<const char*, 6> names = {"Not",    "Fail",      "Progress",
+                                                         "Direct", "Reflexive", "Relay"};
     const auto index = static_cast<std::size_t>(state);
     return index < names.size() ? names[index] : "UNKNOWN";
 }
@@ -59,9 +60,9 @@ nlohmann::json CallReport::toRoundedJson(double value, int decimals) {
 
 nlohmann::json CallReport::runningMetrics(const CallReportFacts& facts) {
     nlohmann::json metrics = nlohmann::json::object();
-    metrics["Headers"] = {"Timestamp",        "ICE state", "Current quality", "Download bandwidth",
-                          "Upload bandwidth", "Jitter",    "Late rate",       "Loss rate",
-                          "Round trip delay"};
+    metrics["Headers"] = {"Timestamp",          "ICE state",        "Current quality",
+                          "Download bandwidth", "Upload bandwidth", "Jitter",
+                          "Late rate",          "Loss rate",        "Round trip delay"};
     if (!facts.samples->empty()) {
         nlohmann::json rows = nlohmann::json::array();
         for (const CallStatisticsRecord& sample : *facts.samples) {
@@ -100,8 +101,9 @@ std::string CallReport::build(const CallReportFacts& facts) {
     report["hasVideo"] = yesNo(facts.hasVideo);
     if (facts.samples) {
         report["RunningMetrics"] = runningMetrics(facts);
-        report["Call average quality"] =
-            facts.samples->empty() ? nlohmann::json(0) : toRoundedJson(facts.samples->back().averageQuality, 2);
+        report["Call average quality"] = facts.samples->empty()
+                                             ? nlohmann::json(0)
+                                             : toRoundedJson(facts.samples->back().averageQuality, 2);
     }
     // A company name that is not UTF-8 must not cost the whole report.
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -70,7 +70,9 @@ TEST_F(CallHandlerDevices, ThePolicyDecidesWhichAudioDevicesAreShownAndWhereTheP
         {"unless it is the active one", 2, {phoneA, speaker, activeB, headset}, {"S", "A", "H", "B"}},
         {"without a headset the last phone goes last", 2, {phoneA, speaker, phoneB}, {"S", "A", "B"}},
         {"policy 0 orders phones the same", 0, {phoneA, speaker, phoneB, headset}, {"S", "A", "H"}},
-        {"unknown and record-only devices under policy 2", 2, {unknown, microphone, bluetooth, mute},
+        {"unknown and record-only devices under policy 2",
+         2,
+         {unknown, microphone, bluetooth, mute},
          {"U", "M", "BT"}},
         {"only playing, known devices under policy 0", 0, {unknown, microphone, bluetooth, mute}, {"BT"}},
         {"policy 1 keeps the AAudio devices alone",
@@ -146,7 +148,8 @@ TEST_F(CallHandlerDevices, TheApplicationIsToldOfTheActiveAudioDevicesOnlyWhenTh
 
     transport->recordingDevice = headset;
     dispatch(std::make_shared<SetActiveAudioDevicesReq>(speaker, headset));
-    EXPECT_EQ(transport->callsOf("setActiveAudioDevices"), std::vector<std::string>{"setActiveAudioDevices(set, set)"});
+    EXPECT_EQ(transport->callsOf("setActiveAudioDevices"),
+              std::vector<std::string>{"setActiveAudioDevices(set, set)"});
     EXPECT_EQ(updates(), 3u) << "with no call the choice is looked at at once";
     EXPECT_EQ(events->of<SetActiveAudioDevicesResp>().size(), 1u);
 
@@ -172,9 +175,9 @@ TEST_F(CallHandlerDevices, EachCameraIsListedOnceUnderItsPreferredEntry) {
     dispatch(std::make_shared<GetVideoStatusReq>());
     auto status = events->of<GetVideoStatusResp>().back()->getStatus();
     // In the order of the readable names: "Office Cam", "Static picture", then the id itself.
-    EXPECT_EQ(idsOf(status->getDevices()), (std::vector<std::string>{"MSMFoundationCamera: Office Cam",
-                                                                      "StaticImage: Static picture",
-                                                                      "V4L2: /dev/video0"}));
+    EXPECT_EQ(idsOf(status->getDevices()),
+              (std::vector<std::string>{"MSMFoundationCamera: Office Cam", "StaticImage: Static picture",
+                                        "V4L2: /dev/video0"}));
     EXPECT_EQ(status->getActiveDevice(), foundation);
     EXPECT_TRUE(foundation->flag);
 
@@ -233,7 +236,8 @@ TEST_F(CallHandlerDevices, TheStoredCaptureSizeIsRestoredOrReplacedByTheFirstOff
     transport->acceptedVideoSizes = {"vga"};
     dispatch(std::make_shared<SetVideoSizeReq>(size("hd", 1280, 720)));
     EXPECT_FALSE(events->of<SetVideoSizeResp>().back()->getAccepted());
-    EXPECT_EQ(Settings::getValue(db, UserSettingVideoSize, std::string()), "qvga") << "a refused size is not stored";
+    EXPECT_EQ(Settings::getValue(db, UserSettingVideoSize, std::string()), "qvga")
+        << "a refused size is not stored";
     dispatch(std::make_shared<SetVideoSizeReq>(size("vga", 640, 480)));
     EXPECT_TRUE(events->of<SetVideoSizeResp>().back()->getAccepted());
     EXPECT_EQ(Settings::getValue(db, UserSettingVideoSize, std::string()), "vga");

@@ -45,13 +45,13 @@ protected:
         transport->invitesSucceed = true;
         // A call placed to a participant from the core thread is handled at once.
         ON_CALL(*engine, doCall(::testing::An<std::shared_ptr<Call>>(),
-                              ::testing::An<std::shared_ptr<Participant>>(), ::testing::_))
+                                ::testing::An<std::shared_ptr<Participant>>(), ::testing::_))
             .WillByDefault(
                 [this](std::shared_ptr<Call> call, std::shared_ptr<Participant> participant, bool video) {
                     dispatch(std::make_shared<CallReq>(std::move(call), std::move(participant), video));
                 });
         ON_CALL(*engine, doCall(::testing::An<std::shared_ptr<Call>>(),
-                              ::testing::An<const Call::Participants&>(), ::testing::_))
+                                ::testing::An<const Call::Participants&>(), ::testing::_))
             .WillByDefault(
                 [this](std::shared_ptr<Call> call, const Call::Participants& participants, bool video) {
                     dispatch(std::make_shared<CallReq>(std::move(call), participants, video));

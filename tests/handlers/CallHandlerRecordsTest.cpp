@@ -54,10 +54,12 @@ protected:
     // An outgoing audio call with bob that runs.
     std::shared_ptr<Call> runningCall() {
         const auto call = placeCall({bob});
-        reportAll(call, bob, {CallStatePreDialling, CallStateDialling, CallStateCallConnected, CallStateCallRunning});
+        reportAll(call, bob,
+                  {CallStatePreDialling, CallStateDialling, CallStateCallConnected, CallStateCallRunning});
         return call;
     }
-    std::size_t samplesOf(const std::shared_ptr<Call>& call, const std::shared_ptr<Participant>& participant) {
+    std::size_t samplesOf(const std::shared_ptr<Call>& call,
+                          const std::shared_ptr<Participant>& participant) {
         return handler->findCall(call)->statisticsHistory[participant].size();
     }
     std::vector<std::shared_ptr<SendCallReportReq>> reports() const {
@@ -247,7 +249,8 @@ TEST_F(CallHandlerRecords, OnlyAListedCallCarriesRunningMetricsAndAnEmptyHistory
 // to the poster.
 class FolderRecordingCallHandler : public CallHandler {
 public:
-    FolderRecordingCallHandler(std::shared_ptr<MessengerImpl> engine, const std::shared_ptr<RequestRouter>& router,
+    FolderRecordingCallHandler(std::shared_ptr<MessengerImpl> engine,
+                               const std::shared_ptr<RequestRouter>& router,
                                std::shared_ptr<EventSender> events, std::string folder,
                                std::shared_ptr<LogUploadRequests::RequestPoster> poster)
         : CallHandler(std::move(engine), router, std::move(events)), folder_(std::move(folder)),
@@ -328,7 +331,8 @@ TEST_F(CallHandlerLogRecording, ACallThatFailedWhileDiallingHasItsLogUploaded) {
     const auto call = placeCall({bob});
     reportAll(call, bob, {CallStatePreDialling, CallStateDialling, CallStateCallFailed});
     EXPECT_FALSE(handler->findCall(call));
-    EXPECT_EQ(uploads(), std::vector<std::string>{logs.file(call->getId())}) << "a failed call ends with state 9";
+    EXPECT_EQ(uploads(), std::vector<std::string>{logs.file(call->getId())})
+        << "a failed call ends with state 9";
 }
 
 TEST_F(CallHandlerLogRecording, NothingIsRecordedWhileTheServerTurnsCallLogsOff) {
@@ -347,8 +351,8 @@ TEST(CallReport, NumbersAreRoundedAndTheirTrailingZerosDropped) {
         const char* json;
     };
     const Case cases[] = {
-        {2.0, 1, "2"},       {2.04, 1, "2"},   {2.5, 1, "2.5"}, {12.50, 2, "12.5"}, {3.04, 1, "3"},
-        {0.0, 1, "0"},       {4.126, 2, "4.13"}, {-0.04, 1, "0"}, {-1.26, 1, "-1.3"}, {1234.56, 1, "1234.6"},
+        {2.0, 1, "2"}, {2.04, 1, "2"},     {2.5, 1, "2.5"}, {12.50, 2, "12.5"}, {3.04, 1, "3"},
+        {0.0, 1, "0"}, {4.126, 2, "4.13"}, {-0.04, 1, "0"}, {-1.26, 1, "-1.3"}, {1234.56, 1, "1234.6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " with " + std::to_string(c.decimals));

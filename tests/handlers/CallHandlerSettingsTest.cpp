@@ -33,8 +33,8 @@ protected:
         ownUser("me@example.org");
     }
     void tunnelRow(const TunnelRow& row, const std::string& domain = "example.org") {
-        sql("INSERT INTO voip_tunnels (domain, mode, dns, port, dual_mode, dual_mode_dns, dual_mode_port, sip, "
-            "verify_cert, mirror_port, delay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+        sql("INSERT INTO voip_tunnels (domain, mode, dns, port, dual_mode, dual_mode_dns, dual_mode_port, "
+            "sip, verify_cert, mirror_port, delay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
             {domain, row.mode, row.dns, row.port, row.dualMode, row.dualModeDns, row.dualModePort, row.sip,
              row.verifyCert, row.mirrorPort, row.delay});
     }
@@ -46,8 +46,9 @@ protected:
 
 TEST_F(CallHandlerSettings, OnlyAutoAndEnableTurnTheTunnelOn) {
     const std::vector<std::pair<std::string, TunnelMode>> cases = {
-        {"auto", TunnelAuto},  {"enable", TunnelEnabled}, {"Auto", TunnelDisabled}, {"AUTO", TunnelDisabled},
-        {"enabled", TunnelDisabled}, {"disable", TunnelDisabled}, {"", TunnelDisabled}, {" auto", TunnelDisabled},
+        {"auto", TunnelAuto},     {"enable", TunnelEnabled},   {"Auto", TunnelDisabled},
+        {"AUTO", TunnelDisabled}, {"enabled", TunnelDisabled}, {"disable", TunnelDisabled},
+        {"", TunnelDisabled},     {" auto", TunnelDisabled},
     };
     for (const auto& [text, mode] : cases) {
         EXPECT_EQ(CallHandler::tunnelModeFromString(text), mode) << '"' << text << '"';

@@ -95,24 +95,18 @@ TEST_F(HandlerTables, EveryTypeReachesExactlyOneFunctionOfEachHandlerAndNoOtherT
 }
 
 TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce) {
+    // The call handler handles every type of its table; of the chat handler's, these.
     const std::set<T> answeredHere = {T::ROOM_SEND_MESSAGE,    T::ROOM_MARK_AS_READ,       T::COMPOSE,
                                       T::GET_PENDING_MESSAGES, T::SERVER_CONNECTED_UPDATE, T::CORE_UPDATE_USER,
-                                      T::SYNC_ROOMS,           T::SET_AUDIO_RESOURCES,     T::CALL_STATISTICS,
-                                      T::SEND_DTMF_TONES,      T::SET_NETWORK_SIMULATOR_PARAMS,
-                                      T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
-                                      T::CALL,                 T::CONFERENCE,              T::ANSWER,
-                                      T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
-                                      T::PARTICIPANT_CALL_STATUS};
-    for (const auto* types : {&chatTypes, &callTypes}) {
-        for (const T type : *types) {
-            if (answeredHere.count(type) != 0) {
-                continue;
-            }
-            const auto request = std::make_shared<Request>(type);
-            EXPECT_EQ(answersOf([&] { dispatch(request); }), std::vector<std::string>{"RequestNotHandledResp"})
-                << commonHeaderTypeToString(static_cast<int32_t>(type));
-            EXPECT_TRUE(log.mentions("is not available in this build"));
+                                      T::SYNC_ROOMS};
+    for (const T type : chatTypes) {
+        if (answeredHere.count(type) != 0) {
+            continue;
         }
+        const auto request = std::make_shared<Request>(type);
+        EXPECT_EQ(answersOf([&] { dispatch(request); }), std::vector<std::string>{"RequestNotHandledResp"})
+            << commonHeaderTypeToString(static_cast<int32_t>(type));
+        EXPECT_TRUE(log.mentions("is not available in this build"));
     }
 }
 
