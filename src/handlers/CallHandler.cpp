@@ -1,11 +1,11 @@
 #include "handlers/CallHandler.h"
 
 #include "messenger/MessengerImpl.h"
+#include "misc/LogUploadHandler.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/MediaRequests.h"
-#include "messenger/requests/RequestNotHandledResp.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/AudioResources.h"
@@ -52,7 +52,6 @@ CallHandler::makeHandler(void (CallHandler::*handle)(const std::shared_ptr<Typed
 }
 
 void CallHandler::registerRequestHandlers(RequestRouter& router) {
-    const auto notAvailable = [this](const RequestPtr& request) { answerNotAvailable(request); };
     const std::vector<std::pair<CommonHeaderType, std::function<void(const RequestPtr&)>>> table = {
         {CommonHeaderType::CALL, makeHandler(&CallHandler::handleCallReq)},
         {CommonHeaderType::CONFERENCE, makeHandler(&CallHandler::handleConferenceReq)},
@@ -60,36 +59,36 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
         {CommonHeaderType::REJECT, makeHandler(&CallHandler::handleRejectReq)},
         {CommonHeaderType::CALL_ACTION, makeHandler(&CallHandler::handleCallActionReq)},
         {CommonHeaderType::MERGE_CALLS, makeHandler(&CallHandler::handleMergeCallsReq)},
-        {CommonHeaderType::SET_TUNNEL_SETTINGS, notAvailable},
-        {CommonHeaderType::GET_TUNNEL_SETTINGS, notAvailable},
-        {CommonHeaderType::GET_ICE_SETTING, notAvailable},
-        {CommonHeaderType::GET_AUDIO_STATUS, notAvailable},
-        {CommonHeaderType::GET_AUDIO_SETTINGS, notAvailable},
-        {CommonHeaderType::SET_AUDIO_SETTINGS, notAvailable},
+        {CommonHeaderType::SET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleSetTunnelSettingsReq)},
+        {CommonHeaderType::GET_TUNNEL_SETTINGS, makeHandler(&CallHandler::handleGetTunnelSettingsReq)},
+        {CommonHeaderType::GET_ICE_SETTING, makeHandler(&CallHandler::handleGetIceSettingReq)},
+        {CommonHeaderType::GET_AUDIO_STATUS, makeHandler(&CallHandler::handleGetAudioStatusReq)},
+        {CommonHeaderType::GET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleGetAudioSettingsReq)},
+        {CommonHeaderType::SET_AUDIO_SETTINGS, makeHandler(&CallHandler::handleSetAudioSettingsReq)},
         {CommonHeaderType::SET_AUDIO_RESOURCES, makeHandler(&CallHandler::handleSetAudioResourcesReq)},
-        {CommonHeaderType::RELOAD_AUDIO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_MICROPHONE, notAvailable},
-        {CommonHeaderType::GET_MICROPHONE, notAvailable},
-        {CommonHeaderType::SET_SPEAKER, notAvailable},
-        {CommonHeaderType::GET_SPEAKER, notAvailable},
-        {CommonHeaderType::GET_VIDEO_STATUS, notAvailable},
-        {CommonHeaderType::RELOAD_VIDEO_DEVICES, notAvailable},
-        {CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE, notAvailable},
-        {CommonHeaderType::GET_VIDEO_SIZES, notAvailable},
-        {CommonHeaderType::SET_VIDEO_SIZE, notAvailable},
-        {CommonHeaderType::GET_VIDEO_SIZE, notAvailable},
-        {CommonHeaderType::SET_VIDEO_STATIC_IMAGE, notAvailable},
-        {CommonHeaderType::START_VIDEO_VIEWS, notAvailable},
-        {CommonHeaderType::SET_VIDEO_CAMERA, notAvailable},
-        {CommonHeaderType::GET_VIDEO_CAMERA, notAvailable},
-        {CommonHeaderType::SET_VIDEO_ORIENTATION, notAvailable},
-        {CommonHeaderType::GET_VIDEO_ORIENTATION, notAvailable},
-        {CommonHeaderType::SET_VIDEO_STREAM_ENABLED, notAvailable},
-        {CommonHeaderType::GET_VIDEO_STREAM_ENABLED, notAvailable},
-        {CommonHeaderType::SETTINGS_UPDATED, notAvailable},
+        {CommonHeaderType::RELOAD_AUDIO_DEVICES, makeHandler(&CallHandler::handleReloadAudioDevicesReq)},
+        {CommonHeaderType::SET_ACTIVE_AUDIO_DEVICES, makeHandler(&CallHandler::handleSetActiveAudioDevicesReq)},
+        {CommonHeaderType::SET_MICROPHONE, makeHandler(&CallHandler::handleSetMicrophoneReq)},
+        {CommonHeaderType::GET_MICROPHONE, makeHandler(&CallHandler::handleGetMicrophoneReq)},
+        {CommonHeaderType::SET_SPEAKER, makeHandler(&CallHandler::handleSetSpeakerReq)},
+        {CommonHeaderType::GET_SPEAKER, makeHandler(&CallHandler::handleGetSpeakerReq)},
+        {CommonHeaderType::GET_VIDEO_STATUS, makeHandler(&CallHandler::handleGetVideoStatusReq)},
+        {CommonHeaderType::RELOAD_VIDEO_DEVICES, makeHandler(&CallHandler::handleReloadVideoDevicesReq)},
+        {CommonHeaderType::SET_ACTIVE_VIDEO_DEVICE, makeHandler(&CallHandler::handleSetActiveVideoDeviceReq)},
+        {CommonHeaderType::GET_VIDEO_SIZES, makeHandler(&CallHandler::handleGetVideoSizesReq)},
+        {CommonHeaderType::SET_VIDEO_SIZE, makeHandler(&CallHandler::handleSetVideoSizeReq)},
+        {CommonHeaderType::GET_VIDEO_SIZE, makeHandler(&CallHandler::handleGetVideoSizeReq)},
+        {CommonHeaderType::SET_VIDEO_STATIC_IMAGE, makeHandler(&CallHandler::handleSetVideoStaticImageReq)},
+        {CommonHeaderType::START_VIDEO_VIEWS, makeHandler(&CallHandler::handleStartVideoViewsReq)},
+        {CommonHeaderType::SET_VIDEO_CAMERA, makeHandler(&CallHandler::handleSetVideoCameraReq)},
+        {CommonHeaderType::GET_VIDEO_CAMERA, makeHandler(&CallHandler::handleGetVideoCameraReq)},
+        {CommonHeaderType::SET_VIDEO_ORIENTATION, makeHandler(&CallHandler::handleSetVideoOrientationReq)},
+        {CommonHeaderType::GET_VIDEO_ORIENTATION, makeHandler(&CallHandler::handleGetVideoOrientationReq)},
+        {CommonHeaderType::SET_VIDEO_STREAM_ENABLED, makeHandler(&CallHandler::handleSetVideoStreamEnabledReq)},
+        {CommonHeaderType::GET_VIDEO_STREAM_ENABLED, makeHandler(&CallHandler::handleGetVideoStreamEnabledReq)},
+        {CommonHeaderType::SETTINGS_UPDATED, makeHandler(&CallHandler::handleSettingsUpdatedReq)},
         {CommonHeaderType::CALL_STATISTICS, makeHandler(&CallHandler::handleCallStatisticsReq)},
-        {CommonHeaderType::MISSED_CALL, notAvailable},
+        {CommonHeaderType::MISSED_CALL, makeHandler(&CallHandler::handleCreateEntryForMissedCallReq)},
         {CommonHeaderType::SEND_DTMF_TONES, makeHandler(&CallHandler::handleSendDtmfTonesReq)},
         {CommonHeaderType::CORE_UPDATE_USER, makeHandler(&CallHandler::handleUserDataWasUpdated)},
         {CommonHeaderType::SET_NETWORK_SIMULATOR_PARAMS,
@@ -105,11 +104,6 @@ void CallHandler::registerRequestHandlers(RequestRouter& router) {
     }
 }
 
-void CallHandler::answerNotAvailable(const RequestPtr& request) {
-    VLOG_ERROR("CallHandler: %s is not available in this build", request->getName().c_str());
-    send(std::make_shared<RequestNotHandledResp>(request));
-}
-
 void CallHandler::setTransport(std::shared_ptr<TransportBase> transport) {
     transport_ = std::move(transport);
 }
@@ -122,34 +116,12 @@ bool CallHandler::isIdle() {
     return calls_.empty();
 }
 
-void CallHandler::periodicCheck() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPeriodicCheck_ <= std::chrono::milliseconds(1000)) {
-        return;
-    }
-    lastPeriodicCheck_ = now;
-    sendPendingDtmfTones();
-    checkCallStatisticsTimers();
-    checkCallTimeouts();
-}
-
 void CallHandler::handleSendDtmfTonesReq(const std::shared_ptr<SendDtmfTonesReq>& request) {
     // Tones for a call that is not listed are dropped; the request is answered either way.
     if (CallEntry* entry = findCall(request->getCall())) {
         entry->pendingDtmfTones[request->getParticipant()] += request->getTones();
     }
     send(std::make_shared<SendDtmfTonesResp>(request));
-}
-
-void CallHandler::sendPendingDtmfTones() {
-    for (CallEntry& entry : calls_) {
-        for (auto it = entry.pendingDtmfTones.begin(); it != entry.pendingDtmfTones.end();) {
-            // Kept for a later pass when the transport could not take them now.
-            it = transport_ && transport_->sendDtmfTones(entry.call, it->first, it->second)
-                     ? entry.pendingDtmfTones.erase(it)
-                     : std::next(it);
-        }
-    }
 }
 
 void CallHandler::handleCallStatisticsReq(const std::shared_ptr<CallStatisticsReq>& request) {
@@ -163,17 +135,6 @@ void CallHandler::handleCallStatisticsReq(const std::shared_ptr<CallStatisticsRe
     entry->statisticsRequest = request;
     entry->secondsUntilStatistics = request->getInterval();
     entry->statisticsActive = true;
-}
-
-void CallHandler::checkCallStatisticsTimers() {
-    for (CallEntry& entry : calls_) {
-        if (!entry.statisticsActive || --entry.secondsUntilStatistics != 0) {
-            continue;
-        }
-        send(std::make_shared<CallStatisticsResp>(entry.statisticsRequest, entry.call, true));
-        entry.secondsUntilStatistics =
-            std::static_pointer_cast<CallStatisticsReq>(entry.statisticsRequest)->getInterval();
-    }
 }
 
 void CallHandler::handleSetAudioResourcesReq(const std::shared_ptr<SetAudioResourcesReq>& request) {
@@ -267,9 +228,12 @@ void CallHandler::onDtlsPeerCertificate(std::string transportId, std::string cer
     const std::string sipId = participant->getSipId();
     VLOG(1, "DTLS Peer SipID: %s", sipId.c_str());
     if (certificatePem.empty() || certificatePem == noCertificate) {
-        // Nothing to verify: the peer stays unverified, and the call goes on.
+        // Nothing to verify: the call goes on, marked so that the application never shows
+        // the peer as verified, and told so by a call update.
         VLOG_WARNING("No DTLS peer certificate for %s: the peer of call %s is not verified", sipId.c_str(),
                      call->getId().c_str());
+        call->setPeerUnverified(participant);
+        sendCallUpdate(call, participant);
         return;
     }
     if (const auto engine = engine_.lock()) {
@@ -318,18 +282,6 @@ void CallHandler::setCallHasVideo(std::string transportId, bool video) {
 
 AudioSettings CallHandler::getAudioSettings() {
     return static_cast<AudioSettings>(0);
-}
-
-void CallHandler::logNotAvailable(const char* operation) {
-    VLOG_WARNING("CallHandler: %s is not available in this build", operation);
-}
-
-void CallHandler::onDeviceListUpdated() {
-    logNotAvailable("onDeviceListUpdated");
-}
-
-void CallHandler::onActiveDeviceUpdated() {
-    logNotAvailable("onActiveDeviceUpdated");
 }
 
 std::string CallHandler::getTransportIdForParticipant(std::shared_ptr<Participant> participant) {

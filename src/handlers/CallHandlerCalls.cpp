@@ -3,6 +3,7 @@
 #include "communication-sdk/Feature.h"
 #include "db/Database.h"
 #include "handlers/CallHandler.h"
+#include "handlers/LogUploadRequests.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/events/CallEvents.h"
 #include "messenger/requests/CallRequests.h"
@@ -12,7 +13,6 @@
 #include "transports/TransportBase.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace vantorel {
 
@@ -20,12 +20,6 @@ namespace {
 
 // How long an outgoing call may wait to ring, and may ring, before it is ended.
 constexpr double callTimeoutSeconds = 30.0;
-
-std::int64_t nowMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -87,6 +81,9 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
     const auto startStream = [&](bool outgoing) {
         startCallStream(streamId, call->getId(), participant->getId(), outgoing);
     };
+    if ((status == CallStatePreDialling || status == CallStateIncoming) && isLogRecordingEnabled()) {
+        logUploadHandler_->startRecording(call->getId());
+    }
     switch (status) {
     case CallStatePreDialling:
         call->setOutgoing(participant, true);
@@ -99,11 +96,13 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
         if (!hadServerId) {
             startStream(true);
         }
+        onActiveDeviceUpdated();
         break;
     }
     case CallStateIncoming:
         call->setOutgoing(participant, false);
         startStream(false);
+        onActiveDeviceUpdated();
         break;
     case CallStateCallConnected:
         call->setConnected(participant);
@@ -126,6 +125,7 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
             }
             call->setConference(false);
         }
+        onActiveDeviceUpdated();
         break;
     case CallStateCallFailed:
         if (call->getCallServerId(participant).empty()) {
@@ -139,46 +139,65 @@ void CallHandler::recordStatusChange(const CallPtr& call, const ParticipantPtr& 
     }
 }
 
-void CallHandler::startCallStream(const std::string& streamId, const std::string& callId,
-                                  const std::string& userId, bool outgoing) {
-    if (!database_) {
-        VLOG_WARNING("No database: the call stream %s is not recorded", streamId.c_str());
-        return;
-    }
-    const auto startTime = nowMilliseconds();
-    VLOG(1, "Starttime set to: %lld for streamid %s and callId %s", static_cast<long long>(startTime),
-         streamId.c_str(), callId.c_str());
-    database_->insertCallStream(streamId, callId, userId, startTime, outgoing ? 1 : 0, 0);
-}
-
-void CallHandler::endCallStream(const std::string& streamId, CallEndedReason reason) {
-    if (!database_) {
-        return;
-    }
-    const auto endTime = nowMilliseconds();
-    VLOG(1, "Endtime set to: %lld for streamid %s - endedReason = %d", static_cast<long long>(endTime),
-         streamId.c_str(), static_cast<int>(reason));
-    database_->setCallStreamEnded(endTime, static_cast<int>(reason), streamId);
-}
-
-void CallHandler::setCallStreamOutgoing(const std::string& streamId, int outgoing) {
-    if (!database_) {
-        return;
-    }
-    VLOG(1, "Update outgoing to %d for streamid %s", outgoing, streamId.c_str());
-    database_->setCallStreamOutgoing(outgoing, streamId);
-}
-
 void CallHandler::afterStatusUpdate(const CallPtr& call, const ParticipantPtr& participant,
                                     CallState status) {
-    if (status == CallStateCallEnded || status == CallStateCallFailed) {
-        // A call whose last leg failed has ended as well: it must not stay listed forever.
+    if (status == CallStateCallEnded) {
+        const auto engine = engine_.lock();
+        if (engine && engine->isFeatureEnabled(FeatureCallReports)) {
+            sendCallReport(call, participant);
+        }
+        stopLogRecording(call);
+        removeCall(call);
+    } else if (status == CallStateCallFailed) {
+        // A call whose last leg failed has ended as well: it must not stay listed forever,
+        // nor its log stay open without being looked at.
+        stopLogRecording(call);
         removeCall(call);
     } else if (status == CallStateCallRunning && call->getPendingPause() == 1) {
         VLOG_INFO("There is a pending pause request. We do it now.");
         pauseCall(call, participant);
         call->setPendingPause(0);
     }
+}
+
+void CallHandler::stopLogRecording(const CallPtr& call) {
+    if (!logUploadHandler_ || !call->isEnded()) {
+        return;
+    }
+    // The log is worth a look only when a leg broke off or ended without a known reason.
+    bool upload = false;
+    for (const ParticipantPtr& participant : call->getParticipants(true)) {
+        const CallEndedReason reason = call->getCallEndedReason(participant);
+        upload = upload || reason == CallEndedReasonError || reason == CallEndedReasonUnknown;
+    }
+    logUploadHandler_->stopRecording(call->getId(), upload);
+}
+
+bool CallHandler::isLogRecordingEnabled() {
+    const auto engine = engine_.lock();
+    const bool enabled = engine && engine->isFeatureEnabled(FeatureUploadCallErrorLogs);
+    if (enabled && !logUploadHandler_) {
+        logUploadHandler_ = makeLogUploadHandler();
+    } else if (!enabled && logUploadHandler_) {
+        logUploadHandler_.reset();
+    }
+    return logUploadHandler_ != nullptr;
+}
+
+std::unique_ptr<LogUploadHandler> CallHandler::makeLogUploadHandler() {
+    const auto engine = engine_.lock();
+    const std::string folder = engine ? engine->getTempDirectory() : std::string();
+    if (folder.empty()) {
+        VLOG_ERROR("No temporary folder: the call logs are not recorded");
+        return nullptr;
+    }
+    std::weak_ptr<MessengerImpl> weakEngine = engine;
+    auto poster = std::make_shared<LogUploadRequests::RequestPoster>([weakEngine](const RequestPtr& request) {
+        if (const auto alive = weakEngine.lock()) {
+            alive->forwardToSdkThread(request);
+        }
+    });
+    return LogUploadRequests::makeHandler(folder, std::move(poster));
 }
 
 void CallHandler::onCallStatusChanged(std::string transportId, CallState state) {

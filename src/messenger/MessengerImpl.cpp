@@ -231,6 +231,14 @@ std::int32_t MessengerImpl::getBackgroundPolicyMode() const {
     return mBackgroundPolicyMode;
 }
 
+std::int32_t MessengerImpl::getAudioDevicePolicy() const {
+    return mAudioDevicePolicy;
+}
+
+void MessengerImpl::setAudioDevicePolicy(std::int32_t policy) {
+    mAudioDevicePolicy = policy;
+}
+
 std::shared_ptr<ServiceLocator> MessengerImpl::getServiceLocator() const {
     return mServiceLocator;
 }

@@ -168,6 +168,9 @@ public:
     void handleEngineRequest(const RequestPtr& request) override;
     void forwardToSdkThread(const RequestPtr& request) override;
     std::int32_t getBackgroundPolicyMode() const override;
+    // Which audio devices the application is shown (the call handler's filter): 2 unless set.
+    std::int32_t getAudioDevicePolicy() const;
+    void setAudioDevicePolicy(std::int32_t policy);
 
     // True when the code is this device's export access code and exports are allowed; the
     // database export runs only after this was true once in this run.
@@ -579,6 +582,7 @@ private:
     std::shared_ptr<HttpHandler> mHttpHandler;
     Clock::time_point mLastPeriodicCheck = Clock::now();
     std::atomic<std::int32_t> mBackgroundPolicyMode = 2;
+    std::atomic<std::int32_t> mAudioDevicePolicy = 2;
     std::shared_ptr<DeepSleepTracker> mDeepSleepTracker;
     std::unique_ptr<LockFile> mLockFile;
     std::shared_ptr<RequestRouter> mRequestRouter;

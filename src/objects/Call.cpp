@@ -514,6 +514,14 @@ bool Call::isAuthenticated(const std::shared_ptr<Participant>& participant) cons
                    [](const UserCallData_s& record) { return !record.authenticationToken.empty(); });
 }
 
+bool Call::isPeerUnverified(const std::shared_ptr<Participant>& participant) const {
+    return readLeg(participant, false, [](const UserCallData_s& record) { return record.peerUnverified; });
+}
+
+void Call::setPeerUnverified(const std::shared_ptr<Participant>& participant) {
+    changeLeg(participant, [](UserCallData_s& record) { record.peerUnverified = true; });
+}
+
 double Call::getTimeToRinging(const std::shared_ptr<Participant>& participant) const {
     return readLeg(participant, 0.0, [](const UserCallData_s& record) { return record.timeToRinging; });
 }

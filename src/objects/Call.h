@@ -123,6 +123,10 @@ public:
     void setAuthenticationToken(const std::shared_ptr<Participant>& participant, const std::string& token);
     // For a conference participant whether every leg is authenticated.
     bool isAuthenticated(const std::shared_ptr<Participant>& participant) const;
+    // True once the leg's peer was found to have no DTLS certificate: an authenticated call
+    // with such a peer must not be shown as verified. False without a leg.
+    bool isPeerUnverified(const std::shared_ptr<Participant>& participant) const;
+    void setPeerUnverified(const std::shared_ptr<Participant>& participant);
     // Seconds.
     double getTimeToRinging(const std::shared_ptr<Participant>& participant) const;
     double getTimeToAuthenticated(const std::shared_ptr<Participant>& participant) const;

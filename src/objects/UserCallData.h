@@ -22,6 +22,8 @@ struct UserCallData_s {
     CallState state = CallStateNone;
     bool inConference = false;
     std::string authenticationToken;
+    // The SIP stack gave no DTLS certificate of the peer, so nothing could verify it.
+    bool peerUnverified = false;
     std::string transportId;
     std::string callServerId;
     std::optional<TimePoint> startTime;

@@ -284,8 +284,15 @@ void CoreThread::setupTransport() {
     if (!engine()->isExtensionCore()) {
         setupBackgroundPolicyHandler();
     }
+    // The tunnel and ICE settings are in place before the SIP stack starts with them.
+    if (callHandler_) {
+        callHandler_->updateSettingsForTransport();
+    }
     if (transport_->setup()) {
         clientId_ = transport_->getUuid();
+        if (callHandler_) {
+            callHandler_->setStoredVideoSize();
+        }
     } else {
         VLOG_ERROR("Transport setup failed!");
     }

@@ -11,7 +11,6 @@
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/MediaRequests.h"
-#include "messenger/requests/RequestNotHandledResp.h"
 #include "messenger/requests/RoomMessages.h"
 #include "objects/AudioResources.h"
 #include "objects/Message.h"
@@ -91,34 +90,6 @@ TEST_F(HandlerTables, EveryTypeReachesExactlyOneFunctionOfEachHandlerAndNoOtherT
     for (int32_t id = 0; id < commonHeaderTypeCount; ++id) {
         const auto type = static_cast<T>(id);
         EXPECT_EQ(router->getHandlers(type).size(), expected.count(type)) << commonHeaderTypeToString(id);
-    }
-}
-
-TEST_F(HandlerTables, ATypeWithoutItsHandlingInThisBuildIsLoggedAndAnsweredOnce) {
-    const std::set<T> answeredHere = {T::ROOM_SEND_MESSAGE,    T::ROOM_MARK_AS_READ,       T::COMPOSE,
-                                      T::GET_PENDING_MESSAGES, T::SERVER_CONNECTED_UPDATE, T::CORE_UPDATE_USER,
-                                      T::SYNC_ROOMS,           T::SET_AUDIO_RESOURCES,     T::CALL_STATISTICS,
-                                      T::SEND_DTMF_TONES,      T::SET_NETWORK_SIMULATOR_PARAMS,
-                                      T::SET_RECORD_FILE_PATH, T::CORE_CALL_STATUS,        T::CORE_GET_NOF_CALLS,
-                                      T::CALL,                 T::CONFERENCE,              T::ANSWER,
-                                      T::REJECT,               T::CALL_ACTION,             T::MERGE_CALLS,
-                                      T::PARTICIPANT_CALL_STATUS,
-                                      T::ROOM_DELETE_MESSAGE,  T::ROOM_EDIT_MESSAGE,       T::TOGGLE_EMOJI_REACTION,
-                                      T::ROOM_SET_DRAFT,       T::ROOM_GET_DRAFT,          T::ROOM_DELETE_DRAFT,
-                                      T::GET_ROOM_LIST,        T::ROOM_DELETE,             T::ROOM_SET_PARTICIPANTS,
-                                      T::ROOM_ADD_PARTICIPANTS, T::ROOM_REMOVE_PARTICIPANTS, T::ROOM_SET_ADMIN,
-                                      T::ROOM_SET_SUBJECT,     T::ATTACHMENT_THUMBNAIL_SET, T::DELETE_ATTACHMENT_FILE,
-                                      T::ROOM_GET_ATTACHMENTS, T::GET_ATTACHMENTS};
-    for (const auto* types : {&chatTypes, &callTypes}) {
-        for (const T type : *types) {
-            if (answeredHere.count(type) != 0) {
-                continue;
-            }
-            const auto request = std::make_shared<Request>(type);
-            EXPECT_EQ(answersOf([&] { dispatch(request); }), std::vector<std::string>{"RequestNotHandledResp"})
-                << commonHeaderTypeToString(static_cast<int32_t>(type));
-            EXPECT_TRUE(log.mentions("is not available in this build"));
-        }
     }
 }
 

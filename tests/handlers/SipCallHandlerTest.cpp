@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tuple>
 
 namespace vantorel::test {
@@ -81,6 +82,54 @@ TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
 }
 
 // A suite of its own, so that each stays short enough for a loaded machine.
+using SipCallReports = SipCalls;
+
+TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
+    ASSERT_TRUE(bobForAlice);
+    alice.engine().doCall(bobForAlice, false);
+    ASSERT_TRUE(eventually([&] { return !bob.events().of<IncomingCall>().empty(); })) << registrar.output();
+    const auto bobsCall = bob.events().of<IncomingCall>().front()->getCall();
+    const auto alicesCall = firstCall(alice);
+    ASSERT_TRUE(alicesCall);
+    bob.engine().doAnswer(bobsCall, false);
+    ASSERT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    const auto leg = alicesCall->getParticipants(false).front();
+    // The periodic pass samples the running call about once a second.
+    std::int64_t firstSample = 0;
+    ASSERT_TRUE(eventually([&] { return (firstSample = alicesCall->getParticipantStatistics(leg).sampleTime) != 0; }));
+    EXPECT_TRUE(eventually([&] { return alicesCall->getParticipantStatistics(leg).sampleTime > firstSample; }))
+        << "and samples it again";
+
+    alice.engine().doHangup(alicesCall, nullptr);
+    ASSERT_TRUE(reaches(alicesCall, CallStateCallEnded));
+    ASSERT_TRUE(reaches(bobsCall, CallStateCallEnded));
+    struct End {
+        SipDevice* device;
+        std::shared_ptr<Call> call;
+        const char* direction;
+    };
+    for (const End& end : {End{&alice, alicesCall, "Outgoing"}, End{&bob, bobsCall, "Incoming"}}) {
+        const auto& [device, call, direction] = end;
+        SCOPED_TRACE(direction);
+        ASSERT_TRUE(eventually([&end] { return !end.device->account.device->callReports().empty(); }));
+        const auto reports = device->account.device->callReports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].callId, call->getId());
+        EXPECT_EQ(reports[0].status, "1");
+        const auto report = nlohmann::json::parse(reports[0].message);
+        EXPECT_EQ(report["Call id"], call->getId());
+        EXPECT_EQ(report["Call direction"], direction);
+        EXPECT_EQ(report["hasBeenRunning"], "Yes");
+        EXPECT_EQ(report["Call ended reason"], "CallEndedReasonNormal");
+        EXPECT_FALSE(report["CallServerId"].get<std::string>().empty()) << "the SIP Call-ID of the call";
+        ASSERT_TRUE(report.contains("RunningMetrics"));
+        EXPECT_GE(report["RunningMetrics"]["DataPoints"].size(), direction == std::string("Outgoing") ? 2u : 1u);
+    }
+}
+
 using SipConferences = SipCalls;
 
 TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {

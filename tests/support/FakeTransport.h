@@ -4,17 +4,24 @@
 // lets a test fire the SIP stack's events at the callback handlers the core thread set. Like
 // the liblinphone transport it is also the transport's public settings side, of type 1.
 
+#include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/CallStatisticsRecord.h"
 #include "communication-sdk/SecureString.h"
+#include "communication-sdk/VideoDevice.h"
+#include "communication-sdk/VideoSize.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
+#include "objects/Call.h"
 #include "objects/Participant.h"
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,6 +90,21 @@ public:
     std::atomic<bool> participantsInConference = false;
     std::atomic<bool> participantsWithVideo = false;
     std::atomic<bool> dtmfTaken = false;
+    // What getCallStatistics measures for every leg; unset, the record stays as it was, as
+    // for a leg without a SIP call. Set only while no other thread uses the fake.
+    std::optional<CallStatisticsRecord> measurement;
+    // What the device questions answer. Set only while no other thread uses the fake.
+    std::vector<std::shared_ptr<AudioDevice>> audioDevices;
+    std::shared_ptr<AudioDevice> playbackDevice;
+    std::shared_ptr<AudioDevice> recordingDevice;
+    std::vector<std::shared_ptr<VideoDevice>> videoDevices;
+    std::shared_ptr<VideoDevice> activeVideoDevice;
+    std::vector<std::shared_ptr<VideoSize>> videoSizes;
+    // The names of the sizes setVideoSize takes; the last one taken is the size.
+    std::vector<std::string> acceptedVideoSizes;
+    std::shared_ptr<VideoSize> videoSize;
+    // 0 or 1.
+    std::atomic<int32_t> activeCamera = 0;
 
     // ---- What happened ----
 
@@ -204,6 +226,12 @@ public:
     }
     void getCallStatistics(CallPtr call, ParticipantPtr participant, CallStatisticsRecord& record) override {
         note("getCallStatistics", call, participant, record);
+        if (measurement) {
+            // The score is the call handler's own.
+            const float score = record.qualityScore;
+            record = *measurement;
+            record.qualityScore = score;
+        }
     }
     void setMicrophoneMuted(bool muted) override { note("setMicrophoneMuted", muted); }
     bool isMicrophoneMuted() override { return note("isMicrophoneMuted"), false; }
@@ -231,26 +259,36 @@ public:
     void configureVideo() override { note("configureVideo"); }
 
     std::vector<std::shared_ptr<VideoDevice>> getVideoDeviceList() override {
-        return note("getVideoDeviceList"), std::vector<std::shared_ptr<VideoDevice>>();
+        return note("getVideoDeviceList"), videoDevices;
     }
     std::shared_ptr<VideoDevice> getActiveVideoDevice() override {
-        return note("getActiveVideoDevice"), nullptr;
+        return note("getActiveVideoDevice"), activeVideoDevice;
     }
     std::vector<std::shared_ptr<VideoSize>> getVideoSizes() override {
-        return note("getVideoSizes"), std::vector<std::shared_ptr<VideoSize>>();
+        return note("getVideoSizes"), videoSizes;
     }
-    bool setVideoSize(std::shared_ptr<VideoSize> size) override { return note("setVideoSize", size), false; }
-    std::shared_ptr<VideoSize> getVideoSize() override { return note("getVideoSize"), nullptr; }
+    bool setVideoSize(std::shared_ptr<VideoSize> size) override {
+        note("setVideoSize", size ? size->name : std::string("null"));
+        const bool taken = size && std::find(acceptedVideoSizes.begin(), acceptedVideoSizes.end(), size->name) !=
+                                       acceptedVideoSizes.end();
+        if (taken) {
+            videoSize = size;
+        }
+        return taken;
+    }
+    std::shared_ptr<VideoSize> getVideoSize() override { return note("getVideoSize"), videoSize; }
     void setActiveVideoDevice(std::shared_ptr<VideoDevice> device) override {
         note("setActiveVideoDevice", device);
     }
     void reloadVideoDevices() override { note("reloadVideoDevices"); }
     std::vector<std::shared_ptr<AudioDevice>> getAudioDeviceList() override {
-        return note("getAudioDeviceList"), std::vector<std::shared_ptr<AudioDevice>>();
+        return note("getAudioDeviceList"), audioDevices;
     }
     void getActiveAudioDevices(std::shared_ptr<AudioDevice>& playback,
                                std::shared_ptr<AudioDevice>& recording) override {
         note("getActiveAudioDevices", playback, recording);
+        playback = playbackDevice;
+        recording = recordingDevice;
     }
     void setActiveAudioDevices(std::shared_ptr<AudioDevice> playback,
                                std::shared_ptr<AudioDevice> recording) override {
@@ -267,8 +305,11 @@ public:
     void startVideoViews(void* videoWindow, void* previewWindow) override {
         note("startVideoViews", videoWindow, previewWindow);
     }
-    void setActiveVideoCamera(int32_t camera) override { note("setActiveVideoCamera", camera); }
-    bool getActiveVideoCamera() override { return note("getActiveVideoCamera"), false; }
+    void setActiveVideoCamera(int32_t camera) override {
+        note("setActiveVideoCamera", camera);
+        activeCamera = camera;
+    }
+    bool getActiveVideoCamera() override { return note("getActiveVideoCamera"), activeCamera != 0; }
     void setVideoOrientation(int32_t degrees) override { note("setVideoOrientation", degrees); }
     int32_t getVideoOrientation() override { return note("getVideoOrientation"), 0; }
     void setLocalVideoStreamEnabled(CallPtr call, ParticipantPtr participant, bool enabled) override {
@@ -318,7 +359,9 @@ public:
         return downloadsStart && refusedDownloads_.count(attachmentId) == 0;
     }
     std::string getTransportCallId(CallPtr call, ParticipantPtr participant) override {
-        return note("getTransportCallId", call, participant), std::string();
+        // A SIP Call-ID of its own for each leg, as the SIP stack gives one to every call it places.
+        note("getTransportCallId", call, participant);
+        return call && participant ? "sip-" + call->getTransportId(participant) : std::string();
     }
     void addUserInExistingRoom(RoomPtr room, ParticipantPtr participant, bool admin) override {
         note("addUserInExistingRoom", room, participant, admin);

@@ -25,6 +25,7 @@ public:
                 (const std::string&, ParticipantType, const std::string&, const std::string&), (override));
     MOCK_METHOD(bool, isFeatureEnabled, (Feature), (override));
     MOCK_METHOD(std::shared_ptr<Participant>, getOwnParticipant, (), (override));
+    MOCK_METHOD(void, forwardToSdkThread, (const RequestPtr&), (override));
     MOCK_METHOD(std::shared_ptr<Room>, createRoom, (bool, const std::string&), (override));
     MOCK_METHOD(bool, isAdminSupported, (const std::vector<std::shared_ptr<BaseParticipant>>&), (override));
     MOCK_METHOD(void, notifyFavoriteRoomsUpdated, (), (override));
