@@ -125,9 +125,9 @@ protected:
     std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 
-// Passes, but LeakSanitizer then reports the chat rooms that liblinphone leaks when a core stops
-// while its session with the focus is up (as the chat test between engines does); it runs once
-// the engine leaves its rooms before the transport stops.
+// Passes, but LeakSanitizer then reports two buffers that liblinphone leaks with every encrypted
+// file transfer: its suppressions match only with the slow unwinder, which the engine tests do
+// not use.
 TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");

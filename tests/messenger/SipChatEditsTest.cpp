@@ -103,9 +103,7 @@ protected:
     std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
-// Disabled for the same reason as the two-engine chat: LeakSanitizer reports the chat rooms that
-// liblinphone leaks when a core stops while its session with the focus is up.
-TEST_F(SipChatEdits, DISABLED_AnEditAndADeletionForgedByAnotherMemberChangeNothingButTheAuthorsOwnArrive) {
+TEST_F(SipChatEdits, AnEditAndADeletionForgedByAnotherMemberChangeNothingButTheAuthorsOwnArrive) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     SipDevice& carol = connectedDevice("carol");

@@ -106,10 +106,7 @@ protected:
     std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
-// Runs like the two-engine chat, and like it leaves liblinphone's chat rooms open when the
-// cores stop, which LeakSanitizer reports; it runs once the engine leaves its rooms before the
-// transport stops.
-TEST_F(SipRoomMembership, DISABLED_AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {
+TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {
     SipDevice& alice = adminAwareDevice("alice");
     SipDevice& bob = adminAwareDevice("bob");
     SipDevice& carol = adminAwareDevice("carol");
