@@ -26,3 +26,12 @@ if(TAVIMO_FUZZ)
     endif()
     target_compile_options(tavimo_fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# Test and benchmark code of a sanitizer tree is compiled without optimisation: it is built
+# far more often than it runs, and at -O1 the GoogleTest and GoogleMock templates take about
+# twice as long to compile. The sanitizers check it alike; the library keeps -O1.
+function(tavimo_unoptimised_when_sanitized)
+    if(TAVIMO_SANITIZER)
+        add_compile_options(-O0)
+    endif()
+endfunction()
