@@ -302,9 +302,6 @@ private:
     void deleteDrafts(const std::shared_ptr<Room>& room, const std::vector<std::shared_ptr<Attachment>>& keep);
     void applyEdit(const std::string& messageId, const std::string& text);
     bool hasOwnReaction(const std::string& messageId, const std::string& emoji);
-    // Marks an attachment deleted so that attachment lists leave it out; removes its files
-    // unless they are kept for archiving.
-    void retireAttachment(Attachment& attachment, bool keepFiles);
     // Removes the undecryptable placeholder that a control message left when it first failed
     // to decrypt; true when there was one.
     bool removeControlPlaceholder(const std::string& globalId, const std::string& roomId,

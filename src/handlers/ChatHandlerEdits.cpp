@@ -30,7 +30,6 @@ constexpr int kReactionRemovedType = 8;
 constexpr int kDeletionType = 9;
 constexpr int kEditType = 10;
 constexpr int kPlainFormat = 1;
-constexpr int kAttachmentDeleted = 6;
 // Out of expiry processing for good: the content is gone.
 constexpr int kOverwrittenLock = 2;
 constexpr const char* kOverwritten = "OVERWRITTEN";
@@ -193,9 +192,7 @@ void ChatHandler::deleteMessageLocally(const std::string& messageId) {
     const auto db = database();
     if (const auto message = getNormalMessage(messageId, true)) {
         for (const auto& attachment : message->getAttachments(true)) {
-            if (attachment) {
-                retireAttachment(*attachment, keepContent);
-            }
+            markAttachmentAsDeleted(attachment, keepContent);
         }
         if (!keepContent) {
             db->deleteMessageAttachments(messageId);
@@ -224,16 +221,6 @@ void ChatHandler::applyEdit(const std::string& messageId, const std::string& tex
     }
     db->setMessageContent(text, messageId);
     db->setMessageEdited(messageId);
-}
-
-void ChatHandler::retireAttachment(Attachment& attachment, bool keepFiles) {
-    if (keepFiles) {
-        VLOG(1, "Attachment marked as deleted, but attachment files preserved");
-    } else {
-        attachment.deleteFiles();
-    }
-    database()->setAttachmentStatus(kAttachmentDeleted, attachment.getAttachmentId());
-    attachment.setStatus(kAttachmentDeleted);
 }
 
 // ---- Changes arriving from other devices ----

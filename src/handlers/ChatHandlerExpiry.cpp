@@ -140,9 +140,7 @@ void ChatHandler::expireMessage(const std::string& messageId, bool keepContent) 
     // The attachments go with the content: left out of attachment lists, their files removed.
     if (const auto message = getNormalMessage(messageId, false)) {
         for (const auto& attachment : message->getAttachments(true)) {
-            if (attachment) {
-                retireAttachment(*attachment, false);
-            }
+            markAttachmentAsDeleted(attachment, false);
         }
     }
     db->setMessageContent(kOverwritten, messageId);

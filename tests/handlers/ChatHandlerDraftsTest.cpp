@@ -55,6 +55,8 @@ TEST_F(ChatDrafts, SavingAgainUnderTheSameIdReplacesTheRowAndKeepsOnlyTheFilesSt
     EXPECT_TRUE(exists(keptFile));
     EXPECT_FALSE(exists(droppedFile));
     EXPECT_EQ(attachmentStatus("dropped"), -1);
+    EXPECT_NE(attachmentStatus("kept"), -1) << "the carried attachment is filed again with the draft";
+    EXPECT_EQ(loaded(id)->getAttachments(true).size(), 1u);
     EXPECT_TRUE(target->hasDraft());
     EXPECT_TRUE(answer->getRoom()->hasDraft()) << "the answer carries the room loaded afresh";
 }
