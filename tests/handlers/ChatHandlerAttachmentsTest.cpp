@@ -47,13 +47,14 @@ protected:
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
         ON_CALL(*engine, getStorageDirectory()).WillByDefault(Return(storage));
         ON_CALL(*engine, getAttachmentSizeLimitMB()).WillByDefault(Return(100));
-        storeRoom({});
-        db->addUserToRoom("ann@example.org", "r1", 0);
         transport->downloadsStart = true;
         chat->setTransport(transport);
         chat->setDatabase(db);
         chat->setWallClock([this] { return clock; });
+        // The first ready checks the rooms there are: none yet.
         chat->transportIsReady();
+        storeRoom({});
+        db->addUserToRoom("ann@example.org", "r1", 0);
         dispatch(std::make_shared<ServerConnectedUpdateReq>(true));
     }
 
