@@ -4,7 +4,7 @@
 
 #include "AttachmentEndpoints.h"
 #include "ChatFocusProcess.h"
-#include "EngineFixture.h"
+#include "SipChatFixture.h"
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
@@ -30,19 +30,6 @@
 namespace vantorel::test {
 namespace {
 
-// Polls until the predicate holds, with the patience of a first message in a new encrypted
-// room and a transfer of some megabytes under the sanitizers.
-template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string randomContent(std::size_t size) {
     std::mt19937 generator(42);
     std::string content(size, '\0');
@@ -63,42 +50,21 @@ std::vector<std::string> filesBelow(const std::string& folder) {
     return found;
 }
 
-class SipAttachments : public SipEngineFixture {
+class SipAttachments : public SipChatFixture {
 protected:
     void SetUp() override {
-        SipEngineFixture::SetUp();
+        SipChatFixture::SetUp();
         // The SIP stack's own download folder: nothing plain may stay in it.
         linphone_factory_set_download_dir(linphone_factory_get(), sipDownloads.path().c_str());
-        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
-        servers.start();
-        keys = orgserver::LimeEndpoints::install(servers, keyFolder.file("lime-server.sqlite"));
         fileServer.start();
         files = orgserver::AttachmentEndpoints::install(fileServer);
-        limeUrl = servers.url(orgserver::LimeEndpoints::kPath);
         attachmentUrl = fileServer.url(orgserver::AttachmentEndpoints::kUploadPath);
     }
     void TearDown() override {
-        SipEngineFixture::TearDown();
-        focus.reset();
-        servers.stop();
+        SipChatFixture::TearDown();
         fileServer.stop();
     }
 
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
-    }
-    // A room of the device's user with the others as members, stored but not yet created on
-    // the server: the first message asks the transport for it.
-    std::shared_ptr<Room> newRoom(SipDevice& device, const std::vector<std::string>& others) {
-        MessengerImpl& engine = device.engine();
-        const auto room = engine.createRoom(true, "");
-        for (const std::string& other : others) {
-            EXPECT_TRUE(eventually([&] { return engine.getParticipantFromUserId(userId(other)) != nullptr; }))
-                << other << " is not in the phone book";
-            engine.getMainDatabase()->addUserToRoom(userId(other), room->getRoomId(), 0);
-        }
-        return std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
-    }
 
     // The transfer lines of both engines' log, for failure messages.
     std::string transferLog() const {
@@ -115,13 +81,8 @@ protected:
     }
 
     TempDir sipDownloads;
-    TempDir focusFolder;
-    TempDir keyFolder;
     TempDir picked;
-    std::optional<chatfocus::ChatFocusProcess> focus;
-    orgserver::OrgServer servers{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
     orgserver::OrgServer fileServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys;
     std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 
@@ -143,7 +104,9 @@ TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServ
     ASSERT_TRUE(message->addAttachment(attachment));
     alice.engine().sendMessage(room, message, [](EventPtr) {});
 
-    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<AttachmentDownloadUpdate>().empty(); }))
+    // A transfer of some megabytes under the sanitizers takes its time.
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<AttachmentDownloadUpdate>().empty(); },
+                                  std::chrono::seconds(120)))
         << "received: " << bob.events().of<MessageReceived>().size() << "\n" << transferLog();
     const auto update = bob.events().of<AttachmentDownloadUpdate>().front();
     ASSERT_TRUE(update->getSuccess());

@@ -1,11 +1,7 @@
 // Edits and deletions between three engines enrolled at the stand-in, over the local registrar,
 // the group-chat focus and the stand-in's key server: only the author's own reach the others.
 
-#include "ChatFocusProcess.h"
-#include "EngineFixture.h"
-#include "LimeEndpoints.h"
-#include "OrgServer.h"
-#include "TestPki.h"
+#include "SipChatFixture.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
@@ -24,47 +20,8 @@ namespace {
 constexpr int kDeletionType = 9;
 constexpr int kEditType = 10;
 
-// The first message waits for the focus to make the room, the members to join and their keys.
-template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-class SipChatEdits : public SipEngineFixture {
+class SipChatEdits : public SipChatFixture {
 protected:
-    void SetUp() override {
-        SipEngineFixture::SetUp();
-        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
-        keyServer.start();
-        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
-        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
-    }
-    void TearDown() override {
-        SipEngineFixture::TearDown();
-        focus.reset();
-        keyServer.stop();
-    }
-
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
-    }
-    // A room of the device's user with the others as members, not yet created on the server.
-    std::shared_ptr<Room> newRoom(SipDevice& device, const std::vector<std::string>& others) {
-        MessengerImpl& engine = device.engine();
-        const auto room = engine.createRoom(true, "");
-        for (const std::string& other : others) {
-            EXPECT_TRUE(eventually([&] { return engine.getParticipantFromUserId(userId(other)) != nullptr; }))
-                << other << " is not in the phone book";
-            engine.getMainDatabase()->addUserToRoom(userId(other), room->getRoomId(), 0);
-        }
-        return std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
-    }
     // The device's received messages with the text.
     static std::size_t receivedWith(SipDevice& device, const std::string& text) {
         std::size_t count = 0;
@@ -96,11 +53,6 @@ protected:
         return lines;
     }
 
-    TempDir focusFolder;
-    TempDir keyFolder;
-    std::optional<chatfocus::ChatFocusProcess> focus;
-    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
 TEST_F(SipChatEdits, AnEditAndADeletionForgedByAnotherMemberChangeNothingButTheAuthorsOwnArrive) {

@@ -2,11 +2,7 @@
 // local registrar, group rooms made by the group-chat focus, messages encrypted with keys of
 // the stand-in's key server.
 
-#include "ChatFocusProcess.h"
-#include "EngineFixture.h"
-#include "LimeEndpoints.h"
-#include "OrgServer.h"
-#include "TestPki.h"
+#include "SipChatFixture.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
@@ -23,51 +19,8 @@
 namespace vantorel::test {
 namespace {
 
-// Polls until the predicate holds, with more patience than a single engine needs: the first
-// message waits for the room to be made by the focus, joined and its keys fetched.
-template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-class SipChat : public SipEngineFixture {
+class SipChat : public SipChatFixture {
 protected:
-    void SetUp() override {
-        SipEngineFixture::SetUp();
-        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
-        keyServer.start();
-        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
-        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
-    }
-    void TearDown() override {
-        SipEngineFixture::TearDown();
-        focus.reset();
-        keyServer.stop();
-    }
-
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
-    }
-    // A room of the device's user with the others as members, stored but not yet created on
-    // the server: the first message asks the transport for it.
-    std::shared_ptr<Room> newRoom(SipDevice& device, const std::vector<std::string>& others) {
-        MessengerImpl& engine = device.engine();
-        const auto room = engine.createRoom(true, "");
-        for (const std::string& other : others) {
-            EXPECT_TRUE(eventually([&] { return engine.getParticipantFromUserId(userId(other)) != nullptr; }))
-                << other << " is not in the phone book";
-            engine.getMainDatabase()->addUserToRoom(userId(other), room->getRoomId(), 0);
-        }
-        auto loaded = std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
-        EXPECT_EQ(loaded->getParticipants().size(), others.size()) << "members that cannot chat";
-        return loaded;
-    }
     // The chat lines of both engines' log, for failure messages.
     std::string chatLog() const {
         std::string lines;
@@ -81,11 +34,6 @@ protected:
     }
     std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
 
-    TempDir focusFolder;
-    TempDir keyFolder;
-    std::optional<chatfocus::ChatFocusProcess> focus;
-    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
 TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsReportedDeliveredAndRead) {

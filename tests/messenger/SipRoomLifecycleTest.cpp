@@ -2,11 +2,7 @@
 // registrar, the room made by the group-chat focus, its messages encrypted with keys of the
 // stand-in's key server; each engine deletes its side of the room.
 
-#include "ChatFocusProcess.h"
-#include "EngineFixture.h"
-#include "LimeEndpoints.h"
-#include "OrgServer.h"
-#include "TestPki.h"
+#include "SipChatFixture.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
@@ -24,36 +20,8 @@
 namespace vantorel::test {
 namespace {
 
-// The first message waits for the focus to make the room, the join and the keys.
-template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-class SipRooms : public SipEngineFixture {
+class SipRooms : public SipChatFixture {
 protected:
-    void SetUp() override {
-        SipEngineFixture::SetUp();
-        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
-        keyServer.start();
-        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
-        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
-    }
-    void TearDown() override {
-        SipEngineFixture::TearDown();
-        focus.reset();
-        keyServer.stop();
-    }
-
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
-    }
     std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
         MessengerImpl& engine = device.engine();
         if (engine.getMainDatabase()->getRoomById(roomId).empty()) {
@@ -85,11 +53,6 @@ protected:
         return lines;
     }
 
-    TempDir focusFolder;
-    TempDir keyFolder;
-    std::optional<chatfocus::ChatFocusProcess> focus;
-    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
 TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesItsChatRoomAndIsHiddenOnBothEngines) {

@@ -3,11 +3,7 @@
 // stand-in's key server. One engine adds, promotes and removes members; the others follow the
 // chat room, and a member list forged by a plain member changes nobody's room.
 
-#include "ChatFocusProcess.h"
-#include "EngineFixture.h"
-#include "LimeEndpoints.h"
-#include "OrgServer.h"
-#include "TestPki.h"
+#include "SipChatFixture.h"
 #include "communication-sdk/Capability.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
@@ -29,42 +25,18 @@
 namespace vantorel::test {
 namespace {
 
-// The chat room is made by the focus, joined and its keys fetched before anything moves.
-template <class Predicate> bool eventuallyOverSip(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-class SipRoomMembership : public SipEngineFixture {
+class SipRoomMembership : public SipChatFixture {
 protected:
     void SetUp() override {
-        SipEngineFixture::SetUp();
-        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
-        keyServer.start();
-        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
-        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+        SipChatFixture::SetUp();
         // Everybody can administer rooms, so that members can be plain members.
         deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
-    }
-    void TearDown() override {
-        SipEngineFixture::TearDown();
-        focus.reset();
-        keyServer.stop();
     }
 
     SipDevice& adminAwareDevice(const std::string& user) {
         SipDevice& device = connectedDevice(user);
         device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
         return device;
-    }
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
     }
     std::shared_ptr<Participant> person(SipDevice& device, const std::string& user) {
         std::shared_ptr<Participant> found;
@@ -99,11 +71,6 @@ protected:
     }
     std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
 
-    TempDir focusFolder;
-    TempDir keyFolder;
-    std::optional<chatfocus::ChatFocusProcess> focus;
-    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
 
 TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {

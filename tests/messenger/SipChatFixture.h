@@ -1,0 +1,79 @@
+#pragma once
+
+// Engines that chat over SIP: the real-SIP engine fixture with the group-chat focus under the
+// registrar's domain and the stand-in's key server, offered to every device made.
+
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "db/Database.h"
+#include "objects/Room.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel::test {
+
+// Polls until the predicate holds, with more patience than a single engine needs: the first
+// message of a room waits for the focus to make it, the members to join and their keys.
+template <class Predicate>
+bool eventuallyOverSip(Predicate predicate, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class SipChatFixture : public SipEngineFixture {
+protected:
+    void SetUp() override {
+        SipEngineFixture::SetUp();
+        focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.path()));
+        keyServer.start();
+        keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
+        limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+    }
+    void TearDown() override {
+        SipEngineFixture::TearDown();
+        focus.reset();
+        keyServer.stop();
+    }
+
+    std::string userId(const std::string& user) const {
+        return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    // A room of the device's user with the others as members, stored but not yet created on
+    // the server: the first message asks the transport for it.
+    std::shared_ptr<Room> newRoom(SipDevice& device, const std::vector<std::string>& others) {
+        MessengerImpl& engine = device.engine();
+        const auto room = engine.createRoom(true, "");
+        for (const std::string& other : others) {
+            EXPECT_TRUE(eventually([&] { return engine.getParticipantFromUserId(userId(other)) != nullptr; }))
+                << other << " is not in the phone book";
+            engine.getMainDatabase()->addUserToRoom(userId(other), room->getRoomId(), 0);
+        }
+        auto loaded = std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
+        EXPECT_EQ(loaded->getParticipants().size(), others.size()) << "members that cannot chat";
+        return loaded;
+    }
+
+    TempDir focusFolder;
+    TempDir keyFolder;
+    std::optional<chatfocus::ChatFocusProcess> focus;
+    orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys;
+};
+
+} // namespace vantorel::test
