@@ -1,7 +1,7 @@
 // The engine's chat operations: posted to the core thread, handled by the chat handler,
 // answered through the caller's callback.
 
-#include "EngineFixture.h"
+#include "EngineWithRoom.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
@@ -15,41 +15,7 @@
 namespace vantorel::test {
 namespace {
 
-class EngineChat : public EngineFixture {
-protected:
-    // An enrolled engine whose main database holds room r1 with bob as the other member.
-    void SetUp() override {
-        EngineFixture::SetUp();
-        offerAccount();
-        startMessenger();
-        ASSERT_EQ(enrol().back(), 10);
-        ASSERT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
-        db = engine().getMainDatabase();
-        db->insertUser("bob@example.org", "example.org", "Bob", "Tester", "sip:bob@vrmq.example.org", TavimoUser);
-        db->executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
-                         "VALUES ('r1', 'example.org', 0, '', 0, 0, 0, 0, 0);",
-                         {}, false);
-        db->addUserToRoom("bob@example.org", "r1", 0);
-    }
-
-    // Calls the operation with a callback that keeps the answer; waits for it.
-    template <class Call> EventPtr answerOf(Call call) {
-        std::mutex mutex;
-        EventPtr answer;
-        call([&](EventPtr event) {
-            std::lock_guard lock(mutex);
-            answer = std::move(event);
-        });
-        EXPECT_TRUE(eventually([&] {
-            std::lock_guard lock(mutex);
-            return answer != nullptr;
-        }));
-        std::lock_guard lock(mutex);
-        return answer;
-    }
-
-    std::shared_ptr<Database> db;
-};
+using EngineChat = EngineWithRoom;
 
 TEST_F(EngineChat, ASentMessageIsStoredPendingAndAnsweredThroughTheCallback) {
     const auto self = engine().shared_from_this();
