@@ -116,11 +116,11 @@ void run(benchmark::State& state, bool encrypt) {
 void BM_AttachmentEncrypt(benchmark::State& state) {
     run(state, true);
 }
-BENCHMARK(BM_AttachmentEncrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AttachmentEncrypt)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(2.0));
 
 void BM_AttachmentDecrypt(benchmark::State& state) {
     run(state, false);
 }
-BENCHMARK(BM_AttachmentDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AttachmentDecrypt)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(2.0));
 
 } // namespace

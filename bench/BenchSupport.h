@@ -7,6 +7,8 @@
 #include "db/SchemaUpgradeChain.h"
 #include "misc/LogBackend.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -53,6 +55,23 @@ private:
     TempFolder folder;
     std::shared_ptr<Database> db;
 };
+
+// The brief run of scripts/test (ctest label "bench") sets TAVIMO_BENCH_BRIEF: it shows that
+// each benchmark still works, not how fast it is, so a case's fixed repetitions and minimum
+// times shrink to a single pass there, and its large data sets to a tenth.
+inline bool briefRun() {
+    static const bool brief = std::getenv("TAVIMO_BENCH_BRIEF") != nullptr;
+    return brief;
+}
+inline benchmark::IterationCount iterationsOrOne(benchmark::IterationCount full) {
+    return briefRun() ? 1 : full;
+}
+inline double minTimeOrBrief(double fullSeconds) {
+    return briefRun() ? 0.01 : fullSeconds;
+}
+inline int countOrTenth(int full) {
+    return briefRun() ? full / 10 : full;
+}
 
 // Log lines would cost more than what is measured.
 inline void quietLog() {

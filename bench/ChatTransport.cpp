@@ -204,7 +204,7 @@ BENCHMARK(BM_MessageLatencyThroughTheFocus)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(vantorel::bench::iterationsOrOne(20));
 
 vantorel::SecureBytes randomBytes(std::size_t size) {
     std::mt19937 generator(5);
@@ -288,6 +288,8 @@ void BM_AttachmentThroughTheFileServer(benchmark::State& state) {
     state.counters["up_MB_per_s"] = megabytesPerSecond(content.size(), up[up.size() / 2]);
     state.counters["down_MB_per_s"] = megabytesPerSecond(content.size(), down[down.size() / 2]);
 }
-BENCHMARK(BM_AttachmentThroughTheFileServer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AttachmentThroughTheFileServer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(5));
 
 } // namespace

@@ -24,7 +24,8 @@ using vantorel::bench::quietLog;
 using vantorel::Database;
 
 const std::string kPassphrase = "benchmark passphrase of the account";
-constexpr int kPeople = 100000;
+const int kPeople = vantorel::bench::countOrTenth(100000);
+const int kMessageCount = vantorel::bench::countOrTenth(100000);
 constexpr int kTeams = 100;
 
 const std::string kMessages =
@@ -32,7 +33,9 @@ const std::string kMessages =
     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99) "
     "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, 'Room \"' || i || '\"', 1 FROM n;"
     "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+    std::to_string(kMessageCount - 1) +
+    ") "
     "SELECT 'message-' || i, 'room-' || (i % 100), 'peer@example.org', "
     "'A message body of ordinary length, say sixty bytes, with \"quotes\".', 3, 0, 1700000000000 + i * 1000, "
     "CASE WHEN i % 10 = 0 THEN NULL ELSE 1700000000000 + i * 1000 END, 1 FROM n;";
@@ -109,7 +112,7 @@ void BM_ExportDatabase(benchmark::State& state) {
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * kMessageCount);
 }
 BENCHMARK(BM_ExportDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 

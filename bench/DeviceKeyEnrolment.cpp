@@ -64,6 +64,9 @@ void BM_DeviceKeyAndRequest(benchmark::State& state) {
     state.counters["openssl_key_p90_s"] = at(opensslSeconds, 0.9);
     state.counters["ratio"] = (at(keySeconds, 0.5) + at(requestSeconds, 0.5)) / at(opensslSeconds, 0.5);
 }
-BENCHMARK(BM_DeviceKeyAndRequest)->Unit(benchmark::kSecond)->UseRealTime()->MinTime(20.0);
+BENCHMARK(BM_DeviceKeyAndRequest)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MinTime(vantorel::bench::minTimeOrBrief(20.0));
 
 } // namespace

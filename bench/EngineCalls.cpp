@@ -111,6 +111,6 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
 BENCHMARK(BM_CallFromDoCallToRunningOnBothEngines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(8);
+    ->Iterations(vantorel::bench::iterationsOrOne(8));
 
 } // namespace

@@ -151,7 +151,9 @@ void BM_EngineMessageLatency(benchmark::State& state) {
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["max_ms"] = latencies.back();
 }
-BENCHMARK(BM_EngineMessageLatency)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EngineMessageLatency)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(20));
 
 void BM_EngineMessagesPerSecond(benchmark::State& state) {
     vantorel::bench::quietLog();
@@ -176,6 +178,8 @@ void BM_EngineMessagesPerSecond(benchmark::State& state) {
     state.counters["messages_per_s"] =
         seconds > 0 ? static_cast<double>(kBurst) * static_cast<double>(state.iterations()) / seconds : 0;
 }
-BENCHMARK(BM_EngineMessagesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineMessagesPerSecond)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(3));
 
 } // namespace

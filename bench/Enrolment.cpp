@@ -211,6 +211,9 @@ void BM_Enrolment(benchmark::State& state) {
             at(values, 0.9);
     }
 }
-BENCHMARK(BM_Enrolment)->Unit(benchmark::kSecond)->UseRealTime()->MinTime(20.0);
+BENCHMARK(BM_Enrolment)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MinTime(vantorel::bench::minTimeOrBrief(20.0));
 
 } // namespace

@@ -65,6 +65,8 @@ void BM_SequentialMutualTlsRequests(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["max_ms"] = milliseconds.back();
 }
-BENCHMARK(BM_SequentialMutualTlsRequests)->Iterations(kRequests)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialMutualTlsRequests)
+    ->Iterations(vantorel::bench::iterationsOrOne(kRequests))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

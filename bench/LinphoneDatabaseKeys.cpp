@@ -78,6 +78,8 @@ void BM_OpenTheKeyDatabase(benchmark::State& state) {
     state.counters["raw_key_ms"] = rawTotal / runs;
     state.counters["passphrase_per_raw"] = rawTotal > 0 ? passphraseTotal / rawTotal : 0;
 }
-BENCHMARK(BM_OpenTheKeyDatabase)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenTheKeyDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(20));
 
 } // namespace

@@ -97,7 +97,17 @@ void BM_MessagePageByOffset(benchmark::State& state) {
 void BM_MessagePageByAnchor(benchmark::State& state) {
     pages(state, Form::Anchor);
 }
-BENCHMARK(BM_MessagePageByOffset)->ArgName("depth")->Arg(0)->Arg(50000)->Arg(99950)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MessagePageByAnchor)->ArgName("depth")->Arg(0)->Arg(50000)->Arg(99950)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessagePageByOffset)
+    ->ArgName("depth")
+    ->Arg(0)
+    ->Arg(50000)
+    ->Arg(99950)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessagePageByAnchor)
+    ->ArgName("depth")
+    ->Arg(0)
+    ->Arg(50000)
+    ->Arg(99950)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

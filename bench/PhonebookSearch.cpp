@@ -27,7 +27,7 @@ namespace {
 using vantorel::bench::BenchMainDatabase;
 using vantorel::bench::quietLog;
 
-constexpr int kUsers = 100000;
+const int kUsers = vantorel::bench::countOrTenth(100000);
 const char* const kKeystrokes[] = {"j", "jo", "joh", "john"};
 
 // 100,000 registered phone book users of the account's domain, each with one device that can
@@ -60,7 +60,9 @@ const std::string kPhonebook =
     "(4, 'Consultant'), (5, 'Team Lead'), (6, '');"
     "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, title, company, department, sipid, "
     "server_userid, registered_vantorel, type) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+    std::to_string(kUsers - 1) +
+    ") "
     "SELECT 'user-' || i || '@example.org', 'example.org', 1, f.name, l.name || (i % 97), t.name, c.name, "
     "d.name, "
     "'sip:user-' || i || '@vrmq.example.org', 'server-' || i, 1, 1 FROM n "
@@ -102,7 +104,7 @@ MemoryUse memoryUse() {
 void BM_FilledParticipantCache(benchmark::State& state) {
     quietLog();
     const auto& database = phonebookDatabase().shared();
-    constexpr double kPer100k = 100000.0 / kUsers / (1024.0 * 1024.0);
+    const double kPer100k = 100000.0 / kUsers / (1024.0 * 1024.0);
     MemoryUse grown{0, 0};
     for (auto _ : state) {
         const MemoryUse before = memoryUse();
@@ -164,7 +166,7 @@ void BM_PhonebookKeystroke(benchmark::State& state) {
 BENCHMARK(BM_PhonebookKeystroke)
     ->DenseRange(0, std::size(kKeystrokes) - 1)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(vantorel::bench::iterationsOrOne(10))
     ->Unit(benchmark::kMillisecond);
 
 // The same filled cache, but the update of one user (not in the phone book) has dropped the
@@ -179,6 +181,9 @@ void BM_ReferenceFirstKeystrokeBySelect(benchmark::State& state) {
     }();
     typeKeystroke(state, *handler, 0);
 }
-BENCHMARK(BM_ReferenceFirstKeystrokeBySelect)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFirstKeystrokeBySelect)
+    ->UseManualTime()
+    ->Iterations(vantorel::bench::iterationsOrOne(5))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -106,7 +106,9 @@ void BM_RoundTripThroughCoreThread(benchmark::State& state) {
     core.stop();
     output.stop();
 }
-BENCHMARK(BM_RoundTripThroughCoreThread)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_RoundTripThroughCoreThread)
+    ->UseManualTime()
+    ->Iterations(vantorel::bench::iterationsOrOne(20000));
 
 void BM_RoundTripThroughSdkThread(benchmark::State& state) {
     quietLog();
@@ -120,6 +122,6 @@ void BM_RoundTripThroughSdkThread(benchmark::State& state) {
     sdk.stop();
     output->stop();
 }
-BENCHMARK(BM_RoundTripThroughSdkThread)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_RoundTripThroughSdkThread)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(20000));
 
 } // namespace

@@ -157,7 +157,9 @@ void BM_SetupToRegisteredOverTls(benchmark::State& state) {
     std::sort(setupMilliseconds.begin(), setupMilliseconds.end());
     state.counters["setup_p50_ms"] = setupMilliseconds[setupMilliseconds.size() / 2];
 }
-BENCHMARK(BM_SetupToRegisteredOverTls)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SetupToRegisteredOverTls)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(10));
 
 void BM_CoreThreadCpuWhileRegisteredAndIdle(benchmark::State& state) {
     vantorel::bench::quietLog();
@@ -272,6 +274,8 @@ void BM_CallSetupAndTeardownOverTls(benchmark::State& state) {
     reportTimes(state, "setup", setup);
     reportTimes(state, "teardown", teardown);
 }
-BENCHMARK(BM_CallSetupAndTeardownOverTls)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CallSetupAndTeardownOverTls)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(10));
 
 } // namespace
