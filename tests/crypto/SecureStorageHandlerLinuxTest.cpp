@@ -106,7 +106,7 @@ void expectWriterSucceeded(pid_t writer) {
 
 // The first two key texts of the items the tests write.
 constexpr char kAccount[] = "account";
-constexpr char kService[] = "com.example.storage";
+constexpr char kStorageService[] = "com.example.storage";
 
 const SecureBytes kLength300 = {0x2C, 0x01, 0x00, 0x00};
 const SecureBytes kLength80 = {0x50, 0x00, 0x00, 0x00};
@@ -208,7 +208,7 @@ protected:
     }
 
     const std::string key1 = kAccount;
-    const std::string key2 = kService;
+    const std::string key2 = kStorageService;
     const std::string key3 = "item";
     const std::string secretName = "secret_item_com.example.storage_account";
     const std::string secureName = "secure_item_com.example.storage_account";
@@ -688,7 +688,7 @@ TEST(SecureStorageWriterProcess, WritesItsRounds) {
     for (int round = 1; round <= task.rounds; ++round) {
         SCOPED_TRACE(round);
         SecureStorageHandlerLinux& storage = round % 2 ? first : second;
-        EXPECT_EQ(storage.writeItem(test::bytesOf(writtenText(task.writer, round)), kAccount, kService, task.item),
+        EXPECT_EQ(storage.writeItem(test::bytesOf(writtenText(task.writer, round)), kAccount, kStorageService, task.item),
                   SecureStorageResultOK);
     }
 }

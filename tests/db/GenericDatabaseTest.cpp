@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "ExceptionText.h"
 #include "LogLines.h"
 #include "RawConnection.h"
@@ -33,8 +34,6 @@ const std::string kWrongKey = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B6
 const std::string kPassphrase = "correct horse battery staple";
 const std::string kScript = "CREATE TABLE t(id INTEGER PRIMARY KEY, v);";
 
-SecureBytes keyOf(const std::string& text) { return SecureBytes(text.begin(), text.end()); }
-
 std::string fileHead(const std::string& path, size_t length) {
     std::ifstream file(path, std::ios::binary);
     std::string head(length, '\0');
@@ -47,7 +46,7 @@ class GenericDatabaseTest : public ::testing::Test {
 protected:
     std::unique_ptr<GenericDatabase> openDatabase(const std::string& script = kScript, bool lowMemory = false,
                                                   const std::string& key = kKey) {
-        return std::make_unique<GenericDatabase>(path, script, keyOf(key), lowMemory);
+        return std::make_unique<GenericDatabase>(path, script, test::bytesOf(key), lowMemory);
     }
 
     // Runs the query while another connection holds what `lock` takes; that connection
@@ -91,7 +90,7 @@ TEST_F(GenericDatabaseTest, KeyedFileIsEncryptedAndAnEmptyKeyLeavesItPlain) {
     for (const std::string& key : {std::string(), kKey, kPassphrase}) {
         SCOPED_TRACE(key);
         const std::string file = dir.file("db" + std::to_string(key.size()));
-        GenericDatabase db(file, kScript + "INSERT INTO t(v) VALUES ('secret row');", keyOf(key), false);
+        GenericDatabase db(file, kScript + "INSERT INTO t(v) VALUES ('secret row');", test::bytesOf(key), false);
         db.close();
         const std::string head = fileHead(file, 16);
         EXPECT_EQ(head == plainHeader, key.empty());
@@ -138,7 +137,7 @@ TEST_F(GenericDatabaseTest, WrongKeyFailsToOpenAndLeavesNoConnectionBehind) {
 TEST_F(GenericDatabaseTest, UnopenableFileFailsTheConstruction) {
     log.clear();
     EXPECT_EQ(exceptionText([&] {
-                  GenericDatabase db(dir.file("missing/folder/main.sqlite"), kScript, keyOf(kKey), false);
+                  GenericDatabase db(dir.file("missing/folder/main.sqlite"), kScript, test::bytesOf(kKey), false);
               }),
               "Error opening database. Error: unable to open database file");
     EXPECT_TRUE(log.has("Closing database: " + dir.file("missing/folder/main.sqlite")));
@@ -258,7 +257,7 @@ TEST_F(GenericDatabaseTest, ErrorsCarrySqlitesResultCode) {
         {"parameters", [&] { db->executeQuery("SELECT ?"); }, "Parameter count mismatch.", SQLITE_RANGE},
         {"wrong key", [&] { openDatabase(kScript, true, kWrongKey); },
          "Key does not match database, or database is damaged", SQLITE_NOTADB},
-        {"no folder", [&] { GenericDatabase(dir.file("missing/main.sqlite"), kScript, keyOf(kKey), false); },
+        {"no folder", [&] { GenericDatabase(dir.file("missing/main.sqlite"), kScript, test::bytesOf(kKey), false); },
          "Error opening database. Error: unable to open database file", SQLITE_CANTOPEN},
     };
     for (const Case& c : cases) {
@@ -483,17 +482,17 @@ protected:
     std::string makeImported(const std::string& name, const std::string& key) {
         const std::string file = dir.file(name);
         GenericDatabase imported(file, "CREATE TABLE rooms(id TEXT); INSERT INTO rooms VALUES ('room-1');",
-                                 keyOf(key), false);
+                                 test::bytesOf(key), false);
         return file;
     }
 
-    GenericDatabase db{path, "CREATE TABLE rooms(id TEXT);", keyOf(kMainKey), false};
+    GenericDatabase db{path, "CREATE TABLE rooms(id TEXT);", test::bytesOf(kMainKey), false};
 };
 
 TEST_F(KeyedAttachTest, AttachesWithTheBoundKeyAndPath) {
     // The path holds a quote: bound, it needs no escaping.
     const std::string file = makeImported("it's the old device.sqlite", kImportedKey);
-    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
+    db.executeKeyedAttach(kAttach, file, test::bytesOf(kImportedKey));
     db.executeScript("INSERT INTO rooms SELECT id FROM DL.rooms;", true);
     db.executeScript("DETACH DATABASE 'DL';");
     EXPECT_EQ(getFirstRowText(db.executeQuery("SELECT id FROM rooms"), "id"), "room-1");
@@ -507,20 +506,20 @@ TEST_F(KeyedAttachTest, EmptyKeyAttachesAPlainFile) {
 
 TEST_F(KeyedAttachTest, WrongKeyFailsAndLeavesNothingAttached) {
     const std::string file = makeImported("imported.sqlite", kImportedKey);
-    EXPECT_EQ(exceptionText([&] { db.executeKeyedAttach(kAttach, file, keyOf(kMainKey)); }),
+    EXPECT_EQ(exceptionText([&] { db.executeKeyedAttach(kAttach, file, test::bytesOf(kMainKey)); }),
               "Error finalizing SQL.");
     EXPECT_TRUE(log.has("sqlite3_step returned SQLITE_NOTADB"));
     EXPECT_TRUE(log.has("The query: '" + kAttach + "'"));
     EXPECT_TRUE(db.executeQuery("SELECT name FROM pragma_database_list WHERE name = 'DL'").empty());
     // With the right key the same name attaches afterwards.
-    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
+    db.executeKeyedAttach(kAttach, file, test::bytesOf(kImportedKey));
     EXPECT_EQ(db.executeQuery("SELECT id FROM DL.rooms").size(), 1u);
 }
 
 TEST_F(KeyedAttachTest, StatementMustTakePathAndKey) {
     const std::string file = makeImported("imported.sqlite", kImportedKey);
     EXPECT_EQ(
-        exceptionText([&] { db.executeKeyedAttach("ATTACH DATABASE ? AS DL", file, keyOf(kImportedKey)); }),
+        exceptionText([&] { db.executeKeyedAttach("ATTACH DATABASE ? AS DL", file, test::bytesOf(kImportedKey)); }),
         "Parameter count mismatch.");
 }
 
@@ -529,16 +528,16 @@ TEST_F(KeyedAttachTest, StatementMustTakePathAndKey) {
 TEST_F(KeyedAttachTest, KeyShowsInNoLogLine) {
     const std::string file = makeImported("imported.sqlite", kImportedKey);
     log.clear();
-    db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey));
-    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, keyOf(kImportedKey)), std::runtime_error); // DL in use
+    db.executeKeyedAttach(kAttach, file, test::bytesOf(kImportedKey));
+    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, test::bytesOf(kImportedKey)), std::runtime_error); // DL in use
     EXPECT_THROW(db.executeQuery("SELECT nothing FROM DL.rooms"), std::runtime_error);
     db.executeScript("DETACH DATABASE 'DL';");
-    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, keyOf(kMainKey)), std::runtime_error);
+    EXPECT_THROW(db.executeKeyedAttach(kAttach, file, test::bytesOf(kMainKey)), std::runtime_error);
     db.close();
     db.executeQuery("SELECT 1");
 
     EXPECT_FALSE(log.all().empty());
-    const SecureBytes importedKey = keyOf(kImportedKey);
+    const SecureBytes importedKey = test::bytesOf(kImportedKey);
     for (const std::string& secret :
          {kImportedKey, kImportedKey.substr(2, 64), kMainKey.substr(2, 64),
           std::string(util::toHex(importedKey).data()),

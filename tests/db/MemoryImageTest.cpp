@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "ExceptionText.h"
 #include "LogLines.h"
 #include "TempDir.h"
@@ -30,10 +31,8 @@ using test::exceptionText;
 using test::LogLines;
 using test::TempDir;
 
-const std::string kKey = "x'6A1F0C3B2E4D5A69788796A5B4C3D2E1F00112233445566778899AABBCCDDEEF'";
+const std::string kImageKey = "x'6A1F0C3B2E4D5A69788796A5B4C3D2E1F00112233445566778899AABBCCDDEEF'";
 const std::string kAttachPlainImage = "ATTACH DATABASE '%s' AS 'DL' KEY ''; pragma DL.journal_mode=MEMORY;";
-
-SecureBytes keyOf(const std::string& text) { return SecureBytes(text.begin(), text.end()); }
 
 // The bytes of a small plain database file, as a download would deliver them: two people,
 // and 200 numbers to join with themselves.
@@ -79,9 +78,9 @@ bool isAttached(GenericDatabase& db, const std::string& schema) {
 
 class MemoryImageTest : public ::testing::Test {
 protected:
-    std::unique_ptr<GenericDatabase> openDatabase(const std::string& key = kKey) {
+    std::unique_ptr<GenericDatabase> openDatabase(const std::string& key = kImageKey) {
         return std::make_unique<GenericDatabase>(dir.file(key.empty() ? "plain.sqlite" : "keyed.sqlite"),
-                                                 "CREATE TABLE own(x);", keyOf(key), false);
+                                                 "CREATE TABLE own(x);", test::bytesOf(key), false);
     }
 
     TempDir dir;
@@ -127,7 +126,7 @@ TEST_F(MemoryImageTest, TemplateIsNotUsedAsAFormat) {
 // after the URI appears: the name reaches SQLite as a URI.
 TEST_F(MemoryImageTest, ImageAttachesThroughMemvfsAndIsReadInPlace) {
     const std::vector<unsigned char> before = image;
-    for (const std::string& key : {kKey, std::string()}) {
+    for (const std::string& key : {kImageKey, std::string()}) {
         SCOPED_TRACE(key);
         const auto db = openDatabase(key);
         db->attachMemoryImage(kAttachPlainImage, "DL", image);

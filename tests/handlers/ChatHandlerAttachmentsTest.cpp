@@ -27,7 +27,6 @@ namespace {
 using ::testing::_;
 using ::testing::Return;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
 
 SecureBytes bytesOf(const std::string& text) {
     return SecureBytes(text.begin(), text.end());

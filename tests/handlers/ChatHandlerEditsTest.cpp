@@ -2,6 +2,7 @@
 // changes arriving from other devices.
 
 #include "StoredChat.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
 #include "db/MessageLoader.h"
 #include "messenger/events/ChatEvents.h"
 #include "objects/MessageNormal.h"
@@ -16,7 +17,6 @@ constexpr int kReactionAdded = 6;
 constexpr int kReactionRemoved = 8;
 constexpr int kDeletion = 9;
 constexpr int kEdit = 10;
-constexpr int kAttachmentDeleted = 6;
 
 class ChatEdits : public StoredChat {
 protected:
@@ -123,7 +123,7 @@ TEST_F(ChatEdits, ADeletionOutcomeFollowsTheTwoKeepFeatures) {
             EXPECT_EQ(text(id, "content"), c.contentKept ? "text" : "OVERWRITTEN") << c.name;
             EXPECT_EQ(column(id, "visible_duration_locked"), c.contentKept ? 0 : 2) << c.name;
         }
-        EXPECT_EQ(attachmentStatus("a" + id), c.contentKept ? kAttachmentDeleted : -1) << c.name;
+        EXPECT_EQ(attachmentStatus("a" + id), c.contentKept ? AttachmentTransferDeleted : -1) << c.name;
         // The control message carries the target's global id and waits for the send pass.
         const auto controls = ofType(kDeletion);
         ASSERT_EQ(controls.size(), static_cast<std::size_t>(n)) << c.name;

@@ -3,6 +3,7 @@
 // clock, so the windows here lie seconds in the past or the future of the real time.
 
 #include "StoredChat.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
 #include "handlers/AttachmentLoader.h"
 #include "messenger/events/ChatEvents.h"
 #include "misc/timetext.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kExpiryOriginal = 3;
 constexpr int kBecameVisible = 0;
 constexpr int kExpired = 1;
-constexpr int kAttachmentDeleted = 6;
 
 class ChatExpiry : public StoredChat {
 protected:
@@ -101,7 +101,7 @@ TEST_F(ChatExpiry, AnExpiredMessageIsOverwrittenWithItsAttachmentsButAnOwnOneKee
     EXPECT_EQ(text("theirs", "content"), "OVERWRITTEN");
     EXPECT_EQ(column("theirs", "visible_duration_locked"), 2);
     EXPECT_FALSE(exists(theirFile));
-    EXPECT_EQ(attachmentStatus("a-theirs"), kAttachmentDeleted);
+    EXPECT_EQ(attachmentStatus("a-theirs"), AttachmentTransferDeleted);
     EXPECT_EQ(text("mine", "content"), "text");
     EXPECT_EQ(column("mine", "visible_duration_locked"), 3);
     EXPECT_TRUE(exists(myFile));

@@ -23,8 +23,7 @@ namespace {
 
 using ::testing::_;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
-constexpr const char* kServerId = "sip:chatroom-S9x1@vrmq.example.org";
+constexpr const char* kSyncRoomServerId = "sip:chatroom-S9x1@vrmq.example.org";
 
 // Created group room r1 "Plans" with ann (admin) and bob (plain member); team room t1 of
 // team "Sales" (ann and bob). The own user (me) administers both.
@@ -47,7 +46,7 @@ protected:
             return engine->MessengerImpl::isAdminSupported(participants);
         });
         storeRoom({.id = "r1", .subject = "Plans"});
-        db->setRoomServerId(kServerId, "r1");
+        db->setRoomServerId(kSyncRoomServerId, "r1");
         db->setRoomAdmin(1, "r1");
         db->addUserToRoom("ann@example.org", "r1", 1);
         db->addUserToRoom("bob@example.org", "r1", 0);
@@ -56,7 +55,7 @@ protected:
         db->setRoomAdmin(1, "t1");
         db->addTeamToRoom("sales", "t1");
         // The SIP stack holds the chat rooms of the stored rooms.
-        transport->chatRooms = {{kServerId, "Plans"},
+        transport->chatRooms = {{kSyncRoomServerId, "Plans"},
                                 {"sip:chatroom-team@vrmq.example.org", "Sales room"},
                                 {"sip:chatroom-dm@vrmq.example.org", ""}};
         transport->roomsHandler = chat.get();

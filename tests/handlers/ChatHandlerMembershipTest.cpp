@@ -22,8 +22,7 @@ namespace {
 
 using ::testing::_;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
-constexpr const char* kServerId = "sip:chatroom-M3m8@vrmq.example.org";
+constexpr const char* kMemberRoomServerId = "sip:chatroom-M3m8@vrmq.example.org";
 
 // Group room r1 "Plans", not created yet, administered by the own user (me); ann is an
 // admin and bob a plain member. Everybody's devices support administration unless a test
@@ -88,7 +87,7 @@ protected:
     std::shared_ptr<Room> room(const std::string& id = "r1") { return std::make_shared<Room>(id, db, engine); }
     void created(const std::string& id = "r1") {
         db->setRoomStatus(RoomStatusCreated, id);
-        db->setRoomServerId(kServerId, id);
+        db->setRoomServerId(kMemberRoomServerId, id);
     }
 
     void dispatch(const RequestPtr& request) {

@@ -22,7 +22,6 @@ namespace {
 using ::testing::_;
 using ::testing::Return;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
 
 // Room r1, created, with ann as the one other member; the own user is me. The transport is
 // ready and the server connected; the handler's clock stands still at kNow until moved.

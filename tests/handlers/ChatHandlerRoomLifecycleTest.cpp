@@ -28,7 +28,7 @@ namespace {
 using ::testing::_;
 using ::testing::Return;
 
-constexpr const char* kServerId = "sip:chatroom-Lc01@vrmq.example.org";
+constexpr const char* kLifecycleRoomServerId = "sip:chatroom-Lc01@vrmq.example.org";
 constexpr const char* kOtherServerId = "sip:chatroom-Lc02@vrmq.example.org";
 const auto noForce = static_cast<ForceDeleteRoom>(0);
 const auto force = static_cast<ForceDeleteRoom>(1);
@@ -160,7 +160,7 @@ TEST_F(RoomLifecycle, FourFailedCreationsAreRetriedAndTheFifthGivesUpAndFailsThe
 TEST_F(RoomLifecycle, TheFailureCountIsNeverResetByASuccess) {
     groupRoom("r1", "Plans", RoomStatusCreationPending);
     sql("UPDATE rooms SET cleared = 4 WHERE id = 'r1';");
-    chat->onRoomCreated("r1", kServerId, "Plans", {}, {});
+    chat->onRoomCreated("r1", kLifecycleRoomServerId, "Plans", {}, {});
     ASSERT_EQ(status("r1"), RoomStatusCreated);
     chat->onRoomCreationFailed("r1");
     EXPECT_EQ(status("r1"), RoomStatusCreationFailedPermanently);
@@ -181,16 +181,16 @@ TEST_F(RoomLifecycle, AFailedCreationAsksForTheRoomAgainAtTheNextPoll) {
 TEST_F(RoomLifecycle, AChatRoomFoundWithoutARoomGetsANewCreatedRoomAndAFiledOneOnlyItsSubjectAndNewMembers) {
     const auto ann = storedPerson("ann@example.org");
     const auto bob = storedPerson("bob@example.org");
-    const std::string id = chat->onRoomFound(kServerId, "Plans", {ann}, {bob}, true);
+    const std::string id = chat->onRoomFound(kLifecycleRoomServerId, "Plans", {ann}, {bob}, true);
     ASSERT_EQ(id, "made-1");
     EXPECT_EQ(status(id), RoomStatusCreated);
-    EXPECT_EQ(room(id)->getServerRoomId(), kServerId);
+    EXPECT_EQ(room(id)->getServerRoomId(), kLifecycleRoomServerId);
     EXPECT_EQ(room(id)->getSubject(true), "Plans");
     EXPECT_EQ(roomColumn(id, "admin"), 1);
     EXPECT_EQ(rows("users_rooms", "roomid", id), 2u);
 
     db->setRoomStatus(RoomStatusNotMember, id);
-    EXPECT_EQ(chat->onRoomFound(kServerId, "New plans", {ann}, {}, true), id);
+    EXPECT_EQ(chat->onRoomFound(kLifecycleRoomServerId, "New plans", {ann}, {}, true), id);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(room(id)->getSubject(true), "New plans");
     EXPECT_EQ(status(id), RoomStatusNotMember) << "finding a chat room is no join";
@@ -198,7 +198,7 @@ TEST_F(RoomLifecycle, AChatRoomFoundWithoutARoomGetsANewCreatedRoomAndAFiledOneO
 }
 
 TEST_F(RoomLifecycle, LeavingMakesTheUserNoMemberAndAReportedCreationBringsTheUserBack) {
-    groupRoom("r1", "Plans", RoomStatusCreated, kServerId);
+    groupRoom("r1", "Plans", RoomStatusCreated, kLifecycleRoomServerId);
     sql("UPDATE rooms SET admin = 1 WHERE id = 'r1';");
     chat->onRoomLeft("r1");
     EXPECT_EQ(status("r1"), RoomStatusNotMember);
@@ -209,7 +209,7 @@ TEST_F(RoomLifecycle, LeavingMakesTheUserNoMemberAndAReportedCreationBringsTheUs
     EXPECT_EQ(left[0]->getRoom()->getStatus(), RoomStatusNotMember) << "the room as it is after leaving";
     EXPECT_FALSE(left[0]->getRoom()->isMember());
 
-    EXPECT_EQ(chat->onRoomCreated("r1", kServerId, "Plans", {}, {storedPerson("ann@example.org")}), "r1");
+    EXPECT_EQ(chat->onRoomCreated("r1", kLifecycleRoomServerId, "Plans", {}, {storedPerson("ann@example.org")}), "r1");
     EXPECT_EQ(status("r1"), RoomStatusCreated);
     EXPECT_EQ(roomColumn("r1", "admin"), 0);
     const auto joined = events->of<RoomJoined>();
@@ -220,7 +220,7 @@ TEST_F(RoomLifecycle, LeavingMakesTheUserNoMemberAndAReportedCreationBringsTheUs
 // A room id that names no stored room, from any of the transport's room callbacks: logged, and
 // nothing is stored or posted for it.
 TEST_F(RoomLifecycle, EveryRoomCallbackIgnoresARoomThatWillNotLoad) {
-    groupRoom("r1", "Plans", RoomStatusCreated, kServerId);
+    groupRoom("r1", "Plans", RoomStatusCreated, kLifecycleRoomServerId);
     const auto ann = storedPerson("ann@example.org");
     const struct {
         const char* name;
@@ -269,7 +269,7 @@ TEST_F(RoomLifecycle, TheRoomListHoldsTheRoomsOfTheQueryAndAllRoomsWithoutOne) {
 
 TEST_F(RoomLifecycle, ADeleteRequestAnswersAtOnceAndThePollDeletesTheChatRoomThenTheRoom) {
     start();
-    groupRoom("r1", "Plans", RoomStatusCreated, kServerId);
+    groupRoom("r1", "Plans", RoomStatusCreated, kLifecycleRoomServerId);
     message("m1", "r1");
     const auto answer = deleteRequest(room("r1"), noForce);
     ASSERT_NE(answer, nullptr);
@@ -308,7 +308,7 @@ TEST_F(RoomLifecycle, ARoomWhoseChatRoomIsGoneIsDeletedInTheSamePoll) {
 
 TEST_F(RoomLifecycle, ADirectRoomOnTheServerIsHiddenUnlessForcedAndThenDeletedThroughTheTransport) {
     start();
-    groupRoom("direct", "", RoomStatusCreated, kServerId);
+    groupRoom("direct", "", RoomStatusCreated, kLifecycleRoomServerId);
     message("m1", "direct");
     deleteRequest(room("direct"), noForce);
     chat->poll();
@@ -341,7 +341,7 @@ TEST_F(RoomLifecycle, WithTheArchiveKeptARoomWithMessagesIsHiddenAndAnEmptyOneDe
     EXPECT_FALSE(stored("silent"));
 
     // Finished by the transport, the room is hidden whenever the archive is kept.
-    groupRoom("reported", "Gone", RoomStatusDeletePendingStep2, kServerId);
+    groupRoom("reported", "Gone", RoomStatusDeletePendingStep2, kLifecycleRoomServerId);
     chat->onRoomDeleted("reported");
     EXPECT_TRUE(stored("reported"));
     EXPECT_EQ(roomColumn("reported", "hidden"), 1);
@@ -391,8 +391,8 @@ TEST_F(RoomLifecycle, ADeleteRequestForARoomThatIsNotStoredIsRefused) {
 
 TEST_F(RoomLifecycle, TheFirstReadyRestartsInterruptedDeletionsAndSettlesRoomsTheTransportDoesNotHave) {
     phonebookVersion(2, 3);
-    transport->chatRooms = {{kServerId, "Plans"}};
-    groupRoom("present", "Plans", RoomStatusCreated, kServerId);
+    transport->chatRooms = {{kLifecycleRoomServerId, "Plans"}};
+    groupRoom("present", "Plans", RoomStatusCreated, kLifecycleRoomServerId);
     message("p1", "present");
     groupRoom("missing", "Old plans", RoomStatusCreated, kOtherServerId);
     message("x1", "missing");
@@ -433,9 +433,9 @@ TEST_F(RoomLifecycle, TheFirstReadyDeletesPendingRoomsThatNeverCameToLifeAndMark
     storeMessage({.id = "d1", .roomId = "drafted", .userId = "me@example.org", .status = ChatMessageStatusDraft});
     groupRoom("waiting", "Soon", RoomStatusNotCreated);
     message("w1", "waiting", ChatMessageStatusPending);
-    groupRoom("empty", "Empty", RoomStatusCreated, kServerId);
+    groupRoom("empty", "Empty", RoomStatusCreated, kLifecycleRoomServerId);
     groupRoom("quitted", "Quitted", RoomStatusNotMember, kOtherServerId);
-    transport->chatRooms = {{kServerId, "Empty"}, {kOtherServerId, "Quitted"}};
+    transport->chatRooms = {{kLifecycleRoomServerId, "Empty"}, {kOtherServerId, "Quitted"}};
 
     start();
     EXPECT_FALSE(stored("nobody"));
@@ -461,8 +461,8 @@ TEST_F(RoomLifecycle, AnOlderPhoneBookLeavesPendingAndEmptyRoomsAlone) {
 }
 
 TEST_F(RoomLifecycle, ASubjectOfBlanksInAChatRoomTheTransportHasIsToBeRenamed) {
-    transport->chatRooms = {{kServerId, "   "}};
-    groupRoom("blank", "   ", RoomStatusCreated, kServerId);
+    transport->chatRooms = {{kLifecycleRoomServerId, "   "}};
+    groupRoom("blank", "   ", RoomStatusCreated, kLifecycleRoomServerId);
     message("b1", "blank");
     start();
     EXPECT_TRUE(log.mentions("Room subject only contained spaces - we have to rename it"));

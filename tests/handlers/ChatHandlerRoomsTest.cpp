@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::_;
 
-constexpr const char* kServerId = "sip:chatroom-7Hk2@vrmq.example.org";
+constexpr const char* kRoomServerId = "sip:chatroom-7Hk2@vrmq.example.org";
 
 // Room r1 of this device, creation asked of the transport, with ann as the other member;
 // the engine makes new rooms as "made-<n>".
@@ -68,31 +68,31 @@ protected:
 
 TEST_F(ChatRooms, AnInvitationToAnUnknownChatRoomFilesANewCreatedRoomWithItsMembers) {
     const std::string id =
-        chat->onRoomCreated("", kServerId, "Planning", members({"ann@example.org"}), members({"bob@example.org"}));
+        chat->onRoomCreated("", kRoomServerId, "Planning", members({"ann@example.org"}), members({"bob@example.org"}));
 
     ASSERT_EQ(id, "made-1");
     const auto filed = room(id);
     EXPECT_EQ(filed->getStatus(), RoomStatusCreated);
-    EXPECT_EQ(filed->getServerRoomId(), kServerId);
+    EXPECT_EQ(filed->getServerRoomId(), kRoomServerId);
     EXPECT_EQ(filed->getSubject(true), "Planning");
     EXPECT_EQ(memberAdmin("ann@example.org", id), 1);
     EXPECT_EQ(memberAdmin("bob@example.org", id), 0);
     EXPECT_TRUE(events->of<RoomJoined>().empty()) << "a first report is no rejoin";
-    EXPECT_EQ(chat->onRoomCreated("", kServerId, "Planning", members({"ann@example.org"}), {}), id)
+    EXPECT_EQ(chat->onRoomCreated("", kRoomServerId, "Planning", members({"ann@example.org"}), {}), id)
         << "a chat room already filed keeps its room";
     EXPECT_EQ(made, 1);
 }
 
 TEST_F(ChatRooms, TheRoomOfThisDeviceBecomesCreatedAndOnlyASecondReportIsARejoin) {
-    EXPECT_EQ(chat->onRoomCreated("r1", kServerId, "", members({"me@example.org"}), members({"ann@example.org"})),
+    EXPECT_EQ(chat->onRoomCreated("r1", kRoomServerId, "", members({"me@example.org"}), members({"ann@example.org"})),
               "r1");
     EXPECT_EQ(room("r1")->getStatus(), RoomStatusCreated);
-    EXPECT_EQ(room("r1")->getServerRoomId(), kServerId);
+    EXPECT_EQ(room("r1")->getServerRoomId(), kRoomServerId);
     EXPECT_EQ(memberAdmin("ann@example.org", "r1"), 0);
     EXPECT_TRUE(events->of<RoomJoined>().empty());
     EXPECT_EQ(made, 0);
 
-    chat->onRoomCreated("r1", kServerId, "", members({"me@example.org"}), members({"ann@example.org"}));
+    chat->onRoomCreated("r1", kRoomServerId, "", members({"me@example.org"}), members({"ann@example.org"}));
     const auto joined = events->of<RoomJoined>();
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined.front()->getRoom()->getRoomId(), "r1");
@@ -100,7 +100,7 @@ TEST_F(ChatRooms, TheRoomOfThisDeviceBecomesCreatedAndOnlyASecondReportIsARejoin
 
 TEST_F(ChatRooms, MembersAreOnlyAddedAndKeepTheirAdminFlag) {
     db->addUserToRoom("bob@example.org", "r1", 1);
-    chat->onRoomCreated("r1", kServerId, "", {}, members({"bob@example.org", "ann@example.org"}));
+    chat->onRoomCreated("r1", kRoomServerId, "", {}, members({"bob@example.org", "ann@example.org"}));
     EXPECT_EQ(memberAdmin("bob@example.org", "r1"), 1);
     EXPECT_EQ(memberRows("r1"), 2u);
 }
@@ -114,8 +114,8 @@ TEST_F(ChatRooms, AJoinedRoomIsSyncedWithTheTransportAndAnUnknownOneIsLeftAlone)
 }
 
 TEST_F(ChatRooms, AServerRoomIdIsFoundByAnyPartOfIt) {
-    db->setRoomServerId(kServerId, "r1");
-    EXPECT_EQ(chat->getRoomIdByServerRoomId(kServerId), "r1");
+    db->setRoomServerId(kRoomServerId, "r1");
+    EXPECT_EQ(chat->getRoomIdByServerRoomId(kRoomServerId), "r1");
     EXPECT_EQ(chat->getRoomIdByServerRoomId("chatroom-7Hk2"), "r1");
     EXPECT_EQ(chat->getRoomIdByServerRoomId("chatroom-0000"), "");
     EXPECT_EQ(chat->getRoomIdByServerRoomId(""), "");

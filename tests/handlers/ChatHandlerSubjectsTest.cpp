@@ -20,7 +20,6 @@ namespace {
 
 using ::testing::_;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
 
 // Group room r1 "Plans" with ann, administered by the own user Me, not known to the
 // transport yet.

@@ -14,8 +14,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-constexpr int kDefaultMask = 126;
-constexpr int kAllFields = 127;
+constexpr int kSearchDefaultMask = 126;
+constexpr int kSearchAllFields = 127;
 
 PhonebookFuzzyData phonebookUser(const std::string& firstName, const std::string& lastName,
                                  const std::string& department = "", const std::string& company = "",
@@ -25,7 +25,7 @@ PhonebookFuzzyData phonebookUser(const std::string& firstName, const std::string
 }
 
 std::optional<int> score(const PhonebookFuzzyData& user, const std::string& searchText,
-                         int mask = kDefaultMask, bool caseSensitive = false) {
+                         int mask = kSearchDefaultMask, bool caseSensitive = false) {
     const auto match = fuzzySearch(user, makePhonebookFuzzyQuery(searchText, caseSensitive, mask));
     return match ? std::optional(match->score) : std::nullopt;
 }
@@ -38,22 +38,22 @@ TEST(FuzzySearchTest, ScoresOfOnePhonebookUser) {
         std::optional<int> score;
     };
     const Case cases[] = {
-        {"john", kDefaultMask, 0},       // the whole first name
-        {"smi", kDefaultMask, 200},      // ends before the end of Smith
-        {"ith", kDefaultMask, 402},      // starts at position 2
-        {"jn", kDefaultMask, 1000},      // one gap, no blank next to the n
-        {"john smith", kDefaultMask, 0}, // the blank moves on to the last name
-        {"smith john", kDefaultMask, 0},
-        {"jo sm", kDefaultMask, 200},
-        {"js", kDefaultMask, std::nullopt}, // j and s lie in different fields
-        {"sales", kDefaultMask, 3000},
-        {"acme", kDefaultMask, 4000},
-        {"eng", kDefaultMask, 2200},
-        {"xyz", kDefaultMask, std::nullopt},
-        {"", kDefaultMask, 0},       // one empty token: the cheapest enabled field
-        {"  john", kDefaultMask, 0}, // leading blanks
-        {"JOHN", kDefaultMask, 0},   // lower-cased unless case-sensitive
-        {"js", kAllFields, 1190},    // full name: gap less the blank before s, ends early
+        {"john", kSearchDefaultMask, 0},       // the whole first name
+        {"smi", kSearchDefaultMask, 200},      // ends before the end of Smith
+        {"ith", kSearchDefaultMask, 402},      // starts at position 2
+        {"jn", kSearchDefaultMask, 1000},      // one gap, no blank next to the n
+        {"john smith", kSearchDefaultMask, 0}, // the blank moves on to the last name
+        {"smith john", kSearchDefaultMask, 0},
+        {"jo sm", kSearchDefaultMask, 200},
+        {"js", kSearchDefaultMask, std::nullopt}, // j and s lie in different fields
+        {"sales", kSearchDefaultMask, 3000},
+        {"acme", kSearchDefaultMask, 4000},
+        {"eng", kSearchDefaultMask, 2200},
+        {"xyz", kSearchDefaultMask, std::nullopt},
+        {"", kSearchDefaultMask, 0},       // one empty token: the cheapest enabled field
+        {"  john", kSearchDefaultMask, 0}, // leading blanks
+        {"JOHN", kSearchDefaultMask, 0},   // lower-cased unless case-sensitive
+        {"js", kSearchAllFields, 1190},    // full name: gap less the blank before s, ends early
         {"john", 1 << 0, 200},       // only the full name
         {"", 1 << 4, 4000},
         {"john", 0, std::nullopt}, // no field at all
@@ -66,9 +66,9 @@ TEST(FuzzySearchTest, ScoresOfOnePhonebookUser) {
 
 TEST(FuzzySearchTest, CaseSensitiveSearchMatchesTheTextAsWritten) {
     const PhonebookFuzzyData john = phonebookUser("John", "Smith");
-    EXPECT_EQ(score(john, "Jo", kDefaultMask, true), 200);
-    EXPECT_EQ(score(john, "jo", kDefaultMask, true), std::nullopt);
-    EXPECT_EQ(score(john, "SMITH", kDefaultMask, true), std::nullopt);
+    EXPECT_EQ(score(john, "Jo", kSearchDefaultMask, true), 200);
+    EXPECT_EQ(score(john, "jo", kSearchDefaultMask, true), std::nullopt);
+    EXPECT_EQ(score(john, "SMITH", kSearchDefaultMask, true), std::nullopt);
 }
 
 TEST(FuzzySearchTest, NonAsciiTextMatchesByCodePoint) {
@@ -80,7 +80,7 @@ TEST(FuzzySearchTest, NonAsciiTextMatchesByCodePoint) {
 
 TEST(FuzzySearchTest, MatchListsEveryMatchedCodePointByFieldThenPosition) {
     const PhonebookFuzzyData john = phonebookUser("John", "Smith");
-    const auto match = fuzzySearch(john, makePhonebookFuzzyQuery("sm jn", false, kDefaultMask));
+    const auto match = fuzzySearch(john, makePhonebookFuzzyQuery("sm jn", false, kSearchDefaultMask));
     ASSERT_TRUE(match);
     // "sm " in the last name (the blank, not the m, ends the token, so it does not end
     // early), then "jn" in the first name with a gap.

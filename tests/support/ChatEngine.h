@@ -13,6 +13,9 @@
 
 namespace vantorel::test {
 
+// The chat tests' clock reading, in milliseconds since the epoch.
+constexpr std::int64_t kNow = 1'700'000'000'000;
+
 // One rooms row; the defaults make a created group room in which the own user is a member.
 struct StoredRoom {
     std::string id = "r1";

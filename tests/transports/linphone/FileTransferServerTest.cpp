@@ -6,10 +6,10 @@
 #include "GroupRoomTest.h"
 #include "OrgServer.h"
 #include "TestPki.h"
+#include "misc/FileUtils.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <random>
 
 namespace vantorel {
@@ -17,11 +17,6 @@ namespace {
 
 using orgserver::AttachmentEndpoints;
 using testing::Return;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Bytes that no compression shortens.
 std::string randomBytes(std::size_t size) {
@@ -88,7 +83,7 @@ TEST_F(FileTransferServerTest, PeerDownloadsTheBytesThatWereSent) {
     const auto downloads = server.requests().forPath(AttachmentEndpoints::kDownloadPath);
     ASSERT_EQ(downloads.size(), 1U);
     EXPECT_EQ(downloads[0].query, "id=" + stored.begin()->first);
-    EXPECT_TRUE(readFile(target) == content);
+    EXPECT_TRUE(FileUtils::readFile(target) == content);
 }
 
 TEST_F(FileTransferServerTest, FailedUploadLeavesTheMessageUndelivered) {

@@ -7,10 +7,10 @@
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
+#include "misc/FileUtils.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace vantorel {
 namespace {
@@ -64,11 +64,6 @@ protected:
     std::shared_ptr<LimeEndpoints> keys;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(LimeKeyServerTest, EncryptedRoomCarriesAMessageAndAFileTheServersCannotRead) {
     ASSERT_TRUE(startCores(server.url(LimeEndpoints::kPath))) << serverOutput();
     // Each device registers its LIME user under its GRUU.
@@ -113,7 +108,7 @@ TEST_F(LimeKeyServerTest, EncryptedRoomCarriesAMessageAndAFileTheServersCannotRe
     ASSERT_TRUE(iterate([&] {
         return linphone_chat_message_get_state(received) == LinphoneChatMessageStateFileTransferDone;
     })) << linphone_chat_message_state_to_string(linphone_chat_message_get_state(received));
-    EXPECT_TRUE(readFile(target) == content);
+    EXPECT_TRUE(FileUtils::readFile(target) == content);
 }
 
 TEST_F(LimeKeyServerTest, WithoutAKeyServerNothingIsSent) {

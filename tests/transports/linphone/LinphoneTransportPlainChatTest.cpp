@@ -1,6 +1,7 @@
 // Chat between the transports of two users in a one-to-one room without conference
 // server: live messages, typing and receipts, through the registrar.
 
+#include "ChatHandlerAnswers.h"
 #include "LogLines.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
@@ -15,17 +16,10 @@
 namespace vantorel {
 namespace {
 
+using test::HasSipId;
+using test::participantOf;
 using test::SipCore;
 using testing::_;
-
-std::shared_ptr<Participant> participantOf(const std::string& sipId, const std::string& first,
-                                           const std::string& last) {
-    return std::make_shared<Participant>(sipId, first, last, TavimoUser, std::weak_ptr<MessengerImpl>());
-}
-
-MATCHER_P(HasSipId, sipId, "") {
-    return arg != nullptr && arg->getSipId() == sipId;
-}
 
 class LinphoneTransportPlainChatTest : public test::LoggedTest {
 protected:
