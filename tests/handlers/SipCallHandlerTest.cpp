@@ -38,23 +38,44 @@ protected:
             return !legs.empty() && call->getParticipantCallState(legs.front()) == state;
         });
     }
+    // The caller calls the callee, who answers once the caller's side dials; both calls once
+    // they run, else a failure is recorded and the calls found so far are given back.
+    struct CallPair {
+        std::shared_ptr<Call> caller;
+        std::shared_ptr<Call> callee;
+    };
+    CallPair callAndAnswer(SipDevice& caller, SipDevice& callee, const std::string& calleeName) {
+        CallPair calls;
+        const auto participant = caller.engine().getParticipantFromUserId(userId(calleeName));
+        if (!participant) {
+            ADD_FAILURE() << calleeName << " is not in the caller's phone book";
+            return calls;
+        }
+        caller.engine().doCall(participant, false);
+        if (!eventually([&] { return !callee.events().of<IncomingCall>().empty(); })) {
+            ADD_FAILURE() << "no incoming call\n" << registrar.output();
+            return calls;
+        }
+        calls.callee = callee.events().of<IncomingCall>().front()->getCall();
+        calls.caller = firstCall(caller);
+        if (!calls.caller || !reaches(calls.caller, CallStateDialling)) {
+            ADD_FAILURE() << "the caller's side does not dial";
+            return calls;
+        }
+        callee.engine().doAnswer(calls.callee, false);
+        EXPECT_TRUE(reaches(calls.caller, CallStateCallRunning));
+        EXPECT_TRUE(reaches(calls.callee, CallStateCallRunning));
+        return calls;
+    }
 };
 
 TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
-    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
-    ASSERT_TRUE(bobForAlice);
-
-    alice.engine().doCall(bobForAlice, false);
-    ASSERT_TRUE(eventually([&] { return !bob.events().of<IncomingCall>().empty(); })) << registrar.output();
-    const auto bobsCall = bob.events().of<IncomingCall>().front()->getCall();
-    const auto alicesCall = firstCall(alice);
-    ASSERT_TRUE(alicesCall);
-    ASSERT_TRUE(reaches(alicesCall, CallStateDialling));
-    bob.engine().doAnswer(bobsCall, false);
-    ASSERT_TRUE(reaches(alicesCall, CallStateCallRunning));
-    ASSERT_TRUE(reaches(bobsCall, CallStateCallRunning));
+    const CallPair calls = callAndAnswer(alice, bob, "bob");
+    const auto alicesCall = calls.caller;
+    const auto bobsCall = calls.callee;
+    ASSERT_TRUE(alicesCall && bobsCall && !HasFailure());
     const auto leg = alicesCall->getParticipants(false).front();
     EXPECT_TRUE(alicesCall->isOutgoing(leg));
     EXPECT_TRUE(alicesCall->hasBeenRunning(leg));
@@ -87,15 +108,10 @@ using SipCallReports = SipCalls;
 TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
-    const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
-    ASSERT_TRUE(bobForAlice);
-    alice.engine().doCall(bobForAlice, false);
-    ASSERT_TRUE(eventually([&] { return !bob.events().of<IncomingCall>().empty(); })) << registrar.output();
-    const auto bobsCall = bob.events().of<IncomingCall>().front()->getCall();
-    const auto alicesCall = firstCall(alice);
-    ASSERT_TRUE(alicesCall);
-    bob.engine().doAnswer(bobsCall, false);
-    ASSERT_TRUE(reaches(alicesCall, CallStateCallRunning));
+    const CallPair calls = callAndAnswer(alice, bob, "bob");
+    const auto alicesCall = calls.caller;
+    const auto bobsCall = calls.callee;
+    ASSERT_TRUE(alicesCall && bobsCall && !HasFailure());
     const auto leg = alicesCall->getParticipants(false).front();
     // The periodic pass samples the running call about once a second.
     std::int64_t firstSample = 0;
