@@ -3,7 +3,7 @@
 // An engine enrolled at the stand-in whose main database holds room r1 with bob as the other
 // member, and a way to wait for the answer that an operation hands to its callback.
 
-#include "EngineFixture.h"
+#include "EngineRequests.h"
 #include "communication-sdk/ParticipantType.h"
 #include "db/Database.h"
 #include "objects/Room.h"
@@ -15,15 +15,10 @@
 
 namespace vantorel::test {
 
-class EngineWithRoom : public EngineFixture {
+class EngineWithRoom : public EnrolledEngine {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        offerAccount();
-        startMessenger();
-        ASSERT_EQ(enrol().back(), 10);
-        ASSERT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
-        db = engine().getMainDatabase();
+        ASSERT_NO_FATAL_FAILURE(EnrolledEngine::SetUp());
         db->insertUser("bob@example.org", "example.org", "Bob", "Tester", "sip:bob@vrmq.example.org", TavimoUser);
         db->executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
                          "VALUES ('r1', 'example.org', 0, '', 0, 0, 0, 0, 0);",
@@ -48,8 +43,6 @@ protected:
         return std::dynamic_pointer_cast<Answer>(answer);
     }
     std::shared_ptr<Room> room() { return std::make_shared<Room>("r1", db, engine().shared_from_this()); }
-
-    std::shared_ptr<Database> db;
 };
 
 } // namespace vantorel::test
