@@ -26,7 +26,7 @@ namespace {
 // The statistics, their timed reports and the time-outs run once per more than this.
 constexpr auto periodicInterval = std::chrono::milliseconds(1000);
 
-std::int64_t millisecondsOf(const std::shared_ptr<Time>& time) {
+std::int64_t millisecondsOrNow(const std::shared_ptr<Time>& time) {
     return time ? time->getMilliseconds() : static_cast<std::int64_t>(currentTimeMs());
 }
 
@@ -44,7 +44,7 @@ void CallHandler::startCallStream(const std::string& streamId, const std::string
         VLOG_WARNING("No database: the call stream %s is not recorded", streamId.c_str());
         return;
     }
-    const std::int64_t startTime = millisecondsOf(time);
+    const std::int64_t startTime = millisecondsOrNow(time);
     VLOG(1, "Starttime set to: %lld for streamid %s and callId %s", static_cast<long long>(startTime),
          streamId.c_str(), callId.c_str());
     database_->insertCallStream(streamId, callId, userId, startTime, outgoing ? 1 : 0, 0);
@@ -55,7 +55,7 @@ void CallHandler::endCallStream(const std::string& streamId, CallEndedReason rea
     if (!database_) {
         return;
     }
-    const std::int64_t endTime = millisecondsOf(time);
+    const std::int64_t endTime = millisecondsOrNow(time);
     VLOG(1, "Endtime set to: %lld for streamid %s - endedReason = %d", static_cast<long long>(endTime),
          streamId.c_str(), static_cast<int>(reason));
     database_->setCallStreamEnded(endTime, static_cast<int>(reason), streamId);
@@ -78,7 +78,7 @@ void CallHandler::handleCreateEntryForMissedCallReq(
         return;
     }
     // One time for both ends: the row reads as a call that was missed at that moment.
-    const auto time = std::make_shared<Time>(millisecondsOf(request->getTime()));
+    const auto time = std::make_shared<Time>(millisecondsOrNow(request->getTime()));
     const std::string id = Uuid::generate().toString();
     startCallStream(id, id, participant->getId(), false, time);
     endCallStream(id, CallEndedReasonCallMissed, time);

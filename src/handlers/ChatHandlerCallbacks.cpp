@@ -29,7 +29,7 @@ std::string domainOf(const std::string& userId) {
     return at == std::string::npos ? userId : userId.substr(at + 1);
 }
 
-int64_t millisecondsOf(const std::shared_ptr<Time>& time) {
+int64_t millisecondsOrZero(const std::shared_ptr<Time>& time) {
     return time ? time->getMilliseconds() : 0;
 }
 
@@ -100,8 +100,8 @@ std::shared_ptr<MessageMetadata> ChatHandler::getMessageMetadata(std::shared_ptr
         return std::make_shared<MessageMetadata>();
     }
     return std::make_shared<MessageMetadata>(normal->getVisibleDuration(),
-                                             millisecondsOf(normal->getVisibleNotAfter()),
-                                             millisecondsOf(normal->getVisibleNotBefore()));
+                                             millisecondsOrZero(normal->getVisibleNotAfter()),
+                                             millisecondsOrZero(normal->getVisibleNotBefore()));
 }
 
 void ChatHandler::onLiveChatMessageReceived(std::shared_ptr<Participant> sender) {

@@ -6,6 +6,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
 #include "db/Database.h"
+#include "db/StoredMessageKind.h"
 #include "handlers/ChatHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/events/ChatEvents.h"
@@ -23,16 +24,6 @@
 namespace vantorel {
 
 namespace {
-
-constexpr int kNormalType = 0;
-constexpr int kReactionAddedType = 6;
-constexpr int kReactionRemovedType = 8;
-constexpr int kDeletionType = 9;
-constexpr int kEditType = 10;
-constexpr int kPlainFormat = 1;
-// Out of expiry processing for good: the content is gone.
-constexpr int kOverwrittenLock = 2;
-constexpr const char* kOverwritten = "OVERWRITTEN";
 
 bool isKept(const Attachment& attachment, const std::vector<std::shared_ptr<Attachment>>& keep) {
     return std::any_of(keep.begin(), keep.end(), [&](const auto& other) {

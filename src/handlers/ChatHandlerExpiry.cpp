@@ -5,6 +5,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
 #include "db/Database.h"
+#include "db/StoredMessageKind.h"
 #include "handlers/ChatHandler.h"
 #include "messenger/events/ChatEvents.h"
 #include "misc/Uuid.h"
@@ -17,13 +18,8 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kExpiryOriginalType = 3;
-constexpr int kReleasedLock = 1;
-constexpr int kOverwrittenLock = 2;
-constexpr int kContentKeptLock = 3;
 constexpr int kBecameVisible = 0;
 constexpr int kExpired = 1;
-constexpr const char* kOverwritten = "OVERWRITTEN";
 
 // Whole seconds, as the log has always shown them; "" for no time.
 std::string logTime(int64_t milliseconds) {

@@ -5,6 +5,7 @@
 
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
+#include "db/StoredMessageKind.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
@@ -22,9 +23,6 @@
 namespace vantorel {
 
 namespace {
-
-constexpr int kNormalType = 0;
-constexpr int kUndecryptableType = 7;
 
 bool sameParticipant(const std::shared_ptr<Participant>& a, const std::shared_ptr<Participant>& b) {
     return a && b && a->getSipId() == b->getSipId();

@@ -9,6 +9,7 @@
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "db/RoomLoader.h"
+#include "db/StoredMessageKind.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/requests/RoomMessages.h"
@@ -24,8 +25,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kParticipantChangeType = 5;
-constexpr int kPlainText = 1;
 constexpr int32_t kDefaultRoomLimit = 30;
 constexpr int32_t kLargeRoomLimit = 50;
 
@@ -319,7 +318,7 @@ void ChatHandler::insertParticipantChangeMessage(int change, const std::string& 
          static_cast<unsigned long long>(sent));
     const std::string sender = asParticipant(member) ? member->getId() : std::string();
     db->insertOrReplaceMessage(id, roomId, sender, message.getContent(), ChatMessageStatusReceived,
-                               kParticipantChangeType, sent, kPlainText);
+                               kParticipantChangeType, sent, kPlainFormat);
     db->markMessageRead(id);
     auto room = getRoom(roomId);
     if (room && room->isDirectMessage()) {

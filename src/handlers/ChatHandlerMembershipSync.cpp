@@ -7,6 +7,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
+#include "db/StoredMessageKind.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Uuid.h"
@@ -21,8 +22,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kParticipantInfoType = 4;
-constexpr int kPlainText = 1;
 constexpr int64_t kNewDeviceGraceMs = 5000;
 constexpr const char* kParticipantInfoContent = "ParticipantInfoHasTeams";
 
@@ -83,7 +82,7 @@ void ChatHandler::insertParticipantInfoMessage(const std::string& roomId, bool i
     const std::string id = Uuid::generate().toString();
     VLOG(1, "Insert pending ParticipantInfo message with id %s", id.c_str());
     db->insertMessage(id, roomId, ownUserId(), kParticipantInfoContent, ChatMessageStatusPending, kParticipantInfoType,
-                      kPlainText);
+                      kPlainFormat);
     triggerPoll();
 }
 

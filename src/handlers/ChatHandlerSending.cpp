@@ -6,6 +6,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
+#include "db/StoredMessageKind.h"
 #include "handlers/MarkdownParser.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/RoomMessages.h"
@@ -28,9 +29,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kParticipantInfoType = 4;
-constexpr int kSubjectChangeType = 1;
-constexpr int kDeletionType = 9;
 constexpr int kRetryLimit = 5;
 constexpr int64_t kWaitMs = 10000;
 constexpr int kAttachmentTransferDone = 3;

@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "db/RoomLoader.h"
 #include "db/RoomQuery.h"
+#include "db/StoredMessageKind.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
@@ -22,8 +23,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kSubjectChangeType = 1;
-constexpr int kPlainText = 1;
 constexpr const char* kEmptySubjectMarker = "[EMPTY SUBJECT]";
 
 } // namespace
@@ -79,7 +78,7 @@ bool ChatHandler::isSubjectChangeNeeded(const Room& room, const std::string& sub
 void ChatHandler::storeSubjectChange(const std::string& messageId, const std::string& roomId,
                                      const std::string& subject) {
     database()->insertMessage(messageId, roomId, ownUserId(), subject, ChatMessageStatusPending, kSubjectChangeType,
-                              kPlainText);
+                              kPlainFormat);
 }
 
 void ChatHandler::onSubjectChanged(std::string roomId, std::string subject, int64_t time) {

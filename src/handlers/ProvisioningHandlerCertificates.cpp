@@ -22,7 +22,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kStatusOk = 200;
 constexpr int kSecurityIssuePeerCertificate = 0;
 constexpr const char* kOldCheckVersion = "1-0";
 constexpr CallAction kCallActionHangUp = static_cast<CallAction>(2);
@@ -50,7 +49,7 @@ void ProvisioningHandler::handleDtlsCertCheckRequest(const std::shared_ptr<DtlsC
         queueRequest(
             check,
             [this, request](const std::shared_ptr<HttpResponse>& response) {
-                if (response->getStatus() != kStatusOk) {
+                if (response->getStatus() != kHttpStatusOk) {
                     VLOG_ERROR("HTTPS error %i for DTLS certificate check - skip check!",
                                response->getStatus());
                     return;
@@ -133,7 +132,7 @@ void ProvisioningHandler::renewClientCertificate(bool newKeyPair) {
         queueRequest(
             renewal,
             [this, newKeyPair, key](const std::shared_ptr<HttpResponse>& response) {
-                if (response->getStatus() == kStatusOk) {
+                if (response->getStatus() == kHttpStatusOk) {
                     storeRenewedCertificate(response->getBodyAsString(), key, newKeyPair);
                 }
             },

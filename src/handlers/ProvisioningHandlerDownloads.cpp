@@ -14,7 +14,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kStatusOk = 200;
 constexpr const char* kVersionHeader = "version";
 constexpr const char* kVersionHeaderValue = "1-1";
 constexpr int kUserDataMajorVersion = 2;
@@ -47,7 +46,7 @@ void ProvisioningHandler::downloadIfNewer(const std::string& name, const std::st
     requestEndpoint(
         timestampFunctionality,
         [this, name, download, completion, error](const std::shared_ptr<HttpResponse>& response) {
-            if (response->getStatus() != kStatusOk) {
+            if (response->getStatus() != kHttpStatusOk) {
                 error(response->getStatus());
             } else if (needsDownload(name, *response)) {
                 (this->*download)(completion, error);
@@ -91,7 +90,7 @@ void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorC
         const auto login = loginDatabase();
         return main && login && main->importSettings(image) && login->importLoginSettings(image);
     };
-    requestEndpoint("settings", importStep(import, kStatusOk, std::move(completion), error), error);
+    requestEndpoint("settings", importStep(import, kHttpStatusOk, std::move(completion), error), error);
 }
 
 void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, ErrorCallback error) {
@@ -103,7 +102,7 @@ void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, Error
         const auto main = database();
         return main && main->importPhonebook(image);
     };
-    requestEndpoint("phonebook", importStep(import, kStatusOk, std::move(completion), error), error,
+    requestEndpoint("phonebook", importStep(import, kHttpStatusOk, std::move(completion), error), error,
                     {{"majorVersion", std::to_string(mPhonebookMajorVersion)},
                      {"minorVersion", std::to_string(mPhonebookMinorVersion)}},
                     {{kVersionHeader, kVersionHeaderValue}});
@@ -141,7 +140,7 @@ ProvisioningHandler::ResponseCallback ProvisioningHandler::importStep(ImageImpor
                                                                       ErrorCallback error) {
     return [import = std::move(import), emptyBodyError, completion = std::move(completion),
             error = std::move(error)](const std::shared_ptr<HttpResponse>& response) {
-        if (response->getStatus() != kStatusOk) {
+        if (response->getStatus() != kHttpStatusOk) {
             error(response->getStatus());
             return;
         }
@@ -160,7 +159,7 @@ ProvisioningHandler::ResponseCallback ProvisioningHandler::importStep(ImageImpor
         if (imported) {
             completion(true);
         } else {
-            error(kStatusOk);
+            error(kHttpStatusOk);
         }
     };
 }

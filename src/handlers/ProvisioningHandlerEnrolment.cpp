@@ -46,7 +46,6 @@ enum InvitationResult : int { InvitationNone = 0, InvitationReceived = 2 };
 enum DownloadPart : int { PartSettings = 0, PartPhonebook = 1, PartDbKey = 2 };
 
 constexpr std::size_t kMaxInvitationSize = 2048;
-constexpr int kStatusOk = 200;
 constexpr int kDownloadRetries = 3;
 constexpr std::size_t kPushMessageKeySize = 32;
 constexpr const char* kInvitePlaceholder = "%invite_id%";
@@ -103,7 +102,7 @@ void ProvisioningHandler::answerInvitation(const std::shared_ptr<TryDownloadProv
                                            const std::string& inviteId, const HttpResponse& response) {
     int result = InvitationNone;
     std::string text;
-    if (response.getStatus() == kStatusOk && response.getBody()->size() < kMaxInvitationSize) {
+    if (response.getStatus() == kHttpStatusOk && response.getBody()->size() < kMaxInvitationSize) {
         const std::string body = response.getBodyAsString();
         // Without an id the body is passed on as it came.
         text = inviteId.empty() ? body : makeInvitationText(body, inviteId);
@@ -253,7 +252,7 @@ void ProvisioningHandler::downloadProvisioning(const std::shared_ptr<Provisionin
     post->setRetries(kDownloadRetries);
     auto onResponse = [this, onComplete = std::move(onComplete),
                        onError](const std::shared_ptr<HttpResponse>& response) {
-        if (response->getStatus() != kStatusOk) {
+        if (response->getStatus() != kHttpStatusOk) {
             VLOG(1, "Error from web interface");
             onError(kUnusableAnswer);
         } else if (importProvisioning(*response->getBody())) {

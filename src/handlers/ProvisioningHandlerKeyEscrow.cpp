@@ -26,7 +26,6 @@
 namespace vantorel {
 
 namespace {
-constexpr int kStatusOk = 200;
 constexpr int kStatusNotFound = 404;
 constexpr int kStatusUnavailable = 503;
 } // namespace
@@ -96,9 +95,9 @@ void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBy
         setSystemState(SystemState::MaintenanceMode, status == kStatusUnavailable);
         // Downloaded is set before running is cleared, so that the periodic check never sees
         // neither and starts another download.
-        mDbKeyDownloaded = status == kStatusOk || mDbKeyDownloaded;
+        mDbKeyDownloaded = status == kHttpStatusOk || mDbKeyDownloaded;
         mDbKeyDownloadRunning = false;
-        if (status != kStatusOk) {
+        if (status != kHttpStatusOk) {
             onError(status);
             return;
         }
@@ -204,7 +203,7 @@ void ProvisioningHandler::uploadDbKeyToServer(const SecureBytes& share, std::fun
     request->setFormValues({{"key", PostFormValue(base64Encode(share))}});
     const auto onResponse = [this, onDone = std::move(onDone),
                              onError](const std::shared_ptr<HttpResponse>& response) {
-        if (response->getStatus() != kStatusOk) {
+        if (response->getStatus() != kHttpStatusOk) {
             onError(response->getStatus());
             return;
         }

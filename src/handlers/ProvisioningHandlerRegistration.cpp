@@ -17,7 +17,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kStatusOk = 200;
 constexpr int kRegistrationRetries = 10;
 constexpr int kAppleMessage = 1;
 // The push application of the SDK itself, for devices that bring no push token of their own.
@@ -90,10 +89,10 @@ void ProvisioningHandler::handleRegisterDeviceRequest(const std::shared_ptr<Regi
         registration,
         [this, request](const std::shared_ptr<HttpResponse>& response) {
             const int status = response->getStatus();
-            if (status != kStatusOk) {
+            if (status != kHttpStatusOk) {
                 VLOG_ERROR("Registration failed with status code %d", status);
             }
-            finishRegistration(request, status == kStatusOk);
+            finishRegistration(request, status == kHttpStatusOk);
         },
         [this, request](int) {
             VLOG_ERROR("Registration failed");

@@ -10,6 +10,9 @@
 
 namespace vantorel {
 
+// The status of a request that the server answered as asked.
+inline constexpr int kHttpStatusOk = 200;
+
 // What a request gave: the server's answer (status, body, headers with lower-case
 // names) or, when every attempt failed below HTTP, the failure code.
 class HttpResponse {

@@ -6,6 +6,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MessageFormat.h"
 #include "communication-sdk/MessageType.h"
+#include "db/StoredMessageKind.h"
 #include "handlers/AttachmentLoader.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
@@ -29,10 +30,6 @@ namespace vantorel {
 
 namespace {
 
-// The stored kind of a normal message that could not be decrypted.
-constexpr int kUndecryptableType = 7;
-constexpr int kReactionType = 6;
-constexpr int kReactionWithdrawnType = 8;
 // visible_duration_locked of a message whose content was overwritten.
 constexpr int kContentOverwritten = 2;
 
@@ -143,9 +140,9 @@ void MessageNormal::loadReactions(const std::shared_ptr<Database>& database) {
         const std::string userId = row.getText("userid");
         const std::string key = emoji + "+" + userId;
         const std::int64_t kind = row.getInt("type");
-        if (kind == kReactionType && byKey.find(key) == byKey.end()) {
+        if (kind == kReactionAddedType && byKey.find(key) == byKey.end()) {
             byKey.emplace(key, std::make_shared<EmojiReaction>(emoji, participantCreated(*engine, userId)));
-        } else if (kind == kReactionWithdrawnType) {
+        } else if (kind == kReactionRemovedType) {
             byKey.erase(key);
         }
     }

@@ -9,6 +9,10 @@ inline std::string textOf(const char* text) {
     return text != nullptr ? text : "";
 }
 
+inline const char* yesNo(bool value) {
+    return value ? "Yes" : "No";
+}
+
 // The subject a room without one carries on the wire.
 inline constexpr const char* kEmptySubject = "[EMPTY SUBJECT]";
 

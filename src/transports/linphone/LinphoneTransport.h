@@ -57,6 +57,9 @@ public:
     static CallEndedReason callEndedReason(int32_t reason, int32_t logStatus, bool incoming,
                                            int32_t participantType);
     static AudioDeviceType toAudioDeviceType(int32_t linphoneType);
+    // Whether a liblinphone chat room is one of the rooms this transport keeps: a conference
+    // room, encrypted, not one-to-one.
+    static bool isValidChatRoom(LinphoneChatRoom* room);
     // The device name without a trailing part in parentheses or in braces after two dashes.
     static std::string audioDeviceDisplayName(const std::string& deviceName);
     // Empty for no device.

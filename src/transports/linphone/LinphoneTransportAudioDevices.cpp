@@ -12,10 +12,6 @@ namespace vantorel {
 
 namespace {
 
-const char* yesNo(bool value) {
-    return value ? "Yes" : "No";
-}
-
 // Calls the function with every device liblinphone knows, in its order.
 template <typename Function> void forEachAudioDevice(LinphoneCore* core, Function function) {
     bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core);

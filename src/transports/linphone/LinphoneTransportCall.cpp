@@ -5,15 +5,12 @@
 #include "misc/log.h"
 #include "objects/Call.h"
 #include "objects/Participant.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 namespace vantorel {
 
 namespace {
-
-const char* yesNo(bool value) {
-    return value ? "Yes" : "No";
-}
 
 LinphoneCallParams* createCallParams(LinphoneCore* core, LinphoneCall* call, bool video) {
     LinphoneCallParams* params = linphone_core_create_call_params(core, call);

@@ -25,12 +25,6 @@ int64_t milliseconds(time_t seconds) {
     return static_cast<int64_t>(seconds) * 1000;
 }
 
-bool isValidChatRoom(LinphoneChatRoom* room) {
-    return linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference) &&
-           linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesEncrypted) &&
-           !linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesOneToOne);
-}
-
 // ---- Core callbacks ----
 
 void onChatRoomStateChangedCb(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatRoomState state) {

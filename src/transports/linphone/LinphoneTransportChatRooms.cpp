@@ -38,12 +38,6 @@ std::string subjectOf(LinphoneChatRoom* room) {
     return subject == kEmptySubject ? std::string() : subject;
 }
 
-bool isValidChatRoom(LinphoneChatRoom* room) {
-    return linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference) &&
-           linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesEncrypted) &&
-           !linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesOneToOne);
-}
-
 using Participants = std::vector<std::shared_ptr<Participant>>;
 using BaseParticipants = ChatCallbackHandler::BaseParticipants;
 
@@ -72,6 +66,12 @@ Participants missingFrom(const Participants& from, const Participants& first, co
 }
 
 } // namespace
+
+bool LinphoneTransport::isValidChatRoom(LinphoneChatRoom* room) {
+    return linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesConference) &&
+           linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesEncrypted) &&
+           !linphone_chat_room_has_capability(room, LinphoneChatRoomCapabilitiesOneToOne);
+}
 
 LinphoneChatRoom* LinphoneTransport::findChatRoom(const std::string& roomId) const {
     if (mCore == nullptr) {

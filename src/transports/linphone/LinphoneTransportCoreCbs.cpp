@@ -4,6 +4,7 @@
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
 #include "misc/log.h"
+#include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTransport.h"
 
@@ -12,10 +13,6 @@
 namespace vantorel {
 
 namespace {
-
-std::string textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 template <class Handling> void dispatch(LinphoneCore* core, const char* signature, Handling&& handling) {
     dispatchCoreEvent(core, signature, std::forward<Handling>(handling));

@@ -25,7 +25,7 @@ void releasePayloadTypes(bctbx_list_t* payloads) {
     bctbx_list_free_with_data(payloads, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
 }
 
-const char* yesNo(bool value) {
+const char* lowerYesNo(bool value) {
     return value ? "yes" : "no";
 }
 
@@ -192,11 +192,11 @@ void LinphoneTransport::setNetworkSimulatorParams(std::shared_ptr<NetworkSimulat
         VLOG_INFO("linphone_core_set_network_simulator_params enabled: %s, mode: %s, bandwidth: %f, "
                   "max_buffer_size: %d, latency: %d, loss: %f, cons_loss: %f, jitter_strength: %f, "
                   "jitter_density: %f, pad_packet_loss: %s, rtp_only: %hhu",
-                  yesNo(true), kNetworkModeNames[static_cast<size_t>(given.mode)], given.maxBandwidth,
+                  lowerYesNo(true), kNetworkModeNames[static_cast<size_t>(given.mode)], given.maxBandwidth,
                   given.maxBufferSize, given.latencyMs, given.lossRate, given.consecutiveLossProbability,
                   given.jitterStrength, given.jitterBurstDensity, pad.c_str(), given.rtpOnly);
     } else {
-        VLOG_INFO("linphone_core_set_network_simulator_params enabled: %s", yesNo(false));
+        VLOG_INFO("linphone_core_set_network_simulator_params enabled: %s", lowerYesNo(false));
     }
     if (mCore != nullptr) {
         linphone_core_set_network_simulator_params(mCore, &simulator);
