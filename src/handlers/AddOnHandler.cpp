@@ -97,10 +97,12 @@ void AddOnHandler::stop() {
     VLOG(1, "AddOnHandler::stop");
     std::vector<std::shared_ptr<AddOn>> released;
     std::shared_ptr<ServiceLocator> locator;
+    std::shared_ptr<Database> database;
     {
         std::lock_guard lock(mutex_);
         released.swap(addOns_);
         locator.swap(serviceLocator_);
+        database.swap(database_);
     }
     // Ends the mutual references, so that the add-ons and the handler can go.
     for (const std::shared_ptr<AddOn>& addOn : released) {
@@ -111,6 +113,16 @@ void AddOnHandler::stop() {
 std::shared_ptr<ServiceLocator> AddOnHandler::getServiceLocator() const {
     std::lock_guard lock(mutex_);
     return serviceLocator_;
+}
+
+void AddOnHandler::setDatabase(std::shared_ptr<Database> database) {
+    std::lock_guard lock(mutex_);
+    database_ = std::move(database);
+}
+
+std::shared_ptr<Database> AddOnHandler::getDatabase() const {
+    std::lock_guard lock(mutex_);
+    return database_;
 }
 
 template <class T> std::shared_ptr<T> AddOnHandler::find(const char* name) const {

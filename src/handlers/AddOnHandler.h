@@ -15,6 +15,8 @@
 
 namespace vantorel {
 
+class Database;
+
 // Keeps the registered add-ons, hands add-on requests to the add-on they name, relays
 // the engine's ticks and idle questions to all add-ons, and offers the add-ons the SDK's
 // services. Each service looks its component up in the service locator when called; a
@@ -41,7 +43,9 @@ public:
     // Every add-on is asked; true only when all say true (and without add-ons).
     bool queryAllForSdkThread();
     bool queryAllForCoreThread();
-    // Releases the add-ons and the service locator.
+    // The main database, once it is open.
+    void setDatabase(std::shared_ptr<Database> database);
+    // Releases the add-ons, the database and the service locator.
     void stop();
 
     // ---- add-on side ----
@@ -61,6 +65,8 @@ public:
     void uploadForm(const std::string& functionality, const UploadItemReq::FormValues& form,
                     HttpHandler::DoneCallback onDone, HttpHandler::ErrorCallback onError);
     std::shared_ptr<ServiceLocator> getServiceLocator() const;
+    // The main database; empty before it opens and after stop.
+    std::shared_ptr<Database> getDatabase() const;
 
 private:
     std::vector<std::shared_ptr<AddOn>> addOns() const;
@@ -75,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<AddOn>> addOns_;
     std::shared_ptr<ServiceLocator> serviceLocator_;
+    std::shared_ptr<Database> database_;
 };
 
 } // namespace vantorel

@@ -535,6 +535,9 @@ private:
     // ---- Database export (MessengerImplExport.cpp) ----
     void exportDatabase(const std::shared_ptr<ExportDatabaseReq>& request);
 
+    // ---- Main database's query objects in the locator (MessengerImplStart.cpp) ----
+    void registerLoaders(const std::shared_ptr<Database>& database);
+
     std::shared_ptr<ServiceLocator> mServiceLocator;
     std::shared_ptr<SdkThread> mSdkThread;
     std::shared_ptr<CoreThread> mCoreThread;

@@ -352,6 +352,9 @@ void MessengerImpl::onSleepStateChanged(SleepState state) {
 
 void MessengerImpl::requestSelfDestruct() {
     mSelfDestructRequested = true;
+    if (const auto transport = underLock(mTransport)) {
+        transport->setSelfDestruct(true);
+    }
 }
 
 void MessengerImpl::stop() {

@@ -8,7 +8,11 @@
 #include "crypto/KeyType.h"
 #include "crypto/LocalKeyHandler.h"
 #include "db/Database.h"
+#include "db/MessageLoader.h"
+#include "db/RoomLoader.h"
 #include "db/SchemaUpgradeChain.h"
+#include "handlers/AddOnHandler.h"
+#include "handlers/AttachmentLoader.h"
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
 #include "handlers/ConnectionHandler.h"
@@ -226,6 +230,7 @@ void MessengerImpl::startupCommonPart() {
         return;
     }
     logVersions();
+    registerLoaders(database);
     distributeMainDatabase();
     if (startupState() == kNothingStored) {
         setStartupState(isProvisioned(false, true) ? kNormalStart : kCreatedBeforeProvisioning);
@@ -241,12 +246,21 @@ void MessengerImpl::startupCommonPart() {
     refreshPhonebookSearchCache(std::nullopt);
 }
 
+// The query objects over the main database, for the components that look them up.
+void MessengerImpl::registerLoaders(const std::shared_ptr<Database>& database) {
+    const auto self = shared_from_this();
+    mServiceLocator->add(std::make_shared<RoomLoader>(database, self));
+    mServiceLocator->add(std::make_shared<MessageLoader>(database, self));
+    mServiceLocator->add(std::make_shared<AttachmentLoader>(database, weak_from_this()));
+}
+
 void MessengerImpl::distributeMainDatabase() {
     const auto database = getMainDatabase();
     mServerEndpointLoader->setDatabase(database);
     mPhonebookHandler->setDatabase(database);
     mProvisioningHandler->setDatabase(database);
     mCoreThread->setDatabase(database);
+    mAddOnHandler->setDatabase(database);
 }
 
 void MessengerImpl::logVersions() {

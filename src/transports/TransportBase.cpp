@@ -65,4 +65,12 @@ void TransportBase::setServiceLocator(std::shared_ptr<ServiceLocator> locator) {
     mServiceLocator = std::move(locator);
 }
 
+void TransportBase::setSelfDestruct(bool selfDestruct) {
+    mSelfDestruct = selfDestruct;
+}
+
+bool TransportBase::isSelfDestructSet() const {
+    return mSelfDestruct;
+}
+
 } // namespace vantorel

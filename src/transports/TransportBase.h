@@ -3,6 +3,7 @@
 #include "communication-sdk/SecureString.h"
 #include "transports/TransportPublicBase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -206,6 +207,13 @@ public:
     void setKeysAndCertificatesHandler(std::shared_ptr<KeysAndCertificatesHandler> handler);
     void setServiceLocator(std::shared_ptr<ServiceLocator> locator);
 
+    // ---- Self-destruct ----
+
+    // Set when the account is to be wiped: the shutdown then deletes what the SIP stack
+    // stored for the account. Set on the caller's thread, read on the core thread.
+    void setSelfDestruct(bool selfDestruct);
+    bool isSelfDestructSet() const;
+
 protected:
     std::string mTransportId;
     // certificates and the DTLS certificate file are looked for here
@@ -221,6 +229,9 @@ protected:
     std::shared_ptr<KeysAndCertificatesHandler> mKeysAndCertificatesHandler;
     // where the system-state handler is found
     std::shared_ptr<ServiceLocator> mServiceLocator;
+
+private:
+    std::atomic<bool> mSelfDestruct = false;
 };
 
 } // namespace vantorel

@@ -1,6 +1,7 @@
 #include "crypto/X509Certificates.h"
 #include "handlers/ConnectionCallbackHandler.h"
 #include "handlers/ProvisioningHandler.h"
+#include "misc/FileUtils.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "transports/linphone/LinphoneDatabaseKeys.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
+#include <string>
 #include <belle-sip/object.h>
 
 namespace vantorel {
@@ -29,6 +32,19 @@ constexpr int kTransferIterations = 32;
 constexpr auto kTransferTurn = std::chrono::milliseconds(4);
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
+
+// The SIP stack's message history and chat keys of a wiped account, with SQLite's side files;
+// what stays is logged.
+void deleteDatabaseFiles(std::initializer_list<std::string> databases) {
+    for (const std::string& database : databases) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const std::string path = database + suffix;
+            if (FileUtils::fileExists(path) && !FileUtils::deleteFile(path)) {
+                VLOG_ERROR("Self destruct could not delete %s", path.c_str());
+            }
+        }
+    }
+}
 
 long long millisecondsBetween(std::chrono::steady_clock::time_point from,
                               std::chrono::steady_clock::time_point to) {
@@ -57,8 +73,14 @@ void LinphoneTransport::shutdown() {
         mCore = nullptr;
         VLOG(1, "After linphone_core_unref");
     }
-    LinphoneDatabaseKeys::remove(databasePath(getLinphoneDbPath(), kDefaultLinphoneDb));
-    LinphoneDatabaseKeys::remove(databasePath(getLimeDbPath(), kDefaultLimeDb));
+    const std::string linphoneDb = databasePath(getLinphoneDbPath(), kDefaultLinphoneDb);
+    const std::string limeDb = databasePath(getLimeDbPath(), kDefaultLimeDb);
+    LinphoneDatabaseKeys::remove(linphoneDb);
+    LinphoneDatabaseKeys::remove(limeDb);
+    if (isSelfDestructSet()) {
+        // The core is gone, so nothing holds the files open any more.
+        deleteDatabaseFiles({linphoneDb, limeDb});
+    }
     VLOG(1, "Unref mLinphoneObjectPool");
     if (mLinphoneObjectPool != nullptr) {
         belle_sip_object_unref(mLinphoneObjectPool);
