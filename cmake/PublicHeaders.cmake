@@ -11,3 +11,8 @@ endforeach()
 add_library(tavimo_public_headers OBJECT ${public_header_sources})
 target_include_directories(tavimo_public_headers PRIVATE "${PROJECT_SOURCE_DIR}/include")
 target_link_libraries(tavimo_public_headers PRIVATE tavimo_warnings)
+
+# The facade as an application uses it: derived from and called with the same folder only.
+add_library(tavimo_public_facade_application OBJECT "${PROJECT_SOURCE_DIR}/cmake/public-headers/FacadeApplication.cpp")
+target_include_directories(tavimo_public_facade_application PRIVATE "${PROJECT_SOURCE_DIR}/include")
+target_link_libraries(tavimo_public_facade_application PRIVATE tavimo_warnings)

@@ -53,9 +53,18 @@ public:
     std::int32_t getDatabaseState();
     bool isFeatureEnabled(Feature feature);
     std::shared_ptr<Participant> getParticipantFromUserId(const std::string& userId);
+    std::shared_ptr<Participant> getParticipantFromSip(std::string sipId);
+    void setAppGroupId(std::string groupId);
+    // Ignored by the key store on this platform.
+    void setKeychainGroupId(std::string groupId);
 
     // The engine, for the SDK's own facade.
     const std::shared_ptr<MessengerImpl>& getMessengerImpl() const { return engine_; }
+
+protected:
+    // For test doubles of the engine: the given engine is used as it is, and the SDK log keeps
+    // its listener (the destructor still detaches whichever is attached).
+    MessengerCommon(CoreType coreType, std::shared_ptr<MessengerImpl> engine);
 
 private:
     CoreType coreType_;

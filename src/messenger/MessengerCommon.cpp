@@ -5,6 +5,8 @@
 #include "misc/log.h"
 #include "misc/version.h"
 
+#include <utility>
+
 namespace vantorel {
 
 MessengerCommon::MessengerCommon(CoreType coreType, const std::string& storageDirectory,
@@ -31,6 +33,9 @@ MessengerCommon::MessengerCommon(CoreType coreType, const std::string& storageDi
     }
     VLOG_INFO("MessengerCommon constructor end %p", static_cast<void*>(this));
 }
+
+MessengerCommon::MessengerCommon(CoreType coreType, std::shared_ptr<MessengerImpl> engine)
+    : coreType_(coreType), engine_(std::move(engine)) {}
 
 MessengerCommon::~MessengerCommon() {
     VLOG_INFO("~MessengerCommon %p", static_cast<void*>(this));
@@ -68,6 +73,18 @@ bool MessengerCommon::isFeatureEnabled(Feature feature) {
 
 std::shared_ptr<Participant> MessengerCommon::getParticipantFromUserId(const std::string& userId) {
     return engine_->getParticipantFromUserId(userId);
+}
+
+std::shared_ptr<Participant> MessengerCommon::getParticipantFromSip(std::string sipId) {
+    return engine_->getParticipantFromSip(sipId);
+}
+
+void MessengerCommon::setAppGroupId(std::string groupId) {
+    engine_->setAppGroupId(groupId);
+}
+
+void MessengerCommon::setKeychainGroupId(std::string groupId) {
+    engine_->setKeychainGroupId(groupId);
 }
 
 } // namespace vantorel

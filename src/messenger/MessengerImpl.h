@@ -89,9 +89,9 @@ enum _CallRejectReason : int32_t;
 // lock and builds and wires every long-lived component; `start` opens the databases and
 // starts the request threads; `stop` ends them and releases the components.
 //
-// The operations that the domain objects call are virtual, so that the object tests can
-// stand a double in for the engine; a double derives from this class and uses the
-// protected constructor, which builds nothing.
+// The operations that the domain objects and the public facade call are virtual, so that
+// the object and facade tests can stand a double in for the engine; a double derives from
+// this class and uses the protected constructor, which builds nothing.
 class MessengerImpl : public ThreadOwner, public std::enable_shared_from_this<MessengerImpl> {
 public:
     // The engine's components as the application's messenger hands them over: an empty
@@ -127,32 +127,32 @@ public:
     void start();
     // The account's credentials exist (checkLocalKey: with a local key share), no enrolment
     // runs (excludeRunning) and, with excludeRunning, the certificate was not revoked.
-    bool isProvisioned(bool checkLocalKey, bool excludeRunning);
+    virtual bool isProvisioned(bool checkLocalKey, bool excludeRunning);
     // "MainDbOpen": the guarded operations may run.
     bool isDatabaseOpen();
     // 0 not open, 1 open, 2 open but its connection closed (deep sleep).
     int32_t getDatabaseState();
     // Before start.
-    void setClientCapabilities(std::vector<Capability> capabilities);
-    void setSecureStorageEncryption(bool encrypt);
-    void setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader);
+    virtual void setClientCapabilities(std::vector<Capability> capabilities);
+    virtual void setSecureStorageEncryption(bool encrypt);
+    virtual void setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader);
 
     // ---- Running and stopping (MessengerImplRun.cpp) ----
     // Ends the threads and releases the components; after a self-destruct request it wipes
     // the account. Later guarded calls fail; a second stop does nothing.
     void stop();
-    void requestSelfDestruct();
-    void enterForegroundMode();
-    void enterBackgroundMode();
-    void activate(ActivateReason reason);
+    virtual void requestSelfDestruct();
+    virtual void enterForegroundMode();
+    virtual void enterBackgroundMode();
+    virtual void activate(ActivateReason reason);
     // The next event of the application queue; empty when none waits (or after stop).
     EventPtr getEvent();
     // Starts one phone book download (forced: whatever the server's time stamp says).
     void tryPhonebookDownload(bool force);
     void trySettingsDownload();
-    void refreshPhonebook();
+    virtual void refreshPhonebook();
     // Seconds between the periodic phone book and settings checks; 0 switches them off.
-    void setPhonebookAndSettingsSeconds(std::uint64_t seconds);
+    virtual void setPhonebookAndSettingsSeconds(std::uint64_t seconds);
     std::uint64_t getPhonebookAndSettingsSeconds() const;
 
     // ---- What the threads call (ThreadOwner) ----
@@ -170,20 +170,20 @@ public:
     std::int32_t getBackgroundPolicyMode() const override;
     // Which audio devices the application is shown (the call handler's filter): 2 unless set.
     std::int32_t getAudioDevicePolicy() const;
-    void setAudioDevicePolicy(std::int32_t policy);
+    virtual void setAudioDevicePolicy(std::int32_t policy);
 
     // True when the code is this device's export access code and exports are allowed; the
     // database export runs only after this was true once in this run.
-    bool verifyDatabaseExportCode(const std::string& enteredCode);
+    virtual bool verifyDatabaseExportCode(const std::string& enteredCode);
 
     // ---- Components ----
     std::shared_ptr<ServiceLocator> getServiceLocator() const;
     std::shared_ptr<Database> getMainDatabase() const;
     std::shared_ptr<Database> getLoginDatabase() const;
-    std::shared_ptr<TransportBase> getTransport() const;
-    std::string getTempDirectory() const;
+    virtual std::shared_ptr<TransportBase> getTransport() const;
+    virtual std::string getTempDirectory() const;
     // The current database key with its scheme prefix.
-    SecureBytes getPrefixedDbKey() const;
+    virtual SecureBytes getPrefixedDbKey() const;
 
 protected:
     // For test doubles: builds nothing.
@@ -343,114 +343,124 @@ public:
     // Operations marked "guarded" throw std::runtime_error while the main database is not
     // open and post nothing. The request operations return the posted request's id at once;
     // the answer reaches the callback on the output thread.
-    void setAppGroupId(const std::string& groupId);
-    void setKeychainGroupId(const std::string& groupId);
-    bool isOnline();
+    virtual void setAppGroupId(const std::string& groupId);
+    virtual void setKeychainGroupId(const std::string& groupId);
+    virtual bool isOnline();
     // Guarded.
-    void setFeatureOverrides(const std::vector<std::pair<Feature, bool>>& overrides);
+    virtual void setFeatureOverrides(const std::vector<std::pair<Feature, bool>>& overrides);
     // The own account from the given database (the main one by default), or from the login
     // database's credentials while there is no main database; all empty without either.
-    SystemInfo getSystemInfo(std::shared_ptr<Database> database = nullptr);
-    std::string getSdkVersion();
+    virtual SystemInfo getSystemInfo(std::shared_ptr<Database> database = nullptr);
+    virtual std::string getSdkVersion();
     // The main database's file while it is open, else the login database's.
-    std::string getDatabaseFilePath();
-    void removeProvisioning();
-    RegistrationStatus getRegistrationStatus();
+    virtual std::string getDatabaseFilePath();
+    virtual void removeProvisioning();
+    virtual RegistrationStatus getRegistrationStatus();
     // Guarded.
-    std::string setTunnelSettings(TunnelModeOverride mode, TunnelSipOverride sip, ResultCallback callback);
-    std::string getTunnelSettings(ResultCallback callback);
-    std::string getIceSetting(ResultCallback callback);
-    std::string setAudioSettings(AudioSettings settings, ResultCallback callback);
-    std::string getAudioSettings(ResultCallback callback);
+    virtual std::string setTunnelSettings(TunnelModeOverride mode, TunnelSipOverride sip,
+                                          ResultCallback callback);
+    virtual std::string getTunnelSettings(ResultCallback callback);
+    virtual std::string getIceSetting(ResultCallback callback);
+    virtual std::string setAudioSettings(AudioSettings settings, ResultCallback callback);
+    virtual std::string getAudioSettings(ResultCallback callback);
     // Not guarded.
-    std::string getVideoStatus(ResultCallback callback);
-    std::string reloadVideoDevices(ResultCallback callback);
-    std::string setActiveVideoDevice(std::shared_ptr<VideoDevice> device, ResultCallback callback);
-    std::string getVideoSizes(ResultCallback callback);
-    std::string setVideoSize(std::shared_ptr<VideoSize> size, ResultCallback callback);
-    std::string getVideoSize(ResultCallback callback);
-    std::string getAudioStatus(ResultCallback callback);
-    std::string reloadAudioDevices(ResultCallback callback);
+    virtual std::string getVideoStatus(ResultCallback callback);
+    virtual std::string reloadVideoDevices(ResultCallback callback);
+    virtual std::string setActiveVideoDevice(std::shared_ptr<VideoDevice> device, ResultCallback callback);
+    virtual std::string getVideoSizes(ResultCallback callback);
+    virtual std::string setVideoSize(std::shared_ptr<VideoSize> size, ResultCallback callback);
+    virtual std::string getVideoSize(ResultCallback callback);
+    virtual std::string getAudioStatus(ResultCallback callback);
+    virtual std::string reloadAudioDevices(ResultCallback callback);
     // Either device may be empty: that direction stays as it is.
-    std::string setActiveAudioDevices(std::shared_ptr<AudioDevice> playback, std::shared_ptr<AudioDevice> recording,
-                                      ResultCallback callback);
-    std::string setActiveAudioDevice(std::shared_ptr<AudioDevice> device, ResultCallback callback);
-    void setAudioResources(std::shared_ptr<AudioResources> resources);
+    virtual std::string setActiveAudioDevices(std::shared_ptr<AudioDevice> playback,
+                                              std::shared_ptr<AudioDevice> recording,
+                                              ResultCallback callback);
+    virtual std::string setActiveAudioDevice(std::shared_ptr<AudioDevice> device, ResultCallback callback);
+    virtual void setAudioResources(std::shared_ptr<AudioResources> resources);
     // The client's declared capabilities go with the registration.
-    std::string registerDevice(const std::string& deviceName, const std::string& app, const std::string& appVersion,
-                               const std::string& manufacturer, const std::string& model, const std::string& os,
-                               const std::string& osVersion, bool pushTimeout,
-                               std::vector<std::shared_ptr<PushToken>> pushTokens, ResultCallback callback);
+    virtual std::string registerDevice(const std::string& deviceName, const std::string& app,
+                                       const std::string& appVersion, const std::string& manufacturer,
+                                       const std::string& model, const std::string& os,
+                                       const std::string& osVersion, bool pushTimeout,
+                                       std::vector<std::shared_ptr<PushToken>> pushTokens,
+                                       ResultCallback callback);
     std::string enterMigrationMode(ResultCallback callback);
     std::string exitMigrationMode(ResultCallback callback);
     // Guarded; answered on the SDK thread.
-    std::string doProvisioning(const std::string& url, ResultCallback callback);
-    std::string tryDownloadProvisioning(const std::string& url, ResultCallback callback);
+    virtual std::string doProvisioning(const std::string& url, ResultCallback callback);
+    virtual std::string tryDownloadProvisioning(const std::string& url, ResultCallback callback);
     // Guarded.
     std::string removeBaseParticipants(std::shared_ptr<Room> room, const BaseParticipantList& participants,
                                        ResultCallback callback);
 
     // Directory. The phone book and company queries are not guarded (answered empty while
     // the main database is closed); the others are.
-    std::string getUsersInPhonebook(std::shared_ptr<PhonebookQuery> query, ResultCallback callback);
-    std::string getUsersInPhonebook(const std::string& company, const std::string& department, bool messagingOnly,
-                                    bool includeUnregistered, PhonebookSortOrder sortOrder, ResultCallback callback);
-    std::string getCompanyAndDepartment(std::shared_ptr<PhonebookQuery> query, ResultCallback callback);
-    std::string getCompanyAndDepartment(bool messagingOnly, ResultCallback callback);
-    std::string getEmergencyLists(ResultCallback callback);
-    std::string getTeams(ResultCallback callback);
-    std::string getFavorites(PhonebookSortOrder sortOrder, ResultCallback callback);
+    virtual std::string getUsersInPhonebook(std::shared_ptr<PhonebookQuery> query, ResultCallback callback);
+    virtual std::string getUsersInPhonebook(const std::string& company, const std::string& department,
+                                            bool messagingOnly, bool includeUnregistered,
+                                            PhonebookSortOrder sortOrder, ResultCallback callback);
+    virtual std::string getCompanyAndDepartment(std::shared_ptr<PhonebookQuery> query,
+                                                ResultCallback callback);
+    virtual std::string getCompanyAndDepartment(bool messagingOnly, ResultCallback callback);
+    virtual std::string getEmergencyLists(ResultCallback callback);
+    virtual std::string getTeams(ResultCallback callback);
+    virtual std::string getFavorites(PhonebookSortOrder sortOrder, ResultCallback callback);
     // Lookups, guarded; empty when nothing is stored.
-    std::shared_ptr<Participant> getParticipantFromSip(const std::string& sipId);
+    virtual std::shared_ptr<Participant> getParticipantFromSip(const std::string& sipId);
     std::shared_ptr<Participant> getParticipantFromSipCreate(const std::string& sipId, ParticipantType type,
                                                              const std::string& firstName,
                                                              const std::string& lastName);
-    std::shared_ptr<Room> getRoomFromRoomId(const std::string& roomId);
-    void setUserAsFavorite(std::shared_ptr<Participant> participant, bool favorite);
-    std::string getSipUri(const std::string& address);
-    std::string getSipDisplayName(const std::string& address);
-    std::string getSipUsername(const std::string& address);
-    std::string getSipDomain(const std::string& address);
+    virtual std::shared_ptr<Room> getRoomFromRoomId(const std::string& roomId);
+    virtual void setUserAsFavorite(std::shared_ptr<Participant> participant, bool favorite);
+    virtual std::string getSipUri(const std::string& address);
+    virtual std::string getSipDisplayName(const std::string& address);
+    virtual std::string getSipUsername(const std::string& address);
+    virtual std::string getSipDomain(const std::string& address);
 
     // ---- Logos and limited users (MessengerImplLogos.cpp) ----
     // The participant's logo file when it is stored; never downloads.
-    std::string getLogoPath(std::shared_ptr<Participant> participant);
+    virtual std::string getLogoPath(std::shared_ptr<Participant> participant);
     // Posts the end of a logo download to the SDK thread, which answers the waiting requests.
     void postLogoDownloadEnded(const std::string& checksum, bool success);
 
     // ---- Call control, media and history (MessengerImplCalls.cpp, MessengerImplMedia.cpp) ----
     // Guarded.
-    std::string getCoreCallStatus(ResultCallback callback);
-    std::string getNumberOfCalls(ResultCallback callback);
-    std::string getCallStatistics(std::shared_ptr<Call> call, std::int32_t intervalSeconds, ResultCallback callback);
-    std::string callStateToString(std::int32_t state);
+    virtual std::string getCoreCallStatus(ResultCallback callback);
+    virtual std::string getNumberOfCalls(ResultCallback callback);
+    virtual std::string getCallStatistics(std::shared_ptr<Call> call, std::int32_t intervalSeconds,
+                                          ResultCallback callback);
+    virtual std::string callStateToString(std::int32_t state);
     // Guarded.
-    void setMicrophone(MicrophoneState state);
-    std::string getMicrophone(ResultCallback callback);
-    void setSpeaker(SpeakerState state);
-    std::string getSpeaker(ResultCallback callback);
+    virtual void setMicrophone(MicrophoneState state);
+    virtual std::string getMicrophone(ResultCallback callback);
+    virtual void setSpeaker(SpeakerState state);
+    virtual std::string getSpeaker(ResultCallback callback);
     // Not guarded.
-    std::string startVideoViews(void* receivedView, void* previewView, ResultCallback callback);
-    std::string setVideoCamera(std::int32_t camera, ResultCallback callback);
+    virtual std::string startVideoViews(void* receivedView, void* previewView, ResultCallback callback);
+    virtual std::string setVideoCamera(std::int32_t camera, ResultCallback callback);
     // Switches between cameras 0 and 1.
-    std::string setVideoCamera(ResultCallback callback);
-    std::string getVideoCamera(ResultCallback callback);
-    std::string setVideoOrientation(std::int32_t orientation, ResultCallback callback);
-    std::string getVideoOrientation(ResultCallback callback);
-    std::string setVideoStreamEnabled(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
-                                      bool enabled, ResultCallback callback);
-    std::string getVideoStreamEnabled(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
-                                      ResultCallback callback);
-    std::string setVideoStaticImage(const std::string& imagePath, ResultCallback callback);
+    virtual std::string setVideoCamera(ResultCallback callback);
+    virtual std::string getVideoCamera(ResultCallback callback);
+    virtual std::string setVideoOrientation(std::int32_t orientation, ResultCallback callback);
+    virtual std::string getVideoOrientation(ResultCallback callback);
+    virtual std::string setVideoStreamEnabled(std::shared_ptr<Call> call,
+                                              std::shared_ptr<Participant> participant, bool enabled,
+                                              ResultCallback callback);
+    virtual std::string getVideoStreamEnabled(std::shared_ptr<Call> call,
+                                              std::shared_ptr<Participant> participant,
+                                              ResultCallback callback);
+    virtual std::string setVideoStaticImage(const std::string& imagePath, ResultCallback callback);
     // Guarded.
-    void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters);
-    void setRecordFilePath(const std::string& path);
+    virtual void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> parameters);
+    virtual void setRecordFilePath(const std::string& path);
     // Guarded. The first page of the history, newest first; the caller pages on with loadMore.
-    std::shared_ptr<CallHistory> getCallHistory(std::int32_t count);
-    std::shared_ptr<CallHistory> getCallHistory(std::shared_ptr<Participant> participant, std::int32_t count);
-    std::shared_ptr<FavoriteCallHistory> getFavoriteCallHistory(std::int32_t count);
+    virtual std::shared_ptr<CallHistory> getCallHistory(std::int32_t count);
+    virtual std::shared_ptr<CallHistory> getCallHistory(std::shared_ptr<Participant> participant,
+                                                        std::int32_t count);
+    virtual std::shared_ptr<FavoriteCallHistory> getFavoriteCallHistory(std::int32_t count);
     // Guarded. An empty id clears the whole history.
-    void clearCallHistory(const std::string& callId);
+    virtual void clearCallHistory(const std::string& callId);
     // ---- End of settings, directory, logos, call control and media ----
 private:
     void doCallAction(int32_t action, std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,

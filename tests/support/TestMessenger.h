@@ -7,7 +7,7 @@
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
 #include "TempDir.h"
-#include "communication-sdk/MessengerCommon.h"
+#include "communication-sdk/Messenger.h"
 #include "crypto/LocalKeyHandler.h"
 #include "crypto/SecureStorageHandlerLinux.h"
 #include "platform/KeyFileStore.h"
@@ -51,10 +51,11 @@ public:
     TempDir temp;
 };
 
-class TestMessenger : public MessengerCommon {
+// The public facade, so that end-to-end tests can drive an engine as the application does.
+class TestMessenger : public Messenger {
 public:
     explicit TestMessenger(const MessengerSetup& setup)
-        : MessengerCommon(setup.coreType, setup.storageDirectory, setup.tempDirectory, "", "",
+        : Messenger(setup.coreType, setup.storageDirectory, setup.tempDirectory, "", "",
                           setup.rootCaFilePath, setup.threadNameSuffix, setup.transport, nullptr, "",
                           setup.localKeyHandler) {}
 

@@ -1,0 +1,126 @@
+// The facade's life cycle, configuration, provisioning and account methods.
+
+#include "communication-sdk/Messenger.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/log.h"
+#include "transports/TransportBase.h"
+
+namespace vantorel {
+
+void Messenger::enterForegroundMode() {
+    engine().enterForegroundMode();
+}
+
+void Messenger::enterBackgroundMode() {
+    engine().enterBackgroundMode();
+}
+
+void Messenger::activate(ActivateReason reason) {
+    engine().activate(reason);
+}
+
+void Messenger::requestSelfDestruct() {
+    engine().requestSelfDestruct();
+}
+
+void Messenger::setClientCapabilities(std::vector<Capability> capabilities) {
+    engine().setClientCapabilities(std::move(capabilities));
+}
+
+void Messenger::setFeatureOverrides(std::vector<std::pair<Feature, bool>> overrides) {
+    engine().setFeatureOverrides(overrides);
+}
+
+void Messenger::setSecureStorageEncryption(bool encrypt) {
+    engine().setSecureStorageEncryption(encrypt);
+}
+
+void Messenger::setPhonebookAndSettingsSeconds(std::int32_t seconds) {
+    engine().setPhonebookAndSettingsSeconds(static_cast<std::uint64_t>(seconds));
+}
+
+void Messenger::setAudioDeviceMode(std::int32_t mode) {
+    engine().setAudioDevicePolicy(mode);
+}
+
+void Messenger::setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader) {
+    engine().setServerEndpointLoader(std::move(loader));
+}
+
+std::shared_ptr<TransportPublicBase> Messenger::getTransport() {
+    return engine().getTransport();
+}
+
+bool Messenger::isProvisioned(bool checkLocalKey) {
+    // Strict: no account while a provisioning runs or after the certificate was revoked.
+    return engine().isProvisioned(checkLocalKey, true);
+}
+
+std::string Messenger::tryDownloadProvisioning(std::string url, ResultCallback callback) {
+    // The URL may carry an enrolment secret: only the call is logged.
+    VLOG_INFO("tryDownloadProvisioning");
+    return engine().tryDownloadProvisioning(url, std::move(callback));
+}
+
+std::string Messenger::doProvisioning(std::string url, ResultCallback callback) {
+    VLOG_INFO("doProvisioning");
+    return engine().doProvisioning(url, std::move(callback));
+}
+
+void Messenger::removeProvisioning() {
+    VLOG_INFO("removeProvisioning");
+    engine().removeProvisioning();
+}
+
+std::string Messenger::registerDevice(std::string deviceName, std::string app, std::string appVersion,
+                                      std::string manufacturer, std::string model, std::string os,
+                                      std::string osVersion, bool pushTimeout,
+                                      std::vector<std::shared_ptr<PushToken>> pushTokens,
+                                      ResultCallback callback) {
+    return engine().registerDevice(deviceName, app, appVersion, manufacturer, model, os, osVersion,
+                                   pushTimeout, std::move(pushTokens), std::move(callback));
+}
+
+void Messenger::refreshPhonebook() {
+    engine().refreshPhonebook();
+}
+
+std::shared_ptr<SystemInfo> Messenger::getSystemInfo() {
+    // No database named: the engine's main one, or its login one before that opens.
+    return std::make_shared<SystemInfo>(engine().getSystemInfo(nullptr));
+}
+
+std::shared_ptr<Participant> Messenger::getOwnParticipant() {
+    return engine().getOwnParticipant();
+}
+
+bool Messenger::isOnline() {
+    return engine().isOnline();
+}
+
+std::int32_t Messenger::getRegistrationStatus() {
+    return static_cast<std::int32_t>(engine().getRegistrationStatus());
+}
+
+std::string Messenger::getSdkVersion() {
+    return engine().getSdkVersion();
+}
+
+std::string Messenger::getStorageDirectory() {
+    return engine().getStorageDirectory();
+}
+
+std::string Messenger::getTempDirectory() {
+    return engine().getTempDirectory();
+}
+
+std::string Messenger::getDatabaseFilePath() {
+    return engine().getDatabaseFilePath();
+}
+
+SecureString Messenger::getDatabaseKey() {
+    const SecureBytes key = engine().getPrefixedDbKey();
+    return SecureString(key.data(), key.size());
+}
+
+} // namespace vantorel

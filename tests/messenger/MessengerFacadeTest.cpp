@@ -1,0 +1,756 @@
+// The public facade in front of a recording engine: every method must hand its arguments to
+// the engine operation it stands for, return the engine's answer, write its log line (and no
+// other), and let the engine's errors through.
+
+#include "FakeTransport.h"
+#include "PeopleDatabase.h"
+#include "communication-sdk/Messenger.h"
+#include "messenger/MessengerImpl.h"
+#include "messenger/SystemInfo.h"
+#include "messenger/requests/CallRequests.h"
+#include "messenger/requests/MediaRequests.h"
+#include "misc/log.h"
+#include "objects/BaseParticipantList.h"
+#include "objects/Call.h"
+#include "objects/MessageNormal.h"
+#include "objects/Participant.h"
+#include "objects/Room.h"
+#include "objects/Team.h"
+#include "threads/Event.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+// ---- How the test writes down what reached the engine ----
+
+// Objects are written by the name the test gave them, so that a different object (or a
+// dropped one) shows; the facade never reads through most of them, so those are stand-ins.
+std::map<const void*, std::string>& objectNames() {
+    static std::map<const void*, std::string> names;
+    return names;
+}
+
+template <class T> std::shared_ptr<T> named(std::shared_ptr<T> object, const std::string& name) {
+    objectNames()[static_cast<const void*>(object.get())] = name;
+    return object;
+}
+
+// A distinct address that stands for an object the facade only passes on.
+template <class T> std::shared_ptr<T> standIn(const std::string& name) {
+    static std::array<std::max_align_t, 64> slots{};
+    static std::size_t used = 0;
+    static const auto anchor = std::make_shared<int>(0);
+    auto* address = reinterpret_cast<T*>(&slots.at(used++ % slots.size()));
+    return named(std::shared_ptr<T>(anchor, address), name);
+}
+
+int& callbackRuns() {
+    static int runs = 0;
+    return runs;
+}
+
+std::string describe(const std::string& text) {
+    return '"' + text + '"';
+}
+
+std::string describe(const char* text) {
+    return describe(std::string(text));
+}
+
+std::string describe(bool flag) {
+    return flag ? "true" : "false";
+}
+
+template <class T>
+requires(std::is_integral_v<T> || std::is_enum_v<T>) std::string describe(T value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+std::string describe(const void* pointer) {
+    if (pointer == nullptr) {
+        return "null";
+    }
+    const auto found = objectNames().find(pointer);
+    return found == objectNames().end() ? "an unknown object" : found->second;
+}
+
+template <class T> std::string describe(const std::shared_ptr<T>& object) {
+    return describe(static_cast<const void*>(object.get()));
+}
+
+// The test's callbacks count their runs: a callback that reaches the engine is run once to
+// tell the caller's own from any other.
+std::string describe(const ResultCallback& callback) {
+    if (!callback) {
+        return "no callback";
+    }
+    const int before = callbackRuns();
+    callback(nullptr);
+    return callbackRuns() > before ? "callback" : "another callback";
+}
+
+std::string describe(const BaseParticipantList& list) {
+    std::string text = "list[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + describe(dynamic_cast<const void*>(list[static_cast<int>(i)].get()));
+    }
+    return text + "]";
+}
+
+template <class A, class B> std::string describe(const std::pair<A, B>& pair) {
+    return "(" + describe(pair.first) + ", " + describe(pair.second) + ")";
+}
+
+template <class T, class Allocator> std::string describe(const std::vector<T, Allocator>& list) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + describe(list[i]);
+    }
+    return text + "]";
+}
+
+template <class... Arguments> std::string describeCall(const char* name, const Arguments&... arguments) {
+    std::string text;
+    ((text += (text.empty() ? "" : ", ") + describe(arguments)), ...);
+    return std::string(name) + "(" + text + ")";
+}
+
+// ---- The engine ----
+
+// What the engine answers: one recognisable value for each result type.
+struct Answers {
+    std::shared_ptr<Participant> participant = standIn<Participant>("answered participant");
+    std::shared_ptr<Room> room = standIn<Room>("answered room");
+    std::shared_ptr<Team> team = standIn<Team>("answered team");
+    std::shared_ptr<MessageNormal> message = standIn<MessageNormal>("answered message");
+    std::shared_ptr<CallHistory> history = standIn<CallHistory>("answered history");
+    std::shared_ptr<FavoriteCallHistory> favorites = standIn<FavoriteCallHistory>("answered favourites");
+    std::shared_ptr<test::FakeTransport> fakeTransport = named(std::make_shared<test::FakeTransport>(), "transport");
+    std::shared_ptr<TransportBase> transport = fakeTransport;
+};
+
+// Records each operation the facade calls, with its arguments, and answers with the values
+// above; with a refusal set, every operation throws it instead, as the engine's guard does.
+class RecordingEngine : public MessengerImpl {
+public:
+    using People = std::vector<std::shared_ptr<Participant>>;
+
+    explicit RecordingEngine(const Answers& answers) : answers_(answers) {}
+
+    std::vector<std::string> calls;
+    std::optional<std::string> refusal;
+
+    // clang-format off
+    bool isProvisioned(bool a, bool b) override { return answer<bool>("isProvisioned", a, b); }
+    void setClientCapabilities(std::vector<Capability> a) override { answer<void>("setClientCapabilities", a); }
+    void setSecureStorageEncryption(bool a) override { answer<void>("setSecureStorageEncryption", a); }
+    void setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> a) override { answer<void>("setServerEndpointLoader", a); }
+    void requestSelfDestruct() override { answer<void>("requestSelfDestruct"); }
+    void enterForegroundMode() override { answer<void>("enterForegroundMode"); }
+    void enterBackgroundMode() override { answer<void>("enterBackgroundMode"); }
+    void activate(ActivateReason a) override { answer<void>("activate", a); }
+    void refreshPhonebook() override { answer<void>("refreshPhonebook"); }
+    void setPhonebookAndSettingsSeconds(std::uint64_t a) override { answer<void>("setPhonebookAndSettingsSeconds", a); }
+    void setAudioDevicePolicy(std::int32_t a) override { answer<void>("setAudioDevicePolicy", a); }
+    bool verifyDatabaseExportCode(const std::string& a) override { return answer<bool>("verifyDatabaseExportCode", a); }
+    std::shared_ptr<TransportBase> getTransport() const override { return const_cast<RecordingEngine*>(this)->answer<std::shared_ptr<TransportBase>>("getTransport"); }
+    std::string getTempDirectory() const override { return const_cast<RecordingEngine*>(this)->answer<std::string>("getTempDirectory"); }
+    SecureBytes getPrefixedDbKey() const override { return const_cast<RecordingEngine*>(this)->answer<SecureBytes>("getPrefixedDbKey"); }
+    void setAppGroupId(const std::string& a) override { answer<void>("setAppGroupId", a); }
+    void setKeychainGroupId(const std::string& a) override { answer<void>("setKeychainGroupId", a); }
+    bool isOnline() override { return answer<bool>("isOnline"); }
+    void setFeatureOverrides(const std::vector<std::pair<Feature, bool>>& a) override { answer<void>("setFeatureOverrides", a); }
+    SystemInfo getSystemInfo(std::shared_ptr<Database> a) override { return answer<SystemInfo>("getSystemInfo", a); }
+    std::string getSdkVersion() override { return answer<std::string>("getSdkVersion"); }
+    std::string getDatabaseFilePath() override { return answer<std::string>("getDatabaseFilePath"); }
+    void removeProvisioning() override { answer<void>("removeProvisioning"); }
+    RegistrationStatus getRegistrationStatus() override { return answer<RegistrationStatus>("getRegistrationStatus"); }
+    std::string setTunnelSettings(TunnelModeOverride a, TunnelSipOverride b, ResultCallback c) override { return answer<std::string>("setTunnelSettings", a, b, c); }
+    std::string getTunnelSettings(ResultCallback a) override { return answer<std::string>("getTunnelSettings", a); }
+    std::string getIceSetting(ResultCallback a) override { return answer<std::string>("getIceSetting", a); }
+    std::string setAudioSettings(AudioSettings a, ResultCallback b) override { return answer<std::string>("setAudioSettings", a, b); }
+    std::string getAudioSettings(ResultCallback a) override { return answer<std::string>("getAudioSettings", a); }
+    std::string getVideoStatus(ResultCallback a) override { return answer<std::string>("getVideoStatus", a); }
+    std::string reloadVideoDevices(ResultCallback a) override { return answer<std::string>("reloadVideoDevices", a); }
+    std::string setActiveVideoDevice(std::shared_ptr<VideoDevice> a, ResultCallback b) override { return answer<std::string>("setActiveVideoDevice", a, b); }
+    std::string getVideoSizes(ResultCallback a) override { return answer<std::string>("getVideoSizes", a); }
+    std::string setVideoSize(std::shared_ptr<VideoSize> a, ResultCallback b) override { return answer<std::string>("setVideoSize", a, b); }
+    std::string getVideoSize(ResultCallback a) override { return answer<std::string>("getVideoSize", a); }
+    std::string getAudioStatus(ResultCallback a) override { return answer<std::string>("getAudioStatus", a); }
+    std::string reloadAudioDevices(ResultCallback a) override { return answer<std::string>("reloadAudioDevices", a); }
+    std::string setActiveAudioDevices(std::shared_ptr<AudioDevice> a, std::shared_ptr<AudioDevice> b, ResultCallback c) override { return answer<std::string>("setActiveAudioDevices", a, b, c); }
+    std::string setActiveAudioDevice(std::shared_ptr<AudioDevice> a, ResultCallback b) override { return answer<std::string>("setActiveAudioDevice", a, b); }
+    void setAudioResources(std::shared_ptr<AudioResources> a) override { answer<void>("setAudioResources", a); }
+    std::string registerDevice(const std::string& a, const std::string& b, const std::string& c, const std::string& d, const std::string& e, const std::string& f, const std::string& g, bool h, std::vector<std::shared_ptr<PushToken>> i, ResultCallback j) override { return answer<std::string>("registerDevice", a, b, c, d, e, f, g, h, i, j); }
+    std::string doProvisioning(const std::string& a, ResultCallback b) override { return answer<std::string>("doProvisioning", a, b); }
+    std::string tryDownloadProvisioning(const std::string& a, ResultCallback b) override { return answer<std::string>("tryDownloadProvisioning", a, b); }
+    std::string getUsersInPhonebook(std::shared_ptr<PhonebookQuery> a, ResultCallback b) override { return answer<std::string>("getUsersInPhonebook", a, b); }
+    std::string getUsersInPhonebook(const std::string& a, const std::string& b, bool c, bool d, PhonebookSortOrder e, ResultCallback f) override { return answer<std::string>("getUsersInPhonebook", a, b, c, d, e, f); }
+    std::string getCompanyAndDepartment(std::shared_ptr<PhonebookQuery> a, ResultCallback b) override { return answer<std::string>("getCompanyAndDepartment", a, b); }
+    std::string getCompanyAndDepartment(bool a, ResultCallback b) override { return answer<std::string>("getCompanyAndDepartment", a, b); }
+    std::string getEmergencyLists(ResultCallback a) override { return answer<std::string>("getEmergencyLists", a); }
+    std::string getTeams(ResultCallback a) override { return answer<std::string>("getTeams", a); }
+    std::string getFavorites(PhonebookSortOrder a, ResultCallback b) override { return answer<std::string>("getFavorites", a, b); }
+    std::shared_ptr<Participant> getParticipantFromSip(const std::string& a) override { return answer<std::shared_ptr<Participant>>("getParticipantFromSip", a); }
+    std::shared_ptr<Room> getRoomFromRoomId(const std::string& a) override { return answer<std::shared_ptr<Room>>("getRoomFromRoomId", a); }
+    void setUserAsFavorite(std::shared_ptr<Participant> a, bool b) override { answer<void>("setUserAsFavorite", a, b); }
+    std::string getSipUri(const std::string& a) override { return answer<std::string>("getSipUri", a); }
+    std::string getSipDisplayName(const std::string& a) override { return answer<std::string>("getSipDisplayName", a); }
+    std::string getSipUsername(const std::string& a) override { return answer<std::string>("getSipUsername", a); }
+    std::string getSipDomain(const std::string& a) override { return answer<std::string>("getSipDomain", a); }
+    std::string getLogoPath(std::shared_ptr<Participant> a) override { return answer<std::string>("getLogoPath", a); }
+    std::string getCoreCallStatus(ResultCallback a) override { return answer<std::string>("getCoreCallStatus", a); }
+    std::string getNumberOfCalls(ResultCallback a) override { return answer<std::string>("getNumberOfCalls", a); }
+    std::string getCallStatistics(std::shared_ptr<Call> a, std::int32_t b, ResultCallback c) override { return answer<std::string>("getCallStatistics", a, b, c); }
+    std::string callStateToString(std::int32_t a) override { return answer<std::string>("callStateToString", a); }
+    void setMicrophone(MicrophoneState a) override { answer<void>("setMicrophone", a); }
+    std::string getMicrophone(ResultCallback a) override { return answer<std::string>("getMicrophone", a); }
+    void setSpeaker(SpeakerState a) override { answer<void>("setSpeaker", a); }
+    std::string getSpeaker(ResultCallback a) override { return answer<std::string>("getSpeaker", a); }
+    std::string startVideoViews(void* a, void* b, ResultCallback c) override { return answer<std::string>("startVideoViews", a, b, c); }
+    std::string setVideoCamera(std::int32_t a, ResultCallback b) override { return answer<std::string>("setVideoCamera", a, b); }
+    std::string setVideoCamera(ResultCallback a) override { return answer<std::string>("setVideoCamera", a); }
+    std::string getVideoCamera(ResultCallback a) override { return answer<std::string>("getVideoCamera", a); }
+    std::string setVideoOrientation(std::int32_t a, ResultCallback b) override { return answer<std::string>("setVideoOrientation", a, b); }
+    std::string getVideoOrientation(ResultCallback a) override { return answer<std::string>("getVideoOrientation", a); }
+    std::string setVideoStreamEnabled(std::shared_ptr<Call> a, std::shared_ptr<Participant> b, bool c, ResultCallback d) override { return answer<std::string>("setVideoStreamEnabled", a, b, c, d); }
+    std::string getVideoStreamEnabled(std::shared_ptr<Call> a, std::shared_ptr<Participant> b, ResultCallback c) override { return answer<std::string>("getVideoStreamEnabled", a, b, c); }
+    std::string setVideoStaticImage(const std::string& a, ResultCallback b) override { return answer<std::string>("setVideoStaticImage", a, b); }
+    void setNetworkSimulatorParams(std::shared_ptr<NetworkSimulatorParams> a) override { answer<void>("setNetworkSimulatorParams", a); }
+    void setRecordFilePath(const std::string& a) override { answer<void>("setRecordFilePath", a); }
+    std::shared_ptr<CallHistory> getCallHistory(std::int32_t a) override { return answer<std::shared_ptr<CallHistory>>("getCallHistory", a); }
+    std::shared_ptr<CallHistory> getCallHistory(std::shared_ptr<Participant> a, std::int32_t b) override { return answer<std::shared_ptr<CallHistory>>("getCallHistory", a, b); }
+    std::shared_ptr<FavoriteCallHistory> getFavoriteCallHistory(std::int32_t a) override { return answer<std::shared_ptr<FavoriteCallHistory>>("getFavoriteCallHistory", a); }
+    void clearCallHistory(const std::string& a) override { answer<void>("clearCallHistory", a); }
+
+    std::shared_ptr<Participant> getParticipantFromUserId(const std::string& a) override { return answer<std::shared_ptr<Participant>>("getParticipantFromUserId", a); }
+    bool isFeatureEnabled(Feature a) override { return answer<bool>("isFeatureEnabled", a); }
+    std::shared_ptr<Participant> getOwnParticipant() override { return answer<std::shared_ptr<Participant>>("getOwnParticipant"); }
+    std::shared_ptr<Team> getTeam(const std::string& a) override { return answer<std::shared_ptr<Team>>("getTeam", a); }
+    std::string setParticipants(std::shared_ptr<Room> a, const BaseParticipantList& b, ResultCallback c) override { return answer<std::string>("setParticipants", a, b, c); }
+    std::string setParticipants(std::shared_ptr<Room> a, const BaseParticipantList& b, const BaseParticipantList& c, ResultCallback d) override { return answer<std::string>("setParticipants", a, b, c, d); }
+    std::string addParticipant(std::shared_ptr<Room> a, std::shared_ptr<Participant> b, ResultCallback c) override { return answer<std::string>("addParticipant", a, b, c); }
+    std::string addParticipants(std::shared_ptr<Room> a, const People& b, ResultCallback c) override { return answer<std::string>("addParticipants", a, b, c); }
+    std::string addParticipants(std::shared_ptr<Room> a, const People& b, std::int32_t c, ResultCallback d) override { return answer<std::string>("addParticipants", a, b, c, d); }
+    std::string addParticipants(std::shared_ptr<Room> a, const People& b, const People& c, ResultCallback d) override { return answer<std::string>("addParticipants", a, b, c, d); }
+    std::string addTeam(std::shared_ptr<Room> a, std::shared_ptr<Team> b, ResultCallback c) override { return answer<std::string>("addTeam", a, b, c); }
+    std::string removeParticipant(std::shared_ptr<Room> a, std::shared_ptr<Participant> b, ResultCallback c) override { return answer<std::string>("removeParticipant", a, b, c); }
+    std::string removeParticipants(std::shared_ptr<Room> a, const People& b, ResultCallback c) override { return answer<std::string>("removeParticipants", a, b, c); }
+    std::string removeTeam(std::shared_ptr<Room> a, std::shared_ptr<Team> b, ResultCallback c) override { return answer<std::string>("removeTeam", a, b, c); }
+    std::string setAdmin(std::shared_ptr<Room> a, std::shared_ptr<Participant> b, std::int32_t c, ResultCallback d) override { return answer<std::string>("setAdmin", a, b, c, d); }
+    std::string setSubject(std::shared_ptr<Room> a, const std::string& b, ResultCallback c) override { return answer<std::string>("setSubject", a, b, c); }
+    std::string sendMessage(std::shared_ptr<Room> a, std::shared_ptr<MessageNormal> b, ResultCallback c) override { return answer<std::string>("sendMessage", a, b, c); }
+    std::string getMessages(std::shared_ptr<MessageQuery> a, std::uint32_t b, std::uint32_t c, ResultCallback d) override { return answer<std::string>("getMessages", a, b, c, d); }
+    std::string getAttachments(std::shared_ptr<Room> a, bool b, ResultCallback c) override { return answer<std::string>("getAttachments", a, b, c); }
+    std::string markRoomAsRead(std::shared_ptr<Room> a, ResultCallback b) override { return answer<std::string>("markRoomAsRead", a, b); }
+    std::string deleteRoom(std::shared_ptr<Room> a, ForceDeleteRoom b, ResultCallback c) override { return answer<std::string>("deleteRoom", a, b, c); }
+    std::string setDraft(std::shared_ptr<Room> a, std::shared_ptr<MessageNormal> b, ResultCallback c) override { return answer<std::string>("setDraft", a, b, c); }
+    std::string getDraft(std::shared_ptr<Room> a, ResultCallback b) override { return answer<std::string>("getDraft", a, b); }
+    std::string deleteDraft(std::shared_ptr<Room> a, ResultCallback b) override { return answer<std::string>("deleteDraft", a, b); }
+    void sendComposing(std::shared_ptr<Room> a) override { answer<void>("sendComposing", a); }
+    std::shared_ptr<MessageNormal> getMessage(const std::string& a) override { return answer<std::shared_ptr<MessageNormal>>("getMessage", a); }
+    std::string getStorageDirectory() override { return answer<std::string>("getStorageDirectory"); }
+    std::int32_t getAttachmentSizeLimitMB() override { return answer<std::int32_t>("getAttachmentSizeLimitMB"); }
+    std::string editMessage(std::shared_ptr<MessageNormal> a, const std::string& b, ResultCallback c) override { return answer<std::string>("editMessage", a, b, c); }
+    std::string deleteMessage(std::shared_ptr<MessageNormal> a, ResultCallback b) override { return answer<std::string>("deleteMessage", a, b); }
+    std::string toggleEmojiReaction(std::shared_ptr<MessageNormal> a, const std::string& b, ResultCallback c) override { return answer<std::string>("toggleEmojiReaction", a, b, c); }
+    std::string getLogoPathAsync(std::shared_ptr<Participant> a, ResultCallback b) override { return answer<std::string>("getLogoPathAsync", a, b); }
+    std::string getTeamMembers(std::shared_ptr<Team> a, ResultCallback b) override { return answer<std::string>("getTeamMembers", a, b); }
+    void addParticipant(std::shared_ptr<Call> a, std::shared_ptr<Participant> b, bool c) override { answer<void>("addParticipant", a, b, c); }
+    void addParticipants(std::shared_ptr<Call> a, const People& b, bool c) override { answer<void>("addParticipants", a, b, c); }
+    void doCall(std::shared_ptr<Call> a, std::shared_ptr<Participant> b, bool c) override { answer<void>("doCall", a, b, c); }
+    void doCall(std::shared_ptr<Call> a, const People& b, bool c) override { answer<void>("doCall", a, b, c); }
+    void doCall(std::shared_ptr<Participant> a, bool b) override { answer<void>("doCall", a, b); }
+    void doCall(const People& a) override { answer<void>("doCall", a); }
+    void doAnswer(std::shared_ptr<Call> a, bool b) override { answer<void>("doAnswer", a, b); }
+    void doReject(std::shared_ptr<Call> a, _CallRejectReason b) override { answer<void>("doReject", a, b); }
+    void doHangup(std::shared_ptr<Call> a, std::shared_ptr<Participant> b) override { answer<void>("doHangup", a, b); }
+    void doPause(std::shared_ptr<Call> a, std::shared_ptr<Participant> b) override { answer<void>("doPause", a, b); }
+    void doResume(std::shared_ptr<Call> a, std::shared_ptr<Participant> b) override { answer<void>("doResume", a, b); }
+    void doMerge(std::shared_ptr<Call> a) override { answer<void>("doMerge", a); }
+    std::string getParticipantCallStatus(std::shared_ptr<Participant> a, ResultCallback b) override { return answer<std::string>("getParticipantCallStatus", a, b); }
+    std::string mergeCalls(std::shared_ptr<Call> a, std::shared_ptr<Call> b) override { return answer<std::string>("mergeCalls", a, b); }
+    // clang-format on
+
+private:
+    template <class Result, class... Arguments>
+    Result answer(const char* name, const Arguments&... arguments) {
+        calls.push_back(describeCall(name, arguments...));
+        if (refusal) {
+            throw std::runtime_error(*refusal);
+        }
+        if constexpr (std::is_same_v<Result, std::string>) {
+            return "engine's answer";
+        } else if constexpr (std::is_same_v<Result, bool>) {
+            return true;
+        } else if constexpr (std::is_same_v<Result, std::int32_t>) {
+            return 42;
+        } else if constexpr (std::is_same_v<Result, RegistrationStatus>) {
+            return static_cast<RegistrationStatus>(2);
+        } else if constexpr (std::is_same_v<Result, SecureBytes>) {
+            return SecureBytes{'k', 'e', 'y'};
+        } else if constexpr (std::is_same_v<Result, SystemInfo>) {
+            return SystemInfo(answers_.participant, "Anna", "anna@example.org", "example.org", "Anna Alder",
+                              "sip:anna@example.org", true);
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Participant>>) {
+            return answers_.participant;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Room>>) {
+            return answers_.room;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Team>>) {
+            return answers_.team;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<MessageNormal>>) {
+            return answers_.message;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<CallHistory>>) {
+            return answers_.history;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<FavoriteCallHistory>>) {
+            return answers_.favorites;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<TransportBase>>) {
+            return answers_.transport;
+        } else {
+            static_assert(std::is_void_v<Result>, "no answer for this result type");
+        }
+    }
+
+    const Answers& answers_;
+};
+
+class Facade : public Messenger {
+public:
+    explicit Facade(std::shared_ptr<MessengerImpl> engine) : Messenger(CoreTypeLegacy, std::move(engine)) {}
+};
+
+// ---- What the facade is given ----
+
+struct Samples {
+    explicit Samples(const std::shared_ptr<Database>& db)
+        : team(named(std::make_shared<Team>("team-7", db, std::weak_ptr<MessengerImpl>()), "team")) {}
+
+    ResultCallback callback = [](EventPtr) { ++callbackRuns(); };
+    std::shared_ptr<Participant> anna =
+        named(std::make_shared<Participant>("sip:anna@example.org", "Anna", "Alder", ParticipantType(1),
+                                            std::weak_ptr<MessengerImpl>()),
+              "anna");
+    std::shared_ptr<Participant> ben =
+        named(std::make_shared<Participant>("sip:ben@example.org", "Ben", "Brook", ParticipantType(1),
+                                            std::weak_ptr<MessengerImpl>()),
+              "ben");
+    std::shared_ptr<Room> room = named(std::make_shared<Room>(false, std::weak_ptr<MessengerImpl>()), "room");
+    std::shared_ptr<Call> call = named(std::make_shared<Call>(anna, std::weak_ptr<MessengerImpl>()), "call");
+    std::shared_ptr<Call> call2 = named(std::make_shared<Call>(ben, std::weak_ptr<MessengerImpl>()), "call2");
+    std::shared_ptr<MessageNormal> message =
+        named(std::make_shared<MessageNormal>("Hello Ben, the code is 4711", std::weak_ptr<MessengerImpl>()),
+              "message");
+    std::shared_ptr<Team> team;
+    std::vector<std::shared_ptr<Participant>> people{anna, ben};
+    std::shared_ptr<PhonebookQuery> phonebookQuery = standIn<PhonebookQuery>("phonebook query");
+    std::shared_ptr<MessageQuery> messageQuery = standIn<MessageQuery>("message query");
+    std::shared_ptr<ServerEndpointLoader> loader = standIn<ServerEndpointLoader>("loader");
+    std::shared_ptr<PushToken> pushToken = standIn<PushToken>("push token");
+    std::shared_ptr<VideoDevice> camera = standIn<VideoDevice>("camera");
+    std::shared_ptr<VideoSize> size = standIn<VideoSize>("size");
+    std::shared_ptr<AudioDevice> speaker = standIn<AudioDevice>("speaker");
+    std::shared_ptr<AudioDevice> microphone = standIn<AudioDevice>("microphone");
+    std::shared_ptr<AudioResources> tones = standIn<AudioResources>("tones");
+    std::shared_ptr<NetworkSimulatorParams> network = standIn<NetworkSimulatorParams>("network");
+    std::array<int, 2> windows{};
+    void* receivedView =
+        named(std::shared_ptr<void>(std::shared_ptr<void>(), &windows[0]), "received view").get();
+    void* previewView =
+        named(std::shared_ptr<void>(std::shared_ptr<void>(), &windows[1]), "preview view").get();
+
+    // The texts the log must never show.
+    static constexpr const char* kUrl = "https://enrol.example.org/?token=s3cret";
+    static constexpr const char* kText = "the code is 4711";
+};
+
+// One facade method: how the test calls it (giving back the facade's answer as text, or
+// nothing for a method without one), the engine call it must make, and its log line
+// ("{room}", "{call}" and "{call2}" stand for the objects' ids) at the SDK level given.
+struct Case {
+    const char* method;
+    std::function<std::string(Messenger&, Samples&)> call;
+    std::string engine;
+    std::string answer;
+    std::string line = {};
+    int level = 2;
+};
+
+const std::string kNothing;
+const std::string kRequestId = R"("engine's answer")";
+
+template <class T> std::string answered(const T& value) {
+    return describe(value);
+}
+
+// clang-format off
+std::vector<Case> facadeCases() {
+    using M = Messenger;
+    using S = Samples;
+    const auto sortedByLastName = PhonebookSortOrder::LastName;
+    return {
+        // Life cycle, configuration, provisioning and account.
+        {"enterForegroundMode", [](M& m, S&) { m.enterForegroundMode(); return kNothing; }, "enterForegroundMode()", kNothing},
+        {"enterBackgroundMode", [](M& m, S&) { m.enterBackgroundMode(); return kNothing; }, "enterBackgroundMode()", kNothing},
+        {"activate", [](M& m, S&) { m.activate(ActivateReason::IncomingCall); return kNothing; }, "activate(1)", kNothing},
+        {"requestSelfDestruct", [](M& m, S&) { m.requestSelfDestruct(); return kNothing; }, "requestSelfDestruct()", kNothing},
+        {"setClientCapabilities", [](M& m, S&) { m.setClientCapabilities({VOIP, MIGRATION}); return kNothing; }, "setClientCapabilities([0, 104])", kNothing},
+        {"setFeatureOverrides", [](M& m, S&) { m.setFeatureOverrides({{static_cast<Feature>(31), true}, {static_cast<Feature>(2), false}}); return kNothing; }, "setFeatureOverrides([(31, true), (2, false)])", kNothing},
+        {"setSecureStorageEncryption", [](M& m, S&) { m.setSecureStorageEncryption(false); return kNothing; }, "setSecureStorageEncryption(false)", kNothing},
+        {"setPhonebookAndSettingsSeconds", [](M& m, S&) { m.setPhonebookAndSettingsSeconds(90); return kNothing; }, "setPhonebookAndSettingsSeconds(90)", kNothing},
+        {"setAudioDeviceMode", [](M& m, S&) { m.setAudioDeviceMode(1); return kNothing; }, "setAudioDevicePolicy(1)", kNothing},
+        {"setServerEndpointLoader", [](M& m, S& s) { m.setServerEndpointLoader(s.loader); return kNothing; }, "setServerEndpointLoader(loader)", kNothing},
+        {"getTransport", [](M& m, S&) { return describe(dynamic_cast<const void*>(m.getTransport().get())); }, "getTransport()", "transport"},
+        {"isProvisioned", [](M& m, S&) { return answered(m.isProvisioned(false)); }, "isProvisioned(false, true)", "true"},
+        {"tryDownloadProvisioning", [](M& m, S& s) { return answered(m.tryDownloadProvisioning(s.kUrl, s.callback)); }, std::string("tryDownloadProvisioning(\"") + S::kUrl + "\", callback)", kRequestId, "tryDownloadProvisioning"},
+        {"doProvisioning", [](M& m, S& s) { return answered(m.doProvisioning(s.kUrl, s.callback)); }, std::string("doProvisioning(\"") + S::kUrl + "\", callback)", kRequestId, "doProvisioning"},
+        {"removeProvisioning", [](M& m, S&) { m.removeProvisioning(); return kNothing; }, "removeProvisioning()", kNothing, "removeProvisioning"},
+        {"registerDevice", [](M& m, S& s) { return answered(m.registerDevice("desk", "Tavimo", "1.2", "Maker", "Model", "Debian", "12", true, {s.pushToken}, s.callback)); },
+         R"(registerDevice("desk", "Tavimo", "1.2", "Maker", "Model", "Debian", "12", true, [push token], callback))", kRequestId},
+        {"refreshPhonebook", [](M& m, S&) { m.refreshPhonebook(); return kNothing; }, "refreshPhonebook()", kNothing},
+        {"getSystemInfo", [](M& m, S&) { const auto info = m.getSystemInfo(); return info->getUserId() + " " + info->getSipId() + " " + describe(info->getOwnParticipant()); },
+         "getSystemInfo(null)", "anna@example.org sip:anna@example.org answered participant"},
+        {"getOwnParticipant", [](M& m, S&) { return answered(m.getOwnParticipant()); }, "getOwnParticipant()", "answered participant"},
+        {"isOnline", [](M& m, S&) { return answered(m.isOnline()); }, "isOnline()", "true"},
+        {"getRegistrationStatus", [](M& m, S&) { return answered(m.getRegistrationStatus()); }, "getRegistrationStatus()", "2"},
+        {"getSdkVersion", [](M& m, S&) { return answered(m.getSdkVersion()); }, "getSdkVersion()", kRequestId},
+        {"getStorageDirectory", [](M& m, S&) { return answered(m.getStorageDirectory()); }, "getStorageDirectory()", kRequestId},
+        {"getTempDirectory", [](M& m, S&) { return answered(m.getTempDirectory()); }, "getTempDirectory()", kRequestId},
+        {"getDatabaseFilePath", [](M& m, S&) { return answered(m.getDatabaseFilePath()); }, "getDatabaseFilePath()", kRequestId},
+        {"getDatabaseKey", [](M& m, S&) { return std::string(m.getDatabaseKey().c_str()); }, "getPrefixedDbKey()", "key"},
+        // The messenger's own queries.
+        {"getParticipantFromSip", [](M& m, S&) { return answered(m.getParticipantFromSip("sip:ben@example.org")); }, R"(getParticipantFromSip("sip:ben@example.org"))", "answered participant"},
+        {"getParticipantFromUserId", [](M& m, S&) { return answered(m.getParticipantFromUserId("ben@example.org")); }, R"(getParticipantFromUserId("ben@example.org"))", "answered participant"},
+        {"isFeatureEnabled", [](M& m, S&) { return answered(m.isFeatureEnabled(static_cast<Feature>(25))); }, "isFeatureEnabled(25)", "true"},
+        {"setAppGroupId", [](M& m, S&) { m.setAppGroupId("group.tavimo"); return kNothing; }, R"(setAppGroupId("group.tavimo"))", kNothing},
+        {"setKeychainGroupId", [](M& m, S&) { m.setKeychainGroupId("keys.tavimo"); return kNothing; }, R"(setKeychainGroupId("keys.tavimo"))", kNothing},
+        // Directory, lookups and call history.
+        {"getUsersInPhonebook", [](M& m, S& s) { return answered(m.getUsersInPhonebook(s.phonebookQuery, s.callback)); }, "getUsersInPhonebook(phonebook query, callback)", kRequestId},
+        {"getUsersInPhonebook", [=](M& m, S& s) { return answered(m.getUsersInPhonebook("Acme", "Sales", true, false, sortedByLastName, s.callback)); },
+         R"(getUsersInPhonebook("Acme", "Sales", true, false, 1, callback))", kRequestId},
+        {"getCompanyAndDepartment", [](M& m, S& s) { return answered(m.getCompanyAndDepartment(s.phonebookQuery, s.callback)); }, "getCompanyAndDepartment(phonebook query, callback)", kRequestId},
+        {"getCompanyAndDepartment", [](M& m, S& s) { return answered(m.getCompanyAndDepartment(true, s.callback)); }, "getCompanyAndDepartment(true, callback)", kRequestId},
+        {"getEmergencyLists", [](M& m, S& s) { return answered(m.getEmergencyLists(s.callback)); }, "getEmergencyLists(callback)", kRequestId},
+        {"getTeams", [](M& m, S& s) { return answered(m.getTeams(s.callback)); }, "getTeams(callback)", kRequestId},
+        {"getTeamMembers", [](M& m, S& s) { return answered(m.getTeamMembers(s.team, s.callback)); }, "getTeamMembers(team, callback)", kRequestId},
+        {"getFavorites", [=](M& m, S& s) { return answered(m.getFavorites(sortedByLastName, s.callback)); }, "getFavorites(1, callback)", kRequestId},
+        {"getFavorites", [](M& m, S& s) { return answered(m.getFavorites(s.callback)); }, "getFavorites(0, callback)", kRequestId},
+        {"getFavorites", [=](M& m, S&) { return answered(m.getFavorites(sortedByLastName)); }, "getFavorites(1, no callback)", kRequestId},
+        {"getTeam", [](M& m, S&) { return answered(m.getTeam("team-9")); }, R"(getTeam("team-9"))", "answered team"},
+        {"getMessage", [](M& m, S&) { return answered(m.getMessage("message-3")); }, R"(getMessage("message-3"))", "answered message"},
+        {"getRoomFromRoomId", [](M& m, S&) { return answered(m.getRoomFromRoomId("room-5")); }, R"(getRoomFromRoomId("room-5"))", "answered room"},
+        {"setUserAsFavorite", [](M& m, S& s) { m.setUserAsFavorite(s.ben, false); return kNothing; }, "setUserAsFavorite(ben, false)", kNothing},
+        {"getLogoPath", [](M& m, S& s) { return answered(m.getLogoPath(s.anna)); }, "getLogoPath(anna)", kRequestId},
+        {"getLogoPathAsync", [](M& m, S& s) { return answered(m.getLogoPathAsync(s.anna, s.callback)); }, "getLogoPathAsync(anna, callback)", kRequestId},
+        {"getSipUri", [](M& m, S&) { return answered(m.getSipUri("Anna <sip:anna@example.org>")); }, R"(getSipUri("Anna <sip:anna@example.org>"))", kRequestId},
+        {"getSipDisplayName", [](M& m, S&) { return answered(m.getSipDisplayName("Anna <sip:anna@example.org>")); }, R"(getSipDisplayName("Anna <sip:anna@example.org>"))", kRequestId},
+        {"getSipUsername", [](M& m, S&) { return answered(m.getSipUsername("sip:anna@example.org")); }, R"(getSipUsername("sip:anna@example.org"))", kRequestId},
+        {"getSipDomain", [](M& m, S&) { return answered(m.getSipDomain("sip:anna@example.org")); }, R"(getSipDomain("sip:anna@example.org"))", kRequestId},
+        {"getCallHistory", [](M& m, S&) { return answered(m.getCallHistory(25)); }, "getCallHistory(25)", "answered history"},
+        {"getCallHistory", [](M& m, S& s) { return answered(m.getCallHistory(s.ben, 10)); }, "getCallHistory(ben, 10)", "answered history"},
+        {"clearCallHistory", [](M& m, S&) { m.clearCallHistory("call-1"); return kNothing; }, R"(clearCallHistory("call-1"))", kNothing},
+        {"getFavoriteCallHistory", [](M& m, S&) { return answered(m.getFavoriteCallHistory(7)); }, "getFavoriteCallHistory(7)", "answered favourites"},
+        // Call control.
+        {"doCall", [](M& m, S& s) { m.doCall(s.anna, true); return kNothing; }, "doCall(anna, true)", kNothing, "doCall(sip:anna@example.org)"},
+        {"doCall", [](M& m, S& s) { m.doCall(s.call, s.ben, false); return kNothing; }, "doCall(call, ben, false)", kNothing, "doCall({call}, sip:ben@example.org)"},
+        {"doCall", [](M& m, S& s) { m.doCall(s.call, s.people, true); return kNothing; }, "doCall(call, [anna, ben], true)", kNothing, "doCall({call}, 2 new participants)", 3},
+        {"doCall", [](M& m, S& s) { m.doCall(s.people); return kNothing; }, "doCall([anna, ben])", kNothing, "doCall with participantList"},
+        {"doAnswer", [](M& m, S& s) { m.doAnswer(s.call, true); return kNothing; }, "doAnswer(call, true)", kNothing, "doAnswer({call})"},
+        {"doReject", [](M& m, S& s) { m.doReject(s.call, static_cast<_CallRejectReason>(1)); return kNothing; }, "doReject(call, 1)", kNothing, "doReject({call}, 1)"},
+        {"doHangup", [](M& m, S& s) { m.doHangup(s.call, s.ben); return kNothing; }, "doHangup(call, ben)", kNothing, "doHangup({call}, sip:ben@example.org)"},
+        {"doPause", [](M& m, S& s) { m.doPause(s.call, s.ben); return kNothing; }, "doPause(call, ben)", kNothing, "doPause({call}, sip:ben@example.org)"},
+        {"doResume", [](M& m, S& s) { m.doResume(s.call, s.ben); return kNothing; }, "doResume(call, ben)", kNothing, "doResume({call}, sip:ben@example.org)"},
+        {"doMerge", [](M& m, S& s) { m.doMerge(s.call); return kNothing; }, "doMerge(call)", kNothing, "doMerge({call})"},
+        {"mergeCalls", [](M& m, S& s) { return answered(m.mergeCalls(s.call, s.call2)); }, "mergeCalls(call, call2)", kRequestId, "mergeCalls({call}, {call2})"},
+        {"addParticipant", [](M& m, S& s) { m.addParticipant(s.call, s.ben, true); return kNothing; }, "addParticipant(call, ben, true)", kNothing},
+        {"addParticipants", [](M& m, S& s) { m.addParticipants(s.call, s.people, false); return kNothing; }, "addParticipants(call, [anna, ben], false)", kNothing},
+        {"getParticipantCallStatus", [](M& m, S& s) { return answered(m.getParticipantCallStatus(s.ben, s.callback)); }, "getParticipantCallStatus(ben, callback)", kRequestId},
+        {"getCoreCallStatus", [](M& m, S& s) { return answered(m.getCoreCallStatus(s.callback)); }, "getCoreCallStatus(callback)", kRequestId},
+        {"getNumberOfCalls", [](M& m, S& s) { return answered(m.getNumberOfCalls(s.callback)); }, "getNumberOfCalls(callback)", kRequestId},
+        {"getCallStatistics", [](M& m, S& s) { return answered(m.getCallStatistics(s.call, 5, s.callback)); }, "getCallStatistics(call, 5, callback)", kRequestId},
+        {"callStateToString", [](M& m, S&) { return answered(m.callStateToString(3)); }, "callStateToString(3)", kRequestId},
+        // Media settings, devices and video.
+        {"setMicrophone", [](M& m, S&) { m.setMicrophone(static_cast<MicrophoneState>(1)); return kNothing; }, "setMicrophone(1)", kNothing},
+        {"getMicrophone", [](M& m, S& s) { return answered(m.getMicrophone(s.callback)); }, "getMicrophone(callback)", kRequestId},
+        {"setSpeaker", [](M& m, S&) { m.setSpeaker(static_cast<SpeakerState>(1)); return kNothing; }, "setSpeaker(1)", kNothing},
+        {"getSpeaker", [](M& m, S& s) { return answered(m.getSpeaker(s.callback)); }, "getSpeaker(callback)", kRequestId},
+        {"setTunnelSettings", [](M& m, S& s) { return answered(m.setTunnelSettings(static_cast<TunnelModeOverride>(2), static_cast<TunnelSipOverride>(1), s.callback)); }, "setTunnelSettings(2, 1, callback)", kRequestId},
+        {"getTunnelSettings", [](M& m, S& s) { return answered(m.getTunnelSettings(s.callback)); }, "getTunnelSettings(callback)", kRequestId},
+        {"getIceSetting", [](M& m, S& s) { return answered(m.getIceSetting(s.callback)); }, "getIceSetting(callback)", kRequestId},
+        {"setAudioSettings", [](M& m, S& s) { return answered(m.setAudioSettings(static_cast<AudioSettings>(3), s.callback)); }, "setAudioSettings(3, callback)", kRequestId},
+        {"getAudioSettings", [](M& m, S& s) { return answered(m.getAudioSettings(s.callback)); }, "getAudioSettings(callback)", kRequestId},
+        {"setAudioResources", [](M& m, S& s) { m.setAudioResources(s.tones); return kNothing; }, "setAudioResources(tones)", kNothing},
+        {"setNetworkSimulatorParams", [](M& m, S& s) { m.setNetworkSimulatorParams(s.network); return kNothing; }, "setNetworkSimulatorParams(network)", kNothing},
+        {"setRecordFilePath", [](M& m, S&) { m.setRecordFilePath("/tmp/call.wav"); return kNothing; }, R"(setRecordFilePath("/tmp/call.wav"))", kNothing},
+        {"getVideoStatus", [](M& m, S& s) { return answered(m.getVideoStatus(s.callback)); }, "getVideoStatus(callback)", kRequestId},
+        {"reloadVideoDevices", [](M& m, S& s) { return answered(m.reloadVideoDevices(s.callback)); }, "reloadVideoDevices(callback)", kRequestId},
+        {"setActiveVideoDevice", [](M& m, S& s) { return answered(m.setActiveVideoDevice(s.camera, s.callback)); }, "setActiveVideoDevice(camera, callback)", kRequestId},
+        {"getVideoSizes", [](M& m, S& s) { return answered(m.getVideoSizes(s.callback)); }, "getVideoSizes(callback)", kRequestId},
+        {"setVideoSize", [](M& m, S& s) { return answered(m.setVideoSize(s.size, s.callback)); }, "setVideoSize(size, callback)", kRequestId},
+        {"getVideoSize", [](M& m, S& s) { return answered(m.getVideoSize(s.callback)); }, "getVideoSize(callback)", kRequestId},
+        {"getAudioStatus", [](M& m, S& s) { return answered(m.getAudioStatus(s.callback)); }, "getAudioStatus(callback)", kRequestId},
+        {"reloadAudioDevices", [](M& m, S& s) { return answered(m.reloadAudioDevices(s.callback)); }, "reloadAudioDevices(callback)", kRequestId},
+        {"setActiveAudioDevice", [](M& m, S& s) { return answered(m.setActiveAudioDevice(s.speaker, s.callback)); }, "setActiveAudioDevice(speaker, callback)", kRequestId},
+        {"setActiveAudioDevices", [](M& m, S& s) { return answered(m.setActiveAudioDevices(s.speaker, s.microphone, s.callback)); }, "setActiveAudioDevices(speaker, microphone, callback)", kRequestId},
+        {"startVideoViews", [](M& m, S& s) { return answered(m.startVideoViews(s.receivedView, s.previewView, s.callback)); }, "startVideoViews(received view, preview view, callback)", kRequestId},
+        {"setVideoCamera", [](M& m, S& s) { return answered(m.setVideoCamera(1, s.callback)); }, "setVideoCamera(1, callback)", kRequestId},
+        {"setVideoCamera", [](M& m, S& s) { return answered(m.setVideoCamera(s.callback)); }, "setVideoCamera(callback)", kRequestId},
+        {"getVideoCamera", [](M& m, S& s) { return answered(m.getVideoCamera(s.callback)); }, "getVideoCamera(callback)", kRequestId},
+        {"setVideoOrientation", [](M& m, S& s) { return answered(m.setVideoOrientation(270, s.callback)); }, "setVideoOrientation(270, callback)", kRequestId},
+        {"getVideoOrientation", [](M& m, S& s) { return answered(m.getVideoOrientation(s.callback)); }, "getVideoOrientation(callback)", kRequestId},
+        {"setVideoStreamEnabled", [](M& m, S& s) { return answered(m.setVideoStreamEnabled(s.call, s.ben, false, s.callback)); }, "setVideoStreamEnabled(call, ben, false, callback)", kRequestId},
+        {"getVideoStreamEnabled", [](M& m, S& s) { return answered(m.getVideoStreamEnabled(s.call, s.ben, s.callback)); }, "getVideoStreamEnabled(call, ben, callback)", kRequestId},
+        {"setVideoStaticImage", [](M& m, S& s) { return answered(m.setVideoStaticImage("/tmp/away.png", s.callback)); }, R"(setVideoStaticImage("/tmp/away.png", callback))", kRequestId},
+        // Rooms and messages.
+        {"setParticipants", [](M& m, S& s) { return answered(m.setParticipants(s.room, BaseParticipantList{s.anna, s.ben, s.team}, s.callback)); },
+         "setParticipants(room, list[anna, ben, team], callback)", kRequestId, "setParticipants - 3 to {room}"},
+        {"setParticipants", [](M& m, S& s) { return answered(m.setParticipants(s.room, BaseParticipantList{s.anna, s.ben}, BaseParticipantList{s.team}, s.callback)); },
+         "setParticipants(room, list[anna, ben], list[team], callback)", kRequestId, "setParticipants - 2 + 1 to {room}"},
+        {"addParticipant", [](M& m, S& s) { return answered(m.addParticipant(s.room, s.ben, s.callback)); }, "addParticipant(room, ben, callback)", kRequestId, "addParticipant - sip:ben@example.org to {room}"},
+        {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, s.people, s.callback)); }, "addParticipants(room, [anna, ben], callback)", kRequestId, "addParticipants - 2 to {room}"},
+        {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, s.people, 1, s.callback)); }, "addParticipants(room, [anna, ben], 1, callback)", kRequestId, "addParticipants - 2 to {room}"},
+        {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, {s.anna}, s.people, s.callback)); }, "addParticipants(room, [anna], [anna, ben], callback)", kRequestId, "addParticipants - 1 + 2 to {room}"},
+        {"removeParticipant", [](M& m, S& s) { return answered(m.removeParticipant(s.room, s.ben, s.callback)); }, "removeParticipant(room, ben, callback)", kRequestId, "removeParticipant - sip:ben@example.org from {room}"},
+        {"removeParticipants", [](M& m, S& s) { return answered(m.removeParticipants(s.room, s.people, s.callback)); }, "removeParticipants(room, [anna, ben], callback)", kRequestId, "removeParticipants - 2 from {room}"},
+        {"addTeam", [](M& m, S& s) { return answered(m.addTeam(s.room, s.team, s.callback)); }, "addTeam(room, team, callback)", kRequestId, "addTeam - team-7 to {room}"},
+        {"removeTeam", [](M& m, S& s) { return answered(m.removeTeam(s.room, s.team, s.callback)); }, "removeTeam(room, team, callback)", kRequestId, "removeTeam - team-7 from {room}"},
+        {"setAdmin", [](M& m, S& s) { return answered(m.setAdmin(s.room, s.ben, 1, s.callback)); }, "setAdmin(room, ben, 1, callback)", kRequestId},
+        {"setSubject", [](M& m, S& s) { return answered(m.setSubject(s.room, "Plans", s.callback)); }, R"(setSubject(room, "Plans", callback))", kRequestId},
+        {"deleteRoom", [](M& m, S& s) { return answered(m.deleteRoom(s.room, s.callback)); }, "deleteRoom(room, 0, callback)", kRequestId},
+        {"deleteRoom", [](M& m, S& s) { return answered(m.deleteRoom(s.room, static_cast<ForceDeleteRoom>(1), s.callback)); }, "deleteRoom(room, 1, callback)", kRequestId},
+        {"sendComposing", [](M& m, S& s) { m.sendComposing(s.room); return kNothing; }, "sendComposing(room)", kNothing},
+        {"setDraft", [](M& m, S& s) { return answered(m.setDraft(s.room, s.message, s.callback)); }, "setDraft(room, message, callback)", kRequestId},
+        {"getDraft", [](M& m, S& s) { return answered(m.getDraft(s.room, s.callback)); }, "getDraft(room, callback)", kRequestId},
+        {"deleteDraft", [](M& m, S& s) { return answered(m.deleteDraft(s.room, s.callback)); }, "deleteDraft(room, callback)", kRequestId},
+        {"sendMessage", [](M& m, S& s) { return answered(m.sendMessage(s.room, s.message, s.callback)); }, "sendMessage(room, message, callback)", kRequestId, "sendMessage({room}, '***')"},
+        {"deleteMessage", [](M& m, S& s) { return answered(m.deleteMessage(s.message, s.callback)); }, "deleteMessage(message, callback)", kRequestId},
+        {"editMessage", [](M& m, S& s) { return answered(m.editMessage(s.message, s.kText, s.callback)); }, std::string("editMessage(message, \"") + S::kText + "\", callback)", kRequestId},
+        {"toggleEmojiReaction", [](M& m, S& s) { return answered(m.toggleEmojiReaction(s.message, "\xF0\x9F\x91\x8D", s.callback)); }, "toggleEmojiReaction(message, \"\xF0\x9F\x91\x8D\", callback)", kRequestId},
+        {"markRoomAsRead", [](M& m, S& s) { return answered(m.markRoomAsRead(s.room, s.callback)); }, "markRoomAsRead(room, callback)", kRequestId},
+        {"getMessages", [](M& m, S& s) { return answered(m.getMessages(s.messageQuery, 0, 50, s.callback)); }, "getMessages(message query, 0, 50, callback)", kRequestId},
+        // Attachments and export.
+        {"getAttachments", [](M& m, S& s) { return answered(m.getAttachments(s.room, true, s.callback)); }, "getAttachments(room, true, callback)", kRequestId},
+        {"getAttachmentSizeLimitMB", [](M& m, S&) { return answered(m.getAttachmentSizeLimitMB()); }, "getAttachmentSizeLimitMB()", "42"},
+        {"verifyDatabaseExportCode", [](M& m, S&) { return answered(m.verifyDatabaseExportCode("123-456")); }, R"(verifyDatabaseExportCode("123-456"))", "true"},
+    };
+}
+// clang-format on
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class MessengerFacade : public test::PeopleDatabase {
+protected:
+    std::string withIds(const std::string& line) const {
+        return replaceAll(replaceAll(replaceAll(line, "{room}", samples.room->getRoomId()), "{call2}",
+                                     samples.call2->getId()),
+                          "{call}", samples.call->getId());
+    }
+    std::vector<std::string> lines() const { return log.all(); }
+
+    Answers answers;
+    std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>(answers);
+    Facade facade{engine};
+    Samples samples{db};
+};
+
+TEST_F(MessengerFacade, EveryMethodCallsItsEngineOperationOnceAndAnswersWithItsResultAndLogLine) {
+    for (const Case& row : facadeCases()) {
+        SCOPED_TRACE(row.engine);
+        engine->calls.clear();
+        log.clear();
+        const int runsBefore = callbackRuns();
+
+        EXPECT_EQ(row.call(facade, samples), row.answer) << row.method;
+
+        EXPECT_EQ(engine->calls, std::vector<std::string>{row.engine}) << row.method;
+        const auto written = log.captured();
+        if (row.line.empty()) {
+            EXPECT_TRUE(written.empty())
+                << row.method << " logged " << (written.empty() ? "" : written[0].text);
+        } else {
+            ASSERT_EQ(written.size(), 1u) << row.method;
+            EXPECT_EQ(written[0].text, "| " + withIds(row.line)) << row.method;
+            EXPECT_EQ(written[0].level, row.level) << row.method;
+        }
+        for (const auto& line : written) {
+            EXPECT_EQ(line.text.find(Samples::kUrl), std::string::npos) << row.method;
+            EXPECT_EQ(line.text.find(Samples::kText), std::string::npos) << row.method;
+        }
+        // The callback that reached the engine is the caller's own, run once by the check.
+        const bool tookCallback = row.engine.find("callback)") != std::string::npos &&
+                                  row.engine.find("no callback") == std::string::npos;
+        EXPECT_EQ(callbackRuns() - runsBefore, tookCallback ? 1 : 0) << row.method;
+    }
+}
+
+TEST_F(MessengerFacade, WithTheLogAboveInformationEveryMethodStillCallsTheEngineAndWritesNothing) {
+    setLogLevel(1);
+    log.clear();
+    for (const Case& row : facadeCases()) {
+        SCOPED_TRACE(row.engine);
+        engine->calls.clear();
+        row.call(facade, samples);
+        EXPECT_EQ(engine->calls, std::vector<std::string>{row.engine}) << row.method;
+    }
+    EXPECT_EQ(lines(), std::vector<std::string>{});
+    setLogLevel(6);
+}
+
+TEST_F(MessengerFacade, AtInformationLevelTheListFormOfDoCallWritesNothingAndTheOthersTheirLine) {
+    setLogLevel(2);
+    log.clear();
+    facade.doCall(samples.call, samples.people, true);
+    facade.doCall(samples.anna, false);
+    EXPECT_EQ(lines(), std::vector<std::string>{"| doCall(sip:anna@example.org)"});
+    EXPECT_EQ(engine->calls,
+              (std::vector<std::string>{"doCall(call, [anna, ben], true)", "doCall(anna, false)"}));
+    setLogLevel(6);
+}
+
+TEST_F(MessengerFacade, TheEnginesErrorsReachTheCallerUnchangedAfterTheLogLine) {
+    const std::string guard =
+        "Calling interface while DB is not open.\nThe interface is this one:\nsome operation";
+    engine->refusal = guard;
+    for (const Case& row : facadeCases()) {
+        SCOPED_TRACE(row.engine);
+        engine->calls.clear();
+        log.clear();
+        try {
+            row.call(facade, samples);
+            ADD_FAILURE() << row.method << " did not pass the error on";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), guard) << row.method;
+        }
+        EXPECT_EQ(engine->calls, std::vector<std::string>{row.engine}) << row.method;
+        EXPECT_EQ(log.captured().size(), row.line.empty() ? 0u : 1u) << row.method;
+    }
+}
+
+// Logging methods given empty pointers: nothing is read through them, a placeholder is
+// printed, and the empty pointers still reach the engine.
+TEST_F(MessengerFacade, EmptyObjectsInALogLineArePrintedAsAPlaceholderAndStillPassedOn) {
+    using M = Messenger;
+    using S = Samples;
+    const std::shared_ptr<Room> noRoom;
+    const std::shared_ptr<Call> noCall;
+    const std::shared_ptr<Participant> nobody;
+    const std::shared_ptr<Team> noTeam;
+    const std::shared_ptr<MessageNormal> noMessage;
+    const std::vector<Case> cases = {
+        {"doCall",
+         [&](M& m, S&) {
+             m.doCall(nobody, false);
+             return kNothing;
+         },
+         "doCall(null, false)", kNothing, "doCall()"},
+        {"doCall",
+         [&](M& m, S&) {
+             m.doCall(noCall, nobody, false);
+             return kNothing;
+         },
+         "doCall(null, null, false)", kNothing, "doCall((none))"},
+        {"doCall",
+         [&](M& m, S& s) {
+             m.doCall(noCall, s.ben, false);
+             return kNothing;
+         },
+         "doCall(null, ben, false)", kNothing, "doCall((none), sip:ben@example.org)"},
+        {"doCall",
+         [&](M& m, S&) {
+             m.doCall(noCall, std::vector<std::shared_ptr<Participant>>{}, false);
+             return kNothing;
+         },
+         "doCall(null, [], false)", kNothing, "doCall((none), 0 new participants)", 3},
+        {"doAnswer",
+         [&](M& m, S&) {
+             m.doAnswer(noCall, false);
+             return kNothing;
+         },
+         "doAnswer(null, false)", kNothing, "doAnswer((none))"},
+        {"doReject",
+         [&](M& m, S&) {
+             m.doReject(noCall, static_cast<_CallRejectReason>(0));
+             return kNothing;
+         },
+         "doReject(null, 0)", kNothing, "doReject((none), 0)"},
+        {"doHangup",
+         [&](M& m, S& s) {
+             m.doHangup(s.call, nobody);
+             return kNothing;
+         },
+         "doHangup(call, null)", kNothing, "doHangup({call})"},
+        {"doPause",
+         [&](M& m, S& s) {
+             m.doPause(s.call, nobody);
+             return kNothing;
+         },
+         "doPause(call, null)", kNothing, "doPause({call})"},
+        {"doResume",
+         [&](M& m, S&) {
+             m.doResume(noCall, nobody);
+             return kNothing;
+         },
+         "doResume(null, null)", kNothing, "doResume((none))"},
+        {"doMerge",
+         [&](M& m, S&) {
+             m.doMerge(noCall);
+             return kNothing;
+         },
+         "doMerge(null)", kNothing, "doMerge((none))"},
+        {"mergeCalls", [&](M& m, S& s) { return answered(m.mergeCalls(s.call, noCall)); },
+         "mergeCalls(call, null)", kRequestId, "mergeCalls({call}, (none))"},
+        {"setParticipants",
+         [&](M& m, S& s) { return answered(m.setParticipants(noRoom, BaseParticipantList{}, s.callback)); },
+         "setParticipants(null, list[], callback)", kRequestId, "setParticipants - 0 to (none)"},
+        {"setParticipants",
+         [&](M& m, S& s) {
+             return answered(m.setParticipants(noRoom, BaseParticipantList{s.anna, s.ben},
+                                               BaseParticipantList{s.team, s.anna, s.ben, s.team, s.anna},
+                                               s.callback));
+         },
+         "setParticipants(null, list[anna, ben], list[team, anna, ben, team, anna], callback)", kRequestId,
+         "setParticipants - 2 + 5 to (none)"},
+        {"addParticipant", [&](M& m, S& s) { return answered(m.addParticipant(noRoom, nobody, s.callback)); },
+         "addParticipant(null, null, callback)", kRequestId, "addParticipant - (none) to (none)"},
+        {"removeParticipant",
+         [&](M& m, S& s) { return answered(m.removeParticipant(s.room, nobody, s.callback)); },
+         "removeParticipant(room, null, callback)", kRequestId, "removeParticipant - (none) from {room}"},
+        {"addTeam", [&](M& m, S& s) { return answered(m.addTeam(s.room, noTeam, s.callback)); },
+         "addTeam(room, null, callback)", kRequestId, "addTeam - (none) to {room}"},
+        {"removeTeam", [&](M& m, S& s) { return answered(m.removeTeam(noRoom, noTeam, s.callback)); },
+         "removeTeam(null, null, callback)", kRequestId, "removeTeam - (none) from (none)"},
+        {"sendMessage", [&](M& m, S& s) { return answered(m.sendMessage(noRoom, noMessage, s.callback)); },
+         "sendMessage(null, null, callback)", kRequestId, "sendMessage((none), '***')"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.engine);
+        engine->calls.clear();
+        log.clear();
+        EXPECT_EQ(row.call(facade, samples), row.answer);
+        EXPECT_EQ(engine->calls, std::vector<std::string>{row.engine});
+        const auto written = log.captured();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].text, "| " + withIds(row.line));
+        EXPECT_EQ(written[0].level, row.level);
+    }
+}
+
+} // namespace
+} // namespace vantorel
