@@ -86,10 +86,7 @@ protected:
     std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 
-// Passes, but LeakSanitizer then reports two buffers that liblinphone leaks with every encrypted
-// file transfer: its suppressions match only with the slow unwinder, which the engine tests do
-// not use.
-TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
+TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     const auto room = newRoom(alice, {"bob"});
