@@ -3,10 +3,15 @@
 // stand-in's key server, all on loopback: what a user's message costs from the application's
 // send on one engine to the application's MessageReceived on the other.
 // - latency of one message at a time, with end-to-end encryption on;
-// - messages per second, a burst sent at once and counted until the last arrives.
+// - messages per second, a burst sent at once and counted until the last arrives;
+// - attachments of 5 and 50 MB through the stand-in's file server: MB/s of alice's upload
+//   (send to her engine's last upload progress) and of bob's download (his engine's
+//   MessageReceived to its AttachmentDownloadUpdate), each file encrypted by the engine's
+//   cipher at rest and by the SIP stack for the file server.
 // The engine's transport makes only encrypted rooms: the reference without encryption is the
 // transport's own path in bench_ChatTransport (BM_MessageLatencyThroughTheFocus/lime:0).
 
+#include "AttachmentEndpoints.h"
 #include "BenchSupport.h"
 #include "ChatFocusProcess.h"
 #include "EngineFixture.h"
@@ -15,14 +20,19 @@
 #include "TestPki.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
+#include "misc/FileUtils.h"
+#include "objects/Attachment.h"
 #include "objects/MessageNormal.h"
 #include "objects/Room.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,11 +68,15 @@ public:
     EngineChat() {
         keyServer.start();
         keys = orgserver::LimeEndpoints::install(keyServer, keyFolder.file("lime-server.sqlite"));
+        fileServer.start();
+        files = orgserver::AttachmentEndpoints::install(fileServer);
         focus.emplace(chatfocus::FocusSettings::of(registrar, focusFolder.file("")));
         const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
         for (const char* user : {"alice", "bob"}) {
             auto& device = devices.emplace_back(std::make_unique<SipDevice>(
-                registrar, user, std::string(user) + "-password", std::string(user, 1), limeUrl));
+                registrar, user, std::string(user) + "-password", std::string(user, 1), limeUrl,
+                std::vector<std::string>{"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"},
+                fileServer.url(orgserver::AttachmentEndpoints::kUploadPath)));
             const std::vector<int> states = device->startAndEnrol();
             ready_ = ready_ && !states.empty() && states.back() == 10;
         }
@@ -82,6 +96,7 @@ public:
         devices.clear();
         focus.reset();
         keyServer.stop();
+        fileServer.stop();
     }
     EngineChat(const EngineChat&) = delete;
     EngineChat& operator=(const EngineChat&) = delete;
@@ -95,6 +110,13 @@ public:
             room, std::make_shared<vantorel::MessageNormal>(text, alice().engine().shared_from_this()),
             [](vantorel::EventPtr) {});
     }
+    void sendFile(const std::string& path) {
+        vantorel::MessengerImpl& engine = alice().engine();
+        const auto message = std::make_shared<vantorel::MessageNormal>("a file", engine.shared_from_this());
+        message->addAttachment(
+            std::make_shared<vantorel::Attachment>(path, "application", "octet-stream", engine.shared_from_this()));
+        engine.sendMessage(room, message, [](vantorel::EventPtr) {});
+    }
 
     // Declared first, so that they go last.
     vantorel::bench::TempFolder keyFolder;
@@ -104,6 +126,8 @@ public:
         sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true}};
     orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
     std::shared_ptr<orgserver::LimeEndpoints> keys;
+    orgserver::OrgServer fileServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::AttachmentEndpoints> files;
     std::optional<chatfocus::ChatFocusProcess> focus;
     std::vector<std::unique_ptr<SipDevice>> devices;
     std::shared_ptr<vantorel::Room> room;
@@ -181,5 +205,73 @@ void BM_EngineMessagesPerSecond(benchmark::State& state) {
 BENCHMARK(BM_EngineMessagesPerSecond)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vantorel::bench::iterationsOrOne(3));
+
+// The first time each of the conditions held, polled together: none is seen late for
+// waiting on another.
+template <std::size_t N>
+bool timesOf(const std::array<std::function<bool()>, N>& conditions,
+             std::array<std::chrono::steady_clock::time_point, N>& times) {
+    std::array<bool, N> seen{};
+    return waitFor([&] {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!seen[i] && conditions[i]()) {
+                seen[i] = true;
+                times[i] = std::chrono::steady_clock::now();
+            }
+        }
+        return std::all_of(seen.begin(), seen.end(), [](bool held) { return held; });
+    });
+}
+
+// Argument: the file's size in MB.
+void BM_EngineAttachment(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    EngineChat chat;
+    if (!chat.ready()) {
+        state.SkipWithError("the engines' room was not set up");
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(state.range(0)) * 1000 * 1000;
+    std::string content(size, '\0');
+    std::mt19937 generator(7);
+    std::generate(content.begin(), content.end(), [&] { return static_cast<char>(generator()); });
+    vantorel::bench::TempFolder picked;
+    const std::string path = picked.file("file.bin");
+    vantorel::FileUtils::writeFile(path, content);
+
+    double upSeconds = 0;
+    double downSeconds = 0;
+    for (auto _ : state) {
+        const std::size_t uploads = chat.alice().events().of<vantorel::AttachmentProgressUpdate>().size();
+        const std::size_t received = chat.received();
+        const std::size_t downloads = chat.bob().events().of<vantorel::AttachmentDownloadUpdate>().size();
+        const auto uploaded = [&] {
+            const auto updates = chat.alice().events().of<vantorel::AttachmentProgressUpdate>();
+            return std::any_of(updates.begin() + static_cast<std::ptrdiff_t>(uploads), updates.end(),
+                               [](const auto& update) { return update->getProgress() >= 100; });
+        };
+        std::array<std::chrono::steady_clock::time_point, 3> times;
+        const auto start = std::chrono::steady_clock::now();
+        chat.sendFile(path);
+        if (!timesOf<3>({uploaded, [&] { return chat.received() > received; },
+                         [&] {
+                             return chat.bob().events().of<vantorel::AttachmentDownloadUpdate>().size() > downloads;
+                         }},
+                        times)) {
+            state.SkipWithError("the file did not arrive");
+            break;
+        }
+        if (!chat.bob().events().of<vantorel::AttachmentDownloadUpdate>().back()->getSuccess()) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        upSeconds += std::chrono::duration<double>(times[0] - start).count();
+        downSeconds += std::chrono::duration<double>(times[2] - times[1]).count();
+    }
+    const double megabytes = static_cast<double>(size) / 1e6 * static_cast<double>(state.iterations());
+    state.counters["up_MB_per_s"] = upSeconds > 0 ? megabytes / upSeconds : 0;
+    state.counters["down_MB_per_s"] = downSeconds > 0 ? megabytes / downSeconds : 0;
+}
+BENCHMARK(BM_EngineAttachment)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -1,8 +1,8 @@
 # Script (cmake -P) run after each build of a test program: lists its cases and writes the
 # ctest file that registers one test per suite, or per part of a long suite
-# (see cmake/TestSuites.cmake). Takes PROGRAM, CTEST_FILE, LABEL, PROCESSORS, CASES_PER_TEST,
-# SECONDS_PER_CASE and WORKING_DIRECTORY, and SIP_SUITES with the SIP_ weights of the suites
-# whose names match it.
+# (see cmake/TestSuites.cmake). Takes PROGRAM, CTEST_FILE, LABEL, FOLDER (may be empty),
+# PROCESSORS, CASES_PER_TEST, SECONDS_PER_CASE and WORKING_DIRECTORY, and SIP_SUITES with the
+# SIP_ weights of the suites whose names match it.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -16,6 +16,9 @@ if(NOT result EQUAL 0)
 endif()
 get_filename_component(program_name "${PROGRAM}" NAME)
 string(REGEX REPLACE "^test_" "" folder "${program_name}")
+if(FOLDER)
+    set(folder "${FOLDER}")
+endif()
 
 # A name in ctest's file, quoted so that any character stays as it is.
 function(quoted text out)

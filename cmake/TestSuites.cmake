@@ -10,11 +10,13 @@
 #
 #   tavimo_add_test_suites(<target> LABEL <label> WEIGHTS <processors> <cases per test>
 #                          <seconds per case> [SIP_SUITES <regex> SIP_WEIGHTS <the same three>]
-#                          WORKING_DIRECTORY <dir>)
+#                          WORKING_DIRECTORY <dir> [FOLDER <name>])
 #
+# Tests are named "<folder>/<suite>", the folder being the program's name without "test_"
+# unless FOLDER names it (a second program of one folder keeps the folder's names).
 # Suites whose names match SIP_SUITES take the SIP_WEIGHTS in place of the program's.
 function(tavimo_add_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;WORKING_DIRECTORY;SIP_SUITES" "WEIGHTS;SIP_WEIGHTS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;WORKING_DIRECTORY;SIP_SUITES;FOLDER" "WEIGHTS;SIP_WEIGHTS")
     if(NOT arg_SIP_WEIGHTS)
         set(arg_SIP_WEIGHTS ${arg_WEIGHTS})
     endif()
@@ -31,6 +33,7 @@ function(tavimo_add_test_suites target)
             -D "PROGRAM=$<TARGET_FILE:${target}>"
             -D "CTEST_FILE=${ctest_file}"
             -D "LABEL=${arg_LABEL}"
+            -D "FOLDER=${arg_FOLDER}"
             -D "PROCESSORS=${processors}"
             -D "CASES_PER_TEST=${cases_per_test}"
             -D "SECONDS_PER_CASE=${seconds_per_case}"

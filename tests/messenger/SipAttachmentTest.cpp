@@ -9,6 +9,7 @@
 #include "OrgServer.h"
 #include "TestPki.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
 #include "messenger/events/ChatEvents.h"
@@ -86,10 +87,7 @@ protected:
     std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 
-// Passes, but LeakSanitizer then reports two buffers that liblinphone leaks with every encrypted
-// file transfer: its suppressions match only with the slow unwinder, which the engine tests do
-// not use.
-TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
+TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
     const auto room = newRoom(alice, {"bob"});
@@ -142,6 +140,50 @@ TEST_F(SipAttachments, DISABLED_AFileWithAHostileNameArrivesIntactAndTheFileServ
     EXPECT_GE(onServer.size(), content.size());
     EXPECT_EQ(onServer.find(content.substr(0, 64)), std::string::npos) << "the file server holds plain bytes";
     EXPECT_EQ(onServer.find(content.substr(content.size() / 2, 64)), std::string::npos);
+}
+
+// The key server is down when a message with a file is to be encrypted: the file may reach the
+// file server, but the message that names it cannot be encrypted and fails, each time it is
+// tried. That failure is not final: the message goes out with its file, once, when the key
+// server answers again, and bob's engine downloads the file whole.
+TEST_F(SipAttachments, AFileThatCouldNotBeSentEncryptedGoesOutOnceTheKeyServerIsBack) {
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    ASSERT_TRUE(eventuallyOverSip(
+        [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
+    keys->setAvailable(false);
+    const auto room = newRoom(alice, {"bob"});
+
+    const std::string content = randomContent(256 * 1024);
+    const std::string path = picked.file("notes.bin");
+    ASSERT_TRUE(FileUtils::writeFile(path, content));
+    const auto message = std::make_shared<MessageNormal>("sealed notes", alice.engine().shared_from_this());
+    ASSERT_TRUE(message->addAttachment(
+        std::make_shared<Attachment>(path, "application", "octet-stream", alice.engine().shared_from_this())));
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    const std::string failed = "Sending of message " + message->getMessageId() + " in room " +
+                               room->getRoomId() + " failed. Status = " +
+                               std::to_string(ChatMessageStatusSent);
+    ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; }))
+        << transferLog();
+    EXPECT_TRUE(bob.events().of<MessageReceived>().empty());
+
+    keys->setAvailable(true);
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<AttachmentDownloadUpdate>().empty(); }))
+        << transferLog();
+    EXPECT_TRUE(alice.events().of<MessageDeliveryFailed>().empty()) << "the failure was taken as final";
+    const auto update = bob.events().of<AttachmentDownloadUpdate>().front();
+    ASSERT_TRUE(update->getSuccess());
+    EXPECT_EQ(update->getMessage()->getMessageText(), "sealed notes");
+    const auto received = AttachmentLoader(bob.engine().getMainDatabase(), bob.engine().shared_from_this())
+                              .getAttachment(update->getAttachmentId());
+    ASSERT_NE(received, nullptr);
+    const SecureBytes arrived = received->getContent();
+    EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), content.begin(), content.end(),
+                           [](unsigned char byte, char expected) { return byte == static_cast<unsigned char>(expected); }))
+        << "arrived " << arrived.size() << " bytes of " << content.size();
+    EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
 }
 
 } // namespace

@@ -91,13 +91,17 @@ LinphoneChatMessage* LinphoneTransport::chatMessageForResend(LinphoneChatRoom* r
         return nullptr;
     }
     const LinphoneChatMessageState state = linphone_chat_message_get_state(existing);
+    const bool failedOnThisSide =
+        state == LinphoneChatMessageStateNotDelivered && mFailedOnThisSide.count(message.globalId) > 0;
     if (!isSentFromThisDevice(existing)) {
         VLOG(1, "Message was not sent from this device");
         refused = true;
     } else if (state != LinphoneChatMessageStateIdle && state != LinphoneChatMessageStateNotDelivered) {
         VLOG(1, "Linphone chat message has wrong state (%s) for resend", stateName(state));
         refused = true;
-    } else if (message.hasAnyAttachment) {
+    } else if (message.hasAnyAttachment && !failedOnThisSide) {
+        // liblinphone cannot send the files of a message again; a new chat message (below)
+        // uploads them afresh, but only one that no member has may be replaced.
         VLOG(1, "Chat message has attachments. Resend of attachments does not work, so stop resending this.");
         refused = true;
     }
@@ -106,10 +110,12 @@ LinphoneChatMessage* LinphoneTransport::chatMessageForResend(LinphoneChatRoom* r
         mChatCallbackHandler->onResendStopped(message.globalId);
         return nullptr;
     }
-    if (state == LinphoneChatMessageStateNotDelivered && mFailedOnThisSide.erase(message.globalId) > 0) {
+    if (failedOnThisSide) {
         // Sent again, a message that failed on this side (its encryption with the key server
         // away) fails again in the same state, which liblinphone does not report: it would
-        // stay "sent" for good. Nobody has it: a new chat message takes its place.
+        // stay "sent" for good. Nobody has it: a new chat message takes its place, with its
+        // files uploaded again.
+        mFailedOnThisSide.erase(message.globalId);
         VLOG(1, "Message %s never reached a member: sent as a new chat message", message.messageId.c_str());
         linphone_chat_room_delete_message(room, existing);
         linphone_chat_message_unref(existing);

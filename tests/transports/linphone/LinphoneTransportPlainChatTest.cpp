@@ -132,7 +132,7 @@ LinphoneChatMessageState lastState(LinphoneChatRoom* room) {
     return last != nullptr ? linphone_chat_message_get_state(last.get()) : LinphoneChatMessageStateIdle;
 }
 
-TEST_F(LinphoneTransportPlainChatTest, ResendsOnlyAnUndeliveredMessageOfThisDeviceWithoutAttachments) {
+TEST_F(LinphoneTransportPlainChatTest, ResendsOnlyAnUndeliveredMessageOfThisDeviceAndReplacesOneNobodyHad) {
     std::atomic<int> live{0};
     ON_CALL(*bob.chat, onLiveChatMessageReceived).WillByDefault([&] { ++live; });
     send("m-1", "delivered");
@@ -168,24 +168,35 @@ TEST_F(LinphoneTransportPlainChatTest, ResendsOnlyAnUndeliveredMessageOfThisDevi
         lost = lastGlobalId(carolRoom);
         return lastState(carolRoom) == LinphoneChatMessageStateNotDelivered;
     }));
-    EXPECT_CALL(*alice.chat, onResendStopped(lost));
-    alice.transport->sendMessageInRoom(
-        "room-c", OutgoingChatMessage{.messageId = "m-2", .globalId = lost, .hasAnyAttachment = true});
-    EXPECT_TRUE(log.has(
-        "Chat message has attachments. Resend of attachments does not work, so stop resending this."));
-
     // Nobody had it: sent again as the same chat message, it would fail again in the same state,
-    // unreported. A new chat message takes its place, and the failed one leaves the history.
-    alice.transport->sendMessageInRoom(
-        "room-c", OutgoingChatMessage{.messageId = "m-2", .globalId = lost, .text = "lost"});
-    EXPECT_TRUE(log.has("Message m-2 never reached a member: sent as a new chat message"));
-    EXPECT_EQ(log.count("Sending new message m-2 in room room-c"), 2u);
-    const MessageRef again = lastMessage(carolRoom);
-    ASSERT_NE(again, nullptr);
-    EXPECT_STREQ(linphone_chat_message_get_utf8_text(again.get()), "lost");
-    EXPECT_NE(lastGlobalId(carolRoom), lost);
-    EXPECT_EQ(MessageRef(linphone_chat_room_find_message(carolRoom, lost.c_str()), linphone_chat_message_unref),
-              nullptr);
+    // unreported. A new chat message takes its place, and the failed one leaves the history;
+    // one with files too (its files are uploaded again with the new message).
+    for (const bool withFiles : {true, false}) {
+        SCOPED_TRACE(withFiles ? "with files" : "text only");
+        const std::size_t sentBefore = log.count("Sending new message m-2 in room room-c");
+        const std::size_t replacedBefore = log.count("Message m-2 never reached a member: sent as a new chat message");
+        alice.transport->sendMessageInRoom(
+            "room-c",
+            OutgoingChatMessage{.messageId = "m-2", .globalId = lost, .text = "lost", .hasAnyAttachment = withFiles});
+        EXPECT_EQ(log.count("Message m-2 never reached a member: sent as a new chat message"), replacedBefore + 1);
+        EXPECT_EQ(log.count("Sending new message m-2 in room room-c"), sentBefore + 1);
+        const MessageRef again = lastMessage(carolRoom);
+        ASSERT_NE(again, nullptr);
+        EXPECT_STREQ(linphone_chat_message_get_utf8_text(again.get()), "lost");
+        EXPECT_NE(lastGlobalId(carolRoom), lost);
+        EXPECT_EQ(MessageRef(linphone_chat_room_find_message(carolRoom, lost.c_str()), linphone_chat_message_unref),
+                  nullptr);
+        // The new chat message fails as the first did, and is the one tried next.
+        ASSERT_TRUE(iterate([&] {
+            const std::string current = lastGlobalId(carolRoom);
+            if (current.empty() || current == lost || lastState(carolRoom) != LinphoneChatMessageStateNotDelivered) {
+                return false;
+            }
+            lost = current;
+            return true;
+        }));
+    }
+    EXPECT_FALSE(log.has("Chat message has attachments. Resend of attachments does not work, so stop resending this."));
     alice.transport->unbindRoom(carolRoom);
 }
 
