@@ -272,6 +272,15 @@ void BM_EngineAttachment(benchmark::State& state) {
     state.counters["up_MB_per_s"] = upSeconds > 0 ? megabytes / upSeconds : 0;
     state.counters["down_MB_per_s"] = downSeconds > 0 ? megabytes / downSeconds : 0;
 }
-BENCHMARK(BM_EngineAttachment)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The brief run sends only the small file.
+BENCHMARK(BM_EngineAttachment)
+    ->Apply([](benchmark::internal::Benchmark* sizes) {
+        sizes->Arg(5);
+        if (!vantorel::bench::briefRun()) {
+            sizes->Arg(50);
+        }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(2));
 
 } // namespace
