@@ -16,9 +16,12 @@
 namespace vantorel {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 using LogTest = test::LoggedTest;
 
@@ -174,8 +177,11 @@ TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
         VLOG_INFO("delivery off");
         enableLogListener();
         VLOG_WARNING("delivery on");
-        EXPECT_THAT(messenger.lines, ElementsAre("1| delivery on"));
-        EXPECT_THAT(log.all(), ElementsAre("| delivery off"));
+        // The engine's own threads may log meanwhile: only this test's two lines are checked.
+        EXPECT_THAT(messenger.lines, Contains("1| delivery on"));
+        EXPECT_THAT(messenger.lines, Not(Contains(HasSubstr("delivery off"))));
+        EXPECT_THAT(log.all(), Contains("| delivery off"));
+        EXPECT_THAT(log.all(), Not(Contains(HasSubstr("delivery on"))));
     }
     // What the engine logs while it winds down is its own; after it, lines reach the log.
     log.clear();
