@@ -12,7 +12,8 @@
 // through goToState, scheduleRetry, onError and the device replies; the engine reads
 // isRunning from its own threads and stop runs on the stopping thread. The flags are atomic
 // and the retry request and the collaborators are kept under the handler's mutex, so each of
-// these calls is safe from any of those threads.
+// these calls is safe from any of those threads. The handler lives in a shared pointer (the
+// engine's), so that the answers of its HTTP requests keep it alive.
 
 #include "handlers/MigrationExportStateInternal.h"
 #include "handlers/MigrationImportStateInternal.h"
@@ -33,13 +34,14 @@ namespace vantorel {
 
 class Database;
 class GetMigrationDevicesReq;
+class GetMigrationDevicesResp;
 class MessengerImpl;
 class MigrationBaseReq;
 class MigrationDevice;
 class MigrationStateHandler;
 class ServiceLocator;
 
-class MigrationHandler {
+class MigrationHandler : public std::enable_shared_from_this<MigrationHandler> {
 public:
     using ResponseCallback = std::function<void(std::shared_ptr<HttpResponse>)>;
     using ErrorCallback = std::function<void(HttpError)>;
@@ -132,7 +134,7 @@ private:
                     const std::function<void()>& setState, const std::shared_ptr<MigrationBaseReq>& request);
     void handleDevicesAnswer(const std::shared_ptr<GetMigrationDevicesReq>& request,
                              const std::shared_ptr<HttpResponse>& response);
-    void sendDevicesEvent(const std::shared_ptr<GetMigrationDevicesReq>& request, const Devices* devices);
+    void sendDevicesEvent(const std::shared_ptr<GetMigrationDevicesResp>& response);
 
     std::atomic<bool> running_{false};
     std::atomic<bool> active_{false};
