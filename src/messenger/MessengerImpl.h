@@ -49,6 +49,8 @@ class LocalKeyHandler;
 class LockFile;
 class MessengerCommon;
 class MigrationHandler;
+class MigrationAttachmentProgress;
+enum MigrationType : int32_t;
 class OutputThread;
 class ParticipantLogoReq;
 class PhonebookHandler;
@@ -505,7 +507,6 @@ private:
     void onConnected(bool connected);
     void chooseMigration();
     int startupState();
-    void setStartupState(int state);
 
     // ---- Running (MessengerImplRun.cpp) ----
     void onSleepStateChanged(SleepState state);
@@ -607,6 +608,50 @@ private:
     std::mutex mLimitedUsersMutex;
     std::optional<Clock::time_point> mLimitedUsersRetryAt;
     std::chrono::seconds mLimitedUsersBackoff{0};
+
+    // ---- Device migration and the start-up state (MessengerImplMigration.cpp) ----
+public:
+    // Makes the handler of one migration side for the engine, its main database and its
+    // locator.
+    using MigrationHandlerFactory =
+        std::function<std::shared_ptr<MigrationHandler>(MigrationType, std::shared_ptr<MessengerImpl>,
+                                                        std::shared_ptr<Database>, std::shared_ptr<ServiceLocator>)>;
+    // Feature EnableMigration on and the server's endpoint table names the session start.
+    bool isMigrationAvailable();
+    // Each creates the migration handler when the engine has none (an import handler for the
+    // first two), posts the request with the callback and returns its id.
+    std::string getMigrationDevices(ResultCallback callback);
+    std::string startMigrationImport(ResultCallback callback);
+    std::string startMigrationExport(const std::string& sessionId, ResultCallback callback);
+    // Nothing without a migration handler.
+    void cancelMigration();
+    // Throw std::runtime_error while the main database is not open.
+    std::shared_ptr<MigrationAttachmentProgress> getMigrationStatus();
+    std::string getMigrationSessionId();
+    std::int32_t getStartupState();
+    void setStartupState(std::int32_t state);
+    // A stored 0 becomes 1 on a provisioned device, 3 otherwise; called when the main
+    // database opens.
+    void initStartupState();
+    // Only while waiting for the migration choice (4): normal start (1) and the core set-up.
+    void skipMigration();
+    // The sides' handlers; until one is set no migration handler can be made.
+    void setMigrationHandlerFactory(MigrationHandlerFactory factory);
+    bool isMigrationRunning() const;
+
+private:
+    void checkMigrationHandlerCreation(MigrationType type);
+    std::shared_ptr<MigrationHandler> migrationHandler() const;
+    // Types 104, 105, 106 and 133 on the SDK thread.
+    void handleMigrationRequest(const RequestPtr& request);
+    std::string postMigrationRequest(const RequestPtr& request, ResultCallback callback);
+    std::string resumeMigrationImport();
+    std::string resumeMigrationExport();
+    // After a normal start: the side whose attachments may still be moving.
+    void resumeMigrationAfterStart();
+    void onMigrationDone(bool done);
+
+    MigrationHandlerFactory mMigrationHandlerFactory;
 };
 
 

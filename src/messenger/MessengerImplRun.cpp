@@ -10,6 +10,7 @@
 #include "handlers/AddOnHandler.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ConnectionHandler.h"
+#include "handlers/MigrationHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/ServiceLocator.h"
@@ -98,7 +99,7 @@ void MessengerImpl::periodicCheck() {
 }
 
 bool MessengerImpl::periodicDownloadsAllowed() {
-    if (!isDatabaseOpen() || mBackgroundMode || mPhonebookAndSettingsSeconds == 0 || mMigrationHandler) {
+    if (!isDatabaseOpen() || mBackgroundMode || mPhonebookAndSettingsSeconds == 0 || isMigrationRunning()) {
         return false;
     }
     if (const auto transport = mTransport; mCallHandler && transport && transport->hasCalls()) {
@@ -389,6 +390,10 @@ void MessengerImpl::stop() {
     {
         std::lock_guard lock(mComponentsMutex);
         mHttpClient.reset();
+        // Its threads and the HTTP client have stopped: no step or answer comes any more.
+        if (mMigrationHandler) {
+            mMigrationHandler->stop();
+        }
         mMigrationHandler.reset();
         mConnectionHandler.reset();
         mPhonebookHandler.reset();

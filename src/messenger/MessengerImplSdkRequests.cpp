@@ -1,6 +1,6 @@
 // The requests that the engine answers itself: on the SDK thread the directory queries, the
-// phone book search cache and the requests whose handlers this build does not have yet; on
-// the core thread the database export.
+// phone book search cache, the migration requests and the requests whose handlers this build
+// does not have yet; on the core thread the database export.
 
 #include "messenger/MessengerImpl.h"
 
@@ -54,6 +54,12 @@ void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
             return;
         }
         break;
+    case CommonHeaderType::MIGRATION_IMPORT:
+    case CommonHeaderType::MIGRATION_EXPORT:
+    case CommonHeaderType::MIGRATION_CANCEL:
+    case CommonHeaderType::GET_MIGRATION_DEVICES:
+        handleMigrationRequest(request);
+        return;
     case CommonHeaderType::CHECK_LIMITED_USERS:
         if (isDatabaseOpen()) {
             checkLimitedUsers();

@@ -17,6 +17,7 @@
 #include "handlers/ChatHandler.h"
 #include "handlers/ConnectionHandler.h"
 #include "handlers/FeatureHandler.h"
+#include "handlers/MigrationStateHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/ServiceLocator.h"
@@ -232,9 +233,7 @@ void MessengerImpl::startupCommonPart() {
     logVersions();
     registerLoaders(database);
     distributeMainDatabase();
-    if (startupState() == kNothingStored) {
-        setStartupState(isProvisioned(false, true) ? kNormalStart : kCreatedBeforeProvisioning);
-    }
+    initStartupState();
     mSystemStateHandler->setState(SystemState::MainDbOpen, true);
     sendEvent(std::make_shared<DbOpenEvent>());
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
@@ -274,10 +273,6 @@ int MessengerImpl::startupState() {
     return StartupStateHandler::getStartupState(getMainDatabase());
 }
 
-void MessengerImpl::setStartupState(int state) {
-    StartupStateHandler::setStartupState(getMainDatabase(), state);
-}
-
 void MessengerImpl::registerCallbackForProvisionedEvent() {
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
     mSystemStateHandler->registerCallback(SystemState::Provisioned, kListenerName, [weak](bool value) {
@@ -306,6 +301,7 @@ void MessengerImpl::onProvisioned(bool provisioned) {
         break;
     case kNormalStart:
         readyToStart();
+        resumeMigrationAfterStart();
         break;
     case kRevoked:
         if (mPhonebookAndSettingsSeconds == 0) {
@@ -314,23 +310,33 @@ void MessengerImpl::onProvisioned(bool provisioned) {
             mPhonebookAndSettingsSeconds = 10;
         }
         break;
+    case kExportRunning:
+        resumeMigrationExport();
+        break;
+    case kImportRunning:
+        resumeMigrationImport();
+        break;
     default:
-        // An export or import that a previous run left unfinished: this build has no
-        // device migration to resume it with.
-        VLOG_ERROR("A device migration cannot be resumed in this build (start-up state %d)", state);
         break;
     }
 }
 
-// Device migration is not part of this build: the choice is skipped with the reason that
-// applies, and the start goes on.
+// A device that can take part in a migration waits for the user's choice (skip or import);
+// otherwise the choice is skipped with the reason that applies, and the start goes on.
 void MessengerImpl::chooseMigration() {
-    if (!hasCapability(MIGRATION)) {
+    const bool supported = MigrationStateHandler(getMainDatabase(), getServiceLocator()).isMigrationSupportedByServer();
+    const bool enabled = isFeatureEnabled(FeatureEnableMigration);
+    const bool capable = hasCapability(MIGRATION);
+    if (supported && enabled && capable) {
+        VLOG(1, "Client supports CapabilityMigration - wait for migrationSkip or migrationImportStart");
+        return;
+    }
+    if (!capable) {
         VLOG(1, "This client does not support Migration, so we skip any migration automatically");
-    } else if (!isFeatureEnabled(FeatureEnableMigration)) {
+    } else if (!enabled) {
         VLOG(1, "Migration is disabled on this server, so we skip any migration automatically");
     } else {
-        VLOG(1, "Migration is not available in this build, so we skip any migration automatically");
+        VLOG(1, "This server does not support Migration, so we skip any migration automatically");
     }
     setStartupState(kNormalStart);
     readyToStart();
@@ -359,9 +365,15 @@ void MessengerImpl::onConnected(bool connected) {
             due = true;
         }
     }
-    if (due) {
-        postToSdk(std::make_shared<CheckRenewClientCertReq>(true));
+    if (!due) {
+        return;
     }
+    // The database must stay as it is while a migration copies it.
+    if (isMigrationRunning() || !isDatabaseOpen()) {
+        VLOG_WARNING("Client certificate renewal skipped because chat migration is ongoing or main DB is closed!");
+        return;
+    }
+    postToSdk(std::make_shared<CheckRenewClientCertReq>(true));
 }
 
 bool MessengerImpl::hasCapability(Capability capability) {

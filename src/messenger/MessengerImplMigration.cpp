@@ -1,0 +1,208 @@
+// The engine's migration operations: the application offers, starts, follows and cancels the
+// move of the account to another device, and reads or changes the start-up state that decides
+// whether the engine waits for that choice. The migration handler does the work on the SDK
+// thread; the engine makes it once and resumes an interrupted migration at start-up.
+
+#include "messenger/MessengerImpl.h"
+
+#include "db/Database.h"
+#include "handlers/MigrationHandler.h"
+#include "handlers/MigrationStateHandler.h"
+#include "handlers/MigrationType.h"
+#include "handlers/ServiceLocator.h"
+#include "handlers/StartupStateHandler.h"
+#include "handlers/SystemStateHandler.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
+#include "misc/log.h"
+#include "objects/MigrationAttachmentProgress.h"
+#include "threads/SdkThread.h"
+
+namespace vantorel {
+
+namespace {
+
+constexpr const char* kMigrationListenerName = "MessengerImpl";
+constexpr std::int32_t kStartupNotSet = 0;
+constexpr std::int32_t kStartupNormal = 1;
+constexpr std::int32_t kStartupCreatedBeforeProvisioning = 3;
+constexpr std::int32_t kStartupWaitingForChoice = 4;
+constexpr std::int32_t kStartupExportRunning = 5;
+constexpr std::int32_t kStartupImportRunning = 6;
+
+} // namespace
+
+bool MessengerImpl::isMigrationAvailable() {
+    if (!isFeatureEnabled(FeatureEnableMigration)) {
+        return false;
+    }
+    return MigrationStateHandler(getMainDatabase(), getServiceLocator()).isMigrationSupportedByServer();
+}
+
+std::string MessengerImpl::getMigrationDevices(ResultCallback callback) {
+    checkMigrationHandlerCreation(MigrationTypeImport);
+    return postMigrationRequest(std::make_shared<GetMigrationDevicesReq>(), std::move(callback));
+}
+
+std::string MessengerImpl::startMigrationImport(ResultCallback callback) {
+    checkMigrationHandlerCreation(MigrationTypeImport);
+    return postMigrationRequest(std::make_shared<MigrationImportReq>(MigrationImportStateInternalIdle),
+                                std::move(callback));
+}
+
+std::string MessengerImpl::startMigrationExport(const std::string& sessionId, ResultCallback callback) {
+    checkMigrationHandlerCreation(MigrationTypeExport);
+    auto request = std::make_shared<MigrationExportReq>(MigrationExportStateInternalIdle);
+    request->setSessionId(sessionId);
+    return postMigrationRequest(request, std::move(callback));
+}
+
+void MessengerImpl::cancelMigration() {
+    if (migrationHandler()) {
+        postToSdk(std::make_shared<MigrationCancelReq>());
+    }
+}
+
+std::shared_ptr<MigrationAttachmentProgress> MessengerImpl::getMigrationStatus() {
+    checkDatabaseOpen("std::shared_ptr<MigrationAttachmentProgress> MessengerImpl::getMigrationStatus()", __LINE__);
+    return MigrationStateHandler(getMainDatabase(), getServiceLocator()).getAttachmentProgress();
+}
+
+std::string MessengerImpl::getMigrationSessionId() {
+    checkDatabaseOpen("std::string MessengerImpl::getMigrationSessionId()", __LINE__);
+    return MigrationStateHandler(getMainDatabase(), getServiceLocator()).loadSessionId();
+}
+
+std::int32_t MessengerImpl::getStartupState() {
+    return StartupStateHandler::getStartupState(getMainDatabase());
+}
+
+void MessengerImpl::setStartupState(std::int32_t state) {
+    StartupStateHandler::setStartupState(getMainDatabase(), state);
+}
+
+void MessengerImpl::initStartupState() {
+    if (getStartupState() == kStartupNotSet) {
+        setStartupState(isProvisioned(false, true) ? kStartupNormal : kStartupCreatedBeforeProvisioning);
+    }
+}
+
+void MessengerImpl::skipMigration() {
+    if (getStartupState() != kStartupWaitingForChoice) {
+        return;
+    }
+    setStartupState(kStartupNormal);
+    readyToStart();
+}
+
+void MessengerImpl::setMigrationHandlerFactory(MigrationHandlerFactory factory) {
+    std::lock_guard lock(mComponentsMutex);
+    mMigrationHandlerFactory = std::move(factory);
+}
+
+bool MessengerImpl::isMigrationRunning() const {
+    const auto handler = migrationHandler();
+    return handler && handler->isRunning();
+}
+
+std::shared_ptr<MigrationHandler> MessengerImpl::migrationHandler() const {
+    std::lock_guard lock(mComponentsMutex);
+    return mMigrationHandler;
+}
+
+// Made once: a later call of the other side reuses the handler the engine holds.
+void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
+    std::shared_ptr<MigrationHandler> handler;
+    {
+        std::lock_guard lock(mComponentsMutex);
+        if (mMigrationHandler) {
+            return;
+        }
+        if (!mMigrationHandlerFactory) {
+            VLOG_ERROR("No migration handler can be made: the migration sides are not available in this build");
+            return;
+        }
+        handler = mMigrationHandlerFactory(type, shared_from_this(), mMainDatabase, mServiceLocator);
+        if (!handler) {
+            return;
+        }
+        mMigrationHandler = handler;
+    }
+    std::weak_ptr<MessengerImpl> weak = weak_from_this();
+    mSystemStateHandler->registerCallback(SystemState::MigrationDone, kMigrationListenerName, [weak](bool done) {
+        if (const auto engine = weak.lock()) {
+            engine->onMigrationDone(done);
+        }
+    });
+    mSdkThread->setMigrationHandler(handler);
+}
+
+// A request without a handler (none could be made) is answered as not handled.
+void MessengerImpl::handleMigrationRequest(const RequestPtr& request) {
+    const auto handler = migrationHandler();
+    if (!handler) {
+        answerUnhandled(request);
+        return;
+    }
+    if (const auto migration = std::dynamic_pointer_cast<MigrationBaseReq>(request)) {
+        handler->runStep(migration);
+    } else if (const auto devices = std::dynamic_pointer_cast<GetMigrationDevicesReq>(request)) {
+        handler->handleGetMigrationDevicesReq(devices);
+    } else if (request->getType() == CommonHeaderType::MIGRATION_CANCEL) {
+        handler->cancel();
+    } else {
+        answerUnhandled(request);
+    }
+}
+
+std::string MessengerImpl::postMigrationRequest(const RequestPtr& request, ResultCallback callback) {
+    if (callback) {
+        request->setCallback(std::move(callback));
+    }
+    postToSdk(request);
+    return request->getRequestId();
+}
+
+std::string MessengerImpl::resumeMigrationImport() {
+    checkMigrationHandlerCreation(MigrationTypeImport);
+    return postMigrationRequest(std::make_shared<MigrationImportReq>(), nullptr);
+}
+
+std::string MessengerImpl::resumeMigrationExport() {
+    checkMigrationHandlerCreation(MigrationTypeExport);
+    return postMigrationRequest(std::make_shared<MigrationExportReq>(), nullptr);
+}
+
+void MessengerImpl::resumeMigrationAfterStart() {
+    switch (MigrationStateHandler(getMainDatabase(), getServiceLocator()).getMigrationTypeToResume()) {
+    case MigrationStateHandler::kResumeExport:
+        resumeMigrationExport();
+        break;
+    case MigrationStateHandler::kResumeImport:
+        resumeMigrationImport();
+        break;
+    default:
+        break;
+    }
+}
+
+void MessengerImpl::onMigrationDone(bool done) {
+    switch (getStartupState()) {
+    case kStartupExportRunning:
+        postToCore(std::make_shared<SetLinphonePauseStateReq>(false));
+        setStartupState(kStartupNormal);
+        break;
+    case kStartupImportRunning:
+        if (done) {
+            readyToStart();
+            setStartupState(kStartupNormal);
+        } else {
+            setStartupState(kStartupWaitingForChoice);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vantorel

@@ -1,0 +1,154 @@
+// The engine's migration and start-up state operations on an enrolled engine: the one
+// migration handler, the requests it is handed, the choice after provisioning and the
+// listener on the end of a migration.
+
+#include "EngineRequests.h"
+#include "handlers/MigrationHandler.h"
+#include "handlers/MigrationType.h"
+#include "handlers/ServiceLocator.h"
+#include "handlers/SystemStateHandler.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
+#include "messenger/requests/RequestNotHandledResp.h"
+#include "objects/MigrationAttachmentProgress.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+namespace {
+
+// A side that only notes the requests it is handed.
+class NotingSide : public MigrationHandler {
+public:
+    NotingSide(std::shared_ptr<MessengerImpl> engine, std::shared_ptr<Database> database,
+               std::shared_ptr<ServiceLocator> locator, Journal& journal)
+        : MigrationHandler(std::move(engine), std::move(database), std::move(locator)), journal_(journal) {}
+
+    bool isAllDone(const std::shared_ptr<MigrationBaseReq>&) override { return false; }
+    void onCancelled(const std::shared_ptr<MigrationBaseReq>&) override {}
+    void restoreState(const std::shared_ptr<MigrationBaseReq>&) override {}
+    void retryStep() override {}
+    void onError(const std::shared_ptr<MigrationBaseReq>&, std::int32_t, const std::string&) override {}
+    void handleMigrationReq(const std::shared_ptr<MigrationBaseReq>& request) override {
+        std::string step;
+        if (const auto exported = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
+            step = "export " + std::to_string(exported->getState());
+        } else if (const auto imported = std::dynamic_pointer_cast<MigrationImportReq>(request)) {
+            step = "import " + std::to_string(imported->getState());
+        }
+        journal_.add(step + (request->isResume() ? " resume" : "") + " session '" + request->getSessionId() + "'");
+    }
+
+private:
+    Journal& journal_;
+};
+
+class EngineMigration : public EnrolledEngine {
+protected:
+    void SetUp() override {
+        EnrolledEngine::SetUp();
+        systemState = engine().getServiceLocator()->get<SystemStateHandler>();
+        systemState->registerCallback(SystemState::ReadyToStart, "test",
+                                      [this](bool value) { journal.add("ready " + std::to_string(value)); });
+    }
+
+    void useNotingSides() {
+        engine().setMigrationHandlerFactory([this](MigrationType type, std::shared_ptr<MessengerImpl> owner,
+                                                   std::shared_ptr<Database> database,
+                                                   std::shared_ptr<ServiceLocator> locator) {
+            journal.add("made " + std::to_string(type));
+            return std::make_shared<NotingSide>(std::move(owner), std::move(database), std::move(locator), journal);
+        });
+    }
+
+    std::shared_ptr<SystemStateHandler> systemState;
+    Journal journal;
+    AnswerCatcher answers;
+};
+
+TEST_F(EngineMigration, TheStartupStateIsReadWrittenAndTheMigrationChoiceSkippedOnlyWhileWaiting) {
+    EXPECT_EQ(engine().getStartupState(), 1) << "migration is off for the stand-in's account";
+    engine().skipMigration();
+    EXPECT_EQ(engine().getStartupState(), 1);
+    EXPECT_FALSE(journal.has("ready 1"));
+
+    engine().setStartupState(4);
+    engine().skipMigration();
+    EXPECT_EQ(engine().getStartupState(), 1);
+    EXPECT_TRUE(journal.has("ready 1"));
+
+    engine().setStartupState(0);
+    engine().initStartupState();
+    EXPECT_EQ(engine().getStartupState(), 1) << "a provisioned device";
+    engine().setStartupState(4);
+    engine().initStartupState();
+    EXPECT_EQ(engine().getStartupState(), 4);
+}
+
+TEST_F(EngineMigration, MigrationIsOfferedWhenTheFeatureIsOnAndTheServerNamesTheSessionStart) {
+    ASSERT_TRUE(engine().isFeatureEnabled(FeatureEnableMigration));
+    EXPECT_FALSE(engine().isMigrationAvailable()) << "the stand-in's account has no migration endpoints";
+    db->executeQuery("INSERT INTO server_endpoints (domain, functionality, method, url) VALUES "
+                     "('example.org', 'migration-start-session', 'POST', 'https://127.0.0.1:1/start');",
+                     {}, false);
+    EXPECT_TRUE(engine().isMigrationAvailable());
+    engine().setFeatureOverrides({{FeatureEnableMigration, false}});
+    EXPECT_FALSE(engine().isMigrationAvailable());
+
+    EXPECT_EQ(engine().getMigrationSessionId(), "");
+    const auto progress = engine().getMigrationStatus();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->getTotal(), 0);
+    EXPECT_FALSE(progress->isImport());
+}
+
+TEST_F(EngineMigration, OneHandlerIsMadeAndServesEveryLaterRequestOfEitherSide) {
+    engine().cancelMigration();
+    EXPECT_FALSE(log.mentions("MIGRATION_CANCEL")) << "nothing to cancel without a handler";
+
+    useNotingSides();
+    engine().startMigrationImport(answers.callback());
+    ASSERT_TRUE(journal.waitFor("import 0 session ''"));
+    engine().startMigrationExport("abc", answers.callback());
+    ASSERT_TRUE(journal.waitFor("export 0 session 'abc'"));
+    engine().getMigrationDevices(answers.callback());
+    engine().cancelMigration();
+    EXPECT_TRUE(log.waitForMention("Migration - Cancel!"));
+    const auto entries = journal.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "made 0"), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "made 1"), 0) << "the import handler takes the export";
+    EXPECT_TRUE(log.mentions("Get devices for user alice"));
+}
+
+TEST_F(EngineMigration, WithoutTheSidesARequestIsAnsweredAsNotHandled) {
+    const std::string id = engine().startMigrationImport(answers.callback());
+    EXPECT_TRUE(answers.waitFor<RequestNotHandledResp>(id));
+    EXPECT_TRUE(log.mentions("No migration handler can be made"));
+}
+
+TEST_F(EngineMigration, TheEndOfAMigrationMovesTheStartupStateOn) {
+    tapCore({CommonHeaderType::PAUSE_LINPHONE_CORE});
+    useNotingSides();
+    engine().getMigrationDevices(answers.callback());
+    ASSERT_TRUE(journal.waitFor("made 0"));
+
+    engine().setStartupState(6);
+    systemState->setState(SystemState::MigrationDone, false);
+    EXPECT_EQ(engine().getStartupState(), 4) << "a failed import goes back to the choice";
+    journal.clear();
+    engine().setStartupState(6);
+    systemState->setState(SystemState::MigrationDone, true);
+    EXPECT_EQ(engine().getStartupState(), 1);
+    EXPECT_TRUE(journal.has("ready 1"));
+
+    engine().setStartupState(5);
+    systemState->setState(SystemState::MigrationDone, true);
+    EXPECT_EQ(engine().getStartupState(), 1);
+    std::size_t seen = 0;
+    const auto resume = tap->waitForNext<SetLinphonePauseStateReq>(seen);
+    ASSERT_TRUE(resume);
+    EXPECT_FALSE(resume->getPause());
+}
+
+} // namespace
+} // namespace vantorel::test
