@@ -77,10 +77,12 @@ void MigrationExportHandler::restoreState(const RequestPtr& request) {
     }
     const auto store = stateStore();
     auto state = static_cast<MigrationExportStateInternal>(store ? store->loadExportState() : 0);
-    // The key pack lived only in the interrupted run's request: it is made again from a
-    // fresh certificate before it can be uploaded.
-    if (state == MigrationExportStateInternalUploadEncDbKeyPack && exportRequest->getDbKeyPack().empty()) {
-        VLOG(1, "Migration: the DB key pack is gone with the interrupted run, fetch the certificate again");
+    // The key pack lived only in the interrupted run's request, and the steps from the chat
+    // database upload on need it: it is made again from a fresh certificate first.
+    const bool needsKeyPack = state == MigrationExportStateInternalUploadChatsdb ||
+                              state == MigrationExportStateInternalUploadEncDbKeyPack;
+    if (needsKeyPack && exportRequest->getDbKeyPack().empty()) {
+        VLOG(1, "Migration: the DB key pack went with the interrupted run, fetch the certificate again");
         state = MigrationExportStateInternalFetchMigCert;
     }
     exportRequest->setState(state);
