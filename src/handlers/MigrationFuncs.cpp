@@ -130,11 +130,12 @@ nlohmann::json validateDbKeyPackage(const std::string& package, const std::strin
     nlohmann::json result = {{kErrorKey, ""}};
     try {
         result = nlohmann::json::parse(package, nullptr, true, false);
-        const auto sessionId = result.at("session_id").get<std::string>();
-        const auto fingerprint = result.at("dbkey_fingerprint").get<std::string>();
-        const auto encrypted = result.at("encrypted_dbkey").get<std::string>();
-        const auto cipherId = result.at("sqlite_cipherid").get<std::string>();
-        const auto modulus = result.at("pubkey_modulus").get<std::string>();
+        // A member that is absent reads as null, which is not a string either.
+        const auto sessionId = result["session_id"].get<std::string>();
+        const auto fingerprint = result["dbkey_fingerprint"].get<std::string>();
+        const auto encrypted = result["encrypted_dbkey"].get<std::string>();
+        const auto cipherId = result["sqlite_cipherid"].get<std::string>();
+        const auto modulus = result["pubkey_modulus"].get<std::string>();
         if (sessionId.empty() || encrypted.empty() || cipherId.empty() || modulus.empty() || fingerprint.empty()) {
             VLOG(1, "Missing field(s) in JSON object!");
             result[kErrorKey] = "Missing data";

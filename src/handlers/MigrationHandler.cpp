@@ -57,6 +57,21 @@ MigrationHandler::~MigrationHandler() {
     VLOG(1, "~MigrationHandler");
 }
 
+void MigrationHandler::runStep(const std::shared_ptr<MigrationBaseReq>& request) {
+    handleMigrationReq(request);
+    if (isAllDone(request) || isErrorStep(request)) {
+        running_ = false;
+    }
+}
+
+bool MigrationHandler::isErrorStep(const std::shared_ptr<MigrationBaseReq>& request) const {
+    if (const auto exportRequest = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
+        return exportRequest->getState() == MigrationExportStateInternalError;
+    }
+    const auto importRequest = std::dynamic_pointer_cast<MigrationImportReq>(request);
+    return importRequest && importRequest->getState() == MigrationImportStateInternalError;
+}
+
 bool MigrationHandler::start(const std::shared_ptr<MigrationBaseReq>& request) {
     const auto messenger = engine();
     if (!messenger || !messenger->isFeatureEnabled(FeatureEnableMigration)) {
@@ -118,7 +133,7 @@ void MigrationHandler::checkImportRetry() {
     }
     if (!cancelRequested_) {
         std::lock_guard lock(mutex_);
-        const auto waited = std::chrono::steady_clock::now() - retryStartTime_;
+        const auto waited = clock_() - retryStartTime_;
         if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() <= retryInterval_ * 1000LL) {
             return;
         }
@@ -131,8 +146,13 @@ void MigrationHandler::checkImportRetry() {
 void MigrationHandler::scheduleRetry(const std::shared_ptr<MigrationBaseReq>& request) {
     std::lock_guard lock(mutex_);
     retryRequest_ = request;
-    retryStartTime_ = std::chrono::steady_clock::now();
+    retryStartTime_ = clock_();
     retryPending_ = true;
+}
+
+void MigrationHandler::setRetryClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
 }
 
 void MigrationHandler::goToState(MigrationExportStateInternal state, const std::shared_ptr<MigrationBaseReq>& request) {

@@ -79,6 +79,11 @@ public:
 
     // ---- Called by the engine and the SDK thread ----
 
+    // The SDK thread's entry for a migration request: the side's step, after which a
+    // migration that has reached its final or its Error step is no longer running (so the
+    // engine's periodic work, certificate renewal and deep sleep come back).
+    void runStep(const std::shared_ptr<MigrationBaseReq>& request);
+
     // The gate of every step: false means the step must not run (migration disabled, which
     // reports error 5, or a cancel, which ends the migration and reports Cancelled). A resume
     // request restores the persisted step here.
@@ -119,7 +124,11 @@ public:
     std::int32_t getErrorCode() const { return errorCode_; }
 
 protected:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     void setErrorCode(std::int32_t code) { errorCode_ = code; }
+    // The clock of the retry wait (the steady clock unless a test sets another).
+    void setRetryClock(Clock clock);
     bool isActive() const { return active_; }
     // The collaborators; empty after stop.
     std::shared_ptr<MigrationStateHandler> stateStore() const;
@@ -132,6 +141,7 @@ private:
     // Persists with the store call and posts the request, or warns after stop.
     void enterState(const std::string& stateName, const std::function<void(MigrationStateHandler&)>& persist,
                     const std::function<void()>& setState, const std::shared_ptr<MigrationBaseReq>& request);
+    bool isErrorStep(const std::shared_ptr<MigrationBaseReq>& request) const;
     void handleDevicesAnswer(const std::shared_ptr<GetMigrationDevicesReq>& request,
                              const std::shared_ptr<HttpResponse>& response);
     void sendDevicesEvent(const std::shared_ptr<GetMigrationDevicesResp>& response);
@@ -149,7 +159,8 @@ private:
     std::shared_ptr<MigrationBaseReq> retryRequest_;
     std::atomic<std::int32_t> errorCode_{0};
     std::shared_ptr<ServiceLocator> serviceLocator_;
-    // Guards the retry start time, the retry request and the collaborators.
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    // Guards the retry start time, the retry request, the clock and the collaborators.
     mutable std::mutex mutex_;
 };
 
