@@ -138,14 +138,12 @@ void MigrationExportHandler::handleMigrationReq(const RequestPtr& request) {
         break;
     case MigrationExportStateInternalAllDone:
         storeSessionId("");
-        endRun();
         break;
     case MigrationExportStateInternalError:
     case MigrationExportStateInternalResume:
         storeSessionId("");
         setMigrationDone(false);
         sendExportUpdate(request, MigrationExportStateError, getErrorCode());
-        endRun();
         break;
     default:
         break;
@@ -163,13 +161,6 @@ void MigrationExportHandler::startExport(const RequestPtr& request) {
     storeSessionId(request->getSessionId());
     sendExportUpdate(request, MigrationExportStateStarted, 0);
     pauseLinphone(request);
-}
-
-// The running flag clears when the export ends, so that the engine's periodic work, the
-// certificate renewal and deep sleep come back without a restart. The cancel, the retry and
-// the error code go with it: nothing follows these steps.
-void MigrationExportHandler::endRun() {
-    resetFlags();
 }
 
 void MigrationExportHandler::setMigrationDone(bool done) {

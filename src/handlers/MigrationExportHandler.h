@@ -77,7 +77,6 @@ private:
     }
     void startExport(const RequestPtr& request);
     void uploadMigrationCopy(const RequestPtr& request);
-    void endRun();
     void setMigrationDone(bool done);
     void onMigCertsAnswer(const RequestPtr& request, const HttpResponse& response);
     void onAttachmentUploaded(const RequestPtr& request, const std::string& attachmentId);

@@ -32,6 +32,7 @@
 #include <openssl/x509.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -197,7 +198,7 @@ public:
     void periodicCheck() override {}
     void handleEngineRequest(const RequestPtr& request) override {
         if (request->getType() == CommonHeaderType::MIGRATION_EXPORT) {
-            handler_->handleMigrationReq(std::static_pointer_cast<MigrationBaseReq>(request));
+            handler_->runStep(std::static_pointer_cast<MigrationBaseReq>(request));
         } else if (request->getType() == CommonHeaderType::MIGRATION_CANCEL) {
             handler_->cancel();
         }
@@ -513,6 +514,8 @@ TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothing
         int code;
         std::vector<std::string> reached; // the migration requests that reached the server
         std::string logged;
+        // A folder stands where the migration copy of the main database goes.
+        bool copyBlocked = false;
     };
     const std::string cert = "migration-certificate-download";
     const std::string chatDb = "migration-chatdb-upload";
@@ -536,6 +539,7 @@ TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothing
          {cert}, "No packs with encrypted DB key"},
         {"expired certificate", "", {{cert, {200, certificateAnswer(pkiFile("expired.pem"))}}}, true, 1, {cert},
          "No packs with encrypted DB key"},
+        {"no migration copy can be made", "", {}, true, 1, {cert}, "Migration copy of the chat DB failed: ", true},
         {"no chat database endpoint", chatDb, {}, true, 1, {cert},
          "Chat DB upload failed with error -2"},
         {"chat database answer 500", "", {{chatDb, {500, ""}}}, true, 1, {cert, chatDb},
@@ -563,13 +567,17 @@ TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothing
         }
         enableMigration(c.migrationEnabled);
         StartupStateHandler::setStartupState(db, 1);
+        if (c.copyBlocked) {
+            FileUtils::createDirectories(db->getMigrationCopyPath());
+            FileUtils::writeFile(db->getMigrationCopyPath() + "/occupied", "x");
+        }
 
         startExport();
         const auto code = updates.waitFor(MigrationExportStateError);
         ASSERT_TRUE(code.has_value());
         EXPECT_EQ(*code, c.code);
         EXPECT_EQ(server.order(), c.reached);
-        EXPECT_TRUE(log.waitFor("Migration export error: " + c.logged)) << c.logged;
+        EXPECT_TRUE(log.waitForMention("Migration export error: " + c.logged)) << c.logged;
         EXPECT_TRUE(waitForStoredStep(MigrationExportStateInternalError));
         EXPECT_EQ(store().loadSessionId(), "");
         EXPECT_EQ(startupState(), 1);
@@ -588,6 +596,7 @@ TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothing
         if (!c.withdrawn.empty()) {
             offer(c.withdrawn);
         }
+        std::filesystem::remove_all(db->getMigrationCopyPath());
     }
 }
 
