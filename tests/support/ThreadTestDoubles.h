@@ -249,14 +249,34 @@ private:
     Journal& journal_;
 };
 
+// A migration handler that keeps a retry due at every tick (a waiting cancel makes a retry
+// due at once), so that each tick of the SDK thread shows in the journal.
 class TestMigrationHandler : public MigrationHandler {
 public:
-    explicit TestMigrationHandler(Journal& journal) : journal_(journal) {}
-    bool isIdle() override { return idle; }
-    void checkImportRetry() override { journal_.add("migration import retry"); }
-    std::atomic<bool> idle = true;
+    explicit TestMigrationHandler(Journal& journal) : MigrationHandler(nullptr, nullptr, nullptr), journal_(journal) {
+        keepRetrying();
+    }
+    bool isAllDone(const std::shared_ptr<MigrationBaseReq>&) override { return false; }
+    void onCancelled(const std::shared_ptr<MigrationBaseReq>&) override {}
+    void restoreState(const std::shared_ptr<MigrationBaseReq>&) override {}
+    void retryStep() override {
+        journal_.add("migration import retry");
+        keepRetrying();
+    }
+    void onError(const std::shared_ptr<MigrationBaseReq>&, std::int32_t, const std::string&) override {}
+    void handleMigrationReq(const std::shared_ptr<MigrationBaseReq>&) override {}
+    // A migration under way: the handler is no longer idle.
+    void markRunning() {
+        setRunning();
+        keepRetrying();
+    }
 
 private:
+    void keepRetrying() {
+        scheduleRetry(nullptr);
+        cancel();
+    }
+
     Journal& journal_;
 };
 

@@ -197,7 +197,7 @@ TEST_F(SdkThreadTest, ReportsBusyWhileAHandlerHasWork) {
 
     // A migration handler created while the thread runs counts as well.
     auto migration = std::make_shared<test::TestMigrationHandler>(periodic);
-    migration->idle = false;
+    migration->markRunning();
     sdk->setMigrationHandler(migration);
     EXPECT_TRUE(sdk->isBusy());
 }
@@ -253,7 +253,7 @@ TEST_P(SdkThreadStaysAwakeTest, KeepsTurningOnceASecond) {
     provisioning->idle = blocker.provisioningIdle;
     if (blocker.migrationRunning) {
         auto migration = std::make_shared<test::TestMigrationHandler>(periodic);
-        migration->idle = false;
+        migration->markRunning();
         sdk->setMigrationHandler(migration);
     }
     sdk->start();

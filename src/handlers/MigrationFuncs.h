@@ -1,0 +1,56 @@
+#pragma once
+
+// The database-key package of a device migration: the old device packs its database key for
+// the new device's migration certificate, the new device checks the package and unpacks the
+// key. Free functions without state, on the caller's thread; every failure is logged and
+// gives an empty result.
+
+#include "communication-sdk/SecureString.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vantorel {
+
+// "vox640:", the only cipher id a package may carry.
+inline constexpr char kMigrationCipherId[] = "vox640:";
+// Mixed into the key fingerprint; the same on both devices.
+inline constexpr char kMigrationFingerprintLabel[] = "migration dbkey fp";
+
+// The fingerprint of the database key that travels in the package.
+std::string migrationDbKeyFingerprint(const SecureBytes& key);
+
+// Why the certificate may not receive the database key, or "" when it may: it must be a
+// certificate (not a bare public key) that chains to one of the organisation's root
+// certificates, is within its dates now, and whose subject common name is the user id (with
+// or without the domain).
+std::string checkMigrationCertificate(const std::string& certificatePem, const std::string& rootCertificatesPem,
+                                      const std::string& userId);
+
+// The package text for the certificate; empty on failure.
+std::string packageDbKey(const std::string& certificatePem, const SecureBytes& key, const std::string& fingerprint,
+                         const std::string& sessionId, const std::string& userId);
+// The same with the key already in Base64.
+std::string packageDbKey(const std::string& certificatePem, const SecureString& keyBase64,
+                         const std::string& fingerprint, const std::string& sessionId, const std::string& userId);
+
+// The upload body {"encDbKeyPack": package} for the server's certificate answer (JSON text
+// with "session_id" and "migration_certificate"); empty when the answer is for another
+// session, carries no certificate, or the certificate fails checkMigrationCertificate
+// against the root certificates.
+std::string createEncDbKeyPack(const std::string& certificateAnswer, const SecureBytes& key,
+                               const std::string& fingerprint, const std::string& sessionId,
+                               const std::string& userId, const std::string& rootCertificatesPem);
+
+// The parsed package when it passes; otherwise an object whose "error" names the failure:
+// "Missing data", "Unsupported cipher Id", "Wrong session id", "Bad modulus" (tested in this
+// order), or the JSON library's text when the package does not parse.
+nlohmann::json validateDbKeyPackage(const std::string& package, const std::string& expectedSessionId,
+                                    const std::string& expectedModulus);
+
+// The database key out of the package, for the device's own private key; empty when the
+// package fails validation or the key's fingerprint differs.
+SecureBytes extractDbKey(const std::string& package, const SecureString& privateKeyPem,
+                         const std::string& expectedSessionId);
+
+} // namespace vantorel

@@ -1,0 +1,120 @@
+#include "handlers/MigrationStateHandler.h"
+
+#include "communication-sdk/AttachmentMigrationStatus.h"
+#include "db/Database.h"
+#include "handlers/ServiceLocator.h"
+#include "http/WebRequestProvider.h"
+#include "misc/enumNames.h"
+#include "misc/log.h"
+#include "objects/MigrationAttachmentProgress.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+// Only the store writes these entries; a text that does not start with a number reads as 0.
+std::int32_t toStep(const std::string& text) {
+    return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+} // namespace
+
+MigrationStateHandler::MigrationStateHandler(std::shared_ptr<Database> database,
+                                             const std::shared_ptr<ServiceLocator>& serviceLocator)
+    : database_(std::move(database)),
+      webRequestProvider_(serviceLocator ? serviceLocator->get<WebRequestProvider>() : nullptr) {}
+
+std::string MigrationStateHandler::loadText(const char* keyword) {
+    const DatabaseResult result = database_->getKeyValue(keyword);
+    return result.empty() ? std::string() : result.front().getText("value");
+}
+
+std::int32_t MigrationStateHandler::loadNumber(const char* keyword) {
+    const DatabaseResult result = database_->getKeyValue(keyword);
+    return result.empty() ? 0 : toStep(result.front().getText("value"));
+}
+
+std::int32_t MigrationStateHandler::loadImportState() {
+    const std::int32_t state = loadNumber(kImportStateKey);
+    VLOG(1, "Load migration state: '%s'", migrationImportStateInternalToString(state));
+    return state;
+}
+
+std::int32_t MigrationStateHandler::loadExportState() {
+    const std::int32_t state = loadNumber(kExportStateKey);
+    VLOG(1, "Load migration state: '%s'", migrationExportStateInternalToString(state));
+    return state;
+}
+
+void MigrationStateHandler::storeImportState(std::int32_t state) {
+    VLOG(1, "Store migration import state '%s'", migrationImportStateInternalToString(state));
+    database_->setKeyValue(kImportStateKey, std::to_string(state));
+}
+
+void MigrationStateHandler::storeExportState(std::int32_t state) {
+    VLOG(1, "Store migration export state '%s'", migrationExportStateInternalToString(state));
+    database_->setKeyValue(kExportStateKey, std::to_string(state));
+}
+
+std::string MigrationStateHandler::loadSessionId() {
+    std::string sessionId = loadText(kSessionIdKey);
+    VLOG(1, "Load session-id: '%s'", sessionId.c_str());
+    return sessionId;
+}
+
+void MigrationStateHandler::storeSessionId(const std::string& sessionId) {
+    VLOG(1, "Store session-id: '%s'", sessionId.c_str());
+    database_->setKeyValue(kSessionIdKey, sessionId);
+}
+
+// Asked only in normal operation, after the main part of a migration has ended: then only the
+// attachments of an import may still be moving.
+std::int32_t MigrationStateHandler::getMigrationTypeToResume() {
+    if (loadSessionId().empty()) {
+        return kResumeNothing;
+    }
+    const std::int32_t importState = loadImportState();
+    if (importState == MigrationImportStateInternalAttachmentDownload ||
+        importState == MigrationImportStateInternalEndSession) {
+        return kResumeImport;
+    }
+    return kResumeExport;
+}
+
+std::shared_ptr<MigrationAttachmentProgress>
+MigrationStateHandler::computeAttachmentProgress(const std::string& sessionId, std::int32_t attachmentMigrationStatus) {
+    const DatabaseResult counts = database_->getMigrationAttachmentCounts(attachmentMigrationStatus);
+    const auto total = static_cast<std::int32_t>(getFirstRowInt(counts, "total"));
+    const auto remaining = static_cast<std::int32_t>(getFirstRowInt(counts, "remaining"));
+    return std::make_shared<MigrationAttachmentProgress>(sessionId, total - remaining, total,
+                                                         attachmentMigrationStatus == AttachmentMigrationToDownload);
+}
+
+std::shared_ptr<MigrationAttachmentProgress> MigrationStateHandler::getAttachmentProgress() {
+    const std::string sessionId = loadSessionId();
+    const std::int32_t importState = loadImportState();
+    const std::int32_t exportState = loadExportState();
+    std::int32_t status = AttachmentMigrationNone;
+    if (importState >= MigrationImportStateInternalAttachmentDownload &&
+        importState <= MigrationImportStateInternalAllDone) {
+        status = AttachmentMigrationToDownload;
+    }
+    // An export under way wins over a stored import.
+    if (exportState == MigrationExportStateInternalAttachmentUpload ||
+        exportState == MigrationExportStateInternalAllDone) {
+        status = AttachmentMigrationToUpload;
+    }
+    if (status == AttachmentMigrationNone) {
+        return std::make_shared<MigrationAttachmentProgress>(sessionId, 0, 0, false);
+    }
+    return computeAttachmentProgress(sessionId, status);
+}
+
+bool MigrationStateHandler::isMigrationSupportedByServer() {
+    return webRequestProvider_ && webRequestProvider_->createRequest("migration-start-session") != nullptr;
+}
+
+} // namespace vantorel
