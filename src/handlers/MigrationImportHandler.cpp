@@ -141,7 +141,7 @@ void MigrationImportHandler::endInError(const MigrationImportReqPtr& request) {
     // Before the main part is done the device is not in use yet: it goes back to the
     // migration choice, so that the next start offers the choice again instead of resuming
     // into this error every time.
-    if (startupState() == kImportRunning) {
+    if (startupState() == kImportRunning && !isMainPartDone()) {
         setStartupState(kWaitingForMigrationChoice);
     }
     sendImportUpdate(request, MigrationImportStateError, getErrorCode());
@@ -155,6 +155,12 @@ void MigrationImportHandler::sendImportUpdate(const MigrationImportReqPtr& reque
     if (const auto output = locator ? locator->get<OutputThread>() : nullptr) {
         output->sendEvent(update);
     }
+}
+
+bool MigrationImportHandler::isMainPartDone() const {
+    const auto locator = serviceLocator();
+    const auto systemState = locator ? locator->get<SystemStateHandler>() : nullptr;
+    return systemState && systemState->getState(SystemState::MigrationDone);
 }
 
 int MigrationImportHandler::startupState() const {

@@ -59,6 +59,8 @@ private:
     void fetchKeyPackStep(const MigrationImportReqPtr& request);
     void finishMainPart(const MigrationImportReqPtr& request);
     void endInError(const MigrationImportReqPtr& request);
+    // "Migration done" is set: the device is in normal use.
+    bool isMainPartDone() const;
     int startupState() const;
     void setStartupState(int state) const;
 
