@@ -30,6 +30,17 @@ const SecureBytes& bodyOf(const HttpResponse& response) {
     return response.getBody() ? *response.getBody() : empty;
 }
 
+bool storeAttachmentFile(const std::string& path, const SecureBytes& content) {
+    try {
+        FileUtils::createParentDirectories(path);
+        return FileUtils::writeFile(path, content);
+    } catch (const std::exception& failure) {
+        // A path that is no UTF-8 text; the caller reports the failure.
+        VLOG_ERROR("Migration: storing %s failed: %s", path.c_str(), failure.what());
+        return false;
+    }
+}
+
 std::string httpsFailure(const std::string& prefix, const HttpResponse& response) {
     return prefix + "HTTPS failure: " + std::to_string(response.getStatus());
 }
@@ -265,11 +276,9 @@ void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& req
     if (body.empty()) {
         VLOG_WARNING("Size 0 indicates that this attachment was missing on export device");
     } else {
-        const std::string path = attachment->getFilePath();
-        FileUtils::createParentDirectories(path);
         // A file that was not written is not on this device: it stays due for a retry.
-        if (!FileUtils::writeFile(path, body)) {
-            onAttachmentFailed(request, attachment, "storing to " + path);
+        if (!storeAttachmentFile(attachment->getFilePath(), body)) {
+            onAttachmentFailed(request, attachment, "storing to " + attachment->getFilePath());
             return;
         }
     }
