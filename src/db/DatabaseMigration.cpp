@@ -52,6 +52,11 @@ void Database::openImportedChatDb(const std::string& importedPath, const SecureB
     // Its tables must have exactly the columns, in the same order, as this database's: the
     // merge copies rows by position. A version outside the chain is refused here.
     Database imported(importedPath, schemaCreationScript, importedKey, false);
+    // Every page is read (and, keyed, authenticated) before anything is taken from it or
+    // written to it: a file cut short or changed on the way is refused as a whole.
+    if (!imported.quickCheck()) {
+        throw std::runtime_error("Imported database fails its integrity check");
+    }
     imported.upgradeMainDatabase();
     imported.close();
 }

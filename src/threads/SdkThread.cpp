@@ -8,6 +8,7 @@
 #include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/CallRequests.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "messenger/requests/RoomMessages.h"
 #include "objects/Attachment.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
@@ -160,6 +161,10 @@ bool SdkThread::dispatch(const RequestPtr& request) {
         return handleAs<CreateUnencryptedTempFileReq>(request, [this](const auto& typed) {
             createUnencryptedTempFile(typed);
         });
+    case CommonHeaderType::MIGRATION_IMPORT:
+    case CommonHeaderType::MIGRATION_EXPORT:
+    case CommonHeaderType::MIGRATION_CANCEL:
+        return dispatchMigration(request);
     case CommonHeaderType::PHONEBOOK:
     case CommonHeaderType::PARTICIPANT_LOGO_REQUEST:
     case CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD:
@@ -170,9 +175,6 @@ bool SdkThread::dispatch(const RequestPtr& request) {
     case CommonHeaderType::GET_TEAM_MEMBERS:
     case CommonHeaderType::GET_FAVORITES:
     case CommonHeaderType::CHECK_LIMITED_USERS:
-    case CommonHeaderType::MIGRATION_IMPORT:
-    case CommonHeaderType::MIGRATION_EXPORT:
-    case CommonHeaderType::MIGRATION_CANCEL:
     case CommonHeaderType::GET_CONFERENCE_DOMAINS:
     case CommonHeaderType::GET_MIGRATION_DEVICES:
     case CommonHeaderType::REFRESH_PHONEBOOK_CACHE:
@@ -196,6 +198,25 @@ void SdkThread::createUnencryptedTempFile(const std::shared_ptr<CreateUnencrypte
     if (outputThread_) {
         outputThread_->sendEvent(std::make_shared<CreateUnencryptedTempFileResp>(request, written));
     }
+}
+
+bool SdkThread::dispatchMigration(const RequestPtr& request) {
+    std::shared_ptr<MigrationHandler> migrationHandler;
+    {
+        std::lock_guard lock(queueMutex());
+        migrationHandler = migrationHandler_;
+    }
+    if (!migrationHandler) {
+        // Nothing runs that the request could go to.
+        engine()->handleEngineRequest(request);
+        return true;
+    }
+    if (request->getType() == CommonHeaderType::MIGRATION_CANCEL) {
+        migrationHandler->cancel();
+        return true;
+    }
+    return handleAs<MigrationBaseReq>(
+        request, [&migrationHandler](const auto& typed) { migrationHandler->handleMigrationReq(typed); });
 }
 
 void SdkThread::afterTurn() {

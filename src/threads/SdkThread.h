@@ -37,6 +37,9 @@ private:
     // Hands the request to its handling; false for a type id that is not the thread's, or a
     // request of another class than its type id promises.
     bool dispatch(const RequestPtr& request);
+    // Migration requests go to the migration handler that is set (the engine answers them
+    // when none is).
+    bool dispatchMigration(const RequestPtr& request);
     void createUnencryptedTempFile(const std::shared_ptr<CreateUnencryptedTempFileReq>& request);
     void afterTurn() override;
     void releaseCollaborators() override;

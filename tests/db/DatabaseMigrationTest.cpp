@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +79,35 @@ protected:
         std::filesystem::remove(importedPath);
         auto old = createMainDatabaseAt(importedPath, version, oldKey());
         old->executeScript(kOldDeviceRows, true);
+    }
+
+    void cutTo(std::uintmax_t size) { std::filesystem::resize_file(importedPath, size); }
+    // Runs the statement on the old device's schema table, which our own connections never
+    // let anyone write.
+    void rewriteSchema(const std::string& statement) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(importedPath.c_str(), &handle), SQLITE_OK);
+        const std::string script = "PRAGMA key = \"" + kOldKeyText + "\"; PRAGMA writable_schema = ON; " +
+                                   statement + " PRAGMA writable_schema = OFF;";
+        EXPECT_EQ(sqlite3_exec(handle, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    }
+    // Where the first page of the table begins in the old device's file; the merge itself
+    // never reads the users table.
+    std::uintmax_t pageOffset(const std::string& table) {
+        Database old(importedPath, "", oldKey(), false);
+        const auto page = getFirstRowInt(
+            old.executeQuery("SELECT rootpage FROM sqlite_master WHERE name = ?;", {DatabaseValue(table)}, false),
+            "rootpage");
+        const auto pageSize = getFirstRowInt(old.executeQuery("PRAGMA page_size;"), "page_size");
+        return static_cast<std::uintmax_t>((page - 1) * pageSize);
+    }
+    void flipByteAt(std::uintmax_t offset) {
+        std::fstream file(importedPath, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(offset));
+        const char byte = static_cast<char>(file.get() ^ 0x5A);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.put(byte);
     }
 
     // The engine's road up to the deploy: copy, open the copy, merge into it, release it.
@@ -179,6 +210,20 @@ TEST_F(ChatMigration, FailedMergeLeavesTheCopyAsItWas) {
                  .executeQuery("CREATE TRIGGER grow AFTER INSERT ON rooms BEGIN SELECT 1; END;");
          },
          oldKey(), "Merge failed! Downloaded image refused: table rooms has a trigger"},
+        // A file cut short or changed on the way is refused before anything is read into the
+        // copy, whichever table its damaged pages hold.
+        {"truncated file", [this] { cutTo(std::filesystem::file_size(importedPath) / 2); }, oldKey(),
+         "Migration: Exception: "},
+        {"page changed on the way", [this] { flipByteAt(pageOffset("users") + 100); }, oldKey(),
+         "Migration: Exception: "},
+        // Pages that decrypt, but two tables share one: every table reads, yet the file is
+        // not whole.
+        {"tables that share a page",
+         [this] {
+             rewriteSchema("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = "
+                           "'users') WHERE name = 'favorites';");
+         },
+         oldKey(), "Migration: Exception: Imported database fails its integrity check"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

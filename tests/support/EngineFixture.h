@@ -66,6 +66,8 @@ struct StandInAccount {
         std::string attachmentUrl;
         // The largest attachment in megabytes that the settings give.
         int attachmentMaxSizeMb = 0;
+        // Further rows of the endpoint table (the migration endpoints, for instance).
+        std::vector<dataimages::Endpoint> moreEndpoints;
     };
 
     static std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -90,6 +92,7 @@ struct StandInAccount {
         if (!options.attachmentUrl.empty()) {
             offer.endpoints.push_back({"attachmentUpload", "POST", options.attachmentUrl});
         }
+        offer.endpoints.insert(offer.endpoints.end(), options.moreEndpoints.begin(), options.moreEndpoints.end());
         account.enrolment = orgserver::EnrolmentEndpoints::install(enrolmentServer, services, offer, options.inviteId);
         account.data->serve(orgserver::DataEndpoints::Item::Settings, text(account.enrolment->settingsImage()));
         dataimages::DataImageBuilder phonebook;

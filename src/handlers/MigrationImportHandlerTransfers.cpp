@@ -1,0 +1,324 @@
+#include "handlers/MigrationImportHandler.h"
+
+#include "crypto/KeysAndCertificatesHandler.h"
+#include "db/Database.h"
+#include "handlers/AttachmentLoader.h"
+#include "handlers/MigrationFuncs.h"
+#include "handlers/ServiceLocator.h"
+#include "http/HttpResponse.h"
+#include "messenger/MessengerImpl.h"
+#include "messenger/events/ConnectionEvents.h"
+#include "misc/FileUtils.h"
+#include "misc/log.h"
+#include "objects/Attachment.h"
+#include "threads/CoreThread.h"
+
+#include "communication-sdk/AttachmentMigrationStatus.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+constexpr int kStatusOk = 200;
+constexpr int kStatusNotFound = 404;
+
+const SecureBytes& bodyOf(const HttpResponse& response) {
+    static const SecureBytes empty;
+    return response.getBody() ? *response.getBody() : empty;
+}
+
+bool storeAttachmentFile(const std::string& path, const SecureBytes& content) {
+    try {
+        FileUtils::createParentDirectories(path);
+        return FileUtils::writeFile(path, content);
+    } catch (const std::exception& failure) {
+        // A path that is no UTF-8 text; the caller reports the failure.
+        VLOG_ERROR("Migration: storing %s failed: %s", path.c_str(), failure.what());
+        return false;
+    }
+}
+
+std::string httpsFailure(const std::string& prefix, const HttpResponse& response) {
+    return prefix + "HTTPS failure: " + std::to_string(response.getStatus());
+}
+
+} // namespace
+
+void MigrationImportHandler::sendStep(const MigrationImportReqPtr& request, const std::string& endpoint,
+                                      const nlohmann::json& body, const std::string& transportFailure,
+                                      std::function<void(const HttpResponse&)> onAnswer) {
+    auto self = this->self();
+    sendJsonRequest(
+        request, endpoint, body,
+        [onAnswer = std::move(onAnswer), self, request, transportFailure](std::shared_ptr<HttpResponse> response) {
+            if (response) {
+                onAnswer(*response);
+            } else {
+                self->onError(request, kErrorTransfer, transportFailure + "no answer");
+            }
+        },
+        [self, request, transportFailure](HttpError error) {
+            self->onError(request, kErrorTransfer, transportFailure + std::to_string(static_cast<int>(error)));
+        });
+}
+
+std::shared_ptr<MigrationImportHandler> MigrationImportHandler::self() {
+    return std::static_pointer_cast<MigrationImportHandler>(shared_from_this());
+}
+
+nlohmann::json MigrationImportHandler::sessionBody(const MigrationImportReqPtr& request) const {
+    return {{"session_id", request->getSessionId()}, {"user_id", getUserId()}};
+}
+
+// ---- Idle: the session ----
+
+void MigrationImportHandler::handleStartSession(const MigrationImportReqPtr& request) {
+    auto self = this->self();
+    sendStep(request, "migration-start-session", {{"user_id", getUserId()}}, "handleStartSession: Failure: ",
+             [self, request](const HttpResponse& response) { self->onSessionStarted(request, response); });
+}
+
+void MigrationImportHandler::onSessionStarted(const MigrationImportReqPtr& request, const HttpResponse& response) {
+    if (response.getStatus() != kStatusOk) {
+        onError(request, kErrorTransfer, httpsFailure("handleStartSession() Failed: ", response));
+        return;
+    }
+    std::string sessionId;
+    try {
+        const nlohmann::json answer = nlohmann::json::parse(response.getBodyAsString(), nullptr, true, false);
+        sessionId = answer.at("session_id").get<std::string>();
+    } catch (const std::exception& failure) {
+        onError(request, kErrorTransfer, std::string("handleStartSession() Failed: JSON failure: ") + failure.what());
+        return;
+    }
+    request->setSessionId(sessionId);
+    storeSessionId(sessionId);
+    VLOG(1, "Migration: Session successfully started");
+    sendImportUpdate(request, MigrationImportStateStarted, 0);
+    goToState(MigrationImportStateInternalUploadMigCert, request);
+}
+
+// ---- UploadMigCert ----
+
+void MigrationImportHandler::handleUploadMigCert(const MigrationImportReqPtr& request) {
+    const auto locator = serviceLocator();
+    const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
+    nlohmann::json body = sessionBody(request);
+    body["migration_certificate"] = credentials ? credentials->getClientCertificate() : std::string();
+    auto self = this->self();
+    sendStep(request, "migration-certificate-upload", body, "MigCert upload failed: Curl failure: ",
+             [self, request](const HttpResponse& response) {
+                 if (response.getStatus() != kStatusOk) {
+                     self->onError(request, kErrorTransfer, httpsFailure("MigCert upload failed: ", response));
+                     return;
+                 }
+                 VLOG(1, "Migration: MigCert successfully uploaded");
+                 self->goToState(MigrationImportStateInternalFetchEncDbKey, request);
+             });
+}
+
+// ---- FetchEncDbKey ----
+
+void MigrationImportHandler::handleDownloadEncDbKey(const MigrationImportReqPtr& request) {
+    auto self = this->self();
+    sendStep(request, "migration-dbkey-download", sessionBody(request), "DbKey fetch: Failed: Curl failure: ",
+             [self, request](const HttpResponse& response) { self->onKeyPackAnswer(request, response); });
+}
+
+void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
+    if (response.getStatus() == kStatusNotFound) {
+        // The old device has not uploaded its pack yet.
+        VLOG(1, "File not found yet... retry in ten seconds");
+        scheduleRetry(request);
+        return;
+    }
+    const SecureBytes& body = bodyOf(response);
+    if (response.getStatus() != kStatusOk || body.size() >= kMaxDbKeyPackSize) {
+        onError(request, kErrorTransfer, httpsFailure("DbKey fetch: Failed: ", response));
+        return;
+    }
+    VLOG(1, "Migration: DbKey is successfully fetched");
+    request->setDbKeyPack(std::string(body.begin(), body.end()));
+    // Only checked here; the merge reads the pack again.
+    if (readKeyPack(request).empty()) {
+        request->setDbKeyPack("");
+        onError(request, kErrorTransfer, "DbKey fetch: Fetched DB key could not be decrypted");
+        return;
+    }
+    goToState(MigrationImportStateInternalFetchChatsDb, request);
+}
+
+SecureBytes MigrationImportHandler::readKeyPack(const MigrationImportReqPtr& request) const {
+    const auto locator = serviceLocator();
+    const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
+    if (!credentials) {
+        return {};
+    }
+    return extractDbKey(request->getDbKeyPack(), credentials->getTlsPrivateKey(), request->getSessionId());
+}
+
+// ---- FetchChatsDb ----
+
+std::string MigrationImportHandler::fetchedChatDbPath() const {
+    const auto messenger = engine();
+    return (messenger ? messenger->getTempDirectory() : std::string()) + "/" + kFetchedChatDbName;
+}
+
+void MigrationImportHandler::handleDownloadChatDb(const MigrationImportReqPtr& request) {
+    auto self = this->self();
+    sendStep(request, "migration-chatdb-download", sessionBody(request), "handleDownloadChatDb: Failure: ",
+             [self, request](const HttpResponse& response) { self->onChatDbAnswer(request, response); });
+}
+
+void MigrationImportHandler::onChatDbAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
+    if (response.getStatus() != kStatusOk) {
+        onError(request, kErrorTransfer, httpsFailure("handleDownloadChatDb() Failed: ", response));
+        return;
+    }
+    VLOG(1, "Migration: Chat DB is successfully fetched");
+    const std::string path = fetchedChatDbPath();
+    if (!FileUtils::writeFile(path, bodyOf(response))) {
+        onError(request, kErrorTransfer, "handleDownloadChatDb: Failed storing of " + path);
+        return;
+    }
+    goToState(MigrationImportStateInternalMergeDb, request);
+}
+
+// ---- MergeDb ----
+
+void MigrationImportHandler::startMergingChatDbs(const MigrationImportReqPtr& request) {
+    if (request->getDbKeyPack().empty()) {
+        // The pack is never persisted: an import resumed after the key was fetched ends here.
+        onError(request, kErrorTransfer, "startMergingChatDbs: No DbKey pack");
+        return;
+    }
+    SecureBytes fetchedKey = readKeyPack(request);
+    if (fetchedKey.empty()) {
+        request->setDbKeyPack("");
+        onError(request, kErrorTransfer, "startMergingChatDbs: DB key could not be decrypted");
+        return;
+    }
+    const auto locator = serviceLocator();
+    const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
+    const auto core = locator ? locator->get<CoreThread>() : nullptr;
+    if (!credentials || !core) {
+        onError(request, kErrorTransfer, "startMergingChatDbs: the engine is stopping");
+        return;
+    }
+    // The main database keeps its own key; the fetched one only opens the old device's file.
+    auto merge = std::make_shared<MergeImportedChatDbReq>(credentials->getPrefixedDbKey(), fetchedChatDbPath(),
+                                                          std::move(fetchedKey));
+    auto self = this->self();
+    merge->setCallback([self, request](EventPtr answer) { self->onMergeAnswer(request, answer); });
+    core->sendRequest(merge);
+}
+
+void MigrationImportHandler::onMergeAnswer(const MigrationImportReqPtr& request, const std::shared_ptr<Event>& answer) {
+    VLOG(1, "Migration: startMergingChatDbs: Callback to migration state machine on mSDK thread.");
+    const auto merged = std::dynamic_pointer_cast<MergeImportedChatDbResp>(answer);
+    if (!merged || merged->getType() != CommonHeaderType::MERGE_DBS) {
+        VLOG_WARNING("Migration: Not expected MsgType && MsgName: %s && %s", answer ? answer->getTypeName() : "",
+                     answer ? answer->getName().c_str() : "");
+        // Without a merge result the chat history may or may not be in place: the import
+        // must not go on as if it were.
+        onError(request, kErrorTransfer, "startMergingChatDbs: Unexpected answer to the merge request");
+        return;
+    }
+    if (!merged->getSuccess()) {
+        onError(request, kErrorTransfer, "Imported database merge failed");
+        return;
+    }
+    goToState(MigrationImportStateInternalMainPartDone, request);
+}
+
+// ---- AttachmentDownload ----
+
+void MigrationImportHandler::handleDownloadAttachments(const MigrationImportReqPtr& request) {
+    VLOG(1, "MigrationImportHandler::handleDownloadAttachments");
+    const auto db = database();
+    if (!db) {
+        return;
+    }
+    AttachmentLoader loader(db, engine());
+    const auto attachment = loader.getNextMigrationAttachment(AttachmentMigrationToDownload);
+    if (!attachment) {
+        goToState(MigrationImportStateInternalEndSession, request);
+        return;
+    }
+    VLOG(1, "Will try to download attachment with id %s", attachment->getAttachmentId().c_str());
+    nlohmann::json body = sessionBody(request);
+    body["attachment_id"] = attachment->getAttachmentId();
+    auto self = this->self();
+    sendJsonRequest(
+        request, "migration-attachment-download", body,
+        [self, request, attachment](std::shared_ptr<HttpResponse> response) {
+            if (!response) {
+                self->onAttachmentFailed(request, attachment, "no answer");
+            } else if (response->getStatus() != kStatusOk) {
+                self->onAttachmentFailed(request, attachment, std::to_string(response->getStatus()));
+            } else {
+                self->onAttachmentAnswer(request, attachment, *response);
+            }
+        },
+        [self, request, attachment](HttpError error) {
+            self->onAttachmentFailed(request, attachment, std::to_string(static_cast<int>(error)));
+        });
+}
+
+void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& request,
+                                                const std::shared_ptr<Attachment>& attachment,
+                                                const HttpResponse& response) {
+    const SecureBytes& body = bodyOf(response);
+    VLOG(1, "Migration: Attachment is successfully fetched - size was %lu", static_cast<unsigned long>(body.size()));
+    if (body.empty()) {
+        VLOG_WARNING("Size 0 indicates that this attachment was missing on export device");
+    } else {
+        // A file that was not written is not on this device: it stays due for a retry.
+        if (!storeAttachmentFile(attachment->getFilePath(), body)) {
+            onAttachmentFailed(request, attachment, "storing to " + attachment->getFilePath());
+            return;
+        }
+    }
+    const auto db = database();
+    if (!db) {
+        return;
+    }
+    db->setAttachmentMigrationStatus(AttachmentMigrationDone, attachment->getAttachmentId());
+    db->replaceAttachmentMigrationStatus(AttachmentMigrationToDownload, AttachmentMigrationRetry);
+    sendAttachmentUpdate(request->getSessionId(), AttachmentMigrationToDownload);
+    goToState(MigrationImportStateInternalAttachmentDownload, request);
+}
+
+void MigrationImportHandler::onAttachmentFailed(const MigrationImportReqPtr& request,
+                                                const std::shared_ptr<Attachment>& attachment,
+                                                const std::string& reason) {
+    VLOG(1, "Attachment download failed with error %s ... mark for retry, and try the next one in ten seconds",
+         reason.c_str());
+    const auto db = database();
+    if (!db) {
+        return;
+    }
+    db->setAttachmentMigrationStatus(AttachmentMigrationRetry, attachment->getAttachmentId());
+    scheduleRetry(request);
+}
+
+// ---- EndSession ----
+
+void MigrationImportHandler::handleEndSession(const MigrationImportReqPtr& request) {
+    auto self = this->self();
+    sendStep(request, "migration-end-session", sessionBody(request), "handleEndSession: Failure: ",
+             [self, request](const HttpResponse& response) {
+                 if (response.getStatus() != kStatusOk) {
+                     self->onError(request, kErrorTransfer, httpsFailure("handleEndSession() Failed: ", response));
+                     return;
+                 }
+                 self->storeSessionId("");
+                 VLOG(1, "Migration: Session successfully ended");
+                 self->goToState(MigrationImportStateInternalAllDone, request);
+             });
+}
+
+} // namespace vantorel
