@@ -8,6 +8,7 @@
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RequestNotHandledResp.h"
+#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 
 namespace vantorel {
@@ -51,6 +52,12 @@ void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
     case CommonHeaderType::PARTICIPANT_LOGO_DOWNLOAD:
         if (const auto ended = std::dynamic_pointer_cast<ParticipantLogoDownloadEnded>(request)) {
             completeLogoRequests(ended->getChecksum(), ended->getSuccess());
+            return;
+        }
+        break;
+    case CommonHeaderType::GET_MESSAGES:
+        if (const auto page = std::dynamic_pointer_cast<GetMessagesReq>(request)) {
+            handleGetMessagesRequest(page);
             return;
         }
         break;
