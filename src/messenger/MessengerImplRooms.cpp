@@ -33,6 +33,22 @@ bool isForbiddenInSubject(char32_t codePoint) {
 
 using People = std::vector<std::shared_ptr<Participant>>;
 
+// The lists that reach the chat handler hold no empty entries: an empty pointer from the
+// application names nobody.
+BaseParticipantList listOf(const People& people) {
+    BaseParticipantList list;
+    for (const auto& person : people) {
+        if (person) {
+            list.add(person);
+        }
+    }
+    return list;
+}
+
+BaseParticipantList listOf(std::shared_ptr<BaseParticipant> entry) {
+    return entry ? BaseParticipantList{std::move(entry)} : BaseParticipantList();
+}
+
 } // namespace
 
 // ---- Room lists ----
@@ -46,7 +62,7 @@ std::string MessengerImpl::getRoomList(std::shared_ptr<BaseParticipant> particip
                                        ResultCallback callback) {
     checkDatabaseOpen("std::string MessengerImpl::getRoomList(std::shared_ptr<BaseParticipant>, bool, ResultCallback)",
                       __LINE__);
-    return getRoomList(BaseParticipantList{std::move(participant)}, includeRoomsWithoutMessages, std::move(callback));
+    return getRoomList(listOf(std::move(participant)), includeRoomsWithoutMessages, std::move(callback));
 }
 
 std::string MessengerImpl::getRoomList(const BaseParticipantList& participants, bool includeRoomsWithoutMessages,
@@ -97,7 +113,7 @@ std::string MessengerImpl::addParticipants(std::shared_ptr<Room> room,
     checkDatabaseOpen("std::string MessengerImpl::addParticipants(std::shared_ptr<Room>, const "
                       "std::vector<std::shared_ptr<Participant>>&, ResultCallback)",
                       __LINE__);
-    return postToCore(std::make_shared<RoomAddParticipantsReq>(std::move(room), BaseParticipantList(participants)),
+    return postToCore(std::make_shared<RoomAddParticipantsReq>(std::move(room), listOf(participants)),
                       std::move(callback));
 }
 
@@ -112,7 +128,8 @@ std::string MessengerImpl::addParticipants(std::shared_ptr<Room> room,
                                            const std::vector<std::shared_ptr<Participant>>& admins,
                                            const std::vector<std::shared_ptr<Participant>>& members,
                                            ResultCallback callback) {
-    return addBaseParticipants(std::move(room), BaseParticipantList(admins), BaseParticipantList(members), std::move(callback));
+    return addBaseParticipants(std::move(room), listOf(admins), listOf(members),
+                               std::move(callback));
 }
 
 // A team goes without a role, like any list without roles: the chat handler decides.
@@ -120,7 +137,7 @@ std::string MessengerImpl::addTeam(std::shared_ptr<Room> room, std::shared_ptr<T
     checkDatabaseOpen("std::string MessengerImpl::addTeam(std::shared_ptr<Room>, std::shared_ptr<Team>, "
                       "ResultCallback)",
                       __LINE__);
-    return postToCore(std::make_shared<RoomAddParticipantsReq>(std::move(room), BaseParticipantList{std::move(team)}),
+    return postToCore(std::make_shared<RoomAddParticipantsReq>(std::move(room), listOf(std::move(team))),
                       std::move(callback));
 }
 
@@ -132,12 +149,12 @@ std::string MessengerImpl::removeParticipant(std::shared_ptr<Room> room, std::sh
 std::string MessengerImpl::removeParticipants(std::shared_ptr<Room> room,
                                               const std::vector<std::shared_ptr<Participant>>& participants,
                                               ResultCallback callback) {
-    return removeBaseParticipants(std::move(room), BaseParticipantList(participants), std::move(callback));
+    return removeBaseParticipants(std::move(room), listOf(participants), std::move(callback));
 }
 
 std::string MessengerImpl::removeTeam(std::shared_ptr<Room> room, std::shared_ptr<Team> team,
                                       ResultCallback callback) {
-    return removeBaseParticipants(std::move(room), BaseParticipantList{std::move(team)}, std::move(callback));
+    return removeBaseParticipants(std::move(room), listOf(std::move(team)), std::move(callback));
 }
 
 std::string MessengerImpl::setAdmin(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
@@ -275,7 +292,7 @@ std::shared_ptr<Room> MessengerImpl::getNewGroupChatRoom(const std::string& subj
         return nullptr;
     }
     const auto room = createRoom(true, subject);
-    room->setParticipants(BaseParticipantList(participants), std::move(callback));
+    room->setParticipants(listOf(participants), std::move(callback));
     return room;
 }
 
@@ -299,7 +316,7 @@ std::shared_ptr<Room> MessengerImpl::getNewTeamChatRoom(const std::string& subje
         return nullptr;
     }
     const auto room = createRoom(true, subject);
-    room->setParticipants(BaseParticipantList{std::move(team)}, std::move(callback));
+    room->setParticipants(listOf(std::move(team)), std::move(callback));
     return room;
 }
 

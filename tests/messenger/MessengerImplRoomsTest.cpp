@@ -147,7 +147,8 @@ TEST_F(EngineRooms, EachMembershipFormPostsItsListsAsGivenAndATeamGoesWithoutARo
          [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipant(room, bob, 0, cb); }, {b}, {}, {}},
         {"addParticipant role 1",
          [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipant(room, bob, 1, cb); }, {}, {b}, {}},
-        {"addParticipants", [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipants(room, {bob, carol}, cb); },
+        {"addParticipants",
+         [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipants(room, {bob, carol}, cb); },
          {}, {}, {b, c}},
         {"addParticipants role 0",
          [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipants(room, {bob, carol}, 0, cb); },
@@ -158,10 +159,15 @@ TEST_F(EngineRooms, EachMembershipFormPostsItsListsAsGivenAndATeamGoesWithoutARo
         {"addParticipants two lists",
          [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipants(room, {carol}, {bob}, cb); },
          {c}, {b}, {}},
+        {"addParticipants with an empty entry",
+         [&](MessengerImpl& e, ResultCallback cb) { return e.addParticipants(room, {nullptr, bob}, cb); }, {}, {},
+         {b}},
         {"addTeam", [&](MessengerImpl& e, ResultCallback cb) { return e.addTeam(room, crew, cb); }, {}, {},
          {"crew"}},
         {"setParticipants",
-         [&](MessengerImpl& e, ResultCallback cb) { return e.setParticipants(room, BaseParticipantList{bob, carol}, cb); },
+         [&](MessengerImpl& e, ResultCallback cb) {
+             return e.setParticipants(room, BaseParticipantList{bob, carol}, cb);
+         },
          {}, {}, {b, c}},
         {"setParticipants two lists",
          [&](MessengerImpl& e, ResultCallback cb) {
@@ -198,6 +204,7 @@ TEST_F(EngineRooms, EachMembershipFormPostsItsListsAsGivenAndATeamGoesWithoutARo
         {"removeParticipant", [&] { return engine().removeParticipant(room, bob, nullptr); }, {b}},
         {"removeParticipants", [&] { return engine().removeParticipants(room, {bob, carol}, nullptr); }, {b, c}},
         {"removeTeam", [&] { return engine().removeTeam(room, crew, nullptr); }, {"crew"}},
+        {"removeParticipant of nobody", [&] { return engine().removeParticipant(room, nullptr, nullptr); }, {}},
     };
     for (const auto& form : removals) {
         const auto request = tap->waitFor<RoomRemoveParticipantsReq>(form.call());
@@ -320,7 +327,8 @@ TEST_F(EngineRooms, ATeamRoomCountsOnlyTheTeamsMembersWhoCanChat) {
     EXPECT_TRUE(log.has("getNewTeamChatRoom called with a team with more participants (31) than allowed (30). "
                         "Return nullptr."));
     EXPECT_EQ(engine().getNewTeamChatRoom("Crew ", crew, nullptr), nullptr);
-    EXPECT_TRUE(log.has("getNewTeamChatRoom called with invalid subject (Crew ). This is not allowed. Return nullptr."));
+    EXPECT_TRUE(
+        log.has("getNewTeamChatRoom called with invalid subject (Crew ). This is not allowed. Return nullptr."));
 }
 
 TEST_F(EngineRooms, ADirectRoomIsReusedWhileItCanTakeMessagesAndMadeOtherwise) {
