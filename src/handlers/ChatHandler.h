@@ -52,6 +52,7 @@ class RoomSetParticipantsReq;
 class RoomSetSubjectReq;
 class ServerConnectedUpdateReq;
 class SyncRoomsReq;
+class GetMessagesReq;
 class ToggleEmojiReactionReq;
 class TransportBase;
 class UserDataWasUpdated;
@@ -159,6 +160,11 @@ public:
     // Releases the messages whose not-before time has passed, then expires those whose
     // not-after time has passed. Without force, each half runs only once its next time is due.
     void checkExpiry(bool force);
+
+    // ---- Message pages for the engine (ChatHandlerMessagePages.cpp) ----
+    // Loads the request's page and answers it; runs on the SDK thread, reading only the
+    // database and the engine.
+    void handleGetMessagesRequest(const std::shared_ptr<GetMessagesReq>& request);
 
 protected:
     // For test doubles of the core thread: registers nothing.

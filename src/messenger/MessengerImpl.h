@@ -4,6 +4,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/PhonebookSortOrder.h"
+#include "communication-sdk/ReadStatusVisibility.h"
 #include "communication-sdk/RegistrationStatus.h"
 #include "communication-sdk/TunnelModeOverride.h"
 #include "communication-sdk/TunnelSipOverride.h"
@@ -68,6 +69,11 @@ class MessageQuery;
 class Participant;
 class Room;
 class Team;
+class GetMessagesReq;
+class RoomQuery;
+class StandardMessage;
+class StandardMessages;
+class Time;
 class AudioDevice;
 class AudioResources;
 class CallHistory;
@@ -652,6 +658,68 @@ private:
     void onMigrationDone(bool done);
 
     MigrationHandlerFactory mMigrationHandlerFactory;
+    // ---- Rooms, membership and messages (MessengerImplRooms.cpp, MessengerImplMessages.cpp) ----
+public:
+    // Room lists: every room, the rooms of one person or team, or of a list of them; guarded.
+    std::string getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback);
+    std::string getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
+                            ResultCallback callback);
+    std::string getRoomList(const BaseParticipantList& participants, bool includeRoomsWithoutMessages,
+                            ResultCallback callback);
+    std::string getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback);
+    // Role 0 makes the person an admin, any other value a plain member.
+    std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
+                               std::int32_t role, ResultCallback callback);
+    // Look-ups, guarded. The server room id may be given in part; an exact match comes first.
+    std::shared_ptr<Room> getRoomFromServerId(const std::string& serverRoomId);
+    // The direct rooms of a person (or the team rooms of a team) that can take messages.
+    std::vector<std::shared_ptr<Room>> getRoomsWithParticipants(std::shared_ptr<BaseParticipant> participant);
+    std::shared_ptr<Room> getRoomWithParticipant(std::shared_ptr<BaseParticipant> participant);
+    // The direct room with the person or team, stored at once when there is none yet; two
+    // callers at the same time get the same room. Guarded.
+    std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> participant);
+    // A new stored room with the subject whose members the chat handler sets; empty (and a
+    // warning) for an invalid subject or too many members. Guarded once the subject is valid.
+    std::shared_ptr<Room> getNewGroupChatRoom(const std::string& subject,
+                                              const std::vector<std::shared_ptr<Participant>>& participants,
+                                              ResultCallback callback);
+    std::shared_ptr<Room> getNewTeamChatRoom(const std::string& subject, std::shared_ptr<Team> team,
+                                             ResultCallback callback);
+    // Stores the room (not created on the server yet) and tells the application. Guarded.
+    void storeNewRoom(std::shared_ptr<Room> room);
+    // Not empty, valid UTF-8, no space at either end, no control, noncharacter or private-use
+    // code point.
+    static bool isValidSubject(const std::string& subject);
+    // The text without those code points and without spaces at either end; empty for a text
+    // that is not UTF-8.
+    static std::string sanitizeSubject(const std::string& subject);
+    // Guarded: 50 with the large-room feature, else 30.
+    std::int32_t getMaxRoomParticipantsAllowed();
+    ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> room);
+    // A page of the room's messages (only the received ones with ignoreOwn), on the SDK thread.
+    std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
+                            ResultCallback callback);
+    // The SDK thread's part of a message page.
+    void handleGetMessagesRequest(const std::shared_ptr<GetMessagesReq>& request);
+    // Guarded.
+    std::string getPendingMessages(ResultCallback callback);
+    std::uint64_t getNofUnreadMessages();
+    // When the next hidden message becomes readable; empty when none waits.
+    std::shared_ptr<Time> getTimestampOfNextMessageBecomingReadable();
+    // A new message that is neither stored nor sent.
+    std::shared_ptr<MessageNormal> createMessage(const std::string& text);
+    // Standard messages, guarded. Only the user's own ones can be renamed or removed; saving
+    // stores the list's order (the others come before it).
+    std::shared_ptr<StandardMessages> getStandardMessages();
+    void saveStandardMessages(const std::vector<std::shared_ptr<StandardMessage>>& messages);
+    void addStandardMessage(const std::string& text);
+    void removeStandardMessage(std::shared_ptr<StandardMessage> message);
+    void renameStandardMessage(std::shared_ptr<StandardMessage> message, const std::string& text);
+
+private:
+    // Makes getDmChatRoom's look-up and creation one step.
+    std::mutex mDirectRoomMutex;
+    // ---- End of rooms, membership and messages ----
 };
 
 

@@ -8,6 +8,7 @@
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RequestNotHandledResp.h"
+#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 
 namespace vantorel {
@@ -60,6 +61,12 @@ void MessengerImpl::handleEngineRequest(const RequestPtr& request) {
     case CommonHeaderType::GET_MIGRATION_DEVICES:
         handleMigrationRequest(request);
         return;
+    case CommonHeaderType::GET_MESSAGES:
+        if (const auto page = std::dynamic_pointer_cast<GetMessagesReq>(request)) {
+            handleGetMessagesRequest(page);
+            return;
+        }
+        break;
     case CommonHeaderType::CHECK_LIMITED_USERS:
         if (isDatabaseOpen()) {
             checkLimitedUsers();

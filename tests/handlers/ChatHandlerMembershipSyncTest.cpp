@@ -43,7 +43,7 @@ protected:
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
         ON_CALL(*engine, hasCapability(_)).WillByDefault([](Capability capability) { return capability == ROOMADMIN; });
         ON_CALL(*engine, isAdminSupported(_)).WillByDefault([this](const auto& participants) {
-            return engine->MessengerImpl::isAdminSupported(participants);
+            return adminSupportedByAll(participants);
         });
         storeRoom({.id = "r1", .subject = "Plans"});
         db->setRoomServerId(kSyncRoomServerId, "r1");

@@ -44,7 +44,7 @@ protected:
             return feature == FeatureRoomSizeLimit50 && largeRooms;
         });
         ON_CALL(*engine, isAdminSupported(_)).WillByDefault([this](const auto& participants) {
-            return engine->MessengerImpl::isAdminSupported(participants);
+            return adminSupportedByAll(participants);
         });
         storeRoom({.id = "r1", .subject = "Plans", .created = RoomStatusNotCreated});
         db->setRoomAdmin(1, "r1");

@@ -7,6 +7,8 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
+#include "handlers/ChatHandler.h"
+#include "objects/BaseParticipantList.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +40,15 @@ struct StoredMessage {
 
 class ChatEngine : public PeopleEngine {
 protected:
+    // The engine's isAdminSupported rule without its database guard (the mocked engine has no
+    // database): teams count by their members.
+    bool adminSupportedByAll(const std::vector<std::shared_ptr<BaseParticipant>>& participants) {
+        BaseParticipantList members;
+        for (const auto& participant : participants) {
+            members.add(participant);
+        }
+        return ChatHandler::isAdminSupportedByAll(*engine, members.getAllParticipants(true));
+    }
     void storeRoom(const StoredRoom& room) {
         sql("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) VALUES "
             "(?, 'example.org', 0, ?, ?, ?, 0, 0, 0);",

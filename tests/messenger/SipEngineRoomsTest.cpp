@@ -1,0 +1,87 @@
+// A group room made through the engine's own operations between two engines enrolled at the
+// stand-in: real SIP transports at the local registrar, the room made by the group-chat focus.
+// Alice makes the room with bob as a member, writes in it and makes bob an administrator;
+// bob's engine follows.
+
+#include "SipChatFixture.h"
+#include "communication-sdk/Capability.h"
+#include "db/Database.h"
+#include "messenger/events/ChatEvents.h"
+#include "objects/MessageNormal.h"
+#include "objects/Participant.h"
+#include "objects/Room.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vantorel::test {
+namespace {
+
+class SipEngineRooms : public SipChatFixture {
+protected:
+    void SetUp() override {
+        SipChatFixture::SetUp();
+        deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
+    }
+    SipDevice& adminAwareDevice(const std::string& user) {
+        SipDevice& device = connectedDevice(user);
+        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
+        return device;
+    }
+    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
+        MessengerImpl& engine = device.engine();
+        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
+    }
+    std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
+    ResultCallback keep() {
+        return [this](EventPtr event) {
+            std::lock_guard lock(mutex_);
+            answers_.push_back(std::move(event));
+        };
+    }
+    template <class T> bool answered() {
+        std::lock_guard lock(mutex_);
+        return std::any_of(answers_.begin(), answers_.end(),
+                           [](const EventPtr& event) { return std::dynamic_pointer_cast<T>(event) != nullptr; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EventPtr> answers_;
+};
+
+TEST_F(SipEngineRooms, AGroupRoomMadeThroughTheEngineReachesTheMemberWhoThenBecomesAnAdministrator) {
+    SipDevice& alice = adminAwareDevice("alice");
+    SipDevice& bob = adminAwareDevice("bob");
+    MessengerImpl& engine = alice.engine();
+    std::shared_ptr<Participant> bobAtAlice;
+    ASSERT_TRUE(eventually([&] { return (bobAtAlice = engine.getParticipantFromUserId(userId("bob"))) != nullptr; }));
+
+    const auto room = engine.getNewGroupChatRoom("Plans", {bobAtAlice}, keep());
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(eventually([&] { return answered<RoomSetParticipantsResp>(); }));
+    // Everybody can be administered, so bob joins as a plain member.
+    EXPECT_FALSE(load(alice, room->getRoomId())->isAdmin(bobAtAlice));
+
+    engine.sendMessage(load(alice, room->getRoomId()), engine.createMessage("hello"), keep());
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
+    const std::string serverRoomId = load(alice, room->getRoomId())->getServerRoomId();
+    const auto atBob = bob.engine().getRoomFromServerId(serverRoomId);
+    ASSERT_NE(atBob, nullptr);
+    EXPECT_EQ(atBob->getSubject(true), "Plans");
+    EXPECT_FALSE(atBob->isOwnUserAdmin());
+
+    engine.setAdmin(load(alice, room->getRoomId()), bobAtAlice, 0, keep());
+    ASSERT_TRUE(eventuallyOverSip([&] {
+        const auto changes = bob.events().of<AdminChange>();
+        return std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+            return change->getAdmin() && change->getParticipant() && change->getParticipant()->getId() == userId("bob");
+        });
+    })) << output();
+    EXPECT_TRUE(load(bob, atBob->getRoomId())->isOwnUserAdmin());
+}
+
+} // namespace
+} // namespace vantorel::test
