@@ -160,6 +160,11 @@ public:
     // not-after time has passed. Without force, each half runs only once its next time is due.
     void checkExpiry(bool force);
 
+    // ---- Look-ups the engine offers the application ----
+    // The stored attachment of the id; empty for an unknown or empty id and before the
+    // database is set. Any thread.
+    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
+
 protected:
     // For test doubles of the core thread: registers nothing.
     ChatHandler();
@@ -423,7 +428,6 @@ private:
     void flushAttachmentProgress();
     void postAttachmentProgress(const AttachmentProgressEntry& entry);
     bool markAttachmentAsDeleted(const std::shared_ptr<Attachment>& attachment, bool keepAttachmentForArchiving);
-    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
     // Without the deleted ones; locations only when asked for.
     std::vector<std::shared_ptr<Attachment>> getRoomAttachments(const std::string& roomId, bool includeLocations);
     std::vector<std::shared_ptr<Attachment>> getAllAttachments(bool includeLocations);

@@ -158,10 +158,6 @@ std::string MessengerImpl::getMessages(std::shared_ptr<MessageQuery>, std::uint3
     notAvailable("getMessages");
 }
 
-std::string MessengerImpl::getAttachments(std::shared_ptr<Room>, bool, ResultCallback) {
-    notAvailable("getAttachments");
-}
-
 std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room> room, ResultCallback callback) {
     checkDatabaseOpen("std::string MessengerImpl::markRoomAsRead(std::shared_ptr<Room>, ResultCallback)", __LINE__);
     return postToCore(std::make_shared<RoomMarkAsReadReq>(std::move(room)), std::move(callback));
@@ -242,10 +238,6 @@ void MessengerImpl::setExpiryTimes() {
 
 void MessengerImpl::notifyMessageTimerStarted(std::shared_ptr<MessageNormal>) {
     notAvailable("notifyMessageTimerStarted");
-}
-
-void MessengerImpl::storeAttachmentCryptoParams(std::shared_ptr<Attachment>) {
-    notAvailable("storeAttachmentCryptoParams");
 }
 
 } // namespace vantorel
