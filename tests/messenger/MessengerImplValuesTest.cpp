@@ -75,6 +75,11 @@ TEST_F(EngineValues, SettingsAndPostingsReachTheirThreads) {
     EXPECT_EQ(engine().decryptPushMessage("{\"not\": \"a push payload\"}"), "");
 }
 
+TEST_F(EngineValues, TheSecureStorageChoiceIsRefusedOnceStarted) {
+    engine().setSecureStorageEncryption(false);
+    EXPECT_TRUE(log.mentions("Assertion failed: mStarted == false"));
+}
+
 // The client id and the access code of a device whose transport reports kClientId.
 class EngineClientId : public EngineFixture {
 protected:
