@@ -2,9 +2,8 @@
 // the chat handling answers on the core thread (listings, thumbnails, file deletion), the
 // unencrypted copy and the uploads that the SDK thread runs, and the stored look-up.
 
-#include "messenger/MessengerImpl.h"
-
 #include "handlers/ChatHandler.h"
+#include "messenger/MessengerImpl.h"
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/RoomMessages.h"
 #include "objects/Attachment.h"
@@ -22,10 +21,12 @@ std::shared_ptr<Attachment> MessengerImpl::createAttachment(const std::vector<un
 
 std::shared_ptr<Attachment> MessengerImpl::createAttachment(const unsigned char* data, std::uint64_t length,
                                                             std::int32_t contentType) {
-    return std::make_shared<Attachment>(data, static_cast<std::size_t>(length), contentType, weak_from_this());
+    return std::make_shared<Attachment>(data, static_cast<std::size_t>(length), contentType,
+                                        weak_from_this());
 }
 
-std::shared_ptr<Attachment> MessengerImpl::createAttachment(const std::string& filePath, std::int32_t contentType) {
+std::shared_ptr<Attachment> MessengerImpl::createAttachment(const std::string& filePath,
+                                                            std::int32_t contentType) {
     return std::make_shared<Attachment>(filePath, contentType, weak_from_this());
 }
 
@@ -49,11 +50,14 @@ std::string MessengerImpl::setAttachmentThumbnail(std::shared_ptr<Attachment> at
                       std::move(callback));
 }
 
-std::string MessengerImpl::deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback) {
-    checkDatabaseOpen("std::string MessengerImpl::deleteAttachmentFile(std::shared_ptr<Attachment>, ResultCallback)",
-                      __LINE__);
-    return postToCore(std::make_shared<DeleteAttachmentFileReq>(attachment ? attachment->getAttachmentId() : ""),
-                      std::move(callback));
+std::string MessengerImpl::deleteAttachmentFile(std::shared_ptr<Attachment> attachment,
+                                                ResultCallback callback) {
+    checkDatabaseOpen(
+        "std::string MessengerImpl::deleteAttachmentFile(std::shared_ptr<Attachment>, ResultCallback)",
+        __LINE__);
+    return postToCore(
+        std::make_shared<DeleteAttachmentFileReq>(attachment ? attachment->getAttachmentId() : ""),
+        std::move(callback));
 }
 
 void MessengerImpl::storeAttachmentCryptoParams(std::shared_ptr<Attachment> attachment) {
@@ -86,7 +90,8 @@ std::string MessengerImpl::uploadItem(const std::string& endpoint, const std::st
 }
 
 std::shared_ptr<Attachment> MessengerImpl::getAttachment(const std::string& attachmentId) {
-    checkDatabaseOpen("std::shared_ptr<Attachment> MessengerImpl::getAttachment(const std::string&)", __LINE__);
+    checkDatabaseOpen("std::shared_ptr<Attachment> MessengerImpl::getAttachment(const std::string&)",
+                      __LINE__);
     const auto chat = underLock(mChatHandler);
     return chat ? chat->getAttachment(attachmentId) : nullptr;
 }

@@ -3,10 +3,9 @@
 // stand for conference endpoints and SIP phones, the conference domains and the audio
 // device mode.
 
-#include "messenger/MessengerImpl.h"
-
 #include "db/Database.h"
 #include "handlers/PhonebookHandler.h"
+#include "messenger/MessengerImpl.h"
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "misc/Settings.h"
@@ -29,16 +28,20 @@ std::shared_ptr<Call> MessengerImpl::createCall(std::shared_ptr<Participant> par
     return std::make_shared<Call>(participant, weak_from_this());
 }
 
-std::shared_ptr<Call> MessengerImpl::createCall(const std::vector<std::shared_ptr<Participant>>& participants) {
+std::shared_ptr<Call>
+MessengerImpl::createCall(const std::vector<std::shared_ptr<Participant>>& participants) {
     return std::make_shared<Call>(participants, weak_from_this());
 }
 
-std::shared_ptr<Participant> MessengerImpl::createParticipant(const std::string& sipId, const std::string& firstName,
-                                                              const std::string& lastName, ParticipantType type) {
+std::shared_ptr<Participant> MessengerImpl::createParticipant(const std::string& sipId,
+                                                              const std::string& firstName,
+                                                              const std::string& lastName,
+                                                              ParticipantType type) {
     return std::make_shared<Participant>(sipId, firstName, lastName, type, weak_from_this());
 }
 
-std::shared_ptr<Participant> MessengerImpl::createParticipant(const std::string& sipId, const std::string& name) {
+std::shared_ptr<Participant> MessengerImpl::createParticipant(const std::string& sipId,
+                                                              const std::string& name) {
     return createParticipant(sipId, "", name, TavimoUser);
 }
 
@@ -64,8 +67,8 @@ std::uint16_t MessengerImpl::getMissedCallCount() {
     const auto database = getMainDatabase();
     const std::uint64_t resetAt =
         Settings::getValue(database, UserSettingMissedCallResetTimestamp, std::uint64_t{0});
-    const int missed = database->getMissedCallCount(
-        static_cast<std::int64_t>(std::min<std::uint64_t>(resetAt, std::numeric_limits<std::int64_t>::max())));
+    const int missed = database->getMissedCallCount(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(resetAt, std::numeric_limits<std::int64_t>::max())));
     // A count beyond the type's range shows as its largest value rather than wrapping round.
     return static_cast<std::uint16_t>(std::clamp<int>(missed, 0, std::numeric_limits<std::uint16_t>::max()));
 }
@@ -95,9 +98,10 @@ std::shared_ptr<Participant> MessengerImpl::getConferenceEndpointParticipant(con
 std::shared_ptr<Participant> MessengerImpl::getSipPhoneParticipant(const std::string& sipId,
                                                                    const std::string& firstName,
                                                                    const std::string& lastName) {
-    checkDatabaseOpen("std::shared_ptr<Participant> MessengerImpl::getSipPhoneParticipant(const std::string&, const "
-                      "std::string&, const std::string&)",
-                      __LINE__);
+    checkDatabaseOpen(
+        "std::shared_ptr<Participant> MessengerImpl::getSipPhoneParticipant(const std::string&, const "
+        "std::string&, const std::string&)",
+        __LINE__);
     const auto phonebook = mPhonebookHandler;
     return phonebook ? phonebook->getOrCreateParticipant(ParticipantIdType::SipId, sipId, firstName, lastName,
                                                          SipPhone)

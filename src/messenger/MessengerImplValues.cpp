@@ -2,12 +2,11 @@
 // database export, and the engine settings and postings that the application and the other
 // SDK components use.
 
-#include "messenger/MessengerImpl.h"
-
 #include "communication-sdk/LongRunningTaskProvider.h"
 #include "crypto/MobilePush.h"
 #include "db/Database.h"
 #include "handlers/AddOnHandler.h"
+#include "messenger/MessengerImpl.h"
 #include "messenger/requests/AccountMessages.h"
 #include "misc/Settings.h"
 #include "objects/Time.h"
@@ -19,13 +18,14 @@
 namespace vantorel {
 
 void MessengerImpl::setValue(const std::string& domain, const std::string& key, std::uint64_t value) {
-    checkDatabaseOpen("void MessengerImpl::setValue(const std::string&, const std::string&, uint64_t)", __LINE__);
+    checkDatabaseOpen("void MessengerImpl::setValue(const std::string&, const std::string&, uint64_t)",
+                      __LINE__);
     Settings::setApplicationValue(getMainDatabase(), domain, key, std::to_string(value));
 }
 
 void MessengerImpl::setValue(const std::string& domain, const std::string& key, const std::string& value) {
-    checkDatabaseOpen("void MessengerImpl::setValue(const std::string&, const std::string&, const std::string&)",
-                      __LINE__);
+    checkDatabaseOpen(
+        "void MessengerImpl::setValue(const std::string&, const std::string&, const std::string&)", __LINE__);
     Settings::setApplicationValue(getMainDatabase(), domain, key, value);
 }
 

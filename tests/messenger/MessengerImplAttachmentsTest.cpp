@@ -14,10 +14,9 @@
 #include "objects/Location.h"
 #include "threads/CreateUnencryptedTempFileResp.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 
@@ -69,8 +68,9 @@ TEST_F(EngineAttachments, ListingsLeaveOutLocationsUnlessAskedFor) {
     for (const bool withLocations : {false, true}) {
         const std::set<std::string> expected =
             withLocations ? std::set<std::string>{"a1", "l1"} : std::set<std::string>{"a1"};
-        const auto inRoom = answerOf<RoomGetAttachmentsResp>(
-            [&](ResultCallback callback) { return engine().getAttachments(room(), withLocations, callback); });
+        const auto inRoom = answerOf<RoomGetAttachmentsResp>([&](ResultCallback callback) {
+            return engine().getAttachments(room(), withLocations, callback);
+        });
         ASSERT_NE(inRoom, nullptr);
         EXPECT_EQ(ids(inRoom->getAttachments()), expected) << withLocations;
         const auto everywhere = answerOf<GetAttachmentsResp>(
@@ -106,15 +106,17 @@ TEST_F(EngineAttachments, ThumbnailAndFileDeletionAreAnsweredByTheChatHandling) 
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->getAttachmentId(), unknown->getAttachmentId());
     EXPECT_FALSE(refused->getSuccess());
-    EXPECT_TRUE(log.mentions("Could not find attachment to delete (id '" + unknown->getAttachmentId() + "')"));
+    EXPECT_TRUE(
+        log.mentions("Could not find attachment to delete (id '" + unknown->getAttachmentId() + "')"));
 }
 
 TEST_F(EngineAttachments, TheUnencryptedCopyHoldsTheContent) {
     const std::vector<unsigned char> content{'h', 'i', 0, '!'};
     const auto attachment = engine().createAttachment(content.data(), content.size(), 3);
     const std::string target = storage.file("plain.bin");
-    const auto answer = answerOf<CreateUnencryptedTempFileResp>(
-        [&](ResultCallback callback) { return engine().createUnencryptedTempFile(attachment, target, callback); });
+    const auto answer = answerOf<CreateUnencryptedTempFileResp>([&](ResultCallback callback) {
+        return engine().createUnencryptedTempFile(attachment, target, callback);
+    });
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->getSuccess());
     std::ifstream file(target, std::ios::binary);
@@ -154,7 +156,8 @@ TEST_F(EngineAttachments, AFormUploadSendsItsValuesAndAnUnknownEndpointFails) {
     primary.scripted().script(std::string(kUploadPath) + "/form", orgserver::Answer(200, "{}"));
     const std::string file = storage.file("report.txt");
     std::ofstream(file) << "report";
-    const std::map<std::string, PostFormValue> form{{"File", PostFormValue(PostFormValue::File, file)}, {"note", PostFormValue("hello")}};
+    const std::map<std::string, PostFormValue> form{{"File", PostFormValue(PostFormValue::File, file)},
+                                                    {"note", PostFormValue("hello")}};
     const auto sent = answerOf<UploadItemResp>([&](ResultCallback callback) {
         return engine().uploadItem("attachmentUpload", "form", form, callback);
     });

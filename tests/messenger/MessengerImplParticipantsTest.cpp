@@ -19,11 +19,14 @@ class EngineParticipants : public EnrolledEngine {
 protected:
     // A finished incoming call stream of the user (status 2: missed).
     void missedCall(const std::string& id, const std::string& userId, std::int64_t endTime, int status = 2) {
-        db->executeQuery("INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) "
-                         "VALUES (?, ?, ?, ?, ?, 0, ?);",
-                         {id, "call-" + id, userId, endTime - 1000, endTime, status}, false);
+        db->executeQuery(
+            "INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) "
+            "VALUES (?, ?, ?, ?, ?, 0, ?);",
+            {id, "call-" + id, userId, endTime - 1000, endTime, status}, false);
     }
-    std::int64_t userCount() { return getFirstRowInt(db->executeQuery("SELECT COUNT(*) AS n FROM users;", {}, false), "n"); }
+    std::int64_t userCount() {
+        return getFirstRowInt(db->executeQuery("SELECT COUNT(*) AS n FROM users;", {}, false), "n");
+    }
 };
 
 TEST_F(EngineParticipants, AParticipantMadeFromANameIsAnUnstoredUserWithThatLastName) {
@@ -78,9 +81,10 @@ TEST_F(EngineParticipants, TonesAndMissedCallEntriesReachTheCoreThreadWithAStore
 TEST_F(EngineParticipants, TheMissedCallCountFollowsItsResets) {
     person("bob");
     person("carol");
-    const std::int64_t now = static_cast<std::int64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
+    const std::int64_t now =
+        static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
     missedCall("s1", "bob@example.org", now - 60000);
     missedCall("s2", "bob@example.org", now - 50000);
     missedCall("s3", "carol@example.org", now - 40000);
@@ -105,9 +109,13 @@ TEST_F(EngineParticipants, ConferenceEndpointsAndSipPhonesAreStoredOnceWithTheir
     };
     const std::vector<Case> cases{
         {"sip:board-room@conf.example.org", ConferenceEndpoint,
-         [](MessengerImpl& e, const std::string& id) { return e.getConferenceEndpointParticipant(id, "Board", "Room"); }},
+         [](MessengerImpl& e, const std::string& id) {
+             return e.getConferenceEndpointParticipant(id, "Board", "Room");
+         }},
         {"sip:lobby-phone@example.org", SipPhone,
-         [](MessengerImpl& e, const std::string& id) { return e.getSipPhoneParticipant(id, "Lobby", "Phone"); }},
+         [](MessengerImpl& e, const std::string& id) {
+             return e.getSipPhoneParticipant(id, "Lobby", "Phone");
+         }},
     };
     for (const Case& c : cases) {
         const std::int64_t before = userCount();

@@ -8,9 +8,8 @@
 #include "objects/Participant.h"
 #include "objects/Time.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <regex>
 #include <stdexcept>
@@ -46,11 +45,13 @@ TEST_F(EngineValues, EachDomainAndKeyPairHoldsItsOwnValue) {
 
 TEST_F(EngineValues, ApplicationValuesNeverReachTheSdkSettings) {
     engine().resetMissedCallCount(nullptr);
-    const std::string resetAt = engine().getValue("UserSetting", "MissedCallResetTimestamp", std::string("none"));
+    const std::string resetAt =
+        engine().getValue("UserSetting", "MissedCallResetTimestamp", std::string("none"));
     EXPECT_EQ(resetAt, "none");
     engine().setValue("UserSetting", "MissedCallResetTimestamp", std::uint64_t{0});
-    EXPECT_NE(getFirstRowText(db->getLocalSetting("UserSettingMissedCallResetTimestamp"), "local_setting_value"),
-              "0");
+    EXPECT_NE(
+        getFirstRowText(db->getLocalSetting("UserSettingMissedCallResetTimestamp"), "local_setting_value"),
+        "0");
 }
 
 TEST_F(EngineValues, ThePhonebookTimeIsTheStoredSecondsInMilliseconds) {
@@ -92,7 +93,8 @@ protected:
         ASSERT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
     }
     void allowExport(bool allowed) {
-        FeatureHandler(engine().getMainDatabase()).setFeatureOverrides({{FeatureAllowDatabaseExport, allowed}});
+        FeatureHandler(engine().getMainDatabase())
+            .setFeatureOverrides({{FeatureAllowDatabaseExport, allowed}});
     }
 };
 
@@ -113,8 +115,13 @@ TEST_F(EngineClientId, TheAccessCodeMustMatchExactlyWhileExportsAreAllowed) {
         bool accepted;
     };
     const std::vector<Case> cases{
-        {kAccessCode, true},     {"Z5T!FHG2KO56", false}, {"z5t!fhg2ko56", false}, {"z5t!FhG2ko5", false},
-        {"z5t!FhG2ko56x", false}, {"5t!FhG2ko56", false},  {"", false},
+        {kAccessCode, true},
+        {"Z5T!FHG2KO56", false},
+        {"z5t!fhg2ko56", false},
+        {"z5t!FhG2ko5", false},
+        {"z5t!FhG2ko56x", false},
+        {"5t!FhG2ko56", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(engine().verifyDatabaseExportCode(c.code), c.accepted) << c.code;

@@ -2,11 +2,10 @@
 // from the SDK's settings, with values of earlier versions (domain and key run together)
 // still read.
 
-#include "misc/Settings.h"
-
 #include "LogLines.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "misc/Settings.h"
 
 #include <gtest/gtest.h>
 #include <limits>
