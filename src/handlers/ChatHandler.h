@@ -165,6 +165,10 @@ public:
     // Loads the request's page and answers it; runs on the SDK thread, reading only the
     // database and the engine.
     void handleGetMessagesRequest(const std::shared_ptr<GetMessagesReq>& request);
+    // ---- Look-ups the engine offers the application ----
+    // The stored attachment of the id; empty for an unknown or empty id and before the
+    // database is set. Any thread.
+    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
 
 protected:
     // For test doubles of the core thread: registers nothing.
@@ -429,7 +433,6 @@ private:
     void flushAttachmentProgress();
     void postAttachmentProgress(const AttachmentProgressEntry& entry);
     bool markAttachmentAsDeleted(const std::shared_ptr<Attachment>& attachment, bool keepAttachmentForArchiving);
-    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
     // Without the deleted ones; locations only when asked for.
     std::vector<std::shared_ptr<Attachment>> getRoomAttachments(const std::string& roomId, bool includeLocations);
     std::vector<std::shared_ptr<Attachment>> getAllAttachments(bool includeLocations);

@@ -32,7 +32,9 @@
 
 namespace vantorel {
 
+class AddOn;
 class AddOnHandler;
+class LongRunningTaskProvider;
 class Attachment;
 class AttachmentLoader;
 class BaseParticipant;
@@ -73,6 +75,8 @@ class GetMessagesReq;
 class RoomQuery;
 class StandardMessage;
 class StandardMessages;
+class Location;
+class PostFormValue;
 class Time;
 class AudioDevice;
 class AudioResources;
@@ -470,6 +474,99 @@ public:
     // Guarded. An empty id clears the whole history.
     virtual void clearCallHistory(const std::string& callId);
     // ---- End of settings, directory, logos, call control and media ----
+
+    // ---- Attachments, call-side and participant operations, the application's values and
+    // the client id (MessengerImplAttachments.cpp, MessengerImplParticipants.cpp,
+    // MessengerImplValues.cpp) ----
+    // Operations marked "guarded" throw std::runtime_error while the main database is not
+    // open and post nothing. Request operations return the posted request's id at once; the
+    // answer reaches the callback on the output thread. Factories store nothing.
+    std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content, std::int32_t contentType);
+    std::shared_ptr<Attachment> createAttachment(const unsigned char* data, std::uint64_t length,
+                                                 std::int32_t contentType);
+    // Throws for a file that does not exist.
+    std::shared_ptr<Attachment> createAttachment(const std::string& filePath, std::int32_t contentType);
+    std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
+    // The attachments of every room; locations only when asked for.
+    std::string getAttachments(bool includeLocations, ResultCallback callback);
+    std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
+                                       ResultCallback callback);
+    // Guarded.
+    std::string deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback);
+    // Writes the attachment's plain content to the path; answered with a success flag.
+    std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment, const std::string& path,
+                                          ResultCallback callback);
+    // Uploads to the first address of the named endpoint, with "/" and the path appended
+    // when the path is not empty: a multipart form, or a body (every byte of it, a trailing
+    // zero included) with an optional "identifier" parameter.
+    std::string uploadItem(const std::string& endpoint, const std::string& path,
+                           const std::map<std::string, PostFormValue>& formValues, ResultCallback callback);
+    std::string uploadItem(const std::string& endpoint, const std::string& path, const std::string& identifier,
+                           const SecureString& data, ResultCallback callback);
+    // Guarded. Empty when no attachment of the id is stored.
+    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
+
+    // Calls and participants made in memory, with this engine; nothing is stored.
+    std::shared_ptr<Call> createCall();
+    std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
+    std::shared_ptr<Call> createCall(const std::vector<std::shared_ptr<Participant>>& participants);
+    std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& firstName,
+                                                   const std::string& lastName, ParticipantType type);
+    // A messaging user with the name as last name.
+    std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& name);
+    std::string sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                              const std::string& tones, ResultCallback callback);
+    // An in-memory participant is stored first, so that the entry names a stored user; an
+    // empty time means now.
+    std::string createEntryForMissedCall(std::shared_ptr<Participant> participant, std::shared_ptr<Time> time,
+                                         ResultCallback callback);
+    // Guarded. The missed incoming calls that ended after the last reset.
+    std::uint16_t getMissedCallCount();
+    // Guarded. Without a participant every missed call so far stops counting; with one, only
+    // that person's.
+    void resetMissedCallCount(std::shared_ptr<Participant> participant);
+    // Guarded. The stored user of the SIP id, or a new one of type 3 (conference endpoint)
+    // or 2 (SIP phone); empty when none can be made.
+    std::shared_ptr<Participant> getConferenceEndpointParticipant(const std::string& sipId,
+                                                                  const std::string& firstName,
+                                                                  const std::string& lastName);
+    std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& sipId, const std::string& firstName,
+                                                        const std::string& lastName);
+    std::string getConferenceDomains(ResultCallback callback);
+    // The call handler's audio device filter (getAudioDevicePolicy reads it back).
+    void setAudioDeviceMode(std::int32_t mode);
+
+    // The application's own values, guarded. A value belongs to its domain and key: no other
+    // pair, and none of the SDK's settings, shares its row. A number that was stored as text
+    // that is no number reads as the default.
+    void setValue(const std::string& domain, const std::string& key, std::uint64_t value);
+    void setValue(const std::string& domain, const std::string& key, const std::string& value);
+    std::uint64_t getValue(const std::string& domain, const std::string& key, std::uint64_t defaultValue);
+    std::string getValue(const std::string& domain, const std::string& key, const std::string& defaultValue);
+    // The transport's client id, recorded when the core thread set the transport up; empty before.
+    std::string getClientId();
+    // Asks the core thread to export the database below the folder (after the access code
+    // was verified in this run).
+    std::string exportDatabase(const std::string& destination, ResultCallback callback);
+    // The time of the stored phone book (the server's, in milliseconds); empty without an
+    // account row. Guarded.
+    std::shared_ptr<Time> getTimestampOfPhonebook();
+    // The push notification's content, decrypted with this device's push key; empty when it
+    // cannot be decrypted.
+    std::string decryptPushMessage(const std::string& payload);
+    // Read by the core thread's background policy at its next decision.
+    void setBackgroundPolicyMode(std::int32_t mode);
+    // Handed to both request threads, where they exist.
+    void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider);
+    void addAddOn(std::shared_ptr<AddOn> addOn);
+    // Ready-made requests of other SDK components, posted unchanged.
+    void postToSdkThread(const RequestPtr& request);
+    void postToCoreThread(const RequestPtr& request);
+
+private:
+    // Posts the request to the SDK thread with the caller's completion callback; its request id.
+    std::string postToSdk(const RequestPtr& request, ResultCallback callback);
+    // ---- End of attachments, call-side and participant operations, values and client id ----
 private:
     void doCallAction(int32_t action, std::shared_ptr<Call> call, std::vector<std::shared_ptr<Participant>> participants,
                       bool video);

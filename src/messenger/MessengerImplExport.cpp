@@ -15,7 +15,6 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/Attachment.h"
-#include "transports/TransportBase.h"
 
 #include <stdexcept>
 
@@ -40,11 +39,16 @@ private:
 } // namespace
 
 bool MessengerImpl::verifyDatabaseExportCode(const std::string& enteredCode) {
-    const auto transport = underLock(mTransport);
-    if (!isFeatureEnabled(FeatureAllowDatabaseExport) || !transport) {
+    if (!isFeatureEnabled(FeatureAllowDatabaseExport)) {
         return false;
     }
-    const bool verified = verifyAccessCode(enteredCode, transport->getUuid() + std::string(accessCodeGuid));
+    // Without the device's id the code would follow from the fixed text alone, the same on
+    // every device.
+    const std::string clientId = getClientId();
+    if (clientId.empty()) {
+        return false;
+    }
+    const bool verified = verifyAccessCode(enteredCode, clientId + std::string(accessCodeGuid));
     if (verified) {
         mExportCodeVerified = true;
     }

@@ -186,12 +186,15 @@ void MessengerImpl::checkLimitedUsers() {
 
 void MessengerImpl::requestLimitedUsers(const std::vector<std::string>& userIds) {
     const auto provisioning = underLock(mProvisioningHandler);
-    if (!provisioning) {
+    const auto phonebook = underLock(mPhonebookHandler);
+    if (!provisioning || !phonebook) {
         return;
     }
+    // The phone book's own look-up: a stop may close the database at any moment, and the
+    // guarded operation would then throw on this thread.
     std::map<std::string, std::shared_ptr<Participant>> before;
     for (const std::string& userId : userIds) {
-        before[userId] = getParticipantFromUserId(userId);
+        before[userId] = phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
     }
     const std::weak_ptr<MessengerImpl> weak = weak_from_this();
     provisioning->downloadUserData(
@@ -226,7 +229,7 @@ void MessengerImpl::onLimitedUsersDownloaded(const std::vector<std::string>& use
     if (phonebook && isDatabaseOpen()) {
         for (const std::string& userId : userIds) {
             phonebook->invalidateParticipantCache(userId);
-            const auto now = getParticipantFromUserId(userId);
+            const auto now = phonebook->getParticipantIfExists(ParticipantIdType::UserId, userId);
             const auto found = before.find(userId);
             const auto& earlier = found == before.end() ? nullptr : found->second;
             if (!now || (earlier && earlier->isIdentical(now))) {

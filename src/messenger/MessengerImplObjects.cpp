@@ -14,18 +14,9 @@
 #include "objects/MessageNormal.h"
 #include "objects/Room.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace vantorel {
-
-namespace {
-
-[[noreturn]] void notAvailable(const char* operation) {
-    throw std::logic_error(std::string("MessengerImpl::") + operation + " is not available in this build");
-}
-
-} // namespace
 
 std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserId(const std::string& userId) {
     checkDatabaseOpen("std::shared_ptr<Participant> MessengerImpl::getParticipantFromUserId(const std::string&)",
@@ -61,10 +52,6 @@ std::shared_ptr<Team> MessengerImpl::getTeam(const std::string& teamId) {
     return phonebook ? phonebook->getTeam(teamId) : nullptr;
 }
 
-std::string MessengerImpl::getAttachments(std::shared_ptr<Room>, bool, ResultCallback) {
-    notAvailable("getAttachments");
-}
-
 std::int32_t MessengerImpl::getAttachmentSizeLimitMB() {
     checkDatabaseOpen("std::int32_t MessengerImpl::getAttachmentSizeLimitMB()", __LINE__);
     constexpr std::int32_t kUnsetLimitMB = 100;
@@ -83,10 +70,6 @@ void MessengerImpl::setExpiryTimes() {
     if (const auto chat = underLock(mChatHandler)) {
         chat->setExpiryTimes();
     }
-}
-
-void MessengerImpl::storeAttachmentCryptoParams(std::shared_ptr<Attachment>) {
-    notAvailable("storeAttachmentCryptoParams");
 }
 
 } // namespace vantorel

@@ -392,6 +392,12 @@ void MessengerImpl::setClientCapabilities(std::vector<Capability> capabilities) 
 }
 
 void MessengerImpl::setSecureStorageEncryption(bool encrypt) {
+    // Start hands the choice to the local key handler once; a later change would make the
+    // stored items look unreadable, so it is refused and changes nothing.
+    if (mStarted) {
+        VLOG_ERROR("Assertion failed: mStarted == false (src/messenger/MessengerImpl)");
+        return;
+    }
     mSecureStorageEncryption = encrypt;
 }
 

@@ -41,6 +41,48 @@ std::optional<std::uint64_t> parseUnsigned(const std::string& text) {
     return number;
 }
 
+// A NUL would hide the rest of the name from anything that reads it as a C string.
+void refuseNul(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        VLOG_ERROR("Refused a setting name with a NUL character: %s", name.c_str());
+        throw std::runtime_error("Setting name contains a NUL character");
+    }
+}
+
+// The application's values are stored under the domain's length, the domain and the key, so
+// that no two pairs share a name and no name is an SDK setting's (those begin with a letter).
+// Their rows carry a version of their own, so that a value stored under domain and key run
+// together, by earlier versions, is never taken for one of them and the other way round.
+constexpr int applicationValueVersion = 2;
+
+std::string applicationValueName(const std::string& domain, const std::string& key) {
+    return std::to_string(domain.size()) + ":" + domain + ":" + key;
+}
+
+std::optional<DatabaseResultRow> rowOfVersion(const Settings::DatabasePtr& database, const std::string& name,
+                                              bool applicationVersion) {
+    const DatabaseResult rows = database->findLocalSetting(name);
+    if (rows.empty() ||
+        (rows.front().getInt("local_setting_version") == applicationValueVersion) != applicationVersion) {
+        return std::nullopt;
+    }
+    return rows.front();
+}
+
+// The row of the pair: its own, else one written under domain and key run together (never an
+// SDK setting's).
+std::optional<DatabaseResultRow> applicationValueRow(const Settings::DatabasePtr& database,
+                                                     const std::string& domain, const std::string& key) {
+    if (auto own = rowOfVersion(database, applicationValueName(domain, key), true)) {
+        return own;
+    }
+    const std::string earlierName = domain + key;
+    if (Settings::isSdkSettingName(earlierName) || earlierName.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return rowOfVersion(database, earlierName, false);
+}
+
 } // namespace
 
 std::string userSettingName(UserSetting setting) {
@@ -56,22 +98,18 @@ bool Settings::isSdkSettingName(const std::string& key) {
                                [&](std::string_view name) { return equalsIgnoringAsciiCase(name, key); });
 }
 
-void Settings::store(const DatabasePtr& database, const std::string& key, const std::string& value) {
+void Settings::store(const DatabasePtr& database, const std::string& key, const std::string& value, int version) {
     // Callers treat a setting as a preference: a failed write must not abort their work. The
     // database layer has logged the statement's error already; this line names the setting.
     try {
-        database->setLocalSetting(key, value, 1);
+        database->setLocalSetting(key, value, version);
     } catch (const std::runtime_error& error) {
         VLOG_ERROR("Storing local setting %s failed: %s", key.c_str(), error.what());
     }
 }
 
 void Settings::setValue(const DatabasePtr& database, const std::string& key, const std::string& value) {
-    // A NUL would hide the rest of the name from anything that reads it as a C string.
-    if (key.find('\0') != std::string::npos) {
-        VLOG_ERROR("Refused a setting name with a NUL character: %s", key.c_str());
-        throw std::runtime_error("Setting name contains a NUL character");
-    }
+    refuseNul(key);
     if (isSdkSettingName(key)) {
         VLOG_ERROR("Refused to overwrite the SDK's own setting %s", key.c_str());
         throw std::runtime_error("Setting name is reserved for the SDK: " + key);
@@ -119,6 +157,34 @@ std::string Settings::getValue(const DatabasePtr& database, UserSetting setting,
 std::uint64_t Settings::getValue(const DatabasePtr& database, UserSetting setting,
                                  std::uint64_t defaultValue) {
     return getValue(database, userSettingName(setting), defaultValue);
+}
+
+void Settings::setApplicationValue(const DatabasePtr& database, const std::string& domain, const std::string& key,
+                                   const std::string& value) {
+    refuseNul(domain);
+    refuseNul(key);
+    store(database, applicationValueName(domain, key), value, applicationValueVersion);
+}
+
+std::string Settings::getApplicationValue(const DatabasePtr& database, const std::string& domain,
+                                          const std::string& key, const std::string& defaultValue) {
+    const auto row = applicationValueRow(database, domain, key);
+    return row ? row->getText("local_setting_value") : defaultValue;
+}
+
+std::uint64_t Settings::getApplicationValue(const DatabasePtr& database, const std::string& domain,
+                                            const std::string& key, std::uint64_t defaultValue) {
+    const auto row = applicationValueRow(database, domain, key);
+    if (!row) {
+        return defaultValue;
+    }
+    const std::string text = row->getText("local_setting_value");
+    if (const auto number = parseUnsigned(text)) {
+        return *number;
+    }
+    VLOG_ERROR("Converting string to int failed for %s: '%s'", applicationValueName(domain, key).c_str(),
+               text.c_str());
+    return defaultValue;
 }
 
 bool verifyAccessCode(const std::string& enteredCode, const std::string& derivationText) {

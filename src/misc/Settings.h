@@ -54,8 +54,21 @@ public:
     // Whether key names one of the SDK's own settings (compared as the table compares keys).
     static bool isSdkSettingName(const std::string& key);
 
+    // ---- The application's values, by domain and key ----
+    // Each pair has a row of its own: ("app", "x") and ("ap", "px") are two values, and no
+    // pair shares a row with an SDK setting. A value written while domain and key were
+    // stored run together is still read, as long as its pair has no row of its own yet.
+    // Writing a domain or key that holds a NUL character throws std::runtime_error.
+    static void setApplicationValue(const DatabasePtr& database, const std::string& domain, const std::string& key,
+                                    const std::string& value);
+    static std::string getApplicationValue(const DatabasePtr& database, const std::string& domain,
+                                           const std::string& key, const std::string& defaultValue);
+    static std::uint64_t getApplicationValue(const DatabasePtr& database, const std::string& domain,
+                                             const std::string& key, std::uint64_t defaultValue);
+
 private:
-    static void store(const DatabasePtr& database, const std::string& key, const std::string& value);
+    static void store(const DatabasePtr& database, const std::string& key, const std::string& value,
+                      int version = 1);
 };
 
 // The export access code. Peers and support staff derive the same code from the device's

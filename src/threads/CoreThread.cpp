@@ -100,6 +100,11 @@ void CoreThread::setDatabase(std::shared_ptr<Database> database) {
     }
 }
 
+std::string CoreThread::getClientId() const {
+    std::lock_guard lock(queueMutex());
+    return clientId_;
+}
+
 CoreThread::CoreHandlers CoreThread::coreHandlers() const {
     std::lock_guard lock(queueMutex());
     return {callHandler_, chatHandler_};
@@ -289,7 +294,11 @@ void CoreThread::setupTransport() {
         callHandler_->updateSettingsForTransport();
     }
     if (transport_->setup()) {
-        clientId_ = transport_->getUuid();
+        const std::string clientId = transport_->getUuid();
+        {
+            std::lock_guard lock(queueMutex());
+            clientId_ = clientId;
+        }
         if (callHandler_) {
             callHandler_->setStoredVideoSize();
         }

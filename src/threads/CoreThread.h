@@ -50,6 +50,9 @@ public:
     // A handler has work in progress or requests are waiting.
     bool isBusy() override;
 
+    // The transport's client id as recorded at its set-up; empty before (any thread).
+    std::string getClientId() const;
+
 private:
     using Clock = std::chrono::steady_clock;
     struct CoreHandlers {
@@ -97,6 +100,7 @@ private:
     // Made by the transport set-up (not for an extension core); only the loop uses them.
     std::shared_ptr<BackgroundPolicyHandler> backgroundPolicy_;
     bool backgroundMode_ = false;
+    // Written by the loop under the queue mutex; other threads read it through getClientId.
     std::string clientId_;
 };
 

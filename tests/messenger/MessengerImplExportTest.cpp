@@ -31,6 +31,8 @@ protected:
         startMessenger();
         ASSERT_EQ(enrol().back(), 10);
         ASSERT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
+        // The code derives from the client id that the transport's set-up records.
+        ASSERT_TRUE(eventually([this] { return engine().getClientId() == kClientId; }));
         engine().setPhonebookAndSettingsSeconds(37);
     }
 
