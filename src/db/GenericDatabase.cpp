@@ -9,8 +9,6 @@
 #include "misc/log.h"
 #include "misc/util.h"
 
-// sqlite3_key is declared only for builds with the keyed-database interface.
-#define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>

@@ -28,7 +28,6 @@ namespace vantorel {
 namespace {
 
 // The start-up state while the main part of an export runs (the SIP core is paused).
-constexpr int kStartupExportRunning = 5;
 
 // Attachment migration status as the export uses it.
 constexpr int kAttachmentToUpload = 1;
@@ -157,7 +156,7 @@ void MigrationExportHandler::startExport(const RequestPtr& request) {
         return;
     }
     setRunning();
-    StartupStateHandler::setStartupState(database(), kStartupExportRunning);
+    StartupStateHandler::setStartupState(database(), StartupStateHandler::kExportRunning);
     storeSessionId(request->getSessionId());
     sendExportUpdate(request, MigrationExportStateStarted, 0);
     pauseLinphone(request);

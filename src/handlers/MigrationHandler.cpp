@@ -7,6 +7,7 @@
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpClient.h"
+#include "http/HttpResponse.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/events/ConnectionEvents.h"
@@ -25,9 +26,7 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kStatusOk = 200;
 // The start-up state of normal operation, where a cancel leaves it alone.
-constexpr int kStartupNormal = 1;
 
 std::string userPart(const std::string& userId) {
     return userId.substr(0, userId.find('@'));
@@ -58,8 +57,11 @@ MigrationHandler::~MigrationHandler() {
 }
 
 void MigrationHandler::runStep(const std::shared_ptr<MigrationBaseReq>& request) {
+    // The step is read before it runs: once it has started a server request, the answer may
+    // already move the request on from the HTTP task thread.
+    const bool lastStep = isAllDone(request) || isErrorStep(request);
     handleMigrationReq(request);
-    if (isAllDone(request) || isErrorStep(request)) {
+    if (lastStep) {
         running_ = false;
     }
 }
@@ -86,7 +88,7 @@ bool MigrationHandler::start(const std::shared_ptr<MigrationBaseReq>& request) {
         const auto db = database();
         const auto locator = serviceLocator();
         const auto systemState = locator ? locator->get<SystemStateHandler>() : nullptr;
-        if (db && systemState && StartupStateHandler::getStartupState(db) != kStartupNormal) {
+        if (db && systemState && StartupStateHandler::getStartupState(db) != StartupStateHandler::kNormal) {
             systemState->setState(SystemState::MigrationDone, false);
         }
         onCancelled(request);
@@ -267,7 +269,7 @@ void MigrationHandler::handleGetMigrationDevicesReq(const std::shared_ptr<GetMig
 
 void MigrationHandler::handleDevicesAnswer(const std::shared_ptr<GetMigrationDevicesReq>& request,
                                            const std::shared_ptr<HttpResponse>& response) {
-    if (!response || response->getStatus() != kStatusOk) {
+    if (!response || response->getStatus() != kHttpStatusOk) {
         sendDevicesError(request);
         return;
     }

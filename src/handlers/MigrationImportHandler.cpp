@@ -11,14 +11,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// Start-up states of the engine that the import reads and sets.
-constexpr int kWaitingForMigrationChoice = 4;
-constexpr int kImportRunning = 6;
-
-} // namespace
-
 bool MigrationImportHandler::isAllDone(const std::shared_ptr<MigrationBaseReq>& request) {
     const auto import = std::dynamic_pointer_cast<MigrationImportReq>(request);
     return import && import->getState() == MigrationImportStateInternalAllDone;
@@ -107,13 +99,13 @@ void MigrationImportHandler::runStep(const MigrationImportReqPtr& request) {
 }
 
 void MigrationImportHandler::beginImport(const MigrationImportReqPtr& request) {
-    if (startupState() != kWaitingForMigrationChoice) {
+    if (startupState() != StartupStateHandler::kWaitingForMigrationChoice) {
         onError(request, kErrorNotProvisioned, "Migration can only be started when startup state is Provisioned");
         return;
     }
     setRunning();
     waitingForExportReported = false;
-    setStartupState(kImportRunning);
+    setStartupState(StartupStateHandler::kImportRunning);
     handleStartSession(request);
 }
 
@@ -141,8 +133,8 @@ void MigrationImportHandler::endInError(const MigrationImportReqPtr& request) {
     // Before the main part is done the device is not in use yet: it goes back to the
     // migration choice, so that the next start offers the choice again instead of resuming
     // into this error every time.
-    if (startupState() == kImportRunning && !isMainPartDone()) {
-        setStartupState(kWaitingForMigrationChoice);
+    if (startupState() == StartupStateHandler::kImportRunning && !isMainPartDone()) {
+        setStartupState(StartupStateHandler::kWaitingForMigrationChoice);
     }
     sendImportUpdate(request, MigrationImportStateError, getErrorCode());
 }

@@ -22,7 +22,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kStatusOk = 200;
 constexpr int kStatusNotFound = 404;
 
 const SecureBytes& bodyOf(const HttpResponse& response) {
@@ -82,7 +81,7 @@ void MigrationImportHandler::handleStartSession(const MigrationImportReqPtr& req
 }
 
 void MigrationImportHandler::onSessionStarted(const MigrationImportReqPtr& request, const HttpResponse& response) {
-    if (response.getStatus() != kStatusOk) {
+    if (response.getStatus() != kHttpStatusOk) {
         onError(request, kErrorTransfer, httpsFailure("handleStartSession() Failed: ", response));
         return;
     }
@@ -111,7 +110,7 @@ void MigrationImportHandler::handleUploadMigCert(const MigrationImportReqPtr& re
     auto self = this->self();
     sendStep(request, "migration-certificate-upload", body, "MigCert upload failed: Curl failure: ",
              [self, request](const HttpResponse& response) {
-                 if (response.getStatus() != kStatusOk) {
+                 if (response.getStatus() != kHttpStatusOk) {
                      self->onError(request, kErrorTransfer, httpsFailure("MigCert upload failed: ", response));
                      return;
                  }
@@ -136,7 +135,7 @@ void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& reques
         return;
     }
     const SecureBytes& body = bodyOf(response);
-    if (response.getStatus() != kStatusOk || body.size() >= kMaxDbKeyPackSize) {
+    if (response.getStatus() != kHttpStatusOk || body.size() >= kMaxDbKeyPackSize) {
         onError(request, kErrorTransfer, httpsFailure("DbKey fetch: Failed: ", response));
         return;
     }
@@ -174,7 +173,7 @@ void MigrationImportHandler::handleDownloadChatDb(const MigrationImportReqPtr& r
 }
 
 void MigrationImportHandler::onChatDbAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
-    if (response.getStatus() != kStatusOk) {
+    if (response.getStatus() != kHttpStatusOk) {
         onError(request, kErrorTransfer, httpsFailure("handleDownloadChatDb() Failed: ", response));
         return;
     }
@@ -257,7 +256,7 @@ void MigrationImportHandler::handleDownloadAttachments(const MigrationImportReqP
         [self, request, attachment](std::shared_ptr<HttpResponse> response) {
             if (!response) {
                 self->onAttachmentFailed(request, attachment, "no answer");
-            } else if (response->getStatus() != kStatusOk) {
+            } else if (response->getStatus() != kHttpStatusOk) {
                 self->onAttachmentFailed(request, attachment, std::to_string(response->getStatus()));
             } else {
                 self->onAttachmentAnswer(request, attachment, *response);
@@ -311,7 +310,7 @@ void MigrationImportHandler::handleEndSession(const MigrationImportReqPtr& reque
     auto self = this->self();
     sendStep(request, "migration-end-session", sessionBody(request), "handleEndSession: Failure: ",
              [self, request](const HttpResponse& response) {
-                 if (response.getStatus() != kStatusOk) {
+                 if (response.getStatus() != kHttpStatusOk) {
                      self->onError(request, kErrorTransfer, httpsFailure("handleEndSession() Failed: ", response));
                      return;
                  }

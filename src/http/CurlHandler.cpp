@@ -1,6 +1,7 @@
 #include "http/CurlHandler.h"
 
 #include "http/CurlSingleton.h"
+#include "http/HttpResponse.h"
 #include "http/MultipartForm.h"
 #include "http/RequestBody.h"
 #include "misc/log.h"
@@ -11,7 +12,6 @@
 namespace vantorel {
 
 namespace {
-constexpr int kStatusOk = 200;
 constexpr const char* kContentType = "Content-Type";
 } // namespace
 
@@ -93,7 +93,7 @@ void CurlHandler::deliver(CurlTransfer& transfer, const std::string& method, con
     }
     VLOG(1, "Curl returned %d for (%s, %s) in %.1f secs, size=%zu", status, method.c_str(), url.c_str(),
          seconds, body.size());
-    if (status != kStatusOk && !body.empty()) {
+    if (status != kHttpStatusOk && !body.empty()) {
         VLOG(1, "Response data: %.*s", static_cast<int>(body.size()),
              reinterpret_cast<const char*>(body.data()));
     }

@@ -1,6 +1,7 @@
 #include "http/HttpHandler.h"
 
 #include "http/HttpMethod.h"
+#include "http/HttpResponse.h"
 #include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
 #include "misc/LogUploadHandler.h"
@@ -12,8 +13,6 @@
 namespace vantorel {
 
 namespace {
-
-constexpr int kStatusOk = 200;
 
 HttpClient::ErrorCallback asCodeCallback(HttpHandler::ErrorCallback onError) {
     return [onError = std::move(onError)](HttpError error) { onError(static_cast<int>(error)); };
@@ -87,7 +86,7 @@ void HttpHandler::uploadItemToServer(const UploadItemReqPtr& item, DoneCallback 
         }
         auto onResponse = [eventSender = eventSender_, item, onDone,
                            onError](const std::shared_ptr<HttpResponse>& response) {
-            if (response->getStatus() != kStatusOk) {
+            if (response->getStatus() != kHttpStatusOk) {
                 finish(eventSender, item, onError, response->getStatus());
             } else if (onDone) {
                 onDone();

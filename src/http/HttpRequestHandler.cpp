@@ -1,6 +1,7 @@
 #include "http/HttpRequestHandler.h"
 
 #include "http/HttpMethod.h"
+#include "http/HttpResponse.h"
 #include "misc/log.h"
 
 #include <exception>
@@ -8,7 +9,6 @@
 namespace vantorel {
 
 namespace {
-constexpr int kStatusOk = 200;
 } // namespace
 
 HttpRequestHandler::HttpRequestHandler(const HttpTlsConfig& tlsConfig)
@@ -43,7 +43,7 @@ std::shared_ptr<HttpResponse> HttpRequestHandler::execute(const std::shared_ptr<
             for (int i = 0;; ++i) {
                 code = attempt(method, url);
                 failed = code != HttpErrorNone;
-                const bool succeeded = !failed && responseHandler_->getResponse()->getStatus() == kStatusOk;
+                const bool succeeded = !failed && responseHandler_->getResponse()->getStatus() == kHttpStatusOk;
                 if (succeeded || i >= retries || stopped_) {
                     break;
                 }

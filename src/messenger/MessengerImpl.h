@@ -754,7 +754,11 @@ private:
     void resumeMigrationAfterStart();
     void onMigrationDone(bool done);
 
-    MigrationHandlerFactory mMigrationHandlerFactory;
+    // The import side for type import, the export side otherwise.
+    static std::shared_ptr<MigrationHandler> makeMigrationSide(MigrationType type, std::shared_ptr<MessengerImpl> engine,
+                                                               std::shared_ptr<Database> database,
+                                                               std::shared_ptr<ServiceLocator> locator);
+    MigrationHandlerFactory mMigrationHandlerFactory = makeMigrationSide;
     // ---- Rooms, membership and messages (MessengerImplRooms.cpp, MessengerImplMessages.cpp) ----
 public:
     // Room lists: every room, the rooms of one person or team, or of a list of them; guarded.

@@ -9,6 +9,7 @@
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "http/HttpHandler.h"
+#include "http/HttpResponse.h"
 #include "messenger/requests/DirectoryMessages.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/FileUtils.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kLogoFolder = "/logos";
 constexpr const char* kTemporarySuffix = "temp";
-constexpr int kStatusOk = 200;
 constexpr int kLimitedUsersPerPass = 50;
 constexpr std::chrono::seconds kFirstLimitedUsersBackoff{30};
 constexpr std::chrono::seconds kLongestLimitedUsersBackoff{3600};
@@ -104,7 +104,7 @@ void MessengerImpl::startLogoDownload(const std::shared_ptr<Participant>& partic
             const auto& body = response->getBody();
             const std::size_t size = body ? body->size() : 0;
             VLOG(1, "Logo downloaded - %lu bytes", static_cast<unsigned long>(size));
-            if (response->getStatus() != kStatusOk || size == 0) {
+            if (response->getStatus() != kHttpStatusOk || size == 0) {
                 VLOG_WARNING("Logo download failed");
                 engine->postLogoDownloadEnded(checksum, false);
                 return;

@@ -6,7 +6,9 @@
 #include "messenger/MessengerImpl.h"
 
 #include "db/Database.h"
+#include "handlers/MigrationExportHandler.h"
 #include "handlers/MigrationHandler.h"
+#include "handlers/MigrationImportHandler.h"
 #include "handlers/MigrationStateHandler.h"
 #include "handlers/MigrationType.h"
 #include "handlers/ServiceLocator.h"
@@ -23,12 +25,6 @@ namespace vantorel {
 namespace {
 
 constexpr const char* kMigrationListenerName = "MessengerImpl";
-constexpr std::int32_t kStartupNotSet = 0;
-constexpr std::int32_t kStartupNormal = 1;
-constexpr std::int32_t kStartupCreatedBeforeProvisioning = 3;
-constexpr std::int32_t kStartupWaitingForChoice = 4;
-constexpr std::int32_t kStartupExportRunning = 5;
-constexpr std::int32_t kStartupImportRunning = 6;
 
 } // namespace
 
@@ -82,22 +78,32 @@ void MessengerImpl::setStartupState(std::int32_t state) {
 }
 
 void MessengerImpl::initStartupState() {
-    if (getStartupState() == kStartupNotSet) {
-        setStartupState(isProvisioned(false, true) ? kStartupNormal : kStartupCreatedBeforeProvisioning);
+    if (getStartupState() == StartupStateHandler::kNotSet) {
+        setStartupState(isProvisioned(false, true) ? StartupStateHandler::kNormal : StartupStateHandler::kCreatedBeforeProvisioning);
     }
 }
 
 void MessengerImpl::skipMigration() {
-    if (getStartupState() != kStartupWaitingForChoice) {
+    if (getStartupState() != StartupStateHandler::kWaitingForMigrationChoice) {
         return;
     }
-    setStartupState(kStartupNormal);
+    setStartupState(StartupStateHandler::kNormal);
     readyToStart();
 }
 
 void MessengerImpl::setMigrationHandlerFactory(MigrationHandlerFactory factory) {
     std::lock_guard lock(mComponentsMutex);
     mMigrationHandlerFactory = std::move(factory);
+}
+
+std::shared_ptr<MigrationHandler> MessengerImpl::makeMigrationSide(MigrationType type,
+                                                                  std::shared_ptr<MessengerImpl> engine,
+                                                                  std::shared_ptr<Database> database,
+                                                                  std::shared_ptr<ServiceLocator> locator) {
+    if (type == MigrationTypeImport) {
+        return std::make_shared<MigrationImportHandler>(std::move(engine), std::move(database), std::move(locator));
+    }
+    return std::make_shared<MigrationExportHandler>(std::move(engine), std::move(database), std::move(locator));
 }
 
 bool MessengerImpl::isMigrationRunning() const {
@@ -119,7 +125,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
             return;
         }
         if (!mMigrationHandlerFactory) {
-            VLOG_ERROR("No migration handler can be made: the migration sides are not available in this build");
+            VLOG_ERROR("No migration handler can be made: no factory is set");
             return;
         }
         handler = mMigrationHandlerFactory(type, shared_from_this(), mMainDatabase, mServiceLocator);
@@ -188,16 +194,16 @@ void MessengerImpl::resumeMigrationAfterStart() {
 
 void MessengerImpl::onMigrationDone(bool done) {
     switch (getStartupState()) {
-    case kStartupExportRunning:
+    case StartupStateHandler::kExportRunning:
         postToCore(std::make_shared<SetLinphonePauseStateReq>(false));
-        setStartupState(kStartupNormal);
+        setStartupState(StartupStateHandler::kNormal);
         break;
-    case kStartupImportRunning:
+    case StartupStateHandler::kImportRunning:
         if (done) {
             readyToStart();
-            setStartupState(kStartupNormal);
+            setStartupState(StartupStateHandler::kNormal);
         } else {
-            setStartupState(kStartupWaitingForChoice);
+            setStartupState(StartupStateHandler::kWaitingForMigrationChoice);
         }
         break;
     default:

@@ -39,8 +39,6 @@ constexpr int kRevokedCode = 2;
 constexpr int kMaintenanceCode = 503;
 constexpr int kPhonebookUpdated = 0;
 constexpr int kSettingsUpdated = 1;
-constexpr int kStartupNormal = 1;
-constexpr int kStartupRevoked = 2;
 
 const char* activateReasonName(ActivateReason reason) {
     switch (reason) {
@@ -158,9 +156,9 @@ void MessengerImpl::refreshPhonebook() {
 
 void MessengerImpl::onPhonebookResult(bool changed) {
     mPhonebookCheckRunning = false;
-    if (mRevoked || startupState() == kStartupRevoked) {
+    if (mRevoked || startupState() == StartupStateHandler::kRevoked) {
         mRevoked = false;
-        setStartupState(kStartupNormal);
+        setStartupState(StartupStateHandler::kNormal);
         const std::int64_t saved = mSavedPhonebookAndSettingsSeconds.exchange(-1);
         if (saved != -1) {
             VLOG(1, "Restoring mPhonebookAndSettingsSeconds to %llu", static_cast<unsigned long long>(saved));
@@ -191,7 +189,7 @@ void MessengerImpl::onPhonebookError(int code) {
         if (mRevoked.exchange(true)) {
             return;
         }
-        setStartupState(kStartupRevoked);
+        setStartupState(StartupStateHandler::kRevoked);
         sendEvent(std::make_shared<SecurityIssue>(kRevokedCode));
         postConnectivityUpdate();
         // The interval may be off: a revoked account polls until the revocation ends.

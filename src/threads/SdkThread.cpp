@@ -216,7 +216,7 @@ bool SdkThread::dispatchMigration(const RequestPtr& request) {
         return true;
     }
     return handleAs<MigrationBaseReq>(
-        request, [&migrationHandler](const auto& typed) { migrationHandler->handleMigrationReq(typed); });
+        request, [&migrationHandler](const auto& typed) { migrationHandler->runStep(typed); });
 }
 
 void SdkThread::afterTurn() {

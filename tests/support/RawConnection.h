@@ -1,7 +1,5 @@
 #pragma once
 
-// sqlite3_key is declared only for builds with the keyed-database interface.
-#define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <stdexcept>

@@ -4,8 +4,6 @@
 #include "misc/log.h"
 #include "misc/util.h"
 
-// sqlite3_key is declared only for builds with the keyed-database interface.
-#define SQLITE_HAS_CODEC 1
 #include <filesystem>
 #include <map>
 #include <mutex>

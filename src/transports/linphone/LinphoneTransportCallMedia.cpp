@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kHighestIceState = CallIceStateRelayConnection;
 
-bool startsWith(const char* text, std::string_view prefix) {
+bool mimeStartsWith(const char* text, std::string_view prefix) {
     return text != nullptr && std::string_view(text).starts_with(prefix);
 }
 
@@ -68,8 +68,8 @@ int32_t LinphoneTransport::getAudioCodec(CallPtr call, ParticipantPtr participan
     const LinphonePayloadType* payload =
         params != nullptr ? linphone_call_params_get_used_audio_payload_type(params) : nullptr;
     const char* mime = payload != nullptr ? linphone_payload_type_get_mime_type(payload) : nullptr;
-    const int32_t codec = startsWith(mime, "opus")    ? CallAudioCodecOpus
-                          : startsWith(mime, "speex") ? CallAudioCodecSpeex
+    const int32_t codec = mimeStartsWith(mime, "opus")    ? CallAudioCodecOpus
+                          : mimeStartsWith(mime, "speex") ? CallAudioCodecSpeex
                                                       : CallAudioCodecUnknown;
     VLOG(1, "LinphoneTransport::getAudioCodec = %d", codec);
     return codec;
