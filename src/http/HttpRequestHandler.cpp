@@ -8,9 +8,6 @@
 
 namespace vantorel {
 
-namespace {
-} // namespace
-
 HttpRequestHandler::HttpRequestHandler(const HttpTlsConfig& tlsConfig)
     : responseHandler_(std::make_shared<ResponseHandler>()), tlsConfig_(tlsConfig) {}
 
