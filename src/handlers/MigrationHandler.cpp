@@ -57,11 +57,12 @@ MigrationHandler::~MigrationHandler() {
 }
 
 void MigrationHandler::runStep(const std::shared_ptr<MigrationBaseReq>& request) {
-    // The step is read before it runs: once it has started a server request, the answer may
-    // already move the request on from the HTTP task thread.
-    const bool lastStep = isAllDone(request) || isErrorStep(request);
+    // A last step that was posted, or one that the step moved to on the way (a resume restores
+    // the stored step and runs it at once); the answer of a server request that the step
+    // started may already move the request on from the HTTP task thread.
+    const bool lastStepPosted = isAllDone(request) || isErrorStep(request);
     handleMigrationReq(request);
-    if (lastStep) {
+    if (lastStepPosted || isAllDone(request) || isErrorStep(request)) {
         running_ = false;
     }
 }

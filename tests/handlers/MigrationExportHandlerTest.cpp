@@ -755,6 +755,9 @@ protected:
         primary.requests().clear();
         log.clear();
         transport = std::make_shared<FakeTransport>();
+        // This harness plays the engine's resume itself (below), so the engine makes no side.
+        makeMessenger();
+        engine().setMigrationHandlerFactory(nullptr);
         startMessenger();
         ASSERT_TRUE(eventually([this] { return engine().isDatabaseOpen(); }));
         db = engine().getMainDatabase();

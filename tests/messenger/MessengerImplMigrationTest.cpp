@@ -121,6 +121,7 @@ TEST_F(EngineMigration, OneHandlerIsMadeAndServesEveryLaterRequestOfEitherSide) 
 }
 
 TEST_F(EngineMigration, WithoutTheSidesARequestIsAnsweredAsNotHandled) {
+    engine().setMigrationHandlerFactory(nullptr);
     const std::string id = engine().startMigrationImport(answers.callback());
     EXPECT_TRUE(answers.waitFor<RequestNotHandledResp>(id));
     EXPECT_TRUE(log.mentions("No migration handler can be made"));

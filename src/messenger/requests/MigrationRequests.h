@@ -9,6 +9,7 @@
 #include "handlers/MigrationImportStateInternal.h"
 #include "messenger/MessageClass.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,7 +38,7 @@ protected:
     void clearResume() { mResume = false; }
 
 private:
-    bool mResume;
+    std::atomic<bool> mResume;
     std::string mSessionId;
     std::string mDbKeyPack;
 };
@@ -63,7 +64,9 @@ public:
     }
 
 private:
-    Step mState;
+    // The step the SDK thread runs is also moved on by the answer of its server request,
+    // on the HTTP task thread.
+    std::atomic<Step> mState;
 };
 
 using MigrationImportReq = MigrationReq<MigrationImportStateInternal, MigrationImportStateInternalResume,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace vantorel {
@@ -34,6 +35,8 @@ TEST_F(LinphoneTransportSelfDestructTest, TheShutdownDeletesTheStacksDatabasesOn
         ASSERT_TRUE(FileUtils::fileExists(history));
         // The key database comes with the account's first turns.
         ASSERT_TRUE(alice.iterateUntil([&] { return FileUtils::fileExists(keys); }));
+        // liblime leaks the core when a request of it is still open as the core goes.
+        alice.iterateFor(std::chrono::seconds(2));
 
         alice.transport->setSelfDestruct(wiped);
         alice.transport->shutdown();
