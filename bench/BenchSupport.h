@@ -73,6 +73,23 @@ inline int countOrTenth(int full) {
     return briefRun() ? full / 10 : full;
 }
 
+// 1,000 rooms ("room-0" …) of two members each, drawn from 2,000 phone book users
+// ("user-0@example.org" …); the subject is an SQL expression of the room's number i.
+inline std::string thousandRoomsOfTwo(const std::string& subject) {
+    return "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) "
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+           "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, " +
+           subject +
+           ", 1 FROM n;"
+           "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) "
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+           "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, "
+           "'user-' || i FROM n;"
+           "INSERT INTO users_rooms (userid, roomid, admin) "
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+           "SELECT 'user-' || i || '@example.org', 'room-' || (i % 1000), 1 FROM n;";
+}
+
 // Log lines would cost more than what is measured.
 inline void quietLog() {
     LogBackend::instance().setStderrVerbosity(logbackend::kVerbosityOff);

@@ -39,16 +39,7 @@ const std::string kBigRoom =
     "1700000000000 + i * 1000, 1 FROM n;";
 
 const std::string kManyRooms =
-    "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
-    "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, '', 1 FROM n;"
-    "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-    "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, 'user-' || i "
-    "FROM n;"
-    "INSERT INTO users_rooms (userid, roomid, admin) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-    "SELECT 'user-' || i || '@example.org', 'room-' || (i % 1000), 1 FROM n;"
+    vantorel::bench::thousandRoomsOfTwo("''") +
     "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
     "SELECT 'message-' || i, 'room-' || (i % 1000), 'peer@example.org', "

@@ -43,16 +43,7 @@ constexpr auto kSettling = std::chrono::seconds(5);
 
 // 1,000 rooms with two members each, 100,000 messages spread over them.
 const std::string kBusyAccount =
-    "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
-    "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, 'Room ' || i, 1 FROM n;"
-    "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-    "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, 'user-' || i "
-    "FROM n;"
-    "INSERT INTO users_rooms (userid, roomid, admin) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-    "SELECT 'user-' || i || '@example.org', 'room-' || (i % 1000), 1 FROM n;"
+    vantorel::bench::thousandRoomsOfTwo("'Room ' || i") +
     "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
     "SELECT 'message-' || i, 'room-' || (i % 1000), 'user-' || (i % 2000) || '@example.org', "

@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
 namespace vantorel::test {
 namespace {
-
-constexpr const char* kGuardPrefix = "Calling interface while DB is not open.\nThe interface is this one:\n";
 
 class EngineGuard : public EngineFixture {
 protected:
@@ -39,11 +36,7 @@ TEST_F(EngineGuard, GuardedOperationsRefuseWithTheirSignatureFileAndLine) {
     makeMessenger();
     EXPECT_FALSE(engine().isFeatureEnabled(FeatureEnableMigration));
     EXPECT_TRUE(log.has("Interface Messenger::isFeatureEnabled called, before calling Messenger::start"));
-    struct Guarded {
-        const char* signature;
-        std::function<void(MessengerImpl&)> call;
-    };
-    const std::vector<Guarded> guarded = {
+    const std::vector<GuardedOperation> guarded = {
         {"std::string MessengerImpl::setTunnelSettings(TunnelModeOverride, TunnelSipOverride, ResultCallback)",
          [](MessengerImpl& e) { e.setTunnelSettings({}, {}, nullptr); }},
         {"std::string MessengerImpl::getEmergencyLists(ResultCallback)",
@@ -61,18 +54,7 @@ TEST_F(EngineGuard, GuardedOperationsRefuseWithTheirSignatureFileAndLine) {
         {"std::string MessengerImpl::doProvisioning(const std::string&, ResultCallback)",
          [](MessengerImpl& e) { e.doProvisioning("https://127.0.0.1/", nullptr); }},
     };
-    const std::regex location("\nsrc/messenger/MessengerImpl:[0-9]+$");
-    for (const auto& operation : guarded) {
-        try {
-            operation.call(engine());
-            ADD_FAILURE() << operation.signature << " ran";
-        } catch (const std::runtime_error& error) {
-            const std::string text = error.what();
-            EXPECT_EQ(text.rfind(kGuardPrefix, 0), 0u) << text;
-            EXPECT_NE(text.find(operation.signature), std::string::npos) << text;
-            EXPECT_TRUE(std::regex_search(text, location)) << text;
-        }
-    }
+    expectGuarded(engine(), guarded);
 }
 
 TEST_F(EngineGuard, UnguardedOperationsPostAndTheDirectoryAnswersEmptyBeforeTheDatabaseOpens) {

@@ -25,8 +25,6 @@
 namespace vantorel::test {
 namespace {
 
-constexpr const char* kGuardPrefix = "Calling interface while DB is not open.\nThe interface is this one:\n";
-
 std::vector<std::string> idsOf(const BaseParticipantList& list) {
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -11,13 +11,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <regex>
 #include <stdexcept>
 
 namespace vantorel::test {
 namespace {
 
-constexpr const char* kGuardPrefix = "Calling interface while DB is not open.\nThe interface is this one:\n";
 // A client id and the access code derived from it.
 constexpr const char* kClientId = "sip:device-0001@example.org";
 constexpr const char* kAccessCode = "z5t!FhG2ko56";
@@ -157,11 +155,7 @@ using EngineOwnGuard = EngineFixture;
 
 TEST_F(EngineOwnGuard, GuardedOperationsRefuseWithTheirSignatureFileAndLine) {
     makeMessenger();
-    struct Guarded {
-        const char* signature;
-        std::function<void(MessengerImpl&)> call;
-    };
-    const std::vector<Guarded> guarded = {
+    const std::vector<GuardedOperation> guarded = {
         {"std::string MessengerImpl::deleteAttachmentFile(std::shared_ptr<Attachment>, ResultCallback)",
          [](MessengerImpl& e) { e.deleteAttachmentFile(nullptr, nullptr); }},
         {"std::shared_ptr<Attachment> MessengerImpl::getAttachment(const std::string&)",
@@ -184,18 +178,7 @@ TEST_F(EngineOwnGuard, GuardedOperationsRefuseWithTheirSignatureFileAndLine) {
         {"std::shared_ptr<Participant> MessengerImpl::getSipPhoneParticipant(",
          [](MessengerImpl& e) { e.getSipPhoneParticipant("sip:x@example.org", "", ""); }},
     };
-    const std::regex location("\nsrc/messenger/MessengerImpl:[0-9]+$");
-    for (const auto& operation : guarded) {
-        try {
-            operation.call(engine());
-            ADD_FAILURE() << operation.signature << " ran";
-        } catch (const std::runtime_error& error) {
-            const std::string text = error.what();
-            EXPECT_EQ(text.rfind(kGuardPrefix, 0), 0u) << text;
-            EXPECT_NE(text.find(operation.signature), std::string::npos) << text;
-            EXPECT_TRUE(std::regex_search(text, location)) << text;
-        }
-    }
+    expectGuarded(engine(), guarded);
     // The unguarded ones post whatever the state.
     EXPECT_FALSE(engine().getAttachments(false, nullptr).empty());
     EXPECT_FALSE(engine().getConferenceDomains(nullptr).empty());

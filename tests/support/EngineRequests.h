@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vantorel::test {
@@ -118,6 +122,31 @@ private:
 
 // An engine enrolled at the stand-in with its main database open, and a tap on its core
 // thread for the types the test names.
+// The error a guarded engine operation throws while the main database is not open starts
+// with this text, then names the operation's signature and the engine's source and line.
+constexpr const char* kGuardPrefix = "Calling interface while DB is not open.\nThe interface is this one:\n";
+
+struct GuardedOperation {
+    const char* signature;
+    std::function<void(MessengerImpl&)> call;
+};
+
+// Each operation throws the guard's error with its own signature and the location.
+inline void expectGuarded(MessengerImpl& engine, const std::vector<GuardedOperation>& operations) {
+    const std::regex location("\nsrc/messenger/MessengerImpl:[0-9]+$");
+    for (const auto& operation : operations) {
+        try {
+            operation.call(engine);
+            ADD_FAILURE() << operation.signature << " ran";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind(kGuardPrefix, 0), 0u) << text;
+            EXPECT_NE(text.find(operation.signature), std::string::npos) << text;
+            EXPECT_TRUE(std::regex_search(text, location)) << text;
+        }
+    }
+}
+
 class EnrolledEngine : public EngineFixture {
 protected:
     void SetUp() override {

@@ -121,11 +121,15 @@ void LinphoneTransport::resumeCall(CallPtr call, ParticipantPtr participant) {
     }
 }
 
+// Both are asked from other threads (the engine's periodic check, the application) while the
+// core thread sets the core up or iterates it.
 bool LinphoneTransport::hasCalls() {
+    const std::lock_guard lock(linphoneMutex);
     return mCore != nullptr && linphone_core_get_calls_nb(mCore) != 0;
 }
 
 int32_t LinphoneTransport::getNumberOfCalls() {
+    const std::lock_guard lock(linphoneMutex);
     return mCore != nullptr ? static_cast<int32_t>(bctbx_list_size(linphone_core_get_calls(mCore))) : 0;
 }
 
