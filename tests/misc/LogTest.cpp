@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -158,16 +159,31 @@ TEST_F(LogTest, LineCallbacksAndLogFunctionGetTheSameLine) {
     EXPECT_THAT(log.all(), ElementsAre("| shared 7"));
 }
 
-// The folders come first, so that they outlive the engine built over them.
-class RecordingMessenger : private test::DeviceFolders, public MessengerCommon {
+// Written by whichever thread logs, read by the test.
+class RecordedLines {
+public:
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The folders and the lines come first, so that they outlive the engine built over them: its
+// threads may log until the engine's destructor has detached the listener.
+class RecordingMessenger : private test::DeviceFolders, public RecordedLines, public MessengerCommon {
 public:
     RecordingMessenger()
         : MessengerCommon(CoreTypeLegacy, storage.path(), temp.path(), "", "", "", "",
                           std::make_shared<test::FakeTransport>(), nullptr, "", keyStore()) {}
-    void log(int level, const char* line) override {
-        lines.push_back(std::to_string(level) + line);
-    }
-    std::vector<std::string> lines;
+    void log(int level, const char* line) override { add(std::to_string(level) + line); }
 };
 
 TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
@@ -178,8 +194,8 @@ TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
         enableLogListener();
         VLOG_WARNING("delivery on");
         // The engine's own threads may log meanwhile: only this test's two lines are checked.
-        EXPECT_THAT(messenger.lines, Contains("1| delivery on"));
-        EXPECT_THAT(messenger.lines, Not(Contains(HasSubstr("delivery off"))));
+        EXPECT_THAT(messenger.lines(), Contains("1| delivery on"));
+        EXPECT_THAT(messenger.lines(), Not(Contains(HasSubstr("delivery off"))));
         EXPECT_THAT(log.all(), Contains("| delivery off"));
         EXPECT_THAT(log.all(), Not(Contains(HasSubstr("delivery on"))));
     }
@@ -197,7 +213,7 @@ TEST_F(LogTest, DetachingTurnsDeliveryOff) {
     RecordingMessenger next;
     log.clear();
     VLOG_INFO("to the function");
-    EXPECT_THAT(next.lines, IsEmpty());
+    EXPECT_THAT(next.lines(), IsEmpty());
     EXPECT_THAT(log.all(), ElementsAre("| to the function"));
 }
 
