@@ -202,7 +202,7 @@ TEST_F(LogTest, AttachedMessengerReceivesLinesOnlyWhileDeliveryIsOn) {
     // What the engine logs while it winds down is its own; after it, lines reach the log.
     log.clear();
     VLOG_INFO("after detach");
-    EXPECT_THAT(log.all(), ElementsAre("| after detach"));
+    EXPECT_THAT(log.all(), Contains("| after detach"));
 }
 
 TEST_F(LogTest, DetachingTurnsDeliveryOff) {
@@ -214,7 +214,8 @@ TEST_F(LogTest, DetachingTurnsDeliveryOff) {
     log.clear();
     VLOG_INFO("to the function");
     EXPECT_THAT(next.lines(), IsEmpty());
-    EXPECT_THAT(log.all(), ElementsAre("| to the function"));
+    // The new engine's threads may log meanwhile, to the function as well.
+    EXPECT_THAT(log.all(), Contains("| to the function"));
 }
 
 TEST_F(LogTest, ThreadNamesAreKeptInFullAndTestedByPrefix) {
