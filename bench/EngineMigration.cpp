@@ -30,7 +30,6 @@
 #include "misc/LogBackend.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -209,7 +208,8 @@ void BM_EngineMigration(benchmark::State& state) {
     vantorel::bench::quietLog();
     const int messages = vantorel::bench::countOrTenth(kMessages);
     const int attachments = vantorel::bench::countOrTenth(kAttachments);
-    const std::size_t attachmentBytes = vantorel::bench::briefRun() ? kBriefAttachmentBytes : kAttachmentBytes;
+    const std::size_t attachmentBytes =
+        vantorel::bench::briefRun() ? kBriefAttachmentBytes : kAttachmentBytes;
 
     for (auto _ : state) {
         orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
@@ -234,13 +234,15 @@ void BM_EngineMigration(benchmark::State& state) {
         }
         const auto exportStart = Clock::now();
         oldDevice.engine().startMigrationExport(migration->sessionId(), nullptr);
-        if (!waitUpTo(kMoveBound, [&] { return steps.ended("export"); }) || steps.last("export") != "AllDone") {
+        if (!waitUpTo(kMoveBound, [&] { return steps.ended("export"); }) ||
+            steps.last("export") != "AllDone") {
             state.SkipWithError(("the export ended at " + steps.last("export")).c_str());
             break;
         }
         const auto exportEnd = Clock::now();
         migration->holdKeyPackage(false);
-        if (!waitUpTo(kMoveBound, [&] { return steps.ended("import"); }) || steps.last("import") != "AllDone") {
+        if (!waitUpTo(kMoveBound, [&] { return steps.ended("import"); }) ||
+            steps.last("import") != "AllDone") {
             state.SkipWithError(("the import ended at " + steps.last("import")).c_str());
             break;
         }
@@ -248,11 +250,12 @@ void BM_EngineMigration(benchmark::State& state) {
 
         // Everything arrived on the new device.
         const long long moved = newDevice.count("SELECT COUNT(*) AS n FROM messages;");
-        const long long files = newDevice.count("SELECT COUNT(*) AS n FROM attachments WHERE migration_status = 3;");
+        const long long files =
+            newDevice.count("SELECT COUNT(*) AS n FROM attachments WHERE migration_status = 3;");
         if (moved != messages || files != attachments) {
-            state.SkipWithError(("moved " + std::to_string(moved) + " messages and " + std::to_string(files) +
-                                 " attachments")
-                                    .c_str());
+            state.SkipWithError(
+                ("moved " + std::to_string(moved) + " messages and " + std::to_string(files) + " attachments")
+                    .c_str());
             break;
         }
 
@@ -270,7 +273,8 @@ void BM_EngineMigration(benchmark::State& state) {
         state.SetIterationTime(exportSeconds + importMovingSeconds);
         state.counters["export_s"] = exportSeconds;
         state.counters["import_moving_s"] = importMovingSeconds;
-        state.counters["import_until_export_started_s"] = std::chrono::duration<double>(exportStart - importStart).count();
+        state.counters["import_until_export_started_s"] =
+            std::chrono::duration<double>(exportStart - importStart).count();
         addStepCounters(state, steps, "export");
         addStepCounters(state, steps, "import");
         state.counters["messages"] = static_cast<double>(messages);

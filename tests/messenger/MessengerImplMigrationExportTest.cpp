@@ -22,13 +22,12 @@
 #include "objects/MigrationAttachmentProgress.h"
 #include "threads/RequestRouter.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <condition_variable>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,9 +153,10 @@ protected:
         EXPECT_EQ(started->getStatus(), 200);
         const std::string sessionId = started->getBodyAsJson().at("session_id").get<std::string>();
         const auto uploaded =
-            postAsNewDevice("certificate-upload", {{"migration_certificate", orgserver::TestPki::instance().read(certificateFile)},
-                                                   {"session_id", sessionId},
-                                                   {"user_id", kExportUser}});
+            postAsNewDevice("certificate-upload",
+                            {{"migration_certificate", orgserver::TestPki::instance().read(certificateFile)},
+                             {"session_id", sessionId},
+                             {"user_id", kExportUser}});
         EXPECT_EQ(uploaded->getStatus(), 200);
         primary.requests().clear();
         return sessionId;
@@ -164,8 +164,8 @@ protected:
     std::shared_ptr<HttpResponse> postAsNewDevice(const std::string& name, const nlohmann::json& body) {
         const std::string text = body.dump();
         auto request = std::make_shared<HttpRequest>(
-            primary.url(std::string(orgserver::MigrationEndpoints::kPathPrefix) + name), SecureBytes(text.begin(), text.end()),
-            "application/json");
+            primary.url(std::string(orgserver::MigrationEndpoints::kPathPrefix) + name),
+            SecureBytes(text.begin(), text.end()), "application/json");
         request->addHeader("userid", SecureString(kExportUser));
         request->addHeader("password", SecureString("new-device-password"));
         request->addHeader("devicekey", SecureString("device-2"));
@@ -204,7 +204,8 @@ protected:
     }
     std::size_t transportCalls(const char* name) const { return transport->callsOf(name).size(); }
     int attachmentMigrationStatus(const std::string& id) const {
-        const DatabaseResult rows = db->executeQuery("SELECT migration_status FROM attachments WHERE id = ?;", {id}, true);
+        const DatabaseResult rows =
+            db->executeQuery("SELECT migration_status FROM attachments WHERE id = ?;", {id}, true);
         return rows.empty() ? -1 : static_cast<int>(rows.front().getInt("migration_status"));
     }
 
@@ -225,15 +226,17 @@ TEST_F(EngineMigrationExport, MovesTheChatDatabaseKeyAndAttachmentsToTheStandInA
     ASSERT_TRUE(waitForStoredStep(MigrationExportStateInternalAllDone));
     EXPECT_EQ(updates.all(), (std::vector<std::pair<int, int>>{{MigrationExportStateStarted, 0},
                                                                {MigrationExportStateDone, 0}}));
-    EXPECT_EQ(storedSteps(),
-              (std::vector<std::string>{
-                  "MigrationExportStateInternalFetchMigCert", "MigrationExportStateInternalUploadChatsdb",
-                  "MigrationExportStateInternalUploadEncDbKeyPack", "MigrationExportStateInternalMarkAttachments",
-                  "MigrationExportStateInternalMainPartDone", "MigrationExportStateInternalAttachmentUpload",
-                  "MigrationExportStateInternalAttachmentUpload", "MigrationExportStateInternalAttachmentUpload",
-                  "MigrationExportStateInternalAttachmentUpload", "MigrationExportStateInternalAllDone"}));
-    EXPECT_EQ(wire(), (std::vector<std::string>{"certificate-download", "chatdb-upload", "dbkey-upload",
-                                                "attachment-upload", "attachment-upload", "attachment-upload"}));
+    EXPECT_EQ(
+        storedSteps(),
+        (std::vector<std::string>{
+            "MigrationExportStateInternalFetchMigCert", "MigrationExportStateInternalUploadChatsdb",
+            "MigrationExportStateInternalUploadEncDbKeyPack", "MigrationExportStateInternalMarkAttachments",
+            "MigrationExportStateInternalMainPartDone", "MigrationExportStateInternalAttachmentUpload",
+            "MigrationExportStateInternalAttachmentUpload", "MigrationExportStateInternalAttachmentUpload",
+            "MigrationExportStateInternalAttachmentUpload", "MigrationExportStateInternalAllDone"}));
+    EXPECT_EQ(wire(),
+              (std::vector<std::string>{"certificate-download", "chatdb-upload", "dbkey-upload",
+                                        "attachment-upload", "attachment-upload", "attachment-upload"}));
 
     // The SIP core paused once for the main part and runs again; the device starts normally.
     EXPECT_TRUE(eventually([&] { return transportCalls("resumeLinphone") == 1; }));
@@ -244,14 +247,16 @@ TEST_F(EngineMigrationExport, MovesTheChatDatabaseKeyAndAttachmentsToTheStandInA
     // The stand-in holds the migration copy, and a key package that opens with the new
     // device's key to this device's database key.
     EXPECT_EQ(migration->chatDb(), FileUtils::readFile(db->getMigrationCopyPath()));
-    const SecureBytes key = engine().getServiceLocator()->get<KeysAndCertificatesHandler>()->getPrefixedDbKey();
-    EXPECT_EQ(extractDbKey(migration->keyPackage(), SecureString(orgserver::TestPki::instance().read("sip-alice.key")),
-                           sessionId),
+    const SecureBytes key =
+        engine().getServiceLocator()->get<KeysAndCertificatesHandler>()->getPrefixedDbKey();
+    EXPECT_EQ(extractDbKey(migration->keyPackage(),
+                           SecureString(orgserver::TestPki::instance().read("sip-alice.key")), sessionId),
               key);
 
     // Every attachment, the one without a file as the empty file.
-    EXPECT_EQ(migration->attachments(), (std::map<std::string, std::string>{
-                                            {"a-new", "newest content"}, {"a-gone", ""}, {"a-old", "oldest content"}}));
+    EXPECT_EQ(migration->attachments(),
+              (std::map<std::string, std::string>{
+                  {"a-new", "newest content"}, {"a-gone", ""}, {"a-old", "oldest content"}}));
     EXPECT_TRUE(log.has("Attachment file does not exist for attachment a-gone, upload empty file instead"));
     EXPECT_TRUE(FileUtils::fileExists(engine().getTempDirectory() + "/empty.bin"));
     for (const std::string id : {"a-new", "a-gone", "a-old"}) {
@@ -288,7 +293,8 @@ TEST_F(EngineMigrationExport, EachFailureEndsTheExportWithItsCodeAndTheSipCoreRu
     // The device's endpoint table lacks the endpoint.
     const auto withoutEndpoint = [this](const std::string& name) {
         return [this, name] {
-            db->executeQuery("DELETE FROM server_endpoints WHERE functionality = ?;", {"migration-" + name}, false);
+            db->executeQuery("DELETE FROM server_endpoints WHERE functionality = ?;", {"migration-" + name},
+                             false);
         };
     };
     // The stand-in answers the endpoint's next request so instead of serving it.
@@ -303,20 +309,36 @@ TEST_F(EngineMigrationExport, EachFailureEndsTheExportWithItsCodeAndTheSipCoreRu
     const std::vector<std::string> certAndChatDb = {"certificate-download", "chatdb-upload"};
     const std::vector<std::string> mainPart = {"certificate-download", "chatdb-upload", "dbkey-upload"};
     const std::vector<Case> cases = {
-        {"the server offers no migration", withoutEndpoint("start-session"), 4, {},
-         "Server does not have migration support", true},
-        {"migration switched off", [this] { engine().setFeatureOverrides({{FeatureEnableMigration, false}}); }, 5, {},
-         "Migration is disabled on the server", true},
-        {"no certificate endpoint", withoutEndpoint("certificate-download"), 4, {},
+        {"the server offers no migration",
+         withoutEndpoint("start-session"),
+         4,
+         {},
+         "Server does not have migration support",
+         true},
+        {"migration switched off",
+         [this] {
+             engine().setFeatureOverrides({{FeatureEnableMigration, false}});
+         },
+         5,
+         {},
+         "Migration is disabled on the server",
+         true},
+        {"no certificate endpoint",
+         withoutEndpoint("certificate-download"),
+         4,
+         {},
          "Post request for migration-certificate-download fails!"},
         {"certificate answer 500", interrupted("certificate-download", orgserver::Answer(500)), 3, cert,
          "MigCerts fetch failed: HTTPS failure: 500"},
-        {"certificate answer too long", interrupted("certificate-download", orgserver::Answer(200, big)), 3, cert,
-         "MigCerts fetch failed: HTTPS failure: 200"},
-        {"certificate of another user", certificate("sip-bob.pem"), 1, cert, "No packs with encrypted DB key"},
-        {"certificate of another CA", certificate("other-server.pem"), 1, cert, "No packs with encrypted DB key"},
+        {"certificate answer too long", interrupted("certificate-download", orgserver::Answer(200, big)), 3,
+         cert, "MigCerts fetch failed: HTTPS failure: 200"},
+        {"certificate of another user", certificate("sip-bob.pem"), 1, cert,
+         "No packs with encrypted DB key"},
+        {"certificate of another CA", certificate("other-server.pem"), 1, cert,
+         "No packs with encrypted DB key"},
         {"expired certificate", certificate("expired.pem"), 1, cert, "No packs with encrypted DB key"},
-        {"no chat database endpoint", withoutEndpoint("chatdb-upload"), 1, cert, "Chat DB upload failed with error -2"},
+        {"no chat database endpoint", withoutEndpoint("chatdb-upload"), 1, cert,
+         "Chat DB upload failed with error -2"},
         {"chat database answer 500", interrupted("chatdb-upload", orgserver::Answer(500)), 1, certAndChatDb,
          "Chat DB upload failed with error 500"},
         {"no key pack endpoint", withoutEndpoint("dbkey-upload"), 4, certAndChatDb,
@@ -380,6 +402,8 @@ TEST_F(EngineMigrationExport, ACancelEndsTheExportAtItsNextStepWithTheSipCoreRun
         // Puts the export on hold at its point; true once it waits there.
         std::function<bool()> holdThere;
         std::vector<std::string> wire;
+        // Resumes of the SIP core before the cancel: the main part over, it runs again.
+        std::size_t resumedWhileHeld;
     };
     const std::vector<Case> cases = {
         {"while the SIP core pauses",
@@ -387,13 +411,15 @@ TEST_F(EngineMigrationExport, ACancelEndsTheExportAtItsNextStepWithTheSipCoreRun
              pauseHold.hold();
              return pauseHold.waitUntilReached();
          },
-         {}},
+         {},
+         0},
         {"while a failed attachment waits for its retry",
          [this] {
              migration->interrupt("attachment-upload", {orgserver::Answer(503)});
              return eventually([&] { return attachmentMigrationStatus("a-new") == 4; });
          },
-         {"certificate-download", "chatdb-upload", "dbkey-upload", "attachment-upload"}},
+         {"certificate-download", "chatdb-upload", "dbkey-upload", "attachment-upload"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +432,8 @@ TEST_F(EngineMigrationExport, ACancelEndsTheExportAtItsNextStepWithTheSipCoreRun
 
         engine().startMigrationExport(sessionId, updates.callback());
         ASSERT_TRUE(c.holdThere());
+        EXPECT_TRUE(eventually(
+            [&] { return transportCalls("resumeLinphone") == resumedBefore + c.resumedWhileHeld; }));
         engine().cancelMigration();
         ASSERT_TRUE(log.waitFor("Migration - Cancel!"));
         pauseHold.release();
