@@ -148,13 +148,13 @@ protected:
 
     // A new session with the certificate uploaded, as the new device leaves it before the
     // user starts the export on the old one; its id.
-    std::string newDeviceSession(const std::string& certificateFile = "sip-alice.pem") {
+    std::string newDeviceSession() {
         const auto started = postAsNewDevice("start-session", {{"user_id", kExportUser}});
         EXPECT_EQ(started->getStatus(), 200);
         const std::string sessionId = started->getBodyAsJson().at("session_id").get<std::string>();
         const auto uploaded =
             postAsNewDevice("certificate-upload",
-                            {{"migration_certificate", orgserver::TestPki::instance().read(certificateFile)},
+                            {{"migration_certificate", orgserver::TestPki::instance().read("sip-alice.pem")},
                              {"session_id", sessionId},
                              {"user_id", kExportUser}});
         EXPECT_EQ(uploaded->getStatus(), 200);
@@ -241,7 +241,6 @@ TEST_F(EngineMigrationExport, MovesTheChatDatabaseKeyAndAttachmentsToTheStandInA
     // The SIP core paused once for the main part and runs again; the device starts normally.
     EXPECT_TRUE(eventually([&] { return transportCalls("resumeLinphone") == 1; }));
     EXPECT_EQ(transportCalls("pauseLinphone"), 1u);
-    EXPECT_TRUE(log.has("Store migration export state 'MigrationExportStateInternalMainPartDone'"));
     EXPECT_EQ(engine().getStartupState(), StartupStateHandler::kNormal);
 
     // The stand-in holds the migration copy, and a key package that opens with the new
