@@ -175,6 +175,13 @@ TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) 
     ASSERT_NE(received->getMessage()->getSender(), nullptr);
     EXPECT_EQ(received->getMessage()->getSender()->getId(), userId("alice"));
     EXPECT_EQ(received->getRoom()->getSubject(false), "Plans");
+    const auto bobsRooms = answer<GetRoomListResp>(bob.engine().getRoomList(false, keep()));
+    ASSERT_NE(bobsRooms, nullptr);
+    ASSERT_EQ(bobsRooms->getRooms().size(), 1u);
+    EXPECT_EQ(bobsRooms->getRooms().front()->getRoomId(), received->getRoom()->getRoomId());
+    const auto members = bobsRooms->getRooms().front()->getParticipants();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.front()->getId(), userId("alice"));
     const auto download = bob.events().of<AttachmentDownloadUpdate>().front();
     ASSERT_TRUE(download->getSuccess());
     const auto opened = bob.engine().getAttachment(download->getAttachmentId());
