@@ -70,7 +70,7 @@ protected:
     // The written messages of the room's first page as the user pages through them; the
     // notices of membership and subject left out.
     std::vector<std::shared_ptr<MessageNormal>> page(SipDevice& device, const std::shared_ptr<Room>& room) {
-        const auto loaded = answer<GetMessagesResp>(device.engine().getMessages(room, 0, 50, false, keep()));
+        const auto loaded = answer<GetMessagesResp>(app(device).getMessages(room, 0, 50, keep()));
         std::vector<std::shared_ptr<MessageNormal>> messages;
         if (!loaded) {
             ADD_FAILURE() << "no page of messages";
@@ -147,7 +147,7 @@ TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) 
     ASSERT_NE(bobAtAlice, nullptr);
 
     // Alice makes the room and writes in it, with a file she picked.
-    const auto made = alice.engine().getNewGroupChatRoom("Plans", {bobAtAlice}, keep());
+    const auto made = app(alice).getNewGroupChatRoom("Plans", {bobAtAlice}, keep());
     ASSERT_NE(made, nullptr);
     const auto membership = answer<RoomSetParticipantsResp>();
     ASSERT_TRUE(membership && membership->getSuccess());
@@ -157,9 +157,9 @@ TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) 
     const std::string content = fileContent(512 * 1024);
     const std::string path = picked.file("plan.pdf");
     ASSERT_TRUE(FileUtils::writeFile(path, content));
-    const auto file = alice.engine().createAttachment(path, Attachment::getContentTypeFromMimeType("application", "pdf"));
+    const auto file = app(alice).createAttachment(path, Attachment::getContentTypeFromMimeType("application", "pdf"));
     ASSERT_NE(file, nullptr);
-    const auto message = alice.engine().createMessage("the plan, first draft");
+    const auto message = app(alice).createMessage("the plan, first draft");
     ASSERT_TRUE(message->addAttachment(file));
     const auto taken = answer<RoomSendMessageResp>(app(alice).sendMessage(room, message, keep()));
     ASSERT_TRUE(taken && taken->getSuccess()) << (taken ? taken->getError() : std::string("no answer"));
@@ -175,7 +175,7 @@ TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) 
     ASSERT_NE(received->getMessage()->getSender(), nullptr);
     EXPECT_EQ(received->getMessage()->getSender()->getId(), userId("alice"));
     EXPECT_EQ(received->getRoom()->getSubject(false), "Plans");
-    const auto bobsRooms = answer<GetRoomListResp>(bob.engine().getRoomList(false, keep()));
+    const auto bobsRooms = answer<GetRoomListResp>(app(bob).getRoomList(false, keep()));
     ASSERT_NE(bobsRooms, nullptr);
     ASSERT_EQ(bobsRooms->getRooms().size(), 1u);
     EXPECT_EQ(bobsRooms->getRooms().front()->getRoomId(), received->getRoom()->getRoomId());
@@ -184,7 +184,7 @@ TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) 
     EXPECT_EQ(members.front()->getId(), userId("alice"));
     const auto download = bob.events().of<AttachmentDownloadUpdate>().front();
     ASSERT_TRUE(download->getSuccess());
-    const auto opened = bob.engine().getAttachment(download->getAttachmentId());
+    const auto opened = app(bob).getAttachment(download->getAttachmentId());
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->getStatus(), AttachmentTransferDone);
     EXPECT_EQ(opened->getFileName(), "plan.pdf");
