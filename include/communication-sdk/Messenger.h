@@ -11,11 +11,14 @@
 // `notify` when the callback is empty.
 
 #include "communication-sdk/ActivateReason.h"
+#include "communication-sdk/BackgroundPolicyVariant.h"
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/CoreType.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MessengerCommon.h"
+#include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/PhonebookSortOrder.h"
+#include "communication-sdk/ReadStatusVisibility.h"
 #include "communication-sdk/SecureString.h"
 #include "communication-sdk/TunnelModeOverride.h"
 #include "communication-sdk/TunnelSipOverride.h"
@@ -29,23 +32,33 @@
 
 namespace vantorel {
 
+class AddOn;
+class Attachment;
 class AudioDevice;
 class AudioResources;
+class BaseParticipant;
 class BaseParticipantList;
 class Call;
 class CallHistory;
 class Event;
 class FavoriteCallHistory;
+class Location;
+class LongRunningTaskProvider;
 class MessageNormal;
 class MessageQuery;
+class MigrationAttachmentProgress;
 class NetworkSimulatorParams;
 class Participant;
 class PhonebookQuery;
 class PushToken;
 class Room;
+class RoomQuery;
 class ServerEndpointLoader;
+class StandardMessage;
+class StandardMessages;
 class SystemInfo;
 class Team;
+class Time;
 class TransportPublicBase;
 class VideoDevice;
 class VideoSize;
@@ -275,6 +288,130 @@ public:
     std::int32_t getAttachmentSizeLimitMB();
     // True only for this device's export code while the server allows database exports.
     bool verifyDatabaseExportCode(const std::string& code);
+
+    // ---- Rooms, message pages and the objects an application sends ----
+    // Room lists: every room, the rooms of a person or team, or of a list of them.
+    std::string getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback);
+    std::string getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
+                            ResultCallback callback);
+    std::string getRoomList(BaseParticipantList participants, bool includeRoomsWithoutMessages,
+                            ResultCallback callback);
+    std::string getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback);
+    // The server's room id may be given in part.
+    std::shared_ptr<Room> getRoomFromServerId(std::string serverRoomId);
+    // Made when there is none yet.
+    std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> participant);
+    // Empty for an invalid subject or too many people.
+    std::shared_ptr<Room> getNewGroupChatRoom(std::string subject,
+                                              std::vector<std::shared_ptr<Participant>> participants,
+                                              ResultCallback callback);
+    // Empty for an invalid subject or a team too large.
+    std::shared_ptr<Room> getNewTeamChatRoom(std::string subject, std::shared_ptr<Team> team,
+                                             ResultCallback callback);
+    // The room's messages from the offset on.
+    std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count,
+                            ResultCallback callback);
+    // Every room's messages; only the received ones with ignoreOwn.
+    std::string getMessages(std::uint32_t offset, std::uint32_t count, bool ignoreOwn, ResultCallback callback);
+    std::string getMessages(std::uint32_t offset, std::uint32_t count, ResultCallback callback);
+    // Answered from the database; empty when no attachment has the id.
+    std::shared_ptr<Attachment> getAttachment(std::string attachmentId);
+
+    // New objects in memory: nothing is stored or sent until they are handed to a request.
+    std::shared_ptr<MessageNormal> createMessage(std::string text);
+    std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content,
+                                                 std::int32_t contentType);
+    // Copies the bytes.
+    std::shared_ptr<Attachment> createAttachment(const unsigned char* data, std::uint64_t length,
+                                                 std::int32_t contentType);
+    // Throws for a file that does not exist.
+    std::shared_ptr<Attachment> createAttachment(std::string filePath, std::int32_t contentType);
+    std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
+    std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
+    std::shared_ptr<Call> createCall(std::vector<std::shared_ptr<Participant>> participants);
+    // A user of this messaging system, the name as last name.
+    std::shared_ptr<Participant> createParticipant(std::string sipId, std::string name);
+    std::shared_ptr<Participant> createParticipant(std::string sipId, std::string firstName, std::string lastName,
+                                                   ParticipantType type);
+
+    // ---- Further engine operations: settings, migration, directory, calls, rooms, attachments,
+    // the application's values and the database export ----
+    // Read by the background policy at its next decision.
+    void setBackgroundPolicyMode(BackgroundPolicyVariant mode);
+    void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider);
+    void addAddOn(std::shared_ptr<AddOn> addOn);
+    // Empty until the transport was set up.
+    std::string getClientId();
+
+    // Device migration.
+    bool isMigrationAvailable();
+    std::string getMigrationDevices(ResultCallback callback);
+    std::string startMigrationImport(ResultCallback callback);
+    std::string startMigrationExport(std::string sessionId, ResultCallback callback);
+    // Only while the start-up waits for the migration choice.
+    void skipMigration();
+    // Nothing when no migration was started.
+    void cancelMigration();
+    std::shared_ptr<MigrationAttachmentProgress> getMigrationStatus();
+    // Empty when none is stored.
+    std::string getMigrationSessionId();
+    std::int32_t getStartupState();
+
+    // Directory and missed calls.
+    std::string getConferenceDomains(ResultCallback callback);
+    // The stored participant, or a new conference endpoint.
+    std::shared_ptr<Participant> getConferenceEndpointParticipant(std::string sipId, std::string firstName,
+                                                                  std::string lastName);
+    // The stored participant, or a new SIP phone.
+    std::shared_ptr<Participant> getSipPhoneParticipant(std::string sipId, std::string firstName,
+                                                        std::string lastName);
+    // Empty when no phone book is stored.
+    std::shared_ptr<Time> getTimestampOfPhonebook();
+    // Without a participant, everybody's count.
+    void resetMissedCallCount(std::shared_ptr<Participant> participant);
+    // An empty time means now.
+    std::string createEntryForMissedCall(std::shared_ptr<Participant> participant, std::shared_ptr<Time> time,
+                                         ResultCallback callback);
+    std::string sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                              std::string tones, ResultCallback callback);
+
+    // Rooms and messages.
+    bool isValidSubject(std::string subject);
+    std::string sanitizeSubject(std::string subject);
+    std::int32_t getMaxRoomParticipantsAllowed();
+    ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> room);
+    // A role of 0 adds the person as an admin, any other value as a plain member.
+    std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
+                               std::int32_t role, ResultCallback callback);
+    std::string getPendingMessages(ResultCallback callback);
+    // Empty when no hidden message waits.
+    std::shared_ptr<Time> getTimestampOfNextMessageBecomingReadable();
+    std::shared_ptr<StandardMessages> getStandardMessages();
+    // Stores the user's order.
+    void saveStandardMessages(std::vector<std::shared_ptr<StandardMessage>> messages);
+    void addStandardMessage(const std::string& text);
+    void removeStandardMessage(std::shared_ptr<StandardMessage> message);
+    void renameStandardMessage(std::shared_ptr<StandardMessage> message, const std::string& text);
+
+    // Attachments.
+    // Every room's attachments.
+    std::string getAttachments(bool includeLocations, ResultCallback callback);
+    std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
+                                       ResultCallback callback);
+    // Deletes the attachment's stored files.
+    std::string deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback);
+    // Writes the plain content to the path.
+    std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment, std::string path,
+                                          ResultCallback callback);
+
+    // The application's own values under a domain and a key; the default when none is stored.
+    void setValue(std::string domain, std::string key, std::uint64_t value);
+    void setValue(std::string domain, std::string key, std::string value);
+    std::uint64_t getValue(std::string domain, std::string key, std::uint64_t defaultValue);
+    std::string getValue(std::string domain, std::string key, std::string defaultValue);
+
+    // A copy of the database and the attachments below the folder.
+    std::string exportDatabase(const std::string& destination, ResultCallback callback);
 
 protected:
     // For test doubles of the engine: see MessengerCommon's.

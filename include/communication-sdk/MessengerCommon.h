@@ -57,6 +57,10 @@ public:
     void setAppGroupId(std::string groupId);
     // Ignored by the key store on this platform.
     void setKeychainGroupId(std::string groupId);
+    // The push notification's content; empty when it cannot be decrypted.
+    std::string decryptPushMessage(std::string payload);
+    std::uint64_t getNofUnreadMessages();
+    std::uint16_t getMissedCallCount();
 
     // The engine, for the SDK's own facade.
     const std::shared_ptr<MessengerImpl>& getMessengerImpl() const { return engine_; }

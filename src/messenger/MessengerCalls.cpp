@@ -255,4 +255,9 @@ std::string Messenger::setVideoStaticImage(std::string imagePath, ResultCallback
     return engine().setVideoStaticImage(imagePath, std::move(callback));
 }
 
+std::string Messenger::sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+                                     std::string tones, ResultCallback callback) {
+    return engine().sendDtmfTones(std::move(call), std::move(participant), tones, std::move(callback));
+}
+
 } // namespace vantorel

@@ -87,4 +87,16 @@ void MessengerCommon::setKeychainGroupId(std::string groupId) {
     engine_->setKeychainGroupId(groupId);
 }
 
+std::string MessengerCommon::decryptPushMessage(std::string payload) {
+    return engine_->decryptPushMessage(payload);
+}
+
+std::uint64_t MessengerCommon::getNofUnreadMessages() {
+    return engine_->getNofUnreadMessages();
+}
+
+std::uint16_t MessengerCommon::getMissedCallCount() {
+    return engine_->getMissedCallCount();
+}
+
 } // namespace vantorel

@@ -57,6 +57,10 @@ std::shared_ptr<MessageNormal> Messenger::getMessage(std::string messageId) {
     return engine().getMessage(messageId);
 }
 
+std::shared_ptr<Attachment> Messenger::getAttachment(std::string attachmentId) {
+    return engine().getAttachment(attachmentId);
+}
+
 std::shared_ptr<Room> Messenger::getRoomFromRoomId(std::string roomId) {
     return engine().getRoomFromRoomId(roomId);
 }
@@ -104,6 +108,33 @@ void Messenger::clearCallHistory(std::string callId) {
 
 std::shared_ptr<FavoriteCallHistory> Messenger::getFavoriteCallHistory(std::int32_t count) {
     return engine().getFavoriteCallHistory(count);
+}
+
+std::string Messenger::getConferenceDomains(ResultCallback callback) {
+    return engine().getConferenceDomains(std::move(callback));
+}
+
+std::shared_ptr<Participant> Messenger::getConferenceEndpointParticipant(std::string sipId, std::string firstName,
+                                                                         std::string lastName) {
+    return engine().getConferenceEndpointParticipant(sipId, firstName, lastName);
+}
+
+std::shared_ptr<Participant> Messenger::getSipPhoneParticipant(std::string sipId, std::string firstName,
+                                                               std::string lastName) {
+    return engine().getSipPhoneParticipant(sipId, firstName, lastName);
+}
+
+std::shared_ptr<Time> Messenger::getTimestampOfPhonebook() {
+    return engine().getTimestampOfPhonebook();
+}
+
+void Messenger::resetMissedCallCount(std::shared_ptr<Participant> participant) {
+    engine().resetMissedCallCount(std::move(participant));
+}
+
+std::string Messenger::createEntryForMissedCall(std::shared_ptr<Participant> participant,
+                                                std::shared_ptr<Time> time, ResultCallback callback) {
+    return engine().createEntryForMissedCall(std::move(participant), std::move(time), std::move(callback));
 }
 
 } // namespace vantorel

@@ -481,20 +481,20 @@ public:
     // Operations marked "guarded" throw std::runtime_error while the main database is not
     // open and post nothing. Request operations return the posted request's id at once; the
     // answer reaches the callback on the output thread. Factories store nothing.
-    std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content, std::int32_t contentType);
-    std::shared_ptr<Attachment> createAttachment(const unsigned char* data, std::uint64_t length,
+    virtual std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content, std::int32_t contentType);
+    virtual std::shared_ptr<Attachment> createAttachment(const unsigned char* data, std::uint64_t length,
                                                  std::int32_t contentType);
     // Throws for a file that does not exist.
-    std::shared_ptr<Attachment> createAttachment(const std::string& filePath, std::int32_t contentType);
-    std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
+    virtual std::shared_ptr<Attachment> createAttachment(const std::string& filePath, std::int32_t contentType);
+    virtual std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
     // The attachments of every room; locations only when asked for.
-    std::string getAttachments(bool includeLocations, ResultCallback callback);
-    std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
+    virtual std::string getAttachments(bool includeLocations, ResultCallback callback);
+    virtual std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
                                        ResultCallback callback);
     // Guarded.
-    std::string deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback);
+    virtual std::string deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback);
     // Writes the attachment's plain content to the path; answered with a success flag.
-    std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment, const std::string& path,
+    virtual std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment, const std::string& path,
                                           ResultCallback callback);
     // Uploads to the first address of the named endpoint, with "/" and the path appended
     // when the path is not empty: a multipart form, or a body (every byte of it, a trailing
@@ -504,61 +504,61 @@ public:
     std::string uploadItem(const std::string& endpoint, const std::string& path, const std::string& identifier,
                            const SecureString& data, ResultCallback callback);
     // Guarded. Empty when no attachment of the id is stored.
-    std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
+    virtual std::shared_ptr<Attachment> getAttachment(const std::string& attachmentId);
 
     // Calls and participants made in memory, with this engine; nothing is stored.
     std::shared_ptr<Call> createCall();
-    std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
-    std::shared_ptr<Call> createCall(const std::vector<std::shared_ptr<Participant>>& participants);
-    std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& firstName,
+    virtual std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
+    virtual std::shared_ptr<Call> createCall(const std::vector<std::shared_ptr<Participant>>& participants);
+    virtual std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& firstName,
                                                    const std::string& lastName, ParticipantType type);
     // A messaging user with the name as last name.
-    std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& name);
-    std::string sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
+    virtual std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& name);
+    virtual std::string sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
                               const std::string& tones, ResultCallback callback);
     // An in-memory participant is stored first, so that the entry names a stored user; an
     // empty time means now.
-    std::string createEntryForMissedCall(std::shared_ptr<Participant> participant, std::shared_ptr<Time> time,
+    virtual std::string createEntryForMissedCall(std::shared_ptr<Participant> participant, std::shared_ptr<Time> time,
                                          ResultCallback callback);
     // Guarded. The missed incoming calls that ended after the last reset.
-    std::uint16_t getMissedCallCount();
+    virtual std::uint16_t getMissedCallCount();
     // Guarded. Without a participant every missed call so far stops counting; with one, only
     // that person's.
-    void resetMissedCallCount(std::shared_ptr<Participant> participant);
+    virtual void resetMissedCallCount(std::shared_ptr<Participant> participant);
     // Guarded. The stored user of the SIP id, or a new one of type 3 (conference endpoint)
     // or 2 (SIP phone); empty when none can be made.
-    std::shared_ptr<Participant> getConferenceEndpointParticipant(const std::string& sipId,
+    virtual std::shared_ptr<Participant> getConferenceEndpointParticipant(const std::string& sipId,
                                                                   const std::string& firstName,
                                                                   const std::string& lastName);
-    std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& sipId, const std::string& firstName,
+    virtual std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& sipId, const std::string& firstName,
                                                         const std::string& lastName);
-    std::string getConferenceDomains(ResultCallback callback);
+    virtual std::string getConferenceDomains(ResultCallback callback);
     // The call handler's audio device filter (getAudioDevicePolicy reads it back).
     void setAudioDeviceMode(std::int32_t mode);
 
     // The application's own values, guarded. A value belongs to its domain and key: no other
     // pair, and none of the SDK's settings, shares its row. A number that was stored as text
     // that is no number reads as the default.
-    void setValue(const std::string& domain, const std::string& key, std::uint64_t value);
-    void setValue(const std::string& domain, const std::string& key, const std::string& value);
-    std::uint64_t getValue(const std::string& domain, const std::string& key, std::uint64_t defaultValue);
-    std::string getValue(const std::string& domain, const std::string& key, const std::string& defaultValue);
+    virtual void setValue(const std::string& domain, const std::string& key, std::uint64_t value);
+    virtual void setValue(const std::string& domain, const std::string& key, const std::string& value);
+    virtual std::uint64_t getValue(const std::string& domain, const std::string& key, std::uint64_t defaultValue);
+    virtual std::string getValue(const std::string& domain, const std::string& key, const std::string& defaultValue);
     // The transport's client id, recorded when the core thread set the transport up; empty before.
-    std::string getClientId();
+    virtual std::string getClientId();
     // Asks the core thread to export the database below the folder (after the access code
     // was verified in this run).
-    std::string exportDatabase(const std::string& destination, ResultCallback callback);
+    virtual std::string exportDatabase(const std::string& destination, ResultCallback callback);
     // The time of the stored phone book (the server's, in milliseconds); empty without an
     // account row. Guarded.
-    std::shared_ptr<Time> getTimestampOfPhonebook();
+    virtual std::shared_ptr<Time> getTimestampOfPhonebook();
     // The push notification's content, decrypted with this device's push key; empty when it
     // cannot be decrypted.
-    std::string decryptPushMessage(const std::string& payload);
+    virtual std::string decryptPushMessage(const std::string& payload);
     // Read by the core thread's background policy at its next decision.
-    void setBackgroundPolicyMode(std::int32_t mode);
+    virtual void setBackgroundPolicyMode(std::int32_t mode);
     // Handed to both request threads, where they exist.
-    void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider);
-    void addAddOn(std::shared_ptr<AddOn> addOn);
+    virtual void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider);
+    virtual void addAddOn(std::shared_ptr<AddOn> addOn);
     // Ready-made requests of other SDK components, posted unchanged.
     void postToSdkThread(const RequestPtr& request);
     void postToCoreThread(const RequestPtr& request);
@@ -720,24 +720,24 @@ public:
         std::function<std::shared_ptr<MigrationHandler>(MigrationType, std::shared_ptr<MessengerImpl>,
                                                         std::shared_ptr<Database>, std::shared_ptr<ServiceLocator>)>;
     // Feature EnableMigration on and the server's endpoint table names the session start.
-    bool isMigrationAvailable();
+    virtual bool isMigrationAvailable();
     // Each creates the migration handler when the engine has none (an import handler for the
     // first two), posts the request with the callback and returns its id.
-    std::string getMigrationDevices(ResultCallback callback);
-    std::string startMigrationImport(ResultCallback callback);
-    std::string startMigrationExport(const std::string& sessionId, ResultCallback callback);
+    virtual std::string getMigrationDevices(ResultCallback callback);
+    virtual std::string startMigrationImport(ResultCallback callback);
+    virtual std::string startMigrationExport(const std::string& sessionId, ResultCallback callback);
     // Nothing without a migration handler.
-    void cancelMigration();
+    virtual void cancelMigration();
     // Throw std::runtime_error while the main database is not open.
-    std::shared_ptr<MigrationAttachmentProgress> getMigrationStatus();
-    std::string getMigrationSessionId();
-    std::int32_t getStartupState();
+    virtual std::shared_ptr<MigrationAttachmentProgress> getMigrationStatus();
+    virtual std::string getMigrationSessionId();
+    virtual std::int32_t getStartupState();
     void setStartupState(std::int32_t state);
     // A stored 0 becomes 1 on a provisioned device, 3 otherwise; called when the main
     // database opens.
     void initStartupState();
     // Only while waiting for the migration choice (4): normal start (1) and the core set-up.
-    void skipMigration();
+    virtual void skipMigration();
     // The sides' handlers; until one is set no migration handler can be made.
     void setMigrationHandlerFactory(MigrationHandlerFactory factory);
     bool isMigrationRunning() const;
@@ -762,29 +762,29 @@ private:
     // ---- Rooms, membership and messages (MessengerImplRooms.cpp, MessengerImplMessages.cpp) ----
 public:
     // Room lists: every room, the rooms of one person or team, or of a list of them; guarded.
-    std::string getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback);
-    std::string getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
+    virtual std::string getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback);
+    virtual std::string getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
                             ResultCallback callback);
-    std::string getRoomList(const BaseParticipantList& participants, bool includeRoomsWithoutMessages,
+    virtual std::string getRoomList(const BaseParticipantList& participants, bool includeRoomsWithoutMessages,
                             ResultCallback callback);
-    std::string getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback);
+    virtual std::string getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback);
     // Role 0 makes the person an admin, any other value a plain member.
-    std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
+    virtual std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
                                std::int32_t role, ResultCallback callback);
     // Look-ups, guarded. The server room id may be given in part; an exact match comes first.
-    std::shared_ptr<Room> getRoomFromServerId(const std::string& serverRoomId);
+    virtual std::shared_ptr<Room> getRoomFromServerId(const std::string& serverRoomId);
     // The direct rooms of a person (or the team rooms of a team) that can take messages.
     std::vector<std::shared_ptr<Room>> getRoomsWithParticipants(std::shared_ptr<BaseParticipant> participant);
     std::shared_ptr<Room> getRoomWithParticipant(std::shared_ptr<BaseParticipant> participant);
     // The direct room with the person or team, stored at once when there is none yet; two
     // callers at the same time get the same room. Guarded.
-    std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> participant);
+    virtual std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> participant);
     // A new stored room with the subject whose members the chat handler sets; empty (and a
     // warning) for an invalid subject or too many members. Guarded once the subject is valid.
-    std::shared_ptr<Room> getNewGroupChatRoom(const std::string& subject,
+    virtual std::shared_ptr<Room> getNewGroupChatRoom(const std::string& subject,
                                               const std::vector<std::shared_ptr<Participant>>& participants,
                                               ResultCallback callback);
-    std::shared_ptr<Room> getNewTeamChatRoom(const std::string& subject, std::shared_ptr<Team> team,
+    virtual std::shared_ptr<Room> getNewTeamChatRoom(const std::string& subject, std::shared_ptr<Team> team,
                                              ResultCallback callback);
     // Stores the room (not created on the server yet) and tells the application. Guarded.
     void storeNewRoom(std::shared_ptr<Room> room);
@@ -795,27 +795,27 @@ public:
     // that is not UTF-8.
     static std::string sanitizeSubject(const std::string& subject);
     // Guarded: 50 with the large-room feature, else 30.
-    std::int32_t getMaxRoomParticipantsAllowed();
-    ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> room);
+    virtual std::int32_t getMaxRoomParticipantsAllowed();
+    virtual ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> room);
     // A page of the room's messages (only the received ones with ignoreOwn), on the SDK thread.
-    std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
+    virtual std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
                             ResultCallback callback);
     // The SDK thread's part of a message page.
     void handleGetMessagesRequest(const std::shared_ptr<GetMessagesReq>& request);
     // Guarded.
-    std::string getPendingMessages(ResultCallback callback);
-    std::uint64_t getNofUnreadMessages();
+    virtual std::string getPendingMessages(ResultCallback callback);
+    virtual std::uint64_t getNofUnreadMessages();
     // When the next hidden message becomes readable; empty when none waits.
-    std::shared_ptr<Time> getTimestampOfNextMessageBecomingReadable();
+    virtual std::shared_ptr<Time> getTimestampOfNextMessageBecomingReadable();
     // A new message that is neither stored nor sent.
-    std::shared_ptr<MessageNormal> createMessage(const std::string& text);
+    virtual std::shared_ptr<MessageNormal> createMessage(const std::string& text);
     // Standard messages, guarded. Only the user's own ones can be renamed or removed; saving
     // stores the list's order (the others come before it).
-    std::shared_ptr<StandardMessages> getStandardMessages();
-    void saveStandardMessages(const std::vector<std::shared_ptr<StandardMessage>>& messages);
-    void addStandardMessage(const std::string& text);
-    void removeStandardMessage(std::shared_ptr<StandardMessage> message);
-    void renameStandardMessage(std::shared_ptr<StandardMessage> message, const std::string& text);
+    virtual std::shared_ptr<StandardMessages> getStandardMessages();
+    virtual void saveStandardMessages(const std::vector<std::shared_ptr<StandardMessage>>& messages);
+    virtual void addStandardMessage(const std::string& text);
+    virtual void removeStandardMessage(std::shared_ptr<StandardMessage> message);
+    virtual void renameStandardMessage(std::shared_ptr<StandardMessage> message, const std::string& text);
 
 private:
     // Makes getDmChatRoom's look-up and creation one step.

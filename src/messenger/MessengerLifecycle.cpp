@@ -123,4 +123,56 @@ SecureString Messenger::getDatabaseKey() {
     return SecureString(key.data(), key.size());
 }
 
+void Messenger::setBackgroundPolicyMode(BackgroundPolicyVariant mode) {
+    engine().setBackgroundPolicyMode(mode);
+}
+
+void Messenger::setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> provider) {
+    engine().setLongRunningTaskProvider(std::move(provider));
+}
+
+void Messenger::addAddOn(std::shared_ptr<AddOn> addOn) {
+    engine().addAddOn(std::move(addOn));
+}
+
+std::string Messenger::getClientId() {
+    return engine().getClientId();
+}
+
+bool Messenger::isMigrationAvailable() {
+    return engine().isMigrationAvailable();
+}
+
+std::string Messenger::getMigrationDevices(ResultCallback callback) {
+    return engine().getMigrationDevices(std::move(callback));
+}
+
+std::string Messenger::startMigrationImport(ResultCallback callback) {
+    return engine().startMigrationImport(std::move(callback));
+}
+
+std::string Messenger::startMigrationExport(std::string sessionId, ResultCallback callback) {
+    return engine().startMigrationExport(sessionId, std::move(callback));
+}
+
+void Messenger::skipMigration() {
+    engine().skipMigration();
+}
+
+void Messenger::cancelMigration() {
+    engine().cancelMigration();
+}
+
+std::shared_ptr<MigrationAttachmentProgress> Messenger::getMigrationStatus() {
+    return engine().getMigrationStatus();
+}
+
+std::string Messenger::getMigrationSessionId() {
+    return engine().getMigrationSessionId();
+}
+
+std::int32_t Messenger::getStartupState() {
+    return engine().getStartupState();
+}
+
 } // namespace vantorel

@@ -156,4 +156,106 @@ std::string Messenger::getMessages(std::shared_ptr<MessageQuery> query, std::uin
     return engine().getMessages(std::move(query), offset, count, std::move(callback));
 }
 
+std::string Messenger::getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback) {
+    return engine().getRoomList(includeRoomsWithoutMessages, std::move(callback));
+}
+
+std::string Messenger::getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
+                                   ResultCallback callback) {
+    return engine().getRoomList(std::move(participant), includeRoomsWithoutMessages, std::move(callback));
+}
+
+std::string Messenger::getRoomList(BaseParticipantList participants, bool includeRoomsWithoutMessages,
+                                   ResultCallback callback) {
+    return engine().getRoomList(participants, includeRoomsWithoutMessages, std::move(callback));
+}
+
+std::string Messenger::getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback) {
+    return engine().getRoomList(std::move(query), std::move(callback));
+}
+
+std::shared_ptr<Room> Messenger::getRoomFromServerId(std::string serverRoomId) {
+    return engine().getRoomFromServerId(serverRoomId);
+}
+
+std::shared_ptr<Room> Messenger::getDmChatRoom(std::shared_ptr<BaseParticipant> participant) {
+    return engine().getDmChatRoom(std::move(participant));
+}
+
+std::shared_ptr<Room> Messenger::getNewGroupChatRoom(std::string subject,
+                                                     std::vector<std::shared_ptr<Participant>> participants,
+                                                     ResultCallback callback) {
+    return engine().getNewGroupChatRoom(subject, participants, std::move(callback));
+}
+
+std::shared_ptr<Room> Messenger::getNewTeamChatRoom(std::string subject, std::shared_ptr<Team> team,
+                                                    ResultCallback callback) {
+    return engine().getNewTeamChatRoom(subject, std::move(team), std::move(callback));
+}
+
+std::string Messenger::getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count,
+                                   ResultCallback callback) {
+    return engine().getMessages(std::move(room), offset, count, false, std::move(callback));
+}
+
+// Without a room the page spans every room.
+std::string Messenger::getMessages(std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
+                                   ResultCallback callback) {
+    return engine().getMessages(std::shared_ptr<Room>(), offset, count, ignoreOwn, std::move(callback));
+}
+
+std::string Messenger::getMessages(std::uint32_t offset, std::uint32_t count, ResultCallback callback) {
+    return getMessages(offset, count, false, std::move(callback));
+}
+
+std::string Messenger::addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
+                                      std::int32_t role, ResultCallback callback) {
+    VLOG_INFO("addParticipant - %s to %s", sipId(participant).c_str(), roomId(room).c_str());
+    return engine().addParticipant(std::move(room), std::move(participant), role, std::move(callback));
+}
+
+bool Messenger::isValidSubject(std::string subject) {
+    return MessengerImpl::isValidSubject(subject);
+}
+
+std::string Messenger::sanitizeSubject(std::string subject) {
+    return MessengerImpl::sanitizeSubject(subject);
+}
+
+std::int32_t Messenger::getMaxRoomParticipantsAllowed() {
+    return engine().getMaxRoomParticipantsAllowed();
+}
+
+ReadStatusVisibility Messenger::getReadStatusVisibility(std::shared_ptr<Room> room) {
+    return engine().getReadStatusVisibility(std::move(room));
+}
+
+std::string Messenger::getPendingMessages(ResultCallback callback) {
+    return engine().getPendingMessages(std::move(callback));
+}
+
+std::shared_ptr<Time> Messenger::getTimestampOfNextMessageBecomingReadable() {
+    return engine().getTimestampOfNextMessageBecomingReadable();
+}
+
+std::shared_ptr<StandardMessages> Messenger::getStandardMessages() {
+    return engine().getStandardMessages();
+}
+
+void Messenger::saveStandardMessages(std::vector<std::shared_ptr<StandardMessage>> messages) {
+    engine().saveStandardMessages(messages);
+}
+
+void Messenger::addStandardMessage(const std::string& text) {
+    engine().addStandardMessage(text);
+}
+
+void Messenger::removeStandardMessage(std::shared_ptr<StandardMessage> message) {
+    engine().removeStandardMessage(std::move(message));
+}
+
+void Messenger::renameStandardMessage(std::shared_ptr<StandardMessage> message, const std::string& text) {
+    engine().renameStandardMessage(std::move(message), text);
+}
+
 } // namespace vantorel

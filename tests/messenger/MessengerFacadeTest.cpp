@@ -10,8 +10,10 @@
 #include "messenger/requests/CallRequests.h"
 #include "messenger/requests/MediaRequests.h"
 #include "misc/log.h"
+#include "objects/Attachment.h"
 #include "objects/BaseParticipantList.h"
 #include "objects/Call.h"
+#include "objects/Location.h"
 #include "objects/MessageNormal.h"
 #include "objects/Participant.h"
 #include "objects/Room.h"
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -77,6 +80,12 @@ std::string describe(bool flag) {
 template <class T>
 requires(std::is_integral_v<T> || std::is_enum_v<T>) std::string describe(T value) {
     return std::to_string(static_cast<long long>(value));
+}
+
+std::string describe(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
 }
 
 std::string describe(const void* pointer) {
@@ -138,6 +147,12 @@ struct Answers {
     std::shared_ptr<MessageNormal> message = standIn<MessageNormal>("answered message");
     std::shared_ptr<CallHistory> history = standIn<CallHistory>("answered history");
     std::shared_ptr<FavoriteCallHistory> favorites = standIn<FavoriteCallHistory>("answered favourites");
+    std::shared_ptr<Attachment> attachment = standIn<Attachment>("answered attachment");
+    std::shared_ptr<Location> location = standIn<Location>("answered location");
+    std::shared_ptr<Call> call = standIn<Call>("answered call");
+    std::shared_ptr<Time> time = standIn<Time>("answered time");
+    std::shared_ptr<StandardMessages> standardMessages = standIn<StandardMessages>("answered standard messages");
+    std::shared_ptr<MigrationAttachmentProgress> progress = standIn<MigrationAttachmentProgress>("answered progress");
     std::shared_ptr<test::FakeTransport> fakeTransport = named(std::make_shared<test::FakeTransport>(), "transport");
     std::shared_ptr<TransportBase> transport = fakeTransport;
 };
@@ -254,6 +269,67 @@ public:
     std::string setSubject(std::shared_ptr<Room> a, const std::string& b, ResultCallback c) override { return answer<std::string>("setSubject", a, b, c); }
     std::string sendMessage(std::shared_ptr<Room> a, std::shared_ptr<MessageNormal> b, ResultCallback c) override { return answer<std::string>("sendMessage", a, b, c); }
     std::string getMessages(std::shared_ptr<MessageQuery> a, std::uint32_t b, std::uint32_t c, ResultCallback d) override { return answer<std::string>("getMessages", a, b, c, d); }
+    std::string getMessages(std::shared_ptr<Room> a, std::uint32_t b, std::uint32_t c, bool d, ResultCallback e) override { return answer<std::string>("getMessages", a, b, c, d, e); }
+    std::string getRoomList(bool a, ResultCallback b) override { return answer<std::string>("getRoomList", a, b); }
+    std::string getRoomList(std::shared_ptr<BaseParticipant> a, bool b, ResultCallback c) override { return answer<std::string>("getRoomList", a, b, c); }
+    std::string getRoomList(const BaseParticipantList& a, bool b, ResultCallback c) override { return answer<std::string>("getRoomList", a, b, c); }
+    std::string getRoomList(std::shared_ptr<RoomQuery> a, ResultCallback b) override { return answer<std::string>("getRoomList", a, b); }
+    std::shared_ptr<Room> getRoomFromServerId(const std::string& a) override { return answer<std::shared_ptr<Room>>("getRoomFromServerId", a); }
+    std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> a) override { return answer<std::shared_ptr<Room>>("getDmChatRoom", a); }
+    std::shared_ptr<Room> getNewGroupChatRoom(const std::string& a, const People& b, ResultCallback c) override { return answer<std::shared_ptr<Room>>("getNewGroupChatRoom", a, b, c); }
+    std::shared_ptr<Room> getNewTeamChatRoom(const std::string& a, std::shared_ptr<Team> b, ResultCallback c) override { return answer<std::shared_ptr<Room>>("getNewTeamChatRoom", a, b, c); }
+    std::shared_ptr<Attachment> getAttachment(const std::string& a) override { return answer<std::shared_ptr<Attachment>>("getAttachment", a); }
+    std::shared_ptr<MessageNormal> createMessage(const std::string& a) override { return answer<std::shared_ptr<MessageNormal>>("createMessage", a); }
+    std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& a, std::int32_t b) override { return answer<std::shared_ptr<Attachment>>("createAttachment", a, b); }
+    std::shared_ptr<Attachment> createAttachment(const unsigned char* a, std::uint64_t b, std::int32_t c) override { return answer<std::shared_ptr<Attachment>>("createAttachment", a, b, c); }
+    std::shared_ptr<Attachment> createAttachment(const std::string& a, std::int32_t b) override { return answer<std::shared_ptr<Attachment>>("createAttachment", a, b); }
+    std::shared_ptr<Location> createLocation(double a, double b, double c) override { return answer<std::shared_ptr<Location>>("createLocation", a, b, c); }
+    std::shared_ptr<Call> createCall(std::shared_ptr<Participant> a) override { return answer<std::shared_ptr<Call>>("createCall", a); }
+    std::shared_ptr<Call> createCall(const People& a) override { return answer<std::shared_ptr<Call>>("createCall", a); }
+    std::shared_ptr<Participant> createParticipant(const std::string& a, const std::string& b, const std::string& c, ParticipantType d) override { return answer<std::shared_ptr<Participant>>("createParticipant", a, b, c, d); }
+    std::shared_ptr<Participant> createParticipant(const std::string& a, const std::string& b) override { return answer<std::shared_ptr<Participant>>("createParticipant", a, b); }
+    void setBackgroundPolicyMode(std::int32_t a) override { answer<void>("setBackgroundPolicyMode", a); }
+    void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> a) override { answer<void>("setLongRunningTaskProvider", a); }
+    void addAddOn(std::shared_ptr<AddOn> a) override { answer<void>("addAddOn", a); }
+    std::string getClientId() override { return answer<std::string>("getClientId"); }
+    bool isMigrationAvailable() override { return answer<bool>("isMigrationAvailable"); }
+    std::string getMigrationDevices(ResultCallback a) override { return answer<std::string>("getMigrationDevices", a); }
+    std::string startMigrationImport(ResultCallback a) override { return answer<std::string>("startMigrationImport", a); }
+    std::string startMigrationExport(const std::string& a, ResultCallback b) override { return answer<std::string>("startMigrationExport", a, b); }
+    void skipMigration() override { answer<void>("skipMigration"); }
+    void cancelMigration() override { answer<void>("cancelMigration"); }
+    std::shared_ptr<MigrationAttachmentProgress> getMigrationStatus() override { return answer<std::shared_ptr<MigrationAttachmentProgress>>("getMigrationStatus"); }
+    std::string getMigrationSessionId() override { return answer<std::string>("getMigrationSessionId"); }
+    std::int32_t getStartupState() override { return answer<std::int32_t>("getStartupState"); }
+    std::string decryptPushMessage(const std::string& a) override { return answer<std::string>("decryptPushMessage", a); }
+    std::uint64_t getNofUnreadMessages() override { return answer<std::uint64_t>("getNofUnreadMessages"); }
+    std::uint16_t getMissedCallCount() override { return answer<std::uint16_t>("getMissedCallCount"); }
+    std::string getConferenceDomains(ResultCallback a) override { return answer<std::string>("getConferenceDomains", a); }
+    std::shared_ptr<Participant> getConferenceEndpointParticipant(const std::string& a, const std::string& b, const std::string& c) override { return answer<std::shared_ptr<Participant>>("getConferenceEndpointParticipant", a, b, c); }
+    std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& a, const std::string& b, const std::string& c) override { return answer<std::shared_ptr<Participant>>("getSipPhoneParticipant", a, b, c); }
+    std::shared_ptr<Time> getTimestampOfPhonebook() override { return answer<std::shared_ptr<Time>>("getTimestampOfPhonebook"); }
+    void resetMissedCallCount(std::shared_ptr<Participant> a) override { answer<void>("resetMissedCallCount", a); }
+    std::string createEntryForMissedCall(std::shared_ptr<Participant> a, std::shared_ptr<Time> b, ResultCallback c) override { return answer<std::string>("createEntryForMissedCall", a, b, c); }
+    std::string sendDtmfTones(std::shared_ptr<Call> a, std::shared_ptr<Participant> b, const std::string& c, ResultCallback d) override { return answer<std::string>("sendDtmfTones", a, b, c, d); }
+    std::int32_t getMaxRoomParticipantsAllowed() override { return answer<std::int32_t>("getMaxRoomParticipantsAllowed"); }
+    ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> a) override { return answer<ReadStatusVisibility>("getReadStatusVisibility", a); }
+    std::string addParticipant(std::shared_ptr<Room> a, std::shared_ptr<Participant> b, std::int32_t c, ResultCallback d) override { return answer<std::string>("addParticipant", a, b, c, d); }
+    std::string getPendingMessages(ResultCallback a) override { return answer<std::string>("getPendingMessages", a); }
+    std::shared_ptr<Time> getTimestampOfNextMessageBecomingReadable() override { return answer<std::shared_ptr<Time>>("getTimestampOfNextMessageBecomingReadable"); }
+    std::shared_ptr<StandardMessages> getStandardMessages() override { return answer<std::shared_ptr<StandardMessages>>("getStandardMessages"); }
+    void saveStandardMessages(const std::vector<std::shared_ptr<StandardMessage>>& a) override { answer<void>("saveStandardMessages", a); }
+    void addStandardMessage(const std::string& a) override { answer<void>("addStandardMessage", a); }
+    void removeStandardMessage(std::shared_ptr<StandardMessage> a) override { answer<void>("removeStandardMessage", a); }
+    void renameStandardMessage(std::shared_ptr<StandardMessage> a, const std::string& b) override { answer<void>("renameStandardMessage", a, b); }
+    std::string getAttachments(bool a, ResultCallback b) override { return answer<std::string>("getAttachments", a, b); }
+    std::string setAttachmentThumbnail(std::shared_ptr<Attachment> a, const SecureBytes& b, ResultCallback c) override { return answer<std::string>("setAttachmentThumbnail", a, b, c); }
+    std::string deleteAttachmentFile(std::shared_ptr<Attachment> a, ResultCallback b) override { return answer<std::string>("deleteAttachmentFile", a, b); }
+    std::string createUnencryptedTempFile(std::shared_ptr<Attachment> a, const std::string& b, ResultCallback c) override { return answer<std::string>("createUnencryptedTempFile", a, b, c); }
+    void setValue(const std::string& a, const std::string& b, std::uint64_t c) override { answer<void>("setValue", a, b, c); }
+    void setValue(const std::string& a, const std::string& b, const std::string& c) override { answer<void>("setValue", a, b, c); }
+    std::uint64_t getValue(const std::string& a, const std::string& b, std::uint64_t c) override { return answer<std::uint64_t>("getValue", a, b, c); }
+    std::string getValue(const std::string& a, const std::string& b, const std::string& c) override { return answer<std::string>("getValue", a, b, c); }
+    std::string exportDatabase(const std::string& a, ResultCallback b) override { return answer<std::string>("exportDatabase", a, b); }
     std::string getAttachments(std::shared_ptr<Room> a, bool b, ResultCallback c) override { return answer<std::string>("getAttachments", a, b, c); }
     std::string markRoomAsRead(std::shared_ptr<Room> a, ResultCallback b) override { return answer<std::string>("markRoomAsRead", a, b); }
     std::string deleteRoom(std::shared_ptr<Room> a, ForceDeleteRoom b, ResultCallback c) override { return answer<std::string>("deleteRoom", a, b, c); }
@@ -319,6 +395,25 @@ private:
             return answers_.favorites;
         } else if constexpr (std::is_same_v<Result, std::shared_ptr<TransportBase>>) {
             return answers_.transport;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Attachment>>) {
+            return answers_.attachment;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Location>>) {
+            return answers_.location;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Call>>) {
+            return answers_.call;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<Time>>) {
+            return answers_.time;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<StandardMessages>>) {
+            return answers_.standardMessages;
+        } else if constexpr (std::is_same_v<Result, std::shared_ptr<MigrationAttachmentProgress>>) {
+            return answers_.progress;
+        } else if constexpr (std::is_same_v<Result, std::uint64_t>) {
+            // Beyond 32 bits, so that a narrowing on the way shows.
+            return std::uint64_t{1} << 40;
+        } else if constexpr (std::is_same_v<Result, std::uint16_t>) {
+            return 40000;
+        } else if constexpr (std::is_same_v<Result, ReadStatusVisibility>) {
+            return ReadStatusVisibleToAll;
         } else {
             static_assert(std::is_void_v<Result>, "no answer for this result type");
         }
@@ -357,6 +452,16 @@ struct Samples {
     std::vector<std::shared_ptr<Participant>> people{anna, ben};
     std::shared_ptr<PhonebookQuery> phonebookQuery = standIn<PhonebookQuery>("phonebook query");
     std::shared_ptr<MessageQuery> messageQuery = standIn<MessageQuery>("message query");
+    std::shared_ptr<RoomQuery> roomQuery = standIn<RoomQuery>("room query");
+    std::shared_ptr<LongRunningTaskProvider> tasks = standIn<LongRunningTaskProvider>("tasks");
+    std::shared_ptr<AddOn> addOn = standIn<AddOn>("add-on");
+    std::shared_ptr<Time> time = standIn<Time>("time");
+    std::shared_ptr<Attachment> attachment = standIn<Attachment>("attachment");
+    std::shared_ptr<StandardMessage> quickReply = standIn<StandardMessage>("quick reply");
+    std::shared_ptr<StandardMessage> quickReply2 = standIn<StandardMessage>("quick reply 2");
+    SecureBytes thumbnail{9, 8};
+    std::vector<unsigned char> bytes{1, 2, 3};
+    const unsigned char* bytesData = named(std::shared_ptr<const unsigned char>(std::shared_ptr<void>(), bytes.data()), "bytes").get();
     std::shared_ptr<ServerEndpointLoader> loader = standIn<ServerEndpointLoader>("loader");
     std::shared_ptr<PushToken> pushToken = standIn<PushToken>("push token");
     std::shared_ptr<VideoDevice> camera = standIn<VideoDevice>("camera");
@@ -429,12 +534,29 @@ std::vector<Case> facadeCases() {
         {"getStorageDirectory", [](M& m, S&) { return answered(m.getStorageDirectory()); }, "getStorageDirectory()", kRequestId},
         {"getTempDirectory", [](M& m, S&) { return answered(m.getTempDirectory()); }, "getTempDirectory()", kRequestId},
         {"getDatabaseFilePath", [](M& m, S&) { return answered(m.getDatabaseFilePath()); }, "getDatabaseFilePath()", kRequestId},
+        {"setBackgroundPolicyMode", [](M& m, S&) { m.setBackgroundPolicyMode(static_cast<BackgroundPolicyVariant>(1)); return kNothing; }, "setBackgroundPolicyMode(1)", kNothing},
+        {"setLongRunningTaskProvider", [](M& m, S& s) { m.setLongRunningTaskProvider(s.tasks); return kNothing; }, "setLongRunningTaskProvider(tasks)", kNothing},
+        {"addAddOn", [](M& m, S& s) { m.addAddOn(s.addOn); return kNothing; }, "addAddOn(add-on)", kNothing},
+        {"getClientId", [](M& m, S&) { return answered(m.getClientId()); }, "getClientId()", kRequestId},
+        // Device migration and the start-up state.
+        {"isMigrationAvailable", [](M& m, S&) { return answered(m.isMigrationAvailable()); }, "isMigrationAvailable()", "true"},
+        {"getMigrationDevices", [](M& m, S& s) { return answered(m.getMigrationDevices(s.callback)); }, "getMigrationDevices(callback)", kRequestId},
+        {"startMigrationImport", [](M& m, S& s) { return answered(m.startMigrationImport(s.callback)); }, "startMigrationImport(callback)", kRequestId},
+        {"startMigrationExport", [](M& m, S& s) { return answered(m.startMigrationExport("session-8", s.callback)); }, R"(startMigrationExport("session-8", callback))", kRequestId},
+        {"skipMigration", [](M& m, S&) { m.skipMigration(); return kNothing; }, "skipMigration()", kNothing},
+        {"cancelMigration", [](M& m, S&) { m.cancelMigration(); return kNothing; }, "cancelMigration()", kNothing},
+        {"getMigrationStatus", [](M& m, S&) { return answered(m.getMigrationStatus()); }, "getMigrationStatus()", "answered progress"},
+        {"getMigrationSessionId", [](M& m, S&) { return answered(m.getMigrationSessionId()); }, "getMigrationSessionId()", kRequestId},
+        {"getStartupState", [](M& m, S&) { return answered(m.getStartupState()); }, "getStartupState()", "42"},
         {"getDatabaseKey", [](M& m, S&) { return std::string(m.getDatabaseKey().c_str()); }, "getPrefixedDbKey()", "key"},
         // The messenger's own queries.
         {"getParticipantFromSip", [](M& m, S&) { return answered(m.getParticipantFromSip("sip:ben@example.org")); }, R"(getParticipantFromSip("sip:ben@example.org"))", "answered participant"},
         {"getParticipantFromUserId", [](M& m, S&) { return answered(m.getParticipantFromUserId("ben@example.org")); }, R"(getParticipantFromUserId("ben@example.org"))", "answered participant"},
         {"isFeatureEnabled", [](M& m, S&) { return answered(m.isFeatureEnabled(static_cast<Feature>(25))); }, "isFeatureEnabled(25)", "true"},
         {"setAppGroupId", [](M& m, S&) { m.setAppGroupId("group.tavimo"); return kNothing; }, R"(setAppGroupId("group.tavimo"))", kNothing},
+        {"decryptPushMessage", [](M& m, S&) { return answered(m.decryptPushMessage("cGF5bG9hZA==")); }, R"(decryptPushMessage("cGF5bG9hZA=="))", kRequestId},
+        {"getNofUnreadMessages", [](M& m, S&) { return answered(m.getNofUnreadMessages()); }, "getNofUnreadMessages()", "1099511627776"},
+        {"getMissedCallCount", [](M& m, S&) { return answered(m.getMissedCallCount()); }, "getMissedCallCount()", "40000"},
         {"setKeychainGroupId", [](M& m, S&) { m.setKeychainGroupId("keys.tavimo"); return kNothing; }, R"(setKeychainGroupId("keys.tavimo"))", kNothing},
         // Directory, lookups and call history.
         {"getUsersInPhonebook", [](M& m, S& s) { return answered(m.getUsersInPhonebook(s.phonebookQuery, s.callback)); }, "getUsersInPhonebook(phonebook query, callback)", kRequestId},
@@ -461,6 +583,14 @@ std::vector<Case> facadeCases() {
         {"getCallHistory", [](M& m, S&) { return answered(m.getCallHistory(25)); }, "getCallHistory(25)", "answered history"},
         {"getCallHistory", [](M& m, S& s) { return answered(m.getCallHistory(s.ben, 10)); }, "getCallHistory(ben, 10)", "answered history"},
         {"clearCallHistory", [](M& m, S&) { m.clearCallHistory("call-1"); return kNothing; }, R"(clearCallHistory("call-1"))", kNothing},
+        {"getConferenceDomains", [](M& m, S& s) { return answered(m.getConferenceDomains(s.callback)); }, "getConferenceDomains(callback)", kRequestId},
+        {"getConferenceEndpointParticipant", [](M& m, S&) { return answered(m.getConferenceEndpointParticipant("sip:room9@conf.example.org", "Room", "Nine")); },
+         R"(getConferenceEndpointParticipant("sip:room9@conf.example.org", "Room", "Nine"))", "answered participant"},
+        {"getSipPhoneParticipant", [](M& m, S&) { return answered(m.getSipPhoneParticipant("sip:desk@pbx.example.org", "Front", "Desk")); },
+         R"(getSipPhoneParticipant("sip:desk@pbx.example.org", "Front", "Desk"))", "answered participant"},
+        {"getTimestampOfPhonebook", [](M& m, S&) { return answered(m.getTimestampOfPhonebook()); }, "getTimestampOfPhonebook()", "answered time"},
+        {"resetMissedCallCount", [](M& m, S& s) { m.resetMissedCallCount(s.ben); return kNothing; }, "resetMissedCallCount(ben)", kNothing},
+        {"createEntryForMissedCall", [](M& m, S& s) { return answered(m.createEntryForMissedCall(s.ben, s.time, s.callback)); }, "createEntryForMissedCall(ben, time, callback)", kRequestId},
         {"getFavoriteCallHistory", [](M& m, S&) { return answered(m.getFavoriteCallHistory(7)); }, "getFavoriteCallHistory(7)", "answered favourites"},
         // Call control.
         {"doCall", [](M& m, S& s) { m.doCall(s.anna, true); return kNothing; }, "doCall(anna, true)", kNothing, "doCall(sip:anna@example.org)"},
@@ -480,6 +610,7 @@ std::vector<Case> facadeCases() {
         {"getCoreCallStatus", [](M& m, S& s) { return answered(m.getCoreCallStatus(s.callback)); }, "getCoreCallStatus(callback)", kRequestId},
         {"getNumberOfCalls", [](M& m, S& s) { return answered(m.getNumberOfCalls(s.callback)); }, "getNumberOfCalls(callback)", kRequestId},
         {"getCallStatistics", [](M& m, S& s) { return answered(m.getCallStatistics(s.call, 5, s.callback)); }, "getCallStatistics(call, 5, callback)", kRequestId},
+        {"sendDtmfTones", [](M& m, S& s) { return answered(m.sendDtmfTones(s.call, s.ben, "12#", s.callback)); }, R"(sendDtmfTones(call, ben, "12#", callback))", kRequestId},
         {"callStateToString", [](M& m, S&) { return answered(m.callStateToString(3)); }, "callStateToString(3)", kRequestId},
         // Media settings, devices and video.
         {"setMicrophone", [](M& m, S&) { m.setMicrophone(static_cast<MicrophoneState>(1)); return kNothing; }, "setMicrophone(1)", kNothing},
@@ -519,6 +650,7 @@ std::vector<Case> facadeCases() {
         {"setParticipants", [](M& m, S& s) { return answered(m.setParticipants(s.room, BaseParticipantList{s.anna, s.ben}, BaseParticipantList{s.team}, s.callback)); },
          "setParticipants(room, list[anna, ben], list[team], callback)", kRequestId, "setParticipants - 2 + 1 to {room}"},
         {"addParticipant", [](M& m, S& s) { return answered(m.addParticipant(s.room, s.ben, s.callback)); }, "addParticipant(room, ben, callback)", kRequestId, "addParticipant - sip:ben@example.org to {room}"},
+        {"addParticipant", [](M& m, S& s) { return answered(m.addParticipant(s.room, s.ben, 0, s.callback)); }, "addParticipant(room, ben, 0, callback)", kRequestId, "addParticipant - sip:ben@example.org to {room}"},
         {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, s.people, s.callback)); }, "addParticipants(room, [anna, ben], callback)", kRequestId, "addParticipants - 2 to {room}"},
         {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, s.people, 1, s.callback)); }, "addParticipants(room, [anna, ben], 1, callback)", kRequestId, "addParticipants - 2 to {room}"},
         {"addParticipants", [](M& m, S& s) { return answered(m.addParticipants(s.room, {s.anna}, s.people, s.callback)); }, "addParticipants(room, [anna], [anna, ben], callback)", kRequestId, "addParticipants - 1 + 2 to {room}"},
@@ -540,8 +672,48 @@ std::vector<Case> facadeCases() {
         {"toggleEmojiReaction", [](M& m, S& s) { return answered(m.toggleEmojiReaction(s.message, "\xF0\x9F\x91\x8D", s.callback)); }, "toggleEmojiReaction(message, \"\xF0\x9F\x91\x8D\", callback)", kRequestId},
         {"markRoomAsRead", [](M& m, S& s) { return answered(m.markRoomAsRead(s.room, s.callback)); }, "markRoomAsRead(room, callback)", kRequestId},
         {"getMessages", [](M& m, S& s) { return answered(m.getMessages(s.messageQuery, 0, 50, s.callback)); }, "getMessages(message query, 0, 50, callback)", kRequestId},
-        // Attachments and export.
+        {"getMessages", [](M& m, S& s) { return answered(m.getMessages(s.room, 10, 20, s.callback)); }, "getMessages(room, 10, 20, false, callback)", kRequestId},
+        {"getMessages", [](M& m, S& s) { return answered(m.getMessages(0, 50, true, s.callback)); }, "getMessages(null, 0, 50, true, callback)", kRequestId},
+        {"getMessages", [](M& m, S& s) { return answered(m.getMessages(0, 50, s.callback)); }, "getMessages(null, 0, 50, false, callback)", kRequestId},
+        {"getRoomList", [](M& m, S& s) { return answered(m.getRoomList(true, s.callback)); }, "getRoomList(true, callback)", kRequestId},
+        {"getRoomList", [](M& m, S& s) { return answered(m.getRoomList(s.ben, false, s.callback)); }, "getRoomList(ben, false, callback)", kRequestId},
+        {"getRoomList", [](M& m, S& s) { return answered(m.getRoomList(BaseParticipantList{s.anna, s.team}, true, s.callback)); }, "getRoomList(list[anna, team], true, callback)", kRequestId},
+        {"getRoomList", [](M& m, S& s) { return answered(m.getRoomList(s.roomQuery, s.callback)); }, "getRoomList(room query, callback)", kRequestId},
+        {"getRoomFromServerId", [](M& m, S&) { return answered(m.getRoomFromServerId("srv-9")); }, R"(getRoomFromServerId("srv-9"))", "answered room"},
+        {"getDmChatRoom", [](M& m, S& s) { return answered(m.getDmChatRoom(s.team)); }, "getDmChatRoom(team)", "answered room"},
+        {"getNewGroupChatRoom", [](M& m, S& s) { return answered(m.getNewGroupChatRoom("Plans", s.people, s.callback)); }, R"(getNewGroupChatRoom("Plans", [anna, ben], callback))", "answered room"},
+        {"getNewTeamChatRoom", [](M& m, S& s) { return answered(m.getNewTeamChatRoom("Team plans", s.team, s.callback)); }, R"(getNewTeamChatRoom("Team plans", team, callback))", "answered room"},
+        {"getMaxRoomParticipantsAllowed", [](M& m, S&) { return answered(m.getMaxRoomParticipantsAllowed()); }, "getMaxRoomParticipantsAllowed()", "42"},
+        {"getReadStatusVisibility", [](M& m, S& s) { return answered(m.getReadStatusVisibility(s.room)); }, "getReadStatusVisibility(room)", "1"},
+        {"getPendingMessages", [](M& m, S& s) { return answered(m.getPendingMessages(s.callback)); }, "getPendingMessages(callback)", kRequestId},
+        {"getTimestampOfNextMessageBecomingReadable", [](M& m, S&) { return answered(m.getTimestampOfNextMessageBecomingReadable()); }, "getTimestampOfNextMessageBecomingReadable()", "answered time"},
+        {"getStandardMessages", [](M& m, S&) { return answered(m.getStandardMessages()); }, "getStandardMessages()", "answered standard messages"},
+        {"saveStandardMessages", [](M& m, S& s) { m.saveStandardMessages({s.quickReply2, s.quickReply}); return kNothing; }, "saveStandardMessages([quick reply 2, quick reply])", kNothing},
+        {"addStandardMessage", [](M& m, S&) { m.addStandardMessage("On my way"); return kNothing; }, R"(addStandardMessage("On my way"))", kNothing},
+        {"removeStandardMessage", [](M& m, S& s) { m.removeStandardMessage(s.quickReply); return kNothing; }, "removeStandardMessage(quick reply)", kNothing},
+        {"renameStandardMessage", [](M& m, S& s) { m.renameStandardMessage(s.quickReply, "Later"); return kNothing; }, R"(renameStandardMessage(quick reply, "Later"))", kNothing},
+        // Attachments, the application's values and export.
+        {"getAttachments", [](M& m, S& s) { return answered(m.getAttachments(false, s.callback)); }, "getAttachments(false, callback)", kRequestId},
+        {"setAttachmentThumbnail", [](M& m, S& s) { return answered(m.setAttachmentThumbnail(s.attachment, s.thumbnail, s.callback)); }, "setAttachmentThumbnail(attachment, [9, 8], callback)", kRequestId},
+        {"deleteAttachmentFile", [](M& m, S& s) { return answered(m.deleteAttachmentFile(s.attachment, s.callback)); }, "deleteAttachmentFile(attachment, callback)", kRequestId},
+        {"createUnencryptedTempFile", [](M& m, S& s) { return answered(m.createUnencryptedTempFile(s.attachment, "/tmp/plain.jpg", s.callback)); }, R"(createUnencryptedTempFile(attachment, "/tmp/plain.jpg", callback))", kRequestId},
+        {"setValue", [](M& m, S&) { m.setValue("desktop/emoji", "emojiVariant", std::uint64_t{1} << 33); return kNothing; }, R"(setValue("desktop/emoji", "emojiVariant", 8589934592))", kNothing},
+        {"setValue", [](M& m, S&) { m.setValue("desktop/emoji", "emojiHistory", "smile,wave"); return kNothing; }, R"(setValue("desktop/emoji", "emojiHistory", "smile,wave"))", kNothing},
+        {"getValue", [](M& m, S&) { return answered(m.getValue("desktop/emoji", "emojiVariant", std::uint64_t{3})); }, R"(getValue("desktop/emoji", "emojiVariant", 3))", "1099511627776"},
+        {"getValue", [](M& m, S&) { return answered(m.getValue("desktop/emoji", "emojiHistory", "none")); }, R"(getValue("desktop/emoji", "emojiHistory", "none"))", kRequestId},
+        {"exportDatabase", [](M& m, S& s) { return answered(m.exportDatabase("/tmp/export", s.callback)); }, R"(exportDatabase("/tmp/export", callback))", kRequestId},
         {"getAttachments", [](M& m, S& s) { return answered(m.getAttachments(s.room, true, s.callback)); }, "getAttachments(room, true, callback)", kRequestId},
+        {"getAttachment", [](M& m, S&) { return answered(m.getAttachment("att-4")); }, R"(getAttachment("att-4"))", "answered attachment"},
+        {"createMessage", [](M& m, S& s) { return answered(m.createMessage(s.kText)); }, std::string("createMessage(\"") + S::kText + "\")", "answered message"},
+        {"createAttachment", [](M& m, S& s) { return answered(m.createAttachment(s.bytes, 2)); }, "createAttachment([1, 2, 3], 2)", "answered attachment"},
+        {"createAttachment", [](M& m, S& s) { return answered(m.createAttachment(s.bytesData, 3, 2)); }, "createAttachment(bytes, 3, 2)", "answered attachment"},
+        {"createAttachment", [](M& m, S&) { return answered(m.createAttachment("/tmp/photo.jpg", 1)); }, R"(createAttachment("/tmp/photo.jpg", 1))", "answered attachment"},
+        {"createLocation", [](M& m, S&) { return answered(m.createLocation(52.5, 13.25, -3.75)); }, "createLocation(52.5, 13.25, -3.75)", "answered location"},
+        {"createCall", [](M& m, S& s) { return answered(m.createCall(s.ben)); }, "createCall(ben)", "answered call"},
+        {"createCall", [](M& m, S& s) { return answered(m.createCall(s.people)); }, "createCall([anna, ben])", "answered call"},
+        {"createParticipant", [](M& m, S&) { return answered(m.createParticipant("sip:carl@example.org", "Carl")); }, R"(createParticipant("sip:carl@example.org", "Carl"))", "answered participant"},
+        {"createParticipant", [](M& m, S&) { return answered(m.createParticipant("sip:carl@example.org", "Unknown", "Name", static_cast<ParticipantType>(0))); },
+         R"(createParticipant("sip:carl@example.org", "Unknown", "Name", 0))", "answered participant"},
         {"getAttachmentSizeLimitMB", [](M& m, S&) { return answered(m.getAttachmentSizeLimitMB()); }, "getAttachmentSizeLimitMB()", "42"},
         {"verifyDatabaseExportCode", [](M& m, S&) { return answered(m.verifyDatabaseExportCode("123-456")); }, R"(verifyDatabaseExportCode("123-456"))", "true"},
     };
@@ -643,6 +815,30 @@ TEST_F(MessengerFacade, TheEnginesErrorsReachTheCallerUnchangedAfterTheLogLine) 
     }
 }
 
+// The subject rules need no engine state: the facade answers from the text alone, even
+// while every engine operation would refuse.
+TEST_F(MessengerFacade, SubjectChecksAnswerFromTheTextAloneWithoutTheEngine) {
+    engine->refusal = "refused";
+    struct Subject {
+        std::string text;
+        bool valid;
+        std::string sanitized;
+    };
+    const std::vector<Subject> subjects = {
+        {"Plans", true, "Plans"},
+        {" Plans ", false, "Plans"},
+        {"", false, ""},
+        {"Pl\x01" "ans", false, "Plans"},
+        {"\xff", false, ""},
+    };
+    for (const auto& subject : subjects) {
+        SCOPED_TRACE(subject.text);
+        EXPECT_EQ(facade.isValidSubject(subject.text), subject.valid);
+        EXPECT_EQ(facade.sanitizeSubject(subject.text), subject.sanitized);
+    }
+    EXPECT_EQ(engine->calls, std::vector<std::string>{});
+}
+
 // Logging methods given empty pointers: nothing is read through them, a placeholder is
 // printed, and the empty pointers still reach the engine.
 TEST_F(MessengerFacade, EmptyObjectsInALogLineArePrintedAsAPlaceholderAndStillPassedOn) {
@@ -729,6 +925,8 @@ TEST_F(MessengerFacade, EmptyObjectsInALogLineArePrintedAsAPlaceholderAndStillPa
          "setParticipants - 2 + 5 to (none)"},
         {"addParticipant", [&](M& m, S& s) { return answered(m.addParticipant(noRoom, nobody, s.callback)); },
          "addParticipant(null, null, callback)", kRequestId, "addParticipant - (none) to (none)"},
+        {"addParticipant", [&](M& m, S& s) { return answered(m.addParticipant(noRoom, nobody, 1, s.callback)); },
+         "addParticipant(null, null, 1, callback)", kRequestId, "addParticipant - (none) to (none)"},
         {"removeParticipant",
          [&](M& m, S& s) { return answered(m.removeParticipant(s.room, nobody, s.callback)); },
          "removeParticipant(room, null, callback)", kRequestId, "removeParticipant - (none) from {room}"},

@@ -3,6 +3,7 @@
 // Engines that chat over SIP: the real-SIP engine fixture with the group-chat focus under the
 // registrar's domain and the stand-in's key server, offered to every device made.
 
+#include "AttachmentEndpoints.h"
 #include "ChatFocusProcess.h"
 #include "EngineFixture.h"
 #include "LimeEndpoints.h"
@@ -75,5 +76,28 @@ protected:
     orgserver::OrgServer keyServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
     std::shared_ptr<orgserver::LimeEndpoints> keys;
 };
+
+// ---- Chat with files ----
+// The same engines with the stand-in's file-transfer server offered as well, and the SIP
+// stack's own download folder in a folder of the test, where nothing plain may stay.
+class SipChatFileFixture : public SipChatFixture {
+protected:
+    void SetUp() override {
+        SipChatFixture::SetUp();
+        linphone_factory_set_download_dir(linphone_factory_get(), sipDownloads.path().c_str());
+        fileServer.start();
+        files = orgserver::AttachmentEndpoints::install(fileServer);
+        attachmentUrl = fileServer.url(orgserver::AttachmentEndpoints::kUploadPath);
+    }
+    void TearDown() override {
+        SipChatFixture::TearDown();
+        fileServer.stop();
+    }
+
+    TempDir sipDownloads;
+    orgserver::OrgServer fileServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::AttachmentEndpoints> files;
+};
+// ---- End of chat with files ----
 
 } // namespace vantorel::test
