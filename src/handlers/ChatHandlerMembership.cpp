@@ -275,7 +275,12 @@ void ChatHandler::participantChange(int change, const std::string& roomId,
         return;
     }
     const bool changed = storeParticipantChange(*before, member, adding, admin);
+    // The database may have closed meanwhile (the engine stopping).
     const auto room = getRoom(roomId);
+    if (!room) {
+        VLOG_WARNING("Member change in room %s stored, but the room can no longer be read", roomId.c_str());
+        return;
+    }
     const auto participant = asParticipant(member);
     if (adding && !changed && participant && room->isAdmin(participant) && transport_) {
         // The chat room's right follows the stored one.
