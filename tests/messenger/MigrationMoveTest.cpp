@@ -20,8 +20,8 @@ TEST_F(MigrationMove, RoomsMessagesAndAttachmentsMoveToTheNewDeviceAndOpenThere)
         "last_registration": 1700000000, "name": "Old laptop", "app": "Tavimo", "appVersion": "1.0",
         "manufacturer": "Acme", "model": "T1", "os": "Debian"}])");
     AnswerCatcher answers;
-    const auto listed = answers.waitFor<GetMigrationDevicesResp>(
-        newDevice.engine().getMigrationDevices(answers.callback()));
+    const auto listed =
+        answers.waitFor<GetMigrationDevicesResp>(newDevice.engine().getMigrationDevices(answers.callback()));
     ASSERT_NE(listed, nullptr);
     ASSERT_TRUE(listed->getSuccess());
     ASSERT_EQ(listed->getDevices().size(), 1u);
@@ -36,16 +36,14 @@ TEST_F(MigrationMove, RoomsMessagesAndAttachmentsMoveToTheNewDeviceAndOpenThere)
     ASSERT_NE(importUpdates.waitFor(MigrationImportStateWaitingForExport), nullptr);
     startExport(sessionId);
 
-    ASSERT_TRUE(eventuallyWithRetry([this] {
-        openGates();
-        return importDone() && exportDone();
-    }))
+    ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))
         << "import step " << newDevice.store().loadImportState() << ", export step "
         << oldDevice.store().loadExportState();
-    EXPECT_EQ(importUpdates.states(), (std::vector<int>{MigrationImportStateStarted,
-                                                        MigrationImportStateWaitingForExport,
-                                                        MigrationImportStateDone}));
-    EXPECT_EQ(exportUpdates.states(), (std::vector<int>{MigrationExportStateStarted, MigrationExportStateDone}));
+    EXPECT_EQ(importUpdates.states(),
+              (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport,
+                                MigrationImportStateDone}));
+    EXPECT_EQ(exportUpdates.states(),
+              (std::vector<int>{MigrationExportStateStarted, MigrationExportStateDone}));
     for (const auto& update : importUpdates.all()) {
         EXPECT_EQ(update->getSessionId(), sessionId);
     }

@@ -27,12 +27,12 @@
 #include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantorel::test {
@@ -129,8 +129,8 @@ public:
     int startupState() const { return StartupStateHandler::getStartupState(db()); }
     MigrationStateHandler store() const { return MigrationStateHandler(db(), engine().getServiceLocator()); }
     int migrationStatusOf(const std::string& attachmentId) const {
-        const DatabaseResult rows = db()->executeQuery("SELECT migration_status FROM attachments WHERE id = ?;",
-                                                       {DatabaseValue(attachmentId)}, true);
+        const DatabaseResult rows = db()->executeQuery(
+            "SELECT migration_status FROM attachments WHERE id = ?;", {DatabaseValue(attachmentId)}, true);
         return rows.empty() ? -1 : static_cast<int>(rows.front().getInt("migration_status"));
     }
 
@@ -170,18 +170,19 @@ protected:
         CurlTransfer::setTimeouts({std::chrono::seconds(5), std::chrono::seconds(60)});
         enrolmentServer.start();
         migration = orgserver::MigrationEndpoints::install(primary, kUser);
-        account = StandInAccount::install(enrolmentServer, primary,
-                                          {.user = kUser,
-                                           .inviteId = kInviteId,
-                                           .keyOnServer = false,
-                                           .certificateCommonName = kUser,
-                                           .people = {{.id = "bob@example.org",
-                                                       .firstName = "Bob",
-                                                       .lastName = "Tester",
-                                                       .sipUri = "sip:bob@vrmq.example.org",
-                                                       .serverUserId = "bob"}},
-                                           .attachmentMaxSizeMb = 100,
-                                           .moreEndpoints = orgserver::MigrationEndpoints::endpointRows(primary)});
+        account =
+            StandInAccount::install(enrolmentServer, primary,
+                                    {.user = kUser,
+                                     .inviteId = kInviteId,
+                                     .keyOnServer = false,
+                                     .certificateCommonName = kUser,
+                                     .people = {{.id = "bob@example.org",
+                                                 .firstName = "Bob",
+                                                 .lastName = "Tester",
+                                                 .sipUri = "sip:bob@vrmq.example.org",
+                                                 .serverUserId = "bob"}},
+                                     .attachmentMaxSizeMb = 100,
+                                     .moreEndpoints = orgserver::MigrationEndpoints::endpointRows(primary)});
         for (UserDevice* device : {&oldDevice, &newDevice}) {
             device->start();
             ASSERT_EQ(device->enrol(provisioningUrl()), 10);
@@ -222,14 +223,15 @@ protected:
     // made by the old device's own operations.
     void fillOldDevice() {
         MessengerImpl& engine = oldDevice.engine();
-        ASSERT_TRUE(eventually([&] { return engine.getParticipantFromUserId("bob@example.org") != nullptr; }));
+        ASSERT_TRUE(
+            eventually([&] { return engine.getParticipantFromUserId("bob@example.org") != nullptr; }));
         const auto bob = engine.getParticipantFromUserId("bob@example.org");
         for (const char* subject : {"Plans", "Lunch"}) {
             const auto room = engine.createRoom(true, subject);
             ASSERT_NE(room, nullptr);
             AnswerCatcher answers;
-            const auto added =
-                answers.waitFor<RoomAddParticipantsResp>(engine.addParticipant(room, bob, answers.callback()));
+            const auto added = answers.waitFor<RoomAddParticipantsResp>(
+                engine.addParticipant(room, bob, answers.callback()));
             ASSERT_TRUE(added && added->getSuccess()) << subject;
             rooms.push_back({room->getRoomId(), subject});
         }
@@ -238,7 +240,8 @@ protected:
         send(rooms[1].id, "menu \xe2\x9c\x93 attached", {bytesOf(70000, 3)});
     }
 
-    void send(const std::string& roomId, const std::string& text, const std::vector<std::vector<unsigned char>>& files) {
+    void send(const std::string& roomId, const std::string& text,
+              const std::vector<std::vector<unsigned char>>& files) {
         MessengerImpl& engine = oldDevice.engine();
         const auto message = engine.createMessage(text);
         SentMessage sent{roomId, message->getMessageId(), text, {}};
@@ -248,7 +251,8 @@ protected:
             sent.files.push_back({attachment->getAttachmentId(), bytes});
         }
         AnswerCatcher answers;
-        const std::string id = engine.sendMessage(engine.getRoomFromRoomId(roomId), message, answers.callback());
+        const std::string id =
+            engine.sendMessage(engine.getRoomFromRoomId(roomId), message, answers.callback());
         const auto answer = answers.waitFor<RoomSendMessageResp>(id);
         ASSERT_NE(answer, nullptr);
         ASSERT_TRUE(answer->getSuccess()) << answer->getError();
@@ -304,7 +308,8 @@ protected:
         }
         const std::string path = device.folders.temp.file("opened-" + attachmentId);
         AnswerCatcher answers;
-        const std::string id = device.engine().createUnencryptedTempFile(attachment, path, answers.callback());
+        const std::string id =
+            device.engine().createUnencryptedTempFile(attachment, path, answers.callback());
         const auto answer = answers.waitFor<CreateUnencryptedTempFileResp>(id);
         if (!answer || !answer->getSuccess()) {
             ADD_FAILURE() << "attachment " << attachmentId << " does not open";
@@ -326,7 +331,7 @@ protected:
     // The old device takes part in the session, once the new device has uploaded its
     // certificate.
     void startExport(const std::string& sessionId) {
-        EXPECT_TRUE(eventually([this] { return !migration->certificate().empty(); }));
+        EXPECT_TRUE(eventuallyOpening([this] { return !migration->certificate().empty(); }));
         oldDevice.engine().startMigrationExport(sessionId, exportUpdates.callback());
     }
     // Whether the old device has uploaded what a download of the new device fetches.
@@ -357,12 +362,20 @@ protected:
             }
         }
     }
-    // Waits as `eventually` does, letting the gated downloads go as their uploads arrive.
+    // Waits for the predicate, letting the gated downloads go as their uploads arrive. A
+    // migration runs two engines through many exchanges: the bound is generous.
     template <class Predicate> bool eventuallyOpening(Predicate predicate) {
-        return eventually([&] {
+        const auto deadline = std::chrono::steady_clock::now() + kMigrationPatience;
+        while (true) {
             openGates();
-            return predicate();
-        });
+            if (predicate()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     // Starts both sides with the downloads gated; the session id.
     std::string startBothSides() {
@@ -371,20 +384,23 @@ protected:
         startExport(sessionId);
         return sessionId;
     }
-    // Waits twice the usual patience, for runs that may take a retry wait of the import.
-    template <class Predicate> static bool eventuallyWithRetry(Predicate predicate) {
-        return eventually(predicate) || eventually(predicate);
-    }
     // Each false while the device's program is stopped.
-    bool importDone() const { return isAt(newDevice, [](const UserDevice& device) {
-        return device.store().loadImportState() == MigrationImportStateInternalAllDone; }); }
-    bool exportDone() const { return isAt(oldDevice, [](const UserDevice& device) {
-        return device.store().loadExportState() == MigrationExportStateInternalAllDone; }); }
+    bool importDone() const {
+        return isAt(newDevice, [](const UserDevice& device) {
+            return device.store().loadImportState() == MigrationImportStateInternalAllDone;
+        });
+    }
+    bool exportDone() const {
+        return isAt(oldDevice, [](const UserDevice& device) {
+            return device.store().loadExportState() == MigrationExportStateInternalAllDone;
+        });
+    }
     template <class Check> static bool isAt(const UserDevice& device, Check check) {
         return device.messenger && device.engine().isDatabaseOpen() && check(device);
     }
 
     static constexpr int kFileContentType = 3;
+    static constexpr auto kMigrationPatience = std::chrono::minutes(2);
 
     orgserver::OrgServer enrolmentServer{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
     StandInAccount account;
