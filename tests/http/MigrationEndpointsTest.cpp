@@ -92,6 +92,7 @@ TEST_F(MigrationEndpointsTest, CarriesCertificateKeyPackageChatDatabaseAndAttach
     EXPECT_EQ(post("end-session", session(id))->status, 200);
     EXPECT_TRUE(migration->sessionEnded());
     EXPECT_EQ(post("chatdb-download", session(id))->status, 404);
+    EXPECT_EQ(post("end-session", session(id))->status, 200) << "ending it again";
     // A new session starts empty.
     const std::string next = startSession();
     EXPECT_NE(next, id);

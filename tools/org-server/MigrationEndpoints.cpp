@@ -3,6 +3,7 @@
 #include "ReceivedForm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
@@ -115,6 +116,7 @@ std::vector<dataimages::Endpoint> MigrationEndpoints::endpointRows(const OrgServ
 
 void MigrationEndpoints::serve(const std::string& name, Handler handler, const httplib::Request& request,
                                httplib::Response& response) {
+    waitWhileHeld(name);
     Answer answer;
     if (takeInterruption(name, answer)) {
         ScriptedEndpoints scripted;
@@ -147,6 +149,16 @@ bool MigrationEndpoints::takeInterruption(const std::string& name, Answer& answe
     answer = std::move(found->second.front());
     found->second.pop_front();
     return true;
+}
+
+void MigrationEndpoints::waitWhileHeld(const std::string& name) {
+    std::unique_lock lock(mutex_);
+    if (held_.count(name) == 0) {
+        return;
+    }
+    ++waiting_[name];
+    released_.wait_for(lock, std::chrono::minutes(1), [&] { return held_.count(name) == 0; });
+    --waiting_[name];
 }
 
 // Each handler below runs under the family's mutex for the state it reads and writes.
@@ -200,7 +212,8 @@ struct SessionCheck {
 void MigrationEndpoints::endSession(const httplib::Request& request, httplib::Response& response) {
     const nlohmann::json body = parseObject(request.body);
     std::lock_guard lock(mutex_);
-    if (SessionCheck{userId_, sessionId_, sessionEnded_}.admit(body, response)) {
+    // Ending the session again (its device did not hear the first answer) is no failure.
+    if (SessionCheck{userId_, sessionId_, false}.admit(body, response)) {
         sessionEnded_ = true;
         response.status = kStatusOk;
     }
@@ -340,6 +353,24 @@ void MigrationEndpoints::replaceCertificate(const std::string& pem) {
 void MigrationEndpoints::damageChatDb(ChatDbDamage damage) {
     std::lock_guard lock(mutex_);
     chatDbDamage_ = damage;
+}
+
+void MigrationEndpoints::hold(const std::string& name, bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        if (held) {
+            held_.insert(name);
+        } else {
+            held_.erase(name);
+        }
+    }
+    released_.notify_all();
+}
+
+int MigrationEndpoints::waiting(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    const auto found = waiting_.find(name);
+    return found == waiting_.end() ? 0 : found->second;
 }
 
 std::string MigrationEndpoints::sessionId() const {

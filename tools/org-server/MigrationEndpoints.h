@@ -5,10 +5,12 @@
 
 #include "DataImageBuilder.h"
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ namespace orgserver {
 //   "attachment_file" (may be empty);
 // - "attachment-download" {"attachment_id", "session_id", "user_id"}: the file's bytes, 404
 //   for an attachment that was not uploaded;
-// - "end-session" {"session_id", "user_id"}: ends the session.
+// - "end-session" {"session_id", "user_id"}: ends the session (again: 200 as well).
 // A request needs the device headers of the user ("userid" the user, "password" and
 // "devicekey" present; 401 otherwise) and a body "user_id" of the same user (403); a body that
 // is not what the endpoint reads gets 400, a session id other than the running session's 404.
@@ -65,6 +67,11 @@ public:
     // "certificate-download" hands out this text instead of the uploaded certificate.
     void replaceCertificate(const std::string& pem);
     void damageChatDb(ChatDbDamage damage);
+    // While held, a request to the endpoint waits (a minute at most) until the endpoint is
+    // let go, then is served as usual; a test stops a migration in the middle of a step.
+    void hold(const std::string& name, bool held);
+    // How many requests wait at the endpoint now.
+    int waiting(const std::string& name) const;
 
     // What the server holds of the running session (empty before it is there).
     std::string sessionId() const;
@@ -81,6 +88,7 @@ private:
 
     void serve(const std::string& name, Handler handler, const httplib::Request& request, httplib::Response& response);
     bool takeInterruption(const std::string& name, Answer& answer);
+    void waitWhileHeld(const std::string& name);
     void devices(const httplib::Request& request, httplib::Response& response);
     void startSession(const httplib::Request& request, httplib::Response& response);
     void endSession(const httplib::Request& request, httplib::Response& response);
@@ -98,6 +106,9 @@ private:
     std::string devices_ = "[]";
     std::map<std::string, std::deque<Answer>> interruptions_;
     std::map<std::string, int> requestCounts_;
+    std::set<std::string> held_;
+    std::map<std::string, int> waiting_;
+    std::condition_variable released_;
     bool holdKeyPackage_ = false;
     std::string replacementCertificate_;
     ChatDbDamage chatDbDamage_ = ChatDbDamage::None;
