@@ -32,8 +32,9 @@
 
 namespace vantorel::test {
 
-// How long a test waits for something that must happen; reaching it fails the test.
-inline constexpr auto patience = std::chrono::seconds(20);
+// How long a test waits for something that must happen; reaching it fails the test. Generous:
+// on two loaded cores an engine under the sanitizers may take tens of seconds for one step.
+inline constexpr auto patience = std::chrono::seconds(60);
 
 // Polls until the predicate holds; false on running out of patience.
 template <class Predicate> bool eventually(Predicate predicate) {
