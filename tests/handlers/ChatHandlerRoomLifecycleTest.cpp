@@ -57,13 +57,7 @@ protected:
         device("ann@example.org", {"MESSAGE"});
         device("bob@example.org", {"MESSAGE"});
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
-        ON_CALL(*engine, createRoom(_, _)).WillByDefault([this](bool ownAdmin, const std::string& subject) {
-            const std::string id = "made-" + std::to_string(++made);
-            db->insertRoom("example.org", id, "");
-            db->setRoomSubject(subject, id);
-            db->setRoomAdmin(ownAdmin ? 1 : 0, id);
-            return std::make_shared<Room>(id, db, engine);
-        });
+        storeCreatedRooms();
         transport->roomsHandler = chat.get();
         chat->setTransport(transport);
         chat->setDatabase(db);
@@ -132,7 +126,6 @@ protected:
         ON_CALL(*engine, isFeatureEnabled(FeatureKeepDeletedMessageContentForArchive)).WillByDefault(Return(kept));
     }
 
-    int made = 0;
     std::shared_ptr<RequestRouter> router = std::make_shared<RequestRouter>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<RoomsTransport> transport = std::make_shared<RoomsTransport>();

@@ -32,13 +32,7 @@ protected:
         person("bob", "Bob");
         storeRoom({.id = "r1", .created = RoomStatusCreationPending});
         db->addUserToRoom("ann@example.org", "r1", 0);
-        ON_CALL(*engine, createRoom(_, _)).WillByDefault([this](bool ownAdmin, const std::string& subject) {
-            const std::string id = "made-" + std::to_string(++made);
-            db->insertRoom("example.org", id, "");
-            db->setRoomSubject(subject, id);
-            db->setRoomAdmin(ownAdmin ? 1 : 0, id);
-            return std::make_shared<Room>(id, db, engine);
-        });
+        storeCreatedRooms();
         chat->setTransport(transport);
         chat->setDatabase(db);
     }
@@ -59,7 +53,6 @@ protected:
         return sql("SELECT userid FROM users_rooms WHERE roomid = ?;", {roomId}).size();
     }
 
-    int made = 0;
     std::shared_ptr<RequestRouter> router = std::make_shared<RequestRouter>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();

@@ -32,13 +32,7 @@ protected:
         person("ann", "Ann");
         device("ann@example.org", {"MESSAGE"});
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
-        ON_CALL(*engine, createRoom(_, _)).WillByDefault([this](bool ownAdmin, const std::string& subject) {
-            const std::string id = "made-" + std::to_string(++made);
-            db->insertRoom("example.org", id, "");
-            db->setRoomSubject(subject, id);
-            db->setRoomAdmin(ownAdmin ? 1 : 0, id);
-            return std::make_shared<Room>(id, db, engine);
-        });
+        storeCreatedRooms();
         storeRoom({.id = "r1", .subject = "Plans", .created = RoomStatusNotCreated});
         db->setRoomAdmin(1, "r1");
         db->addUserToRoom("ann@example.org", "r1", 1);
@@ -78,7 +72,6 @@ protected:
     }
 
     std::int64_t clock = kNow;
-    int made = 0;
     std::shared_ptr<RequestRouter> router = std::make_shared<RequestRouter>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();

@@ -67,67 +67,82 @@ protected:
         EXPECT_TRUE(reaches(calls.callee, CallStateCallRunning));
         return calls;
     }
+    // Alice calls bob, who answers: both engines and their calls, and alice's leg to bob
+    // (empty unless the call runs on both).
+    struct RunningCall {
+        SipDevice& alice;
+        SipDevice& bob;
+        std::shared_ptr<Call> alicesCall;
+        std::shared_ptr<Call> bobsCall;
+        std::shared_ptr<Participant> leg;
+    };
+    RunningCall aliceCallsBob() {
+        SipDevice& alice = connectedDevice("alice");
+        SipDevice& bob = connectedDevice("bob");
+        const CallPair calls = callAndAnswer(alice, bob, "bob");
+        RunningCall running{alice, bob, calls.caller, calls.callee, nullptr};
+        if (calls.caller && calls.callee && !HasFailure()) {
+            const auto legs = calls.caller->getParticipants(false);
+            running.leg = legs.empty() ? nullptr : legs.front();
+        }
+        return running;
+    }
 };
 
 TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
-    const CallPair calls = callAndAnswer(alice, bob, "bob");
-    const auto alicesCall = calls.caller;
-    const auto bobsCall = calls.callee;
-    ASSERT_TRUE(alicesCall && bobsCall && !HasFailure());
-    const auto leg = alicesCall->getParticipants(false).front();
-    EXPECT_TRUE(alicesCall->isOutgoing(leg));
-    EXPECT_TRUE(alicesCall->hasBeenRunning(leg));
+    const RunningCall running = aliceCallsBob();
+    ASSERT_TRUE(running.leg) << "the call does not run";
+    EXPECT_TRUE(running.alicesCall->isOutgoing(running.leg));
+    EXPECT_TRUE(running.alicesCall->hasBeenRunning(running.leg));
 
-    alice.engine().doPause(alicesCall, nullptr);
-    EXPECT_TRUE(reaches(alicesCall, CallStateCallPausedByMe));
-    EXPECT_TRUE(reaches(bobsCall, CallStateCallPausedByRemote));
-    alice.engine().doResume(alicesCall, nullptr);
-    EXPECT_TRUE(reaches(alicesCall, CallStateCallRunning));
-    EXPECT_TRUE(reaches(bobsCall, CallStateCallRunning));
+    running.alice.engine().doPause(running.alicesCall, nullptr);
+    EXPECT_TRUE(reaches(running.alicesCall, CallStateCallPausedByMe));
+    EXPECT_TRUE(reaches(running.bobsCall, CallStateCallPausedByRemote));
+    running.alice.engine().doResume(running.alicesCall, nullptr);
+    EXPECT_TRUE(reaches(running.alicesCall, CallStateCallRunning));
+    EXPECT_TRUE(reaches(running.bobsCall, CallStateCallRunning));
 
-    alice.engine().doHangup(alicesCall, nullptr);
-    EXPECT_TRUE(reaches(alicesCall, CallStateCallEnded));
-    EXPECT_TRUE(reaches(bobsCall, CallStateCallEnded));
-    EXPECT_EQ(alicesCall->getCallEndedReason(leg), CallEndedReasonNormal);
+    running.alice.engine().doHangup(running.alicesCall, nullptr);
+    EXPECT_TRUE(reaches(running.alicesCall, CallStateCallEnded));
+    EXPECT_TRUE(reaches(running.bobsCall, CallStateCallEnded));
+    EXPECT_EQ(running.alicesCall->getCallEndedReason(running.leg), CallEndedReasonNormal);
     // Both record the call in their history: one ended row each, outgoing only for alice.
-    for (auto [device, call, outgoing] : {std::tuple{&alice, alicesCall, 1}, std::tuple{&bob, bobsCall, 0}}) {
+    for (auto [device, call, outgoing] :
+         {std::tuple{&running.alice, running.alicesCall, 1}, std::tuple{&running.bob, running.bobsCall, 0}}) {
         const auto rows = device->engine().getMainDatabase()->getCallStreams(call->getId());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].getInt("outgoing"), outgoing);
         EXPECT_FALSE(rows[0].isNull("endtime"));
     }
-    EXPECT_TRUE(alice.events().of<CallErrorResp>().empty());
-    EXPECT_TRUE(bob.events().of<CallErrorResp>().empty());
+    EXPECT_TRUE(running.alice.events().of<CallErrorResp>().empty());
+    EXPECT_TRUE(running.bob.events().of<CallErrorResp>().empty());
 }
 
 // A suite of its own, so that each stays short enough for a loaded machine.
 using SipCallReports = SipCalls;
 
 TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
-    const CallPair calls = callAndAnswer(alice, bob, "bob");
-    const auto alicesCall = calls.caller;
-    const auto bobsCall = calls.callee;
-    ASSERT_TRUE(alicesCall && bobsCall && !HasFailure());
-    const auto leg = alicesCall->getParticipants(false).front();
+    const RunningCall running = aliceCallsBob();
+    ASSERT_TRUE(running.leg) << "the call does not run";
     // The periodic pass samples the running call about once a second.
     std::int64_t firstSample = 0;
-    ASSERT_TRUE(eventually([&] { return (firstSample = alicesCall->getParticipantStatistics(leg).sampleTime) != 0; }));
-    EXPECT_TRUE(eventually([&] { return alicesCall->getParticipantStatistics(leg).sampleTime > firstSample; }))
-        << "and samples it again";
+    ASSERT_TRUE(eventually([&] {
+        return (firstSample = running.alicesCall->getParticipantStatistics(running.leg).sampleTime) != 0;
+    }));
+    EXPECT_TRUE(eventually([&] {
+        return running.alicesCall->getParticipantStatistics(running.leg).sampleTime > firstSample;
+    })) << "and samples it again";
 
-    alice.engine().doHangup(alicesCall, nullptr);
-    ASSERT_TRUE(reaches(alicesCall, CallStateCallEnded));
-    ASSERT_TRUE(reaches(bobsCall, CallStateCallEnded));
+    running.alice.engine().doHangup(running.alicesCall, nullptr);
+    ASSERT_TRUE(reaches(running.alicesCall, CallStateCallEnded));
+    ASSERT_TRUE(reaches(running.bobsCall, CallStateCallEnded));
     struct End {
         SipDevice* device;
         std::shared_ptr<Call> call;
         const char* direction;
     };
-    for (const End& end : {End{&alice, alicesCall, "Outgoing"}, End{&bob, bobsCall, "Incoming"}}) {
+    for (const End& end : {End{&running.alice, running.alicesCall, "Outgoing"},
+                           End{&running.bob, running.bobsCall, "Incoming"}}) {
         const auto& [device, call, direction] = end;
         SCOPED_TRACE(direction);
         ASSERT_TRUE(eventually([&end] { return !end.device->account.device->callReports().empty(); }));
@@ -142,7 +157,8 @@ TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
         EXPECT_EQ(report["Call ended reason"], "CallEndedReasonNormal");
         EXPECT_FALSE(report["CallServerId"].get<std::string>().empty()) << "the SIP Call-ID of the call";
         ASSERT_TRUE(report.contains("RunningMetrics"));
-        EXPECT_GE(report["RunningMetrics"]["DataPoints"].size(), direction == std::string("Outgoing") ? 2u : 1u);
+        EXPECT_GE(report["RunningMetrics"]["DataPoints"].size(),
+                  direction == std::string("Outgoing") ? 2u : 1u);
     }
 }
 

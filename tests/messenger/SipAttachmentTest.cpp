@@ -9,7 +9,6 @@
 #include "OrgServer.h"
 #include "TestPki.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
-#include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
 #include "messenger/events/ChatEvents.h"
@@ -162,9 +161,7 @@ TEST_F(SipAttachments, AFileThatCouldNotBeSentEncryptedGoesOutOnceTheKeyServerIs
         std::make_shared<Attachment>(path, "application", "octet-stream", alice.engine().shared_from_this())));
     alice.engine().sendMessage(room, message, [](EventPtr) {});
 
-    const std::string failed = "Sending of message " + message->getMessageId() + " in room " +
-                               room->getRoomId() + " failed. Status = " +
-                               std::to_string(ChatMessageStatusSent);
+    const std::string failed = sendingFailedLine(*message, *room);
     ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; }))
         << transferLog();
     EXPECT_TRUE(bob.events().of<MessageReceived>().empty());

@@ -9,7 +9,10 @@
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
+#include "communication-sdk/Capability.h"
+#include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
+#include "objects/MessageNormal.h"
 #include "objects/Room.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +38,13 @@ bool eventuallyOverSip(Predicate predicate, std::chrono::seconds limit = std::ch
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// The error line of a message that could not go out (no keys for its room, say): it stays
+// at the status "sent".
+inline std::string sendingFailedLine(const MessageNormal& message, const Room& room) {
+    return "Sending of message " + message.getMessageId() + " in room " + room.getRoomId() +
+           " failed. Status = " + std::to_string(ChatMessageStatusSent);
 }
 
 class SipChatFixture : public SipEngineFixture {
@@ -99,5 +109,26 @@ protected:
     std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 // ---- End of chat with files ----
+
+// Engines of users who may all administer rooms, so that members can be plain members: the
+// phone book gives every device the capability and each engine declares it.
+class SipRoomAdminFixture : public SipChatFixture {
+protected:
+    void SetUp() override {
+        SipChatFixture::SetUp();
+        deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
+    }
+    SipDevice& adminAwareDevice(const std::string& user) {
+        SipDevice& device = connectedDevice(user);
+        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
+        return device;
+    }
+    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
+        MessengerImpl& engine = device.engine();
+        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
+    }
+    // What the registrar and the focus wrote, for a failure's message.
+    std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
+};
 
 } // namespace vantorel::test

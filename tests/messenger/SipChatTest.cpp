@@ -3,7 +3,6 @@
 // the stand-in's key server.
 
 #include "SipChatFixture.h"
-#include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
 #include "objects/MessageNormal.h"
@@ -80,9 +79,7 @@ TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     const auto message = std::make_shared<MessageNormal>("sealed", alice.engine().shared_from_this());
     alice.engine().sendMessage(room, message, [](EventPtr) {});
 
-    const std::string failed = "Sending of message " + message->getMessageId() + " in room " +
-                               room->getRoomId() + " failed. Status = " +
-                               std::to_string(ChatMessageStatusSent);
+    const std::string failed = sendingFailedLine(*message, *room);
     ASSERT_TRUE(eventuallyOverSip([&] { return keys->refused() > 0 && log.count(failed) >= 2; }))
         << chatLog();
     EXPECT_TRUE(bob.events().of<MessageReceived>().empty());

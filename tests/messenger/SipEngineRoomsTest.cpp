@@ -4,7 +4,6 @@
 // bob's engine follows.
 
 #include "SipChatFixture.h"
-#include "communication-sdk/Capability.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
 #include "objects/MessageNormal.h"
@@ -19,22 +18,8 @@
 namespace vantorel::test {
 namespace {
 
-class SipEngineRooms : public SipChatFixture {
+class SipEngineRooms : public SipRoomAdminFixture {
 protected:
-    void SetUp() override {
-        SipChatFixture::SetUp();
-        deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
-    }
-    SipDevice& adminAwareDevice(const std::string& user) {
-        SipDevice& device = connectedDevice(user);
-        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
-        return device;
-    }
-    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
-        MessengerImpl& engine = device.engine();
-        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
-    }
-    std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
     ResultCallback keep() {
         return [this](EventPtr event) {
             std::lock_guard lock(mutex_);

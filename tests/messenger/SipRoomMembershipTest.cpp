@@ -4,7 +4,6 @@
 // chat room, and a member list forged by a plain member changes nobody's room.
 
 #include "SipChatFixture.h"
-#include "communication-sdk/Capability.h"
 #include "db/Database.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/DirectoryMessages.h"
@@ -25,19 +24,8 @@
 namespace vantorel::test {
 namespace {
 
-class SipRoomMembership : public SipChatFixture {
+class SipRoomMembership : public SipRoomAdminFixture {
 protected:
-    void SetUp() override {
-        SipChatFixture::SetUp();
-        // Everybody can administer rooms, so that members can be plain members.
-        deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
-    }
-
-    SipDevice& adminAwareDevice(const std::string& user) {
-        SipDevice& device = connectedDevice(user);
-        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
-        return device;
-    }
     std::shared_ptr<Participant> person(SipDevice& device, const std::string& user) {
         std::shared_ptr<Participant> found;
         EXPECT_TRUE(eventually([&] { return (found = device.engine().getParticipantFromUserId(userId(user))) != nullptr; }))
@@ -46,10 +34,6 @@ protected:
     }
     void post(SipDevice& device, const RequestPtr& request) {
         device.engine().getServiceLocator()->get<CoreThread>()->sendRequest(request);
-    }
-    std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
-        MessengerImpl& engine = device.engine();
-        return std::make_shared<Room>(roomId, engine.getMainDatabase(), engine.shared_from_this());
     }
     // The device's room filed under the chat room; empty while it has none.
     std::string roomOf(SipDevice& device, const std::string& serverRoomId) {
@@ -69,8 +53,6 @@ protected:
                    event->getParticipant()->getId() == userId(user);
         });
     }
-    std::string output() const { return registrar.output() + (focus ? focus->output() : std::string()); }
-
 };
 
 TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {

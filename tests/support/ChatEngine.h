@@ -9,6 +9,7 @@
 #include "db/Database.h"
 #include "handlers/ChatHandler.h"
 #include "objects/BaseParticipantList.h"
+#include "objects/Room.h"
 
 #include <cstdint>
 #include <string>
@@ -60,6 +61,20 @@ protected:
     void setColumn(const std::string& messageId, const std::string& column, const DatabaseValue& value) {
         sql("UPDATE messages SET " + column + " = ? WHERE id = ?;", {value, messageId});
     }
+    // The mocked engine's createRoom stores a room "made-<n>" with the subject and the own
+    // user's admin flag, as the engine does; `made` counts them.
+    void storeCreatedRooms() {
+        ON_CALL(*engine, createRoom(::testing::_, ::testing::_))
+            .WillByDefault([this](bool ownAdmin, const std::string& subject) {
+                const std::string id = "made-" + std::to_string(++made);
+                db->insertRoom("example.org", id, "");
+                db->setRoomSubject(subject, id);
+                db->setRoomAdmin(ownAdmin ? 1 : 0, id);
+                return std::make_shared<Room>(id, db, engine);
+            });
+    }
+
+    int made = 0;
 };
 
 } // namespace vantorel::test
