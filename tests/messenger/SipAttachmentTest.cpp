@@ -50,22 +50,8 @@ std::vector<std::string> filesBelow(const std::string& folder) {
     return found;
 }
 
-class SipAttachments : public SipChatFixture {
+class SipAttachments : public SipChatFileFixture {
 protected:
-    void SetUp() override {
-        SipChatFixture::SetUp();
-        // The SIP stack's own download folder: nothing plain may stay in it.
-        linphone_factory_set_download_dir(linphone_factory_get(), sipDownloads.path().c_str());
-        fileServer.start();
-        files = orgserver::AttachmentEndpoints::install(fileServer);
-        attachmentUrl = fileServer.url(orgserver::AttachmentEndpoints::kUploadPath);
-    }
-    void TearDown() override {
-        SipChatFixture::TearDown();
-        fileServer.stop();
-    }
-
-
     // The transfer lines of both engines' log, for failure messages.
     std::string transferLog() const {
         std::string lines;
@@ -80,10 +66,7 @@ protected:
         return lines;
     }
 
-    TempDir sipDownloads;
     TempDir picked;
-    orgserver::OrgServer fileServer{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::AttachmentEndpoints> files;
 };
 
 TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
