@@ -162,10 +162,11 @@ bool LinphoneDatabaseKeys::opensWithKey(const std::string& path) {
     if (!std::filesystem::exists(path, ignored)) {
         return true;
     }
-    // The hook keys the connection.
+    // The hook keys the connection. Read-write, though it only reads: a file with a
+    // write-ahead log and no shared memory opens only so.
     sqlite3* db = nullptr;
     bool opens =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return opens;
