@@ -4,8 +4,11 @@
 #include "SipRegistrar.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sqlcipher/sqlite3.h>
 #include <stdexcept>
 
 namespace chatfocus {
@@ -35,6 +38,64 @@ std::string roomToken() {
 std::string textOf(const char* text) {
     return text != nullptr ? text : "";
 }
+
+// The focus stores every message it forwards, through its core's one connection: with a
+// write-ahead log each commit costs one sync instead of the rollback journal's three, and is
+// as durable. liblinphone's file layer has no shared memory, so the connection takes the file
+// for itself (exclusive locking), set before its first read.
+std::mutex focusStoresMutex;
+std::set<std::string>& focusStores() {
+    static std::set<std::string> stores;
+    return stores;
+}
+
+std::string canonicalPath(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
+}
+
+int logFocusStoreAhead(sqlite3* db, const char** errorMessage, const void*) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0') {
+        return SQLITE_OK;
+    }
+    {
+        const std::lock_guard lock(focusStoresMutex);
+        if (focusStores().count(canonicalPath(file)) == 0) {
+            return SQLITE_OK;
+        }
+    }
+    const int rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
+                                nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        *errorMessage = sqlite3_mprintf("the focus's store keeps no write-ahead log: %s", sqlite3_errmsg(db));
+    }
+    return rc;
+}
+
+// The focus's store opens with a write-ahead log while the object lives.
+class StoreLoggedAhead {
+public:
+    explicit StoreLoggedAhead(const std::string& store) : path_(canonicalPath(store)) {
+        static const bool installed =
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(logFocusStoreAhead)) == SQLITE_OK;
+        installed_ = installed;
+        const std::lock_guard lock(focusStoresMutex);
+        focusStores().insert(path_);
+    }
+    ~StoreLoggedAhead() {
+        const std::lock_guard lock(focusStoresMutex);
+        focusStores().erase(path_);
+    }
+    StoreLoggedAhead(const StoreLoggedAhead&) = delete;
+    StoreLoggedAhead& operator=(const StoreLoggedAhead&) = delete;
+
+    bool installed() const { return installed_; }
+
+private:
+    std::string path_;
+    bool installed_ = false;
+};
 
 } // namespace
 
@@ -74,7 +135,8 @@ std::string ChatFocus::factoryUri() const {
 }
 
 void ChatFocus::run() {
-    LinphoneCore* core = createCore();
+    const StoreLoggedAhead store(settings_.folder + "/focus.db");
+    LinphoneCore* core = store.installed() ? createCore() : nullptr;
     if (core == nullptr) {
         setState(State::Failed);
         return;

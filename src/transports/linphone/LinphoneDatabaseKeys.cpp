@@ -16,10 +16,30 @@ namespace {
 constexpr std::size_t kRawKeyLength = 32;
 constexpr const char* kRawKeyLabel = "sip-stack-databases";
 
+struct RegisteredDatabase {
+    SecureBytes key;
+    LinphoneDatabaseKeys::Journal journal = LinphoneDatabaseKeys::Journal::Rollback;
+};
+
 std::mutex keysMutex;
-std::map<std::string, SecureBytes>& keys() {
-    static std::map<std::string, SecureBytes> table;
+std::map<std::string, RegisteredDatabase>& keys() {
+    static std::map<std::string, RegisteredDatabase> table;
     return table;
+}
+
+// Without shared memory a write-ahead log needs exclusive locking, set before the first
+// read; FULL syncs the log at every commit, so a commit is as durable as with the journal.
+constexpr const char* kWriteAheadPragmas =
+    "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+
+// The journal stays as it was when the log cannot be set (a read-only connection, a wrong
+// key): the connection still opens, and whatever fails shows in its own use.
+void setWriteAhead(sqlite3* db, const char* file) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, kWriteAheadPragmas, nullptr, nullptr, &error) != SQLITE_OK) {
+        VLOG_WARNING("The SIP stack's database %s keeps its journal: %s", file, error != nullptr ? error : "");
+    }
+    sqlite3_free(error);
 }
 
 // SQLite names a file by its absolute path; the registered paths are compared in the same
@@ -39,12 +59,17 @@ int keyConnection(sqlite3* db, const char** errorMessage, const void*) {
     if (found == keys().end()) {
         return SQLITE_OK;
     }
-    const int rc = sqlite3_key(db, found->second.data(), static_cast<int>(found->second.size()));
+    const SecureBytes& key = found->second.key;
+    const int rc = sqlite3_key(db, key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK) {
         VLOG_ERROR("Keying the SIP stack's database %s failed: %d:%s", file, rc, sqlite3_errstr(rc));
         *errorMessage = sqlite3_mprintf("keying failed");
+        return rc;
     }
-    return rc;
+    if (found->second.journal == LinphoneDatabaseKeys::Journal::WriteAhead) {
+        setWriteAhead(db, file);
+    }
+    return SQLITE_OK;
 }
 
 // Whether a connection keyed with the key reads the file; false when the file cannot be
@@ -104,7 +129,7 @@ void LinphoneDatabaseKeys::installHook() {
     }
 }
 
-void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& databaseKey) {
+void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& databaseKey, Journal journal) {
     if (path.empty()) {
         return;
     }
@@ -121,7 +146,7 @@ void LinphoneDatabaseKeys::add(const std::string& path, const SecureBytes& datab
     }
     std::lock_guard lock(keysMutex);
     // Without a derived key the file stays keyed as before, with the database key itself.
-    keys()[file] = rawKey.empty() ? databaseKey : rawKey;
+    keys()[file] = RegisteredDatabase{rawKey.empty() ? databaseKey : rawKey, journal};
 }
 
 void LinphoneDatabaseKeys::remove(const std::string& path) {
@@ -137,10 +162,11 @@ bool LinphoneDatabaseKeys::opensWithKey(const std::string& path) {
     if (!std::filesystem::exists(path, ignored)) {
         return true;
     }
-    // The hook keys the connection.
+    // The hook keys the connection. Read-write, though it only reads: a file with a
+    // write-ahead log and no shared memory opens only so.
     sqlite3* db = nullptr;
     bool opens =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return opens;

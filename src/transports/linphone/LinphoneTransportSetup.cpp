@@ -54,7 +54,10 @@ bool LinphoneTransport::setup() {
     mDbKey = SecureString(key.data(), key.size());
     VLOG(1, "Setting Linphone DB key (sz=%zu)", key.size());
     const std::string linphoneDb = databasePath(getLinphoneDbPath(), kDefaultLinphoneDb);
-    LinphoneDatabaseKeys::add(linphoneDb, key);
+    // The message history is written several times for every message through the core's one
+    // connection; the key library opens a connection for each of its operations, which a
+    // write-ahead log without shared memory would not let run side by side.
+    LinphoneDatabaseKeys::add(linphoneDb, key, LinphoneDatabaseKeys::Journal::WriteAhead);
     LinphoneDatabaseKeys::add(databasePath(getLimeDbPath(), kDefaultLimeDb), key);
     // liblinphone 5.1 starts also when it cannot read its database, and then runs without
     // its storage: a wrong key is caught here.
