@@ -72,6 +72,17 @@ void ProvisioningHandler::setOutputThread(std::shared_ptr<EventSender> outputThr
     mOutputThread = std::move(outputThread);
 }
 
+void ProvisioningHandler::setPhonebookVersion(int major, int minor) {
+    std::lock_guard lock(mMutex);
+    mPhonebookMajorVersion = major;
+    mPhonebookMinorVersion = minor;
+}
+
+void ProvisioningHandler::setFeatureHandler(std::shared_ptr<FeatureHandler> features) {
+    std::lock_guard lock(mMutex);
+    mFeatureHandler = std::move(features);
+}
+
 // ---- Lifecycle ----
 
 void ProvisioningHandler::start() {

@@ -84,6 +84,11 @@ public:
     void setSdkThread(std::shared_ptr<RequestSender> sdkThread);
     void setCoreThread(std::shared_ptr<RequestSender> coreThread);
     void setOutputThread(std::shared_ptr<EventSender> outputThread);
+    // ---- Settings the engine passes on ----
+    // The phone book format version asked for with every phone book download (2.3 until set).
+    void setPhonebookVersion(int major, int minor);
+    // Answers the feature questions from now on; empty: one over the login database again.
+    void setFeatureHandler(std::shared_ptr<FeatureHandler> features);
 
     // ---- Lifecycle ----
     void start();
@@ -243,8 +248,9 @@ private:
     std::atomic<bool> mStarted{false};
     std::shared_ptr<FeatureHandler> mFeatureHandler;
     std::atomic<bool> mDbKeyExpectedFromServer{false};
-    const int mPhonebookMajorVersion = 2;
-    const int mPhonebookMinorVersion = 3;
+    // Guarded by mMutex: the engine may change them while a download starts.
+    int mPhonebookMajorVersion = 2;
+    int mPhonebookMinorVersion = 3;
     // Read only on the SDK thread.
     SteadyClockSource mClock;
     std::chrono::milliseconds mKeyRetryInterval{kDefaultKeyRetryInterval};

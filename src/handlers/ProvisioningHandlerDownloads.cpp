@@ -102,10 +102,14 @@ void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, Error
         const auto main = database();
         return main && main->importPhonebook(image);
     };
+    NameValues version;
+    {
+        std::lock_guard lock(mMutex);
+        version = {{"majorVersion", std::to_string(mPhonebookMajorVersion)},
+                   {"minorVersion", std::to_string(mPhonebookMinorVersion)}};
+    }
     requestEndpoint("phonebook", importStep(import, kHttpStatusOk, std::move(completion), error), error,
-                    {{"majorVersion", std::to_string(mPhonebookMajorVersion)},
-                     {"minorVersion", std::to_string(mPhonebookMinorVersion)}},
-                    {{kVersionHeader, kVersionHeaderValue}});
+                    version, {{kVersionHeader, kVersionHeaderValue}});
 }
 
 void ProvisioningHandler::downloadUserData(const std::vector<std::string>& userIds,

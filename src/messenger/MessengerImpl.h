@@ -821,6 +821,29 @@ private:
     // Makes getDmChatRoom's look-up and creation one step.
     std::mutex mDirectRoomMutex;
     // ---- End of rooms, membership and messages ----
+
+    // ---- Client certificates, phone book version, features and the endpoint loader
+    // (MessengerImplCertificates.cpp) ----
+public:
+    // Posts the SDK thread's renewal (checkOnly: only when the certificate is about to
+    // expire). Skipped with a warning while a migration runs; guarded otherwise.
+    virtual void renewClientCertificate(bool checkOnly);
+    // The end of validity of the TLS client certificate, "YYYY-MM-DD hh:mm"; empty when there
+    // is none or it cannot be read.
+    virtual std::string getClientCertificateExpiry();
+    // The common name of the provisioning server's client certificate that device management
+    // pushed into the storage folder; empty when none is there.
+    virtual std::string getQpvClientCertificateCommonName();
+    // The phone book format version asked for with every phone book download (2.3 until set).
+    virtual void setPhonebookVersion(std::int32_t major, std::int32_t minor);
+    // Answers the feature questions of the engine and of the provisioning handler from now on.
+    virtual void setFeatureHandler(std::shared_ptr<FeatureHandler> features);
+
+private:
+    // The loader (a default one when none was given) reads the engine's current database and
+    // serves the web request provider.
+    void applyServerEndpointLoader();
+    // ---- End of client certificates, phone book version, features and the endpoint loader ----
 };
 
 

@@ -24,7 +24,6 @@
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "http/ServerEndpointLoader.h"
-#include "http/WebRequestProvider.h"
 #include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/FileUtils.h"
@@ -85,12 +84,7 @@ void MessengerImpl::start() {
     }
     logCapabilities();
     mLocalKeyHandler->setSecureStorageEncryption(mSecureStorageEncryption);
-    if (!mServerEndpointLoader) {
-        mServerEndpointLoader = std::make_shared<ServerEndpointLoader>();
-    }
-    if (const auto provider = mServiceLocator->get<WebRequestProvider>()) {
-        provider->setEndpointLoader(mServerEndpointLoader);
-    }
+    applyServerEndpointLoader();
     openLoginDatabase();
     registerCallbackForProvisionedEvent();
     startThreadsAndHandlers();
@@ -126,7 +120,7 @@ void MessengerImpl::openLoginDatabase() {
         mLoginDatabase = login;
     }
     mProvisioningHandler->setLoginDatabase(login);
-    mServerEndpointLoader->setDatabase(login);
+    underLock(mServerEndpointLoader)->setDatabase(login);
 }
 
 void MessengerImpl::startThreadsAndHandlers() {
@@ -255,7 +249,7 @@ void MessengerImpl::registerLoaders(const std::shared_ptr<Database>& database) {
 
 void MessengerImpl::distributeMainDatabase() {
     const auto database = getMainDatabase();
-    mServerEndpointLoader->setDatabase(database);
+    underLock(mServerEndpointLoader)->setDatabase(database);
     mPhonebookHandler->setDatabase(database);
     mProvisioningHandler->setDatabase(database);
     mCoreThread->setDatabase(database);
@@ -399,10 +393,6 @@ void MessengerImpl::setSecureStorageEncryption(bool encrypt) {
         return;
     }
     mSecureStorageEncryption = encrypt;
-}
-
-void MessengerImpl::setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader) {
-    mServerEndpointLoader = std::move(loader);
 }
 
 bool MessengerImpl::isFeatureEnabled(Feature feature) {
