@@ -4,6 +4,7 @@
 
 #include "communication-sdk/Messenger.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,9 +30,15 @@ public:
         doCall(std::shared_ptr<vantorel::Participant>(), false);
         doHangup(std::shared_ptr<vantorel::Call>(), nullptr);
         sendMessage(nullptr, nullptr, nullptr);
+        getMessages(0, 50, [](vantorel::EventPtr) {});
+        createParticipant("sip:someone@example.org", "Unknown", "Name",
+                          static_cast<vantorel::ParticipantType>(0));
+        setValue("desktop/emoji", "emojiVariant", std::uint64_t{2});
+        setValue("desktop/emoji", "emojiHistory", getValue("desktop/emoji", "emojiHistory", ""));
         const vantorel::SecureString key = getDatabaseKey();
-        lastLine =
-            getSdkVersion() + std::to_string(key.size()) + std::to_string(verifyDatabaseExportCode("0000"));
+        lastLine = getSdkVersion() + std::to_string(key.size()) +
+                   std::to_string(verifyDatabaseExportCode("0000")) +
+                   std::to_string(getNofUnreadMessages() + getMissedCallCount());
     }
 
     std::shared_ptr<vantorel::Event> events;

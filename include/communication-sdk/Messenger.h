@@ -42,6 +42,7 @@ class Call;
 class CallHistory;
 class Event;
 class FavoriteCallHistory;
+class FeatureHandler;
 class Location;
 class LongRunningTaskProvider;
 class MessageNormal;
@@ -312,7 +313,8 @@ public:
     std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count,
                             ResultCallback callback);
     // Every room's messages; only the received ones with ignoreOwn.
-    std::string getMessages(std::uint32_t offset, std::uint32_t count, bool ignoreOwn, ResultCallback callback);
+    std::string getMessages(std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
+                            ResultCallback callback);
     std::string getMessages(std::uint32_t offset, std::uint32_t count, ResultCallback callback);
     // Answered from the database; empty when no attachment has the id.
     std::shared_ptr<Attachment> getAttachment(std::string attachmentId);
@@ -331,8 +333,8 @@ public:
     std::shared_ptr<Call> createCall(std::vector<std::shared_ptr<Participant>> participants);
     // A user of this messaging system, the name as last name.
     std::shared_ptr<Participant> createParticipant(std::string sipId, std::string name);
-    std::shared_ptr<Participant> createParticipant(std::string sipId, std::string firstName, std::string lastName,
-                                                   ParticipantType type);
+    std::shared_ptr<Participant> createParticipant(std::string sipId, std::string firstName,
+                                                   std::string lastName, ParticipantType type);
 
     // ---- Further engine operations: settings, migration, directory, calls, rooms, attachments,
     // the application's values and the database export ----
@@ -342,6 +344,17 @@ public:
     void addAddOn(std::shared_ptr<AddOn> addOn);
     // Empty until the transport was set up.
     std::string getClientId();
+    // The phone book format that downloads ask for.
+    void setPhonebookVersion(std::int32_t major, std::int32_t minor);
+    // Answers the feature questions from now on.
+    void setFeatureHandler(std::shared_ptr<FeatureHandler> features);
+    // Renews the TLS client certificate now, whether or not it is about to expire.
+    void renewClientCertificate();
+    // Empty when there is none or it cannot be read.
+    std::string getClientCertificateExpiry();
+    // Of the provisioning server's client certificate pushed into the storage folder; empty
+    // when there is none.
+    std::string getQpvClientCertificateCommonName();
 
     // Device migration.
     bool isMigrationAvailable();

@@ -61,8 +61,8 @@ std::string Messenger::getAttachments(bool includeLocations, ResultCallback call
     return engine().getAttachments(includeLocations, std::move(callback));
 }
 
-std::string Messenger::setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
-                                              ResultCallback callback) {
+std::string Messenger::setAttachmentThumbnail(std::shared_ptr<Attachment> attachment,
+                                              const SecureBytes& thumbnail, ResultCallback callback) {
     return engine().setAttachmentThumbnail(std::move(attachment), thumbnail, std::move(callback));
 }
 

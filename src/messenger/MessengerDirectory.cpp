@@ -114,8 +114,8 @@ std::string Messenger::getConferenceDomains(ResultCallback callback) {
     return engine().getConferenceDomains(std::move(callback));
 }
 
-std::shared_ptr<Participant> Messenger::getConferenceEndpointParticipant(std::string sipId, std::string firstName,
-                                                                         std::string lastName) {
+std::shared_ptr<Participant>
+Messenger::getConferenceEndpointParticipant(std::string sipId, std::string firstName, std::string lastName) {
     return engine().getConferenceEndpointParticipant(sipId, firstName, lastName);
 }
 

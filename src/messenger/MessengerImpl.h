@@ -481,21 +481,23 @@ public:
     // Operations marked "guarded" throw std::runtime_error while the main database is not
     // open and post nothing. Request operations return the posted request's id at once; the
     // answer reaches the callback on the output thread. Factories store nothing.
-    virtual std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content, std::int32_t contentType);
+    virtual std::shared_ptr<Attachment> createAttachment(const std::vector<unsigned char>& content,
+                                                         std::int32_t contentType);
     virtual std::shared_ptr<Attachment> createAttachment(const unsigned char* data, std::uint64_t length,
-                                                 std::int32_t contentType);
+                                                         std::int32_t contentType);
     // Throws for a file that does not exist.
-    virtual std::shared_ptr<Attachment> createAttachment(const std::string& filePath, std::int32_t contentType);
+    virtual std::shared_ptr<Attachment> createAttachment(const std::string& filePath,
+                                                         std::int32_t contentType);
     virtual std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
     // The attachments of every room; locations only when asked for.
     virtual std::string getAttachments(bool includeLocations, ResultCallback callback);
-    virtual std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment, const SecureBytes& thumbnail,
-                                       ResultCallback callback);
+    virtual std::string setAttachmentThumbnail(std::shared_ptr<Attachment> attachment,
+                                               const SecureBytes& thumbnail, ResultCallback callback);
     // Guarded.
     virtual std::string deleteAttachmentFile(std::shared_ptr<Attachment> attachment, ResultCallback callback);
     // Writes the attachment's plain content to the path; answered with a success flag.
-    virtual std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment, const std::string& path,
-                                          ResultCallback callback);
+    virtual std::string createUnencryptedTempFile(std::shared_ptr<Attachment> attachment,
+                                                  const std::string& path, ResultCallback callback);
     // Uploads to the first address of the named endpoint, with "/" and the path appended
     // when the path is not empty: a multipart form, or a body (every byte of it, a trailing
     // zero included) with an optional "identifier" parameter.
@@ -510,16 +512,17 @@ public:
     std::shared_ptr<Call> createCall();
     virtual std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
     virtual std::shared_ptr<Call> createCall(const std::vector<std::shared_ptr<Participant>>& participants);
-    virtual std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& firstName,
-                                                   const std::string& lastName, ParticipantType type);
+    virtual std::shared_ptr<Participant> createParticipant(const std::string& sipId,
+                                                           const std::string& firstName,
+                                                           const std::string& lastName, ParticipantType type);
     // A messaging user with the name as last name.
     virtual std::shared_ptr<Participant> createParticipant(const std::string& sipId, const std::string& name);
     virtual std::string sendDtmfTones(std::shared_ptr<Call> call, std::shared_ptr<Participant> participant,
-                              const std::string& tones, ResultCallback callback);
+                                      const std::string& tones, ResultCallback callback);
     // An in-memory participant is stored first, so that the entry names a stored user; an
     // empty time means now.
-    virtual std::string createEntryForMissedCall(std::shared_ptr<Participant> participant, std::shared_ptr<Time> time,
-                                         ResultCallback callback);
+    virtual std::string createEntryForMissedCall(std::shared_ptr<Participant> participant,
+                                                 std::shared_ptr<Time> time, ResultCallback callback);
     // Guarded. The missed incoming calls that ended after the last reset.
     virtual std::uint16_t getMissedCallCount();
     // Guarded. Without a participant every missed call so far stops counting; with one, only
@@ -528,21 +531,24 @@ public:
     // Guarded. The stored user of the SIP id, or a new one of type 3 (conference endpoint)
     // or 2 (SIP phone); empty when none can be made.
     virtual std::shared_ptr<Participant> getConferenceEndpointParticipant(const std::string& sipId,
-                                                                  const std::string& firstName,
-                                                                  const std::string& lastName);
-    virtual std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& sipId, const std::string& firstName,
-                                                        const std::string& lastName);
+                                                                          const std::string& firstName,
+                                                                          const std::string& lastName);
+    virtual std::shared_ptr<Participant> getSipPhoneParticipant(const std::string& sipId,
+                                                                const std::string& firstName,
+                                                                const std::string& lastName);
     virtual std::string getConferenceDomains(ResultCallback callback);
     // The call handler's audio device filter (getAudioDevicePolicy reads it back).
-    void setAudioDeviceMode(std::int32_t mode);
+    virtual void setAudioDeviceMode(std::int32_t mode);
 
     // The application's own values, guarded. A value belongs to its domain and key: no other
     // pair, and none of the SDK's settings, shares its row. A number that was stored as text
     // that is no number reads as the default.
     virtual void setValue(const std::string& domain, const std::string& key, std::uint64_t value);
     virtual void setValue(const std::string& domain, const std::string& key, const std::string& value);
-    virtual std::uint64_t getValue(const std::string& domain, const std::string& key, std::uint64_t defaultValue);
-    virtual std::string getValue(const std::string& domain, const std::string& key, const std::string& defaultValue);
+    virtual std::uint64_t getValue(const std::string& domain, const std::string& key,
+                                   std::uint64_t defaultValue);
+    virtual std::string getValue(const std::string& domain, const std::string& key,
+                                 const std::string& defaultValue);
     // The transport's client id, recorded when the core thread set the transport up; empty before.
     virtual std::string getClientId();
     // Asks the core thread to export the database below the folder (after the access code
@@ -763,14 +769,14 @@ private:
 public:
     // Room lists: every room, the rooms of one person or team, or of a list of them; guarded.
     virtual std::string getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback);
-    virtual std::string getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
-                            ResultCallback callback);
+    virtual std::string getRoomList(std::shared_ptr<BaseParticipant> participant,
+                                    bool includeRoomsWithoutMessages, ResultCallback callback);
     virtual std::string getRoomList(const BaseParticipantList& participants, bool includeRoomsWithoutMessages,
-                            ResultCallback callback);
+                                    ResultCallback callback);
     virtual std::string getRoomList(std::shared_ptr<RoomQuery> query, ResultCallback callback);
     // Role 0 makes the person an admin, any other value a plain member.
     virtual std::string addParticipant(std::shared_ptr<Room> room, std::shared_ptr<Participant> participant,
-                               std::int32_t role, ResultCallback callback);
+                                       std::int32_t role, ResultCallback callback);
     // Look-ups, guarded. The server room id may be given in part; an exact match comes first.
     virtual std::shared_ptr<Room> getRoomFromServerId(const std::string& serverRoomId);
     // The direct rooms of a person (or the team rooms of a team) that can take messages.
@@ -781,11 +787,12 @@ public:
     virtual std::shared_ptr<Room> getDmChatRoom(std::shared_ptr<BaseParticipant> participant);
     // A new stored room with the subject whose members the chat handler sets; empty (and a
     // warning) for an invalid subject or too many members. Guarded once the subject is valid.
-    virtual std::shared_ptr<Room> getNewGroupChatRoom(const std::string& subject,
-                                              const std::vector<std::shared_ptr<Participant>>& participants,
-                                              ResultCallback callback);
+    virtual std::shared_ptr<Room>
+    getNewGroupChatRoom(const std::string& subject,
+                        const std::vector<std::shared_ptr<Participant>>& participants,
+                        ResultCallback callback);
     virtual std::shared_ptr<Room> getNewTeamChatRoom(const std::string& subject, std::shared_ptr<Team> team,
-                                             ResultCallback callback);
+                                                     ResultCallback callback);
     // Stores the room (not created on the server yet) and tells the application. Guarded.
     void storeNewRoom(std::shared_ptr<Room> room);
     // Not empty, valid UTF-8, no space at either end, no control, noncharacter or private-use
@@ -798,8 +805,8 @@ public:
     virtual std::int32_t getMaxRoomParticipantsAllowed();
     virtual ReadStatusVisibility getReadStatusVisibility(std::shared_ptr<Room> room);
     // A page of the room's messages (only the received ones with ignoreOwn), on the SDK thread.
-    virtual std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
-                            ResultCallback callback);
+    virtual std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count,
+                                    bool ignoreOwn, ResultCallback callback);
     // The SDK thread's part of a message page.
     void handleGetMessagesRequest(const std::shared_ptr<GetMessagesReq>& request);
     // Guarded.

@@ -40,7 +40,7 @@ void Messenger::setPhonebookAndSettingsSeconds(std::int32_t seconds) {
 }
 
 void Messenger::setAudioDeviceMode(std::int32_t mode) {
-    engine().setAudioDevicePolicy(mode);
+    engine().setAudioDeviceMode(mode);
 }
 
 void Messenger::setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> loader) {
@@ -137,6 +137,27 @@ void Messenger::addAddOn(std::shared_ptr<AddOn> addOn) {
 
 std::string Messenger::getClientId() {
     return engine().getClientId();
+}
+
+void Messenger::setPhonebookVersion(std::int32_t major, std::int32_t minor) {
+    engine().setPhonebookVersion(major, minor);
+}
+
+void Messenger::setFeatureHandler(std::shared_ptr<FeatureHandler> features) {
+    engine().setFeatureHandler(std::move(features));
+}
+
+// The renewal itself, not only the check whether it is due.
+void Messenger::renewClientCertificate() {
+    engine().renewClientCertificate(false);
+}
+
+std::string Messenger::getClientCertificateExpiry() {
+    return engine().getClientCertificateExpiry();
+}
+
+std::string Messenger::getQpvClientCertificateCommonName() {
+    return engine().getQpvClientCertificateCommonName();
 }
 
 bool Messenger::isMigrationAvailable() {

@@ -160,8 +160,8 @@ std::string Messenger::getRoomList(bool includeRoomsWithoutMessages, ResultCallb
     return engine().getRoomList(includeRoomsWithoutMessages, std::move(callback));
 }
 
-std::string Messenger::getRoomList(std::shared_ptr<BaseParticipant> participant, bool includeRoomsWithoutMessages,
-                                   ResultCallback callback) {
+std::string Messenger::getRoomList(std::shared_ptr<BaseParticipant> participant,
+                                   bool includeRoomsWithoutMessages, ResultCallback callback) {
     return engine().getRoomList(std::move(participant), includeRoomsWithoutMessages, std::move(callback));
 }
 

@@ -179,7 +179,7 @@ public:
     void activate(ActivateReason a) override { answer<void>("activate", a); }
     void refreshPhonebook() override { answer<void>("refreshPhonebook"); }
     void setPhonebookAndSettingsSeconds(std::uint64_t a) override { answer<void>("setPhonebookAndSettingsSeconds", a); }
-    void setAudioDevicePolicy(std::int32_t a) override { answer<void>("setAudioDevicePolicy", a); }
+    void setAudioDeviceMode(std::int32_t a) override { answer<void>("setAudioDeviceMode", a); }
     bool verifyDatabaseExportCode(const std::string& a) override { return answer<bool>("verifyDatabaseExportCode", a); }
     std::shared_ptr<TransportBase> getTransport() const override { return const_cast<RecordingEngine*>(this)->answer<std::shared_ptr<TransportBase>>("getTransport"); }
     std::string getTempDirectory() const override { return const_cast<RecordingEngine*>(this)->answer<std::string>("getTempDirectory"); }
@@ -292,6 +292,11 @@ public:
     void setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskProvider> a) override { answer<void>("setLongRunningTaskProvider", a); }
     void addAddOn(std::shared_ptr<AddOn> a) override { answer<void>("addAddOn", a); }
     std::string getClientId() override { return answer<std::string>("getClientId"); }
+    void setPhonebookVersion(std::int32_t a, std::int32_t b) override { answer<void>("setPhonebookVersion", a, b); }
+    void setFeatureHandler(std::shared_ptr<FeatureHandler> a) override { answer<void>("setFeatureHandler", a); }
+    void renewClientCertificate(bool a) override { answer<void>("renewClientCertificate", a); }
+    std::string getClientCertificateExpiry() override { return answer<std::string>("getClientCertificateExpiry"); }
+    std::string getQpvClientCertificateCommonName() override { return answer<std::string>("getQpvClientCertificateCommonName"); }
     bool isMigrationAvailable() override { return answer<bool>("isMigrationAvailable"); }
     std::string getMigrationDevices(ResultCallback a) override { return answer<std::string>("getMigrationDevices", a); }
     std::string startMigrationImport(ResultCallback a) override { return answer<std::string>("startMigrationImport", a); }
@@ -455,6 +460,7 @@ struct Samples {
     std::shared_ptr<RoomQuery> roomQuery = standIn<RoomQuery>("room query");
     std::shared_ptr<LongRunningTaskProvider> tasks = standIn<LongRunningTaskProvider>("tasks");
     std::shared_ptr<AddOn> addOn = standIn<AddOn>("add-on");
+    std::shared_ptr<FeatureHandler> features = standIn<FeatureHandler>("features");
     std::shared_ptr<Time> time = standIn<Time>("time");
     std::shared_ptr<Attachment> attachment = standIn<Attachment>("attachment");
     std::shared_ptr<StandardMessage> quickReply = standIn<StandardMessage>("quick reply");
@@ -515,7 +521,7 @@ std::vector<Case> facadeCases() {
         {"setFeatureOverrides", [](M& m, S&) { m.setFeatureOverrides({{static_cast<Feature>(31), true}, {static_cast<Feature>(2), false}}); return kNothing; }, "setFeatureOverrides([(31, true), (2, false)])", kNothing},
         {"setSecureStorageEncryption", [](M& m, S&) { m.setSecureStorageEncryption(false); return kNothing; }, "setSecureStorageEncryption(false)", kNothing},
         {"setPhonebookAndSettingsSeconds", [](M& m, S&) { m.setPhonebookAndSettingsSeconds(90); return kNothing; }, "setPhonebookAndSettingsSeconds(90)", kNothing},
-        {"setAudioDeviceMode", [](M& m, S&) { m.setAudioDeviceMode(1); return kNothing; }, "setAudioDevicePolicy(1)", kNothing},
+        {"setAudioDeviceMode", [](M& m, S&) { m.setAudioDeviceMode(1); return kNothing; }, "setAudioDeviceMode(1)", kNothing},
         {"setServerEndpointLoader", [](M& m, S& s) { m.setServerEndpointLoader(s.loader); return kNothing; }, "setServerEndpointLoader(loader)", kNothing},
         {"getTransport", [](M& m, S&) { return describe(dynamic_cast<const void*>(m.getTransport().get())); }, "getTransport()", "transport"},
         {"isProvisioned", [](M& m, S&) { return answered(m.isProvisioned(false)); }, "isProvisioned(false, true)", "true"},
@@ -538,6 +544,11 @@ std::vector<Case> facadeCases() {
         {"setLongRunningTaskProvider", [](M& m, S& s) { m.setLongRunningTaskProvider(s.tasks); return kNothing; }, "setLongRunningTaskProvider(tasks)", kNothing},
         {"addAddOn", [](M& m, S& s) { m.addAddOn(s.addOn); return kNothing; }, "addAddOn(add-on)", kNothing},
         {"getClientId", [](M& m, S&) { return answered(m.getClientId()); }, "getClientId()", kRequestId},
+        {"setPhonebookVersion", [](M& m, S&) { m.setPhonebookVersion(3, 1); return kNothing; }, "setPhonebookVersion(3, 1)", kNothing},
+        {"setFeatureHandler", [](M& m, S& s) { m.setFeatureHandler(s.features); return kNothing; }, "setFeatureHandler(features)", kNothing},
+        {"renewClientCertificate", [](M& m, S&) { m.renewClientCertificate(); return kNothing; }, "renewClientCertificate(false)", kNothing},
+        {"getClientCertificateExpiry", [](M& m, S&) { return answered(m.getClientCertificateExpiry()); }, "getClientCertificateExpiry()", kRequestId},
+        {"getQpvClientCertificateCommonName", [](M& m, S&) { return answered(m.getQpvClientCertificateCommonName()); }, "getQpvClientCertificateCommonName()", kRequestId},
         // Device migration and the start-up state.
         {"isMigrationAvailable", [](M& m, S&) { return answered(m.isMigrationAvailable()); }, "isMigrationAvailable()", "true"},
         {"getMigrationDevices", [](M& m, S& s) { return answered(m.getMigrationDevices(s.callback)); }, "getMigrationDevices(callback)", kRequestId},
