@@ -91,6 +91,8 @@ public:
     void activate(ActivateReason reason);
     // The next stop wipes the account.
     void requestSelfDestruct();
+    // Deletes every room, message, attachment and user of the account's database, at once.
+    void deleteAllContent();
 
     // ---- Configuration ----
     // Before the device registers.

@@ -154,6 +154,9 @@ public:
     // the account. Later guarded calls fail; a second stop does nothing.
     void stop();
     virtual void requestSelfDestruct();
+    // Deletes the rooms, messages, attachments and users of the main database on the
+    // calling thread; the phone book is downloaded whole next time.
+    virtual void deleteAllContent();
     virtual void enterForegroundMode();
     virtual void enterBackgroundMode();
     virtual void activate(ActivateReason reason);

@@ -356,6 +356,11 @@ void MessengerImpl::requestSelfDestruct() {
     }
 }
 
+void MessengerImpl::deleteAllContent() {
+    checkDatabaseOpen("void MessengerImpl::deleteAllContent()", __LINE__);
+    getMainDatabase()->deleteAllContent();
+}
+
 void MessengerImpl::stop() {
     VLOG_INFO("MessengerImpl::stop");
     if (mStopped.exchange(true) || !mServiceLocator) {

@@ -23,6 +23,10 @@ void Messenger::requestSelfDestruct() {
     engine().requestSelfDestruct();
 }
 
+void Messenger::deleteAllContent() {
+    engine().deleteAllContent();
+}
+
 void Messenger::setClientCapabilities(std::vector<Capability> capabilities) {
     engine().setClientCapabilities(std::move(capabilities));
 }

@@ -174,6 +174,7 @@ public:
     void setSecureStorageEncryption(bool a) override { answer<void>("setSecureStorageEncryption", a); }
     void setServerEndpointLoader(std::shared_ptr<ServerEndpointLoader> a) override { answer<void>("setServerEndpointLoader", a); }
     void requestSelfDestruct() override { answer<void>("requestSelfDestruct"); }
+    void deleteAllContent() override { answer<void>("deleteAllContent"); }
     void enterForegroundMode() override { answer<void>("enterForegroundMode"); }
     void enterBackgroundMode() override { answer<void>("enterBackgroundMode"); }
     void activate(ActivateReason a) override { answer<void>("activate", a); }
@@ -517,6 +518,7 @@ std::vector<Case> facadeCases() {
         {"enterBackgroundMode", [](M& m, S&) { m.enterBackgroundMode(); return kNothing; }, "enterBackgroundMode()", kNothing},
         {"activate", [](M& m, S&) { m.activate(ActivateReason::IncomingCall); return kNothing; }, "activate(1)", kNothing},
         {"requestSelfDestruct", [](M& m, S&) { m.requestSelfDestruct(); return kNothing; }, "requestSelfDestruct()", kNothing},
+        {"deleteAllContent", [](M& m, S&) { m.deleteAllContent(); return kNothing; }, "deleteAllContent()", kNothing},
         {"setClientCapabilities", [](M& m, S&) { m.setClientCapabilities({VOIP, MIGRATION}); return kNothing; }, "setClientCapabilities([0, 104])", kNothing},
         {"setFeatureOverrides", [](M& m, S&) { m.setFeatureOverrides({{static_cast<Feature>(31), true}, {static_cast<Feature>(2), false}}); return kNothing; }, "setFeatureOverrides([(31, true), (2, false)])", kNothing},
         {"setSecureStorageEncryption", [](M& m, S&) { m.setSecureStorageEncryption(false); return kNothing; }, "setSecureStorageEncryption(false)", kNothing},

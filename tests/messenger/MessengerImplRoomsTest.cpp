@@ -436,6 +436,15 @@ TEST_F(EngineRooms, AStoredRoomKeepsItsEmptySubjectAndOwnAdminFlag) {
     EXPECT_NE(engine().getRoomFromRoomId(room->getRoomId()), nullptr);
 }
 
+TEST_F(EngineRooms, DeletingAllContentEmptiesTheAccountAtOnce) {
+    const auto room = engine().createRoom(false, "Plans");
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(roomCount(), 1u);
+    engine().deleteAllContent();
+    EXPECT_EQ(roomCount(), 0u) << "deleted on the caller's thread, before the call returns";
+    EXPECT_EQ(engine().getRoomFromRoomId(room->getRoomId()), nullptr);
+}
+
 TEST_F(EngineRooms, ReadStatusVisibilityFollowsTheFeatureWhateverTheRoom) {
     engine().setFeatureOverrides({{FeatureReadStatusForAll, false}});
     EXPECT_EQ(engine().getReadStatusVisibility(nullptr), ReadStatusVisibleToSender);
@@ -476,6 +485,7 @@ TEST_F(EngineRoomGuard, RoomOperationsThatNeedTheDatabaseRefuseAndTheOthersStill
         [&] { e.getReadStatusVisibility(room); },
         [&] { e.getNewGroupChatRoom("Plans", {}, nullptr); },
         [&] { e.getNewTeamChatRoom("Plans", nullptr, nullptr); },
+        [&] { e.deleteAllContent(); },
     };
     for (std::size_t i = 0; i < std::size(guarded); ++i) {
         try {
