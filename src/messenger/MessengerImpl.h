@@ -9,6 +9,7 @@
 #include "communication-sdk/TunnelModeOverride.h"
 #include "communication-sdk/TunnelSipOverride.h"
 #include "messenger/SystemInfo.h"
+#include "misc/SteadyClock.h"
 #include "objects/BaseParticipantList.h"
 #include "communication-sdk/ActivateReason.h"
 #include "communication-sdk/CoreType.h"
@@ -854,7 +855,16 @@ private:
     // serves the web request provider.
     void applyServerEndpointLoader();
     // ---- End of client certificates, phone book version, features and the endpoint loader ----
-};
 
+    // ---- Clock of the certificate renewal check (MessengerImplRenewalClock.cpp) ----
+public:
+    // Where the renewal check on reconnection reads the time; the steady clock unless a test
+    // moves its own.
+    void setRenewalClock(SteadyClockSource clock);
+
+private:
+    SteadyClockSource mRenewalClock = steadyNow;
+    // ---- End of the clock of the certificate renewal check ----
+};
 
 } // namespace vantorel

@@ -349,10 +349,10 @@ void MessengerImpl::onConnected(bool connected) {
     if (!connected || isExtensionCore()) {
         return;
     }
-    const auto now = Clock::now();
     bool due = false;
     {
         std::lock_guard lock(mComponentsMutex);
+        const auto now = mRenewalClock();
         if (std::chrono::duration_cast<std::chrono::seconds>(now - mLastCertificateRenewalCheck).count() >
             mCertificateRenewalCheckSeconds) {
             mLastCertificateRenewalCheck = now;

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,7 +14,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
@@ -28,6 +35,8 @@ using namespace std::chrono_literals;
 constexpr int kFirstHost = 10;
 constexpr int kLastHost = 41;
 constexpr auto kStartTimeout = 10s;
+// Kamailio's TCP workers (tcp_children), each of which the start's TLS sessions reach.
+constexpr int kTcpWorkers = 2;
 // Some of Kamailio's workers linger after SIGTERM when started from a test process; the
 // group is killed after this.
 constexpr auto kStopTimeout = 500ms;
@@ -82,6 +91,69 @@ int lockAddress(const std::string& address) {
     }
     return -1;
 }
+
+// A write to a connection that Kamailio closed raises SIGPIPE, which would end the test
+// program: blocked on this thread while the object lives, and a pending one taken back.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~SigpipeBlock() {
+        const timespec none{};
+        while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t previous_{};
+};
+
+// One TLS session with the registrar's TLS port, with a client certificate of the test CA;
+// closed when the object goes.
+class TlsSession {
+public:
+    TlsSession(SSL_CTX* context, const std::string& address, int port) {
+        descriptor_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{.tv_sec = 10, .tv_usec = 0};
+        setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+        if (connect(descriptor_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+            return;
+        }
+        ssl_ = SSL_new(context);
+        SSL_set_fd(ssl_, descriptor_);
+        established_ = SSL_connect(ssl_) == 1;
+    }
+    ~TlsSession() {
+        if (ssl_ != nullptr) {
+            if (established_) {
+                SSL_shutdown(ssl_);
+            }
+            SSL_free(ssl_);
+        }
+        close(descriptor_);
+    }
+    TlsSession(const TlsSession&) = delete;
+    TlsSession& operator=(const TlsSession&) = delete;
+
+    bool established() const { return established_; }
+
+private:
+    int descriptor_ = -1;
+    SSL* ssl_ = nullptr;
+    bool established_ = false;
+};
 
 } // namespace
 
@@ -150,7 +222,7 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
         .logPath = folder_ + "/kamailio.log",
         .ownGroup = true,
         .stopTimeout = kStopTimeout});
-    if (waitUntilListening()) {
+    if (waitUntilListening() && survivesFirstTlsSessions()) {
         return true;
     }
     stop();
@@ -163,6 +235,7 @@ void SipRegistrar::writeConfig() const {
         replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_}, {"DOMAIN", domain_},
                                                         {"TCP_PORT", std::to_string(kTcpPort)},
                                                         {"TLS_PORT", std::to_string(kTlsPort)},
+                                                        {"TCP_WORKERS", std::to_string(kTcpWorkers)},
                                                         {"FOCUS_PORT", std::to_string(kFocusPort)},
                                                         {"CONTROL_SOCKET", controlSocket()},
                                                         {"CHAT_FOCUS", options_.chatFocus ? "#!define WITH_CHAT_FOCUS" : ""},
@@ -197,6 +270,31 @@ bool SipRegistrar::waitUntilListening() {
         std::this_thread::sleep_for(20ms);
     }
     return false;
+}
+
+// Kamailio listens before its workers run, and a TCP worker may die in its first TLS session
+// (its TLS module then frees memory that its sibling processes share: "freeing already freed
+// pointer", a worker ended by signal 11), after which Kamailio ends and every client's
+// connection is refused. The start counts only when sessions held open side by side (so that
+// they reach every worker) and one more after them succeed while Kamailio still runs.
+bool SipRegistrar::survivesFirstTlsSessions() {
+    const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!context || SSL_CTX_use_certificate_file(context.get(), pki.file("client.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context.get(), pki.file("client.key").c_str(), SSL_FILETYPE_PEM) != 1) {
+        throw std::runtime_error("Cannot load the test client certificate");
+    }
+    const SigpipeBlock quiet;
+    {
+        std::vector<std::unique_ptr<TlsSession>> held;
+        for (int worker = 0; worker < kTcpWorkers * 2; ++worker) {
+            held.push_back(std::make_unique<TlsSession>(context.get(), address_, kTlsPort));
+            if (!held.back()->established()) {
+                return false;
+            }
+        }
+    }
+    return TlsSession(context.get(), address_, kTlsPort).established() && !kamailio_->hasExited();
 }
 
 void SipRegistrar::stop() {

@@ -62,6 +62,8 @@ private:
     void writeConfig() const;
     void writeSubscribers(const std::vector<SipUser>& users) const;
     bool waitUntilListening();
+    // False when Kamailio does not take TLS sessions on every worker and stay up.
+    bool survivesFirstTlsSessions();
     void stop();
 
     Options options_;
