@@ -7,6 +7,10 @@ find_package(Threads REQUIRED)
 # Its pkg-config version is that of the SQLite it is built on (4.6 sits on 3.46).
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=3.46)
 
+# NSS, the crypto library under the distribution's SRTP library: the SIP transport keeps one
+# context of it open for the process.
+pkg_check_modules(NSS REQUIRED nss)
+
 # The desktop's Secret Service keeps the secure storage's RSA key.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 

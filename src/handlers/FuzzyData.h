@@ -26,14 +26,13 @@ public:
     // A record whose texts go to the shared store, which it keeps alive.
     FuzzyData(const std::array<Text, N>& texts, std::shared_ptr<Store> store) : store_(std::move(store)) {
         for (std::size_t i = 0; i < N; ++i) {
-            fields_[i] = &store_->intern(texts[i]);
-            numbers_[i] = fields_[i]->number();
+            numbers_[i] = store_->intern(texts[i]).number();
         }
     }
 
-    const Field& field(std::size_t index) const { return *fields_[index]; }
-    // The numbers of the fields' texts in the store, kept here as well: a search over many
-    // records that works with the numbers alone need not visit the fields.
+    const Field& field(std::size_t index) const { return store_->field(numbers_[index]); }
+    // The numbers of the fields' texts in the store, all that a record keeps of them: a
+    // search over many records that works with the numbers alone need not visit the fields.
     using Numbers = std::array<std::uint32_t, N>;
     const Numbers& numbers() const { return numbers_; }
     // The store that holds the fields: field numbers of one store name one text each.
@@ -41,7 +40,6 @@ public:
 
 private:
     std::shared_ptr<Store> store_;
-    std::array<const Field*, N> fields_{};
     Numbers numbers_{};
 };
 

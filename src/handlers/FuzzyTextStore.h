@@ -3,6 +3,9 @@
 #include "handlers/FuzzyField.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -36,12 +39,38 @@ public:
         if (found != byText_.end()) {
             return *found->second;
         }
-        const Field& field = fields_.emplace_back(keep(codePoints), static_cast<std::uint32_t>(fields_.size()));
+        const auto number = static_cast<std::uint32_t>(fields_.size());
+        const Field& field = fields_.emplace_back(keep(codePoints), number);
+        const auto [chunk, index] = place(number);
+        if (index == 0) {
+            chunks_[chunk] = std::make_unique<const Field*[]>(std::size_t{kFirstChunk} << chunk);
+        }
+        chunks_[chunk][index] = &field;
         byText_.emplace(text, &field);
         return field;
     }
 
+    // The field of a number that intern handed out, without a lock: the chunk and slot it
+    // reads were written before that number was handed out, and are never written again.
+    const Field& field(std::uint32_t number) const {
+        const auto [chunk, index] = place(number);
+        return *chunks_[chunk][index];
+    }
+
 private:
+    // Numbers are looked up in chunks of fields' addresses that double in size, so that
+    // none ever moves: chunk c holds kFirstChunk << c numbers.
+    static constexpr std::uint32_t kFirstChunk = 64;
+
+    struct Place {
+        std::size_t chunk;
+        std::size_t index;
+    };
+    static Place place(std::uint32_t number) {
+        const std::uint32_t chunk = std::bit_width(number / kFirstChunk + 1) - 1;
+        return {chunk, number - ((std::uint32_t{1} << chunk) - 1) * kFirstChunk};
+    }
+
     // The first block holds a few texts; each next one twice as many, up to this size, so
     // that a store of one record stays small and one of a whole phone book needs few blocks.
     static constexpr std::size_t kLargestBlock = 64 * 1024;
@@ -63,6 +92,7 @@ private:
     std::unordered_map<Text, const Field*> byText_;
     // A deque keeps its elements in place as it grows.
     std::deque<Field> fields_;
+    std::array<std::unique_ptr<const Field*[]>, std::bit_width(UINT32_MAX / kFirstChunk + 1)> chunks_;
     std::vector<std::unique_ptr<CodePoint[]>> blocks_;
     std::size_t blockSize_ = 0;
     std::size_t blockUsed_ = 0;

@@ -59,9 +59,10 @@ ParticipantCache::find(const std::vector<std::shared_ptr<Participant>>& particip
 }
 
 void ParticipantCache::insert(const Entry& entry) {
-    std::string userId = entry.participant->getId();
+    const std::string& userId = entry.participant->getId();
     const std::unique_lock lock(mutex_);
-    entries_.insert_or_assign(std::move(userId), entry);
+    entries_.erase(userId);
+    entries_.emplace(userId, entry);
 }
 
 void ParticipantCache::invalidate(const std::optional<std::string>& userId) {

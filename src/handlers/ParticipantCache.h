@@ -7,6 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,7 +58,9 @@ public:
 
 private:
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    // Keyed by a view of the user id that the entry's own participant holds, so that the id
+    // is not kept twice; a replaced entry therefore gets a new key as well.
+    std::unordered_map<std::string_view, Entry> entries_;
     // Replaced when every user is dropped.
     std::shared_ptr<PhonebookFuzzyData::Store> texts_;
 };

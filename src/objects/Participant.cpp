@@ -9,6 +9,8 @@
 #include "misc/util.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <tuple>
 
@@ -16,18 +18,22 @@ namespace vantorel {
 
 namespace {
 
-// A cache filled by the first non-empty answer of read. The lock is not held while reading,
-// so two threads may both read on first use; the first answer stored wins.
-template <typename Value, typename Read>
-Value readOnce(std::mutex& mutex, Value& cache, const Read& read) {
+// A late value filled by the first non-empty answer of read. The lock is not held while
+// reading, so two threads may both read on first use; the first answer stored wins.
+template <typename Values, typename Value, typename Read>
+Value readOnce(std::mutex& mutex, std::unique_ptr<Values>& late, Value Values::*member, const Read& read) {
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (!cache.empty()) {
-            return cache;
+        if (late && !((*late).*member).empty()) {
+            return (*late).*member;
         }
     }
     Value found = read();
     const std::lock_guard<std::mutex> lock(mutex);
+    if (!late) {
+        late = std::make_unique<Values>();
+    }
+    Value& cache = (*late).*member;
     if (cache.empty()) {
         cache = std::move(found);
     }
@@ -38,8 +44,8 @@ Value readOnce(std::mutex& mutex, Value& cache, const Read& read) {
 
 Participant::Participant(std::string sipId, std::string firstName, std::string lastName, ParticipantType type,
                          std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), sipId_(std::move(sipId)),
-      firstName_(std::move(firstName)), lastName_(std::move(lastName)), type_(type), temporary_(true) {}
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""),
+      texts_({sipId, firstName, lastName, {}, {}, {}, {}, {}}), type_(type), temporary_(true) {}
 
 Participant::Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
                          std::weak_ptr<MessengerImpl> engine)
@@ -82,14 +88,10 @@ void Participant::lookUp(ParticipantIdType idType, const std::string& id, Databa
 
 void Participant::fillFromRow(const DatabaseResultRow& row) {
     setId(row.getText("id"));
-    sipId_ = row.getText("sipid");
-    firstName_ = row.getText("firstname");
-    lastName_ = row.getText("lastname");
-    title_ = row.getText("title");
-    company_ = row.getText("company");
-    department_ = row.getText("department");
-    logoType_ = row.getText("logoType");
-    logoChecksum_ = row.getText("logoChecksum");
+    const std::array<std::string, kTextCount> texts{
+        row.getText("sipid"),   row.getText("firstname"),  row.getText("lastname"), row.getText("title"),
+        row.getText("company"), row.getText("department"), row.getText("logoType"), row.getText("logoChecksum")};
+    texts_ = PackedTexts<kTextCount>({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7]});
     registered_ = row.getInt("registered_vantorel") == 1;
     fromPhonebook_ = row.getInt("fromPhonebook") == 1;
     isMe_ = row.getInt("isMe") == 1;
@@ -101,9 +103,9 @@ void Participant::fillFromRow(const DatabaseResultRow& row) {
 std::string Participant::getName(NameFormat format) const {
     switch (format) {
     case FirstName:
-        return firstName_;
+        return text(kFirstName);
     case LastName:
-        return lastName_;
+        return text(kLastName);
     case FirstLast:
         return getFullName(false);
     case LastFirst:
@@ -113,21 +115,23 @@ std::string Participant::getName(NameFormat format) const {
 }
 
 std::string Participant::getFullName(bool lastNameFirst) const {
+    const std::string firstName = text(kFirstName);
+    const std::string lastName = text(kLastName);
     if (lastNameFirst) {
-        return lastName_.empty() ? firstName_ : lastName_ + ", " + firstName_;
+        return lastName.empty() ? firstName : lastName + ", " + firstName;
     }
-    return firstName_.empty() ? lastName_ : firstName_ + " " + lastName_;
+    return firstName.empty() ? lastName : firstName + " " + lastName;
 }
 
 std::string Participant::getLogoUrl() const {
-    return readOnce(cacheMutex_, logoUrl_, [this]() -> std::string {
+    return readOnce(cacheMutex(), late_, &LateValues::logoUrl, [this]() -> std::string {
         const std::shared_ptr<Database> database = database_.lock();
         return database ? getFirstRowText(database->getUserLogoUrl(getId()), "logoUrl") : "";
     });
 }
 
 Participant::Capabilities Participant::getCapabilities() const {
-    return readOnce(cacheMutex_, capabilities_, [this] { return readCapabilities(); });
+    return readOnce(cacheMutex(), late_, &LateValues::capabilities, [this] { return readCapabilities(); });
 }
 
 Participant::Capabilities Participant::readCapabilities() const {
@@ -221,13 +225,15 @@ std::string Participant::getLogoPath(bool onlyIfPresent) const {
         VLOG_WARNING("MessengerImplPtr for participant was not valid");
         return "";
     }
-    if (!isSafeLogoName(logoChecksum_, logoType_)) {
-        if (!logoChecksum_.empty()) {
+    const std::string logoChecksum = text(kLogoChecksum);
+    const std::string logoType = text(kLogoType);
+    if (!isSafeLogoName(logoChecksum, logoType)) {
+        if (!logoChecksum.empty()) {
             VLOG_WARNING("Logo of %s refused: checksum or type is not a plain file name", getId().c_str());
         }
         return "";
     }
-    std::string path = engine->getLogoDirectory() + "/" + logoChecksum_ + "." + logoType_;
+    std::string path = engine->getLogoDirectory() + "/" + logoChecksum + "." + logoType;
     if (onlyIfPresent && !FileUtils::fileExists(path)) {
         return "";
     }
@@ -248,26 +254,32 @@ std::string Participant::getLogoPathAsync(ResultCallback callback) {
 }
 
 bool Participant::operator==(const Participant& other) const {
-    return sipId_ == other.sipId_;
+    return texts_[kSipId] == other.texts_[kSipId];
 }
 
 bool Participant::operator<(const Participant& other) const {
-    // std::string compares its bytes as unsigned values.
-    return sipId_ < other.sipId_;
+    // Bytes compare as unsigned values.
+    return texts_[kSipId] < other.texts_[kSipId];
 }
 
 std::pair<std::string, Participant::Capabilities> Participant::cachedValues() const {
-    const std::lock_guard<std::mutex> lock(cacheMutex_);
-    return {logoUrl_, capabilities_};
+    const std::lock_guard<std::mutex> lock(cacheMutex());
+    if (!late_) {
+        return {};
+    }
+    return {late_->logoUrl, late_->capabilities};
+}
+
+std::mutex& Participant::cacheMutex() const {
+    static std::array<std::mutex, 64> locks;
+    // Objects lie at least 16 bytes apart.
+    return locks[(reinterpret_cast<std::uintptr_t>(this) >> 4) % locks.size()];
 }
 
 bool Participant::isIdentical(const std::shared_ptr<Participant>& other) const {
     const auto fields = [](const Participant& participant) {
-        return std::tie(participant.sipId_, participant.firstName_, participant.lastName_, participant.title_,
-                        participant.company_, participant.department_, participant.logoType_,
-                        participant.logoChecksum_, participant.registered_, participant.fromPhonebook_,
-                        participant.isMe_, participant.noServerUserId_, participant.deleted_, participant.type_,
-                        participant.temporary_);
+        return std::tie(participant.texts_, participant.registered_, participant.fromPhonebook_, participant.isMe_,
+                        participant.noServerUserId_, participant.deleted_, participant.type_, participant.temporary_);
     };
     // Each participant's cache is copied under its own lock, never both locks at once.
     auto [logoUrl, capabilities] = cachedValues();
@@ -282,7 +294,7 @@ std::string Participant::getMentionText() const {
 }
 
 std::shared_ptr<Color> Participant::getColor() const {
-    return util::getColorForId(sipId_);
+    return util::getColorForId(text(kSipId));
 }
 
 std::vector<std::string> splitMentionText(const TextWithMentions& mentions) {

@@ -8,6 +8,7 @@
 #include "communication-sdk/ParticipantUse.h"
 #include "handlers/TextWithMentions.h"
 #include "objects/BaseParticipant.h"
+#include "objects/PackedTexts.h"
 #include "threads/CommonHeader.h"
 
 #include <memory>
@@ -47,14 +48,14 @@ public:
     // separator, an empty trailing part keeps it.
     std::string getFullName(bool lastNameFirst) const;
 
-    std::string getSipId() const { return sipId_; }
-    std::string getFirstName() const { return firstName_; }
-    std::string getLastName() const { return lastName_; }
-    std::string getTitle() const { return title_; }
-    std::string getCompany() const { return company_; }
-    std::string getDepartment() const { return department_; }
-    std::string getLogoType() const { return logoType_; }
-    std::string getLogoChecksum() const { return logoChecksum_; }
+    std::string getSipId() const { return text(kSipId); }
+    std::string getFirstName() const { return text(kFirstName); }
+    std::string getLastName() const { return text(kLastName); }
+    std::string getTitle() const { return text(kTitle); }
+    std::string getCompany() const { return text(kCompany); }
+    std::string getDepartment() const { return text(kDepartment); }
+    std::string getLogoType() const { return text(kLogoType); }
+    std::string getLogoChecksum() const { return text(kLogoChecksum); }
     ParticipantType getType() const { return type_; }
     bool isRegistered() const { return registered_; }
     bool isFromPhonebook() const { return fromPhonebook_; }
@@ -97,21 +98,38 @@ public:
     std::shared_ptr<Color> getColor() const;
 
 private:
+    // The person's texts, in the order they are packed.
+    enum TextIndex : std::size_t {
+        kSipId,
+        kFirstName,
+        kLastName,
+        kTitle,
+        kCompany,
+        kDepartment,
+        kLogoType,
+        kLogoChecksum,
+        kTextCount
+    };
+    // What is read on first use. Made only then: most participants (a whole phone book is
+    // cached) never need it.
+    struct LateValues {
+        std::string logoUrl;
+        Capabilities capabilities;
+    };
+
     void fillFromRow(const DatabaseResultRow& row);
     void lookUp(ParticipantIdType idType, const std::string& id, Database& database);
     Capabilities readCapabilities() const;
     std::pair<std::string, Capabilities> cachedValues() const;
+    std::string text(TextIndex index) const { return std::string(texts_[index]); }
+    // Guards late_ only; never held during a database call, so that a thread inside a
+    // database transaction cannot wait for one that waits for the database. One of a few
+    // locks shared by all participants, as a lock of each one's own would be a good part of
+    // a cached phone book's memory; no two are ever held at once.
+    std::mutex& cacheMutex() const;
 
-    std::string sipId_;
-    std::string firstName_;
-    std::string lastName_;
-    std::string title_;
-    std::string company_;
-    std::string department_;
-    mutable std::string logoUrl_;
-    std::string logoType_;
-    std::string logoChecksum_;
-    mutable Capabilities capabilities_;
+    PackedTexts<kTextCount> texts_;
+    mutable std::unique_ptr<LateValues> late_;
     bool registered_ = false;
     bool fromPhonebook_ = false;
     bool isMe_ = false;
@@ -120,9 +138,6 @@ private:
     std::weak_ptr<Database> database_;
     ParticipantType type_;
     bool temporary_ = false;
-    // Guards logoUrl_ and capabilities_ only; never held during a database call, so that a
-    // thread inside a database transaction cannot wait for one that waits for the database.
-    mutable std::mutex cacheMutex_;
 };
 
 // The pieces of the text between its mentions, in order: one more than there are mentions,

@@ -137,6 +137,24 @@ TEST_F(ParticipantCacheTest, EntriesOutliveTheirRemovalFromTheCache) {
     EXPECT_EQ(entry.fuzzyData->field(1).size(), 3u);
 }
 
+TEST_F(ParticipantCacheTest, AReplacedUserIsFoundAfterTheParticipantItReplacedIsGone) {
+    member("ann", "Ann", "Lee");
+    const auto load = [this] {
+        return std::make_shared<Participant>(UserId, "ann@example.org", db, std::weak_ptr<MessengerImpl>());
+    };
+    cache.insert(cache.makeEntry(load()));
+    const auto newer = cache.makeEntry(load());
+
+    // Only the cache holds the first participant, which goes with its entry.
+    cache.insert(newer);
+
+    const auto found = cache.find("ann@example.org");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->participant, newer.participant);
+    cache.invalidate("ann@example.org");
+    EXPECT_FALSE(cache.find("ann@example.org"));
+}
+
 TEST_F(ParticipantCacheTest, FindingManyUsersGivesTheirEntriesInOrderOrNothingWhenOneIsMissing) {
     // More users than the look-up reads at once, in an order unlike the cache's own.
     std::vector<std::shared_ptr<Participant>> participants;

@@ -9,6 +9,7 @@
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 #include "transports/linphone/LinphoneLogging.h"
 #include "transports/linphone/LinphoneTransport.h"
+#include "transports/linphone/NssProcessContext.h"
 
 #include <array>
 #include <bctoolbox/charconv.h>
@@ -70,6 +71,7 @@ bool LinphoneTransport::setup() {
     VLOG(1, "The SIP stack keeps its own DTLS identity in %s", mStorageDirectory.c_str());
 
     setPluginDirectory();
+    NssProcessContext::keepOpen();
     bctbx_set_default_encoding("UTF-8");
     writeMediaConfigEntries(config);
     {
