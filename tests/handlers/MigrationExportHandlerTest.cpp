@@ -4,6 +4,7 @@
 // core around the main part.
 
 #include "EngineRequests.h"
+#include "MigrationExportUpdates.h"
 #include "ReceivedForm.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "crypto/KeysAndCertificatesHandler.h"
@@ -211,44 +212,7 @@ private:
     std::shared_ptr<MigrationHandler> handler_;
 };
 
-// The export's updates to the application, in the order they came.
-class Updates {
-public:
-    ResultCallback callback() {
-        return [this](EventPtr event) {
-            if (const auto update = std::dynamic_pointer_cast<MigrationExportResp>(event)) {
-                std::lock_guard lock(mutex_);
-                updates_.emplace_back(update->getState(), update->getCode());
-            }
-        };
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        updates_.clear();
-    }
-    std::vector<std::pair<int, int>> all() const {
-        std::lock_guard lock(mutex_);
-        return updates_;
-    }
-    // Waits for an update of the state; its code.
-    std::optional<int> waitFor(MigrationExportState state) const {
-        std::optional<int> code;
-        eventually([&] {
-            for (const auto& [updateState, updateCode] : all()) {
-                if (updateState == state) {
-                    code = updateCode;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return code;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<int, int>> updates_;
-};
+using Updates = MigrationExportUpdates;
 
 class MigrationExport : public EnrolledEngine {
 protected:

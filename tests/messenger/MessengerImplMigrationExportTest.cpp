@@ -6,6 +6,7 @@
 
 #include "EngineFixture.h"
 #include "MigrationContent.h"
+#include "MigrationExportUpdates.h"
 #include "MigrationEndpoints.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "crypto/KeysAndCertificatesHandler.h"
@@ -37,44 +38,7 @@ namespace {
 
 constexpr const char* kExportUser = "alice";
 
-// The export's updates to the caller, in the order they came.
-class ExportUpdates {
-public:
-    ResultCallback callback() {
-        return [this](EventPtr event) {
-            if (const auto update = std::dynamic_pointer_cast<MigrationExportResp>(event)) {
-                std::lock_guard lock(mutex_);
-                updates_.emplace_back(update->getState(), update->getCode());
-            }
-        };
-    }
-    std::vector<std::pair<int, int>> all() const {
-        std::lock_guard lock(mutex_);
-        return updates_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        updates_.clear();
-    }
-    // Waits for an update of the state; its code.
-    std::optional<int> waitFor(MigrationExportState state) const {
-        std::optional<int> code;
-        eventually([&] {
-            for (const auto& [updateState, updateCode] : all()) {
-                if (updateState == state) {
-                    code = updateCode;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return code;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<int, int>> updates_;
-};
+using ExportUpdates = MigrationExportUpdates;
 
 // Holds a thread of the engine at a point until the test lets it through.
 class HoldPoint {

@@ -3,6 +3,7 @@
 // listener on the end of a migration.
 
 #include "EngineRequests.h"
+#include "NotingMigrationSide.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/MigrationType.h"
 #include "handlers/ServiceLocator.h"
@@ -17,31 +18,6 @@
 namespace vantorel::test {
 namespace {
 
-// A side that only notes the requests it is handed.
-class NotingSide : public MigrationHandler {
-public:
-    NotingSide(std::shared_ptr<MessengerImpl> engine, std::shared_ptr<Database> database,
-               std::shared_ptr<ServiceLocator> locator, Journal& journal)
-        : MigrationHandler(std::move(engine), std::move(database), std::move(locator)), journal_(journal) {}
-
-    bool isAllDone(const std::shared_ptr<MigrationBaseReq>&) override { return false; }
-    void onCancelled(const std::shared_ptr<MigrationBaseReq>&) override {}
-    void restoreState(const std::shared_ptr<MigrationBaseReq>&) override {}
-    void retryStep() override {}
-    void onError(const std::shared_ptr<MigrationBaseReq>&, std::int32_t, const std::string&) override {}
-    void handleMigrationReq(const std::shared_ptr<MigrationBaseReq>& request) override {
-        std::string step;
-        if (const auto exported = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
-            step = "export " + std::to_string(exported->getState());
-        } else if (const auto imported = std::dynamic_pointer_cast<MigrationImportReq>(request)) {
-            step = "import " + std::to_string(imported->getState());
-        }
-        journal_.add(step + (request->isResume() ? " resume" : "") + " session '" + request->getSessionId() + "'");
-    }
-
-private:
-    Journal& journal_;
-};
 
 class EngineMigration : public EnrolledEngine {
 protected:
@@ -53,11 +29,8 @@ protected:
     }
 
     void useNotingSides() {
-        engine().setMigrationHandlerFactory([this](MigrationType type, std::shared_ptr<MessengerImpl> owner,
-                                                   std::shared_ptr<Database> database,
-                                                   std::shared_ptr<ServiceLocator> locator) {
-            journal.add("made " + std::to_string(type));
-            return std::make_shared<NotingSide>(std::move(owner), std::move(database), std::move(locator), journal);
+        useNotingMigrationSides(engine(), journal, [](const MigrationBaseReq& request) {
+            return " session '" + request.getSessionId() + "'";
         });
     }
 

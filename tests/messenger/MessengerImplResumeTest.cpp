@@ -3,6 +3,7 @@
 // whether the SIP core is set up at once or only when the migration ends.
 
 #include "EngineFixture.h"
+#include "NotingMigrationSide.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/MigrationStateHandler.h"
 #include "handlers/MigrationType.h"
@@ -18,32 +19,6 @@
 namespace vantorel::test {
 namespace {
 
-// A side that notes what it is handed and does nothing.
-class ResumeNotingSide : public MigrationHandler {
-public:
-    ResumeNotingSide(std::shared_ptr<MessengerImpl> engine, std::shared_ptr<Database> database,
-                     std::shared_ptr<ServiceLocator> locator, Journal& journal)
-        : MigrationHandler(std::move(engine), std::move(database), std::move(locator)), journal_(journal) {}
-
-    bool isAllDone(const std::shared_ptr<MigrationBaseReq>&) override { return false; }
-    void onCancelled(const std::shared_ptr<MigrationBaseReq>&) override {}
-    void restoreState(const std::shared_ptr<MigrationBaseReq>&) override {}
-    void retryStep() override {}
-    void onError(const std::shared_ptr<MigrationBaseReq>&, std::int32_t, const std::string&) override {}
-    void handleMigrationReq(const std::shared_ptr<MigrationBaseReq>& request) override {
-        std::string step;
-        if (const auto exported = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
-            step = "export " + std::to_string(exported->getState());
-        } else if (const auto imported = std::dynamic_pointer_cast<MigrationImportReq>(request)) {
-            step = "import " + std::to_string(imported->getState());
-        }
-        journal_.add(step + (request->isResume() ? " resume" : "") +
-                     (request->getCallback() ? " with callback" : ""));
-    }
-
-private:
-    Journal& journal_;
-};
 
 // What the stopped run left in the main database.
 struct Interrupted {
@@ -83,12 +58,8 @@ protected:
 
         transport = std::make_shared<FakeTransport>();
         makeMessenger();
-        engine().setMigrationHandlerFactory([this](MigrationType type, std::shared_ptr<MessengerImpl> owner,
-                                                   std::shared_ptr<Database> database,
-                                                   std::shared_ptr<ServiceLocator> locator) {
-            journal.add("made " + std::to_string(type));
-            return std::make_shared<ResumeNotingSide>(std::move(owner), std::move(database), std::move(locator),
-                                                      journal);
+        useNotingMigrationSides(engine(), journal, [](const MigrationBaseReq& request) {
+            return std::string(request.getCallback() ? " with callback" : "");
         });
         engine().getServiceLocator()->get<SystemStateHandler>()->registerCallback(
             SystemState::ReadyToStart, "test", [this](bool value) { journal.add("ready " + std::to_string(value)); });
