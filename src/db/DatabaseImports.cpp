@@ -12,13 +12,14 @@
 
 namespace vantorel {
 
-namespace {
-
-// The merge that serves images of major version 2 and this minor version.
+// The merge that serves images of major version 2 and this minor version. Outside the
+// unnamed namespace: `Database::ImageImport` holds a list of them.
 struct MergeOfVersion {
     std::int32_t minor;
     void (Database::*merge)();
 };
+
+namespace {
 
 constexpr MergeOfVersion phonebookMerges[] = {
     {0, &Database::mergePhonebookV20},

@@ -13,6 +13,11 @@ public:
     // Out of line: the mock's code is then compiled once, in MockFactory.cpp.
     MockEngine();
     ~MockEngine() override;
+    // The engine's other forms of the mocked operations stay callable.
+    using MessengerImpl::addParticipant;
+    using MessengerImpl::doCall;
+    using MessengerImpl::getAttachments;
+    using MessengerImpl::getMessages;
 
     MOCK_METHOD(void, refreshPhonebookSearchCache, (const std::optional<std::string>&), (override));
     MOCK_METHOD(void, triggerLimitedUsersCheck, (), (override));

@@ -131,7 +131,10 @@ std::string withoutHttpTarget(std::string_view text) {
 }
 
 std::string notLogged(size_t bytes) {
-    return "[" + std::to_string(bytes) + " bytes not logged]";
+    std::string text = "[";
+    text += std::to_string(bytes);
+    text += " bytes not logged]";
+    return text;
 }
 
 } // namespace
