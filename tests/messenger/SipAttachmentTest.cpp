@@ -54,16 +54,7 @@ class SipAttachments : public SipChatFileFixture {
 protected:
     // The transfer lines of both engines' log, for failure messages.
     std::string transferLog() const {
-        std::string lines;
-        for (const std::string& line : log.all()) {
-            for (const char* topic : {"ttachment", "ile transfer", "pload", "ownload", "ending", "failed"}) {
-                if (line.find(topic) != std::string::npos) {
-                    lines += line + "\n";
-                    break;
-                }
-            }
-        }
-        return lines;
+        return logLinesAbout({"ttachment", "ile transfer", "pload", "ownload", "ending", "failed"});
     }
 
     TempDir picked;
@@ -131,8 +122,7 @@ TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOn
 TEST_F(SipAttachments, AFileThatCouldNotBeSentEncryptedGoesOutOnceTheKeyServerIsBack) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
-    ASSERT_TRUE(eventuallyOverSip(
-        [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
+    ASSERT_TRUE(bothDevicesKeysPublished());
     keys->setAvailable(false);
     const auto room = newRoom(alice, {"bob"});
 

@@ -43,15 +43,7 @@ protected:
             db->setMessageReplyId(replyId, id);
         }
     }
-    std::string chatLog() const {
-        std::string lines;
-        for (const std::string& line : log.all()) {
-            if (line.find("essage") != std::string::npos || line.find("eceived") != std::string::npos) {
-                lines += line + "\n";
-            }
-        }
-        return lines;
-    }
+    std::string chatLog() const { return logLinesAbout({"essage", "eceived"}); }
 
 };
 

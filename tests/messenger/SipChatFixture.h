@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,24 @@ protected:
 
     std::string userId(const std::string& user) const {
         return user + "@" + registrar.domain().substr(std::string("vrmq.").size());
+    }
+    // The engines' log lines that mention one of the topics, for failure messages.
+    std::string logLinesAbout(std::initializer_list<const char*> topics) const {
+        std::string lines;
+        for (const std::string& line : log.all()) {
+            for (const char* topic : topics) {
+                if (line.find(topic) != std::string::npos) {
+                    lines += line + "\n";
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+    // Waits until the key server holds the keys of both devices and has answered every request.
+    bool bothDevicesKeysPublished() {
+        return eventuallyOverSip(
+            [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); });
     }
     // A room of the device's user with the others as members, stored but not yet created on
     // the server: the first message asks the transport for it.

@@ -72,8 +72,7 @@ TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsRep
 TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     SipDevice& alice = connectedDevice("alice");
     SipDevice& bob = connectedDevice("bob");
-    ASSERT_TRUE(eventuallyOverSip(
-        [&] { return keys->store().devices().size() == 2 && keys->taken() == keys->answered(); }));
+    ASSERT_TRUE(bothDevicesKeysPublished());
     keys->setAvailable(false);
     const auto room = newRoom(alice, {"bob"});
     const auto message = std::make_shared<MessageNormal>("sealed", alice.engine().shared_from_this());

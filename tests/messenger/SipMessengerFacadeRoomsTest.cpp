@@ -121,16 +121,7 @@ protected:
     }
 
     std::string chatLog() const {
-        std::string lines;
-        for (const std::string& line : log.all()) {
-            for (const char* topic : {"essage", "eaction", "ttachment", "ownload", "pload", "failed"}) {
-                if (line.find(topic) != std::string::npos) {
-                    lines += line + "\n";
-                    break;
-                }
-            }
-        }
-        return lines;
+        return logLinesAbout({"essage", "eaction", "ttachment", "ownload", "pload", "failed"});
     }
 
     TempDir picked;
