@@ -4,6 +4,7 @@
 // core around the main part.
 
 #include "EngineRequests.h"
+#include "HoldPoint.h"
 #include "MigrationExportUpdates.h"
 #include "ReceivedForm.h"
 #include "communication-sdk/MigrationExportState.h"
@@ -51,42 +52,7 @@ const std::vector<std::string> kEndpoints = {"migration-start-session", "migrati
                                              "migration-chatdb-upload", "migration-dbkey-upload",
                                              "migration-attachment-upload"};
 
-// A door that a server answer or a core-thread request waits at until the test opens it.
-class Door {
-public:
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        reached_ = false;
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = false;
-        }
-        changed_.notify_all();
-    }
-    // Called by the waiting side: waits while the door is closed (bounded, so that a failing
-    // test still ends).
-    void pass() {
-        std::unique_lock lock(mutex_);
-        if (closed_) {
-            reached_ = true;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(60), [this] { return !closed_; });
-        }
-    }
-    bool waitUntilReached() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, patience, [this] { return reached_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool closed_ = false;
-    bool reached_ = false;
-};
+using Door = HoldPoint;
 
 // The stand-in's side of the export for one test: one route per migration endpoint, each
 // answering as the test sets it, optionally after waiting at its door.
@@ -646,14 +612,14 @@ TEST_F(MigrationExport, ACancelAtEachStepEndsTheExportAtTheNextStep) {
         StartupStateHandler::setStartupState(db, 1);
         const std::size_t pausesBefore = pauses().size();
 
-        c.door->close();
+        c.door->hold();
         startExport();
         ASSERT_TRUE(c.door->waitUntilReached());
         cancelExport();
         if (!c.sdkThreadHeld) {
             ASSERT_TRUE(log.waitFor("Migration - Cancel!"));
         }
-        c.door->open();
+        c.door->release();
 
         const auto code = updates.waitFor(MigrationExportStateCancelled);
         ASSERT_TRUE(code.has_value());
