@@ -9,6 +9,7 @@
 #include "objects/MigrationAttachmentProgress.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace vantorel {
@@ -20,6 +21,9 @@ std::int32_t toStep(const std::string& text) {
     return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+std::mutex storedEntryObserverMutex;
+MigrationStateHandler::StoredEntryObserver storedEntryObserver;
+
 } // namespace
 
 MigrationStateHandler::MigrationStateHandler(std::shared_ptr<Database> database,
@@ -30,6 +34,24 @@ MigrationStateHandler::MigrationStateHandler(std::shared_ptr<Database> database,
 std::string MigrationStateHandler::loadText(const char* keyword) {
     const DatabaseResult result = database_->getKeyValue(keyword);
     return result.empty() ? std::string() : result.front().getText("value");
+}
+
+void MigrationStateHandler::storeText(const char* keyword, const std::string& value) {
+    database_->setKeyValue(keyword, value);
+    StoredEntryObserver observer;
+    {
+        std::lock_guard lock(storedEntryObserverMutex);
+        observer = storedEntryObserver;
+    }
+    // Outside the lock: the observer may hold the storing thread.
+    if (observer) {
+        observer(keyword, value);
+    }
+}
+
+void MigrationStateHandler::setStoredEntryObserver(StoredEntryObserver observer) {
+    std::lock_guard lock(storedEntryObserverMutex);
+    storedEntryObserver = std::move(observer);
 }
 
 std::int32_t MigrationStateHandler::loadNumber(const char* keyword) {
@@ -51,12 +73,12 @@ std::int32_t MigrationStateHandler::loadExportState() {
 
 void MigrationStateHandler::storeImportState(std::int32_t state) {
     VLOG(1, "Store migration import state '%s'", migrationImportStateInternalToString(state));
-    database_->setKeyValue(kImportStateKey, std::to_string(state));
+    storeText(kImportStateKey, std::to_string(state));
 }
 
 void MigrationStateHandler::storeExportState(std::int32_t state) {
     VLOG(1, "Store migration export state '%s'", migrationExportStateInternalToString(state));
-    database_->setKeyValue(kExportStateKey, std::to_string(state));
+    storeText(kExportStateKey, std::to_string(state));
 }
 
 std::string MigrationStateHandler::loadSessionId() {
@@ -67,7 +89,7 @@ std::string MigrationStateHandler::loadSessionId() {
 
 void MigrationStateHandler::storeSessionId(const std::string& sessionId) {
     VLOG(1, "Store session-id: '%s'", sessionId.c_str());
-    database_->setKeyValue(kSessionIdKey, sessionId);
+    storeText(kSessionIdKey, sessionId);
 }
 
 // Asked only in normal operation, after the main part of a migration has ended: then only the

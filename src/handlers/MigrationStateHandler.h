@@ -11,6 +11,7 @@
 #include "handlers/MigrationImportStateInternal.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,9 +58,17 @@ public:
     // Whether the server's endpoint table names "migration-start-session".
     bool isMigrationSupportedByServer();
 
+    // ---- Observing the stored entries ----
+    // Called on the storing thread right after a step or the session id was stored, with the
+    // entry's key and stored value; one observer for the process, empty for none. Lets a test
+    // stop a device's program at the moment a migration step has been stored.
+    using StoredEntryObserver = std::function<void(const std::string& key, const std::string& value)>;
+    static void setStoredEntryObserver(StoredEntryObserver observer);
+
 private:
     std::int32_t loadNumber(const char* keyword);
     std::string loadText(const char* keyword);
+    void storeText(const char* keyword, const std::string& value);
 
     std::shared_ptr<Database> database_;
     std::shared_ptr<WebRequestProvider> webRequestProvider_;

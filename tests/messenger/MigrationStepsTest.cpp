@@ -1,25 +1,36 @@
 // A move of the account between two devices stopped at each step of either side: the
 // side's request waits at the stand-in's endpoint of that step while the test cancels the
-// migration or restarts the device's program, then the endpoint serves again. A cancel
-// leaves the side cleaned up; a restart resumes where the side stood.
+// migration or restarts the device's program, then the endpoint serves again. A step that
+// makes no server request is stopped instead right after the side stored it (the thread that
+// stored it waits until the program's stop is under way). A cancel leaves the side cleaned up;
+// a restart resumes where the side stood.
 
 #include "MigrationTwoDevices.h"
+#include "misc/enumNames.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace vantorel::test {
 namespace {
 
-// A step of one side, by the endpoint its request waits at.
+// A step of one side, by the endpoint its request waits at, or by the entry of the migration
+// state that the side stores on entering it.
 struct MigrationStepRow {
     const char* name;
+    // None for a step that makes no server request.
     const char* endpoint;
     // The side's step persisted once the cancel has acted, or the step it resumes at.
     int step;
     // The main part was over when the side stopped (start-up state 1 by then).
     bool afterMainPart;
+    // For a step without a server request: the entry whose storing stops the side (the
+    // step's own, or at the export's start the session id).
+    const char* storedKey;
 };
 
 std::ostream& operator<<(std::ostream& out, const MigrationStepRow& row) {
@@ -37,42 +48,123 @@ std::string migrationStepRowName(const ::testing::TestParamInfo<MigrationStepRow
     return info.param.name;
 }
 
+// Holds the thread that stores one entry of the migration state, right after storing it,
+// until the test lets it go.
+class StoredMigrationEntryHold {
+public:
+    ~StoredMigrationEntryHold() {
+        release();
+        MigrationStateHandler::setStoredEntryObserver(nullptr);
+    }
+    void arm(const std::string& key, const std::string& value) {
+        {
+            std::lock_guard lock(mutex_);
+            key_ = key;
+            value_ = value;
+            holding_ = true;
+            reached_ = false;
+        }
+        MigrationStateHandler::setStoredEntryObserver(
+            [this](const std::string& storedKey, const std::string& storedValue) { pass(storedKey, storedValue); });
+    }
+    bool reached() const {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void pass(const std::string& key, const std::string& value) {
+        std::unique_lock lock(mutex_);
+        if (!holding_ || key != key_ || value != value_) {
+            return;
+        }
+        reached_ = true;
+        // Bounded, so that a failing test still ends.
+        changed_.wait_for(lock, std::chrono::minutes(2), [this] { return !holding_; });
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string key_;
+    std::string value_;
+    bool holding_ = false;
+    bool reached_ = false;
+};
+
 class MigrationAtEachStep : public MigrationTwoDevices,
                             public ::testing::WithParamInterface<MigrationStepRow> {
 protected:
+    void TearDown() override {
+        storedHold.release();
+        MigrationTwoDevices::TearDown();
+    }
+
     const MigrationStepRow& row() const { return GetParam(); }
 
     std::string sessionId;
+    StoredMigrationEntryHold storedHold;
 
     // Starts both sides with the row's endpoint held and the other downloads gated; waits
     // until the side's request waits at the row's endpoint and, for a download, what it
-    // fetches is on the server.
-    bool heldBeforeTheExport() const { return std::string(row().endpoint) == "certificate-upload"; }
+    // fetches is on the server; or, for a step without a server request, until the side has
+    // stored the row's entry.
+    bool heldBeforeTheExport() const {
+        return row().endpoint && std::string(row().endpoint) == "certificate-upload";
+    }
     void runUntilHeld() {
-        migration->hold(row().endpoint, true);
+        if (row().endpoint) {
+            migration->hold(row().endpoint, true);
+        }
         std::vector<std::string> gated;
         for (const char* download : {"dbkey-download", "attachment-download"}) {
-            if (std::string(download) != row().endpoint) {
+            if (!row().endpoint || std::string(download) != row().endpoint) {
                 gated.push_back(download);
             }
         }
         gateDownloads(gated);
         sessionId = startImport();
+        if (row().storedKey) {
+            // Armed once the new device has stored the session id itself.
+            const std::string key = row().storedKey;
+            storedHold.arm(key, key == MigrationStateHandler::kSessionIdKey ? sessionId : std::to_string(row().step));
+        }
         // The old device needs the new device's certificate first.
         if (!heldBeforeTheExport()) {
             startExport(sessionId);
         }
         EXPECT_TRUE(eventuallyOpening([this] {
-            return migration->waiting(row().endpoint) > 0 && uploadedFor(row().endpoint);
-        })) << "nothing reached "
-            << row().endpoint;
+            return row().endpoint ? migration->waiting(row().endpoint) > 0 && uploadedFor(row().endpoint)
+                                  : storedHold.reached();
+        })) << "the side did not reach "
+            << row().name;
     }
-    void release() { migration->hold(row().endpoint, false); }
-    // Stops the device's program while its request waits, lets the endpoint go (the
-    // request's connection is gone) and starts the program again.
+    void release() {
+        if (row().endpoint) {
+            migration->hold(row().endpoint, false);
+        }
+    }
+    // Stops the device's program at the held point and starts it again. A request waiting at
+    // the stand-in is let go once the program has stopped (its connection is gone). A thread
+    // held after storing a step goes on once the SDK thread has begun to stop, so that the
+    // step it posts is never run, as when the user quits the program just then.
     void restartWhileHeld(UserDevice& device) {
-        device.stop();
-        release();
+        if (row().endpoint) {
+            device.stop();
+            release();
+        } else {
+            const std::size_t stopping = log.count("SdkThread::stop 1");
+            std::thread stopper([&device] { device.stop(); });
+            EXPECT_TRUE(eventually([&] { return log.count("SdkThread::stop 1") > stopping; }));
+            storedHold.release();
+            stopper.join();
+        }
         ASSERT_TRUE(device.restart());
     }
     template <class Update>
@@ -133,13 +225,13 @@ TEST_P(MigrationCancelExport, TheExportEndsCancelledAndTheOldDeviceIsInNormalUse
 
 const std::vector<MigrationStepRow> kCancelExportRows = {
     MigrationStepRow{"FetchingTheCertificate", "certificate-download",
-                     MigrationExportStateInternalUploadChatsdb, false},
+                     MigrationExportStateInternalUploadChatsdb, false, nullptr},
     MigrationStepRow{"UploadingTheChatDatabase", "chatdb-upload",
-                     MigrationExportStateInternalUploadEncDbKeyPack, false},
+                     MigrationExportStateInternalUploadEncDbKeyPack, false, nullptr},
     MigrationStepRow{"UploadingTheKeyPackage", "dbkey-upload", MigrationExportStateInternalMarkAttachments,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"UploadingAnAttachment", "attachment-upload",
-                     MigrationExportStateInternalAttachmentUpload, true}};
+                     MigrationExportStateInternalAttachmentUpload, true, nullptr}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationCancelExport,
                          ::testing::ValuesIn(migrationRowPair(kCancelExportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationCancelExport,
@@ -188,13 +280,13 @@ TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToThe
 
 const std::vector<MigrationStepRow> kCancelImportRows = {
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
-                     MigrationImportStateInternalFetchEncDbKey, false},
+                     MigrationImportStateInternalFetchEncDbKey, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchChatsDb,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"FetchingTheChatDatabase", "chatdb-download", MigrationImportStateInternalMergeDb,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"FetchingAnAttachment", "attachment-download",
-                     MigrationImportStateInternalAttachmentDownload, true}};
+                     MigrationImportStateInternalAttachmentDownload, true, nullptr}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationCancelImport,
                          ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationCancelImport,
@@ -228,39 +320,69 @@ using MigrationResumeExport = MigrationAtEachStep;
 TEST_P(MigrationResumeExport, TheRestartedExportRedoesItsStepWithoutStartingAgainAndTheMoveCompletes) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
     runUntilHeld();
-    const int before = migration->requestCount(row().endpoint);
+    const int before = row().endpoint ? migration->requestCount(row().endpoint) : 0;
+    const std::string loaded =
+        std::string("Load migration state: '") + migrationExportStateInternalToString(row().step) + "'";
+    const std::size_t loadedBefore = log.countMentions(loaded);
     ASSERT_NO_FATAL_FAILURE(restartWhileHeld(oldDevice));
 
     ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))
         << "import step " << newDevice.store().loadImportState() << ", export step "
         << oldDevice.store().loadExportState();
     EXPECT_TRUE(log.mentions("Resuming migration from startup"));
-    // The step's request went out again; no second Started and no second pause.
-    EXPECT_GE(migration->requestCount(row().endpoint), before + 2);
-    EXPECT_TRUE(oldDevice.transport->callsOf("pauseLinphone").empty());
-    const std::vector<int> resumed =
-        row().afterMainPart ? std::vector<int>{} : std::vector<int>{MigrationExportStateDone};
+    EXPECT_GT(log.countMentions(loaded), loadedBefore) << "not resumed at the stored step";
+    if (row().endpoint) {
+        // The step's request went out again.
+        EXPECT_GE(migration->requestCount(row().endpoint), before + 2);
+    }
+    // Only an export stopped before its first stored step starts again: it reports Started
+    // once more and pauses the restarted SIP core; any later step pauses nothing. Before the
+    // main part was over the resumed export reports its end.
+    const bool fromTheStart = row().step == MigrationExportStateInternalIdle;
+    EXPECT_EQ(oldDevice.transport->callsOf("pauseLinphone").size(), fromTheStart ? 1u : 0u);
+    std::vector<int> resumed;
+    if (fromTheStart) {
+        resumed.push_back(MigrationExportStateStarted);
+    }
+    if (row().step < MigrationExportStateInternalAttachmentUpload) {
+        resumed.push_back(MigrationExportStateDone);
+        EXPECT_TRUE(eventually([this] { return oldDevice.transport->callsOf("resumeLinphone").size() == 1; }));
+    }
     EXPECT_TRUE(eventually([&] {
         return notifiedStates(oldDevice.events().of<MigrationExportResp>()) == resumed;
     })) << ::testing::PrintToString(notifiedStates(oldDevice.events().of<MigrationExportResp>()));
     EXPECT_EQ(oldDevice.startupState(), StartupStateHandler::kNormal);
     EXPECT_EQ(oldDevice.engine().getMigrationSessionId(), "");
+    for (const std::string& id : attachmentIds()) {
+        EXPECT_EQ(oldDevice.migrationStatusOf(id), 3) << id;
+    }
     ASSERT_NO_FATAL_FAILURE(expectOldContentOn(newDevice));
 }
 
 const std::vector<MigrationStepRow> kResumeExportRows = {
     MigrationStepRow{"FetchingTheCertificate", "certificate-download",
-                     MigrationExportStateInternalFetchMigCert, false},
+                     MigrationExportStateInternalFetchMigCert, false, nullptr},
     MigrationStepRow{"UploadingTheChatDatabase", "chatdb-upload", MigrationExportStateInternalUploadChatsdb,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"UploadingTheKeyPackage", "dbkey-upload", MigrationExportStateInternalUploadEncDbKeyPack,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"UploadingAnAttachment", "attachment-upload",
-                     MigrationExportStateInternalAttachmentUpload, true}};
+                     MigrationExportStateInternalAttachmentUpload, true, nullptr},
+    // Stopped at the start, with the session stored and the SIP core's pause not yet done.
+    MigrationStepRow{"PausingTheSipCore", nullptr, MigrationExportStateInternalIdle, false,
+                     MigrationStateHandler::kSessionIdKey},
+    MigrationStepRow{"MarkingTheAttachments", nullptr, MigrationExportStateInternalMarkAttachments, false,
+                     MigrationStateHandler::kExportStateKey},
+    MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationExportStateInternalMainPartDone, false,
+                     MigrationStateHandler::kExportStateKey}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationResumeExport,
                          ::testing::ValuesIn(migrationRowPair(kResumeExportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationResumeExport,
                          ::testing::ValuesIn(migrationRowPair(kResumeExportRows, 1)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Third, MigrationResumeExport,
+                         ::testing::ValuesIn(migrationRowPair(kResumeExportRows, 2)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fourth, MigrationResumeExport,
+                         ::testing::ValuesIn(migrationRowPair(kResumeExportRows, 3)), migrationStepRowName);
 
 // ---- Restart of the new device ----
 
@@ -269,15 +391,20 @@ using MigrationResumeImport = MigrationAtEachStep;
 TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecisionSays) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
     runUntilHeld();
+    const std::size_t mergesBefore = log.countMentions("MergeImportedChatDbReq");
+    const std::string loaded =
+        std::string("Load migration state: '") + migrationImportStateInternalToString(row().step) + "'";
+    const std::size_t loadedBefore = log.countMentions(loaded);
     ASSERT_NO_FATAL_FAILURE(restartWhileHeld(newDevice));
     if (heldBeforeTheExport()) {
         startExport(sessionId);
     }
     EXPECT_TRUE(log.waitForMention("Resuming migration from startup"));
+    EXPECT_GT(log.countMentions(loaded), loadedBefore) << "not resumed at the stored step";
 
-    if (row().step == MigrationImportStateInternalFetchChatsDb) {
+    if (row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb) {
         // The key package lived only in the interrupted run: the merge has none, the import
-        // fails and the device goes back to the choice.
+        // fails and the device goes back to the choice with its own database as it was.
         const auto states = [this] { return notifiedStates(newDevice.events().of<MigrationImportResp>()); };
         ASSERT_TRUE(eventuallyOpening([&] {
             return states() == std::vector<int>{MigrationImportStateError};
@@ -291,12 +418,19 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
     }
     ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))
         << "import step " << newDevice.store().loadImportState();
-    // Before the main part the resumed import reports the wait for the old device again.
-    const std::vector<int> resumed =
-        row().afterMainPart
-            ? std::vector<int>{}
-            : std::vector<int>{MigrationImportStateWaitingForExport, MigrationImportStateDone};
+    // Before the key package arrived the resumed import reports the wait for the old device
+    // again; until the main part was reported, its end.
+    std::vector<int> resumed;
+    if (row().step <= MigrationImportStateInternalFetchEncDbKey) {
+        resumed.push_back(MigrationImportStateWaitingForExport);
+    }
+    if (row().step <= MigrationImportStateInternalMainPartDone) {
+        resumed.push_back(MigrationImportStateDone);
+    }
     EXPECT_EQ(notifiedStates(newDevice.events().of<MigrationImportResp>()), resumed);
+    if (row().step > MigrationImportStateInternalMergeDb) {
+        EXPECT_EQ(log.countMentions("MergeImportedChatDbReq"), mergesBefore) << "merged a second time";
+    }
     EXPECT_EQ(newDevice.startupState(), StartupStateHandler::kNormal);
     EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
     EXPECT_TRUE(migration->sessionEnded());
@@ -305,20 +439,28 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
 
 const std::vector<MigrationStepRow> kResumeImportRows = {
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
-                     MigrationImportStateInternalUploadMigCert, false},
+                     MigrationImportStateInternalUploadMigCert, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchEncDbKey,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"FetchingTheChatDatabase", "chatdb-download", MigrationImportStateInternalFetchChatsDb,
-                     false},
+                     false, nullptr},
     MigrationStepRow{"FetchingAnAttachment", "attachment-download",
-                     MigrationImportStateInternalAttachmentDownload, true},
-    MigrationStepRow{"EndingTheSession", "end-session", MigrationImportStateInternalEndSession, true}};
+                     MigrationImportStateInternalAttachmentDownload, true, nullptr},
+    MigrationStepRow{"EndingTheSession", "end-session", MigrationImportStateInternalEndSession, true, nullptr},
+    // Stopped before the merge request reached the core thread.
+    MigrationStepRow{"MergingTheChatDatabase", nullptr, MigrationImportStateInternalMergeDb, false,
+                     MigrationStateHandler::kImportStateKey},
+    // Stopped after the merge, before the main part was reported.
+    MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationImportStateInternalMainPartDone, false,
+                     MigrationStateHandler::kImportStateKey}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 1)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Third, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 2)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fourth, MigrationResumeImport,
+                         ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 3)), migrationStepRowName);
 
 } // namespace
 } // namespace vantorel::test
