@@ -381,5 +381,42 @@ TEST_F(EngineMigrationExport, ACancelEndsTheExportAtItsNextStepWithTheSipCoreRun
     }
 }
 
+// The server switches migration off while the attachments go up: the next step fails
+// through the gate with code 5. What went up before keeps its status 3; nothing more is sent.
+TEST_F(EngineMigrationExport, MigrationSwitchedOffDuringTheAttachmentsEndsTheExportWithCode5) {
+    storeAttachedMessage(*db, storage.path(), "a-new", 3000, "newest content");
+    storeAttachedMessage(*db, storage.path(), "a-mid", 2000, "middle content");
+    storeAttachedMessage(*db, storage.path(), "a-old", 1000, "oldest content");
+    const std::string sessionId = newDeviceSession();
+    migration->hold("attachment-upload", true);
+
+    engine().startMigrationExport(sessionId, updates.callback());
+    ASSERT_TRUE(eventually([&] { return migration->waiting("attachment-upload") > 0; }));
+    engine().setFeatureOverrides({{FeatureEnableMigration, false}});
+    migration->hold("attachment-upload", false);
+
+    const auto code = updates.waitFor(MigrationExportStateError);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 5);
+    EXPECT_EQ(updates.all(), (std::vector<std::pair<int, int>>{{MigrationExportStateStarted, 0},
+                                                               {MigrationExportStateDone, 0},
+                                                               {MigrationExportStateError, 5}}));
+    EXPECT_TRUE(log.waitForMention("Migration export error: Migration is disabled on the server"));
+    EXPECT_TRUE(waitForStoredStep(MigrationExportStateInternalError));
+    EXPECT_EQ(wire(), (std::vector<std::string>{"certificate-download", "chatdb-upload", "dbkey-upload",
+                                                "attachment-upload"}));
+    // The newest went up before the switch; the others were never sent and stay to upload.
+    EXPECT_EQ(migration->attachments(), (std::map<std::string, std::string>{{"a-new", "newest content"}}));
+    EXPECT_EQ(attachmentMigrationStatus("a-new"), 3);
+    EXPECT_EQ(attachmentMigrationStatus("a-mid"), 1);
+    EXPECT_EQ(attachmentMigrationStatus("a-old"), 1);
+    EXPECT_EQ(engine().getMigrationSessionId(), "");
+    EXPECT_TRUE(eventually([&] { return !engine().isMigrationRunning(); }));
+    // In normal use since the main part: the SIP core, paused once, runs on.
+    EXPECT_EQ(engine().getStartupState(), StartupStateHandler::kNormal);
+    EXPECT_EQ(transportCalls("pauseLinphone"), 1u);
+    EXPECT_TRUE(eventually([&] { return transportCalls("resumeLinphone") == 1; }));
+}
+
 } // namespace
 } // namespace vantorel::test
