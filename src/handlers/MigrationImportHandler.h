@@ -96,6 +96,13 @@ private:
     std::string fetchedChatDbPath() const;
     nlohmann::json sessionBody(const MigrationImportReqPtr& request) const;
 
+    // ---- Where a moved attachment's file goes (MigrationImportHandlerAttachmentPath.cpp) ----
+    // This device's own file for the attachment: the folder and name that the chat handling
+    // gives a received attachment, the id cleaned of separators, ".." and control characters.
+    // Empty when no name is left or the path would leave the folder. The path that the old
+    // device's database names never decides where this device writes.
+    std::string ownAttachmentPath(const Attachment& attachment) const;
+
     // The WaitingForExport update goes out once per run of the handler (SDK thread only).
     bool waitingForExportReported = false;
 };

@@ -272,18 +272,25 @@ void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& req
                                                 const HttpResponse& response) {
     const SecureBytes& body = bodyOf(response);
     VLOG(1, "Migration: Attachment is successfully fetched - size was %lu", static_cast<unsigned long>(body.size()));
+    // Written where this device keeps its own attachments, whatever the old device stored.
+    const std::string path = ownAttachmentPath(*attachment);
+    if (path.empty()) {
+        onAttachmentFailed(request, attachment, "no file name for " + attachment->getAttachmentId());
+        return;
+    }
     if (body.empty()) {
         VLOG_WARNING("Size 0 indicates that this attachment was missing on export device");
-    } else {
+    } else if (!storeAttachmentFile(path, body)) {
         // A file that was not written is not on this device: it stays due for a retry.
-        if (!storeAttachmentFile(attachment->getFilePath(), body)) {
-            onAttachmentFailed(request, attachment, "storing to " + attachment->getFilePath());
-            return;
-        }
+        onAttachmentFailed(request, attachment, "storing to " + path);
+        return;
     }
     const auto db = database();
     if (!db) {
         return;
+    }
+    if (path != attachment->getFilePath()) {
+        db->setAttachmentFilePath(path, attachment->getAttachmentId());
     }
     db->setAttachmentMigrationStatus(AttachmentMigrationDone, attachment->getAttachmentId());
     db->replaceAttachmentMigrationStatus(AttachmentMigrationToDownload, AttachmentMigrationRetry);

@@ -197,7 +197,10 @@ protected:
         }
         return FileUtils::readFile(path);
     }
-    std::string attachmentPath(const std::string& id) const { return storage.path() + "/attachments/" + id; }
+    // Where the import keeps a moved attachment (content type 1 has no extension).
+    std::string attachmentPath(const std::string& id) const {
+        return storage.path() + "/attachments/encrypted/fullsize/" + id;
+    }
 
     // Scripted answers of the server, one per request, endpoint by endpoint.
     void script(const std::string& name, std::vector<orgserver::Answer> answers) {
