@@ -60,7 +60,9 @@ void ChatHandler::onMessageReceived(std::string roomId, std::string senderUserId
                                    own ? ChatMessageStatusDelivered : ChatMessageStatusReceived,
                                    decryptable ? kNormalType : kUndecryptableType, slot->sent, format);
         db->setMessageGlobalId(globalId, id);
-        db->addReceivedGlobalId(globalId);
+        if (!globalId.empty()) {
+            db->addReceivedGlobalId(globalId);
+        }
         linkReply(replyToGlobalId, id);
         if (own) {
             db->markMessageRead(id);
