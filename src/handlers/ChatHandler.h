@@ -412,9 +412,11 @@ private:
     void handleDeleteAttachmentFileRequest(const std::shared_ptr<DeleteAttachmentFileReq>& request);
     // Moves each attachment's bytes into the encrypted storage and files it under the message.
     void insertAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments, const std::string& messageId);
-    // The same for a received message; files the SIP stack handed over are removed afterwards.
-    void insertReceivedAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments,
-                                   const std::string& messageId);
+    // The same for a received message; returns the files the SIP stack handed over, which
+    // removeHandedOverFiles deletes once the message's rows are committed.
+    std::vector<std::string> insertReceivedAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments,
+                                                       const std::string& messageId);
+    void removeHandedOverFiles(const std::vector<std::string>& paths);
     // The poll pass: starts the next waiting download, newest message first, one at a time.
     void checkAttachments();
     // True when a download of the message's attachments started.

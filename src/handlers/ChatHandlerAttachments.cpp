@@ -103,10 +103,8 @@ void ChatHandler::insertAttachments(const std::vector<std::shared_ptr<Attachment
     triggerPoll();
 }
 
-void ChatHandler::insertReceivedAttachments(const std::vector<std::shared_ptr<Attachment>>& attachments,
-                                            const std::string& messageId) {
-    // Files the SIP stack already holds are plain copies in its own folder: once their bytes
-    // are in our encrypted storage, the plain copy goes.
+std::vector<std::string> ChatHandler::insertReceivedAttachments(
+    const std::vector<std::shared_ptr<Attachment>>& attachments, const std::string& messageId) {
     std::vector<std::string> heldFiles;
     for (const auto& attachment : attachments) {
         if (attachment && attachment->getStatus() == AttachmentTransferNew) {
@@ -115,7 +113,13 @@ void ChatHandler::insertReceivedAttachments(const std::vector<std::shared_ptr<At
         }
     }
     insertAttachments(attachments, messageId);
-    for (const std::string& path : heldFiles) {
+    return heldFiles;
+}
+
+void ChatHandler::removeHandedOverFiles(const std::vector<std::string>& paths) {
+    // Files the SIP stack already held are plain copies in its own folder: once their bytes
+    // are in our encrypted storage and the rows committed, the plain copy goes.
+    for (const std::string& path : paths) {
         VLOG(1, "Removing the received file %s: its content is stored encrypted", path.c_str());
         util::removeFile(path);
     }

@@ -42,7 +42,8 @@ bool ChatHandler::isNormalKind(int type) {
 // ---- Callbacks of the frame ----
 
 void ChatHandler::storeReceivedGlobalId(std::string globalId) {
-    if (const auto db = database()) {
+    // A message's own commit records it already; the read spares a write of nothing.
+    if (const auto db = database(); db && !db->isMessageReceived(globalId)) {
         db->addReceivedGlobalId(globalId);
     }
 }

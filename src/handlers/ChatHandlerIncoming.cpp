@@ -6,6 +6,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
+#include "db/Transaction.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
@@ -49,20 +50,32 @@ void ChatHandler::onMessageReceived(std::string roomId, std::string senderUserId
     const std::string& id = slot->localId;
     VLOG_INFO("Message has id %s", id.c_str());
     const bool own = senderUserId == ownUserId();
-    db->insertOrReplaceMessage(id, roomId, senderUserId, content,
-                               own ? ChatMessageStatusDelivered : ChatMessageStatusReceived,
-                               decryptable ? kNormalType : kUndecryptableType, slot->sent, format);
-    db->setMessageGlobalId(globalId, id);
-    linkReply(replyToGlobalId, id);
-    if (own) {
-        db->markMessageRead(id);
+    std::vector<std::string> handedOverFiles;
+    {
+        // Everything the message brings is one commit: a failure half-way stores none of it
+        // (its global id included, so that a copy delivered again is taken), and the receive
+        // waits for one sync of the database, not one per statement.
+        Transaction transaction(*db);
+        db->insertOrReplaceMessage(id, roomId, senderUserId, content,
+                                   own ? ChatMessageStatusDelivered : ChatMessageStatusReceived,
+                                   decryptable ? kNormalType : kUndecryptableType, slot->sent, format);
+        db->setMessageGlobalId(globalId, id);
+        if (!globalId.empty()) {
+            db->addReceivedGlobalId(globalId);
+        }
+        linkReply(replyToGlobalId, id);
+        if (own) {
+            db->markMessageRead(id);
+        }
+        if (!attachments.empty()) {
+            handedOverFiles = insertReceivedAttachments(attachments, id);
+        }
+        if (metadata) {
+            metadata->storeForMessage(id, db);
+        }
+        transaction.commit();
     }
-    if (!attachments.empty()) {
-        insertReceivedAttachments(attachments, id);
-    }
-    if (metadata) {
-        metadata->storeForMessage(id, db);
-    }
+    removeHandedOverFiles(handedOverFiles);
     const auto message = getNormalMessage(id, false);
     const auto room = getRoom(roomId);
     if (!message || !room) {

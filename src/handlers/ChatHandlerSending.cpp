@@ -7,6 +7,7 @@
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
+#include "db/Transaction.h"
 #include "handlers/MarkdownParser.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/requests/RoomMessages.h"
@@ -377,6 +378,9 @@ void ChatHandler::onMessageDelivered(std::string messageId, std::string roomId, 
              chatMessageStatusToString(status));
         return;
     }
+    // The report's writes are one commit: the message is Delivered with its global id, sent
+    // time and attachments' state, or (when a write fails) stays as it was for the next report.
+    Transaction transaction(*db);
     db->setMessageGlobalId(globalId, messageId);
     if (const auto room = getRoomByGlobalId(globalId)) {
         roomId = room->getRoomId();
@@ -387,6 +391,7 @@ void ChatHandler::onMessageDelivered(std::string messageId, std::string roomId, 
     triggerPoll();
     auto message = getMessage(messageId);
     if (!message || message->getMessageType() != 0) {
+        transaction.commit();
         return;
     }
     if (time < message->getSent()) {
@@ -396,14 +401,19 @@ void ChatHandler::onMessageDelivered(std::string messageId, std::string roomId, 
         db->setMessageSent(sent, messageId);
         message = getMessage(messageId);
     }
+    std::vector<std::shared_ptr<Attachment>> delivered;
     if (const auto normal = std::dynamic_pointer_cast<MessageNormal>(message)) {
         for (const auto& attachment : normal->getAttachments(true)) {
             if (isSendableAttachment(*attachment)) {
                 db->setAttachmentStatus(kAttachmentTransferDone, attachment->getAttachmentId());
-                attachment->setStatus(kAttachmentTransferDone);
-                removeUploadAttachment(*attachment);
+                delivered.push_back(attachment);
             }
         }
+    }
+    transaction.commit();
+    for (const auto& attachment : delivered) {
+        attachment->setStatus(kAttachmentTransferDone);
+        removeUploadAttachment(*attachment);
     }
     send(std::make_shared<MessageDelivered>(message, getRoom(roomId)));
 }
