@@ -330,7 +330,8 @@ TEST_P(MigrationResumeExport, TheRestartedExportRedoesItsStepWithoutStartingAgai
         << "import step " << newDevice.store().loadImportState() << ", export step "
         << oldDevice.store().loadExportState();
     EXPECT_TRUE(log.mentions("Resuming migration from startup"));
-    EXPECT_GT(log.countMentions(loaded), loadedBefore) << "not resumed at the stored step";
+    EXPECT_TRUE(eventually([&] { return log.countMentions(loaded) > loadedBefore; }))
+        << "not resumed at the stored step";
     if (row().endpoint) {
         // The step's request went out again.
         EXPECT_GE(migration->requestCount(row().endpoint), before + 2);
@@ -400,7 +401,8 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
         startExport(sessionId);
     }
     EXPECT_TRUE(log.waitForMention("Resuming migration from startup"));
-    EXPECT_GT(log.countMentions(loaded), loadedBefore) << "not resumed at the stored step";
+    EXPECT_TRUE(eventually([&] { return log.countMentions(loaded) > loadedBefore; }))
+        << "not resumed at the stored step";
 
     if (row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb) {
         // The key package lived only in the interrupted run: the merge has none, the import
