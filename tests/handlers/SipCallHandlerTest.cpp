@@ -77,8 +77,9 @@ protected:
         std::shared_ptr<Participant> leg;
     };
     RunningCall aliceCallsBob() {
-        SipDevice& alice = connectedDevice("alice");
-        SipDevice& bob = connectedDevice("bob");
+        const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+        SipDevice& alice = *devices[0];
+        SipDevice& bob = *devices[1];
         const CallPair calls = callAndAnswer(alice, bob, "bob");
         RunningCall running{alice, bob, calls.caller, calls.callee, nullptr};
         if (calls.caller && calls.callee && !HasFailure()) {
@@ -165,9 +166,10 @@ TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
 using SipConferences = SipCalls;
 
 TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
-    SipDevice& carol = connectedDevice("carol");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob", "carol"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    SipDevice& carol = *devices[2];
     const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
     const auto carolForAlice = alice.engine().getParticipantFromUserId(userId("carol"));
     ASSERT_TRUE(bobForAlice && carolForAlice);

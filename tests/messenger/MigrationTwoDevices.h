@@ -183,9 +183,20 @@ protected:
                                                  .serverUserId = "bob"}},
                                      .attachmentMaxSizeMb = 100,
                                      .moreEndpoints = orgserver::MigrationEndpoints::endpointRows(primary)});
+        // The two devices start and enrol side by side: neither enrolment waits for the other.
+        int oldEnrolled = -1;
+        int newEnrolled = -1;
+        {
+            const std::jthread oldSide([&] {
+                oldDevice.start();
+                oldEnrolled = oldDevice.enrol(provisioningUrl());
+            });
+            newDevice.start();
+            newEnrolled = newDevice.enrol(provisioningUrl());
+        }
+        ASSERT_EQ(oldEnrolled, 10);
+        ASSERT_EQ(newEnrolled, 10);
         for (UserDevice* device : {&oldDevice, &newDevice}) {
-            device->start();
-            ASSERT_EQ(device->enrol(provisioningUrl()), 10);
             ASSERT_TRUE(eventually([device] { return device->engine().isDatabaseOpen(); }));
         }
         ASSERT_TRUE(eventually([this] { return oldDevice.startupState() == StartupStateHandler::kNormal; }));

@@ -61,8 +61,9 @@ protected:
 };
 
 TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOnlyCiphertext) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     const auto room = newRoom(alice, {"bob"});
 
     const std::string content = randomContent(5 * 1024 * 1024);
@@ -120,8 +121,9 @@ TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOn
 // tried. That failure is not final: the message goes out with its file, once, when the key
 // server answers again, and bob's engine downloads the file whole.
 TEST_F(SipAttachments, AFileThatCouldNotBeSentEncryptedGoesOutOnceTheKeyServerIsBack) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     ASSERT_TRUE(bothDevicesKeysPublished());
     keys->setAvailable(false);
     const auto room = newRoom(alice, {"bob"});

@@ -48,9 +48,10 @@ protected:
 };
 
 TEST_F(SipChatEdits, AnEditAndADeletionForgedByAnotherMemberChangeNothingButTheAuthorsOwnArrive) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
-    SipDevice& carol = connectedDevice("carol");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob", "carol"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    SipDevice& carol = *devices[2];
     const auto room = newRoom(alice, {"bob", "carol"});
     const auto message =
         std::make_shared<MessageNormal>("as alice wrote it", alice.engine().shared_from_this());

@@ -137,10 +137,13 @@ protected:
         SipChatFixture::SetUp();
         deviceCapabilities = {"MESSAGE", "ROOMADMIN"};
     }
-    SipDevice& adminAwareDevice(const std::string& user) {
-        SipDevice& device = connectedDevice(user);
-        device.engine().setClientCapabilities({MESSAGE, ROOMADMIN});
-        return device;
+    // The users' devices, enrolled side by side, each declaring the capability.
+    std::vector<SipDevice*> adminAwareDevices(const std::vector<std::string>& users) {
+        const std::vector<SipDevice*> devices = connectedDevices(users);
+        for (SipDevice* device : devices) {
+            device->engine().setClientCapabilities({MESSAGE, ROOMADMIN});
+        }
+        return devices;
     }
     std::shared_ptr<Room> load(SipDevice& device, const std::string& roomId) {
         MessengerImpl& engine = device.engine();

@@ -36,8 +36,9 @@ protected:
 };
 
 TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsReportedDeliveredAndRead) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     const auto room = newRoom(alice, {"bob"});
     const auto message = std::make_shared<MessageNormal>("hello bob, 41b", alice.engine().shared_from_this());
     alice.engine().sendMessage(room, message, [](EventPtr) {});
@@ -70,8 +71,9 @@ TEST_F(SipChat, AMessageSentRightAfterCreatingARoomReachesTheOtherEngineAndIsRep
 // reported as well as the first). That failure is not final: the message goes out, once, when
 // the key server answers again; nothing reaches bob meanwhile.
 TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     ASSERT_TRUE(bothDevicesKeysPublished());
     keys->setAvailable(false);
     const auto room = newRoom(alice, {"bob"});

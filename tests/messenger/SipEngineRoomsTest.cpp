@@ -38,8 +38,9 @@ private:
 };
 
 TEST_F(SipEngineRooms, AGroupRoomMadeThroughTheEngineReachesTheMemberWhoThenBecomesAnAdministrator) {
-    SipDevice& alice = adminAwareDevice("alice");
-    SipDevice& bob = adminAwareDevice("bob");
+    const std::vector<SipDevice*> devices = adminAwareDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     MessengerImpl& engine = alice.engine();
     std::shared_ptr<Participant> bobAtAlice;
     ASSERT_TRUE(eventually([&] { return (bobAtAlice = engine.getParticipantFromUserId(userId("bob"))) != nullptr; }));

@@ -13,8 +13,9 @@ namespace {
 using SipEngines = SipEngineFixture;
 
 TEST_F(SipEngines, TwoEnrolledEnginesRegisterAndReportConnected) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     EXPECT_TRUE(alice.isConnected());
     EXPECT_TRUE(bob.isConnected());
     // The account the provisioning stored is the one the registrar knows.

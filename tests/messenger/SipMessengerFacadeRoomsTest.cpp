@@ -132,8 +132,9 @@ private:
 };
 
 TEST_F(SipFacadeRooms, TwoUsersShareAFileInANewGroupRoomReactToItAndSeeItsEdit) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     const auto bobAtAlice = person(alice, "bob");
     ASSERT_NE(bobAtAlice, nullptr);
 

@@ -117,8 +117,9 @@ protected:
 };
 
 TEST_F(SipFacade, TwoUsersCallEachOtherAndReadTheirCallHistory) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     std::vector<std::string> known;
 
     const auto first = callAnsweredAndHungUp(alice, "bob", bob, known);

@@ -56,8 +56,9 @@ protected:
 };
 
 TEST_F(SipRooms, AGroupRoomDeletedOnEachSideLeavesItsChatRoomAndIsHiddenOnBothEngines) {
-    SipDevice& alice = connectedDevice("alice");
-    SipDevice& bob = connectedDevice("bob");
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
     MessengerImpl& aliceEngine = alice.engine();
     const auto made = aliceEngine.createRoom(true, "Plans");
     ASSERT_TRUE(eventually([&] { return aliceEngine.getParticipantFromUserId(userId("bob")) != nullptr; }));

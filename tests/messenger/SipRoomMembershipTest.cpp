@@ -56,9 +56,10 @@ protected:
 };
 
 TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {
-    SipDevice& alice = adminAwareDevice("alice");
-    SipDevice& bob = adminAwareDevice("bob");
-    SipDevice& carol = adminAwareDevice("carol");
+    const std::vector<SipDevice*> devices = adminAwareDevices({"alice", "bob", "carol"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    SipDevice& carol = *devices[2];
     const auto bobAtAlice = person(alice, "bob");
     const auto carolAtAlice = person(alice, "carol");
     ASSERT_TRUE(bobAtAlice && carolAtAlice);

@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantorel::test {
@@ -383,16 +384,38 @@ protected:
     }
 
     // The user's device, started and enrolled; waits until it is registered.
-    SipDevice& connectedDevice(const std::string& user) {
-        auto device = std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1), limeUrl,
-                                                  deviceCapabilities, attachmentUrl);
-        const std::vector<int> states = device->startAndEnrol();
-        EXPECT_FALSE(states.empty() || states.back() != 10) << user << " was not enrolled";
-        EXPECT_TRUE(eventually([&] { return device->isConnected(); }))
-            << user << " did not register\n" << registrar.output();
-        devices_.push_back(std::move(device));
-        return *devices_.back();
+    SipDevice& connectedDevice(const std::string& user) { return *connectedDevices({user}).front(); }
+
+    // ---- Devices enrolled side by side ----
+    // The users' devices, in their order: each started and enrolled on a thread of its own at
+    // the same time (an enrolment mostly waits on its engine's threads and its stand-in), then
+    // each waited on until it is registered. Every device has its own stand-in and folders,
+    // so none waits for another.
+    std::vector<SipDevice*> connectedDevices(const std::vector<std::string>& users) {
+        std::vector<std::unique_ptr<SipDevice>> made;
+        for (const std::string& user : users) {
+            made.push_back(std::make_unique<SipDevice>(registrar, user, kPasswords.at(user), user.substr(0, 1),
+                                                       limeUrl, deviceCapabilities, attachmentUrl));
+        }
+        std::vector<std::vector<int>> states(made.size());
+        {
+            std::vector<std::jthread> enrolments;
+            for (std::size_t index = 0; index < made.size(); ++index) {
+                enrolments.emplace_back([&made, &states, index] { states[index] = made[index]->startAndEnrol(); });
+            }
+        }
+        std::vector<SipDevice*> connected;
+        for (std::size_t index = 0; index < made.size(); ++index) {
+            SipDevice& device = *made[index];
+            EXPECT_FALSE(states[index].empty() || states[index].back() != 10) << users[index] << " was not enrolled";
+            EXPECT_TRUE(eventually([&device] { return device.isConnected(); }))
+                << users[index] << " did not register\n" << registrar.output();
+            devices_.push_back(std::move(made[index]));
+            connected.push_back(&device);
+        }
+        return connected;
     }
+    // ---- End of devices enrolled side by side ----
 
     sipregistrar::SipRegistrar registrar{
         {{"alice", kPasswords.at("alice")}, {"bob", kPasswords.at("bob")}, {"carol", kPasswords.at("carol")}},
