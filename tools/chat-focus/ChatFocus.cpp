@@ -161,7 +161,7 @@ LinphoneCore* ChatFocus::createCore() {
     // the focus's own database. A host with loopback only counts as offline to the network
     // monitor.
     std::ofstream(config) << "[sip]\nauto_net_state_mon=0\nsip_port=0\nsip_tcp_port=-1\nsip_tls_port=0\n"
-                          << sipregistrar::SipRegistrar::kClientRetryConfig << "[rtp]\nbind_address=127.0.0.1\n"
+                             "[rtp]\nbind_address=127.0.0.1\n"
                              "[storage]\nuri="
                           << folder << "/focus.db\n";
     LinphoneFactory* factory = linphone_factory_get();
