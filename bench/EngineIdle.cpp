@@ -6,24 +6,30 @@
 // - a started, idle engine (foreground, nothing to do) over the same two accounts: the
 //   process's resident memory, what the start added to it (the set-up run before it may have
 //   left memory with the allocator, so this can read low), and the processor time spent while
-//   idle, as a percentage of one core. The goal is at most 100 MB and under 1 %.
+//   idle, as a percentage of one core, for the whole process and for the engine's own threads.
+//   The goal is at most 100 MB and, for the engine's threads, under 1 %.
 //
-// The idle figures cover the whole process: the engine's threads and the stand-in's idle
-// servers. Figures taken on the shared, loaded development machine vary between runs; under
+// The memory figures cover the whole process: the engine and the stand-in's idle servers. The
+// processor time of the engine's threads is told apart from that of the stand-in's. Figures taken on the shared, loaded development machine vary between runs; under
 // the sanitizers memory and processor time are several times what an optimised build uses.
 
 #include "BenchSupport.h"
-#include "EngineFixture.h"
-#include "TestPki.h"
+#include "EnrolledDevice.h"
 #include "db/Database.h"
-
-#include <sys/resource.h>
+#include "handlers/ServiceLocator.h"
+#include "handlers/SystemStateHandler.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -36,8 +42,14 @@ using vantorel::test::TestMessenger;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInviteId = "inv-bench";
-// How long an idle engine is watched.
-constexpr auto kIdleWindow = std::chrono::seconds(5);
+// How long an idle engine is watched: two rounds of its 10 s phone book and settings check
+// (the brief run only looks whether the case still works).
+std::chrono::seconds idleWindow() {
+    return std::chrono::seconds(vantorel::bench::briefRun() ? 2 : 20);
+}
+// The pace of the core thread's turns that the SIP stack asks for while registered with
+// nothing to do (the transport's idle turn); the fake transport's default pace suits tests.
+constexpr std::int32_t kIdleTurnMs = 100;
 // After the start, the engine's first periodic work settles before the window opens.
 constexpr auto kSettling = std::chrono::seconds(5);
 
@@ -63,65 +75,112 @@ double residentMegabytes() {
     return 0;
 }
 
-std::chrono::microseconds processorTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto micros = [](const timeval& value) {
-        return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
+std::chrono::nanoseconds processorTime() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
-// One device's folders and its account at a stand-in of its own.
-class Device {
-public:
-    // Enrolled, with the content written into its main database.
-    explicit Device(const std::string& content) {
-        enrolmentServer.start();
-        services.start();
-        account = StandInAccount::install(enrolmentServer, services,
-                                          {.inviteId = kInviteId, .keyOnServer = false});
-        auto& messenger = start();
-        const std::string url =
-            enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=" + kInviteId;
-        if (vantorel::test::enrolEngine(messenger, url).back() != 10) {
-            throw std::runtime_error("the enrolment failed");
+// Each living thread of the process with its name and its processor time so far (the
+// scheduler's statistics; a thread that ends while it is read is left out).
+struct ThreadTime {
+    std::string name;
+    std::chrono::nanoseconds used{0};
+};
+std::map<long, ThreadTime> threadTimes() {
+    std::map<long, ThreadTime> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream statistics(entry.path() / "schedstat");
+        std::ifstream comm(entry.path() / "comm");
+        long long nanoseconds = 0;
+        ThreadTime thread;
+        if (statistics >> nanoseconds && std::getline(comm, thread.name)) {
+            thread.used = std::chrono::nanoseconds(nanoseconds);
+            threads[std::stol(entry.path().filename().string())] = thread;
         }
-        if (!content.empty()) {
-            messenger.engine().getMainDatabase()->executeScript(content, true);
-        }
-        stop();
     }
-    ~Device() {
-        enrolmentServer.stop();
-        services.stop();
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
+    return threads;
+}
 
-    // A new run of the program over the device's folders, once the application was told the
-    // main database is open.
-    TestMessenger& start() {
-        messenger_ = std::make_unique<TestMessenger>(
-            folders.setup(std::make_shared<FakeTransport>(), orgserver::TestPki::instance().file("ca.pem")));
-        messenger_->start();
-        if (!eventually([this] { return !messenger_->events->of<vantorel::DbOpenEvent>().empty(); })) {
-            throw std::runtime_error("the main database did not open");
-        }
-        return *messenger_;
+// The processor time of the engine's own threads during a window: the whole process's less
+// that of the threads that were there before the engine started (the stand-in's servers, the
+// benchmark's own thread). A thread that begins and ends within the window counts as the
+// engine's, so the figure errs high rather than low.
+class EngineShare {
+public:
+    // Before the engine starts.
+    EngineShare() : others_(threadTimes()) {}
+
+    // When the window opens.
+    void open() {
+        processBegin_ = processorTime();
+        begin_ = threadTimes();
     }
-    void stop() {
-        messenger_->stop();
-        messenger_.reset();
+    // When it closes: the engine's share, and the busiest of its threads in the label.
+    void close() {
+        process_ = processorTime() - processBegin_;
+        const auto end = threadTimes();
+        engine_ = process_;
+        busiest_.clear();
+        for (const auto& [id, thread] : end) {
+            const auto began = begin_.find(id);
+            const auto used = thread.used - (began == begin_.end() ? std::chrono::nanoseconds(0) : began->second.used);
+            if (others_.count(id) != 0) {
+                engine_ -= used;
+            } else {
+                busiest_.emplace(used, thread.name);
+            }
+        }
+    }
+    std::chrono::nanoseconds process() const { return process_; }
+    std::chrono::nanoseconds engine() const { return engine_; }
+    // "Core 0.41 %, Sdk 0.02 %, ..." for the busiest engine threads over the window.
+    std::string busiest(std::chrono::nanoseconds window) const {
+        std::string text;
+        int shown = 0;
+        for (auto it = busiest_.rbegin(); it != busiest_.rend() && shown < 4; ++it, ++shown) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%s%s %.2f %%", text.empty() ? "" : ", ", it->second.c_str(),
+                          percentOf(it->first, window));
+            text += line;
+        }
+        return text;
+    }
+    static double percentOf(std::chrono::nanoseconds used, std::chrono::nanoseconds window) {
+        return 100.0 * static_cast<double>(used.count()) / static_cast<double>(window.count());
     }
 
 private:
-    DeviceFolders folders;
-    orgserver::OrgServer enrolmentServer{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
-    orgserver::OrgServer services{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
-    StandInAccount account;
-    std::unique_ptr<TestMessenger> messenger_;
+    std::map<long, ThreadTime> others_;
+    std::map<long, ThreadTime> begin_;
+    std::chrono::nanoseconds processBegin_{0};
+    std::chrono::nanoseconds process_{0};
+    std::chrono::nanoseconds engine_{0};
+    std::multimap<std::chrono::nanoseconds, std::string> busiest_;
 };
+
+// The device, enrolled with its database key on the device and the content written into its
+// main database, not running.
+std::unique_ptr<vantorel::bench::EnrolledDevice> enrolledDevice(const std::string& content) {
+    auto device = std::make_unique<vantorel::bench::EnrolledDevice>(
+        StandInAccount::Options{.inviteId = kInviteId, .keyOnServer = false});
+    if (!content.empty()) {
+        device->database().executeScript(content, true);
+    }
+    device->stop();
+    return device;
+}
+
+// The fake transport behaves as a running SIP stack, registered with nothing to do: the
+// "Linphone" state is set (only then does the core thread drive the transport and run the chat
+// and call handlers' periodic work; without it the thread keeps its last, short wait) and the
+// transport asks for its idle pace.
+void asAnIdleSipStack(const vantorel::bench::EnrolledDevice& device) {
+    device.transport().nextWaitMs = kIdleTurnMs;
+    device.engine().getServiceLocator()->get<vantorel::SystemStateHandler>()->setState(vantorel::SystemState::Linphone,
+                                                                                      true);
+}
 
 void BM_ColdStartOfANewDeviceToDatabaseOpen(benchmark::State& state) {
     vantorel::bench::quietLog();
@@ -143,38 +202,45 @@ void BM_ColdStartOfANewDeviceToDatabaseOpen(benchmark::State& state) {
 // Argument: 0 an empty account, 1 the account with 1,000 rooms and 100,000 messages.
 void BM_ColdStartOfAnEnrolledDeviceToDatabaseOpen(benchmark::State& state) {
     vantorel::bench::quietLog();
-    Device device(state.range(0) == 0 ? "" : kBusyAccount);
+    const auto device = enrolledDevice(state.range(0) == 0 ? "" : kBusyAccount);
     for (auto _ : state) {
         const auto begin = Clock::now();
-        device.start();
+        device->start();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-        device.stop();
+        device->stop();
     }
 }
 
 void BM_IdleEngine(benchmark::State& state) {
     vantorel::bench::quietLog();
-    Device device(state.range(0) == 0 ? "" : kBusyAccount);
+    const auto device = enrolledDevice(state.range(0) == 0 ? "" : kBusyAccount);
     const double before = residentMegabytes();
     double resident = 0;
-    double cpuPercent = 0;
+    double processPercent = 0;
+    double enginePercent = 0;
+    std::string busiest;
     for (auto _ : state) {
-        device.start();
+        EngineShare share;
+        device->start();
+        asAnIdleSipStack(*device);
         std::this_thread::sleep_for(kSettling);
-        const auto cpuBegin = processorTime();
+        share.open();
         const auto begin = Clock::now();
-        std::this_thread::sleep_for(kIdleWindow);
-        const auto cpu = processorTime() - cpuBegin;
-        const auto wall = Clock::now() - begin;
+        std::this_thread::sleep_for(idleWindow());
+        share.close();
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin);
         resident = residentMegabytes();
-        cpuPercent = 100.0 * std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count();
+        processPercent = EngineShare::percentOf(share.process(), wall);
+        enginePercent = EngineShare::percentOf(share.engine(), wall);
+        busiest = share.busiest(wall);
         state.SetIterationTime(std::chrono::duration<double>(wall).count());
-        device.stop();
+        device->stop();
     }
     state.counters["rss_MB"] = resident;
     state.counters["rss_added_by_start_MB"] = resident - before;
-    state.counters["cpu_pct_of_core"] = cpuPercent;
-    state.SetLabel("whole process; shared loaded machine");
+    state.counters["cpu_pct_of_core"] = processPercent;
+    state.counters["engine_cpu_pct_of_core"] = enginePercent;
+    state.SetLabel("cpu: whole process and engine's own threads (" + busiest + "); shared loaded machine");
 }
 
 } // namespace

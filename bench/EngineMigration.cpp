@@ -18,7 +18,7 @@
 // loaded development machine vary between runs.
 
 #include "BenchSupport.h"
-#include "EngineFixture.h"
+#include "EnrolledDevice.h"
 #include "MigrationContent.h"
 #include "MigrationEndpoints.h"
 #include "TestPki.h"
@@ -43,10 +43,6 @@
 
 namespace {
 
-using vantorel::test::DeviceFolders;
-using vantorel::test::FakeTransport;
-using vantorel::test::StandInAccount;
-using vantorel::test::TestMessenger;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUser = "alice";
@@ -137,54 +133,21 @@ private:
 
 // One of the user's devices: an engine with the fake transport over folders of its own,
 // enrolled at a stand-in of its own whose endpoint table also names the migration endpoints.
-class UserDevice {
+class UserDevice : public vantorel::bench::EnrolledDevice {
 public:
     UserDevice(const std::string& deviceKey, const std::string& threadSuffix,
-               const std::vector<dataimages::Endpoint>& migrationRows) {
-        enrolmentServer.start();
-        services.start();
-        const std::string invite = "inv-" + deviceKey;
-        account = StandInAccount::install(enrolmentServer, services,
-                                          {.user = kUser,
-                                           .deviceKey = deviceKey,
-                                           .inviteId = invite,
-                                           .certificateCommonName = kUser,
-                                           .moreEndpoints = migrationRows});
-        vantorel::test::MessengerSetup setup =
-            folders.setup(std::make_shared<FakeTransport>(), orgserver::TestPki::instance().file("ca.pem"));
-        setup.threadNameSuffix = threadSuffix;
-        messenger_ = std::make_unique<TestMessenger>(setup);
-        messenger_->start();
-        const std::string url =
-            enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=" + invite;
-        if (vantorel::test::enrolEngine(*messenger_, url).back() != 10 ||
-            !waitUpTo(std::chrono::minutes(1), [this] { return engine().isDatabaseOpen(); })) {
-            throw std::runtime_error("the enrolment of " + deviceKey + " failed");
-        }
-    }
-    ~UserDevice() {
-        messenger_->stop();
-        messenger_.reset();
-        enrolmentServer.stop();
-        services.stop();
-    }
-    UserDevice(const UserDevice&) = delete;
-    UserDevice& operator=(const UserDevice&) = delete;
+               const std::vector<dataimages::Endpoint>& migrationRows)
+        : EnrolledDevice({.user = kUser,
+                          .deviceKey = deviceKey,
+                          .inviteId = "inv-" + deviceKey,
+                          .certificateCommonName = kUser,
+                          .moreEndpoints = migrationRows},
+                         threadSuffix) {}
 
-    vantorel::MessengerImpl& engine() const { return messenger_->engine(); }
-    vantorel::Database& database() const { return *engine().getMainDatabase(); }
-    std::string storage() const { return folders.storage.path(); }
     long long count(const std::string& query) const {
         const vantorel::DatabaseResult rows = database().executeQuery(query, {}, true);
         return rows.empty() ? -1 : rows.front().getInt("n");
     }
-
-private:
-    DeviceFolders folders;
-    orgserver::OrgServer enrolmentServer{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
-    orgserver::OrgServer services{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
-    StandInAccount account;
-    std::unique_ptr<TestMessenger> messenger_;
 };
 
 // The old device's account: the messages, every hundredth message with an attachment of the

@@ -75,12 +75,11 @@ void MessengerImpl::periodicCheck() {
     if (isDatabaseOpen()) {
         retryLimitedUsersWhenDue();
     }
-    if (!periodicDownloadsAllowed()) {
-        return;
-    }
+    // The time first: whether downloads are allowed asks the key store, which unseals the
+    // key with the device's private key; once a second that alone kept an idle engine busy.
     const auto now = Clock::now();
     const auto interval = std::chrono::milliseconds(mPhonebookAndSettingsSeconds * 1000);
-    if (now - mLastPeriodicCheck < interval) {
+    if (now - mLastPeriodicCheck < interval || !periodicDownloadsAllowed()) {
         return;
     }
     if (!mPhonebookCheckRunning) {

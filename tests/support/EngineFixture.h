@@ -244,7 +244,8 @@ private:
     // tests running side by side listen on 5060 and 5061).
     static std::string writeConfig(const std::string& folder) {
         const std::string path = folder + "/linphonerc";
-        std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n";
+        std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"
+                            << sipregistrar::SipRegistrar::kClientRetryConfig;
         return path;
     }
 

@@ -33,7 +33,7 @@ public:
         std::ofstream(rc) << "[rtp]\nbind_address=" << registrar.domain()
                           << "\n"
                              "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\nauto_net_state_mon=0\n"
-                             "[storage]\nuri="
+                          << sipregistrar::SipRegistrar::kClientRetryConfig << "[storage]\nuri="
                           << folder << "/" << user << "-peer.db\n";
         LinphoneFactory* factory = linphone_factory_get();
         core_ = linphone_factory_create_core_3(factory, rc.c_str(), nullptr, nullptr);

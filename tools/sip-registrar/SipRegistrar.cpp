@@ -175,6 +175,8 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
             continue;
         }
         if (start(users)) {
+            users_ = users;
+            watcher_ = std::thread([this] { watch(); });
             return;
         }
         close(lockDescriptor_);
@@ -186,6 +188,7 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
 }
 
 SipRegistrar::~SipRegistrar() {
+    stopWatching();
     stop();
     if (lockDescriptor_ >= 0) {
         close(lockDescriptor_);
@@ -208,8 +211,7 @@ std::string SipRegistrar::controlSocket() const {
 
 bool SipRegistrar::start(const std::vector<SipUser>& users) {
     // Something outside the tests may hold the address already.
-    if (isListening(address_, kTlsPort) || isListening(address_, kTcpPort) ||
-        (options_.chatFocus && isListening(address_, kFocusPort))) {
+    if (isTaken()) {
         return false;
     }
     writeConfig();
@@ -222,11 +224,17 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
         .logPath = folder_ + "/kamailio.log",
         .ownGroup = true,
         .stopTimeout = kStopTimeout});
+    kamailioGroup_ = kamailio_->pid();
     if (waitUntilListening() && survivesFirstTlsSessions()) {
         return true;
     }
     stop();
     return false;
+}
+
+bool SipRegistrar::isTaken() const {
+    return isListening(address_, kTlsPort) || isListening(address_, kTcpPort) ||
+           (options_.chatFocus && isListening(address_, kFocusPort));
 }
 
 void SipRegistrar::writeConfig() const {

@@ -2,8 +2,13 @@
 
 #include "ChildProcess.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace sipregistrar {
@@ -19,7 +24,10 @@ struct SipUser {
 // its own (127.0.0.10 to 127.0.0.41, so that test processes running side by side do not
 // meet) with a fresh configuration from kamailio.cfg.in, SIP over TCP on 5060 and over TLS
 // on 5061 with the test PKI's registrar certificate, client certificates of the test CA
-// required. Stopped by its process id when the object goes.
+// required. Watched while the object lives: a Kamailio that ends by itself (its TLS module
+// sometimes crashes a worker, and then Kamailio ends) is started again on the same address
+// and ports, so that the clients' next registration finds it. Stopped by its process id when
+// the object goes.
 class SipRegistrar {
 public:
     static constexpr int kTcpPort = 5060;
@@ -56,7 +64,35 @@ public:
     // The path of Kamailio's binrpc control socket (with a chat focus only), for kamcmd.
     std::string controlSocket() const;
 
+    // ---- Watching Kamailio during a test ----
+    // A line for the [sip] section of a client's configuration (liblinphone): after its
+    // connection to the registrar broke (a restarted Kamailio), the client registers again
+    // within seconds rather than after the library's default of a minute, which is the
+    // tests' whole patience.
+    static constexpr const char* kClientRetryConfig = "refresher_retry_after=2000\n";
+    // Kamailio's process id (the leader of its process group); -1 while none runs.
+    pid_t kamailioPid() const;
+    // How often Kamailio was started again after it ended by itself.
+    int restarts() const { return restarts_; }
+
 private:
+    void watch();
+    // Under the lock: a new Kamailio on the same address once the old one's sockets are gone;
+    // false when none came up after several tries.
+    bool restart();
+    bool waitUntilPortsAreFree() const;
+    // Whether something listens on one of the registrar's ports of the address.
+    bool isTaken() const;
+    void stopWatching();
+
+    std::vector<SipUser> users_;
+    mutable std::mutex kamailioMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    std::atomic<int> restarts_ = 0;
+    pid_t kamailioGroup_ = -1;
+    std::thread watcher_;
+
     // False when Kamailio could not take the address.
     bool start(const std::vector<SipUser>& users);
     void writeConfig() const;

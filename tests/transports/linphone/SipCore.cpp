@@ -28,7 +28,8 @@ SipCore::SipCore(const sipregistrar::SipRegistrar& registrar, const std::string&
     // registrars of tests running side by side listen on 5060 and 5061).
     std::ofstream(configFile()) << options.extraConfig
                                 << "[rtp]\nbind_address=127.0.0.1\n"
-                                   "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n";
+                                   "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"
+                                << sipregistrar::SipRegistrar::kClientRetryConfig;
     transport = std::make_shared<LinphoneTransport>(CoreTypeLegacy, configFile(), "", nullptr, options.clock);
     transport->setStorageDirectory(folder_);
     transport->setTempDirectory(folder_);
