@@ -8,3 +8,14 @@ if(TAVIMO_BUILD_DESKTOP)
         set(TAVIMO_BUILD_DESKTOP OFF)
     endif()
 endif()
+
+# Qt's headers take about half of compiling a desktop source (QtCore's containers, QtQml's
+# registration templates, QtQuick's item): a target of the desktop program parses the ones
+# it shares with most of its sources once, in a precompiled header.
+function(tavimo_qt_precompiled_headers target)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Lets ccache cache the files built with the precompiled header.
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+endfunction()

@@ -53,9 +53,9 @@ private:
     std::deque<Outcome> outcomes_;
 };
 
-class ThrowingEngine : public HttpRequestHandler {
+class ThrowingRequestEngine : public HttpRequestHandler {
 public:
-    ThrowingEngine() : HttpRequestHandler(HttpTlsConfig{}) {}
+    ThrowingRequestEngine() : HttpRequestHandler(HttpTlsConfig{}) {}
     int calls = 0;
 
 protected:
@@ -133,7 +133,7 @@ TEST_F(HttpRequestHandlerTest, NoUrlMeansNoAttemptAndCodeFour) {
 }
 
 TEST_F(HttpRequestHandlerTest, AnExceptionOfAnAttemptEndsTheRequestWithCodeFour) {
-    ThrowingEngine engine;
+    ThrowingRequestEngine engine;
     const auto response = engine.execute(twoUrls(3));
     EXPECT_EQ(engine.calls, 1);
     EXPECT_EQ(response->getError(), HttpErrorRequestFailed);

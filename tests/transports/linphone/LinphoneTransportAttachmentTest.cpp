@@ -20,7 +20,7 @@ using orgserver::AttachmentEndpoints;
 using testing::_;
 using testing::Return;
 
-SecureBytes randomBytes(std::size_t size) {
+SecureBytes randomSecureBytes(std::size_t size) {
     std::mt19937 generator(99);
     SecureBytes bytes(size);
     std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<unsigned char>(generator()); });
@@ -107,7 +107,7 @@ protected:
     orgserver::OrgServer server{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
     std::shared_ptr<AttachmentEndpoints> files;
     std::vector<LinphoneChatRoom*> bound;
-    const SecureBytes content = randomBytes(300 * 1024 + 7);
+    const SecureBytes content = randomSecureBytes(300 * 1024 + 7);
 };
 
 TEST_F(LinphoneTransportAttachmentTest, ThePeerDownloadsTheBytesTheChatHandlerGave) {
