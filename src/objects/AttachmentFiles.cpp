@@ -160,7 +160,10 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
         if (n == 0) {
             break;
         }
-        const SecureBytes input = piece(bytes, position, n);
+        // A buffer that is one piece as a whole goes to the cipher as it stands.
+        const bool whole = position == 0 && n == bytes.size();
+        const SecureBytes copied = whole ? SecureBytes() : piece(bytes, position, n);
+        const SecureBytes& input = whole ? bytes : copied;
         const SecureBytes output =
             mode == CipherMode::Encrypt ? crypto->encryptChunk(input) : crypto->decryptChunk(input);
         appendToFile(targetPath, output.data(), output.size());
@@ -178,6 +181,13 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
 }
 
 void Attachment::appendData(const SecureBytes& bytes, const std::string& targetPath, CipherMode mode) {
+    // With nothing held back, the caller's bytes go to the cipher without a copy; only the
+    // part short of a whole block waits in the buffer.
+    if (dataBuffer_.empty()) {
+        const std::size_t consumed = writeChunks(mode, bytes, targetPath, false);
+        dataBuffer_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
+        return;
+    }
     dataBuffer_.insert(dataBuffer_.end(), bytes.begin(), bytes.end());
     const std::size_t consumed = writeChunks(mode, dataBuffer_, targetPath, false);
     dataBuffer_.erase(dataBuffer_.begin(), dataBuffer_.begin() + static_cast<std::ptrdiff_t>(consumed));
@@ -206,7 +216,9 @@ bool Attachment::copyFile(const std::string& sourcePath, const std::string& targ
         if (n == 0) {
             break;
         }
-        appendData(piece(read, 0, n), targetPath, mode);
+        // Only the last read falls short; the buffer then ends with it.
+        read.resize(n);
+        appendData(read, targetPath, mode);
     }
     return finishData(targetPath, mode);
 }

@@ -212,8 +212,8 @@ public:
     // The account is registered, and no call and no message being sent or carrying a file
     // needs the core. Called under the liblinphone lock, as the next two.
     bool isRegisteredWithNothingOnItsWay() const;
-    // While a kept message's file transfer runs, iterates the core again a few times; whether
-    // one ran.
+    // While a kept message's file transfer runs, iterates the core again as long as each
+    // iteration moves a piece of a file, within a turn's bounds; whether a transfer ran.
     bool iterateWhileTransferring();
     bool hasKeptMessage(bool (*test)(const LinphoneChatMessage*)) const;
     static bool isTransferring(const LinphoneChatMessage* message);
@@ -442,6 +442,9 @@ private:
     belle_sip_object_pool_t* mLinphoneObjectPool = nullptr;
     bctbx_list_t* mKeptRooms = nullptr;
     bctbx_list_t* mKeptMessages = nullptr;
+    // File pieces handed to or taken from the core so far: a transfer turn goes on while
+    // its iterations move pieces, and ends at one that waits for the peer.
+    uint64_t mTransferPieces = 0;
     // Global ids of own messages that failed before any member had them, until sent again.
     std::set<std::string> mFailedOnThisSide;
     // Messages in a final state, released after the iteration that reported it.

@@ -551,6 +551,7 @@ void LinphoneTransport::onFileTransferProgressEvent(LinphoneChatMessage* message
 
 void LinphoneTransport::onFileTransferSendChunk(LinphoneChatMessage* message, LinphoneContent* content,
                                                 size_t offset, size_t size, LinphoneBuffer* buffer) {
+    ++mTransferPieces;
     const char* name = linphone_content_get_name(content);
     if (name == nullptr || !mChatCallbackHandler) {
         return;
@@ -582,6 +583,7 @@ void LinphoneTransport::abortUpload(LinphoneChatMessage* message, const std::str
 
 void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage*, LinphoneContent* content,
                                            const LinphoneBuffer* buffer) {
+    ++mTransferPieces;
     if (!mChatCallbackHandler) {
         return;
     }

@@ -28,8 +28,15 @@ constexpr int32_t kIdleTurnMs = 100;
 constexpr int kDefaultKeepAlivePeriodMs = 10000;
 // A file transfer moves one TLS record (16 KiB) per core iteration: while one runs, a turn
 // iterates again at once, up to this many times or milliseconds, before the thread waits.
-constexpr int kTransferIterations = 32;
-constexpr auto kTransferTurn = std::chrono::milliseconds(4);
+// A turn longer than the core thread's quick turn (10 ms) also spares the transfer the chat
+// handler's poll after every turn; the thread's wait of 1 ms between turns then costs a few
+// percent of the transfer instead of a fifth, and requests wait at most one turn.
+constexpr int kTransferIterations = 1024;
+constexpr auto kTransferTurn = std::chrono::milliseconds(16);
+// A turn ends early after this many iterations in a row that moved no piece of a file (a TLS
+// record still arriving, a full socket): the transfer then waits for its peer, such as the
+// file server's answer to an upload, and the thread waits between turns instead of spinning.
+constexpr int kIdleTransferIterations = 16;
 constexpr int32_t kBusyWaitOnlineMs = 1;
 constexpr int32_t kBusyWaitOfflineMs = 2;
 
@@ -190,10 +197,13 @@ bool LinphoneTransport::iterateWhileTransferring() {
         return false;
     }
     const auto end = std::chrono::steady_clock::now() + kTransferTurn;
-    for (int i = 1; i < kTransferIterations && std::chrono::steady_clock::now() < end &&
-                    hasKeptMessage(&isTransferring);
+    int idle = 0;
+    for (int i = 1; i < kTransferIterations && idle < kIdleTransferIterations &&
+                    std::chrono::steady_clock::now() < end && hasKeptMessage(&isTransferring);
          ++i) {
+        const uint64_t movedBefore = mTransferPieces;
         linphone_core_iterate(mCore);
+        idle = mTransferPieces == movedBefore ? idle + 1 : 0;
     }
     return true;
 }
