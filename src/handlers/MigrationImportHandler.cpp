@@ -5,6 +5,7 @@
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "threads/OutputThread.h"

@@ -8,6 +8,7 @@
 #include "http/HttpResponse.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "objects/Attachment.h"

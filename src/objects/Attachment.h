@@ -2,7 +2,6 @@
 
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/SecureString.h"
-#include "crypto/AttachmentCrypto.h"
 #include "objects/AttachmentStorage.h"
 
 #include <cstddef>
@@ -15,6 +14,8 @@
 
 namespace vantorel {
 
+struct _AttachmentCryptoParams;
+class AttachmentCrypto;
 class Database;
 class DatabaseResultRow;
 class MessageNormal;

@@ -18,6 +18,7 @@
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
 #include "objects/MigrationAttachmentProgress.h"
 #include "threads/SdkThread.h"

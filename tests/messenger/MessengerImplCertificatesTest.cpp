@@ -14,6 +14,7 @@
 #include "handlers/SystemStateHandler.h"
 #include "http/ServerEndpointLoader.h"
 #include "messenger/requests/DirectoryMessages.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
 #include "threads/SdkThread.h"
 

@@ -9,7 +9,6 @@
 #include "communication-sdk/SecureString.h"
 #include "messenger/MessageClass.h"
 #include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/MigrationRequests.h"
 
 #include <cstdint>
 #include <memory>

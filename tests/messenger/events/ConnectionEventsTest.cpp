@@ -3,6 +3,7 @@
 #include "Handles.h"
 #include "SecureText.h"
 #include "messenger/events/AccountInfo.h"
+#include "messenger/requests/MigrationRequests.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 
 #include <gtest/gtest.h>
 #include <memory>

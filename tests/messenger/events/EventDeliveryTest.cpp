@@ -8,6 +8,7 @@
 #include "messenger/events/CallEvents.h"
 #include "messenger/events/ChatEvents.h"
 #include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "threads/OutputThread.h"
 
 #include <chrono>
