@@ -1,4 +1,4 @@
-#include "objects/MigrationDevice.h"
+#include "communication-sdk/MigrationDevice.h"
 
 #include "misc/log.h"
 #include "misc/timetext.h"

@@ -1,6 +1,6 @@
 #include "objects/MigrationDeviceEntry.h"
 
-#include "objects/MigrationDevice.h"
+#include "communication-sdk/MigrationDevice.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

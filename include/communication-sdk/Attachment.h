@@ -1,8 +1,8 @@
 #pragma once
 
+#include "communication-sdk/AttachmentStorage.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/SecureString.h"
-#include "objects/AttachmentStorage.h"
 
 #include <cstddef>
 #include <cstdint>
