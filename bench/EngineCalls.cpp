@@ -9,9 +9,9 @@
 
 #include "BenchSupport.h"
 #include "EngineFixture.h"
-#include "messenger/events/CallEvents.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/Participant.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

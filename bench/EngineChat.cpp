@@ -18,12 +18,12 @@
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
 #include "TestPki.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
 #include "misc/FileUtils.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <algorithm>
 #include <array>

@@ -22,11 +22,11 @@
 #include "MigrationContent.h"
 #include "MigrationEndpoints.h"
 #include "TestPki.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/MigrationImportState.h"
 #include "db/Database.h"
 #include "handlers/StartupStateHandler.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/LogBackend.h"
 
 #include <benchmark/benchmark.h>

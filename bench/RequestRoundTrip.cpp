@@ -4,9 +4,9 @@
 
 #include "BenchSupport.h"
 #include "FakeTransport.h"
+#include "communication-sdk/Event.h"
 #include "misc/log.h"
 #include "threads/CoreThread.h"
-#include "threads/Event.h"
 #include "threads/OutputThread.h"
 #include "threads/RequestRouter.h"
 #include "threads/SdkThread.h"

@@ -12,6 +12,8 @@
 #include "SipPeer.h"
 #include "SipRegistrar.h"
 #include "TestPki.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/Participant.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
 #include "handlers/PhonebookHandler.h"
@@ -19,8 +21,6 @@
 #include "handlers/ServiceLocator.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // that does not cover its markup in the text, and on a rendering that takes too long or
 // comes out far larger than the text.
 
+#include "communication-sdk/Participant.h"
 #include "handlers/FuzzyAdapter.h"
-#include "handlers/MarkdownParser.h"
 #include "handlers/FuzzyScorer.h"
+#include "handlers/MarkdownParser.h"
 #include "misc/unicode.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <array>

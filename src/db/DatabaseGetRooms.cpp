@@ -1,10 +1,10 @@
 #include "db/Database.h"
 
+#include "communication-sdk/BaseParticipant.h"
+#include "communication-sdk/RoomQuery.h"
 #include "db/LikePattern.h"
-#include "db/RoomQuery.h"
 #include "db/Transaction.h"
 #include "misc/log.h"
-#include "objects/BaseParticipant.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/MessageAnchor.h"
+#include "communication-sdk/MessageAnchor.h"
 
 #include <cstdint>
 #include <optional>

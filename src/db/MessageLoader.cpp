@@ -3,7 +3,14 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MessageExpiryState.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/MessageParticipantInfo.h"
+#include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/MessageSubjectChange.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
@@ -12,13 +19,6 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "objects/MessageExpiryOriginal.h"
-#include "objects/MessageNormal.h"
-#include "objects/MessageParticipantChange.h"
-#include "objects/MessageParticipantInfo.h"
-#include "objects/MessageQuery.h"
-#include "objects/MessageSubjectChange.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 
 #include <cstdint>
 #include <utility>

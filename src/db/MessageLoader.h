@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/MessageList.h"
+#include "communication-sdk/MessageList.h"
 
 #include <memory>
 #include <set>

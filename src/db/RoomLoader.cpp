@@ -1,13 +1,13 @@
 #include "db/RoomLoader.h"
 
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomQuery.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
 #include "db/MessageLoader.h"
-#include "db/RoomQuery.h"
 #include "misc/log.h"
-#include "objects/Message.h"
-#include "objects/Room.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "db/RoomQuery.h"
+#include "communication-sdk/RoomQuery.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "handlers/AddOn.h"
+#include "communication-sdk/AddOn.h"
+#include "communication-sdk/CommonHeader.h"
+#include "communication-sdk/Event.h"
+#include "communication-sdk/Request.h"
 #include "handlers/ServiceLocator.h"
 #include "http/HttpHandler.h"
-#include "threads/CommonHeader.h"
-#include "threads/Event.h"
-#include "threads/Request.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "handlers/AttachmentLoader.h"
 
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/Location.h"
 #include "db/Database.h"
 #include "db/DatabaseResultRow.h"
-#include "objects/Attachment.h"
-#include "objects/Location.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #include "handlers/CachedSearch.h"
 
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
 #include "handlers/FuzzyScorer.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <optional>

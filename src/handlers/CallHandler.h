@@ -2,9 +2,9 @@
 
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/CallStatisticsRecord.h"
+#include "communication-sdk/Request.h"
+#include "communication-sdk/TunnelSettings.h"
 #include "handlers/CallCallbackHandler.h"
-#include "messenger/events/TunnelSettings.h"
-#include "threads/Request.h"
 
 #include <chrono>
 #include <deque>

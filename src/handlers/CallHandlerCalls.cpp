@@ -1,15 +1,15 @@
 // The call list and the per-state effects of the call handler.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
 #include "handlers/CallHandler.h"
 #include "handlers/LogUploadRequests.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/CallRequests.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/TransportBase.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Conferences: hosted locally or elsewhere, merges, and the transport's conference reports.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/Participant.h"
 #include "handlers/CallHandler.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/CallRequests.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/TransportBase.h"
 
 #include <algorithm>

@@ -2,13 +2,13 @@
 // the capture size the user chose, and the device requests.
 
 #include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/MediaRequests.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
+#include "communication-sdk/VideoStatus.h"
 #include "handlers/CallHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/VideoStatus.h"
-#include "messenger/requests/MediaRequests.h"
 #include "misc/Helper.h"
 #include "misc/Settings.h"
 #include "misc/enumNames.h"

@@ -1,20 +1,20 @@
 // The call handler's records of calls: the call history rows, missed-call entries, the
 // statistics samples with their quality score, the periodic pass and the call reports.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "handlers/CallHandler.h"
 #include "handlers/CallReport.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/CallRequests.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
 #include "misc/version.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
-#include "objects/Time.h"
 #include "transports/TransportBase.h"
 
 #include <utility>

@@ -1,12 +1,12 @@
 // The call requests of the application: placing, answering, rejecting and controlling calls.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
 #include "handlers/CallHandler.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/TransportBase.h"
 
 namespace vantorel {

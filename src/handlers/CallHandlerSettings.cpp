@@ -1,11 +1,11 @@
 // The call settings: the tunnel configuration, the ICE switch and the audio codec preference.
 
+#include "communication-sdk/CallEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MediaRequests.h"
 #include "db/Database.h"
 #include "handlers/CallHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/MediaRequests.h"
 #include "misc/Settings.h"
 #include "misc/log.h"
 #include "transports/TransportBase.h"

@@ -3,7 +3,7 @@
 #include "communication-sdk/CallAudioCodec.h"
 #include "communication-sdk/CallEndedReason.h"
 #include "communication-sdk/CallStatisticsRecord.h"
-#include "messenger/events/TunnelSettings.h"
+#include "communication-sdk/TunnelSettings.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/Request.h"
 #include "handlers/ChatCallbackHandler.h"
-#include "objects/BaseParticipantList.h"
-#include "threads/Request.h"
 
 #include <atomic>
 #include <chrono>

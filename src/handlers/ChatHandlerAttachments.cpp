@@ -4,21 +4,21 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 #include "misc/safeFileName.h"
 #include "misc/util.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 #include "transports/TransportBase.h"
 
 #include <stdexcept>

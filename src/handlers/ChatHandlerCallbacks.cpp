@@ -3,21 +3,21 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/ParticipantType.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "db/MessageLoader.h"
 #include "db/RoomLoader.h"
-#include "messenger/events/ChatEvents.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "misc/sipUserIdConversion.h"
-#include "objects/Message.h"
 #include "objects/MessageMetadata.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Time.h"
 #include "transports/TransportBase.h"
 
 namespace vantorel {

@@ -1,14 +1,14 @@
 // A room's drafts: the unsent message the user is writing, stored with status Draft so that it
 // survives a restart and can later be sent unchanged.
 
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 namespace vantorel {
 

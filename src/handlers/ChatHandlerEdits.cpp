@@ -2,22 +2,22 @@
 // once and leave a control message for the send pass, the same changes arriving from other
 // devices, and the local deletion routines that the other chat passes share.
 
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/Capability.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/EmojiReaction.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
 #include "handlers/ChatHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
-#include "objects/Attachment.h"
-#include "objects/EmojiReaction.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 
 #include <algorithm>
 

@@ -2,17 +2,17 @@
 // passed (a received one as a new unread copy) and expiring it once its not-after time has
 // passed. The next due time of each kind is kept so that a check costs nothing until then.
 
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/events/ChatEvents.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
 
 namespace vantorel {
 

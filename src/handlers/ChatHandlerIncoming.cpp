@@ -3,20 +3,20 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
 #include "db/Transaction.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/Attachment.h"
 #include "objects/MessageMetadata.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 #include "transports/TransportBase.h"
 
 #include <algorithm>

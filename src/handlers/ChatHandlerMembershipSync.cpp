@@ -4,18 +4,18 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
+#include "communication-sdk/Team.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
-#include "messenger/events/ChatEvents.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
-#include "objects/MessageParticipantChange.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 #include "transports/TransportBase.h"
 
 namespace vantorel {

@@ -3,10 +3,10 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/MessageLoader.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 
 #include <algorithm>

@@ -3,19 +3,19 @@
 
 #include "handlers/ChatHandler.h"
 
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageSubjectChange.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
+#include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/RoomStatus.h"
+#include "communication-sdk/Team.h"
 #include "db/Database.h"
 #include "db/RoomLoader.h"
-#include "db/RoomQuery.h"
 #include "db/StoredMessageKind.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
-#include "objects/MessageSubjectChange.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 
 #include <map>
 

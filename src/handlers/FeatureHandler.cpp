@@ -1,4 +1,4 @@
-#include "handlers/FeatureHandler.h"
+#include "communication-sdk/FeatureHandler.h"
 
 #include "db/Database.h"
 #include "misc/Settings.h"

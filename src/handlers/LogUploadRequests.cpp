@@ -1,8 +1,8 @@
 #include "handlers/LogUploadRequests.h"
 
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
 
 #include <utility>
 

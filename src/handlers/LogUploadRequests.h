@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/Request.h"
 #include "misc/LogUploadHandler.h"
-#include "threads/Request.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/TextWithMentions.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <functional>
 #include <memory>

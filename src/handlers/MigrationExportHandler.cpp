@@ -1,5 +1,8 @@
 #include "handlers/MigrationExportHandler.h"
 
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -11,13 +14,10 @@
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
 #include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/Attachment.h"
 #include "threads/CoreThread.h"
 #include "threads/OutputThread.h"
 

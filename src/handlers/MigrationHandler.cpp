@@ -1,6 +1,9 @@
 #include "handlers/MigrationHandler.h"
 
+#include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
+#include "communication-sdk/MigrationDevice.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/MigrationStateHandler.h"
 #include "handlers/ServiceLocator.h"
@@ -10,12 +13,10 @@
 #include "http/HttpResponse.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/MigrationRequests.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/MigrationAttachmentProgress.h"
-#include "objects/MigrationDevice.h"
+#include "objects/MigrationDeviceEntry.h"
 #include "threads/OutputThread.h"
 #include "threads/SdkThread.h"
 
@@ -278,8 +279,8 @@ void MigrationHandler::handleDevicesAnswer(const std::shared_ptr<GetMigrationDev
     try {
         const nlohmann::json list = nlohmann::json::parse(response->getBodyAsString(), nullptr, true, false);
         for (const auto& entry : list) {
-            if (MigrationDevice::isValidEntry(entry)) {
-                devices.push_back(MigrationDevice::fromJson(entry));
+            if (MigrationDeviceEntry::isValid(entry)) {
+                devices.push_back(MigrationDeviceEntry::toDevice(entry));
             } else {
                 VLOG_WARNING("Invalid device: '%s'", dumpCompact(entry).c_str());
             }

@@ -1,10 +1,11 @@
 #include "handlers/MigrationImportHandler.h"
 
+#include "communication-sdk/ConnectionEvents.h"
 #include "handlers/MigrationStateHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "threads/OutputThread.h"

@@ -2,10 +2,9 @@
 // the attachment's id. The path in the old device's database is another device's (or
 // anybody's who could change that database) and is not used.
 
+#include "communication-sdk/Attachment.h"
 #include "handlers/MigrationImportHandler.h"
-
 #include "messenger/MessengerImpl.h"
-#include "objects/Attachment.h"
 
 #include <filesystem>
 

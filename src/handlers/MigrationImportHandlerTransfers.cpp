@@ -1,5 +1,7 @@
 #include "handlers/MigrationImportHandler.h"
 
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
@@ -7,10 +9,9 @@
 #include "handlers/ServiceLocator.h"
 #include "http/HttpResponse.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
-#include "objects/Attachment.h"
 #include "threads/CoreThread.h"
 
 #include "communication-sdk/AttachmentMigrationStatus.h"

@@ -1,12 +1,12 @@
 #include "handlers/MigrationStateHandler.h"
 
 #include "communication-sdk/AttachmentMigrationStatus.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
 #include "db/Database.h"
 #include "handlers/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/MigrationAttachmentProgress.h"
 
 #include <cstdlib>
 #include <mutex>

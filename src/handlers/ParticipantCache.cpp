@@ -1,6 +1,6 @@
 #include "handlers/ParticipantCache.h"
 
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <algorithm>
 #include <array>

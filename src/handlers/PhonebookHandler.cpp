@@ -1,14 +1,14 @@
 #include "handlers/PhonebookHandler.h"
 
 #include "communication-sdk/ConferenceDomain.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 #include "db/Database.h"
 #include "handlers/CachedSearch.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
 #include "misc/sipUserIdConversion.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
 
 #include <chrono>
 #include <stdexcept>

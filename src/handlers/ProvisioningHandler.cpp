@@ -1,5 +1,7 @@
 #include "handlers/ProvisioningHandler.h"
 
+#include "communication-sdk/AccountInfo.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "crypto/LocalKeyHandler.h"
 #include "crypto/X509Certificates.h"
@@ -8,8 +10,6 @@
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpClient.h"
 #include "http/WebRequestProvider.h"
-#include "messenger/events/AccountInfo.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "threads/EventSender.h"

@@ -1,3 +1,7 @@
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeyHandling.h"
 #include "crypto/KeyType.h"
 #include "crypto/KeysAndCertificatesHandler.h"
@@ -8,10 +12,6 @@
 #include "handlers/ProvisioningHandler.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/CallRequests.h"
 #include "misc/log.h"
 #include "threads/RequestSender.h"
 

@@ -6,17 +6,17 @@
 // so that an upload that fails or is cut off never leaves the device without a key to its
 // own database.
 
+#include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/FeatureHandler.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
 #include "crypto/KeyType.h"
 #include "crypto/LocalKeyHandler.h"
-#include "handlers/FeatureHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/log.h"
 #include "threads/RequestSender.h"
 

@@ -1,8 +1,8 @@
 #include "http/HttpHandler.h"
 
+#include "communication-sdk/ConnectionEvents.h"
 #include "http/HttpMethod.h"
 #include "http/HttpResponse.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
 #include "misc/LogUploadHandler.h"
 #include "misc/log.h"

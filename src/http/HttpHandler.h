@@ -1,10 +1,10 @@
 #pragma once
 
+#include "communication-sdk/AccountMessages.h"
 #include "http/HttpClient.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "http/WebRequestProvider.h"
-#include "messenger/requests/AccountMessages.h"
 #include "threads/EventSender.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/PostFormValue.h"
 #include "communication-sdk/SecureString.h"
-#include "http/PostFormValue.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "http/PostFormValue.h"
+#include "communication-sdk/PostFormValue.h"
 
 namespace vantorel {
 

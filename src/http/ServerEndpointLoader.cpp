@@ -1,4 +1,4 @@
-#include "http/ServerEndpointLoader.h"
+#include "communication-sdk/ServerEndpointLoader.h"
 
 #include "db/Database.h"
 #include "http/HttpMethod.h"

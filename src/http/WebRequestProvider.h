@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/ServerEndpointLoader.h"
 #include "http/HttpRequest.h"
-#include "http/ServerEndpointLoader.h"
 
 #include <memory>
 #include <mutex>

@@ -2,13 +2,13 @@
 // the chat handling answers on the core thread (listings, thumbnails, file deletion), the
 // unencrypted copy and the uploads that the SDK thread runs, and the stored look-up.
 
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/Location.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "handlers/ChatHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/Attachment.h"
-#include "objects/Location.h"
-#include "objects/Room.h"
 
 #include <utility>
 

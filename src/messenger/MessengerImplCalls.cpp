@@ -1,12 +1,12 @@
 // The engine's call operations: each posts its request to the core thread, where the call
 // handler carries it out; a request posted from the core thread itself is handled at once.
 
-#include "messenger/MessengerImpl.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallRequests.h"
 #include "communication-sdk/CallState.h"
-#include "messenger/requests/CallRequests.h"
+#include "communication-sdk/Participant.h"
+#include "messenger/MessengerImpl.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 
 #include <utility>
 

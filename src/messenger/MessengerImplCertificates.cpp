@@ -2,14 +2,14 @@
 // the engine passes on to the provisioning handler and the web request provider: the phone
 // book format version, the feature handler and the server endpoint loader.
 
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/FeatureHandler.h"
+#include "communication-sdk/ServerEndpointLoader.h"
 #include "crypto/X509Certificates.h"
-#include "handlers/FeatureHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "handlers/ServiceLocator.h"
-#include "http/ServerEndpointLoader.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/requests/AccountMessages.h"
 #include "misc/log.h"
 
 #include <utility>

@@ -4,18 +4,18 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/PhonebookQuery.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/Team.h"
 #include "db/Database.h"
 #include "db/MessageLoader.h"
 #include "db/RoomLoader.h"
 #include "handlers/PhonebookHandler.h"
-#include "messenger/requests/DirectoryMessages.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 
 #include <map>
 #include <set>

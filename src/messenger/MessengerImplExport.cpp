@@ -4,17 +4,17 @@
 
 #include "messenger/MessengerImpl.h"
 
-#include "db/Database.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
+#include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ServiceLocator.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
 #include "misc/FileUtils.h"
 #include "misc/Settings.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/Attachment.h"
 
 #include <stdexcept>
 

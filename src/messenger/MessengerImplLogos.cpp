@@ -5,16 +5,16 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ProvisioningHandler.h"
 #include "http/HttpHandler.h"
 #include "http/HttpResponse.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <utility>

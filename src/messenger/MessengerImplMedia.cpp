@@ -5,10 +5,10 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/CallHistory.h"
+#include "communication-sdk/FavoriteCallHistory.h"
+#include "communication-sdk/MediaRequests.h"
 #include "db/Database.h"
-#include "messenger/requests/MediaRequests.h"
-#include "objects/CallHistory.h"
-#include "objects/FavoriteCallHistory.h"
 
 #include <utility>
 

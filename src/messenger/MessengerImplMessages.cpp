@@ -5,18 +5,18 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/StandardMessage.h"
+#include "communication-sdk/StandardMessages.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/StandardMessages.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
-#include "objects/MessageNormal.h"
-#include "objects/MessageQuery.h"
-#include "objects/Room.h"
-#include "objects/Time.h"
 
 #include <utility>
 

@@ -5,6 +5,8 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
 #include "db/Database.h"
 #include "handlers/MigrationExportHandler.h"
 #include "handlers/MigrationHandler.h"
@@ -14,10 +16,8 @@
 #include "handlers/ServiceLocator.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/MigrationRequests.h"
 #include "misc/log.h"
-#include "objects/MigrationAttachmentProgress.h"
 #include "threads/SdkThread.h"
 
 namespace vantorel {

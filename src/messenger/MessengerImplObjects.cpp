@@ -4,15 +4,15 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
 #include "handlers/ChatHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "handlers/ServiceLocator.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <utility>
 

@@ -3,16 +3,16 @@
 // stand for conference endpoints and SIP phones, the conference domains and the audio
 // device mode.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "handlers/PhonebookHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
 #include "misc/Settings.h"
 #include "misc/timetext.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
-#include "objects/Time.h"
 
 #include <algorithm>
 #include <limits>

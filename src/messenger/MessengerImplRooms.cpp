@@ -4,17 +4,17 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/NameFormat.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
+#include "communication-sdk/RoomQuery.h"
+#include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "db/RoomQuery.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
-#include "objects/BaseParticipant.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 
 #include <utility>
 

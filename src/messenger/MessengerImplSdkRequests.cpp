@@ -4,11 +4,11 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/RequestNotHandledResp.h"
+#include "communication-sdk/RoomMessages.h"
 #include "handlers/PhonebookHandler.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/RequestNotHandledResp.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 
 namespace vantorel {

@@ -4,21 +4,21 @@
 
 #include "messenger/MessengerImpl.h"
 
+#include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/FeatureHandler.h"
+#include "communication-sdk/MediaRequests.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
 #include "crypto/LocalKeyHandler.h"
 #include "db/Database.h"
 #include "handlers/ConnectionHandler.h"
-#include "handlers/FeatureHandler.h"
 #include "handlers/ProvisioningHandler.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/MediaRequests.h"
 #include "messenger/requests/MigrationRequests.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/log.h"
 #include "misc/version.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <utility>

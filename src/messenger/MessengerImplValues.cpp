@@ -2,14 +2,14 @@
 // database export, and the engine settings and postings that the application and the other
 // SDK components use.
 
+#include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/LongRunningTaskProvider.h"
+#include "communication-sdk/Time.h"
 #include "crypto/MobilePush.h"
 #include "db/Database.h"
 #include "handlers/AddOnHandler.h"
 #include "messenger/MessengerImpl.h"
-#include "messenger/requests/AccountMessages.h"
 #include "misc/Settings.h"
-#include "objects/Time.h"
 #include "threads/CoreThread.h"
 #include "threads/SdkThread.h"
 

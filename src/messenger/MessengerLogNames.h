@@ -3,10 +3,10 @@
 // How the facade's log lines name the objects they are given: by identifier only, and by a
 // placeholder when the pointer is empty, so that nothing is read through it.
 
-#include "objects/Call.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/Team.h"
 
 #include <memory>
 #include <string>

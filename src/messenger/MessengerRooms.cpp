@@ -2,11 +2,11 @@
 // membership methods and sendMessage log their call by identifiers and list sizes only; a
 // message's text never reaches the log.
 
+#include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Messenger.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/MessengerLogNames.h"
 #include "misc/log.h"
-#include "objects/BaseParticipantList.h"
 
 namespace vantorel {
 

@@ -1,8 +1,8 @@
-#include "messenger/RoomMessageStatus.h"
+#include "communication-sdk/RoomMessageStatus.h"
 
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
-#include "objects/Message.h"
-#include "objects/Participant.h"
 
 namespace vantorel {
 

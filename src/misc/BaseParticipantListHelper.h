@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/BaseParticipantList.h"
+#include "communication-sdk/BaseParticipantList.h"
 
 namespace vantorel {
 

@@ -1,6 +1,7 @@
-#include "objects/Attachment.h"
+#include "communication-sdk/Attachment.h"
 
 #include "communication-sdk/AttachmentMigrationStatus.h"
+#include "communication-sdk/MessageNormal.h"
 #include "crypto/AttachmentCrypto.h"
 #include "crypto/Base64.h"
 #include "db/DatabaseResultRow.h"
@@ -9,7 +10,6 @@
 #include "misc/Helper.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
-#include "objects/MessageNormal.h"
 
 #include <stdexcept>
 #include <utility>

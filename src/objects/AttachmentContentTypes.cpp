@@ -3,8 +3,8 @@
 // stored files and recognises the files that the user attaches. Both are searched from the
 // front and the first match wins, so the order of the rows matters.
 
+#include "communication-sdk/Attachment.h"
 #include "misc/Helper.h"
-#include "objects/Attachment.h"
 
 #include <array>
 #include <string_view>

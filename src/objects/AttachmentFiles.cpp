@@ -2,6 +2,7 @@
 // write, read, copy and stream them. Each file holds only the cipher output, as long as the
 // plain content; key, IV and tag live in the attachment's row.
 
+#include "communication-sdk/Attachment.h"
 #include "crypto/AttachmentCryptoQX640.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
@@ -10,7 +11,6 @@
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "misc/util.h"
-#include "objects/Attachment.h"
 
 #include <algorithm>
 #include <cstdio>

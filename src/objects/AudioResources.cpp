@@ -1,4 +1,4 @@
-#include "objects/AudioResources.h"
+#include "communication-sdk/AudioResources.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "objects/BaseParticipant.h"
+#include "communication-sdk/BaseParticipant.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "objects/BaseParticipantList.h"
+#include "communication-sdk/BaseParticipantList.h"
 
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
 
 #include <algorithm>
 #include <utility>

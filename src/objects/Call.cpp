@@ -1,10 +1,10 @@
-#include "objects/Call.h"
+#include "communication-sdk/Call.h"
 
+#include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/Participant.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
-#include "objects/BaseParticipantList.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,16 +1,16 @@
-#include "objects/CallHistory.h"
+#include "communication-sdk/CallHistory.h"
 
 #include "communication-sdk/CallEndedReason.h"
+#include "communication-sdk/CallHistoryCall.h"
+#include "communication-sdk/CallHistoryEntry.h"
+#include "communication-sdk/CallHistoryGroup.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/Helper.h"
 #include "misc/log.h"
-#include "objects/CallHistoryCall.h"
-#include "objects/CallHistoryEntry.h"
-#include "objects/CallHistoryGroup.h"
-#include "objects/Participant.h"
 
 namespace vantorel {
 

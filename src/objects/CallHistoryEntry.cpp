@@ -1,7 +1,7 @@
-#include "objects/CallHistoryEntry.h"
+#include "communication-sdk/CallHistoryEntry.h"
 
 #include "communication-sdk/CallEndedReason.h"
-#include "objects/CallHistoryCall.h"
+#include "communication-sdk/CallHistoryCall.h"
 
 #include <algorithm>
 #include <utility>

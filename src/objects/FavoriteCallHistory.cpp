@@ -1,12 +1,12 @@
-#include "objects/FavoriteCallHistory.h"
+#include "communication-sdk/FavoriteCallHistory.h"
 
+#include "communication-sdk/FavoriteCallHistoryEntry.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
-#include "objects/FavoriteCallHistoryEntry.h"
-#include "objects/Participant.h"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "objects/Location.h"
+#include "communication-sdk/Location.h"
 
 #include "misc/log.h"
 

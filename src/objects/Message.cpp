@@ -1,10 +1,10 @@
-#include "objects/Message.h"
+#include "communication-sdk/Message.h"
 
+#include "communication-sdk/Time.h"
 #include "db/DatabaseResultRow.h"
 #include "db/RoomLoader.h"
 #include "misc/Uuid.h"
 #include "misc/timetext.h"
-#include "objects/Time.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/MessageNormal.h"
+#include "communication-sdk/MessageNormal.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "objects/MessageList.h"
+#include "communication-sdk/MessageList.h"
 
-#include "objects/Message.h"
-#include "objects/Room.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Room.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "objects/MessageMetadata.h"
 
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/MessageNormal.h"
-#include "objects/Time.h"
 
 #include <climits>
 #include <cmath>

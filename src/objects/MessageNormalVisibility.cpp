@@ -1,12 +1,12 @@
 // The visibility window of a normal message and the reading time that starts when the
 // message is opened.
 
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/MessageNormal.h"
-#include "objects/Time.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "objects/MessageParticipantChange.h"
+#include "communication-sdk/MessageParticipantChange.h"
 
+#include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/BaseParticipantType.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/ParticipantType.h"
+#include "communication-sdk/Team.h"
 #include "db/DatabaseResultRow.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
-#include "objects/BaseParticipant.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
 
 #include <exception>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "objects/MessageParticipantInfo.h"
+#include "communication-sdk/MessageParticipantInfo.h"
 
 #include <utility>
 

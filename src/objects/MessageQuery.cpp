@@ -1,6 +1,6 @@
-#include "objects/MessageQuery.h"
+#include "communication-sdk/MessageQuery.h"
 
-#include "objects/Message.h"
+#include "communication-sdk/Message.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "objects/MessageSubjectChange.h"
+#include "communication-sdk/MessageSubjectChange.h"
 
 #include "communication-sdk/MessageType.h"
 #include "db/DatabaseResultRow.h"

@@ -1,4 +1,4 @@
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include "db/Database.h"
 #include "db/DatabaseResult.h"

@@ -1,11 +1,11 @@
-#include "objects/Team.h"
+#include "communication-sdk/Team.h"
 
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <utility>

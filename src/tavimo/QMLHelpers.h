@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "handlers/TextWithMentions.h"
+#include "communication-sdk/TextWithMentions.h"
 
 class Contact;
 class IdentifiedMimeContent;

@@ -1,4 +1,4 @@
-#include "threads/CommonHeader.h"
+#include "communication-sdk/CommonHeader.h"
 
 #include "misc/Uuid.h"
 

@@ -1,4 +1,4 @@
-#include "threads/CommonHeaderType.h"
+#include "communication-sdk/CommonHeaderType.h"
 
 #include <array>
 #include <cstddef>

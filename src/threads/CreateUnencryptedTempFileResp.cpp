@@ -1,4 +1,4 @@
-#include "threads/CreateUnencryptedTempFileResp.h"
+#include "communication-sdk/CreateUnencryptedTempFileResp.h"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "threads/Event.h"
+#include "communication-sdk/Event.h"
 
 namespace vantorel {
 

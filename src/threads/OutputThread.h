@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/Event.h"
+#include "communication-sdk/Event.h"
 #include "threads/EventSender.h"
 #include "threads/NativeThread.h"
 #include "threads/ThreadOwner.h"

@@ -1,4 +1,4 @@
-#include "threads/Request.h"
+#include "communication-sdk/Request.h"
 
 namespace vantorel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/Request.h"
 #include "threads/NativeThread.h"
-#include "threads/Request.h"
 #include "threads/RequestSender.h"
 #include "threads/SleepState.h"
 

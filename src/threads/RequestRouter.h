@@ -1,7 +1,7 @@
 #pragma once
 
-#include "threads/CommonHeaderType.h"
-#include "threads/Request.h"
+#include "communication-sdk/CommonHeaderType.h"
+#include "communication-sdk/Request.h"
 
 #include <functional>
 #include <mutex>

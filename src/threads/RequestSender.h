@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/LongRunningTaskProvider.h"
-#include "threads/Request.h"
+#include "communication-sdk/Request.h"
 #include "threads/ThreadOwner.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/Request.h"
 #include "threads/EventSender.h"
-#include "threads/Request.h"
 #include "threads/RequestQueueThread.h"
 
 #include <memory>

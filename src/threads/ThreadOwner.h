@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/Request.h"
+#include "communication-sdk/Request.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/SecureString.h"
-#include "transports/TransportPublicBase.h"
+#include "communication-sdk/TransportPublicBase.h"
 
 #include <atomic>
 #include <cstdint>

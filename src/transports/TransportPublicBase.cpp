@@ -1,4 +1,4 @@
-#include "transports/TransportPublicBase.h"
+#include "communication-sdk/TransportPublicBase.h"
 
 #include "misc/log.h"
 

@@ -6,16 +6,16 @@
 #include "ChatEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/MessageParticipantInfo.h"
+#include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/MessageSubjectChange.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Room.h"
 #include "db/MessageIdQuery.h"
 #include "misc/timetext.h"
 #include "objects/MessageExpiryOriginal.h"
-#include "objects/MessageNormal.h"
-#include "objects/MessageParticipantChange.h"
-#include "objects/MessageParticipantInfo.h"
-#include "objects/MessageQuery.h"
-#include "objects/MessageSubjectChange.h"
-#include "objects/Room.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

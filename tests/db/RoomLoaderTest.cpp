@@ -5,11 +5,11 @@
 
 #include "ChatEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
-#include "db/RoomQuery.h"
-#include "objects/Message.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomQuery.h"
+#include "communication-sdk/Team.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

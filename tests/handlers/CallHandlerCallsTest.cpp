@@ -2,14 +2,14 @@
 // call requests and the conference operations.
 
 #include "CallHandlerFixture.h"
+#include "communication-sdk/AudioResources.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/MediaRequests.h"
 #include "handlers/CallHandler.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/MediaRequests.h"
 #include "misc/log.h"
-#include "objects/AudioResources.h"
-#include "objects/Call.h"
 #include "threads/RequestRouter.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "communication-sdk/AudioDevice.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
-#include "messenger/events/VideoStatus.h"
+#include "communication-sdk/VideoStatus.h"
 #include "misc/Settings.h"
 
 namespace vantorel::test {

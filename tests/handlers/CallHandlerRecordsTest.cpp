@@ -3,14 +3,14 @@
 
 #include "CallHandlerFixture.h"
 #include "TempDir.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "handlers/CallReport.h"
 #include "handlers/LogUploadRequests.h"
-#include "messenger/requests/AccountMessages.h"
 #include "misc/FileUtils.h"
 #include "misc/LogUploadHandler.h"
 #include "misc/timetext.h"
-#include "objects/Time.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

@@ -5,15 +5,14 @@
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
 #include "StatementTrace.h"
+#include "communication-sdk/ChatEvents.h"
 #include "db/DatabaseError.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/events/ChatEvents.h"
 #include "objects/MessageMetadata.h"
 #include "threads/RequestRouter.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +57,9 @@ protected:
         person("me");
         ownUser("me@example.org");
         person("ann", "Ann");
-        ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
+        ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] {
+            return storedPerson("me@example.org");
+        });
         chat->setTransport(transport);
         chat->setDatabase(db);
         chat->setWallClock([] { return kNow; });
@@ -75,8 +76,8 @@ protected:
     };
     // What the transport does for one message: the message, then its global id as handled.
     void receive(const Incoming& incoming) {
-        chat->onMessageReceived("r1", incoming.sender, "hello", 5000, {}, incoming.metadata, incoming.globalId,
-                                incoming.replyTo, incoming.decryptable, 1);
+        chat->onMessageReceived("r1", incoming.sender, "hello", 5000, {}, incoming.metadata,
+                                incoming.globalId, incoming.replyTo, incoming.decryptable, 1);
         chat->storeReceivedGlobalId(incoming.globalId);
     }
     std::string idOf(const std::string& globalId) {

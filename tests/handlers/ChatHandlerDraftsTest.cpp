@@ -1,10 +1,10 @@
 // The chat handler's drafts: saving, reading and deleting the unsent message of a room.
 
 #include "StoredChat.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
 #include "db/MessageLoader.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "StoredChat.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
 #include "db/MessageLoader.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
 
 #include <gtest/gtest.h>
 

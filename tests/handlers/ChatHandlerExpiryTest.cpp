@@ -3,12 +3,12 @@
 // clock, so the windows here lie seconds in the past or the future of the real time.
 
 #include "StoredChat.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/Message.h"
 #include "handlers/AttachmentLoader.h"
-#include "messenger/events/ChatEvents.h"
 #include "misc/timetext.h"
-#include "objects/Attachment.h"
-#include "objects/Message.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "ChatEngine.h"
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 #include "ChatEngine.h"
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/RoomStatus.h"
+#include "communication-sdk/Team.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

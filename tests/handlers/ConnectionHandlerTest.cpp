@@ -8,10 +8,10 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "ThreadTestDoubles.h"
+#include "communication-sdk/AccountInfo.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/events/AccountInfo.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "threads/CoreThread.h"
 
 #include <chrono>

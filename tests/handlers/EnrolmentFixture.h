@@ -8,10 +8,10 @@
 #include "DeviceEndpoints.h"
 #include "EnrolmentEndpoints.h"
 #include "ProvisioningFixture.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/Base64.h"
 #include "crypto/KeyType.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "handlers/FeatureHandler.h"
+#include "communication-sdk/FeatureHandler.h"
 
 #include "LogLines.h"
 #include "TempDir.h"

@@ -6,9 +6,9 @@
 #include "StandInTest.h"
 #include "TempDir.h"
 #include "ThreadTestDoubles.h"
+#include "communication-sdk/CallEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "http/HttpHandler.h"
-#include "messenger/events/CallEvents.h"
 #include "misc/FileUtils.h"
 #include "threads/OutputThread.h"
 

@@ -3,7 +3,7 @@
 
 #include "handlers/MarkdownParser.h"
 
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <gmock/gmock.h>
 

@@ -13,6 +13,8 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "ThreadTestDoubles.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/MigrationDevice.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/MigrationStateHandler.h"
 #include "handlers/ServiceLocator.h"
@@ -20,10 +22,9 @@
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpClient.h"
 #include "http/WebRequestProvider.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/MigrationRequests.h"
 #include "misc/enumNames.h"
-#include "objects/MigrationDevice.h"
+#include "objects/MigrationDeviceEntry.h"
 #include "threads/OutputThread.h"
 #include "threads/SdkThread.h"
 
@@ -437,7 +438,7 @@ TEST_F(MigrationHandlerTest, TheDeviceListHoldsOnlyRegisteredActiveDevicesWithAC
 
 TEST(MigrationDeviceTest, AnEntryBecomesADeviceDescribedInTheLog) {
     test::LogLines log;
-    const auto device = MigrationDevice::fromJson(json{{"deviceid", 17}, {"name", "Desk"}, {"app", "Tavimo"},
+    const auto device = MigrationDeviceEntry::toDevice(json{{"deviceid", 17}, {"name", "Desk"}, {"app", "Tavimo"},
                                                        {"appVersion", "1.2"}, {"manufacturer", "Acme"},
                                                        {"model", "T1"}, {"os", "Debian 12"},
                                                        {"last_registration", 1700000000}});

@@ -9,6 +9,8 @@
 #include "MigrationEndpoints.h"
 #include "TestDatabases.h"
 #include "communication-sdk/AttachmentMigrationStatus.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
 #include "handlers/MigrationFuncs.h"
@@ -17,9 +19,8 @@
 #include "handlers/ServiceLocator.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
-#include "objects/MigrationAttachmentProgress.h"
 #include "threads/SdkThread.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "LogLines.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
-#include "objects/MigrationAttachmentProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "PeopleDatabase.h"
 #include "StatementTrace.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <algorithm>
 #include <memory>

@@ -8,8 +8,8 @@
 
 #include "PhonebookDatabase.h"
 #include "communication-sdk/ConferenceDomain.h"
+#include "communication-sdk/Team.h"
 #include "handlers/CachedSearch.h"
-#include "objects/Team.h"
 
 #include <atomic>
 #include <cstdint>

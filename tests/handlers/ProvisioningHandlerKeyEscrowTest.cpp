@@ -2,10 +2,10 @@
 // and that a share is never lost on the way to the key service.
 
 #include "ProvisioningFixture.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
 #include "db/SchemaUpgradeChain.h"
-#include "messenger/events/ConnectionEvents.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The provisioning handler's credentials, TLS settings, lifecycle and request plumbing.
 
 #include "ProvisioningFixture.h"
+#include "communication-sdk/AccountInfo.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/X509Certificates.h"
-#include "messenger/events/AccountInfo.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 #include "CertificateSigner.h"
 #include "EnrolmentFixture.h"
 #include "MultipartForm.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallRequests.h"
 #include "communication-sdk/Capability.h"
+#include "communication-sdk/PushToken.h"
 #include "crypto/KeyHandling.h"
 #include "crypto/X509Certificates.h"
 #include "handlers/LogUploadRequests.h"
 #include "http/HttpHandler.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/PushToken.h"
-#include "messenger/requests/CallRequests.h"
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // registrar, with sound files in place of a sound card.
 
 #include "EngineFixture.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
-#include "messenger/events/CallEvents.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

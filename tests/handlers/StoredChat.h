@@ -8,9 +8,9 @@
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "handlers/ChatHandler.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/Room.h"
 #include "threads/RequestRouter.h"
 
 #include <filesystem>

@@ -7,9 +7,9 @@
 #include "StandInTest.h"
 #include "TempDir.h"
 #include "ThreadTestDoubles.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "http/HttpMethod.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "http/PostFormValue.h"
+#include "communication-sdk/PostFormValue.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -5,8 +5,8 @@
 
 #include "EngineRequests.h"
 #include "communication-sdk/ParticipantType.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 
 #include "EngineWithRoom.h"
 #include "ScriptedEndpoints.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/CreateUnencryptedTempFileResp.h"
+#include "communication-sdk/Location.h"
+#include "communication-sdk/PostFormValue.h"
 #include "communication-sdk/SecureString.h"
-#include "http/PostFormValue.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "misc/FileUtils.h"
-#include "objects/Attachment.h"
-#include "objects/Location.h"
-#include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <algorithm>
 #include <fstream>

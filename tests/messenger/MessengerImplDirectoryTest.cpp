@@ -3,10 +3,10 @@
 // the lookups that answer at once.
 
 #include "EngineRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/PhonebookQuery.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
+#include "communication-sdk/Team.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // handled by the chat handler, answered through the caller's callback.
 
 #include "EngineWithRoom.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

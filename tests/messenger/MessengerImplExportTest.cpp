@@ -4,10 +4,10 @@
 
 #include "EngineFixture.h"
 #include "LogLines.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/FeatureHandler.h"
 #include "db/Database.h"
-#include "handlers/FeatureHandler.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
 #include "misc/FileUtils.h"
 #include "threads/CoreThread.h"
 

@@ -3,9 +3,9 @@
 // account is read from the login database.
 
 #include "EngineRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/VideoDevice.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "objects/Participant.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "DataImageBuilder.h"
 #include "EngineRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/RoomMessages.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/RoomMessages.h"
 #include "misc/FileUtils.h"
-#include "objects/Participant.h"
 
 #include <gtest/gtest.h>
 

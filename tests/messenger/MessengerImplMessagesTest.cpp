@@ -2,17 +2,17 @@
 // the unread count, the next readable time, the timer notice and the standard messages.
 
 #include "EngineWithRoom.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageList.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/StandardMessage.h"
+#include "communication-sdk/StandardMessages.h"
+#include "communication-sdk/Time.h"
 #include "db/Database.h"
-#include "messenger/StandardMessages.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/MessageList.h"
-#include "objects/MessageNormal.h"
-#include "objects/MessageQuery.h"
-#include "objects/Room.h"
-#include "objects/Time.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,12 @@
 // plays the new device: it starts the session and uploads its certificate.
 
 #include "EngineFixture.h"
-#include "MigrationContent.h"
 #include "HoldPoint.h"
-#include "MigrationExportUpdates.h"
+#include "MigrationContent.h"
 #include "MigrationEndpoints.h"
+#include "MigrationExportUpdates.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/MigrationFuncs.h"
@@ -18,10 +20,8 @@
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/MigrationRequests.h"
 #include "misc/FileUtils.h"
-#include "objects/MigrationAttachmentProgress.h"
 #include "threads/RequestRouter.h"
 
 #include <condition_variable>

@@ -4,14 +4,14 @@
 
 #include "EngineRequests.h"
 #include "NotingMigrationSide.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/MigrationAttachmentProgress.h"
+#include "communication-sdk/RequestNotHandledResp.h"
 #include "handlers/MigrationHandler.h"
 #include "handlers/MigrationType.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/events/ConnectionEvents.h"
 #include "messenger/requests/MigrationRequests.h"
-#include "messenger/requests/RequestNotHandledResp.h"
-#include "objects/MigrationAttachmentProgress.h"
 
 #include <gtest/gtest.h>
 

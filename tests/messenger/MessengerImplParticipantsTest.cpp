@@ -4,11 +4,11 @@
 // endpoints and SIP phones.
 
 #include "EngineRequests.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
-#include "objects/Time.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Time.h"
 
 #include <gtest/gtest.h>
 

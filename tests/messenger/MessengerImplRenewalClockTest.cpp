@@ -4,8 +4,8 @@
 #include "EngineFixture.h"
 #include "FakeClock.h"
 #include "LogLines.h"
+#include "communication-sdk/DirectoryMessages.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/requests/DirectoryMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,21 +3,21 @@
 // the call history, read and cleared on the caller's thread.
 
 #include "EngineRequests.h"
+#include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/AudioResources.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallHistory.h"
+#include "communication-sdk/CallHistoryEntry.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/MediaRequests.h"
 #include "communication-sdk/NetworkSimulatorParams.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/MediaRequests.h"
 #include "messenger/requests/MigrationRequests.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/AudioResources.h"
-#include "objects/Call.h"
-#include "objects/CallHistory.h"
-#include "objects/CallHistoryEntry.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // the look-ups, and which operations refuse before the main database opens.
 
 #include "EngineRequests.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
+#include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/RoomStatus.h"
-#include "db/RoomQuery.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
+#include "communication-sdk/Team.h"
 
 #include <gtest/gtest.h>
 

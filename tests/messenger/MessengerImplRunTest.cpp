@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "LogLines.h"
 #include "TestPki.h"
+#include "communication-sdk/DirectoryMessages.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
 #include "db/MessageLoader.h"
@@ -15,7 +16,6 @@
 #include "handlers/SystemStateHandler.h"
 #include "http/HttpClient.h"
 #include "http/HttpTlsConfig.h"
-#include "messenger/requests/DirectoryMessages.h"
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 
 #include "EngineFixture.h"
 #include "LogLines.h"
+#include "communication-sdk/DirectoryMessages.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
-#include "messenger/requests/DirectoryMessages.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 

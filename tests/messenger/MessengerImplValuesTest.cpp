@@ -3,10 +3,10 @@
 // attachment, participant and value operations.
 
 #include "EngineRequests.h"
-#include "handlers/FeatureHandler.h"
-#include "messenger/requests/AccountMessages.h"
-#include "objects/Participant.h"
-#include "objects/Time.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/FeatureHandler.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Time.h"
 
 #include <functional>
 #include <gtest/gtest.h>

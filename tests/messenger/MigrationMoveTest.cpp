@@ -4,7 +4,7 @@
 // start-up states and persisted migration state end.
 
 #include "MigrationTwoDevices.h"
-#include "objects/MigrationDevice.h"
+#include "communication-sdk/MigrationDevice.h"
 
 #include <gtest/gtest.h>
 

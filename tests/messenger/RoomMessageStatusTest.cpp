@@ -1,11 +1,11 @@
-#include "messenger/RoomMessageStatus.h"
+#include "communication-sdk/RoomMessageStatus.h"
 
 #include "Handles.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Participant.h"
 #include "db/DatabaseResultRow.h"
-#include "objects/Message.h"
-#include "objects/Participant.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -4,19 +4,19 @@
 
 #include "AttachmentEndpoints.h"
 #include "ChatFocusProcess.h"
-#include "SipChatFixture.h"
 #include "LimeEndpoints.h"
 #include "OrgServer.h"
+#include "SipChatFixture.h"
 #include "TestPki.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
 #include "handlers/AttachmentLoader.h"
-#include "messenger/events/ChatEvents.h"
 #include "misc/FileUtils.h"
 #include "misc/safeFileName.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

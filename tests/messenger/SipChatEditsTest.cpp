@@ -2,12 +2,12 @@
 // the group-chat focus and the stand-in's key server: only the author's own reach the others.
 
 #include "SipChatFixture.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
 #include "misc/Uuid.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include "TestPki.h"
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

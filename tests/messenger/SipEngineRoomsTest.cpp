@@ -4,11 +4,11 @@
 // bob's engine follows.
 
 #include "SipChatFixture.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // local registrar.
 
 #include "EngineFixture.h"
+#include "communication-sdk/AccountInfo.h"
 #include "handlers/ProvisioningHandler.h"
-#include "messenger/events/AccountInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -5,17 +5,17 @@
 // told about and the facade's own read operations.
 
 #include "SipChatFixture.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/EmojiReaction.h"
+#include "communication-sdk/MessageList.h"
+#include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/MessageType.h"
 #include "communication-sdk/Messenger.h"
-#include "messenger/events/ChatEvents.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "misc/FileUtils.h"
-#include "objects/Attachment.h"
-#include "objects/EmojiReaction.h"
-#include "objects/MessageList.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

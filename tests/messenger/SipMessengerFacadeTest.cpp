@@ -2,14 +2,14 @@
 // messenger: what they do travels over SIP between real engines.
 
 #include "EngineFixture.h"
+#include "communication-sdk/Call.h"
 #include "communication-sdk/CallEndedReason.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/CallHistory.h"
+#include "communication-sdk/CallHistoryEntry.h"
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/Messenger.h"
-#include "messenger/events/CallEvents.h"
-#include "objects/Call.h"
-#include "objects/CallHistory.h"
-#include "objects/CallHistoryEntry.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,12 +3,12 @@
 // stand-in's key server; each engine deletes its side of the room.
 
 #include "SipChatFixture.h"
+#include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Feature.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <gtest/gtest.h>
 

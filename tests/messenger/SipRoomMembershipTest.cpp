@@ -4,15 +4,15 @@
 // chat room, and a member list forged by a plain member changes nobody's room.
 
 #include "SipChatFixture.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/RoomMessages.h"
 #include "misc/Uuid.h"
 #include "misc/timetext.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 #include "threads/CoreThread.h"
 
 #include <gtest/gtest.h>

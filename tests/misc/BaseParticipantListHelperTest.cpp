@@ -5,10 +5,10 @@
 #include "EntryIds.h"
 #include "PeopleDatabase.h"
 
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 #include "db/DatabaseResultRow.h"
 #include "misc/BaseParticipantListHelper.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
 
 #include <gmock/gmock.h>
 

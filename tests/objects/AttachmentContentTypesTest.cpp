@@ -1,7 +1,7 @@
 // The content-type codes with their MIME types and file extensions: the first matching row
 // wins, extensions match in any case, MIME types only exactly.
 
-#include "objects/Attachment.h"
+#include "communication-sdk/Attachment.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -8,10 +8,10 @@
 #include "MockFactory.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "communication-sdk/Attachment.h"
 #include "crypto/AttachmentCrypto.h"
 #include "crypto/Base64.h"
 #include "misc/FileUtils.h"
-#include "objects/Attachment.h"
 
 #include <fcntl.h>
 #include <functional>

@@ -1,7 +1,7 @@
 // Attachments: how each is made, where its stored path points, the size limit, the link to its
 // message and the form filled from a row of a real keyed main database.
 
-#include "objects/Attachment.h"
+#include "communication-sdk/Attachment.h"
 
 #include "LogLines.h"
 #include "MockEngine.h"
@@ -9,10 +9,10 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/AttachmentMigrationStatus.h"
+#include "communication-sdk/MessageNormal.h"
 #include "crypto/AttachmentCrypto.h"
 #include "crypto/Base64.h"
 #include "misc/FileUtils.h"
-#include "objects/MessageNormal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The table of call sounds: a path per kind, the last one set winning, empty for a kind never
 // set, which reading does not add.
 
-#include "objects/AudioResources.h"
+#include "communication-sdk/AudioResources.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "PeopleDatabase.h"
 #include "PeopleEngine.h"
 
-#include "objects/BaseParticipantList.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
+#include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 
 #include <gmock/gmock.h>
 

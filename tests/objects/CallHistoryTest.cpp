@@ -5,14 +5,14 @@
 #include "PeopleEngine.h"
 
 #include "communication-sdk/CallEndedReason.h"
+#include "communication-sdk/CallHistory.h"
+#include "communication-sdk/CallHistoryCall.h"
+#include "communication-sdk/CallHistoryEntry.h"
+#include "communication-sdk/CallHistoryGroup.h"
+#include "communication-sdk/FavoriteCallHistory.h"
+#include "communication-sdk/FavoriteCallHistoryEntry.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/Helper.h"
-#include "objects/CallHistory.h"
-#include "objects/CallHistoryCall.h"
-#include "objects/CallHistoryEntry.h"
-#include "objects/CallHistoryGroup.h"
-#include "objects/FavoriteCallHistory.h"
-#include "objects/FavoriteCallHistoryEntry.h"
 
 #include <gmock/gmock.h>
 

@@ -3,14 +3,14 @@
 // the active and secondary participants, the conference and left lists, the decisions on
 // adding and merging, the times, the summary line and the actions through the engine.
 
-#include "objects/Call.h"
+#include "communication-sdk/Call.h"
 
 #include "LogLines.h"
 #include "MockEngine.h"
 #include "MockFactory.h"
+#include "communication-sdk/Participant.h"
 #include "db/DatabaseResultRow.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
 
 #include <gmock/gmock.h>
 #include <atomic>

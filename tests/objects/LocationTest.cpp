@@ -1,12 +1,12 @@
 // Locations: the content written for a position, and reading positions back from stored
 // attachments of a real keyed main database, with every fall-back of the reader.
 
-#include "objects/Location.h"
+#include "communication-sdk/Location.h"
 
 #include "ChatEngine.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/MessageNormal.h"
 #include "handlers/AttachmentLoader.h"
-#include "objects/Attachment.h"
-#include "objects/MessageNormal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

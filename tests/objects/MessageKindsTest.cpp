@@ -4,13 +4,13 @@
 
 #include "ChatEngine.h"
 #include "communication-sdk/BaseParticipantType.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/MessageParticipantInfo.h"
+#include "communication-sdk/MessageSubjectChange.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 #include "objects/MessageExpiryOriginal.h"
-#include "objects/MessageParticipantChange.h"
-#include "objects/MessageParticipantInfo.h"
-#include "objects/MessageSubjectChange.h"
-#include "objects/Participant.h"
-#include "objects/Team.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "ChatEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"
-#include "objects/MessageList.h"
-#include "objects/MessageNormal.h"
-#include "objects/MessageSubjectChange.h"
-#include "objects/Room.h"
+#include "communication-sdk/MessageList.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/MessageSubjectChange.h"
+#include "communication-sdk/Room.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,16 +4,16 @@
 #include "MockEngine.h"
 #include "MockFactory.h"
 #include "PeopleDatabase.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/EmojiReaction.h"
 #include "communication-sdk/MessageFormat.h"
+#include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Time.h"
 #include "misc/timetext.h"
-#include "objects/Attachment.h"
-#include "objects/EmojiReaction.h"
 #include "objects/MessageMetadata.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Time.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

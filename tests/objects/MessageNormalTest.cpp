@@ -2,18 +2,18 @@
 // attachments and replies that only a draft accepts, and the degraded answers of a message
 // whose engine has gone.
 
-#include "objects/MessageNormal.h"
+#include "communication-sdk/MessageNormal.h"
 
 #include "LogLines.h"
 #include "MockEngine.h"
 #include "MockFactory.h"
 #include "TempDir.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageFormat.h"
 #include "communication-sdk/MessageType.h"
+#include "communication-sdk/Participant.h"
 #include "misc/FileUtils.h"
-#include "objects/Attachment.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,13 +1,13 @@
 // Messages built new and from rows of a real keyed main database, and lists of them.
 
-#include "objects/Message.h"
+#include "communication-sdk/Message.h"
 
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageList.h"
 #include "communication-sdk/MessageType.h"
-#include "objects/MessageList.h"
-#include "objects/Time.h"
+#include "communication-sdk/Time.h"
 
 #include <chrono>
 #include <cstdint>

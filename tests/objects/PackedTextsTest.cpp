@@ -1,7 +1,7 @@
 // Packed texts: each text comes back as it went in, whatever its neighbours, bytes or length,
 // and two packs are equal only when every text is.
 
-#include "objects/PackedTexts.h"
+#include "communication-sdk/PackedTexts.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include "PeopleDatabase.h"
 
-#include "objects/Participant.h"
-#include "objects/Team.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 
 #include <gmock/gmock.h>
 

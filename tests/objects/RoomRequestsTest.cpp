@@ -8,12 +8,12 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/ChatMessageStatus.h"
-#include "messenger/requests/RoomMessages.h"
+#include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
+#include "communication-sdk/Team.h"
 #include "misc/log.h"
-#include "objects/MessageQuery.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 
 #include <functional>
 #include <gmock/gmock.h>

@@ -2,19 +2,19 @@
 // database, the member lists and their filter, the subject built from the members, what the
 // own user may do in a room, favourite and mute, and who has read a message.
 
-#include "objects/Room.h"
+#include "communication-sdk/Room.h"
 
-#include "objects/MessageNormal.h"
+#include "communication-sdk/MessageNormal.h"
 
 #include "EntryIds.h"
 #include "PeopleEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/RoomMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
-#include "messenger/RoomMessageStatus.h"
+#include "communication-sdk/Team.h"
+#include "communication-sdk/Time.h"
 #include "misc/timetext.h"
-#include "objects/Message.h"
-#include "objects/Team.h"
-#include "objects/Time.h"
 
 #include <cstdint>
 #include <gmock/gmock.h>

@@ -5,8 +5,8 @@
 #include "PeopleDatabase.h"
 #include "PeopleEngine.h"
 
-#include "objects/Participant.h"
-#include "objects/Team.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // handling stores them.
 
 #include "PeopleEngine.h"
+#include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
 #include "handlers/ChatHandler.h"
-#include "objects/BaseParticipantList.h"
-#include "objects/Room.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TempDir.h"
+#include "communication-sdk/ServerEndpointLoader.h"
 #include "db/Database.h"
-#include "http/ServerEndpointLoader.h"
 
 #include <memory>
 #include <string>

@@ -17,12 +17,12 @@
 #include "StandInTest.h"
 #include "TestMessenger.h"
 #include "ThreadTestDoubles.h"
-#include "handlers/ServiceLocator.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/RegistrationStatus.h"
-#include "messenger/events/ConnectionEvents.h"
-#include "messenger/requests/AccountMessages.h"
-#include "threads/SdkThread.h"
+#include "handlers/ServiceLocator.h"
 #include "misc/linphoneMutex.h"
+#include "threads/SdkThread.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 #include "EngineFixture.h"
 #include "PeopleDatabase.h"
 #include "ThreadTestDoubles.h"
+#include "communication-sdk/Event.h"
+#include "communication-sdk/Request.h"
 #include "db/Database.h"
 #include "handlers/ServiceLocator.h"
-#include "threads/Event.h"
-#include "threads/Request.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

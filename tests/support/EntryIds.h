@@ -2,7 +2,7 @@
 
 // The ids of people and teams in their order, for comparing lists with ElementsAre.
 
-#include "objects/BaseParticipantList.h"
+#include "communication-sdk/BaseParticipantList.h"
 
 #include <memory>
 #include <string>

@@ -4,11 +4,11 @@
 // incoming ones and answers the transport id of the calls the test placed. Header-only, so
 // that the benchmarks can use it too.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/Participant.h"
 #include "handlers/CallCallbackHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/enumNames.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 
 #include <algorithm>
 #include <memory>

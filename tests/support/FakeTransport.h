@@ -5,14 +5,14 @@
 // the liblinphone transport it is also the transport's public settings side, of type 1.
 
 #include "communication-sdk/AudioDevice.h"
+#include "communication-sdk/Call.h"
 #include "communication-sdk/CallStatisticsRecord.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/SecureString.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "handlers/ConnectionCallbackHandler.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 

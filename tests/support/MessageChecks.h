@@ -3,7 +3,7 @@
 // The rows of a message catalogue test, one per message class (or per variant of one), and
 // the checks that every request, response and notification of the catalogue must pass.
 
-#include "messenger/MessageClass.h"
+#include "communication-sdk/MessageClass.h"
 
 #include <cstdint>
 #include <functional>

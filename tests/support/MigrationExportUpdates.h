@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ThreadTestDoubles.h"
-#include "threads/CommonHeader.h"
+#include "communication-sdk/CommonHeader.h"
 #include "messenger/requests/MigrationRequests.h"
 
 #include <mutex>

@@ -7,8 +7,8 @@
 #include "MockEngine.h"
 #include "MockFactory.h"
 #include "PeopleDatabase.h"
+#include "communication-sdk/Participant.h"
 #include "db/Database.h"
-#include "objects/Participant.h"
 
 #include <gmock/gmock.h>
 #include <memory>

@@ -4,9 +4,9 @@
 // for tests that look at the messages rather than at their delivery. Safe to use from
 // several threads at once.
 
-#include "threads/Event.h"
+#include "communication-sdk/Event.h"
+#include "communication-sdk/Request.h"
 #include "threads/EventSender.h"
-#include "threads/Request.h"
 #include "threads/RequestSender.h"
 
 #include <memory>

@@ -7,12 +7,12 @@
 #include "FakeTransport.h"
 #include "RecordingSenders.h"
 #include "TempDir.h"
+#include "communication-sdk/Event.h"
 #include "communication-sdk/Messenger.h"
 #include "crypto/LocalKeyHandler.h"
 #include "crypto/SecureStorageHandlerLinux.h"
-#include "platform/KeyFileStore.h"
 #include "messenger/MessengerImpl.h"
-#include "threads/Event.h"
+#include "platform/KeyFileStore.h"
 
 #include <atomic>
 #include <memory>

@@ -5,6 +5,7 @@
 // from the thread under test and the test's thread at once.
 
 #include "FakeTransport.h"
+#include "communication-sdk/Event.h"
 #include "communication-sdk/LongRunningTaskProvider.h"
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
@@ -13,7 +14,6 @@
 #include "handlers/ServiceLocator.h"
 #include "misc/enumNames.h"
 #include "threads/DeepSleepTracker.h"
-#include "threads/Event.h"
 #include "threads/EventSender.h"
 #include "threads/ThreadOwner.h"
 

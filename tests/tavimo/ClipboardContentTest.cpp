@@ -4,7 +4,7 @@
 #include "tavimo/QMLHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
-#include "handlers/TextWithMentions.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 #include "tavimo/text/DesktopHelpers.h"
 
 #include "communication-sdk/Color.h"
-#include "objects/Time.h"
+#include "communication-sdk/Time.h"
 
 #include <QBuffer>
 

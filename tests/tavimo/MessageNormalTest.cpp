@@ -3,8 +3,8 @@
 
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageExpiryState.h"
+#include "communication-sdk/MessageNormal.h"
 #include "handlers/MarkdownParser.h"
-#include "objects/MessageNormal.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -14,9 +14,9 @@
 #include "tavimo/models/Room.h"
 #include "tavimo/models/Team.h"
 
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/Team.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>

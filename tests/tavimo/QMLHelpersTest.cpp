@@ -3,8 +3,8 @@
 #include "tavimo/models/Contact.h"
 #include "tavimo/text/TextConversions.h"
 
-#include "handlers/TextWithMentions.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <QMetaMethod>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "support/TestRegistry.h"
 #include "tavimo/text/TextConversions.h"
 
-#include "handlers/TextWithMentions.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <QImage>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
-#include "threads/CommonHeaderType.h"
-#include "threads/Event.h"
-#include "threads/Request.h"
+#include "communication-sdk/CommonHeaderType.h"
+#include "communication-sdk/Event.h"
+#include "communication-sdk/Request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "messenger/events/ConnectionEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
 
 #include "misc/EnumNameTable.h"
 

@@ -1,4 +1,4 @@
-#include "messenger/requests/CallRequests.h"
+#include "communication-sdk/CallRequests.h"
 
 #include <string>
 #include <utility>

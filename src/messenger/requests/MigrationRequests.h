@@ -5,9 +5,9 @@
 // migration handler of the running direction takes them; pausing the SIP core while the chat
 // database moves goes to the core thread.
 
+#include "communication-sdk/MessageClass.h"
 #include "handlers/MigrationExportStateInternal.h"
 #include "handlers/MigrationImportStateInternal.h"
-#include "messenger/MessageClass.h"
 
 #include <atomic>
 #include <memory>

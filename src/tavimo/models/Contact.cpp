@@ -1,6 +1,6 @@
 #include "tavimo/models/Contact.h"
 
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <utility>
 

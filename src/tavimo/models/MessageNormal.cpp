@@ -5,7 +5,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageExpiryState.h"
 #include "communication-sdk/MessageFormat.h"
-#include "objects/MessageNormal.h"
+#include "communication-sdk/MessageNormal.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "tavimo/models/Room.h"
 
-#include "objects/Room.h"
+#include "communication-sdk/Room.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "tavimo/models/Team.h"
 
-#include "objects/Team.h"
+#include "communication-sdk/Team.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "tavimo/text/DesktopHelpers.h"
 
 #include "communication-sdk/Color.h"
-#include "objects/Time.h"
+#include "communication-sdk/Time.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

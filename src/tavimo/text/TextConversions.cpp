@@ -2,8 +2,8 @@
 
 #include "tavimo/emoji/EmojiTables.h"
 
-#include "handlers/TextWithMentions.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

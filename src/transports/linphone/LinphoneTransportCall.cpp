@@ -1,10 +1,10 @@
 // Calls: placing, answering, declining, ending, holding and resuming one participant's call,
 // and finding the SIP call of a participant.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/Participant.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 

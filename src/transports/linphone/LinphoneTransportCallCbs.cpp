@@ -1,12 +1,12 @@
 // Calls: what the SIP stack reports about a call (its state and its media encryption),
 // turned into the call handler's events, and the remote party of a call.
 
+#include "communication-sdk/Call.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/ParticipantIdType.h"
 #include "handlers/CallCallbackHandler.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTransport.h"
 

@@ -2,6 +2,7 @@
 // room states, joining and leaving, members, admins, devices, subject, typing, receipts
 // per member, and the bytes of attachment uploads and downloads.
 
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/ParticipantIdType.h"
 #include "communication-sdk/ParticipantType.h"
 #include "handlers/ChatCallbackHandler.h"
@@ -9,7 +10,6 @@
 #include "misc/TimeLogger.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"

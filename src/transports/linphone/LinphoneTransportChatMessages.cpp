@@ -1,16 +1,16 @@
 // Chat messages: building and sending the SDK's messages, the participant list and
 // attachment downloads, and decoding received chat messages for the chat handler.
 
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/Team.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "handlers/MarkdownParser.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/Attachment.h"
 #include "objects/MessageMetadata.h"
-#include "objects/MessageNormal.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
-#include "objects/Team.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 

@@ -2,13 +2,13 @@
 // typing, members and admins, and bringing the members of the database and of the chat
 // room in line.
 
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "misc/Helper.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 

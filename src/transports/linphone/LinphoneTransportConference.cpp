@@ -1,12 +1,12 @@
 // Conferences: the one local audio conference that this device hosts, and what the SIP
 // stack reports about conferences (their state and their members).
 
+#include "communication-sdk/Participant.h"
 #include "handlers/CallCallbackHandler.h"
 #include "handlers/ChatCallbackHandler.h"
 #include "misc/Helper.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
-#include "objects/Participant.h"
 #include "transports/linphone/LinphoneCoreDispatch.h"
 #include "transports/linphone/LinphoneTransport.h"
 

@@ -1,10 +1,10 @@
 // Whether every member's devices can already read what is sent in a room, and the fetch
 // of the chat room or chat message that a push notification names.
 
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
-#include "objects/Participant.h"
-#include "objects/Room.h"
 #include "transports/linphone/LinphoneTexts.h"
 #include "transports/linphone/LinphoneTransport.h"
 

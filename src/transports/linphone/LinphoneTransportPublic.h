@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messenger/events/TunnelSettings.h"
-#include "transports/TransportPublicBase.h"
+#include "communication-sdk/TransportPublicBase.h"
+#include "communication-sdk/TunnelSettings.h"
 
 #include <string>
 

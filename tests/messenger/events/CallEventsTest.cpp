@@ -1,4 +1,4 @@
-#include "messenger/events/CallEvents.h"
+#include "communication-sdk/CallEvents.h"
 
 #include "Handles.h"
 

@@ -1,8 +1,8 @@
-#include "messenger/events/ChatEvents.h"
+#include "communication-sdk/ChatEvents.h"
 
 #include "Handles.h"
-#include "objects/Message.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/Participant.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,8 +1,9 @@
-#include "messenger/events/ConnectionEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
 
 #include "Handles.h"
 #include "SecureText.h"
-#include "messenger/events/AccountInfo.h"
+#include "communication-sdk/AccountInfo.h"
+#include "messenger/requests/MigrationRequests.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -3,9 +3,10 @@
 // notifications answer none.
 
 #include "MessageChecks.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -5,9 +5,10 @@
 
 #include "Handles.h"
 #include "ThreadTestDoubles.h"
-#include "messenger/events/CallEvents.h"
-#include "messenger/events/ChatEvents.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "messenger/requests/MigrationRequests.h"
 #include "threads/OutputThread.h"
 
 #include <chrono>

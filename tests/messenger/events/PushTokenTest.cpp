@@ -1,4 +1,4 @@
-#include "messenger/events/PushToken.h"
+#include "communication-sdk/PushToken.h"
 
 #include "SecureText.h"
 

@@ -1,7 +1,7 @@
-#include "messenger/requests/AccountMessages.h"
+#include "communication-sdk/AccountMessages.h"
 
 #include "Handles.h"
-#include "messenger/SystemInfo.h"
+#include "communication-sdk/SystemInfo.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "messenger/requests/DirectoryMessages.h"
+#include "communication-sdk/DirectoryMessages.h"
 
 #include "Handles.h"
 

@@ -1,4 +1,4 @@
-#include "messenger/requests/MediaRequests.h"
+#include "communication-sdk/MediaRequests.h"
 
 #include <gtest/gtest.h>
 

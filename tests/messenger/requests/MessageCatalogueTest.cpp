@@ -3,12 +3,12 @@
 // name and, for requests, the thread that takes it.
 
 #include "MessageChecks.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/DirectoryMessages.h"
-#include "messenger/requests/MediaRequests.h"
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/CallRequests.h"
+#include "communication-sdk/DirectoryMessages.h"
+#include "communication-sdk/MediaRequests.h"
+#include "communication-sdk/RoomMessages.h"
 #include "messenger/requests/MigrationRequests.h"
-#include "messenger/requests/RoomMessages.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "messenger/requests/RoomMessages.h"
+#include "communication-sdk/RoomMessages.h"
 
 #include "Handles.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

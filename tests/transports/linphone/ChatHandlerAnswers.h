@@ -9,8 +9,8 @@
 #include "SipCore.h"
 #include "TempDir.h"
 #include "TestDatabases.h"
+#include "communication-sdk/Participant.h"
 #include "handlers/PhonebookHandler.h"
-#include "objects/Participant.h"
 
 #include <gmock/gmock.h>
 #include <memory>

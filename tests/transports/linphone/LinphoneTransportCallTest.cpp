@@ -8,12 +8,12 @@
 #include "PeopleDatabase.h"
 #include "SipCore.h"
 #include "SipPeer.h"
+#include "communication-sdk/Call.h"
 #include "communication-sdk/CallAudioCodec.h"
 #include "communication-sdk/CallStatisticsRecord.h"
+#include "communication-sdk/Participant.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/log.h"
-#include "objects/Call.h"
-#include "objects/Participant.h"
 
 #include <chrono>
 #include <gmock/gmock.h>

@@ -5,7 +5,7 @@
 #include "LogLines.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
-#include "objects/Participant.h"
+#include "communication-sdk/Participant.h"
 
 #include <atomic>
 #include <gmock/gmock.h>

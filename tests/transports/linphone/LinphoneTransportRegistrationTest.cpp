@@ -4,7 +4,7 @@
 #include "LogLines.h"
 #include "SipCore.h"
 #include "SipRegistrar.h"
-#include "messenger/events/ConnectionEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "OrgServer.h"
 #include "TestDatabases.h"
 #include "TestPki.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "objects/MessageMetadata.h"
-#include "objects/MessageNormal.h"
-#include "objects/Room.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messenger/requests/AccountMessages.h"
+#include "communication-sdk/AccountMessages.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/CommonHeader.h"
+#include "communication-sdk/CommonHeader.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messenger/MessageClass.h"
+#include "communication-sdk/MessageClass.h"
 
 namespace vantorel {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "communication-sdk/CommonHeader.h"
+#include "communication-sdk/Message.h"
 #include "communication-sdk/MessageExpiryState.h"
-#include "handlers/TextWithMentions.h"
-#include "objects/Message.h"
-#include "objects/MessageVersion.h"
-#include "threads/CommonHeader.h"
+#include "communication-sdk/MessageVersion.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <memory>
 #include <string>

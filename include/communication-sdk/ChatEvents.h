@@ -6,9 +6,9 @@
 // transport. All are made on the core thread, except the answer to a message page, which
 // the SDK thread makes, and all are delivered by the output thread.
 
-#include "messenger/MessageClass.h"
-#include "messenger/requests/RoomMessages.h"
-#include "objects/MessageList.h"
+#include "communication-sdk/MessageClass.h"
+#include "communication-sdk/MessageList.h"
+#include "communication-sdk/RoomMessages.h"
 
 #include <cstdint>
 #include <memory>

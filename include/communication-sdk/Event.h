@@ -1,7 +1,7 @@
 #pragma once
 
-#include "threads/CommonHeader.h"
-#include "threads/Request.h"
+#include "communication-sdk/CommonHeader.h"
+#include "communication-sdk/Request.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/CommonHeaderType.h"
+#include "communication-sdk/CommonHeaderType.h"
 
 #include <functional>
 #include <memory>

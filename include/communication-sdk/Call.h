@@ -4,7 +4,7 @@
 #include "communication-sdk/CallEndedReason.h"
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/CallStatisticsRecord.h"
-#include "objects/UserCallData.h"
+#include "communication-sdk/UserCallData.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // call sounds, the network simulator and the call recording path. All go to the core
 // thread, where the call handler applies them to the transport.
 
+#include "communication-sdk/MessageClass.h"
 #include "communication-sdk/TunnelModeOverride.h"
 #include "communication-sdk/TunnelSipOverride.h"
-#include "messenger/MessageClass.h"
 
 #include <cstdint>
 #include <memory>

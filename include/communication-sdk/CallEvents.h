@@ -5,12 +5,12 @@
 // request it hands to the SDK thread. All are made on the core thread and delivered by the
 // output thread.
 
+#include "communication-sdk/AudioStatus.h"
+#include "communication-sdk/CallRequests.h"
 #include "communication-sdk/ErrorDomain.h"
-#include "messenger/MessageClass.h"
-#include "messenger/events/AudioStatus.h"
-#include "messenger/events/TunnelSettings.h"
-#include "messenger/requests/CallRequests.h"
-#include "messenger/requests/MediaRequests.h"
+#include "communication-sdk/MediaRequests.h"
+#include "communication-sdk/MessageClass.h"
+#include "communication-sdk/TunnelSettings.h"
 
 #include <cstdint>
 #include <map>

@@ -5,8 +5,8 @@
 // are answered on the SDK thread; the user-update request goes to the core thread, where
 // the call and chat handlers take it.
 
-#include "messenger/CompanyAndDepartment.h"
-#include "messenger/MessageClass.h"
+#include "communication-sdk/CompanyAndDepartment.h"
+#include "communication-sdk/MessageClass.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/NameFormat.h"
-#include "objects/BaseParticipant.h"
 
 #include <cstddef>
 #include <initializer_list>

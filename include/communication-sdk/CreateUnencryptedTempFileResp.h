@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/Event.h"
+#include "communication-sdk/Event.h"
 
 #include <memory>
 #include <string>

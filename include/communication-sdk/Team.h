@@ -1,7 +1,7 @@
 #pragma once
 
-#include "objects/BaseParticipant.h"
-#include "threads/CommonHeader.h"
+#include "communication-sdk/BaseParticipant.h"
+#include "communication-sdk/CommonHeader.h"
 
 #include <memory>
 #include <mutex>

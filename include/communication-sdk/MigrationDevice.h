@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace vantorel {
@@ -15,13 +14,6 @@ public:
     // lastRegistration: milliseconds since the epoch. Describes the device in the log.
     MigrationDevice(std::string deviceId, std::string name, std::string app, std::string appVersion,
                     std::string manufacturer, std::string model, std::string os, std::int64_t lastRegistration);
-
-    // Whether a device-list entry is a device: "registered" true, "deactivated" false and
-    // "unexpired_cert" a number above 0.
-    static bool isValidEntry(const nlohmann::json& entry);
-    // From a valid entry; throws the JSON library's exception for a missing key or one of the
-    // wrong type.
-    static std::shared_ptr<MigrationDevice> fromJson(const nlohmann::json& entry);
 
     const std::string& getDeviceId() const { return deviceId_; }
     const std::string& getName() const { return name_; }

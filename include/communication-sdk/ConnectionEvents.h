@@ -4,12 +4,11 @@
 // requests, the HTTP handler and the migration handlers: connecting, provisioning and
 // device registration, database export and merge, migration progress and uploads.
 
+#include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/MessageClass.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/MigrationImportState.h"
 #include "communication-sdk/SecureString.h"
-#include "messenger/MessageClass.h"
-#include "messenger/requests/AccountMessages.h"
-#include "messenger/requests/MigrationRequests.h"
 
 #include <cstdint>
 #include <memory>

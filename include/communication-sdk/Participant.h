@@ -1,15 +1,15 @@
 #pragma once
 
+#include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/CapabilitySupport.h"
 #include "communication-sdk/Color.h"
+#include "communication-sdk/CommonHeader.h"
+#include "communication-sdk/PackedTexts.h"
 #include "communication-sdk/ParticipantIdType.h"
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/ParticipantUse.h"
-#include "handlers/TextWithMentions.h"
-#include "objects/BaseParticipant.h"
-#include "objects/PackedTexts.h"
-#include "threads/CommonHeader.h"
+#include "communication-sdk/TextWithMentions.h"
 
 #include <memory>
 #include <mutex>

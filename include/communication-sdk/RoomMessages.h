@@ -7,10 +7,10 @@
 // pages and the unencrypted copies, which the SDK thread serves (and answers the latter with
 // CreateUnencryptedTempFileResp, which lives beside it).
 
+#include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/CreateUnencryptedTempFileResp.h"
+#include "communication-sdk/MessageClass.h"
 #include "communication-sdk/SecureString.h"
-#include "messenger/MessageClass.h"
-#include "objects/BaseParticipantList.h"
-#include "threads/CreateUnencryptedTempFileResp.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/Mention.h"
+#include "communication-sdk/Mention.h"
 
 #include <memory>
 #include <string>

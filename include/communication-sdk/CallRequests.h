@@ -5,7 +5,7 @@
 // the core thread, where the call handler takes them, except the certificate check, which
 // the provisioning handler answers on the SDK thread.
 
-#include "messenger/MessageClass.h"
+#include "communication-sdk/MessageClass.h"
 
 #include <cstdint>
 #include <memory>

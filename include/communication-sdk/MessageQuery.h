@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/ChatMessageStatus.h"
-#include "objects/MessageAnchor.h"
+#include "communication-sdk/MessageAnchor.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/Attachment.h"
+#include "communication-sdk/Attachment.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/CapabilitySupport.h"
+#include "communication-sdk/CommonHeader.h"
 #include "communication-sdk/Feature.h"
-#include "objects/BaseParticipantList.h"
-#include "threads/CommonHeader.h"
 
 #include <cstdint>
 #include <memory>

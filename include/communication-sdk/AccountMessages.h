@@ -6,9 +6,9 @@
 
 #include "communication-sdk/ActivateReason.h"
 #include "communication-sdk/Capability.h"
+#include "communication-sdk/MessageClass.h"
+#include "communication-sdk/PostFormValue.h"
 #include "communication-sdk/SecureString.h"
-#include "http/PostFormValue.h"
-#include "messenger/MessageClass.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "communication-sdk/AttachmentStorage.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/SecureString.h"
-#include "crypto/AttachmentCrypto.h"
-#include "objects/AttachmentStorage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,8 @@
 
 namespace vantorel {
 
+struct _AttachmentCryptoParams;
+class AttachmentCrypto;
 class Database;
 class DatabaseResultRow;
 class MessageNormal;

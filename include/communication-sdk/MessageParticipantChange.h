@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/Message.h"
+#include "communication-sdk/Message.h"
 
 #include <memory>
 #include <string>

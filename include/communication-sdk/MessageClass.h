@@ -14,9 +14,9 @@
 // (`mPause ? "A" : "B"`). Classes with behaviour of their own are written by hand and may
 // still use the field macros (VANTOREL_FIELD_PARAMS and the like).
 
+#include "communication-sdk/Event.h"
+#include "communication-sdk/Request.h"
 #include "communication-sdk/SecureString.h"
-#include "threads/Event.h"
-#include "threads/Request.h"
 
 #include <memory>
 #include <string>
