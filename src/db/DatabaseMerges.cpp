@@ -171,6 +171,11 @@ constexpr ScriptStatement loginSettingsStatements[] = {
 constexpr ScriptStatement migrationStatements[] = {
     {"INSERT OR IGNORE INTO attachments SELECT * FROM DL.attachments", inMinors(0)},
     {"UPDATE attachments SET migration_status = 2", inMinors(0)},
+    // The old device's file and thumbnail paths name its files, not this device's: until the
+    // import fetches a file into this device's own folder, a moved attachment has none, so that
+    // opening or deleting it never reaches a path another device chose.
+    {"UPDATE attachments SET filepath = NULL, thumbnailpath = NULL WHERE id IN (SELECT id FROM DL.attachments)",
+     inMinors(0)},
     {"INSERT OR IGNORE INTO calls SELECT * FROM DL.calls", inMinors(0)},
     {"INSERT OR IGNORE INTO call_streams SELECT * FROM DL.call_streams", inMinors(0)},
     {"INSERT OR IGNORE INTO favorites SELECT * FROM DL.favorites", inMinors(0)},

@@ -36,8 +36,8 @@ constexpr const char* kOldDeviceRows =
     "INSERT INTO messages (id, roomid, userid, content, status, type, sent) VALUES "
     "('shared', 'r-created', 'grace', 'old device''s version', 3, 0, 1000), "
     "('m-old', 'r-created', 'grace', 'from the old device', 3, 0, 2000);"
-    "INSERT INTO attachments (id, status, contentType, filepath, filename) VALUES "
-    "('a-old', 2, 1, 'attachments/encrypted/fullsize/a-old', 'photo.jpg');"
+    "INSERT INTO attachments (id, status, contentType, filepath, filename, thumbnailpath) VALUES "
+    "('a-old', 2, 1, '/elsewhere/attachments/a-old', 'photo.jpg', '../../outside/a-old.jpg');"
     "INSERT INTO messages_attachments (messageid, attachmentid) VALUES ('m-old', 'a-old');"
     "INSERT INTO calls (id, userid, timestamp, duration, received) VALUES ('c-1', 'grace', '1000', 60, 1);"
     "INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) VALUES "
@@ -155,6 +155,10 @@ TEST_F(ChatMigration, MergeTakesTheOldDevicesChatsAndDeployReplacesTheMainDataba
     EXPECT_EQ(rows("SELECT id AS v FROM messages ORDER BY id"), "m-fresh m-old shared");
     EXPECT_EQ(getFirstRowText(db->getMessage("shared"), "content"), "copy's version");
     EXPECT_EQ(rows("SELECT id || ':' || migration_status AS v FROM attachments ORDER BY id"), "a-new:2 a-old:2");
+    // A moved attachment keeps its name but none of the old device's paths until its file arrives.
+    EXPECT_EQ(rows("SELECT filename || ':' || ifnull(filepath, '-') || ':' || ifnull(thumbnailpath, '-') AS v "
+                   "FROM attachments WHERE id = 'a-old'"),
+              "photo.jpg:-:-");
     EXPECT_EQ(rows("SELECT id AS v FROM standard_messages ORDER BY id"), "own-new own-old");
     for (const char* table : {"calls", "call_streams", "favorites", "last_seen", "local_settings", "locations",
                               "messages_attachments", "messages_delivered", "messages_locations"}) {
