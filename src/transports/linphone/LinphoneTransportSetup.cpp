@@ -37,6 +37,9 @@ constexpr const char* kCallWaitingTone = "missing.wav";
 } // namespace
 
 bool LinphoneTransport::setup() {
+    // The SIP library's logging and factory are process-wide: cores of one process (several
+    // engines, as in the tests) are set up one at a time.
+    std::lock_guard lock(linphoneMutex);
     VLOG(1, "Linphone SDK version: %s", linphone_core_get_version());
     LinphoneLoggingSingleton::instance().enableAllLevels();
     // Without the database key the SIP stack's databases would be keyed with the fixed
@@ -74,17 +77,13 @@ bool LinphoneTransport::setup() {
     NssProcessContext::keepOpen();
     bctbx_set_default_encoding("UTF-8");
     writeMediaConfigEntries(config);
-    {
-        std::lock_guard lock(linphoneMutex);
-        if (mCoreType == CoreTypeLegacy) {
-            mCore =
-                linphone_factory_create_core_with_config_3(linphone_factory_get(), config, mSystemContext);
-        } else {
-            VLOG(1, "linphone_factory_create_shared_core_with_config(%s), %s", mAppGroupId.c_str(),
-                 isNotExtension() ? "Main" : "Extension");
-            mCore = linphone_factory_create_shared_core_with_config(linphone_factory_get(), config, nullptr,
-                                                                    mAppGroupId.c_str(), isNotExtension());
-        }
+    if (mCoreType == CoreTypeLegacy) {
+        mCore = linphone_factory_create_core_with_config_3(linphone_factory_get(), config, mSystemContext);
+    } else {
+        VLOG(1, "linphone_factory_create_shared_core_with_config(%s), %s", mAppGroupId.c_str(),
+             isNotExtension() ? "Main" : "Extension");
+        mCore = linphone_factory_create_shared_core_with_config(linphone_factory_get(), config, nullptr,
+                                                                mAppGroupId.c_str(), isNotExtension());
     }
     linphone_config_unref(config);
     if (mCore == nullptr) {
@@ -105,14 +104,11 @@ bool LinphoneTransport::setup() {
     if (!isNotExtension()) {
         return true;
     }
-    {
-        std::lock_guard lock(linphoneMutex);
-        if (linphone_core_start(mCore) != 0) {
-            VLOG_ERROR("linphone_core_start failed. Wrong database key...?");
-            linphone_core_unref(mCore);
-            mCore = nullptr;
-            return false;
-        }
+    if (linphone_core_start(mCore) != 0) {
+        VLOG_ERROR("linphone_core_start failed. Wrong database key...?");
+        linphone_core_unref(mCore);
+        mCore = nullptr;
+        return false;
     }
     afterStart();
     return true;
@@ -297,6 +293,9 @@ bool LinphoneTransport::setupAccount(const std::string& sipId, const SecureStrin
                    sipId.c_str(), displayName.c_str(), static_cast<unsigned long>(password.size()));
         return false;
     }
+    // The SIP library keeps process-wide state in an account's set-up: cores of one process
+    // (several engines, as in the tests) must not set up accounts at the same time.
+    std::lock_guard lock(linphoneMutex);
     LinphoneAddress* address = createAddress(sipId);
     if (address == nullptr) {
         VLOG_ERROR("TransportSip: not a SIP address: %s", sipId.c_str());
@@ -321,11 +320,8 @@ bool LinphoneTransport::setupAccount(const std::string& sipId, const SecureStrin
         linphone_account_set_params(account, params);
     } else {
         VLOG(1, "New Linphone account");
-        {
-            std::lock_guard lock(linphoneMutex);
-            account = linphone_core_create_account(mCore, params);
-            linphone_core_add_account(mCore, account);
-        }
+        account = linphone_core_create_account(mCore, params);
+        linphone_core_add_account(mCore, account);
         linphone_core_set_default_account(mCore, account);
         linphone_account_unref(account);
         applySettings();
