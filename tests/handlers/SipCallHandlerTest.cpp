@@ -77,9 +77,10 @@ protected:
         std::shared_ptr<Participant> leg;
     };
     RunningCall aliceCallsBob() {
-        const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
-        SipDevice& alice = *devices[0];
-        SipDevice& bob = *devices[1];
+        // One after the other: these suites run under ThreadSanitizer, and the SIP library's
+        // process-wide state is not made for cores set up side by side.
+        SipDevice& alice = connectedDevice("alice");
+        SipDevice& bob = connectedDevice("bob");
         const CallPair calls = callAndAnswer(alice, bob, "bob");
         RunningCall running{alice, bob, calls.caller, calls.callee, nullptr};
         if (calls.caller && calls.callee && !HasFailure()) {
@@ -166,10 +167,9 @@ TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
 using SipConferences = SipCalls;
 
 TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {
-    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob", "carol"});
-    SipDevice& alice = *devices[0];
-    SipDevice& bob = *devices[1];
-    SipDevice& carol = *devices[2];
+    SipDevice& alice = connectedDevice("alice");
+    SipDevice& bob = connectedDevice("bob");
+    SipDevice& carol = connectedDevice("carol");
     const auto bobForAlice = alice.engine().getParticipantFromUserId(userId("bob"));
     const auto carolForAlice = alice.engine().getParticipantFromUserId(userId("carol"));
     ASSERT_TRUE(bobForAlice && carolForAlice);

@@ -247,6 +247,9 @@ void LinphoneTransport::connect(const std::string& sipAddress, const SecureStrin
         VLOG(1, "No Linphone core. Connect request ignored.");
         return;
     }
+    // The SIP library keeps process-wide state in an account's set-up: cores of one process
+    // (several engines, as in the tests) must not set up accounts at the same time.
+    std::lock_guard lock(linphoneMutex);
     if (mProvisioningHandler) {
         addAuthInfo(sipAddress, password, mProvisioningHandler->getClientCertificate(),
                     mProvisioningHandler->getTlsPrivateKey());

@@ -293,9 +293,6 @@ bool LinphoneTransport::setupAccount(const std::string& sipId, const SecureStrin
                    sipId.c_str(), displayName.c_str(), static_cast<unsigned long>(password.size()));
         return false;
     }
-    // The SIP library keeps process-wide state in an account's set-up: cores of one process
-    // (several engines, as in the tests) must not set up accounts at the same time.
-    std::lock_guard lock(linphoneMutex);
     LinphoneAddress* address = createAddress(sipId);
     if (address == nullptr) {
         VLOG_ERROR("TransportSip: not a SIP address: %s", sipId.c_str());
