@@ -1,7 +1,7 @@
 // The liblinphone transport against the test registrar (Kamailio on loopback, TLS with a
 // client certificate and digest authentication):
 // - from setup to a registered account, as the core thread drives it, with the median and
-//   tail of the times;
+//   tail of the times, the set-up's and the registration's shares, and their CPU time;
 // - the core thread's CPU time while the account sits registered and idle for 10 s, the
 //   core thread waiting between turns what the transport asks for;
 // - a call to a plain SIP peer that answers at once: from the invitation to the streams
@@ -119,22 +119,38 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The middle of the values.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The goal for set-up to registered on loopback, in milliseconds.
+constexpr double kSetupToRegisteredGoalMs = 100;
+
+// Wall time from the core set-up to the account registered, split into the core set-up
+// (databases, media streamer, certificates) and the registration (TLS connection, REGISTER
+// with its digest challenge); beside each, the CPU time of the thread that drives the core.
 void BM_SetupToRegisteredOverTls(benchmark::State& state) {
     vantorel::bench::quietLog();
     const sipregistrar::SipRegistrar registrar(std::vector<sipregistrar::SipUser>{{"alice", kPassword}});
     std::vector<double> milliseconds;
-    // Of each: the core set-up alone (databases, certificates), before the account connects.
     std::vector<double> setupMilliseconds;
+    std::vector<double> registerMilliseconds;
+    std::vector<double> setupCpuMilliseconds;
+    std::vector<double> registerCpuMilliseconds;
     for (auto _ : state) {
         state.PauseTiming();
         auto core = std::make_unique<BenchCore>(registrar);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         const bool setUp = core->transport->setup();
         const auto connecting = std::chrono::steady_clock::now();
+        const double cpuConnecting = threadCpuSeconds();
         const bool registered = setUp && core->connectAccount();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        setupMilliseconds.push_back(std::chrono::duration<double, std::milli>(connecting - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        const double cpuEnd = threadCpuSeconds();
         state.PauseTiming();
         core.reset();
         state.ResumeTiming();
@@ -142,7 +158,11 @@ void BM_SetupToRegisteredOverTls(benchmark::State& state) {
             state.SkipWithError("the account did not register");
             break;
         }
-        milliseconds.push_back(took.count());
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        setupMilliseconds.push_back(std::chrono::duration<double, std::milli>(connecting - start).count());
+        registerMilliseconds.push_back(std::chrono::duration<double, std::milli>(end - connecting).count());
+        setupCpuMilliseconds.push_back(1e3 * (cpuConnecting - cpuStart));
+        registerCpuMilliseconds.push_back(1e3 * (cpuEnd - cpuConnecting));
     }
     if (milliseconds.empty()) {
         return;
@@ -154,8 +174,12 @@ void BM_SetupToRegisteredOverTls(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(0.5);
     state.counters["p90_ms"] = percentile(0.9);
     state.counters["max_ms"] = milliseconds.back();
-    std::sort(setupMilliseconds.begin(), setupMilliseconds.end());
-    state.counters["setup_p50_ms"] = setupMilliseconds[setupMilliseconds.size() / 2];
+    state.counters["goal_ms"] = kSetupToRegisteredGoalMs;
+    state.counters["setup_p50_ms"] = median(setupMilliseconds);
+    state.counters["register_p50_ms"] = median(registerMilliseconds);
+    state.counters["setup_cpu_p50_ms"] = median(setupCpuMilliseconds);
+    state.counters["register_cpu_p50_ms"] = median(registerCpuMilliseconds);
+    state.SetLabel(percentile(0.5) <= kSetupToRegisteredGoalMs ? "p50 within the goal" : "p50 above the goal");
 }
 BENCHMARK(BM_SetupToRegisteredOverTls)
     ->Unit(benchmark::kMillisecond)

@@ -10,6 +10,7 @@
 #include "transports/linphone/LinphoneLogging.h"
 #include "transports/linphone/LinphoneTransport.h"
 #include "transports/linphone/NssProcessContext.h"
+#include "transports/linphone/SrtpProcessReference.h"
 
 #include <array>
 #include <bctoolbox/charconv.h>
@@ -75,6 +76,7 @@ bool LinphoneTransport::setup() {
 
     setPluginDirectory();
     NssProcessContext::keepOpen();
+    SrtpProcessReference::hold();
     bctbx_set_default_encoding("UTF-8");
     writeMediaConfigEntries(config);
     if (mCoreType == CoreTypeLegacy) {
