@@ -10,6 +10,8 @@ pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=3.46)
 # NSS, the crypto library under the distribution's SRTP library: the SIP transport keeps one
 # context of it open for the process.
 pkg_check_modules(NSS REQUIRED nss)
+# Xerces-C, liblinphone's XML parser: the SIP transport keeps it started for the process.
+pkg_check_modules(XERCES REQUIRED xerces-c)
 
 # The desktop's Secret Service keeps the secure storage's RSA key.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

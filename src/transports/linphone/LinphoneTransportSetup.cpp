@@ -11,6 +11,7 @@
 #include "transports/linphone/LinphoneTransport.h"
 #include "transports/linphone/NssProcessContext.h"
 #include "transports/linphone/SrtpProcessReference.h"
+#include "transports/linphone/XercesProcessReference.h"
 
 #include <array>
 #include <bctoolbox/charconv.h>
@@ -77,6 +78,7 @@ bool LinphoneTransport::setup() {
     setPluginDirectory();
     NssProcessContext::keepOpen();
     SrtpProcessReference::hold();
+    XercesProcessReference::hold();
     bctbx_set_default_encoding("UTF-8");
     writeMediaConfigEntries(config);
     if (mCoreType == CoreTypeLegacy) {
