@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -124,9 +125,8 @@ protected:
     // fetches is on the server; or, for a step without a server request, until the side has
     // stored the row's entry; or, for work of the core thread, until the core thread has taken
     // it with the side's output thread held in the row's update.
-    bool heldBeforeTheExport() const {
-        return row().endpoint && std::string(row().endpoint) == "certificate-upload";
-    }
+    bool heldAt(const char* endpoint) const { return row().endpoint && std::string(row().endpoint) == endpoint; }
+    bool heldBeforeTheExport() const { return heldAt("start-session") || heldAt("certificate-upload"); }
     template <class Update> void runUntilHeld(MigrationUpdates<Update>& side) {
         if (row().heldUpdate != 0) {
             deliveryHold.arm(kDeliveredUpdate, std::to_string(row().heldUpdate));
@@ -142,7 +142,12 @@ protected:
             }
         }
         gateDownloads(gated);
-        sessionId = startImport();
+        if (heldAt("start-session")) {
+            // The session's id comes with the answer held.
+            newDevice.engine().startMigrationImport(importUpdates.callback());
+        } else {
+            sessionId = startImport();
+        }
         if (row().storedKey) {
             // Armed once the new device has stored the session id itself.
             const std::string key = row().storedKey;
@@ -177,13 +182,20 @@ protected:
         release();
         ASSERT_TRUE(log.waitForMention("Migration - Cancel!"));
     }
-    // What the old device has asked of the export's endpoints so far.
-    int exportRequests() const {
+    // What one side has asked of its endpoints so far.
+    int requestsTo(std::initializer_list<const char*> endpoints) const {
         int count = 0;
-        for (const char* endpoint : {"certificate-download", "chatdb-upload", "dbkey-upload", "attachment-upload"}) {
+        for (const char* endpoint : endpoints) {
             count += migration->requestCount(endpoint);
         }
         return count;
+    }
+    int exportRequests() const {
+        return requestsTo({"certificate-download", "chatdb-upload", "dbkey-upload", "attachment-upload"});
+    }
+    int importRequests() const {
+        return requestsTo({"start-session", "certificate-upload", "dbkey-download", "chatdb-download",
+                           "attachment-download", "end-session"});
     }
     // Stops the device's program at the held point and starts it again. A request waiting at
     // the stand-in is let go once the program has stopped (its connection is gone). A thread
@@ -293,6 +305,7 @@ using MigrationCancelImport = MigrationAtEachStep;
 TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToTheChoiceOrKeepsWhatArrived) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
     runUntilHeld(importUpdates);
+    const int before = importRequests();
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld(newDevice));
 
     const auto cancelled = importUpdates.waitFor(MigrationImportStateCancelled);
@@ -309,6 +322,8 @@ TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToThe
     EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
     EXPECT_FALSE(newDevice.engine().isMigrationRunning());
     EXPECT_FALSE(migration->sessionEnded()) << "a cancelled import does not end the session";
+    // Nothing more went out for the import: the request in the way, if any, was the last.
+    EXPECT_EQ(importRequests(), before + (row().endpoint ? 1 : 0));
     if (row().afterMainPart) {
         // In normal use already: what was merged stays, the files not fetched stay to fetch.
         EXPECT_EQ(newDevice.startupState(), StartupStateHandler::kNormal);
@@ -333,6 +348,8 @@ TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToThe
 }
 
 const std::vector<MigrationStepRow> kCancelImportRows = {
+    MigrationStepRow{"OpeningTheSession", "start-session", MigrationImportStateInternalUploadMigCert, false,
+                     nullptr},
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
                      MigrationImportStateInternalFetchEncDbKey, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchChatsDb,
@@ -353,6 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Second, MigrationCancelImport,
                          ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 1)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Third, MigrationCancelImport,
                          ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 2)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fourth, MigrationCancelImport,
+                         ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 3)), migrationStepRowName);
 
 // A cancel while the import closes the session comes at its last step: the import ends as
 // if there had been none.
@@ -463,21 +482,26 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
         std::string("Load migration state: '") + migrationImportStateInternalToString(row().step) + "'";
     const std::size_t loadedBefore = log.countMentions(loaded);
     ASSERT_NO_FATAL_FAILURE(restartWhileHeld(newDevice));
-    if (heldBeforeTheExport()) {
+    if (heldAt("certificate-upload")) {
         startExport(sessionId);
     }
     EXPECT_TRUE(log.waitForMention("Resuming migration from startup"));
     EXPECT_TRUE(eventually([&] { return log.countMentions(loaded) > loadedBefore; }))
         << "not resumed at the stored step";
 
-    if (row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb) {
-        // The key package lived only in the interrupted run: the merge has none, the import
-        // fails and the device goes back to the choice with its own database as it was.
+    // The key package lived only in the interrupted run: resumed at the fetch of the chat
+    // database or at the merge, the merge has none (code 1). Resumed before the session had
+    // started, the import enters its start again, which runs only at the migration choice
+    // (code 2). Either way the import fails and the device goes back to the choice.
+    const bool withoutThePackage =
+        row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb;
+    const int failure = heldAt("start-session") ? 2 : withoutThePackage ? 1 : 0;
+    if (failure != 0) {
         const auto states = [this] { return notifiedStates(newDevice.events().of<MigrationImportResp>()); };
         ASSERT_TRUE(eventuallyOpening([&] {
             return states() == std::vector<int>{MigrationImportStateError};
         })) << ::testing::PrintToString(states());
-        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), 1);
+        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), failure);
         EXPECT_TRUE(eventually(
             [this] { return newDevice.startupState() == StartupStateHandler::kWaitingForMigrationChoice; }));
         EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
@@ -508,6 +532,7 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
 }
 
 const std::vector<MigrationStepRow> kResumeImportRows = {
+    MigrationStepRow{"OpeningTheSession", "start-session", MigrationImportStateInternalIdle, false, nullptr},
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
                      MigrationImportStateInternalUploadMigCert, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchEncDbKey,
@@ -535,6 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Third, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 2)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Fourth, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 3)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fifth, MigrationResumeImport,
+                         ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 4)), migrationStepRowName);
 
 } // namespace
 } // namespace vantorel::test
