@@ -2,8 +2,10 @@
 // side's request waits at the stand-in's endpoint of that step while the test cancels the
 // migration or restarts the device's program, then the endpoint serves again. A step that
 // makes no server request is stopped instead right after the side stored it (the thread that
-// stored it waits until the program's stop is under way). A cancel leaves the side cleaned up;
-// a restart resumes where the side stood.
+// stored it waits until the cancel is queued or the program's stop is under way). Work of the
+// core thread is stopped with the side's output thread held in an update, so that the work's
+// answer never arrives. A cancel leaves the side cleaned up; a restart resumes where the side
+// stood.
 
 #include "MigrationTwoDevices.h"
 #include "misc/enumNames.h"
