@@ -2,14 +2,18 @@
 // side's request waits at the stand-in's endpoint of that step while the test cancels the
 // migration or restarts the device's program, then the endpoint serves again. A step that
 // makes no server request is stopped instead right after the side stored it (the thread that
-// stored it waits until the program's stop is under way). A cancel leaves the side cleaned up;
-// a restart resumes where the side stood.
+// stored it waits until the cancel is queued or the program's stop is under way). Work of the
+// core thread is stopped with the side's output thread held in an update, so that the work's
+// answer never arrives. A cancel leaves the side cleaned up; a restart resumes where the side
+// stood.
 
 #include "MigrationTwoDevices.h"
 #include "misc/enumNames.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -31,6 +35,11 @@ struct MigrationStepRow {
     // For a step without a server request: the entry whose storing stops the side (the
     // step's own, or at the export's start the session id).
     const char* storedKey;
+    // For work of the side's core thread: a log line that shows the core thread has taken it,
+    // and the side's last update before it, whose delivery holds the side's output thread so
+    // that the work's answer is not delivered before the program stops.
+    const char* coreWork = nullptr;
+    int heldUpdate = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const MigrationStepRow& row) {
@@ -48,24 +57,17 @@ std::string migrationStepRowName(const ::testing::TestParamInfo<MigrationStepRow
     return info.param.name;
 }
 
-// Holds the thread that stores one entry of the migration state, right after storing it,
-// until the test lets it go.
-class StoredMigrationEntryHold {
+// Holds a thread that passes one point with one value (an entry of the migration state just
+// stored, an update being delivered) until the test lets it go.
+class MigrationThreadHold {
 public:
-    ~StoredMigrationEntryHold() {
-        release();
-        MigrationStateHandler::setStoredEntryObserver(nullptr);
-    }
+    ~MigrationThreadHold() { release(); }
     void arm(const std::string& key, const std::string& value) {
-        {
-            std::lock_guard lock(mutex_);
-            key_ = key;
-            value_ = value;
-            holding_ = true;
-            reached_ = false;
-        }
-        MigrationStateHandler::setStoredEntryObserver(
-            [this](const std::string& storedKey, const std::string& storedValue) { pass(storedKey, storedValue); });
+        std::lock_guard lock(mutex_);
+        key_ = key;
+        value_ = value;
+        holding_ = true;
+        reached_ = false;
     }
     bool reached() const {
         std::lock_guard lock(mutex_);
@@ -79,7 +81,6 @@ public:
         changed_.notify_all();
     }
 
-private:
     void pass(const std::string& key, const std::string& value) {
         std::unique_lock lock(mutex_);
         if (!holding_ || key != key_ || value != value_) {
@@ -90,6 +91,7 @@ private:
         changed_.wait_for(lock, std::chrono::minutes(2), [this] { return !holding_; });
     }
 
+private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::string key_;
@@ -101,24 +103,37 @@ private:
 class MigrationAtEachStep : public MigrationTwoDevices,
                             public ::testing::WithParamInterface<MigrationStepRow> {
 protected:
+    void SetUp() override {
+        MigrationTwoDevices::SetUp();
+        MigrationStateHandler::setStoredEntryObserver(
+            [this](const std::string& key, const std::string& value) { storedHold.pass(key, value); });
+    }
     void TearDown() override {
         storedHold.release();
+        deliveryHold.release();
         MigrationTwoDevices::TearDown();
+        MigrationStateHandler::setStoredEntryObserver(nullptr);
     }
 
     const MigrationStepRow& row() const { return GetParam(); }
 
     std::string sessionId;
-    StoredMigrationEntryHold storedHold;
+    MigrationThreadHold storedHold;
+    MigrationThreadHold deliveryHold;
+    static constexpr const char* kDeliveredUpdate = "delivered update";
 
     // Starts both sides with the row's endpoint held and the other downloads gated; waits
     // until the side's request waits at the row's endpoint and, for a download, what it
     // fetches is on the server; or, for a step without a server request, until the side has
-    // stored the row's entry.
-    bool heldBeforeTheExport() const {
-        return row().endpoint && std::string(row().endpoint) == "certificate-upload";
-    }
-    void runUntilHeld() {
+    // stored the row's entry; or, for work of the core thread, until the core thread has taken
+    // it with the side's output thread held in the row's update.
+    bool heldAt(const char* endpoint) const { return row().endpoint && std::string(row().endpoint) == endpoint; }
+    bool heldBeforeTheExport() const { return heldAt("start-session") || heldAt("certificate-upload"); }
+    template <class Update> void runUntilHeld(MigrationUpdates<Update>& side) {
+        if (row().heldUpdate != 0) {
+            deliveryHold.arm(kDeliveredUpdate, std::to_string(row().heldUpdate));
+            side.onDelivery([this](int state) { deliveryHold.pass(kDeliveredUpdate, std::to_string(state)); });
+        }
         if (row().endpoint) {
             migration->hold(row().endpoint, true);
         }
@@ -129,7 +144,12 @@ protected:
             }
         }
         gateDownloads(gated);
-        sessionId = startImport();
+        if (heldAt("start-session")) {
+            // The session's id comes with the answer held.
+            newDevice.engine().startMigrationImport(importUpdates.callback());
+        } else {
+            sessionId = startImport();
+        }
         if (row().storedKey) {
             // Armed once the new device has stored the session id itself.
             const std::string key = row().storedKey;
@@ -140,6 +160,9 @@ protected:
             startExport(sessionId);
         }
         EXPECT_TRUE(eventuallyOpening([this] {
+            if (row().coreWork) {
+                return deliveryHold.reached() && log.mentions(row().coreWork);
+            }
             return row().endpoint ? migration->waiting(row().endpoint) > 0 && uploadedFor(row().endpoint)
                                   : storedHold.reached();
         })) << "the side did not reach "
@@ -148,21 +171,51 @@ protected:
     void release() {
         if (row().endpoint) {
             migration->hold(row().endpoint, false);
+        } else {
+            storedHold.release();
+            deliveryHold.release();
         }
+    }
+    // Cancels the side's migration where it is held. The cancel goes into the SDK thread's
+    // queue at once, ahead of the request of the step that comes next, whichever thread is
+    // held (for a stored step that may be the SDK thread itself): the cancel acts there.
+    void cancelWhileHeld(UserDevice& device) {
+        device.engine().cancelMigration();
+        release();
+        ASSERT_TRUE(log.waitForMention("Migration - Cancel!"));
+    }
+    // What one side has asked of its endpoints so far.
+    int requestsTo(std::initializer_list<const char*> endpoints) const {
+        int count = 0;
+        for (const char* endpoint : endpoints) {
+            count += migration->requestCount(endpoint);
+        }
+        return count;
+    }
+    int exportRequests() const {
+        return requestsTo({"certificate-download", "chatdb-upload", "dbkey-upload", "attachment-upload"});
+    }
+    int importRequests() const {
+        return requestsTo({"start-session", "certificate-upload", "dbkey-download", "chatdb-download",
+                           "attachment-download", "end-session"});
     }
     // Stops the device's program at the held point and starts it again. A request waiting at
     // the stand-in is let go once the program has stopped (its connection is gone). A thread
     // held after storing a step goes on once the SDK thread has begun to stop, so that the
-    // step it posts is never run, as when the user quits the program just then.
+    // step it posts is never run, as when the user quits the program just then. An output
+    // thread held in an update goes on once it has been told to stop, so that the answer of
+    // the core thread's work queued behind the update is never delivered: the program
+    // stopped while that work ran.
     void restartWhileHeld(UserDevice& device) {
         if (row().endpoint) {
             device.stop();
             release();
         } else {
-            const std::size_t stopping = log.count("SdkThread::stop 1");
+            const char* stopping = row().heldUpdate != 0 ? "OutputThread::stop 1" : "SdkThread::stop 1";
+            const std::size_t before = log.count(stopping);
             std::thread stopper([&device] { device.stop(); });
-            EXPECT_TRUE(eventually([&] { return log.count("SdkThread::stop 1") > stopping; }));
-            storedHold.release();
+            EXPECT_TRUE(eventually([&] { return log.count(stopping) > before; }));
+            release();
             stopper.join();
         }
         ASSERT_TRUE(device.restart());
@@ -192,11 +245,9 @@ using MigrationCancelExport = MigrationAtEachStep;
 
 TEST_P(MigrationCancelExport, TheExportEndsCancelledAndTheOldDeviceIsInNormalUseWithNothingToResume) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
-    runUntilHeld();
-    const int before = migration->requestCount(row().endpoint);
-    oldDevice.engine().cancelMigration();
-    ASSERT_TRUE(log.waitForMention("Migration - Cancel!"));
-    release();
+    runUntilHeld(exportUpdates);
+    const int before = exportRequests();
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld(oldDevice));
 
     const auto cancelled = exportUpdates.waitFor(MigrationExportStateCancelled);
     ASSERT_NE(cancelled, nullptr);
@@ -213,8 +264,8 @@ TEST_P(MigrationCancelExport, TheExportEndsCancelledAndTheOldDeviceIsInNormalUse
     // or not.
     EXPECT_TRUE(eventually([this] { return oldDevice.transport->callsOf("resumeLinphone").size() == 1; }));
     EXPECT_EQ(oldDevice.startupState(), StartupStateHandler::kNormal);
-    // Nothing more went out for the export: the request in the way was the last.
-    EXPECT_EQ(migration->requestCount(row().endpoint), before + 1);
+    // Nothing more went out for the export: the request in the way, if any, was the last.
+    EXPECT_EQ(exportRequests(), before + (row().endpoint ? 1 : 0));
 
     // Nothing is resumed at the next start.
     ASSERT_TRUE(oldDevice.restart());
@@ -231,11 +282,23 @@ const std::vector<MigrationStepRow> kCancelExportRows = {
     MigrationStepRow{"UploadingTheKeyPackage", "dbkey-upload", MigrationExportStateInternalMarkAttachments,
                      false, nullptr},
     MigrationStepRow{"UploadingAnAttachment", "attachment-upload",
-                     MigrationExportStateInternalAttachmentUpload, true, nullptr}};
+                     MigrationExportStateInternalAttachmentUpload, true, nullptr},
+    // Cancelled at the start, with the session stored: the pause goes on and the cancel acts
+    // when the pause's answer enters the certificate step, before its request.
+    MigrationStepRow{"PausingTheSipCore", nullptr, MigrationExportStateInternalFetchMigCert, false,
+                     MigrationStateHandler::kSessionIdKey},
+    MigrationStepRow{"MarkingTheAttachments", nullptr, MigrationExportStateInternalMarkAttachments, false,
+                     MigrationStateHandler::kExportStateKey},
+    MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationExportStateInternalMainPartDone, false,
+                     MigrationStateHandler::kExportStateKey}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationCancelExport,
                          ::testing::ValuesIn(migrationRowPair(kCancelExportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationCancelExport,
                          ::testing::ValuesIn(migrationRowPair(kCancelExportRows, 1)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Third, MigrationCancelExport,
+                         ::testing::ValuesIn(migrationRowPair(kCancelExportRows, 2)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fourth, MigrationCancelExport,
+                         ::testing::ValuesIn(migrationRowPair(kCancelExportRows, 3)), migrationStepRowName);
 
 // ---- Cancel on the new device ----
 
@@ -243,19 +306,26 @@ using MigrationCancelImport = MigrationAtEachStep;
 
 TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToTheChoiceOrKeepsWhatArrived) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
-    runUntilHeld();
-    newDevice.engine().cancelMigration();
-    ASSERT_TRUE(log.waitForMention("Migration - Cancel!"));
-    release();
+    runUntilHeld(importUpdates);
+    const int before = importRequests();
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld(newDevice));
 
     const auto cancelled = importUpdates.waitFor(MigrationImportStateCancelled);
     ASSERT_NE(cancelled, nullptr);
     EXPECT_EQ(cancelled->getCode(), 0);
-    EXPECT_EQ(importUpdates.states().back(), MigrationImportStateCancelled);
+    const std::vector<int> states = importUpdates.states();
+    EXPECT_EQ(states.back(), MigrationImportStateCancelled);
+    EXPECT_EQ(std::count(states.begin(), states.end(), MigrationImportStateDone), row().afterMainPart ? 1 : 0);
+    // The fetched chat database is merged once the side has passed the merge, never after
+    // the cancel.
+    const bool merged = row().step > MigrationImportStateInternalMergeDb;
+    EXPECT_EQ(log.countMentions("MergeImportedChatDbReq") > 0, merged);
     EXPECT_EQ(newDevice.store().loadImportState(), row().step);
     EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
     EXPECT_FALSE(newDevice.engine().isMigrationRunning());
     EXPECT_FALSE(migration->sessionEnded()) << "a cancelled import does not end the session";
+    // Nothing more went out for the import: the request in the way, if any, was the last.
+    EXPECT_EQ(importRequests(), before + (row().endpoint ? 1 : 0));
     if (row().afterMainPart) {
         // In normal use already: what was merged stays, the files not fetched stay to fetch.
         EXPECT_EQ(newDevice.startupState(), StartupStateHandler::kNormal);
@@ -266,10 +336,11 @@ TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToThe
         }
         EXPECT_GT(waitingFiles, 0);
     } else {
-        // Back to the choice, with the device's own database as it was.
+        // Back to the choice; what was merged before the main part was reported stays merged,
+        // otherwise the device's own database is as it was.
         EXPECT_TRUE(eventually(
             [this] { return newDevice.startupState() == StartupStateHandler::kWaitingForMigrationChoice; }));
-        EXPECT_FALSE(newDeviceHasOldRooms());
+        EXPECT_EQ(newDeviceHasOldRooms(), merged);
     }
 
     // Nothing is resumed at the next start.
@@ -279,6 +350,8 @@ TEST_P(MigrationCancelImport, TheImportEndsCancelledAndTheNewDeviceGoesBackToThe
 }
 
 const std::vector<MigrationStepRow> kCancelImportRows = {
+    MigrationStepRow{"OpeningTheSession", "start-session", MigrationImportStateInternalUploadMigCert, false,
+                     nullptr},
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
                      MigrationImportStateInternalFetchEncDbKey, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchChatsDb,
@@ -286,11 +359,21 @@ const std::vector<MigrationStepRow> kCancelImportRows = {
     MigrationStepRow{"FetchingTheChatDatabase", "chatdb-download", MigrationImportStateInternalMergeDb,
                      false, nullptr},
     MigrationStepRow{"FetchingAnAttachment", "attachment-download",
-                     MigrationImportStateInternalAttachmentDownload, true, nullptr}};
+                     MigrationImportStateInternalAttachmentDownload, true, nullptr},
+    // The chat database fetched, the cancel acts before the merge request goes out.
+    MigrationStepRow{"MergingTheChatDatabase", nullptr, MigrationImportStateInternalMergeDb, false,
+                     MigrationStateHandler::kImportStateKey},
+    // Merged and deployed, the cancel acts before the main part is reported.
+    MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationImportStateInternalMainPartDone, false,
+                     MigrationStateHandler::kImportStateKey}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationCancelImport,
                          ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationCancelImport,
                          ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 1)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Third, MigrationCancelImport,
+                         ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 2)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fourth, MigrationCancelImport,
+                         ::testing::ValuesIn(migrationRowPair(kCancelImportRows, 3)), migrationStepRowName);
 
 // A cancel while the import closes the session comes at its last step: the import ends as
 // if there had been none.
@@ -319,7 +402,7 @@ using MigrationResumeExport = MigrationAtEachStep;
 
 TEST_P(MigrationResumeExport, TheRestartedExportRedoesItsStepWithoutStartingAgainAndTheMoveCompletes) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
-    runUntilHeld();
+    runUntilHeld(exportUpdates);
     const int before = row().endpoint ? migration->requestCount(row().endpoint) : 0;
     const std::string loaded =
         std::string("Load migration state: '") + migrationExportStateInternalToString(row().step) + "'";
@@ -375,7 +458,11 @@ const std::vector<MigrationStepRow> kResumeExportRows = {
     MigrationStepRow{"MarkingTheAttachments", nullptr, MigrationExportStateInternalMarkAttachments, false,
                      MigrationStateHandler::kExportStateKey},
     MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationExportStateInternalMainPartDone, false,
-                     MigrationStateHandler::kExportStateKey}};
+                     MigrationStateHandler::kExportStateKey},
+    // Stopped while the SIP core's pause ran: the pause's answer never came back, so the
+    // export had stored no step and starts again as above.
+    MigrationStepRow{"PausingTheSipCoreOnItsThread", nullptr, MigrationExportStateInternalIdle, false, nullptr,
+                     "received request: EnterMigrationModeReq", MigrationExportStateStarted}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationResumeExport,
                          ::testing::ValuesIn(migrationRowPair(kResumeExportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationResumeExport,
@@ -391,31 +478,38 @@ using MigrationResumeImport = MigrationAtEachStep;
 
 TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecisionSays) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
-    runUntilHeld();
+    runUntilHeld(importUpdates);
     const std::size_t mergesBefore = log.countMentions("MergeImportedChatDbReq");
     const std::string loaded =
         std::string("Load migration state: '") + migrationImportStateInternalToString(row().step) + "'";
     const std::size_t loadedBefore = log.countMentions(loaded);
     ASSERT_NO_FATAL_FAILURE(restartWhileHeld(newDevice));
-    if (heldBeforeTheExport()) {
+    if (heldAt("certificate-upload")) {
         startExport(sessionId);
     }
     EXPECT_TRUE(log.waitForMention("Resuming migration from startup"));
     EXPECT_TRUE(eventually([&] { return log.countMentions(loaded) > loadedBefore; }))
         << "not resumed at the stored step";
 
-    if (row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb) {
-        // The key package lived only in the interrupted run: the merge has none, the import
-        // fails and the device goes back to the choice with its own database as it was.
+    // The key package lived only in the interrupted run: resumed at the fetch of the chat
+    // database or at the merge, the merge has none (code 1). Resumed before the session had
+    // started, the import enters its start again, which runs only at the migration choice
+    // (code 2). Either way the import fails and the device goes back to the choice.
+    const bool withoutThePackage =
+        row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb;
+    const int failure = heldAt("start-session") ? 2 : withoutThePackage ? 1 : 0;
+    if (failure != 0) {
         const auto states = [this] { return notifiedStates(newDevice.events().of<MigrationImportResp>()); };
         ASSERT_TRUE(eventuallyOpening([&] {
             return states() == std::vector<int>{MigrationImportStateError};
         })) << ::testing::PrintToString(states());
-        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), 1);
+        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), failure);
         EXPECT_TRUE(eventually(
             [this] { return newDevice.startupState() == StartupStateHandler::kWaitingForMigrationChoice; }));
         EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
-        EXPECT_FALSE(newDeviceHasOldRooms());
+        // A merge that ran before the stop stays deployed; otherwise the device's own
+        // database is as it was.
+        EXPECT_EQ(newDeviceHasOldRooms(), row().coreWork != nullptr);
         return;
     }
     ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))
@@ -440,6 +534,7 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
 }
 
 const std::vector<MigrationStepRow> kResumeImportRows = {
+    MigrationStepRow{"OpeningTheSession", "start-session", MigrationImportStateInternalIdle, false, nullptr},
     MigrationStepRow{"UploadingTheCertificate", "certificate-upload",
                      MigrationImportStateInternalUploadMigCert, false, nullptr},
     MigrationStepRow{"FetchingTheKeyPackage", "dbkey-download", MigrationImportStateInternalFetchEncDbKey,
@@ -454,7 +549,11 @@ const std::vector<MigrationStepRow> kResumeImportRows = {
                      MigrationStateHandler::kImportStateKey},
     // Stopped after the merge, before the main part was reported.
     MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationImportStateInternalMainPartDone, false,
-                     MigrationStateHandler::kImportStateKey}};
+                     MigrationStateHandler::kImportStateKey},
+    // Stopped while the merge ran on the core thread: the merge is deployed, but its answer
+    // never came back, so the import resumes at the merge, without the key package.
+    MigrationStepRow{"MergingTheChatDatabaseOnTheCoreThread", nullptr, MigrationImportStateInternalMergeDb, false,
+                     nullptr, "received request: MergeImportedChatDbReq", MigrationImportStateWaitingForExport}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationResumeImport,
@@ -463,6 +562,8 @@ INSTANTIATE_TEST_SUITE_P(Third, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 2)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Fourth, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 3)), migrationStepRowName);
+INSTANTIATE_TEST_SUITE_P(Fifth, MigrationResumeImport,
+                         ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 4)), migrationStepRowName);
 
 } // namespace
 } // namespace vantorel::test

@@ -27,6 +27,7 @@
 #include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,13 +42,28 @@ namespace vantorel::test {
 // of a run that the engine resumed at start-up reach the application's listener instead.
 template <class Update> class MigrationUpdates {
 public:
+    using Delivery = std::function<void(int state)>;
+
     ResultCallback callback() {
         return [this](EventPtr event) {
             if (auto update = std::dynamic_pointer_cast<Update>(event)) {
-                std::lock_guard lock(mutex_);
-                updates_.push_back(std::move(update));
+                Delivery delivery;
+                {
+                    std::lock_guard lock(mutex_);
+                    updates_.push_back(update);
+                    delivery = delivery_;
+                }
+                // Outside the lock: it may hold the output thread.
+                if (delivery) {
+                    delivery(update->getState());
+                }
             }
         };
+    }
+    // Called on the output thread with the public state of each update, once it is recorded.
+    void onDelivery(Delivery delivery) {
+        std::lock_guard lock(mutex_);
+        delivery_ = std::move(delivery);
     }
     std::vector<std::shared_ptr<Update>> all() const {
         std::lock_guard lock(mutex_);
@@ -82,6 +98,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Update>> updates_;
+    Delivery delivery_;
 };
 
 // One device of the user: an engine over folders of its own that outlive its restarts.
