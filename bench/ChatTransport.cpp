@@ -37,6 +37,7 @@ using vantorel::test::participantOf;
 using vantorel::test::SipCore;
 
 constexpr auto kTimeout = 30s;
+constexpr auto kSettleTimeout = 5s;
 constexpr const char* kRoomId = "room";
 constexpr std::size_t kAttachmentSize = 5 * 1024 * 1024;
 
@@ -184,6 +185,10 @@ void BM_MessageLatencyThroughTheFocus(benchmark::State& state) {
     }
     std::atomic<int> received{0};
     ON_CALL(*chat.bob().chat, onMessageReceived).WillByDefault([&] { ++received; });
+    std::atomic<int> accepted{0};
+    ON_CALL(*chat.alice().chat, onMessageDelivered).WillByDefault([&] { ++accepted; });
+    std::atomic<int> receipts{0};
+    ON_CALL(*chat.alice().chat, onMessageDeliveredTo).WillByDefault([&] { ++receipts; });
     std::vector<double> latencies;
     int sent = 0;
     for (auto _ : state) {
@@ -196,8 +201,17 @@ void BM_MessageLatencyThroughTheFocus(benchmark::State& state) {
             break;
         }
         latencies.push_back(millisecondsSince(start));
+        // The message's own traffic after its arrival (the focus's answer to alice, bob's
+        // delivery receipt on its way back) is left to finish before the next message, so
+        // that each one is timed on a quiet path, as a user's message mostly is.
+        // A receipt that never comes only leaves the next message a busier path.
+        state.PauseTiming();
+        vantorel::test::iterateAllUntil(
+            {&chat.alice(), &chat.bob()}, [&] { return accepted >= sent && receipts >= sent; }, kSettleTimeout);
+        state.ResumeTiming();
     }
     reportTimes(state, latencies);
+    state.SetLabel(state.range(0) != 0 ? "encrypted; goal p50 within 2x of lime:0" : "reference without encryption");
 }
 BENCHMARK(BM_MessageLatencyThroughTheFocus)
     ->ArgName("lime")

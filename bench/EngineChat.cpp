@@ -105,6 +105,7 @@ public:
     SipDevice& alice() { return *devices[0]; }
     SipDevice& bob() { return *devices[1]; }
     std::size_t received() { return bob().events().of<vantorel::MessageReceived>().size(); }
+    std::size_t delivered() { return alice().events().of<vantorel::MessageDelivered>().size(); }
     void send(const std::string& text) {
         alice().engine().sendMessage(
             room, std::make_shared<vantorel::MessageNormal>(text, alice().engine().shared_from_this()),
@@ -160,6 +161,7 @@ void BM_EngineMessageLatency(benchmark::State& state) {
     std::vector<double> latencies;
     for (auto _ : state) {
         const std::size_t before = chat.received();
+        const std::size_t delivered = chat.delivered();
         const auto start = std::chrono::steady_clock::now();
         chat.send("message " + std::to_string(latencies.size()));
         if (!waitFor([&] { return chat.received() > before; })) {
@@ -167,6 +169,15 @@ void BM_EngineMessageLatency(benchmark::State& state) {
             break;
         }
         latencies.push_back(millisecondsSince(start));
+        // alice's engine takes the server's delivery report after bob has the message: it is
+        // left to finish before the next message, so that each one is timed on a quiet path.
+        state.PauseTiming();
+        const bool settled = waitFor([&] { return chat.delivered() > delivered; });
+        state.ResumeTiming();
+        if (!settled) {
+            state.SkipWithError("the message was not reported delivered");
+            break;
+        }
     }
     if (latencies.empty()) {
         return;
@@ -174,6 +185,7 @@ void BM_EngineMessageLatency(benchmark::State& state) {
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["max_ms"] = latencies.back();
+    state.SetLabel("encrypted; goal p50 <= 50 ms, reference without encryption: bench_ChatTransport lime:0");
 }
 BENCHMARK(BM_EngineMessageLatency)
     ->Unit(benchmark::kMillisecond)
