@@ -1,5 +1,6 @@
 // A whole engine with the fake transport (no SIP stack), its account enrolled at the stand-in
-// organisation server with the database key kept on the device:
+// organisation server with the database key kept on the device, and one with the real SIP
+// transport registered at the local registrar:
 // - cold start: from building the messenger until the application is told that the main
 //   database is open, for a new device (which creates its database), for the enrolled device
 //   with an empty account, and with 1,000 rooms and 100,000 messages;
@@ -7,7 +8,10 @@
 //   process's resident memory, what the start added to it (the set-up run before it may have
 //   left memory with the allocator, so this can read low), and the processor time spent while
 //   idle, as a percentage of one core, for the whole process and for the engine's own threads.
-//   The goal is at most 100 MB and, for the engine's threads, under 1 %.
+//   The goal is at most 100 MB and, for the engine's threads, under 1 %;
+// - the same idle engine with an empty account over the real SIP transport, registered over
+//   TLS at the local registrar (Kamailio, a process of its own): the figure adds the SIP
+//   stack's own idle work (its turns, keep-alives) to the engine's.
 //
 // The memory figures cover the whole process: the engine and the stand-in's idle servers. The
 // processor time of the engine's threads is told apart from that of the stand-in's. Figures taken on the shared, loaded development machine vary between runs; under
@@ -15,6 +19,7 @@
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
+#include "SipRegistrar.h"
 #include "db/Database.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
@@ -31,12 +36,14 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using vantorel::test::DeviceFolders;
 using vantorel::test::eventually;
 using vantorel::test::FakeTransport;
+using vantorel::test::SipDevice;
 using vantorel::test::StandInAccount;
 using vantorel::test::TestMessenger;
 using Clock = std::chrono::steady_clock;
@@ -48,10 +55,16 @@ std::chrono::seconds idleWindow() {
     return std::chrono::seconds(vantorel::bench::briefRun() ? 2 : 20);
 }
 // The pace of the core thread's turns that the SIP stack asks for while registered with
-// nothing to do (the transport's idle turn); the fake transport's default pace suits tests.
-constexpr std::int32_t kIdleTurnMs = 100;
+// nothing to do for five seconds or more (the transport's long idle turn); the fake
+// transport's default pace suits tests.
+constexpr std::int32_t kIdleTurnMs = 250;
 // After the start, the engine's first periodic work settles before the window opens.
 constexpr auto kSettling = std::chrono::seconds(5);
+// Over SIP also the registration's traffic, and the five quiet seconds after which the SIP
+// stack's turns grow longer.
+std::chrono::seconds settlingOverSip() {
+    return std::chrono::seconds(vantorel::bench::briefRun() ? 1 : 12);
+}
 
 // 1,000 rooms with two members each, 100,000 messages spread over them.
 const std::string kBusyAccount =
@@ -160,6 +173,14 @@ private:
     std::multimap<std::chrono::nanoseconds, std::string> busiest_;
 };
 
+void setIdleCounters(benchmark::State& state, const EngineShare& share, std::chrono::nanoseconds wall,
+                     const std::string& setUp) {
+    state.counters["cpu_pct_of_core"] = EngineShare::percentOf(share.process(), wall);
+    state.counters["engine_cpu_pct_of_core"] = EngineShare::percentOf(share.engine(), wall);
+    state.SetLabel("cpu: whole process and engine's own threads (" + share.busiest(wall) + "); " + setUp +
+                   "; shared loaded machine");
+}
+
 // The device, enrolled with its database key on the device and the content written into its
 // main database, not running.
 std::unique_ptr<vantorel::bench::EnrolledDevice> enrolledDevice(const std::string& content) {
@@ -216,9 +237,6 @@ void BM_IdleEngine(benchmark::State& state) {
     const auto device = enrolledDevice(state.range(0) == 0 ? "" : kBusyAccount);
     const double before = residentMegabytes();
     double resident = 0;
-    double processPercent = 0;
-    double enginePercent = 0;
-    std::string busiest;
     for (auto _ : state) {
         EngineShare share;
         device->start();
@@ -230,17 +248,39 @@ void BM_IdleEngine(benchmark::State& state) {
         share.close();
         const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin);
         resident = residentMegabytes();
-        processPercent = EngineShare::percentOf(share.process(), wall);
-        enginePercent = EngineShare::percentOf(share.engine(), wall);
-        busiest = share.busiest(wall);
+        setIdleCounters(state, share, wall, "fake transport as an idle SIP stack");
         state.SetIterationTime(std::chrono::duration<double>(wall).count());
         device->stop();
     }
     state.counters["rss_MB"] = resident;
     state.counters["rss_added_by_start_MB"] = resident - before;
-    state.counters["cpu_pct_of_core"] = processPercent;
-    state.counters["engine_cpu_pct_of_core"] = enginePercent;
-    state.SetLabel("cpu: whole process and engine's own threads (" + busiest + "); shared loaded machine");
+}
+
+// An empty account's engine over the real SIP transport, registered at the local registrar.
+void BM_IdleEngineOverSip(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    sipregistrar::SipRegistrar registrar{{{"alice", "alice-engine-password"}},
+                                         sipregistrar::SipRegistrar::Options{.namedDomain = true}};
+    // The device's stand-ins run before the window's baseline is taken: their threads are not
+    // the engine's.
+    SipDevice device(registrar, "alice", "alice-engine-password", "");
+    for (auto _ : state) {
+        EngineShare share;
+        const std::vector<int> states = device.startAndEnrol();
+        if (states.empty() || states.back() != 10 || !eventually([&] { return device.isConnected(); })) {
+            state.SkipWithError("the engine did not enrol or register");
+            break;
+        }
+        std::this_thread::sleep_for(settlingOverSip());
+        share.open();
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(idleWindow());
+        share.close();
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin);
+        state.counters["rss_MB"] = residentMegabytes();
+        setIdleCounters(state, share, wall, "real SIP transport registered at the local registrar");
+        state.SetIterationTime(std::chrono::duration<double>(wall).count());
+    }
 }
 
 } // namespace
@@ -254,3 +294,4 @@ BENCHMARK(BM_ColdStartOfAnEnrolledDeviceToDatabaseOpen)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleEngine)->Arg(0)->Arg(1)->ArgName("busy_account")->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
+BENCHMARK(BM_IdleEngineOverSip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -204,9 +204,8 @@ bool ProvisioningHandler::isIdle() {
 // ---- Queries ----
 
 bool ProvisioningHandler::isProvisioned(bool checkLocalKey, bool excludeRevoked) {
-    const auto login = loginDatabase();
     // An enrolment counts only once all of it is done, the key share on the server included.
-    if (!login || !login->isProvisioned() || isEnrolmentUnfinished()) {
+    if (!holdsCredentials() || isEnrolmentUnfinished()) {
         return false;
     }
     if (checkLocalKey && (!mLocalKeyHandler || !mLocalKeyHandler->hasLocalDbKey())) {

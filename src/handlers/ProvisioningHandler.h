@@ -262,6 +262,11 @@ private:
                           const std::string& inviteId, const HttpResponse& response);
     void beginEnrolment(const std::shared_ptr<ProvisioningReq>& request);
     void ensurePushMessageKey();
+    // The login database holds the account's credentials: the device is provisioned, or the
+    // account of an enrolment that has not finished was imported. Unlike the questions below
+    // it reads no key share, each of which the secure storage unseals with the device's RSA
+    // key: the periodic phone book and settings checks ask it on every round.
+    bool holdsCredentials();
     // The login database holds the account of an enrolment that has not finished.
     bool isEnrolmentImported();
     // The local share of the database key made at the first start has not become permanent:

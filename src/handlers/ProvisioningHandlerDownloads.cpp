@@ -40,7 +40,7 @@ void ProvisioningHandler::downloadIfNewer(const std::string& name, const std::st
                                                                                 ErrorCallback),
                                           CompletionCallback completion, ErrorCallback error) {
     // A running enrolment downloads before the device counts as provisioned.
-    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
+    if (!holdsCredentials()) {
         return;
     }
     requestEndpoint(
@@ -82,7 +82,7 @@ std::int64_t ProvisioningHandler::parseServerTimestamp(const HttpResponse& respo
 
 void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorCallback error) {
     // A running enrolment downloads before the device counts as provisioned.
-    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
+    if (!holdsCredentials()) {
         return;
     }
     const auto import = [this](const SecureBytes& image) {
@@ -95,7 +95,7 @@ void ProvisioningHandler::downloadSettings(CompletionCallback completion, ErrorC
 
 void ProvisioningHandler::downloadPhonebook(CompletionCallback completion, ErrorCallback error) {
     // A running enrolment downloads before the device counts as provisioned.
-    if (!isProvisioned(false, false) && !isEnrolmentImported()) {
+    if (!holdsCredentials()) {
         return;
     }
     const auto import = [this](const SecureBytes& image) {

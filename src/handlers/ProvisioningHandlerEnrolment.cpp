@@ -205,9 +205,13 @@ void ProvisioningHandler::ensurePushMessageKey() {
     }
 }
 
-bool ProvisioningHandler::isEnrolmentImported() {
+bool ProvisioningHandler::holdsCredentials() {
     const auto login = loginDatabase();
-    return login && login->isProvisioned() && isEnrolmentUnfinished();
+    return login && login->isProvisioned();
+}
+
+bool ProvisioningHandler::isEnrolmentImported() {
+    return holdsCredentials() && isEnrolmentUnfinished();
 }
 
 bool ProvisioningHandler::isEnrolmentUnfinished() {

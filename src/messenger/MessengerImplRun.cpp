@@ -189,13 +189,14 @@ void MessengerImpl::onPhonebookError(int code) {
             return;
         }
         setStartupState(StartupStateHandler::kRevoked);
-        sendEvent(std::make_shared<SecurityIssue>(kRevokedCode));
-        postConnectivityUpdate();
-        // The interval may be off: a revoked account polls until the revocation ends.
+        // The interval may be off: a revoked account polls until the revocation ends. Set
+        // before the report, so that whoever hears of the revocation finds the polling on.
         if (mPhonebookAndSettingsSeconds == 0 && mSavedPhonebookAndSettingsSeconds == -1) {
             mSavedPhonebookAndSettingsSeconds = 0;
             mPhonebookAndSettingsSeconds = kRevokedPollingSeconds;
         }
+        sendEvent(std::make_shared<SecurityIssue>(kRevokedCode));
+        postConnectivityUpdate();
     } else if (code == kMaintenanceCode) {
         mSystemStateHandler->setState(SystemState::MaintenanceMode, true);
     } else {

@@ -3,7 +3,10 @@
 #include "DataImageBuilder.h"
 #include "ProvisioningFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vantorel::test {
@@ -51,6 +54,37 @@ std::string settingsImage() {
     builder.settings({2, 4}, {kDomain, "Example Organisation", 1700000000456, 25});
     return text(builder.bytes());
 }
+
+// The device's secure storage, counting the reads of the database key's local share and of
+// its temporary copy: each read unseals the item with the device's RSA key.
+class LocalShareReads : public SecureStorageHandler {
+public:
+    explicit LocalShareReads(const std::string& folder)
+        : storage_(std::make_shared<SecureStorageHandlerLinux>(folder, std::make_shared<KeyFileStore>(folder))) {}
+
+    using SecureStorageHandler::readItem;
+    using SecureStorageHandler::writeItem;
+    SecureStorageResult writeItem(const SecureBytes& value, const std::string& key1, const std::string& key2,
+                                  const std::string& key3) override {
+        return storage_->writeItem(value, key1, key2, key3);
+    }
+    SecureStorageResult readItem(SecureBytes& value, const std::string& key1, const std::string& key2,
+                                 const std::string& key3) override {
+        if (key3 == "localDbKey") {
+            ++count;
+        }
+        return storage_->readItem(value, key1, key2, key3);
+    }
+    SecureStorageResult deleteItem(const std::string& key1, const std::string& key2,
+                                   const std::string& key3) override {
+        return storage_->deleteItem(key1, key2, key3);
+    }
+
+    std::atomic<int> count{0};
+
+private:
+    std::shared_ptr<SecureStorageHandler> storage_;
+};
 
 class ProvisioningHandlerDownloadsTest : public ProvisioningFixture {
 protected:
@@ -154,6 +188,63 @@ TEST_F(ProvisioningHandlerDownloadsTest, AnUnprovisionedDeviceDownloadsNothingAn
     ASSERT_TRUE(clientIdle());
     EXPECT_FALSE(outcome.settled());
     EXPECT_EQ(primary.requests().size(), 0u);
+}
+
+// With the account's credentials in the login database the checks go whatever the key store
+// holds (an imported, unfinished enrolment downloads as well) and read no key share for it.
+// Whether the device counts as provisioned still follows what the shares read as: an
+// unreadable local share beside a temporary one is an unfinished enrolment, which the next
+// start resumes.
+TEST_F(ProvisioningHandlerDownloadsTest, TheChecksGoOnTheCredentialsAloneAndReadNoKeyShare) {
+    const auto reads = std::make_shared<LocalShareReads>(storage.path());
+    keyStore = std::make_shared<LocalKeyHandler>(storage.path(), reads, "");
+    startHandler();
+    handler->setDatabase(main);
+    storeTimestamps(1);
+    data->serve(Item::SettingsTimestamp, "1");
+    data->serve(Item::PhonebookTimestamp, "1");
+    const auto damageLocalShare = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(storage.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("secret_localDbKey_", 0) == 0 && !name.ends_with("_temp")) {
+                std::ofstream(entry.path(), std::ios::trunc) << "not a wrapped key";
+            }
+        }
+    };
+    struct Case {
+        const char* shares;
+        bool local;
+        bool temporary;
+        bool unreadable;
+        bool provisioned;
+    };
+    const std::vector<Case> cases{
+        {"none", false, false, false, true},
+        {"the temporary share: an unfinished enrolment", false, true, false, false},
+        {"both", true, true, false, true},
+        {"an unreadable local share and the temporary share", true, true, true, false},
+        {"an unreadable local share", true, false, true, true},
+    };
+    const SecureBytes share(80, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shares);
+        static_cast<void>(keyStore->deleteLocalDbKey());
+        static_cast<void>(keyStore->deleteTempLocalDbKey());
+        ASSERT_TRUE(!c.local || keyStore->storeValueForKeyType(share, KeyTypeLocalDbKey));
+        ASSERT_TRUE(!c.temporary || keyStore->storeTempLocalDbKey(share));
+        if (c.unreadable) {
+            damageLocalShare();
+        }
+        EXPECT_EQ(handler->isProvisioned(false, false), c.provisioned);
+        reads->count = 0;
+        Outcome settings;
+        Outcome phonebook;
+        handler->maybeDownloadSettings(settings.completion(), settings.error());
+        handler->maybeDownloadPhonebook(phonebook.completion(), phonebook.error());
+        EXPECT_EQ(settings.get(), "completion false");
+        EXPECT_EQ(phonebook.get(), "completion false");
+        EXPECT_EQ(reads->count, 0);
+    }
 }
 
 TEST_F(ProvisioningHandlerDownloadsTest, ThePhonebookRequestCarriesItsVersionsAndIsImported) {
