@@ -55,9 +55,8 @@ std::chrono::seconds idleWindow() {
     return std::chrono::seconds(vantorel::bench::briefRun() ? 2 : 20);
 }
 // The pace of the core thread's turns that the SIP stack asks for while registered with
-// nothing to do for five seconds or more (the transport's long idle turn); the fake
-// transport's default pace suits tests.
-constexpr std::int32_t kIdleTurnMs = 250;
+// nothing to do (the transport's idle turn); the fake transport's default pace suits tests.
+constexpr std::int32_t kIdleTurnMs = 100;
 // After the start, the engine's first periodic work settles before the window opens.
 constexpr auto kSettling = std::chrono::seconds(5);
 // Over SIP also the registration's traffic, and the five quiet seconds after which the SIP

@@ -221,8 +221,6 @@ public:
     static bool isOnItsWay(const LinphoneChatMessage* message);
     // The wait between idle turns: well inside the keep-alive period.
     int32_t idleTurnMs() const;
-    // One iteration and the wait it asks for.
-    int32_t turn();
 
     // ---- Bindings of liblinphone objects to the SDK's identifiers ----
     void bindRoom(LinphoneChatRoom* room, const std::string& roomId);
@@ -431,10 +429,6 @@ private:
     void* mSystemContext;
     std::string mAppGroupId;
     std::chrono::steady_clock::time_point mLastIterateStart;
-    // The wait the latest turn asked for.
-    int32_t mAskedWaitMs = 0;
-    // Turns in a row registered with nothing on the way, counted up to where they grow longer.
-    int mIdleTurns = 0;
     bool mBackgroundMode = false;
     bool mNetworkReachable = false;
     SecureString mTlsPrivateKey;

@@ -25,13 +25,6 @@ constexpr int32_t kQuietTurnMs = 15;
 // messages within a tenth of a second, and lie far inside the keep-alive and registration
 // refresh periods (seconds to hours), whose timers fire at the next turn.
 constexpr int32_t kIdleTurnMs = 100;
-// Once that has lasted this many turns (five seconds) the turns grow to a quarter of a second:
-// each wake-up of an idle thread costs about as much as its work, so an engine left alone for
-// hours wakes less than half as often. A call, a message on its way or anything the core has
-// to say ends the long turns at once; a message or call arriving after the quiet waits at
-// most the longer turn.
-constexpr int kTurnsBeforeLongIdleTurns = 50;
-constexpr int32_t kLongIdleTurnMs = 250;
 constexpr int kDefaultKeepAlivePeriodMs = 10000;
 // A file transfer moves one TLS record (16 KiB) per core iteration: while one runs, a turn
 // iterates again at once, up to this many times or milliseconds, before the thread waits.
@@ -168,19 +161,12 @@ int32_t LinphoneTransport::iterate() {
     if (mCore == nullptr || !isNotExtension()) {
         return 0;
     }
-    mAskedWaitMs = turn();
-    return mAskedWaitMs;
-}
-
-int32_t LinphoneTransport::turn() {
     long long durationMs = 0;
     {
         std::lock_guard lock(linphoneMutex);
         const auto now = mClock();
-        // Late is measured from the wait that the previous turn asked for: an idle turn asks
-        // for more than the gap that is worth a warning.
         const long long sinceLastMs = millisecondsBetween(mLastIterateStart, now);
-        if (sinceLastMs - mAskedWaitMs > kSlowIterateGapMs) {
+        if (sinceLastMs > kSlowIterateGapMs) {
             VLOG_WARNING("Warning! Time since last linphone_core_iterate start: %lld ms", sinceLastMs);
         }
         mLastIterateStart = now;
@@ -192,15 +178,12 @@ int32_t LinphoneTransport::turn() {
         durationMs = millisecondsBetween(mLastIterateStart, mClock());
         setBusy(logging.endIterate(durationMs) && durationMs > 1);
         if (transferring) {
-            mIdleTurns = 0;
             // Never 0: the core thread reads a wait of 0 as a wait for the next request.
             return kBusyWaitOnlineMs;
         }
         if (!isBusy() && isRegisteredWithNothingOnItsWay()) {
-            mIdleTurns = std::min(mIdleTurns + 1, kTurnsBeforeLongIdleTurns);
             return idleTurnMs();
         }
-        mIdleTurns = 0;
     }
     if (isBusy()) {
         return mConnectionCallbackHandler && mConnectionCallbackHandler->isOnline() ? kBusyWaitOnlineMs
@@ -254,8 +237,7 @@ bool LinphoneTransport::hasKeptMessage(bool (*test)(const LinphoneChatMessage*))
 int32_t LinphoneTransport::idleTurnMs() const {
     const int keepAliveMs = linphone_config_get_int(linphone_core_get_config(mCore), "sip", "keepalive_period",
                                                     kDefaultKeepAlivePeriodMs);
-    const int32_t turnMs = mIdleTurns < kTurnsBeforeLongIdleTurns ? kIdleTurnMs : kLongIdleTurnMs;
-    return std::clamp(keepAliveMs / 2, 1, turnMs);
+    return std::clamp(keepAliveMs / 2, 1, kIdleTurnMs);
 }
 
 void LinphoneTransport::connect(const std::string& sipAddress, const SecureString& password,

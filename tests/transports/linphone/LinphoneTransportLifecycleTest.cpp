@@ -106,53 +106,6 @@ TEST_F(LinphoneTransportLifecycleTest, ARegisteredCoreWithNothingOnItsWayWaitsAT
     EXPECT_EQ(core->transport->iterate(), 30);
 }
 
-// Left alone for five seconds, the idle core thread wakes four times a second, still never
-// less often than half the keep-alive period, until the core has something to do.
-TEST_F(LinphoneTransportLifecycleTest, FiftyIdleTurnsInARowMakeTheTurnsAQuarterOfASecondUntilTheCoreIsBusy) {
-    startCore();
-    core->connect();
-    ASSERT_TRUE(core->iterateUntil([this] { return core->isConnected(); }));
-    quietAndIdle();
-    for (int turn = 1; turn < 50; ++turn) {
-        ASSERT_EQ(core->transport->iterate(), 100) << turn;
-    }
-    EXPECT_EQ(core->transport->iterate(), 250);
-    EXPECT_EQ(core->transport->iterate(), 250);
-    LinphoneConfig* config = linphone_core_get_config(core->transport->getCore());
-    linphone_config_set_int(config, "sip", "keepalive_period", 300);
-    EXPECT_EQ(core->transport->iterate(), 150);
-    linphone_config_set_int(config, "sip", "keepalive_period", 10000);
-
-    core->transport->setBusy(true);
-    EXPECT_LE(core->transport->iterate(), 2);
-    quietAndIdle();
-    EXPECT_EQ(core->transport->iterate(), 100) << "the quiet turns are counted again";
-}
-
-// An idle turn's own wait is no delay: the warning counts from the wait that the turn before
-// asked for.
-TEST_F(LinphoneTransportLifecycleTest, TheWarningCountsFromTheWaitThatTheTurnBeforeAskedFor) {
-    SteppingClock clock;
-    SipCore::Options options;
-    options.clock = clock.source();
-    startCore(std::move(options));
-    core->connect();
-    ASSERT_TRUE(core->iterateUntil([this] { return core->isConnected(); }));
-    quietAndIdle();
-
-    clock.step = 90ms; // 180 ms from one start to the next, after a turn that asked for 100
-    core->transport->iterate();
-    core->transport->iterate();
-    log.clear();
-    ASSERT_EQ(core->transport->iterate(), 100);
-    EXPECT_FALSE(log.mentions("Time since last linphone_core_iterate start"));
-    clock.step = 105ms;
-    core->transport->iterate();
-    log.clear();
-    core->transport->iterate();
-    EXPECT_TRUE(log.has("Warning! Time since last linphone_core_iterate start: 210 ms"));
-}
-
 TEST_F(LinphoneTransportLifecycleTest, IterationsWithOutputMakeTheTransportBusyForFiftyTurns) {
     SteppingClock clock;
     startQuietOn(clock);
