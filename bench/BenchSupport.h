@@ -11,8 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace vantorel::bench {
 
@@ -88,6 +92,56 @@ inline std::string thousandRoomsOfTwo(const std::string& subject) {
            "INSERT INTO users_rooms (userid, roomid, admin) "
            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
            "SELECT 'user-' || i || '@example.org', 'room-' || (i % 1000), 1 FROM n;";
+}
+
+// The CPU seconds (user and system) that the threads of this process have used so far, summed
+// by thread name; a thread that has ended no longer counts.
+inline std::map<std::string, double> threadCpuSeconds() {
+    std::map<std::string, double> seconds;
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "stat");
+        std::string line;
+        std::getline(file, line);
+        // "tid (name) state ..." where the name may hold blanks and brackets.
+        const std::size_t open = line.find('(');
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 2));
+        std::string skipped;
+        // From the state (field 3) to the user time (field 14) and the system time (15).
+        for (int field = 3; field < 14; ++field) {
+            fields >> skipped;
+        }
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        fields >> user >> system;
+        seconds[line.substr(open + 1, close - open - 1)] += static_cast<double>(user + system) / ticksPerSecond;
+    }
+    return seconds;
+}
+
+// Counters "cpu_s_per_100MB:<thread>" for the threads that took at least 2 % of the CPU used
+// since the earlier reading, and "cpu_s_per_100MB:all", for the megabytes moved meanwhile.
+inline void countThreadCpu(benchmark::State& state, const std::map<std::string, double>& before, double megabytes) {
+    std::map<std::string, double> used = threadCpuSeconds();
+    double total = 0;
+    for (auto& [name, seconds] : used) {
+        const auto earlier = before.find(name);
+        seconds -= earlier == before.end() ? 0 : earlier->second;
+        total += seconds;
+    }
+    if (megabytes <= 0) {
+        return;
+    }
+    for (const auto& [name, seconds] : used) {
+        if (seconds >= total * 0.02) {
+            state.counters["cpu_s_per_100MB:" + name] = seconds * 100 / megabytes;
+        }
+    }
+    state.counters["cpu_s_per_100MB:all"] = total * 100 / megabytes;
 }
 
 // Log lines would cost more than what is measured.

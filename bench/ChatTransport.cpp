@@ -301,6 +301,7 @@ void BM_AttachmentThroughTheFileServer(benchmark::State& state) {
     state.counters["down_p50_ms"] = down[down.size() / 2];
     state.counters["up_MB_per_s"] = megabytesPerSecond(content.size(), up[up.size() / 2]);
     state.counters["down_MB_per_s"] = megabytesPerSecond(content.size(), down[down.size() / 2]);
+    state.SetLabel("goal: up and down >= 100 MB/s each");
 }
 BENCHMARK(BM_AttachmentThroughTheFileServer)
     ->Unit(benchmark::kMillisecond)

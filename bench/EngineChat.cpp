@@ -7,7 +7,9 @@
 // - attachments of 5 and 50 MB through the stand-in's file server: MB/s of alice's upload
 //   (send to her engine's last upload progress) and of bob's download (his engine's
 //   MessageReceived to its AttachmentDownloadUpdate), each file encrypted by the engine's
-//   cipher at rest and by the SIP stack for the file server.
+//   cipher at rest and by the SIP stack for the file server; the label names the goal, and
+//   the CPU seconds per 100 MB of each busy thread (both engines run in this process) show
+//   where the time goes.
 // The engine's transport makes only encrypted rooms: the reference without encryption is the
 // transport's own path in bench_ChatTransport (BM_MessageLatencyThroughTheFocus/lime:0).
 
@@ -253,6 +255,7 @@ void BM_EngineAttachment(benchmark::State& state) {
 
     double upSeconds = 0;
     double downSeconds = 0;
+    const auto cpuBefore = vantorel::bench::threadCpuSeconds();
     for (auto _ : state) {
         const std::size_t uploads = chat.alice().events().of<vantorel::AttachmentProgressUpdate>().size();
         const std::size_t received = chat.received();
@@ -283,6 +286,10 @@ void BM_EngineAttachment(benchmark::State& state) {
     const double megabytes = static_cast<double>(size) / 1e6 * static_cast<double>(state.iterations());
     state.counters["up_MB_per_s"] = upSeconds > 0 ? megabytes / upSeconds : 0;
     state.counters["down_MB_per_s"] = downSeconds > 0 ? megabytes / downSeconds : 0;
+    // Each file went up once and down once: alice's core thread carries the upload, bob's
+    // core thread and his attachment writer the download.
+    vantorel::bench::countThreadCpu(state, cpuBefore, megabytes);
+    state.SetLabel("goal: up and down >= 100 MB/s each");
 }
 // The brief run sends only the small file.
 BENCHMARK(BM_EngineAttachment)

@@ -3,6 +3,7 @@
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Request.h"
 #include "handlers/ChatCallbackHandler.h"
+#include "misc/SerialWorker.h"
 
 #include <atomic>
 #include <chrono>
@@ -449,6 +450,10 @@ private:
     std::map<std::string, std::shared_ptr<Attachment>> uploadAttachments_;
     // Message id + "-" + transport attachment id.
     std::map<std::string, AttachmentProgressEntry> attachmentProgress_;
+    // Stores the running download's pieces off the transport's thread. Pieces come a TLS
+    // record (16 KiB) at a time: about 256 KiB of plain bytes wait at most (in wiping
+    // buffers) before the transport waits for the writer.
+    SerialWorker downloadStore_{"AttachmentStore", 16};
 };
 
 } // namespace vantorel

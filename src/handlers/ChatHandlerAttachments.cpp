@@ -194,9 +194,14 @@ void ChatHandler::onAttachmentDownloaded(std::string transportAttachmentId, Secu
         takeDownloadContentType(mimeType, mimeSubtype);
     }
     if (!chunk.empty()) {
-        currentDownload_->storeData(std::vector<unsigned char>(chunk.begin(), chunk.end()));
+        // Encrypted and written by the worker, in order, while this thread reads the next record.
+        downloadStore_.post([attachment = currentDownload_, bytes = std::move(chunk)] {
+            attachment->storeData(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+        });
         return;
     }
+    // The download ends only once its last piece is in the file.
+    downloadStore_.finish();
     VLOG_INFO("File succesfully downloaded.");
     const auto done = std::move(currentDownload_);
     currentDownload_.reset();
@@ -245,6 +250,8 @@ void ChatHandler::onAttachmentDownloadFailed(std::string messageId) {
 }
 
 void ChatHandler::countDownloadFailure() {
+    // The pieces still waiting belong to a failed attempt: the next starts with an empty file.
+    downloadStore_.drop();
     const auto db = database();
     const auto failed = std::move(currentDownload_);
     currentDownload_.reset();
@@ -270,6 +277,7 @@ void ChatHandler::countDownloadFailure() {
 }
 
 void ChatHandler::requeueAttachmentDownloads() {
+    downloadStore_.drop();
     currentDownload_.reset();
     if (const auto db = database()) {
         db->replaceAttachmentStatus(AttachmentTransferWaiting, AttachmentTransferDownloading);

@@ -19,7 +19,7 @@ constexpr const char* kVersionHeaderValue = "1-1";
 constexpr int kUserDataMajorVersion = 2;
 constexpr int kUserDataMinorVersion = 2;
 
-SecureBytes bodyOf(const HttpResponse& response) {
+SecureBytes bodyCopyOf(const HttpResponse& response) {
     return response.getBody() ? *response.getBody() : SecureBytes();
 }
 
@@ -148,7 +148,7 @@ ProvisioningHandler::ResponseCallback ProvisioningHandler::importStep(ImageImpor
             error(response->getStatus());
             return;
         }
-        const SecureBytes image = bodyOf(*response);
+        const SecureBytes image = bodyCopyOf(*response);
         if (image.empty()) {
             error(emptyBodyError);
             return;

@@ -260,6 +260,90 @@ TEST_F(ChatAttachments, ADownloadInterruptedByTheTransportWaitsAndIsFetchedByThe
     EXPECT_EQ(stored("a")->getContent(), bytesOf("the whole file")) << "nothing of the first attempt";
 }
 
+// ---- Storing downloaded pieces ----
+
+// The pieces are written off the transport's thread; by the time the download reports its end
+// every one of them is in the file, in the order it came.
+TEST_F(ChatAttachments, ManyPiecesAreStoredInTheirOrderBeforeTheDownloadEnds) {
+    receive("g", 1000, {"a"});
+    poll();
+    std::string content;
+    for (int i = 0; i < 300; ++i) {
+        const std::string piece(static_cast<std::size_t>(1 + i * 37 % 1000), static_cast<char>('a' + i % 26));
+        content += piece;
+        chat->onAttachmentDownloaded("a", bytesOf(piece), "text", "plain");
+    }
+    chat->onAttachmentDownloaded("a", {}, "text", "plain");
+
+    EXPECT_EQ(status("a"), AttachmentTransferDone);
+    EXPECT_EQ(downloadResults(), std::vector<bool>{true});
+    const auto attachment = stored("a");
+    EXPECT_EQ(std::filesystem::file_size(attachment->getFilePath()), content.size());
+    EXPECT_EQ(attachment->getContent(), bytesOf(content));
+}
+
+// Pieces still waiting when an attempt fails or the transport stops are given up: none of
+// them reaches the file of the next attempt.
+TEST_F(ChatAttachments, PiecesOfAnAttemptThatEndsMidTransferNeverReachTheNextAttempt) {
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "the transfer failed" : "the transport stopped");
+        const std::string id = failed ? "failed" : "stopped";
+        const std::string messageId = receive("g-" + id, 1000, {id});
+        poll();
+        ASSERT_EQ(status(id), AttachmentTransferDownloading);
+        for (int i = 0; i < 200; ++i) {
+            chat->onAttachmentDownloaded(id, bytesOf(std::string(1000, 'x')), "text", "plain");
+        }
+        if (failed) {
+            chat->onAttachmentDownloadFailed(messageId);
+        } else {
+            chat->transportIsNotReady();
+            chat->transportIsReady();
+        }
+        EXPECT_EQ(status(id), AttachmentTransferWaiting);
+        EXPECT_TRUE(downloadResults().empty());
+        poll();
+        finishDownload(id, "the whole file");
+        EXPECT_EQ(status(id), AttachmentTransferDone);
+        EXPECT_EQ(stored(id)->getContent(), bytesOf("the whole file"));
+        events->clear();
+    }
+}
+
+TEST_F(ChatAttachments, TheFifthFailureRemovesTheFileThoughPiecesWereStillWaiting) {
+    const std::string messageId = receive("g", 1000, {"a"});
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        poll();
+        ASSERT_EQ(status("a"), AttachmentTransferDownloading);
+        for (int i = 0; i < 200; ++i) {
+            chat->onAttachmentDownloaded("a", bytesOf(std::string(1000, 'x')), "text", "plain");
+        }
+        chat->onAttachmentDownloadFailed(messageId);
+    }
+    EXPECT_EQ(status("a"), AttachmentTransferFailed);
+    EXPECT_EQ(downloadResults(), std::vector<bool>{false});
+    EXPECT_FALSE(FileUtils::fileExists(stored("a")->getEncryptedFilePath()));
+}
+
+// The handler goes (the engine stops) mid-download: what waits is given up, the writer ends
+// with it, and the attachment is fetched again at the next start.
+TEST_F(ChatAttachments, AHandlerThatGoesMidDownloadLeavesTheAttachmentToBeFetchedAgain) {
+    receive("g", 1000, {"a"});
+    poll();
+    for (int i = 0; i < 200; ++i) {
+        chat->onAttachmentDownloaded("a", bytesOf(std::string(1000, 'x')), "text", "plain");
+    }
+    chat.reset();
+    EXPECT_EQ(status("a"), AttachmentTransferDownloading);
+    EXPECT_TRUE(downloadResults().empty());
+
+    chat = std::make_shared<ChatHandler>(engine, std::make_shared<RequestRouter>(), events);
+    chat->setTransport(transport);
+    chat->setDatabase(db);
+    chat->transportIsReady();
+    EXPECT_EQ(status("a"), AttachmentTransferWaiting);
+}
+
 // ---- Storing with messages ----
 
 TEST_F(ChatAttachments, ASentMessagesAttachmentIsStoredEncryptedAndItsFileStaysWhereItIs) {
