@@ -19,6 +19,9 @@ bool holds(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
 }
 
+// The start of the warning the database logs for a statement that took long.
+const std::string kSlowStatementWarning = "Warning! Slow (";
+
 } // namespace
 
 LogLines::LogLines() {
@@ -69,7 +72,9 @@ std::vector<LogLines::Line> LogLines::captured() const {
 std::vector<std::string> LogLines::all() const {
     std::vector<std::string> texts;
     for (const Line& line : captured()) {
-        texts.push_back(line.text);
+        if (!holds(line.text, kSlowStatementWarning)) {
+            texts.push_back(line.text);
+        }
     }
     return texts;
 }

@@ -33,7 +33,8 @@ public:
     LogLines& operator=(const LogLines&) = delete;
 
     std::vector<Line> captured() const;
-    // The lines' texts.
+    // The lines' texts, less the database's slow-statement warnings: whether one comes depends
+    // on the machine's load, not on what a test does (`mentions` still finds them).
     std::vector<std::string> all() const;
     void clear();
 
