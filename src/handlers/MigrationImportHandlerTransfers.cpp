@@ -25,11 +25,6 @@ namespace {
 
 constexpr int kStatusNotFound = 404;
 
-const SecureBytes& bodyOf(const HttpResponse& response) {
-    static const SecureBytes empty;
-    return response.getBody() ? *response.getBody() : empty;
-}
-
 bool storeAttachmentFile(const std::string& path, const SecureBytes& content) {
     try {
         FileUtils::createParentDirectories(path);
@@ -135,7 +130,7 @@ void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& reques
         scheduleRetry(request);
         return;
     }
-    const SecureBytes& body = bodyOf(response);
+    const SecureBytes& body = response.getBodyBytes();
     if (response.getStatus() != kHttpStatusOk || body.size() >= kMaxDbKeyPackSize) {
         onError(request, kErrorTransfer, httpsFailure("DbKey fetch: Failed: ", response));
         return;
@@ -180,7 +175,7 @@ void MigrationImportHandler::onChatDbAnswer(const MigrationImportReqPtr& request
     }
     VLOG(1, "Migration: Chat DB is successfully fetched");
     const std::string path = fetchedChatDbPath();
-    if (!FileUtils::writeFile(path, bodyOf(response))) {
+    if (!FileUtils::writeFile(path, response.getBodyBytes())) {
         onError(request, kErrorTransfer, "handleDownloadChatDb: Failed storing of " + path);
         return;
     }
@@ -271,7 +266,7 @@ void MigrationImportHandler::handleDownloadAttachments(const MigrationImportReqP
 void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& request,
                                                 const std::shared_ptr<Attachment>& attachment,
                                                 const HttpResponse& response) {
-    const SecureBytes& body = bodyOf(response);
+    const SecureBytes& body = response.getBodyBytes();
     VLOG(1, "Migration: Attachment is successfully fetched - size was %lu", static_cast<unsigned long>(body.size()));
     // Written where this device keeps its own attachments, whatever the old device stored.
     const std::string path = ownAttachmentPath(*attachment);

@@ -19,10 +19,6 @@ constexpr const char* kVersionHeaderValue = "1-1";
 constexpr int kUserDataMajorVersion = 2;
 constexpr int kUserDataMinorVersion = 2;
 
-SecureBytes bodyCopyOf(const HttpResponse& response) {
-    return response.getBody() ? *response.getBody() : SecureBytes();
-}
-
 } // namespace
 
 void ProvisioningHandler::maybeDownloadSettings(CompletionCallback completion, ErrorCallback error) {
@@ -148,7 +144,7 @@ ProvisioningHandler::ResponseCallback ProvisioningHandler::importStep(ImageImpor
             error(response->getStatus());
             return;
         }
-        const SecureBytes image = bodyCopyOf(*response);
+        const SecureBytes image = response->getBodyBytes();
         if (image.empty()) {
             error(emptyBodyError);
             return;

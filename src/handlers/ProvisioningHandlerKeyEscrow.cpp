@@ -101,7 +101,7 @@ void ProvisioningHandler::fetchDbKeyFromServer(std::function<void(const SecureBy
             onError(status);
             return;
         }
-        onKey(response->getBody() ? *response->getBody() : SecureBytes());
+        onKey(response->getBodyBytes());
     };
     const auto onFailure = [this, onError](int code) {
         mDbKeyDownloadRunning = false;

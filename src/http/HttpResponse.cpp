@@ -13,6 +13,11 @@ HttpResponse::HttpResponse(int status, Body body, Headers headers)
     : failed_(0), error_(HttpErrorNone), status_(status), body_(std::move(body)),
       headers_(std::move(headers)) {}
 
+const SecureBytes& HttpResponse::getBodyBytes() const {
+    static const SecureBytes none;
+    return body_ ? *body_ : none;
+}
+
 std::string HttpResponse::getBodyAsString() const {
     if (!body_) {
         return "";

@@ -31,6 +31,8 @@ public:
     int getStatus() const { return status_; }
     // Null for a failure.
     const Body& getBody() const { return body_; }
+    // The body's bytes; empty for a failure.
+    const SecureBytes& getBodyBytes() const;
     const Headers& getHeaders() const { return headers_; }
 
     std::string getBodyAsString() const;
