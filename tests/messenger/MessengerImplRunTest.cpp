@@ -156,7 +156,9 @@ TEST_F(MessengerImplRunTest, DeepSleepClosesTheDatabasesAndTheirNextUseReopensTh
     EXPECT_FALSE(component<SystemStateHandler>()->getState(SystemState::IdleMode));
 
     engine().enterForegroundMode();
-    EXPECT_NO_THROW(engine().getParticipantFromUserId("alice@example.org"));
+    // A count of unread messages always reads the database (a participant could come from
+    // the in-memory cache and leave it closed).
+    EXPECT_NO_THROW(engine().getNofUnreadMessages());
     EXPECT_TRUE(main->isOpen());
     EXPECT_EQ(engine().getDatabaseState(), 1);
     EXPECT_GT(login->getCredentials().size(), 0u) << "the login database reopens as well";
