@@ -115,22 +115,18 @@ public:
     }
 
     // fuzzySearch(data, query)'s score, or none when it finds no match.
-    std::optional<int> score(const Data& data) { return score(data, data.store(), data.numbers()); }
-
-    // The same for a record whose store and text numbers the caller keeps beside it: they
-    // are read from there, and the record itself only when the query needs it.
-    std::optional<int> score(const Data& data, const typename Data::Store& store, const Numbers& numbers) {
+    std::optional<int> score(const Data& data) {
         if (!staysInField_) {
             return searchWhole(data);
         }
         if (store_ == nullptr) {
-            store_ = &store;
+            store_ = &data.store();
         }
-        const bool known = store_ == &store;
+        const bool known = store_ == &data.store();
         int best = kNoMatch;
         std::uint32_t states = 0;
         for (const SearchedField& searched : searched_) {
-            const Known scored = known ? knownScore(data, numbers, searched.field)
+            const Known scored = known ? knownScore(data, data.numbers(), searched.field)
                                        : scoreOf(data.field(searched.field));
             states += scored.states;
             if (scored.cost != kNoMatch) {

@@ -65,10 +65,6 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
                                   .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
                                   .voipDevice = row.getInt("voipDevice") != 0,
                                   .messageDevice = row.getInt("messageDevice") != 0};
-        if (member.entry.fuzzyData) {
-            member.store = &member.entry.fuzzyData->store();
-            member.numbers = member.entry.fuzzyData->numbers();
-        }
     }
     return made;
 }
@@ -84,7 +80,7 @@ PhonebookMembers::search(const PhonebookQuery& query) const {
     PhonebookFuzzyScorer scorer(fuzzyQuery);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
     for (const Member* member : *selected) {
-        if (const auto score = scorer.score(*member->entry.fuzzyData, *member->store, member->numbers)) {
+        if (const auto score = scorer.score(*member->entry.fuzzyData)) {
             matches.emplace_back(member->entry.participant, *score);
         }
     }
@@ -105,7 +101,7 @@ PhonebookMembers::select(const PhonebookQuery& query) const {
             return true;
         }
         selected.push_back(&member);
-        return member.entry.fuzzyData != nullptr;
+        return member.entry.fuzzyData.has_value();
     };
     const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
     for (std::size_t i = 0; i < members_.size(); ++i) {

@@ -38,11 +38,9 @@ private:
     static constexpr TextNumber kNoText = UINT32_MAX;
 
     struct Member {
+        // Its index's text numbers lie in the member, so that a search reads the members in
+        // a row.
         ParticipantCache::Entry entry;
-        // The fuzzy index's store and text numbers, beside the entry so that a search reads
-        // the members in a row instead of every user's index.
-        const PhonebookFuzzyData::Store* store = nullptr;
-        PhonebookFuzzyData::Numbers numbers{};
         std::int64_t type = 0;
         TextNumber company = kNoText;
         TextNumber department = kNoText;
