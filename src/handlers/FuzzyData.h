@@ -40,6 +40,7 @@ public:
     const Numbers& numbers() const { return numbers_; }
     // The store that holds the fields: field numbers of one store name one text each.
     const Store& store() const { return *store_; }
+    const std::shared_ptr<Store>& sharedStore() const { return store_; }
 
     // The same texts of the same store.
     friend bool operator==(const FuzzyData& left, const FuzzyData& right) = default;
