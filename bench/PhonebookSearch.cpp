@@ -173,8 +173,8 @@ void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler,
         state.SetIterationTime(took.count());
         milliseconds.push_back(took.count() * 1e3);
     }
-    state.SetLabel(std::string(keystroke == 0 ? "first query '" : "narrowing '") + kKeystrokes[keystroke] + "', " +
-                   label);
+    state.SetLabel(std::string(keystroke == 0 ? "first query '" : "narrowing '") + kKeystrokes[keystroke] +
+                   "', " + label);
     state.counters["median_ms"] = median(milliseconds);
     state.counters["median_cpu_ms"] = median(cpuMilliseconds);
     state.counters["max_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
@@ -182,7 +182,8 @@ void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler,
 }
 
 void BM_PhonebookKeystroke(benchmark::State& state) {
-    typeKeystroke(state, filledHandler(), static_cast<std::size_t>(state.range(0)), "target: median <= 10 ms");
+    typeKeystroke(state, filledHandler(), static_cast<std::size_t>(state.range(0)),
+                  "target: median <= 10 ms");
 }
 BENCHMARK(BM_PhonebookKeystroke)
     ->DenseRange(0, std::size(kKeystrokes) - 1)

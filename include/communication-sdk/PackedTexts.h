@@ -69,7 +69,9 @@ private:
     static constexpr std::size_t kLongestNarrow = std::numeric_limits<std::uint16_t>::max();
 
     bool wide() const { return block_[0] == kWide; }
-    const char* bytes() const { return reinterpret_cast<const char*>(block_.get() + 1 + (wide() ? 2 * N : N)); }
+    const char* bytes() const {
+        return reinterpret_cast<const char*>(block_.get() + 1 + (wide() ? 2 * N : N));
+    }
     std::uint32_t endOf(std::size_t index) const {
         if (!wide()) {
             return block_[1 + index];

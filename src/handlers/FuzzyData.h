@@ -34,7 +34,8 @@ public:
     using Numbers = std::array<std::uint32_t, N>;
     // A record of texts that the store already holds, under the numbers it gave them: a
     // holder of many records keeps their numbers and the store once.
-    FuzzyData(const Numbers& numbers, std::shared_ptr<Store> store) : store_(std::move(store)), numbers_(numbers) {}
+    FuzzyData(const Numbers& numbers, std::shared_ptr<Store> store)
+        : store_(std::move(store)), numbers_(numbers) {}
 
     const Field& field(std::size_t index) const { return store_->field(numbers_[index]); }
     const Numbers& numbers() const { return numbers_; }

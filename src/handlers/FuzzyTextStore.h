@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -102,7 +102,8 @@ private:
     std::size_t slotOf(std::span<const CodePoint> codePoints) const {
         const CodePoints wanted(codePoints.data(), codePoints.size());
         const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = std::hash<CodePoints>{}(wanted) & mask;
+        const std::size_t hash = std::hash<CodePoints>{}(wanted);
+        std::size_t slot = hash & mask;
         while (slots_[slot] != kNoField) {
             const std::span<const CodePoint> kept = fields_[slots_[slot]].codePoints();
             if (CodePoints(kept.data(), kept.size()) == wanted) {

@@ -68,7 +68,9 @@ private:
     };
     static constexpr std::uint32_t kNoRecord = UINT32_MAX;
 
-    Entry entryOf(const Kept& kept) const { return {PhonebookFuzzyData(kept.numbers, texts_), kept.participant}; }
+    Entry entryOf(const Kept& kept) const {
+        return {PhonebookFuzzyData(kept.numbers, texts_), kept.participant};
+    }
     // The slot that holds the user's record number, or the free slot where it would go.
     std::size_t slotOf(std::string_view userId) const;
     std::size_t homeOf(std::string_view userId) const;

@@ -56,14 +56,14 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
         made->byFirstName_.at(static_cast<std::size_t>(row.getInt("firstNameRank"))) = index;
         Member& member = made->members_.at(index);
         member = Member{.company = number(row, "hasCompany", "company"),
-                                  .department = number(row, "hasDepartment", "department"),
-                                  .type = row.getInt("type"),
-                                  .typeIsInteger = row.getInt("typeIsInteger") != 0,
-                                  .notOwnUser = row.getInt("notOwnUser") != 0,
-                                  .typeNotOne = row.getInt("typeNotOne") != 0,
-                                  .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
-                                  .voipDevice = row.getInt("voipDevice") != 0,
-                                  .messageDevice = row.getInt("messageDevice") != 0};
+                        .department = number(row, "hasDepartment", "department"),
+                        .type = row.getInt("type"),
+                        .typeIsInteger = row.getInt("typeIsInteger") != 0,
+                        .notOwnUser = row.getInt("notOwnUser") != 0,
+                        .typeNotOne = row.getInt("typeNotOne") != 0,
+                        .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
+                        .voipDevice = row.getInt("voipDevice") != 0,
+                        .messageDevice = row.getInt("messageDevice") != 0};
         made->take(cache.find(row.getText("id")), member);
     }
     return made;

@@ -4,7 +4,8 @@
 
 namespace vantorel {
 
-BaseParticipant::BaseParticipant(std::weak_ptr<MessengerImpl> engine, BaseParticipantType kind, std::string id)
+BaseParticipant::BaseParticipant(std::weak_ptr<MessengerImpl> engine, BaseParticipantType kind,
+                                 std::string id)
     : id_(std::move(id)), engine_(std::move(engine)), kind_(kind) {}
 
 BaseParticipant::~BaseParticipant() = default;

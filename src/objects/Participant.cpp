@@ -44,8 +44,8 @@ Value readOnce(std::mutex& mutex, std::unique_ptr<Values>& late, Value Values::*
 
 Participant::Participant(std::string sipId, std::string firstName, std::string lastName, ParticipantType type,
                          std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""),
-      type_(type), temporary_(true), texts_({sipId, firstName, lastName, {}, {}, {}, {}, {}}) {}
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), type_(type), temporary_(true),
+      texts_({sipId, firstName, lastName, {}, {}, {}, {}, {}}) {}
 
 Participant::Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
                          std::weak_ptr<MessengerImpl> engine)
