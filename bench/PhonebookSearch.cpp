@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -84,8 +85,8 @@ std::shared_ptr<vantorel::PhonebookQuery> query(const std::string& searchText) {
     return made;
 }
 
-// Pages of the process that are in memory, and bytes the heap hands out, after the heap has
-// given back what it holds free.
+// Pages of the process that are in memory, and bytes the heap hands out (large blocks, which
+// it maps on their own, included), after the heap has given back what it holds free.
 struct MemoryUse {
     double residentBytes;
     double heapBytes;
@@ -96,8 +97,9 @@ MemoryUse memoryUse() {
     long pages = 0;
     long resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
+    const struct mallinfo2 heap = mallinfo2();
     return {static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)),
-            static_cast<double>(mallinfo2().uordblks)};
+            static_cast<double>(heap.uordblks + heap.hblkhd)};
 }
 
 // Runs first, before any other cache in the process has left freed memory behind.
@@ -119,6 +121,8 @@ void BM_FilledParticipantCache(benchmark::State& state) {
     }
     state.counters["resident_MiB_per_100k"] = grown.residentBytes * kPer100k;
     state.counters["heap_MiB_per_100k"] = grown.heapBytes * kPer100k;
+    state.counters["heap_MB_per_100k"] = grown.heapBytes * 100000.0 / kUsers / 1e6;
+    state.SetLabel("target: heap <= 30 MB per 100,000 users");
 }
 BENCHMARK(BM_FilledParticipantCache)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -133,10 +137,25 @@ vantorel::PhonebookHandler& filledHandler() {
     return *handler;
 }
 
+// The processor time of the calling thread, so that a keystroke's own work shows apart from
+// the time that other processes of a loaded machine take.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Times keystroke `keystroke` of kKeystrokes, each after the ones before it.
-void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler, std::size_t keystroke) {
+void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler, std::size_t keystroke,
+                   const std::string& label) {
     quietLog();
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
     std::size_t found = 0;
     for (auto _ : state) {
         // A query with other filters, so that "j" is a first query again.
@@ -146,22 +165,25 @@ void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler,
         for (std::size_t before = 0; before < keystroke; ++before) {
             handler.getUsersInPhonebook(query(kKeystrokes[before]));
         }
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         found = handler.getUsersInPhonebook(query(kKeystrokes[keystroke])).size();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
         state.SetIterationTime(took.count());
         milliseconds.push_back(took.count() * 1e3);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
     state.SetLabel(std::string(keystroke == 0 ? "first query '" : "narrowing '") + kKeystrokes[keystroke] +
-                   "'");
-    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-    state.counters["max_ms"] = milliseconds.back();
+                   "', " + label);
+    state.counters["median_ms"] = median(milliseconds);
+    state.counters["median_cpu_ms"] = median(cpuMilliseconds);
+    state.counters["max_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
     state.counters["found"] = static_cast<double>(found);
 }
 
 void BM_PhonebookKeystroke(benchmark::State& state) {
-    typeKeystroke(state, filledHandler(), static_cast<std::size_t>(state.range(0)));
+    typeKeystroke(state, filledHandler(), static_cast<std::size_t>(state.range(0)),
+                  "target: median <= 10 ms");
 }
 BENCHMARK(BM_PhonebookKeystroke)
     ->DenseRange(0, std::size(kKeystrokes) - 1)
@@ -179,7 +201,7 @@ void BM_ReferenceFirstKeystrokeBySelect(benchmark::State& state) {
         made->invalidateParticipantCache("nobody@example.org");
         return made;
     }();
-    typeKeystroke(state, *handler, 0);
+    typeKeystroke(state, *handler, 0, "reference: the SELECT");
 }
 BENCHMARK(BM_ReferenceFirstKeystrokeBySelect)
     ->UseManualTime()

@@ -33,9 +33,11 @@ protected:
     void setId(std::string id);
 
 private:
-    BaseParticipantType kind_;
     std::string id_;
     std::weak_ptr<MessengerImpl> engine_;
+    // Last, so that a derived class's first small members fill the padding behind it: a
+    // cached phone book holds one object per user.
+    BaseParticipantType kind_;
 };
 
 } // namespace vantorel

@@ -128,16 +128,17 @@ private:
     // a cached phone book's memory; no two are ever held at once.
     std::mutex& cacheMutex() const;
 
-    PackedTexts<kTextCount> texts_;
-    mutable std::unique_ptr<LateValues> late_;
+    // The small members first, in the padding behind the base's last member.
+    ParticipantType type_;
     bool registered_ = false;
     bool fromPhonebook_ = false;
     bool isMe_ = false;
     bool noServerUserId_ = true;
     bool deleted_ = true;
-    std::weak_ptr<Database> database_;
-    ParticipantType type_;
     bool temporary_ = false;
+    PackedTexts<kTextCount> texts_;
+    mutable std::unique_ptr<LateValues> late_;
+    std::weak_ptr<Database> database_;
 };
 
 // The pieces of the text between its mentions, in order: one more than there are mentions,

@@ -29,14 +29,22 @@ public:
             numbers_[i] = store_->intern(texts[i]).number();
         }
     }
-
-    const Field& field(std::size_t index) const { return store_->field(numbers_[index]); }
     // The numbers of the fields' texts in the store, all that a record keeps of them: a
     // search over many records that works with the numbers alone need not visit the fields.
     using Numbers = std::array<std::uint32_t, N>;
+    // A record of texts that the store already holds, under the numbers it gave them: a
+    // holder of many records keeps their numbers and the store once.
+    FuzzyData(const Numbers& numbers, std::shared_ptr<Store> store)
+        : store_(std::move(store)), numbers_(numbers) {}
+
+    const Field& field(std::size_t index) const { return store_->field(numbers_[index]); }
     const Numbers& numbers() const { return numbers_; }
     // The store that holds the fields: field numbers of one store name one text each.
     const Store& store() const { return *store_; }
+    const std::shared_ptr<Store>& sharedStore() const { return store_; }
+
+    // The same texts of the same store.
+    friend bool operator==(const FuzzyData& left, const FuzzyData& right) = default;
 
 private:
     std::shared_ptr<Store> store_;

@@ -40,6 +40,7 @@ public:
 
     // The number of code points of the text.
     std::size_t size() const { return size_; }
+    std::span<const CodePoint> codePoints() const { return {codePoints_, size_}; }
     // The code point at a position, case unchanged.
     CodePoint codePointAt(std::size_t position) const { return codePoints_[position]; }
     // The code point at a position as a search compares it: as written when caseSensitive,

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -115,13 +116,23 @@ public:
     }
 
     // fuzzySearch(data, query)'s score, or none when it finds no match.
-    std::optional<int> score(const Data& data) { return score(data, data.store(), data.numbers()); }
+    std::optional<int> score(const Data& data) {
+        return scoreRecord(data.store(), data.numbers(), [&]() -> const Data& { return data; });
+    }
 
-    // The same for a record whose store and text numbers the caller keeps beside it: they
-    // are read from there, and the record itself only when the query needs it.
-    std::optional<int> score(const Data& data, const typename Data::Store& store, const Numbers& numbers) {
+    // The same for a record that its holder keeps as text numbers of a store it keeps once
+    // for many records: the record itself is made only when the query needs it.
+    std::optional<int> score(const std::shared_ptr<typename Data::Store>& store, const Numbers& numbers) {
+        return scoreRecord(*store, numbers, [&] { return Data(numbers, store); });
+    }
+
+private:
+    // The record is wholeData()'s, made only for a search over the whole record.
+    template <typename WholeData>
+    std::optional<int> scoreRecord(const typename Data::Store& store, const Numbers& numbers,
+                                   const WholeData& wholeData) {
         if (!staysInField_) {
-            return searchWhole(data);
+            return searchWhole(wholeData());
         }
         if (store_ == nullptr) {
             store_ = &store;
@@ -130,20 +141,19 @@ public:
         int best = kNoMatch;
         std::uint32_t states = 0;
         for (const SearchedField& searched : searched_) {
-            const Known scored = known ? knownScore(data, numbers, searched.field)
-                                       : scoreOf(data.field(searched.field));
+            const Known scored = known ? knownScore(store, numbers, searched.field)
+                                       : scoreOf(store.field(numbers[searched.field]));
             states += scored.states;
             if (scored.cost != kNoMatch) {
                 best = std::min(best, searched.weight + scored.cost);
             }
         }
         if (states > detail::kMaxSearchStates) {
-            return searchWhole(data);
+            return searchWhole(wholeData());
         }
         return best == kNoMatch ? std::nullopt : std::optional(best);
     }
 
-private:
     static constexpr int kNoMatch = INT_MAX;
     static constexpr std::uint32_t kUnknown = UINT32_MAX;
 
@@ -169,14 +179,14 @@ private:
     }
 
     // The score of the field's text, worked out once per text of the first store seen.
-    Known knownScore(const Data& data, const Numbers& numbers, std::size_t field) {
+    Known knownScore(const typename Data::Store& store, const Numbers& numbers, std::size_t field) {
         const std::uint32_t number = numbers[field];
         if (number >= known_.size()) {
             known_.resize(number + 1);
         }
         Known& known = known_[number];
         if (known.states == kUnknown) {
-            known = scoreOf(data.field(field));
+            known = scoreOf(store.field(number));
         }
         return known;
     }

@@ -5,21 +5,24 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
 
 // The indexed texts of many records, each distinct text once: its code points lie in large
 // shared blocks instead of a heap block of their own, and every record that holds the text
-// points at the same field. Any thread may add texts; a field, once handed out, never moves
-// or changes, so searches read it without a lock for as long as the store lives.
+// points at the same field. Texts are told apart by the code points that a field keeps of
+// them, so that the store need not keep the texts too: texts that differ only where no field
+// could show it (malformed bytes, beyond the indexed length) share a field. Any thread may
+// add texts; a field, once handed out, never moves or changes, so searches read it without
+// a lock for as long as the store lives.
 template <typename Text, typename Adapter = FuzzyAdapter<Text>>
 class FuzzyTextStore {
 public:
@@ -35,9 +38,12 @@ public:
         std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
         codePoints.resize(std::min(codePoints.size(), Field::kLongestIndexedText));
         const std::lock_guard lock(mutex_);
-        const auto found = byText_.find(text);
-        if (found != byText_.end()) {
-            return *found->second;
+        if ((fields_.size() + 1) * 4 > slots_.size() * 3) {
+            growSlots();
+        }
+        const std::size_t slot = slotOf(codePoints);
+        if (slots_[slot] != kNoField) {
+            return fields_[slots_[slot]];
         }
         const auto number = static_cast<std::uint32_t>(fields_.size());
         const Field& field = fields_.emplace_back(keep(codePoints), number);
@@ -46,7 +52,7 @@ public:
             chunks_[chunk] = std::make_unique<const Field*[]>(std::size_t{kFirstChunk} << chunk);
         }
         chunks_[chunk][index] = &field;
-        byText_.emplace(text, &field);
+        slots_[slot] = number;
         return field;
     }
 
@@ -88,8 +94,37 @@ private:
         return {kept, codePoints.size()};
     }
 
+    using CodePoints = std::basic_string_view<CodePoint>;
+    static constexpr std::uint32_t kNoField = UINT32_MAX;
+
+    // The slot that holds the number of the field of these code points, or the free slot
+    // where it would go.
+    std::size_t slotOf(std::span<const CodePoint> codePoints) const {
+        const CodePoints wanted(codePoints.data(), codePoints.size());
+        const std::size_t mask = slots_.size() - 1;
+        const std::size_t hash = std::hash<CodePoints>{}(wanted);
+        std::size_t slot = hash & mask;
+        while (slots_[slot] != kNoField) {
+            const std::span<const CodePoint> kept = fields_[slots_[slot]].codePoints();
+            if (CodePoints(kept.data(), kept.size()) == wanted) {
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    void growSlots() {
+        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), kNoField);
+        for (const Field& field : fields_) {
+            slots_[slotOf(field.codePoints())] = field.number();
+        }
+    }
+
     std::mutex mutex_;
-    std::unordered_map<Text, const Field*> byText_;
+    // Open addressing by code points: field numbers, probed in a row from the hash; kept at
+    // most three quarters full. A map by text would take more than the fields themselves.
+    std::vector<std::uint32_t> slots_;
     // A deque keeps its elements in place as it grows.
     std::deque<Field> fields_;
     std::array<std::unique_ptr<const Field*[]>, std::bit_width(UINT32_MAX / kFirstChunk + 1)> chunks_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -24,58 +25,94 @@ ParticipantCache::Entry ParticipantCache::get(const std::string& userId, const F
 
 std::optional<ParticipantCache::Entry> ParticipantCache::find(const std::string& userId) const {
     const std::shared_lock lock(mutex_);
-    const auto found = entries_.find(userId);
-    return found == entries_.end() ? std::nullopt : std::optional(found->second);
+    if (slots_.empty()) {
+        return std::nullopt;
+    }
+    const std::uint32_t record = slots_[slotOf(userId)];
+    return record == kNoRecord ? std::nullopt : std::optional(entryOf(records_[record]));
 }
 
 std::optional<std::vector<ParticipantCache::Entry>>
 ParticipantCache::find(const std::vector<std::shared_ptr<Participant>>& participants) const {
-    // The users' nodes lie all over the heap, and each look-up waits for memory. Reading the
-    // buckets of a few users before walking any of them lets those reads overlap.
+    // The users' records lie all over memory, and each look-up waits for it. Reading the
+    // home slots of a few users before probing any of them lets those reads overlap.
     constexpr std::size_t kBatch = 16;
-    std::array<std::size_t, kBatch> buckets{};
-    std::array<decltype(entries_)::const_local_iterator, kBatch> firsts{};
     std::vector<Entry> found;
     found.reserve(participants.size());
     const std::shared_lock lock(mutex_);
+    if (slots_.empty()) {
+        return participants.empty() ? std::optional(std::move(found)) : std::nullopt;
+    }
     for (std::size_t start = 0; start < participants.size(); start += kBatch) {
         const std::size_t count = std::min(kBatch, participants.size() - start);
         for (std::size_t i = 0; i < count; ++i) {
-            buckets[i] = entries_.bucket(participants[start + i]->getId());
-            firsts[i] = entries_.begin(buckets[i]);
+            __builtin_prefetch(&slots_[homeOf(participants[start + i]->getId())]);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string& userId = participants[start + i]->getId();
-            const auto last = entries_.end(buckets[i]);
-            const auto entry =
-                std::find_if(firsts[i], last, [&](const auto& kept) { return kept.first == userId; });
-            if (entry == last) {
+            const std::uint32_t record = slots_[slotOf(participants[start + i]->getId())];
+            if (record == kNoRecord) {
                 return std::nullopt;
             }
-            found.push_back(entry->second);
+            found.push_back(entryOf(records_[record]));
         }
     }
     return found;
 }
 
 void ParticipantCache::insert(const Entry& entry) {
-    const std::string& userId = entry.participant->getId();
-    const std::unique_lock lock(mutex_);
-    entries_.erase(userId);
-    entries_.emplace(userId, entry);
+    Entry made = entry;
+    // The replaced user goes after the lock is released.
+    Kept replaced;
+    std::unique_lock lock(mutex_);
+    while (!made.fuzzyData || &made.fuzzyData->store() != texts_.get()) {
+        lock.unlock();
+        made = makeEntry(made.participant);
+        lock.lock();
+    }
+    const std::string& userId = made.participant->getId();
+    Kept kept{std::move(made.participant), made.fuzzyData->numbers()};
+    if (!slots_.empty()) {
+        const std::uint32_t record = slots_[slotOf(userId)];
+        if (record != kNoRecord) {
+            replaced = std::exchange(records_[record], std::move(kept));
+            return;
+        }
+    }
+    if ((records_.size() + 1) * 4 > slots_.size() * 3) {
+        growIndex();
+    }
+    slots_[slotOf(userId)] = static_cast<std::uint32_t>(records_.size());
+    records_.push_back(std::move(kept));
 }
 
 void ParticipantCache::invalidate(const std::optional<std::string>& userId) {
     // A whole phone book is freed after the lock is released: readers wait only for the swap.
-    decltype(entries_) dropped;
+    decltype(records_) dropped;
+    decltype(slots_) droppedSlots;
     auto texts = userId ? nullptr : std::make_shared<PhonebookFuzzyData::Store>();
     const std::unique_lock lock(mutex_);
-    if (userId) {
-        entries_.erase(*userId);
-    } else {
-        dropped.swap(entries_);
+    if (!userId) {
+        dropped.swap(records_);
+        droppedSlots.swap(slots_);
         texts.swap(texts_);
+        return;
     }
+    if (slots_.empty()) {
+        return;
+    }
+    const std::size_t slot = slotOf(*userId);
+    const std::uint32_t record = slots_[slot];
+    if (record == kNoRecord) {
+        return;
+    }
+    unindexSlot(slot);
+    dropped.push_back(std::move(records_[record]));
+    const auto last = static_cast<std::uint32_t>(records_.size() - 1);
+    if (record != last) {
+        slots_[slotOf(records_[last].participant->getId())] = record;
+        records_[record] = std::move(records_[last]);
+    }
+    records_.pop_back();
 }
 
 ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Participant>& participant) const {
@@ -94,7 +131,42 @@ ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Partic
                                                               participant->getCompany(),
                                                               participant->getTitle(),
                                                               std::string()};
-    return {std::make_shared<PhonebookFuzzyData>(fields, std::move(texts)), participant};
+    return {PhonebookFuzzyData(fields, std::move(texts)), participant};
+}
+
+std::size_t ParticipantCache::homeOf(std::string_view userId) const {
+    return std::hash<std::string_view>{}(userId) & (slots_.size() - 1);
+}
+
+std::size_t ParticipantCache::slotOf(std::string_view userId) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = homeOf(userId);
+    while (slots_[slot] != kNoRecord && records_[slots_[slot]].participant->getId() != userId) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void ParticipantCache::growIndex() {
+    slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), kNoRecord);
+    for (std::size_t record = 0; record < records_.size(); ++record) {
+        slots_[slotOf(records_[record].participant->getId())] = static_cast<std::uint32_t>(record);
+    }
+}
+
+void ParticipantCache::unindexSlot(std::size_t slot) {
+    // A later record of the run moves back into the hole unless that would put it before its
+    // home slot, so that a probe never meets a hole before its record.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = slot;
+    for (std::size_t next = (hole + 1) & mask; slots_[next] != kNoRecord; next = (next + 1) & mask) {
+        const std::size_t home = homeOf(records_[slots_[next]].participant->getId());
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+    }
+    slots_[hole] = kNoRecord;
 }
 
 } // namespace vantorel

@@ -2,13 +2,14 @@
 
 #include "handlers/FuzzyData.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vantorel {
@@ -26,7 +27,7 @@ public:
     // the user leaves the cache.
     struct Entry {
         // Empty only when the participant is empty.
-        std::shared_ptr<PhonebookFuzzyData> fuzzyData;
+        std::optional<PhonebookFuzzyData> fuzzyData;
         std::shared_ptr<Participant> participant;
     };
     // Builds a participant on a miss; may return an empty one (no such user) or throw.
@@ -46,7 +47,8 @@ public:
     // lock; nothing when any of them is not cached.
     std::optional<std::vector<Entry>>
     find(const std::vector<std::shared_ptr<Participant>>& participants) const;
-    // Stores the entry under its participant's user id, replacing what was there.
+    // Stores the entry under its participant's user id, replacing what was there. An index
+    // made before every user was dropped is made again in the texts cached now.
     void insert(const Entry& entry);
     // Drops one user, or every user when no id is given; then the texts that only dropped
     // users held go too, once no entry handed out holds them.
@@ -57,10 +59,31 @@ public:
     Entry makeEntry(const std::shared_ptr<Participant>& participant) const;
 
 private:
+    // What the cache keeps of one user: the index's text numbers stand for the index, whose
+    // store the cache keeps once for all users. A whole phone book is cached, so every byte
+    // here counts a hundred thousand times.
+    struct Kept {
+        std::shared_ptr<Participant> participant;
+        PhonebookFuzzyData::Numbers numbers;
+    };
+    static constexpr std::uint32_t kNoRecord = UINT32_MAX;
+
+    Entry entryOf(const Kept& kept) const {
+        return {PhonebookFuzzyData(kept.numbers, texts_), kept.participant};
+    }
+    // The slot that holds the user's record number, or the free slot where it would go.
+    std::size_t slotOf(std::string_view userId) const;
+    std::size_t homeOf(std::string_view userId) const;
+    void growIndex();
+    // Empties the slot, moving later records of its run back so that no probe stops early.
+    void unindexSlot(std::size_t slot);
+
     mutable std::shared_mutex mutex_;
-    // Keyed by a view of the user id that the entry's own participant holds, so that the id
-    // is not kept twice; a replaced entry therefore gets a new key as well.
-    std::unordered_map<std::string_view, Entry> entries_;
+    // The users in no order: a dropped user's place is taken by the last one.
+    std::deque<Kept> records_;
+    // Open addressing by user id (the participant's own, so that the id is not kept twice):
+    // record numbers, probed in a row from the id's hash; kept at most three quarters full.
+    std::vector<std::uint32_t> slots_;
     // Replaced when every user is dropped.
     std::shared_ptr<PhonebookFuzzyData::Store> texts_;
 };

@@ -55,22 +55,33 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
         const auto index = static_cast<std::uint32_t>(row.getInt("lastNameRank"));
         made->byFirstName_.at(static_cast<std::size_t>(row.getInt("firstNameRank"))) = index;
         Member& member = made->members_.at(index);
-        member = Member{.entry = cache.find(row.getText("id")).value_or(ParticipantCache::Entry{}),
-                                  .type = row.getInt("type"),
-                                  .company = number(row, "hasCompany", "company"),
-                                  .department = number(row, "hasDepartment", "department"),
-                                  .typeIsInteger = row.getInt("typeIsInteger") != 0,
-                                  .notOwnUser = row.getInt("notOwnUser") != 0,
-                                  .typeNotOne = row.getInt("typeNotOne") != 0,
-                                  .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
-                                  .voipDevice = row.getInt("voipDevice") != 0,
-                                  .messageDevice = row.getInt("messageDevice") != 0};
-        if (member.entry.fuzzyData) {
-            member.store = &member.entry.fuzzyData->store();
-            member.numbers = member.entry.fuzzyData->numbers();
-        }
+        member = Member{.company = number(row, "hasCompany", "company"),
+                        .department = number(row, "hasDepartment", "department"),
+                        .type = row.getInt("type"),
+                        .typeIsInteger = row.getInt("typeIsInteger") != 0,
+                        .notOwnUser = row.getInt("notOwnUser") != 0,
+                        .typeNotOne = row.getInt("typeNotOne") != 0,
+                        .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
+                        .voipDevice = row.getInt("voipDevice") != 0,
+                        .messageDevice = row.getInt("messageDevice") != 0};
+        made->take(cache.find(row.getText("id")), member);
     }
     return made;
+}
+
+void PhonebookMembers::take(const std::optional<ParticipantCache::Entry>& cached, Member& member) {
+    if (!cached) {
+        return;
+    }
+    if (!store_) {
+        store_ = cached->fuzzyData->sharedStore();
+    }
+    // A user cached after every user was dropped while the members were read counts as not
+    // cached: its texts lie in another store.
+    if (cached->fuzzyData->sharedStore() == store_) {
+        member.participant = cached->participant;
+        member.numbers = cached->fuzzyData->numbers();
+    }
 }
 
 std::optional<std::vector<std::shared_ptr<Participant>>>
@@ -84,8 +95,8 @@ PhonebookMembers::search(const PhonebookQuery& query) const {
     PhonebookFuzzyScorer scorer(fuzzyQuery);
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
     for (const Member* member : *selected) {
-        if (const auto score = scorer.score(*member->entry.fuzzyData, *member->store, member->numbers)) {
-            matches.emplace_back(member->entry.participant, *score);
+        if (const auto score = scorer.score(store_, member->numbers)) {
+            matches.emplace_back(member->participant, *score);
         }
     }
     return rankMatches(std::move(matches), query.sortOrder);
@@ -105,7 +116,7 @@ PhonebookMembers::select(const PhonebookQuery& query) const {
             return true;
         }
         selected.push_back(&member);
-        return member.entry.fuzzyData != nullptr;
+        return member.participant != nullptr;
     };
     const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
     for (std::size_t i = 0; i < members_.size(); ++i) {

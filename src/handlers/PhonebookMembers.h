@@ -38,14 +38,14 @@ private:
     static constexpr TextNumber kNoText = UINT32_MAX;
 
     struct Member {
-        ParticipantCache::Entry entry;
-        // The fuzzy index's store and text numbers, beside the entry so that a search reads
-        // the members in a row instead of every user's index.
-        const PhonebookFuzzyData::Store* store = nullptr;
+        // Empty for a user that is not cached.
+        std::shared_ptr<Participant> participant;
+        // Its index's text numbers in store_ lie in the member, so that a search reads the
+        // members in a row.
         PhonebookFuzzyData::Numbers numbers{};
-        std::int64_t type = 0;
         TextNumber company = kNoText;
         TextNumber department = kNoText;
+        std::int64_t type = 0;
         bool typeIsInteger = false;
         // The SELECT's conditions that need its joins or may meet a NULL, worked out by SQL.
         bool notOwnUser = false;
@@ -65,6 +65,8 @@ private:
     };
 
     PhonebookMembers() = default;
+    // Takes a cached user's participant and index into the member.
+    void take(const std::optional<ParticipantCache::Entry>& cached, Member& member);
     // The members that the query's filters select, in its sort order; none when one of them
     // was not cached.
     std::optional<std::vector<const Member*>> select(const PhonebookQuery& query) const;
@@ -73,6 +75,8 @@ private:
     // no member has for a text that no member has.
     std::optional<TextNumber> filterNumber(const std::string& text) const;
 
+    // The store of the members' index texts: the cache's when they were read.
+    std::shared_ptr<PhonebookFuzzyData::Store> store_;
     // In the last name order.
     std::vector<Member> members_;
     std::unordered_map<std::string, TextNumber> textNumbers_;

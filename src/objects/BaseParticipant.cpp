@@ -4,8 +4,9 @@
 
 namespace vantorel {
 
-BaseParticipant::BaseParticipant(std::weak_ptr<MessengerImpl> engine, BaseParticipantType kind, std::string id)
-    : kind_(kind), id_(std::move(id)), engine_(std::move(engine)) {}
+BaseParticipant::BaseParticipant(std::weak_ptr<MessengerImpl> engine, BaseParticipantType kind,
+                                 std::string id)
+    : id_(std::move(id)), engine_(std::move(engine)), kind_(kind) {}
 
 BaseParticipant::~BaseParticipant() = default;
 

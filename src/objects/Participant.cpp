@@ -44,20 +44,20 @@ Value readOnce(std::mutex& mutex, std::unique_ptr<Values>& late, Value Values::*
 
 Participant::Participant(std::string sipId, std::string firstName, std::string lastName, ParticipantType type,
                          std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""),
-      texts_({sipId, firstName, lastName, {}, {}, {}, {}, {}}), type_(type), temporary_(true) {}
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), type_(type), temporary_(true),
+      texts_({sipId, firstName, lastName, {}, {}, {}, {}, {}}) {}
 
 Participant::Participant(const DatabaseResultRow& row, const std::shared_ptr<Database>& database,
                          std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), database_(database),
-      type_(TavimoUser) {
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), type_(TavimoUser),
+      database_(database) {
     fillFromRow(row);
 }
 
 Participant::Participant(ParticipantIdType idType, std::string id, const std::shared_ptr<Database>& database,
                          std::weak_ptr<MessengerImpl> engine)
-    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), database_(database),
-      type_(TavimoUser) {
+    : BaseParticipant(std::move(engine), BaseParticipantTypeParticipant, ""), type_(TavimoUser),
+      database_(database) {
     lookUp(idType, id, *database);
 }
 

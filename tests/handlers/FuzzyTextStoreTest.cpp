@@ -48,5 +48,29 @@ TEST(FuzzyTextStoreTest, ARepeatedTextKeepsItsFieldAndNumber) {
     EXPECT_EQ(asciiText(store.field(sales.number())), "Sales");
 }
 
+TEST(FuzzyTextStoreTest, TextsAreToldApartByTheCodePointsTheirFieldsKeep) {
+    TextStore store;
+    const std::string longest(TextStore::Field::kLongestIndexedText, 'x');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string other;
+        bool shared;
+    };
+    const std::vector<Case> cases{
+        {"two malformed bytes, both U+FFFD", "a\xFF", "a\xFE", true},
+        {"a tail beyond the indexed length", longest + "one", longest + "two", true},
+        {"one code point more", longest.substr(1), longest, false},
+        {"a letter decoded and one malformed byte", "a\xC3\xA4", "a\xFF", false},
+        {"an empty text and a blank", "", " ", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const TextStore::Field& field = store.intern(test.text);
+        EXPECT_EQ(&store.intern(test.other) == &field, test.shared);
+        EXPECT_EQ(&store.intern(test.text), &field);
+    }
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -155,6 +155,61 @@ TEST_F(ParticipantCacheTest, AReplacedUserIsFoundAfterTheParticipantItReplacedIs
     EXPECT_FALSE(cache.find("ann@example.org"));
 }
 
+TEST_F(ParticipantCacheTest, AnIndexMadeBeforeEveryUserWasDroppedIsMadeAgainInTheTextsCachedNow) {
+    member("ann", "Ann", "Lee");
+    member("bob", "Bob", "Ray");
+    const auto ann = cache.makeEntry(
+        std::make_shared<Participant>(UserId, "ann@example.org", db, std::weak_ptr<MessengerImpl>()));
+    cache.invalidate(std::nullopt);
+    // Bob's texts now take the numbers that Ann's had before.
+    cache.get("bob@example.org", loader("bob@example.org"));
+
+    cache.insert(ann);
+
+    const auto found = cache.find("ann@example.org");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->participant, ann.participant);
+    EXPECT_THAT(fieldTexts(*found->fuzzyData), ElementsAre("Ann Lee", "Ann", "Lee", "", "", "", ""));
+    EXPECT_THAT(fieldTexts(*cache.find("bob@example.org")->fuzzyData),
+                ElementsAre("Bob Ray", "Bob", "Ray", "", "", "", ""));
+}
+
+TEST_F(ParticipantCacheTest, ManyUsersDroppedInAnyOrderLeaveEveryOtherUserFoundWithItsOwnIndex) {
+    // Enough users for the look-up table to grow several times; dropping every third one
+    // moves others within the table and in the cache's own order.
+    constexpr int kUsers = 300;
+    std::vector<std::string> userIds;
+    for (int i = 0; i < kUsers; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        member(name, name, "Lee");
+        userIds.push_back(name + "@example.org");
+        cache.get(userIds.back(), loader(userIds.back()));
+    }
+    const auto expectCached = [&](int i, bool cached) {
+        SCOPED_TRACE(userIds[i]);
+        const auto found = cache.find(userIds[i]);
+        ASSERT_EQ(found.has_value(), cached);
+        if (cached) {
+            EXPECT_EQ(found->participant->getId(), userIds[i]);
+            EXPECT_EQ(fieldTexts(*found->fuzzyData)[1], "user" + std::to_string(i));
+        }
+    };
+
+    for (int i = kUsers - 1; i >= 0; i -= 3) {
+        cache.invalidate(userIds[i]);
+    }
+    for (int i = 0; i < kUsers; ++i) {
+        expectCached(i, (kUsers - 1 - i) % 3 != 0);
+    }
+    for (int i = kUsers - 1; i >= 0; i -= 3) {
+        cache.get(userIds[i], loader(userIds[i]));
+    }
+    for (int i = 0; i < kUsers; ++i) {
+        expectCached(i, true);
+    }
+    EXPECT_EQ(built, kUsers + kUsers / 3);
+}
+
 TEST_F(ParticipantCacheTest, FindingManyUsersGivesTheirEntriesInOrderOrNothingWhenOneIsMissing) {
     // More users than the look-up reads at once, in an order unlike the cache's own.
     std::vector<std::shared_ptr<Participant>> participants;
