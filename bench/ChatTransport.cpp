@@ -231,9 +231,10 @@ double megabytesPerSecond(std::size_t bytes, double milliseconds) {
     return milliseconds > 0 ? static_cast<double>(bytes) / (1024.0 * 1024.0) / (milliseconds / 1000.0) : 0;
 }
 
+// With LIME the SIP stack also encrypts the file for the room, as the engine's rooms are.
 void BM_AttachmentThroughTheFileServer(benchmark::State& state) {
     vantorel::bench::quietLog();
-    ChatBench chat(false);
+    ChatBench chat(state.range(0) != 0);
     if (!chat.ready()) {
         state.SkipWithError("the room was not set up");
         return;
@@ -301,9 +302,13 @@ void BM_AttachmentThroughTheFileServer(benchmark::State& state) {
     state.counters["down_p50_ms"] = down[down.size() / 2];
     state.counters["up_MB_per_s"] = megabytesPerSecond(content.size(), up[up.size() / 2]);
     state.counters["down_MB_per_s"] = megabytesPerSecond(content.size(), down[down.size() / 2]);
-    state.SetLabel("goal: up and down >= 100 MB/s each");
+    state.SetLabel(state.range(0) != 0 ? "encrypted room; goal: up and down >= 100 MB/s each"
+                                       : "reference without encryption of the file");
 }
 BENCHMARK(BM_AttachmentThroughTheFileServer)
+    ->ArgName("lime")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vantorel::bench::iterationsOrOne(5));
 

@@ -424,6 +424,11 @@ private:
     bool startNextDownload(const MessageNormal& message);
     bool startDownload(const MessageNormal& message, const std::shared_ptr<Attachment>& attachment);
     void takeDownloadContentType(const std::string& mimeType, const std::string& mimeSubtype);
+    // Adds a piece of the running download to the batch, which goes to the writer once full.
+    void batchDownloadPiece(const SecureBytes& piece);
+    void storeDownloadBatch();
+    // Gives up the pieces of the running download not yet stored.
+    void dropDownloadPieces();
     void countDownloadFailure();
     // Downloads interrupted by the transport wait again.
     void requeueAttachmentDownloads();
@@ -450,10 +455,13 @@ private:
     std::map<std::string, std::shared_ptr<Attachment>> uploadAttachments_;
     // Message id + "-" + transport attachment id.
     std::map<std::string, AttachmentProgressEntry> attachmentProgress_;
-    // Stores the running download's pieces off the transport's thread. Pieces come a TLS
-    // record (16 KiB) at a time: about 256 KiB of plain bytes wait at most (in wiping
-    // buffers) before the transport waits for the writer.
-    SerialWorker downloadStore_{"AttachmentStore", 16};
+    // Pieces come a TLS record (16 KiB) at a time; they go to the writer in batches, so that
+    // the transport's thread hands over, and wakes the writer, once per batch, and the writer
+    // opens the file once per batch.
+    SecureBytes downloadBatch_;
+    // Stores the running download's batches off the transport's thread: about 1 MiB of plain
+    // bytes waits at most (in wiping buffers) before the transport waits for the writer.
+    SerialWorker downloadStore_{"AttachmentStore", 4};
 };
 
 } // namespace vantorel

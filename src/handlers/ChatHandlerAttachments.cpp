@@ -22,6 +22,7 @@
 #include "transports/TransportBase.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace vantorel {
 
@@ -30,6 +31,8 @@ namespace {
 constexpr uint8_t kDownloadAttempts = 5;
 constexpr int32_t kProgressDone = 100;
 constexpr int64_t kProgressSpacingMs = 500;
+// 16 records of the transport's 16 KiB.
+constexpr std::size_t kDownloadBatchSize = 256 * 1024;
 
 void logNewAttachment(const Attachment& attachment) {
     VLOG(1, "Attachment has id %s and type %d", attachment.getAttachmentId().c_str(), attachment.getContentType());
@@ -194,13 +197,11 @@ void ChatHandler::onAttachmentDownloaded(std::string transportAttachmentId, Secu
         takeDownloadContentType(mimeType, mimeSubtype);
     }
     if (!chunk.empty()) {
-        // Encrypted and written by the worker, in order, while this thread reads the next record.
-        downloadStore_.post([attachment = currentDownload_, bytes = std::move(chunk)] {
-            attachment->storeData(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-        });
+        batchDownloadPiece(chunk);
         return;
     }
     // The download ends only once its last piece is in the file.
+    storeDownloadBatch();
     downloadStore_.finish();
     VLOG_INFO("File succesfully downloaded.");
     const auto done = std::move(currentDownload_);
@@ -210,6 +211,31 @@ void ChatHandler::onAttachmentDownloaded(std::string transportAttachmentId, Secu
     done->setStatus(AttachmentTransferDone);
     postDownloadUpdate(*done, true);
     triggerPoll();
+}
+
+void ChatHandler::batchDownloadPiece(const SecureBytes& piece) {
+    if (downloadBatch_.capacity() < kDownloadBatchSize) {
+        downloadBatch_.reserve(kDownloadBatchSize);
+    }
+    downloadBatch_.insert(downloadBatch_.end(), piece.begin(), piece.end());
+    if (downloadBatch_.size() >= kDownloadBatchSize) {
+        storeDownloadBatch();
+    }
+}
+
+void ChatHandler::storeDownloadBatch() {
+    if (downloadBatch_.empty()) {
+        return;
+    }
+    // Encrypted and written by the worker, in order, while this thread reads the next records.
+    downloadStore_.post([attachment = currentDownload_, bytes = std::exchange(downloadBatch_, SecureBytes())] {
+        attachment->storeData(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    });
+}
+
+void ChatHandler::dropDownloadPieces() {
+    downloadBatch_.clear();
+    downloadStore_.drop();
 }
 
 void ChatHandler::takeDownloadContentType(const std::string& mimeType, const std::string& mimeSubtype) {
@@ -251,7 +277,7 @@ void ChatHandler::onAttachmentDownloadFailed(std::string messageId) {
 
 void ChatHandler::countDownloadFailure() {
     // The pieces still waiting belong to a failed attempt: the next starts with an empty file.
-    downloadStore_.drop();
+    dropDownloadPieces();
     const auto db = database();
     const auto failed = std::move(currentDownload_);
     currentDownload_.reset();
@@ -277,7 +303,7 @@ void ChatHandler::countDownloadFailure() {
 }
 
 void ChatHandler::requeueAttachmentDownloads() {
-    downloadStore_.drop();
+    dropDownloadPieces();
     currentDownload_.reset();
     if (const auto db = database()) {
         db->replaceAttachmentStatus(AttachmentTransferWaiting, AttachmentTransferDownloading);

@@ -264,26 +264,42 @@ TEST_F(ChatAttachments, ADownloadInterruptedByTheTransportWaitsAndIsFetchedByThe
 
 // The pieces are written off the transport's thread; by the time the download reports its end
 // every one of them is in the file, in the order it came.
+// Small pieces, and pieces up to a TLS record's 16 KiB that fill several of the writer's
+// batches, the last one partly.
 TEST_F(ChatAttachments, ManyPiecesAreStoredInTheirOrderBeforeTheDownloadEnds) {
-    receive("g", 1000, {"a"});
-    poll();
-    std::string content;
-    for (int i = 0; i < 300; ++i) {
-        const std::string piece(static_cast<std::size_t>(1 + i * 37 % 1000), static_cast<char>('a' + i % 26));
-        content += piece;
-        chat->onAttachmentDownloaded("a", bytesOf(piece), "text", "plain");
-    }
-    chat->onAttachmentDownloaded("a", {}, "text", "plain");
+    struct Case {
+        const char* id;
+        int pieces;
+        int sizeStep;
+        int sizeLimit;
+    };
+    const Case cases[] = {{"small", 300, 37, 1000}, {"records", 120, 7919, 16384}};
+    std::int64_t sent = 1000;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.id);
+        receive(std::string("g-") + test.id, ++sent, {test.id});
+        poll();
+        std::string content;
+        for (int i = 0; i < test.pieces; ++i) {
+            const std::string piece(static_cast<std::size_t>(1 + i * test.sizeStep % test.sizeLimit),
+                                    static_cast<char>('a' + i % 26));
+            content += piece;
+            chat->onAttachmentDownloaded(test.id, bytesOf(piece), "text", "plain");
+        }
+        chat->onAttachmentDownloaded(test.id, {}, "text", "plain");
 
-    EXPECT_EQ(status("a"), AttachmentTransferDone);
-    EXPECT_EQ(downloadResults(), std::vector<bool>{true});
-    const auto attachment = stored("a");
-    EXPECT_EQ(std::filesystem::file_size(attachment->getFilePath()), content.size());
-    EXPECT_EQ(attachment->getContent(), bytesOf(content));
+        EXPECT_EQ(status(test.id), AttachmentTransferDone);
+        EXPECT_EQ(downloadResults(), std::vector<bool>{true});
+        const auto attachment = stored(test.id);
+        EXPECT_EQ(std::filesystem::file_size(attachment->getFilePath()), content.size());
+        EXPECT_EQ(attachment->getContent(), bytesOf(content));
+        events->clear();
+    }
 }
 
-// Pieces still waiting when an attempt fails or the transport stops are given up: none of
-// them reaches the file of the next attempt.
+// Pieces still waiting when an attempt fails or the transport stops are given up, those
+// handed to the writer and those of a batch not yet full: none of them reaches the file of
+// the next attempt.
 TEST_F(ChatAttachments, PiecesOfAnAttemptThatEndsMidTransferNeverReachTheNextAttempt) {
     for (const bool failed : {true, false}) {
         SCOPED_TRACE(failed ? "the transfer failed" : "the transport stopped");
@@ -292,7 +308,7 @@ TEST_F(ChatAttachments, PiecesOfAnAttemptThatEndsMidTransferNeverReachTheNextAtt
         poll();
         ASSERT_EQ(status(id), AttachmentTransferDownloading);
         for (int i = 0; i < 200; ++i) {
-            chat->onAttachmentDownloaded(id, bytesOf(std::string(1000, 'x')), "text", "plain");
+            chat->onAttachmentDownloaded(id, bytesOf(std::string(5000, 'x')), "text", "plain");
         }
         if (failed) {
             chat->onAttachmentDownloadFailed(messageId);

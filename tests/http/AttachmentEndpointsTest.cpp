@@ -109,6 +109,40 @@ TEST_F(AttachmentEndpointsTest, UploadIsAnsweredWithTheFileInfoAndTheDownloadGiv
     EXPECT_EQ(unknown->status, 404);
 }
 
+// Each answer sends the stored bytes whole and leaves them stored for the next, whatever the
+// size: none, or more than one write of the connection takes.
+TEST_F(AttachmentEndpointsTest, EveryDownloadGivesTheWholeFileWithItsLength) {
+    std::string large(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 131) ^ (i >> 12));
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {{"empty", ""}, {"large", large}};
+    httplib::Client http(server.url(""));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto upload = http.Post(AttachmentEndpoints::kUploadPath,
+                                      form("form-data; name=\"File\"; filename=\"f\"", test.bytes), kFormType);
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->status, 200);
+        const std::size_t idAt = upload->body.find("?id=");
+        ASSERT_NE(idAt, std::string::npos) << upload->body;
+        const std::string id = upload->body.substr(idAt + 4, upload->body.find('"', idAt) - idAt - 4);
+        for (int round = 0; round < 2; ++round) {
+            const auto download = http.Get(std::string(AttachmentEndpoints::kDownloadPath) + "?id=" + id);
+            ASSERT_TRUE(download);
+            EXPECT_EQ(download->status, 200);
+            EXPECT_EQ(download->get_header_value("Content-Length"), std::to_string(test.bytes.size()));
+            EXPECT_EQ(download->get_header_value("Content-Type"), "application/octet-stream");
+            EXPECT_TRUE(download->body == test.bytes) << download->body.size() << " bytes";
+        }
+        EXPECT_EQ(files->files().at(id).data.size(), test.bytes.size());
+    }
+}
+
 TEST_F(AttachmentEndpointsTest, UploadWithoutAFilePartOrWhileFailingStoresNothing) {
     httplib::Client http(server.url(""));
     const auto noFile =

@@ -11,6 +11,8 @@ namespace orgserver {
 
 namespace {
 
+constexpr const char* kStoredType = "application/octet-stream";
+
 constexpr int kStatusOk = 200;
 constexpr int kStatusNoContent = 204;
 constexpr int kStatusBadRequest = 400;
@@ -99,7 +101,11 @@ std::shared_ptr<AttachmentEndpoints> AttachmentEndpoints::install(OrgServer& ser
 
 std::map<std::string, AttachmentEndpoints::StoredFile> AttachmentEndpoints::files() const {
     const std::lock_guard lock(mutex_);
-    return files_;
+    std::map<std::string, StoredFile> copies;
+    for (const auto& [id, file] : files_) {
+        copies.emplace(id, *file);
+    }
+    return copies;
 }
 
 void AttachmentEndpoints::failUploadsWith(int status) {
@@ -137,7 +143,8 @@ void AttachmentEndpoints::upload(const httplib::Request& request, httplib::Respo
         return;
     }
     const std::string id = freshId();
-    StoredFile& file = files_[id] = {part->fileName, part->contentType, part->data};
+    const StoredFile& file = *(files_[id] = std::make_shared<const StoredFile>(
+                                   StoredFile{part->fileName, part->contentType, part->data}));
     const auto until = std::chrono::system_clock::now() + kLinkLifetime;
     response.status = kStatusOk;
     response.set_content(
@@ -162,14 +169,30 @@ void AttachmentEndpoints::downloadThroughProxy(const httplib::Request& request, 
 }
 
 void AttachmentEndpoints::answerStored(const std::string& id, httplib::Response& response) {
-    const std::lock_guard lock(mutex_);
-    const auto found = files_.find(id);
-    if (found == files_.end()) {
+    std::shared_ptr<const StoredFile> file;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = files_.find(id);
+        if (found != files_.end()) {
+            file = found->second;
+        }
+    }
+    if (!file) {
         response.status = kStatusNotFound;
         return;
     }
     response.status = kStatusOk;
-    response.set_content(found->second.data, "application/octet-stream");
+    // httplib never completes the answer of a content provider of length 0.
+    if (file->data.empty()) {
+        response.set_content("", kStoredType);
+        return;
+    }
+    // The answer reads the stored bytes where they are: copying a large file into each answer
+    // would delay its first byte by as long as the copy takes.
+    response.set_content_provider(file->data.size(), kStoredType,
+                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(file->data.data() + offset, length);
+                                  });
 }
 
 } // namespace orgserver

@@ -58,7 +58,8 @@ private:
 
     const OrgServer& server_;
     mutable std::mutex mutex_;
-    std::map<std::string, StoredFile> files_;
+    // A stored file never changes: downloads send its bytes from here, without a copy each.
+    std::map<std::string, std::shared_ptr<const StoredFile>> files_;
     int uploadFailure_ = 0;
 };
 
