@@ -109,7 +109,8 @@ void plainPass(const std::string& source, const std::string& target, std::size_t
 
 void report(benchmark::State& state, const AtRest& files, const Seconds& attachment, const Seconds& plain,
             const char* label) {
-    const double megabytes = static_cast<double>(files.size()) / 1e6 * static_cast<double>(state.iterations());
+    const double megabytes =
+        static_cast<double>(files.size()) / 1e6 * static_cast<double>(state.iterations());
     const auto rate = [&](double seconds) { return seconds > 0 ? megabytes / seconds : 0; };
     state.counters["MB_per_s"] = rate(attachment.wall);
     state.counters["cpu_MB_per_s"] = rate(attachment.cpu);
@@ -132,7 +133,9 @@ void BM_AttachmentAtRestCopy(benchmark::State& state) {
     }
     report(state, files, copy, plain, "goal: copy >= 500 MB/s; reference: plain read+write of the file");
 }
-BENCHMARK(BM_AttachmentAtRestCopy)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(3.0));
+BENCHMARK(BM_AttachmentAtRestCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vantorel::bench::minTimeOrBrief(3.0));
 
 void BM_AttachmentUploadReads(benchmark::State& state) {
     vantorel::bench::quietLog();
@@ -144,7 +147,8 @@ void BM_AttachmentUploadReads(benchmark::State& state) {
         reads.add([&] {
             std::uint64_t offset = 0;
             while (offset < files.size()) {
-                const auto piece = attachment->readChunk(offset, std::min<std::uint64_t>(kRecordSize, files.size() - offset));
+                const auto piece = attachment->readChunk(
+                    offset, std::min<std::uint64_t>(kRecordSize, files.size() - offset));
                 if (piece.empty()) {
                     state.SkipWithError("a piece could not be read");
                     return;
@@ -156,7 +160,9 @@ void BM_AttachmentUploadReads(benchmark::State& state) {
     }
     report(state, files, reads, plain, "upload's reads; reference: plain reads of the stored file");
 }
-BENCHMARK(BM_AttachmentUploadReads)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(3.0));
+BENCHMARK(BM_AttachmentUploadReads)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vantorel::bench::minTimeOrBrief(3.0));
 
 void BM_AttachmentDownloadStore(benchmark::State& state) {
     vantorel::bench::quietLog();
@@ -172,7 +178,8 @@ void BM_AttachmentDownloadStore(benchmark::State& state) {
             for (std::size_t offset = 0; offset < content.size(); offset += kRecordSize) {
                 const auto start = content.begin() + static_cast<std::ptrdiff_t>(offset);
                 const std::size_t length = std::min(kRecordSize, content.size() - offset);
-                download->storeData(std::vector<unsigned char>(start, start + static_cast<std::ptrdiff_t>(length)));
+                download->storeData(
+                    std::vector<unsigned char>(start, start + static_cast<std::ptrdiff_t>(length)));
             }
             download->downloadEnded(database.shared());
         });
@@ -189,6 +196,8 @@ void BM_AttachmentDownloadStore(benchmark::State& state) {
     }
     report(state, files, store, plain, "download's storage; reference: plain appends of the records");
 }
-BENCHMARK(BM_AttachmentDownloadStore)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(3.0));
+BENCHMARK(BM_AttachmentDownloadStore)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vantorel::bench::minTimeOrBrief(3.0));
 
 } // namespace
