@@ -175,11 +175,14 @@ private:
 
     // Appends the output for the bytes to the target; returns the bytes consumed. Before the
     // finish, pieces are whole multiples of 16 bytes, so up to 15 bytes stay unconsumed. With
-    // the finish, verified tells whether the pass ended well (a decrypting one: its tag).
-    std::size_t writeChunks(CipherMode mode, const SecureBytes& bytes, const std::string& targetPath,
-                            bool finish, bool* verified = nullptr);
+    // the finish, verified tells whether the pass ended well (a decrypting one: its tag). The
+    // cipher runs in place: the consumed bytes then hold its output; plain bytes stay as they
+    // are.
+    std::size_t writeChunks(CipherMode mode, unsigned char* bytes, std::size_t size,
+                            const std::string& targetPath, bool finish, bool* verified = nullptr);
     // Through the data buffer, for bytes that arrive piece by piece.
-    void appendData(const SecureBytes& bytes, const std::string& targetPath, CipherMode mode);
+    void appendData(const unsigned char* data, std::size_t size, const std::string& targetPath,
+                    CipherMode mode);
     // False when a decrypting pass ends with a tag that does not verify.
     bool finishData(const std::string& targetPath, CipherMode mode);
     bool copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode);

@@ -5,6 +5,7 @@
 
 #include "communication-sdk/SecureString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,11 @@ public:
     virtual bool finishEncryption() { return true; }
     virtual SecureBytes decryptChunk(const SecureBytes& input) = 0;
     virtual bool finishDecryption() { return true; }
+    // The same steps over bytes where they lie, the output written over the input, for passes
+    // that stream a file through one buffer. False (logged) when the step failed: the bytes
+    // then hold nothing usable and are not to be handed on.
+    virtual bool encryptInPlace(unsigned char* bytes, std::size_t size) = 0;
+    virtual bool decryptInPlace(unsigned char* bytes, std::size_t size) = 0;
 
     std::shared_ptr<_AttachmentCryptoParams> getParams() const { return params_; }
     // Replaces the parameters with a new record of these values (no preview IV or tag).

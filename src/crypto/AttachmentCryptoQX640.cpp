@@ -36,6 +36,16 @@ SecureBytes AttachmentCryptoQX640::decryptChunk(const SecureBytes& input) {
     return step(input);
 }
 
+bool AttachmentCryptoQX640::encryptInPlace(unsigned char* bytes, std::size_t size) {
+    initialize(GcmStream::Direction::Encrypt);
+    return step(bytes, size, bytes);
+}
+
+bool AttachmentCryptoQX640::decryptInPlace(unsigned char* bytes, std::size_t size) {
+    initialize(GcmStream::Direction::Decrypt);
+    return step(bytes, size, bytes);
+}
+
 bool AttachmentCryptoQX640::finishEncryption() {
     initialize(GcmStream::Direction::Encrypt);
     SecureBytes tag;
@@ -112,16 +122,22 @@ void AttachmentCryptoQX640::initialize(GcmStream::Direction direction) {
 
 SecureBytes AttachmentCryptoQX640::step(const SecureBytes& input) {
     SecureBytes output(input.size());
-    bool ok = gcm_.update(input.data(), input.size(), output.data());
-    if (ok && tagTwin_) {
-        SecureBytes ciphertext(output.size());
-        ok = tagTwin_->update(output.data(), output.size(), ciphertext.data());
-    }
-    if (!ok) {
-        VLOG_ERROR("mbedtls_gcm_update: %s", failureText(gcm_).c_str());
+    if (!step(input.data(), input.size(), output.data())) {
         output.clear();
     }
     return output;
+}
+
+bool AttachmentCryptoQX640::step(const unsigned char* input, std::size_t size, unsigned char* output) {
+    bool ok = gcm_.update(input, size, output);
+    if (ok && tagTwin_) {
+        twinOutput_.resize(size);
+        ok = tagTwin_->update(output, size, twinOutput_.data());
+    }
+    if (!ok) {
+        VLOG_ERROR("mbedtls_gcm_update: %s", failureText(gcm_).c_str());
+    }
+    return ok;
 }
 
 SecureBytes& AttachmentCryptoQX640::storedTag() const {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantorel {
 
@@ -39,6 +40,8 @@ public:
     // Stores the stream's tag; false (tag unchanged) when the stream was not written.
     bool finishEncryption() override;
     SecureBytes decryptChunk(const SecureBytes& input) override;
+    bool encryptInPlace(unsigned char* bytes, std::size_t size) override;
+    bool decryptInPlace(unsigned char* bytes, std::size_t size) override;
     // True only when the stream's stored tag verifies. Plaintext handed out before a false
     // result must be thrown away by the caller.
     bool finishDecryption() override;
@@ -51,6 +54,8 @@ public:
 private:
     void initialize(GcmStream::Direction direction);
     SecureBytes step(const SecureBytes& input);
+    // output may be input itself.
+    bool step(const unsigned char* input, std::size_t size, unsigned char* output);
     bool adoptTag(SecureBytes& stored);
     SecureBytes& storedTag() const;
     SecureBytes streamIv() const;
@@ -62,6 +67,8 @@ private:
     // OpenSSL gives no tag when decrypting. To adopt a missing tag, an encrypting twin is fed
     // the plaintext: it writes the same ciphertext again and so computes the stream's tag.
     std::unique_ptr<GcmStream> tagTwin_;
+    // The twin's output, which nobody reads: one buffer for the whole pass.
+    std::vector<unsigned char> twinOutput_;
 };
 
 } // namespace vantorel

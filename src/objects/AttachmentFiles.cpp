@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vantorel {
 
@@ -39,8 +40,19 @@ std::uint64_t measure(std::FILE* file) {
     return length < 0 ? 0 : static_cast<std::uint64_t>(length);
 }
 
+// Without a buffer of its own, a stream reads into and writes from the caller's memory in
+// one call each: no copy on the way, and no plain byte left behind in a stream buffer that
+// nobody wipes.
+std::FILE* openUnbuffered(const std::string& path, const char* mode) {
+    std::FILE* file = FileUtils::openFile(path, mode);
+    if (file != nullptr) {
+        std::setvbuf(file, nullptr, _IONBF, 0);
+    }
+    return file;
+}
+
 void appendToFile(const std::string& path, const unsigned char* data, std::size_t size) {
-    std::FILE* file = FileUtils::openFile(path, "ab");
+    std::FILE* file = openUnbuffered(path, "ab");
     // An empty piece has no buffer to hand to fwrite: nothing is written.
     const bool written = file != nullptr && (size == 0 || std::fwrite(data, 1, size, file) == size);
     if ((file != nullptr && std::fclose(file) != 0) || !written) {
@@ -133,14 +145,14 @@ std::shared_ptr<_AttachmentCryptoParams> Attachment::previewParams() const {
     return std::make_shared<_AttachmentCryptoParams>(*cryptoParams_);
 }
 
-std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, const std::string& targetPath,
-                                    bool finish, bool* verified) {
+std::size_t Attachment::writeChunks(CipherMode mode, unsigned char* bytes, std::size_t size,
+                                    const std::string& targetPath, bool finish, bool* verified) {
     if (verified != nullptr) {
         *verified = true;
     }
     if (mode == CipherMode::Plain) {
-        appendToFile(targetPath, bytes.data(), bytes.size());
-        return bytes.size();
+        appendToFile(targetPath, bytes, size);
+        return size;
     }
     AttachmentCrypto* crypto = getCrypto();
     if (crypto == nullptr) {
@@ -148,9 +160,9 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
             *verified = false;
         }
         // Nothing can ever be written without a cipher; the bytes are given up, not kept.
-        return bytes.size();
+        return size;
     }
-    std::size_t rest = bytes.size();
+    std::size_t rest = size;
     std::size_t position = 0;
     for (;;) {
         std::size_t n = std::min<std::size_t>(kPieceSize, rest);
@@ -160,13 +172,13 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
         if (n == 0) {
             break;
         }
-        // A buffer that is one piece as a whole goes to the cipher as it stands.
-        const bool whole = position == 0 && n == bytes.size();
-        const SecureBytes copied = whole ? SecureBytes() : piece(bytes, position, n);
-        const SecureBytes& input = whole ? bytes : copied;
-        const SecureBytes output =
-            mode == CipherMode::Encrypt ? crypto->encryptChunk(input) : crypto->decryptChunk(input);
-        appendToFile(targetPath, output.data(), output.size());
+        unsigned char* chunk = bytes + position;
+        const bool passed =
+            mode == CipherMode::Encrypt ? crypto->encryptInPlace(chunk, n) : crypto->decryptInPlace(chunk, n);
+        // A piece the cipher failed on has no output.
+        if (passed) {
+            appendToFile(targetPath, chunk, n);
+        }
         rest -= n;
         position += n;
     }
@@ -177,31 +189,27 @@ std::size_t Attachment::writeChunks(CipherMode mode, const SecureBytes& bytes, c
         }
         releaseCrypto();
     }
-    return bytes.size() - rest;
+    return size - rest;
 }
 
-void Attachment::appendData(const SecureBytes& bytes, const std::string& targetPath, CipherMode mode) {
-    // With nothing held back, the caller's bytes go to the cipher without a copy; only the
-    // part short of a whole block waits in the buffer.
-    if (dataBuffer_.empty()) {
-        const std::size_t consumed = writeChunks(mode, bytes, targetPath, false);
-        dataBuffer_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
-        return;
-    }
-    dataBuffer_.insert(dataBuffer_.end(), bytes.begin(), bytes.end());
-    const std::size_t consumed = writeChunks(mode, dataBuffer_, targetPath, false);
+void Attachment::appendData(const unsigned char* data, std::size_t size, const std::string& targetPath,
+                            CipherMode mode) {
+    // The data buffer's memory serves every piece of the pass: the cipher runs there in
+    // place, and only the part short of a whole block stays for the next piece.
+    dataBuffer_.insert(dataBuffer_.end(), data, data + size);
+    const std::size_t consumed = writeChunks(mode, dataBuffer_.data(), dataBuffer_.size(), targetPath, false);
     dataBuffer_.erase(dataBuffer_.begin(), dataBuffer_.begin() + static_cast<std::ptrdiff_t>(consumed));
 }
 
 bool Attachment::finishData(const std::string& targetPath, CipherMode mode) {
     bool verified = false;
-    writeChunks(mode, dataBuffer_, targetPath, true, &verified);
+    writeChunks(mode, dataBuffer_.data(), dataBuffer_.size(), targetPath, true, &verified);
     dataBuffer_.clear();
     return mode != CipherMode::Decrypt || verified;
 }
 
 bool Attachment::copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode) {
-    const std::unique_ptr<std::FILE, FileCloser> source(FileUtils::openFile(sourcePath, "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> source(openUnbuffered(sourcePath, "rb"));
     if (!source) {
         VLOG_WARNING("Source file did not exist anymore. Attachment will be empty. '%s'", sourcePath.c_str());
         return false;
@@ -210,24 +218,32 @@ bool Attachment::copyFile(const std::string& sourcePath, const std::string& targ
         return false;
     }
     FileUtils::createEmptyFile(targetPath);
-    SecureBytes read(kPieceSize);
+    // One buffer carries every piece: read into, passed through the cipher where it lies and
+    // written from; it is wiped once, when the copy ends. A read short of a whole block (the
+    // last one) leaves its rest at the buffer's start, ahead of the next read.
+    SecureBytes buffer(kPieceSize);
+    std::size_t held = 0;
     for (;;) {
-        const std::size_t n = std::fread(read.data(), 1, read.size(), source.get());
+        const std::size_t n = std::fread(buffer.data() + held, 1, buffer.size() - held, source.get());
         if (n == 0) {
             break;
         }
-        // Only the last read falls short; the buffer then ends with it.
-        read.resize(n);
-        appendData(read, targetPath, mode);
+        const std::size_t size = held + n;
+        const std::size_t consumed = writeChunks(mode, buffer.data(), size, targetPath, false);
+        held = size - consumed;
+        std::memmove(buffer.data(), buffer.data() + consumed, held);
     }
-    return finishData(targetPath, mode);
+    bool verified = false;
+    writeChunks(mode, buffer.data(), held, targetPath, true, &verified);
+    return mode != CipherMode::Decrypt || verified;
 }
 
 void Attachment::storeMemoryTo(const std::string& targetPath, CipherMode mode) {
     VLOG(1, "Store attachment from memory to %s, size is %lu", targetPath.c_str(),
          static_cast<unsigned long>(dataBuffer_.size()));
     FileUtils::createEmptyFile(targetPath);
-    writeChunks(mode, dataBuffer_, targetPath, true);
+    // Encrypting overwrites the buffer, which is emptied afterwards; a plain copy leaves it.
+    writeChunks(mode, dataBuffer_.data(), dataBuffer_.size(), targetPath, true);
     if (mode == CipherMode::Encrypt) {
         dataBuffer_.clear();
         setFilePath(targetPath);
@@ -258,7 +274,7 @@ void Attachment::storeEncrypted() {
 
 SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
     VLOG(1, "Attachment::getData - filePath = %s", path.c_str());
-    const std::unique_ptr<std::FILE, FileCloser> file(FileUtils::openFile(path, "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(openUnbuffered(path, "rb"));
     if (!file) {
         return {};
     }
@@ -272,20 +288,23 @@ SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
     if (crypto == nullptr) {
         return {};
     }
-    SecureBytes result;
-    result.reserve(length);
+    // Each piece is read into its place in the result and decrypted there.
+    SecureBytes result(length);
+    std::size_t filled = 0;
     std::uint64_t size = std::min(length, kPieceSize);
     if (size > kBlock) {
         size = wholeBlocks(size);
     }
-    SecureBytes input;
     for (std::uint64_t position = 0; position < length; position += size) {
         size = std::min(size, length - position);
-        input.resize(size);
-        input.resize(std::fread(input.data(), 1, input.size(), file.get()));
-        const SecureBytes output = crypto->decryptChunk(input);
-        result.insert(result.end(), output.begin(), output.end());
+        unsigned char* chunk = result.data() + filled;
+        const std::size_t n = std::fread(chunk, 1, size, file.get());
+        // A piece the cipher failed on has no output.
+        if (crypto->decryptInPlace(chunk, n)) {
+            filled += n;
+        }
     }
+    result.resize(filled);
     if (!checkDecryption()) {
         result.clear(); // nothing that failed its check is handed on
     }
@@ -355,7 +374,7 @@ std::vector<unsigned char> Attachment::readChunk(std::uint64_t offset, std::uint
         return {};
     }
     if (!chunkReadFile_) {
-        chunkReadFile_.reset(FileUtils::openFile(getFilePath(), "rb"));
+        chunkReadFile_.reset(openUnbuffered(getFilePath(), "rb"));
         if (!chunkReadFile_) {
             return {};
         }
@@ -367,14 +386,18 @@ std::vector<unsigned char> Attachment::readChunk(std::uint64_t offset, std::uint
     if (offset + n < chunkReadSize_) {
         n = wholeBlocks(n);
     }
+    // The piece is read into the result and decrypted there.
     std::vector<unsigned char> result;
     if (fseeko(chunkReadFile_.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
-        SecureBytes input(n);
+        result.resize(n);
         AttachmentCrypto* crypto = getCrypto();
-        if (std::fread(input.data(), 1, input.size(), chunkReadFile_.get()) == n && crypto != nullptr) {
-            const SecureBytes output = crypto->decryptChunk(input);
-            result.assign(output.begin(), output.end());
+        if (std::fread(result.data(), 1, n, chunkReadFile_.get()) == n && crypto != nullptr) {
+            if (!crypto->decryptInPlace(result.data(), n)) {
+                result.clear(); // a piece the cipher failed on has no output
+            }
             chunkReadNext_ = offset + n;
+        } else {
+            result.clear();
         }
     }
     if (offset + n == chunkReadSize_) {
@@ -404,7 +427,7 @@ void Attachment::prepareForDownload() {
 }
 
 void Attachment::storeData(const std::vector<unsigned char>& bytes) {
-    appendData(SecureBytes(bytes.begin(), bytes.end()), getEncryptedFilePath(), CipherMode::Encrypt);
+    appendData(bytes.data(), bytes.size(), getEncryptedFilePath(), CipherMode::Encrypt);
 }
 
 void Attachment::downloadEnded(const std::shared_ptr<Database>& database) {

@@ -414,6 +414,7 @@ void CoreThread::iterate() {
             if (chatHandler_) {
                 chatHandler_->poll();
             }
+            nextWaitMs_ = transport_->waitAfterHandlers(nextWaitMs_);
             lastPeriodic_ = Clock::now();
         }
     }

@@ -14,6 +14,10 @@ TransportBase::~TransportBase() = default;
 
 void TransportBase::startup() {}
 
+int32_t TransportBase::waitAfterHandlers(int32_t turnWaitMs) {
+    return turnWaitMs;
+}
+
 void TransportBase::shutdown() {
     mCallCallbackHandler.reset();
     mChatCallbackHandler.reset();

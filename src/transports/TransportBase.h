@@ -71,6 +71,11 @@ public:
     // One turn of the SIP stack; returns how many milliseconds to wait before the next turn
     // (0: nothing to drive, wait for the next request).
     virtual int32_t iterate() = 0;
+    // Called after the handlers' periodic work that follows a turn, with the wait the turn
+    // asked for: that work may have handed the stack something to drive (a message sent, a
+    // file to upload), which a wait chosen for a core with nothing to do would hold back.
+    // Returns the wait to keep; here, the turn's own.
+    virtual int32_t waitAfterHandlers(int32_t turnWaitMs);
     // Called once when the core thread begins, before any request is handled; does nothing
     // here.
     virtual void startup();

@@ -231,10 +231,45 @@ TEST_F(AttachmentCryptoQX640Test, AReadStreamCannotBeFinishedAsWritten) {
     EXPECT_TRUE(log.mentions("mbedtls_gcm_finish: "));
 }
 
+// Passes that stream a file through one buffer run the cipher over the bytes where they lie:
+// the same stream and tag, in either direction, a missing tag adopted on the way as well.
+TEST_F(AttachmentCryptoQX640Test, StepsInPlaceGiveTheSameStream) {
+    const SecureBytes ciphertext = encrypt(content);
+    const SecureBytes tag = params->auth;
+    SecureBytes bytes = content;
+    params->auth.clear();
+    AttachmentCryptoQX640 writer(params);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 4096) {
+        ASSERT_TRUE(
+            writer.encryptInPlace(bytes.data() + offset, std::min<std::size_t>(4096, bytes.size() - offset)));
+    }
+    EXPECT_TRUE(writer.finishEncryption());
+    EXPECT_EQ(bytes, ciphertext);
+    EXPECT_EQ(params->auth, tag);
+
+    params->auth.clear();
+    AttachmentCryptoQX640 reader(params);
+    reader.adoptMissingTag();
+    ASSERT_TRUE(reader.decryptInPlace(bytes.data(), 100));
+    ASSERT_TRUE(reader.decryptInPlace(bytes.data() + 100, bytes.size() - 100));
+    EXPECT_TRUE(reader.finishDecryption());
+    EXPECT_EQ(bytes, content);
+    EXPECT_EQ(params->auth, tag);
+    EXPECT_EQ(log.count(kMissingTagWarning), 1u);
+
+    bytes = ciphertext;
+    bytes[7] ^= 0x01;
+    AttachmentCryptoQX640 checker(params);
+    ASSERT_TRUE(checker.decryptInPlace(bytes.data(), bytes.size()));
+    EXPECT_FALSE(checker.finishDecryption());
+}
+
 TEST_F(AttachmentCryptoQX640Test, AKeyOfTheWrongSizeFailsEveryStep) {
     params->thekey.pop_back();
     AttachmentCryptoQX640 cipher(params);
     EXPECT_TRUE(cipher.encryptChunk(test::sequence(64)).empty());
+    SecureBytes bytes = test::sequence(64);
+    EXPECT_FALSE(cipher.encryptInPlace(bytes.data(), bytes.size()));
     EXPECT_FALSE(cipher.finishEncryption());
     EXPECT_TRUE(params->auth.empty());
     EXPECT_TRUE(log.has("mbedtls_gcm_setkey: GCM - Bad input parameters to function"));

@@ -10,6 +10,7 @@
 #include "TestDatabases.h"
 #include "communication-sdk/Attachment.h"
 #include "crypto/AttachmentCrypto.h"
+#include "crypto/AttachmentCryptoQX640.h"
 #include "crypto/Base64.h"
 #include "misc/FileUtils.h"
 
@@ -148,6 +149,14 @@ TEST_F(AttachmentFilesTest, PickedFileIsCopiedEncryptedAcrossSeveralPieces) {
     EXPECT_EQ(attachment->getSize(), bytes.size());
     EXPECT_EQ(attachment->getContent(), bytes);
     EXPECT_EQ(fileSize(picked), static_cast<std::int64_t>(bytes.size()));
+    // Byte for byte the stream that one pass over the whole content writes, with its tag.
+    const auto params = std::make_shared<_AttachmentCryptoParams>(*attachment->getCryptoParams());
+    params->auth.clear();
+    AttachmentCryptoQX640 reference(params);
+    const SecureBytes expected = reference.encryptChunk(bytes);
+    ASSERT_TRUE(reference.finishEncryption());
+    EXPECT_EQ(FileUtils::readFile(attachment->getFilePath()), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(params->auth, attachment->getCryptoParams()->auth);
 }
 
 TEST_F(AttachmentFilesTest, PickedFileThatWentAwayLeavesAnEmptyAttachment) {

@@ -68,6 +68,8 @@ public:
     std::atomic<bool> setupSucceeds = true;
     // What iterate returns.
     std::atomic<int32_t> nextWaitMs = 5;
+    // What waitAfterHandlers returns; below 0, the turn's own wait.
+    std::atomic<int32_t> waitAfterHandlersMs = -1;
     // What getUuid returns; set before the core thread starts.
     std::string uuid;
     // What the chat room questions answer, for every room.
@@ -171,6 +173,10 @@ public:
     int32_t iterate() override {
         ++iterations;
         return nextWaitMs;
+    }
+    int32_t waitAfterHandlers(int32_t turnWaitMs) override {
+        const int32_t wait = waitAfterHandlersMs;
+        return wait < 0 ? turnWaitMs : wait;
     }
     void startup() override {
         note("startup");

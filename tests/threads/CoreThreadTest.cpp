@@ -394,6 +394,18 @@ TEST_F(CoreThreadTest, SleepsWithoutTimeOutWhenTheTransportHasNothingToDrive) {
     EXPECT_TRUE(eventually([&] { return transport->iterations > iterationsAsleep; }));
 }
 
+// The chat handler's pass after a turn may hand the transport work: the wait the transport
+// names after that pass is the one kept, even where the turn itself found nothing to drive.
+TEST_F(CoreThreadTest, KeepsTheWaitTheTransportNamesAfterTheHandlersPass) {
+    transport->nextWaitMs = 0;
+    transport->waitAfterHandlersMs = 1;
+    systemState->setState(SystemState::Linphone, true);
+    core->setDatabase(test::handle<Database>());
+    core->start();
+    EXPECT_TRUE(eventually([&] { return transport->iterations > 20 && chatHandler->periodicRuns > 20; }));
+    EXPECT_FALSE(log.mentions("Going into deep sleep..."));
+}
+
 // In the background with nothing to do, the policy stops the SIP stack; the thread then
 // sleeps without a time-out when the add-ons agree, and the next request starts the stack.
 class CoreThreadIdleTest : public CoreThreadTest {

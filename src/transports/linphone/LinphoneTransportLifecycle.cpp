@@ -192,6 +192,20 @@ int32_t LinphoneTransport::iterate() {
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
 }
 
+int32_t LinphoneTransport::waitAfterHandlers(int32_t turnWaitMs) {
+    // A wait of 0 (nothing to drive) or the busy wait stays; a longer one was chosen before
+    // the chat handler's send pass, which may have started a message or an upload since:
+    // an upload's first exchanges with the file server would otherwise each wait for it.
+    if (mCore == nullptr || turnWaitMs <= kBusyWaitOnlineMs) {
+        return turnWaitMs;
+    }
+    std::lock_guard lock(linphoneMutex);
+    if (hasKeptMessage(&isTransferring)) {
+        return kBusyWaitOnlineMs;
+    }
+    return hasKeptMessage(&isOnItsWay) ? std::min(turnWaitMs, kQuietTurnMs) : turnWaitMs;
+}
+
 bool LinphoneTransport::iterateWhileTransferring() {
     if (!hasKeptMessage(&isTransferring)) {
         return false;

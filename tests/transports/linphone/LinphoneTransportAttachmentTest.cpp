@@ -233,6 +233,31 @@ TEST_F(LinphoneTransportAttachmentTest, AnUploadTheServerRefusesIsReportedFailed
     EXPECT_TRUE(files->files().empty());
 }
 
+// The chat handler's send pass runs after a turn, whose wait was chosen before it: a turn
+// that found nothing on its way asked for an idle core's wait, which must not hold back the
+// message or upload the pass then handed over, nor outlast them.
+TEST_F(LinphoneTransportAttachmentTest, WorkHandedOverAfterATurnShortensItsWaitUntilItIsDone) {
+    ASSERT_TRUE(iterate([this] { return alice().waitAfterHandlers(100) == 100; })) << "nothing on its way";
+    EXPECT_EQ(alice().waitAfterHandlers(0), 0) << "nothing to drive stays so";
+    struct Case {
+        const char* what;
+        OutgoingChatMessage message;
+        int32_t wait;
+    };
+    for (const auto& [what, message, wait] :
+         {Case{"an upload", withAttachment("m-6", "att-1"), 1},
+          Case{"a text message", {.messageId = "m-7", .text = "plain words"}, 15}}) {
+        std::atomic<bool> delivered{false};
+        EXPECT_CALL(*core("alice").chat, onMessageDelivered(message.messageId, _, _, _))
+            .WillOnce([&] { delivered = true; });
+        alice().sendMessageInRoom("room-a", message);
+        EXPECT_EQ(alice().waitAfterHandlers(100), wait) << what;
+        EXPECT_EQ(alice().waitAfterHandlers(1), 1) << what;
+        ASSERT_TRUE(iterate([&] { return delivered.load(); }, std::chrono::seconds(30))) << what;
+        EXPECT_TRUE(iterate([this] { return alice().waitAfterHandlers(100) == 100; })) << what << " is done";
+    }
+}
+
 // With a download proxy named, the receiving core asks the proxy for the file message's
 // download link instead of fetching the link itself.
 class LinphoneTransportDownloadProxyTest : public LinphoneTransportAttachmentTest {
