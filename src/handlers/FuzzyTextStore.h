@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handlers/FuzzyField.h"
+#include "misc/NumberIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -37,13 +38,11 @@ public:
     const Field& intern(const Text& text) {
         std::vector<CodePoint> codePoints = Adapter::toCodePoints(text);
         codePoints.resize(std::min(codePoints.size(), Field::kLongestIndexedText));
+        const CodePoints key(codePoints.data(), codePoints.size());
         const std::lock_guard lock(mutex_);
-        if ((fields_.size() + 1) * 4 > slots_.size() * 3) {
-            growSlots();
-        }
-        const std::size_t slot = slotOf(codePoints);
-        if (slots_[slot] != kNoField) {
-            return fields_[slots_[slot]];
+        const std::uint32_t known = index_.find(key, codePointsOf());
+        if (known != Index::kNone) {
+            return fields_[known];
         }
         const auto number = static_cast<std::uint32_t>(fields_.size());
         const Field& field = fields_.emplace_back(keep(codePoints), number);
@@ -52,7 +51,7 @@ public:
             chunks_[chunk] = std::make_unique<const Field*[]>(std::size_t{kFirstChunk} << chunk);
         }
         chunks_[chunk][index] = &field;
-        slots_[slot] = number;
+        index_.add(key, number, codePointsOf());
         return field;
     }
 
@@ -95,36 +94,19 @@ private:
     }
 
     using CodePoints = std::basic_string_view<CodePoint>;
-    static constexpr std::uint32_t kNoField = UINT32_MAX;
+    // Open addressing by code points: a map by text would take more than the fields themselves.
+    using Index = NumberIndex<CodePoints>;
 
-    // The slot that holds the number of the field of these code points, or the free slot
-    // where it would go.
-    std::size_t slotOf(std::span<const CodePoint> codePoints) const {
-        const CodePoints wanted(codePoints.data(), codePoints.size());
-        const std::size_t mask = slots_.size() - 1;
-        const std::size_t hash = std::hash<CodePoints>{}(wanted);
-        std::size_t slot = hash & mask;
-        while (slots_[slot] != kNoField) {
-            const std::span<const CodePoint> kept = fields_[slots_[slot]].codePoints();
-            if (CodePoints(kept.data(), kept.size()) == wanted) {
-                break;
-            }
-            slot = (slot + 1) & mask;
-        }
-        return slot;
-    }
-
-    void growSlots() {
-        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), kNoField);
-        for (const Field& field : fields_) {
-            slots_[slotOf(field.codePoints())] = field.number();
-        }
+    // The code points of a field, as the index reads them.
+    auto codePointsOf() const {
+        return [this](std::uint32_t number) {
+            const std::span<const CodePoint> kept = fields_[number].codePoints();
+            return CodePoints(kept.data(), kept.size());
+        };
     }
 
     std::mutex mutex_;
-    // Open addressing by code points: field numbers, probed in a row from the hash; kept at
-    // most three quarters full. A map by text would take more than the fields themselves.
-    std::vector<std::uint32_t> slots_;
+    Index index_;
     // A deque keeps its elements in place as it grows.
     std::deque<Field> fields_;
     std::array<std::unique_ptr<const Field*[]>, std::bit_width(UINT32_MAX / kFirstChunk + 1)> chunks_;

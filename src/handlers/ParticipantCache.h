@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handlers/FuzzyData.h"
+#include "misc/NumberIndex.h"
 
 #include <cstdint>
 #include <deque>
@@ -66,24 +67,19 @@ private:
         std::shared_ptr<Participant> participant;
         PhonebookFuzzyData::Numbers numbers;
     };
-    static constexpr std::uint32_t kNoRecord = UINT32_MAX;
+    // Open addressing by user id (the participant's own, so that the id is not kept twice).
+    using Index = NumberIndex<std::string_view>;
 
     Entry entryOf(const Kept& kept) const {
         return {PhonebookFuzzyData(kept.numbers, texts_), kept.participant};
     }
-    // The slot that holds the user's record number, or the free slot where it would go.
-    std::size_t slotOf(std::string_view userId) const;
-    std::size_t homeOf(std::string_view userId) const;
-    void growIndex();
-    // Empties the slot, moving later records of its run back so that no probe stops early.
-    void unindexSlot(std::size_t slot);
+    // The user id of a record, as the index reads it.
+    auto idOf() const;
 
     mutable std::shared_mutex mutex_;
     // The users in no order: a dropped user's place is taken by the last one.
     std::deque<Kept> records_;
-    // Open addressing by user id (the participant's own, so that the id is not kept twice):
-    // record numbers, probed in a row from the id's hash; kept at most three quarters full.
-    std::vector<std::uint32_t> slots_;
+    Index index_;
     // Replaced when every user is dropped.
     std::shared_ptr<PhonebookFuzzyData::Store> texts_;
 };
