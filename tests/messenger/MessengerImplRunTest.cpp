@@ -156,6 +156,9 @@ TEST_F(MessengerImplRunTest, DeepSleepClosesTheDatabasesAndTheirNextUseReopensTh
     EXPECT_FALSE(component<SystemStateHandler>()->getState(SystemState::IdleMode));
 
     engine().enterForegroundMode();
+    // A deep sleep already on its way may still close the databases, until the SDK thread has
+    // left background mode: after that the threads can no longer all sleep deeply.
+    drainSdkThread();
     // A count of unread messages always reads the database (a participant could come from
     // the in-memory cache and leave it closed).
     EXPECT_NO_THROW(engine().getNofUnreadMessages());
