@@ -1,6 +1,14 @@
+# A sanitizer's report needs functions, files and lines, not the variables' descriptions:
+# line tables alone make its trees build faster (a later -g level overrides the build type's -g).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(TAVIMO_SANITIZER_DEBUG_INFO -gline-tables-only)
+else()
+    set(TAVIMO_SANITIZER_DEBUG_INFO -g1)
+endif()
+
 if(TAVIMO_SANITIZER)
     message(STATUS "Building with -fsanitize=${TAVIMO_SANITIZER}")
-    add_compile_options(-fsanitize=${TAVIMO_SANITIZER} -fno-omit-frame-pointer -g -O1)
+    add_compile_options(-fsanitize=${TAVIMO_SANITIZER} -fno-omit-frame-pointer ${TAVIMO_SANITIZER_DEBUG_INFO} -O1)
     add_link_options(-fsanitize=${TAVIMO_SANITIZER})
     if(TAVIMO_SANITIZER MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
@@ -19,7 +27,8 @@ if(TAVIMO_FUZZ)
     endif()
     if(NOT TAVIMO_SANITIZER)
         message(STATUS "Building with -fsanitize=address,undefined for the fuzz targets")
-        add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+        add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+            ${TAVIMO_SANITIZER_DEBUG_INFO})
         add_link_options(-fsanitize=address,undefined)
     elseif(NOT TAVIMO_SANITIZER STREQUAL "address,undefined")
         message(FATAL_ERROR "TAVIMO_FUZZ runs under 'address,undefined'; TAVIMO_SANITIZER is '${TAVIMO_SANITIZER}'")
