@@ -192,9 +192,10 @@ LineContent splitContainerMarkers(std::string_view line) {
 }
 
 // The columns of the table whose delimiter row the line would be: its parts between "|"
-// that hold a "-"; 0 when the line holds anything but "|", "-", ":" and blanks.
+// that hold a "-"; 0 when the line holds anything but "|", "-", ":" and the spacing that the
+// library allows there (blanks, vertical tabs and form feeds).
 std::size_t delimiterRowColumns(std::string_view line) {
-    if (line.find_first_not_of("|-: \t") != std::string_view::npos) {
+    if (line.find_first_not_of("|-: \t\v\f") != std::string_view::npos) {
         return 0;
     }
     std::size_t columns = 0;

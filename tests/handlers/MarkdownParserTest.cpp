@@ -280,6 +280,27 @@ TEST_F(MarkdownParserTest, TablesBeyondTheCellBudgetShowAsEscapedText) {
     EXPECT_THAT(parser.toHtml(tables), HasSubstr("<table>"));
 }
 
+// The library also reads a delimiter row with vertical tabs or form feeds as spacing: such a
+// row opens a table as much as one with blanks, and counts against the same budget.
+TEST_F(MarkdownParserTest, DelimiterRowsSpacedWithVerticalTabsOrFormFeedsCountTheirCells) {
+    for (const std::string spacing : {"\v", "\f"}) {
+        SCOPED_TRACE(spacing == "\v" ? "vertical tab" : "form feed");
+        EXPECT_THAT(parser.toHtml("|a|b|\n|-" + spacing + "|-|\n|x|y|"), HasSubstr("<table>"));
+        std::string header = "|";
+        std::string delimiter = "|";
+        for (int column = 0; column < 100; ++column) {
+            header += "a|";
+            delimiter += "-" + spacing + "|";
+        }
+        std::string text = header + "\n" + delimiter;
+        for (int row = 0; row < 300; ++row) {
+            text += "\nx";
+        }
+        EXPECT_THAT(parser.toHtml(text), Not(HasSubstr("<table>")));
+        EXPECT_EQ(parser.toPlainText(text), text);
+    }
+}
+
 // The plain-text rendering repeats the markers of every open block quote and list on each
 // line they hold: a line that opens too many at once shows the text as it stands.
 TEST_F(MarkdownParserTest, DeeplyNestedQuotesAndListsShowAsEscapedText) {
