@@ -150,10 +150,13 @@ std::string certificateAnswer(const std::string& certificatePem, const std::stri
 }
 
 // The engine as the SDK thread that runs the export sees it: the migration requests go to
-// the handler, everything else is left alone.
+// the handler, and after every turn the engine's HTTP queue is checked as the engine's own
+// periodic check does, so that a request the handler queued starts at once; everything else
+// is left alone.
 class MigrationOwner : public ThreadOwner {
 public:
-    explicit MigrationOwner(std::shared_ptr<MigrationHandler> handler) : handler_(std::move(handler)) {}
+    MigrationOwner(std::shared_ptr<MigrationHandler> handler, std::shared_ptr<HttpClient> httpClient)
+        : handler_(std::move(handler)), httpClient_(std::move(httpClient)) {}
 
     bool isExtensionCore() const override { return false; }
     void handleAddOnRequest(const RequestPtr&) override {}
@@ -162,7 +165,7 @@ public:
     void notifySdkThreadTaskExpired() override {}
     bool queryAllForSdkThread() override { return true; }
     bool queryAllForCoreThread() override { return true; }
-    void periodicCheck() override {}
+    void periodicCheck() override { httpClient_->checkQueue(); }
     void handleEngineRequest(const RequestPtr& request) override {
         if (request->getType() == CommonHeaderType::MIGRATION_EXPORT) {
             handler_->runStep(std::static_pointer_cast<MigrationBaseReq>(request));
@@ -176,6 +179,7 @@ public:
 
 private:
     std::shared_ptr<MigrationHandler> handler_;
+    std::shared_ptr<HttpClient> httpClient_;
 };
 
 using Updates = MigrationExportUpdates;
@@ -218,7 +222,7 @@ protected:
         locator->add(sdk);
         sdk->setServiceLocator(locator);
         handler = std::make_shared<MigrationExportHandler>(engine().shared_from_this(), db, locator);
-        sdk->setMessengerImpl(std::make_shared<MigrationOwner>(handler));
+        sdk->setMessengerImpl(std::make_shared<MigrationOwner>(handler, engineLocator->get<HttpClient>()));
         sdk->setMigrationHandler(handler);
         // Weak: the engine's flags outlive neither its core thread nor its database.
         std::weak_ptr<CoreThread> core = engineLocator->get<CoreThread>();
