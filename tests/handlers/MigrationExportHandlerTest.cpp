@@ -45,6 +45,8 @@ namespace vantorel::test {
 namespace {
 
 constexpr const char* kSession = "session-7";
+// More than the wait before a failed attachment is tried again.
+constexpr auto kPastRetryDelay = std::chrono::seconds(MigrationHandler::kRetryIntervalSeconds + 1);
 
 // The migration endpoints the export calls, with the one that tells that the server offers
 // migration at all.
@@ -150,10 +152,13 @@ std::string certificateAnswer(const std::string& certificatePem, const std::stri
 }
 
 // The engine as the SDK thread that runs the export sees it: the migration requests go to
-// the handler, everything else is left alone.
+// the handler, and after every turn the engine's HTTP queue is checked as the engine's own
+// periodic check does, so that a request the handler queued starts at once; everything else
+// is left alone.
 class MigrationOwner : public ThreadOwner {
 public:
-    explicit MigrationOwner(std::shared_ptr<MigrationHandler> handler) : handler_(std::move(handler)) {}
+    MigrationOwner(std::shared_ptr<MigrationHandler> handler, std::shared_ptr<HttpClient> httpClient)
+        : handler_(std::move(handler)), httpClient_(std::move(httpClient)) {}
 
     bool isExtensionCore() const override { return false; }
     void handleAddOnRequest(const RequestPtr&) override {}
@@ -162,7 +167,7 @@ public:
     void notifySdkThreadTaskExpired() override {}
     bool queryAllForSdkThread() override { return true; }
     bool queryAllForCoreThread() override { return true; }
-    void periodicCheck() override {}
+    void periodicCheck() override { httpClient_->checkQueue(); }
     void handleEngineRequest(const RequestPtr& request) override {
         if (request->getType() == CommonHeaderType::MIGRATION_EXPORT) {
             handler_->runStep(std::static_pointer_cast<MigrationBaseReq>(request));
@@ -176,6 +181,14 @@ public:
 
 private:
     std::shared_ptr<MigrationHandler> handler_;
+    std::shared_ptr<HttpClient> httpClient_;
+};
+
+// The export handler with the clock of its retry wait reachable.
+class ClockedExportHandler : public MigrationExportHandler {
+public:
+    using MigrationExportHandler::MigrationExportHandler;
+    using MigrationHandler::setRetryClock;
 };
 
 using Updates = MigrationExportUpdates;
@@ -217,8 +230,10 @@ protected:
         sdk = std::make_shared<SdkThread>(engineLocator->get<OutputThread>(), "-x");
         locator->add(sdk);
         sdk->setServiceLocator(locator);
-        handler = std::make_shared<MigrationExportHandler>(engine().shared_from_this(), db, locator);
-        sdk->setMessengerImpl(std::make_shared<MigrationOwner>(handler));
+        handler = std::make_shared<ClockedExportHandler>(engine().shared_from_this(), db, locator);
+        // Shared: the handler may outlive the fixture's members by a moment.
+        handler->setRetryClock([clock = retryClock] { return clock->now(); });
+        sdk->setMessengerImpl(std::make_shared<MigrationOwner>(handler, engineLocator->get<HttpClient>()));
         sdk->setMigrationHandler(handler);
         // Weak: the engine's flags outlive neither its core thread nor its database.
         std::weak_ptr<CoreThread> core = engineLocator->get<CoreThread>();
@@ -326,7 +341,9 @@ protected:
     Updates updates;
     std::shared_ptr<ServiceLocator> locator;
     std::shared_ptr<SdkThread> sdk;
-    std::shared_ptr<MigrationExportHandler> handler;
+    std::shared_ptr<ClockedExportHandler> handler;
+    // The retry wait's clock: a failed attachment's retry comes due only when a test moves it.
+    std::shared_ptr<FakeClock> retryClock = std::make_shared<FakeClock>();
 };
 
 // ---- The whole run ----
@@ -544,7 +561,10 @@ TEST_F(MigrationExport, AFailedAttachmentWaitsAndIsTriedAgainAfterTheNextSuccess
 
     // After the retry delay the next one goes; its success brings the failed one back before
     // the oldest, because its message is newer.
-    ASSERT_TRUE(waitForStoredStep(MigrationExportStateInternalAllDone));
+    EXPECT_EQ(server.received("migration-attachment-upload").size(), 1u);
+    ASSERT_TRUE(eventuallyMovingClock(*retryClock, kPastRetryDelay, [&] {
+        return store().loadExportState() == MigrationExportStateInternalAllDone;
+    }));
     std::vector<std::string> order;
     for (const auto& upload : server.received("migration-attachment-upload")) {
         order.push_back(requestData(upload).at("attachment_id"));
@@ -650,7 +670,7 @@ TEST_F(MigrationExport, ACancelWhileAnAttachmentWaitsForItsRetryEndsTheExportWit
     const auto cancelled = std::chrono::steady_clock::now();
     cancelExport();
     ASSERT_TRUE(updates.waitFor(MigrationExportStateCancelled).has_value());
-    // Well before the ten seconds of the retry delay.
+    // The retry wait's clock stands still: only the cancel ends the wait, and at once.
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(9));
     EXPECT_EQ(server.received("migration-attachment-upload").size(), 1u);
     EXPECT_EQ(store().loadSessionId(), "");

@@ -33,11 +33,12 @@
 namespace vantorel::test {
 
 // The import handler with the answer of the merge reachable, so that a test can hand in an
-// answer the core thread never gives.
+// answer the core thread never gives, and the clock of its retry wait.
 class ReachableImportHandler : public MigrationImportHandler {
 public:
     using MigrationImportHandler::MigrationImportHandler;
     using MigrationImportHandler::onMergeAnswer;
+    using MigrationHandler::setRetryClock;
 };
 
 class MigrationImportFixture : public EngineFixture {
@@ -68,6 +69,8 @@ protected:
         locator = engine().getServiceLocator();
         StartupStateHandler::setStartupState(db, kMigrationChoice);
         handler = std::make_shared<ReachableImportHandler>(engine().shared_from_this(), db, locator);
+        // Shared: the handler may outlive the fixture's members by a moment.
+        handler->setRetryClock([clock = retryClock] { return clock->now(); });
         locator->get<SdkThread>()->setMigrationHandler(handler);
     }
 
@@ -103,6 +106,12 @@ protected:
         locator->get<SdkThread>()->sendRequest(request);
         return request;
     }
+    // Polls until the predicate holds, with every retry the import schedules meanwhile due at
+    // the SDK thread's next tick.
+    template <class Predicate> bool eventuallyWithRetriesDue(Predicate predicate) {
+        return eventuallyMovingClock(*retryClock, std::chrono::seconds(MigrationHandler::kRetryIntervalSeconds + 1),
+                                     predicate);
+    }
     void cancelImport() { locator->get<SdkThread>()->sendRequest(std::make_shared<MigrationCancelReq>()); }
 
     // The updates of the run, to its callback or (resumed) to the application, in order.
@@ -131,19 +140,19 @@ protected:
         }
         return found;
     }
+    // The run's first update with the public state; empty when none came yet.
+    MigrationImportRespPtr updateOf(const MigrationImportReqPtr& request, MigrationImportState state) const {
+        for (auto& update : updates(request)) {
+            if (update->getState() == state) {
+                return std::move(update);
+            }
+        }
+        return nullptr;
+    }
     // Waits for the update with the public state; empty when it did not come.
     MigrationImportRespPtr waitForUpdate(const MigrationImportReqPtr& request, MigrationImportState state) const {
-        MigrationImportRespPtr found;
-        eventually([&] {
-            for (const auto& update : updates(request)) {
-                if (update->getState() == state) {
-                    found = update;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        eventually([&] { return updateOf(request, state) != nullptr; });
+        return updateOf(request, state);
     }
 
     // ---- What the import keeps ----
@@ -249,6 +258,8 @@ protected:
     std::shared_ptr<Database> db;
     std::shared_ptr<ServiceLocator> locator;
     std::shared_ptr<ReachableImportHandler> handler;
+    // The retry wait's clock: a retry comes due only when a test moves it.
+    std::shared_ptr<FakeClock> retryClock = std::make_shared<FakeClock>();
 
 private:
     mutable std::mutex mutex_;

@@ -29,7 +29,7 @@ TEST_F(MigrationImport, TheOldDevicesChatsAndAttachmentsArriveAndTheSessionEnds)
     script("end-session", {Answer(200)});
 
     const auto request = startImport();
-    ASSERT_TRUE(eventually([this] { return persistedStep() == MigrationImportStateInternalAllDone; }));
+    ASSERT_TRUE(eventuallyWithRetriesDue([this] { return persistedStep() == MigrationImportStateInternalAllDone; }));
 
     // Started with the session, WaitingForExport once over the wait, Done; nothing at the end.
     EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport,
@@ -292,8 +292,8 @@ TEST_F(MigrationImport, MigrationSwitchedOffBetweenTwoStepsEndsInErrorWithCode5)
     ASSERT_TRUE(waitForUpdate(request, MigrationImportStateWaitingForExport));
     engine().setFeatureOverrides({{FeatureEnableMigration, false}});
     // The next step is the retry of the pack; it does not run.
-    const auto error = waitForUpdate(request, MigrationImportStateError);
-    ASSERT_TRUE(error);
+    ASSERT_TRUE(eventuallyWithRetriesDue([&] { return updateOf(request, MigrationImportStateError) != nullptr; }));
+    const auto error = updateOf(request, MigrationImportStateError);
     EXPECT_EQ(error->getCode(), MigrationHandler::kErrorMigrationDisabled);
     EXPECT_EQ(migration->requestCount("dbkey-download"), 1);
     EXPECT_EQ(startupState(), kMigrationChoice);

@@ -4,6 +4,7 @@
 // provide, so that the threads run for real against them. Every double is safe to use
 // from the thread under test and the test's thread at once.
 
+#include "FakeClock.h"
 #include "FakeTransport.h"
 #include "communication-sdk/Event.h"
 #include "communication-sdk/LongRunningTaskProvider.h"
@@ -46,6 +47,15 @@ template <class Predicate> bool eventually(Predicate predicate) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Polls as eventually does, moving the clock on by the step before each look: whatever waits
+// on the clock comes due at its next check, however late its wait began.
+template <class Predicate> bool eventuallyMovingClock(FakeClock& clock, FakeClock::Duration step, Predicate predicate) {
+    return eventually([&] {
+        clock.advance(step);
+        return predicate();
+    });
 }
 
 // An ordered record of what happened, on whichever thread, that a test can wait on.
