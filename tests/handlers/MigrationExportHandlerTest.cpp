@@ -336,6 +336,12 @@ protected:
     bool waitForStoredStep(MigrationExportStateInternal step) {
         return eventually([&] { return store().loadExportState() == step; });
     }
+    // The export's end as the application sees it: its last step stored and its "done"
+    // update delivered, which the output thread hands on after the step that sent it.
+    bool waitForDone() {
+        return waitForStoredStep(MigrationExportStateInternalAllDone) &&
+               updates.waitFor(MigrationExportStateDone).has_value();
+    }
 
     MigrationServer server{primary};
     Updates updates;
@@ -355,7 +361,7 @@ TEST_F(MigrationExport, RunsItsStepsInOrderUploadsEverythingAndResumesTheSipCore
 
     startExport();
 
-    ASSERT_TRUE(waitForStoredStep(MigrationExportStateInternalAllDone));
+    ASSERT_TRUE(waitForDone());
     EXPECT_EQ(updates.all(), (std::vector<std::pair<int, int>>{{MigrationExportStateStarted, 0},
                                                                {MigrationExportStateDone, 0}}));
     EXPECT_EQ(storedSteps(),
@@ -440,7 +446,7 @@ TEST_F(MigrationExport, RunsItsStepsInOrderUploadsEverythingAndResumesTheSipCore
 
 TEST_F(MigrationExport, WithoutAttachmentsEndsRightAfterTheMainPart) {
     startExport();
-    ASSERT_TRUE(waitForStoredStep(MigrationExportStateInternalAllDone));
+    ASSERT_TRUE(waitForDone());
     EXPECT_TRUE(server.received("migration-attachment-upload").empty());
     EXPECT_EQ(updates.all().size(), 2u);
     EXPECT_TRUE(eventually([&] { return store().loadSessionId().empty(); }));
@@ -574,6 +580,7 @@ TEST_F(MigrationExport, AFailedAttachmentWaitsAndIsTriedAgainAfterTheNextSuccess
         EXPECT_EQ(migrationStatus(id), 3) << id;
     }
     // A failure is not a failure of the export, and only successes are reported.
+    ASSERT_TRUE(updates.waitFor(MigrationExportStateDone).has_value());
     EXPECT_EQ(updates.all().size(), 2u);
     EXPECT_EQ(events().of<MigrationAttachmentUpdate>().size(), 3u);
 }
@@ -679,7 +686,7 @@ TEST_F(MigrationExport, ACancelWhileAnAttachmentWaitsForItsRetryEndsTheExportWit
 
 TEST_F(MigrationExport, ACancelAfterTheEndChangesNothing) {
     startExport();
-    ASSERT_TRUE(waitForStoredStep(MigrationExportStateInternalAllDone));
+    ASSERT_TRUE(waitForDone());
     ASSERT_TRUE(eventually([&] { return !running(); }));
     cancelExport();
     ASSERT_TRUE(log.waitFor("Migration - Cancel!"));

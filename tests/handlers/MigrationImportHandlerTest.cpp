@@ -30,6 +30,8 @@ TEST_F(MigrationImport, TheOldDevicesChatsAndAttachmentsArriveAndTheSessionEnds)
 
     const auto request = startImport();
     ASSERT_TRUE(eventuallyWithRetriesDue([this] { return persistedStep() == MigrationImportStateInternalAllDone; }));
+    // Updates reach the application through the output thread, after the step that sent them.
+    ASSERT_TRUE(waitForUpdate(request, MigrationImportStateDone));
 
     // Started with the session, WaitingForExport once over the wait, Done; nothing at the end.
     EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport,
