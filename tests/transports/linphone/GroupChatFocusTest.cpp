@@ -4,10 +4,12 @@
 
 #include "GroupRoomTest.h"
 #include "RegisteredDevices.h"
+#include "TestPki.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -156,6 +158,116 @@ TEST_F(GroupChatFocusTest, TheFocusPortSpeaksOnlyForTheFocus) {
         EXPECT_EQ(answerOnFocusPort(domain, request).substr(0, 11), "SIP/2.0 403") << serverOutput();
     }
     EXPECT_TRUE(chat("bob").received().empty());
+}
+
+// A TCP socket bound to 127.0.0.1 and the given port (0: any), which other sockets of this
+// process may share, connected to the registrar's port; -1 when it cannot be.
+int connectionFromSharedPort(std::uint16_t localPort, const std::string& address, int port) {
+    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    const timeval bound{.tv_sec = 30, .tv_usec = 0};
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(localPort);
+    inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+    if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(descriptor, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::uint16_t localPortOf(int descriptor) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &size);
+    return ntohs(local.sin_port);
+}
+
+// The first line of what a connection's reads (of its socket or its TLS session) bring
+// within the socket's read bound.
+template <typename Read> std::string firstLineOf(Read read) {
+    std::string received;
+    char buffer[4096];
+    for (auto got = read(buffer, sizeof buffer); got > 0; got = read(buffer, sizeof buffer)) {
+        received.append(buffer, static_cast<size_t>(got));
+        if (received.find("\r\n") != std::string::npos) {
+            break;
+        }
+    }
+    return received.substr(0, received.find("\r\n"));
+}
+
+// A registration in the focus's name: the contact, or "*" with expires 0.
+std::string focusRegistration(const std::string& domain, std::uint16_t port, const std::string& contact,
+                              int expires) {
+    return "REGISTER sip:" + domain + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:" + std::to_string(port) +
+           ";alias;rport;branch=z9hG4bK-register" + std::to_string(expires) +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:conference-factory@" + domain +
+           ">;tag=t1\r\nTo: <sip:conference-factory@" + domain + ">\r\nCall-ID: focus-contact@" + domain +
+           "\r\nCSeq: " + std::to_string(expires + 1) + " REGISTER\r\nContact: " + contact +
+           "\r\nExpires: " + std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The focus's contact names the loopback port its connection leaves from. Once that
+// connection is gone, a client's connection to the TLS port may leave from the same port: a
+// request for the focus must then fail, not go down that client's connection.
+TEST_F(GroupChatFocusTest, ARequestForTheFocusNeverGoesToAClientOnItsContactsPort) {
+    const std::string domain = registrar.domain();
+    const int focus =
+        connectionFromSharedPort(0, registrar.address(), sipregistrar::SipRegistrar::kFocusPort);
+    ASSERT_GE(focus, 0);
+    const std::uint16_t port = localPortOf(focus);
+    const std::string contact =
+        "<sip:conference-factory@127.0.0.1:" + std::to_string(port) + ";transport=tcp>";
+    for (const std::string& registration :
+         {focusRegistration(domain, port, "*", 0), focusRegistration(domain, port, contact, 60)}) {
+        ASSERT_EQ(write(focus, registration.data(), registration.size()),
+                  static_cast<ssize_t>(registration.size()));
+        ASSERT_EQ(firstLineOf([focus](char* buffer, size_t size) { return read(focus, buffer, size); }),
+                  "SIP/2.0 200 OK")
+            << serverOutput();
+    }
+    close(focus);
+
+    const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                    SSL_CTX_free);
+    ASSERT_EQ(SSL_CTX_use_certificate_file(context.get(), pki.file("client.pem").c_str(), SSL_FILETYPE_PEM),
+              1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context.get(), pki.file("client.key").c_str(), SSL_FILETYPE_PEM),
+              1);
+    const int client =
+        connectionFromSharedPort(port, registrar.address(), sipregistrar::SipRegistrar::kTlsPort);
+    ASSERT_GE(client, 0);
+    const std::unique_ptr<SSL, decltype(&SSL_free)> session(SSL_new(context.get()), SSL_free);
+    SSL_set_fd(session.get(), client);
+    ASSERT_EQ(SSL_connect(session.get()), 1);
+    // From another domain: no password is asked, only the certificate's name.
+    const std::string message =
+        "MESSAGE sip:conference-factory@" + domain +
+        " SIP/2.0\r\nVia: SIP/2.0/TLS 127.0.0.1:" + std::to_string(port) +
+        ";branch=z9hG4bK-sharedport\r\nMax-Forwards: 70\r\n"
+        "From: <sip:tavimo-test-client@elsewhere.test>;tag=t1\r\nTo: <sip:conference-factory@" +
+        domain +
+        ">\r\nCall-ID: shared-port@elsewhere.test\r\nCSeq: 1 MESSAGE\r\n"
+        "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+    ASSERT_EQ(SSL_write(session.get(), message.data(), static_cast<int>(message.size())),
+              static_cast<int>(message.size()));
+    EXPECT_EQ(firstLineOf([&session](char* buffer, size_t size) {
+                  return SSL_read(session.get(), buffer, static_cast<int>(size));
+              }),
+              "SIP/2.0 503 No chat focus")
+        << serverOutput();
+    SSL_shutdown(session.get());
+    close(client);
 }
 
 } // namespace
