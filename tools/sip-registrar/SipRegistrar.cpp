@@ -280,18 +280,23 @@ bool SipRegistrar::waitUntilListening() {
     return false;
 }
 
+SipRegistrar::TlsClientContext SipRegistrar::clientTlsContext() {
+    const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    TlsClientContext context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!context || SSL_CTX_use_certificate_file(context.get(), pki.file("client.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context.get(), pki.file("client.key").c_str(), SSL_FILETYPE_PEM) != 1) {
+        throw std::runtime_error("Cannot load the test client certificate");
+    }
+    return context;
+}
+
 // Kamailio listens before its workers run, and a TCP worker may die in its first TLS session
 // (its TLS module then frees memory that its sibling processes share: "freeing already freed
 // pointer", a worker ended by signal 11), after which Kamailio ends and every client's
 // connection is refused. The start counts only when sessions held open side by side (so that
 // they reach every worker) and one more after them succeed while Kamailio still runs.
 bool SipRegistrar::survivesFirstTlsSessions() {
-    const orgserver::TestPki& pki = orgserver::TestPki::instance();
-    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-    if (!context || SSL_CTX_use_certificate_file(context.get(), pki.file("client.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context.get(), pki.file("client.key").c_str(), SSL_FILETYPE_PEM) != 1) {
-        throw std::runtime_error("Cannot load the test client certificate");
-    }
+    const TlsClientContext context = clientTlsContext();
     const SigpipeBlock quiet;
     {
         std::vector<std::unique_ptr<TlsSession>> held;

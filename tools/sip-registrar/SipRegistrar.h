@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -51,6 +53,11 @@ public:
     ~SipRegistrar();
     SipRegistrar(const SipRegistrar&) = delete;
     SipRegistrar& operator=(const SipRegistrar&) = delete;
+
+    // A TLS client context with a client certificate of the test CA, as the TLS port asks
+    // for; throws std::runtime_error when the certificate does not load.
+    using TlsClientContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+    static TlsClientContext clientTlsContext();
 
     // The SIP domain of the users: the loopback address, or its name with namedDomain.
     const std::string& domain() const { return domain_; }

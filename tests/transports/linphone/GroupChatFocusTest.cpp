@@ -4,7 +4,6 @@
 
 #include "GroupRoomTest.h"
 #include "RegisteredDevices.h"
-#include "TestPki.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -100,66 +99,6 @@ TEST(RegisteredDevicesTest, ReadsTheInstancesOfKamcmdsAnswer) {
     EXPECT_TRUE(chatfocus::RegisteredDevices::instancesIn("").empty());
 }
 
-// The status line the registrar answers a request sent over a plain connection to its focus
-// port with; empty when none came within the bound.
-std::string answerOnFocusPort(const std::string& address, const std::string& request) {
-    const int connection = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(sipregistrar::SipRegistrar::kFocusPort);
-    inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-    const timeval bound{.tv_sec = 30, .tv_usec = 0};
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    std::string answer;
-    if (connect(connection, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
-        write(connection, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t got = 0;
-        while (answer.find("\r\n") == std::string::npos &&
-               (got = read(connection, buffer, sizeof buffer)) > 0) {
-            answer.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    close(connection);
-    return answer.substr(0, answer.find("\r\n"));
-}
-
-// The focus port needs no TLS, certificate or password: anyone who reaches it may speak there
-// only as the focus, never as a user, in a dialog or out of one.
-TEST_F(GroupChatFocusTest, TheFocusPortSpeaksOnlyForTheFocus) {
-    const std::string domain = registrar.domain();
-    const std::string route = "Route: <sip:" + domain + ":" + std::to_string(sipregistrar::SipRegistrar::kFocusPort) +
-                              ";transport=tcp;lr>\r\n";
-    struct Case {
-        std::string name;
-        std::string method;
-        std::string from;
-        std::string toTag; // a To tag makes the request one of a dialog
-        std::string extra;
-    };
-    const Case cases[] = {
-        {"message in a dialog", "MESSAGE", "alice", ";tag=t2", route},
-        {"message out of a dialog", "MESSAGE", "alice", "", ""},
-        {"bye in a dialog", "BYE", "carol", ";tag=t2", route},
-        {"registration of a user", "REGISTER", "bob", "", ""},
-    };
-    for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.name);
-        const std::string target = entry.method == "REGISTER" ? entry.from : "bob";
-        const std::string body = entry.method == "MESSAGE" ? "forged" : "";
-        const std::string request =
-            entry.method + " sip:" + target + "@" + domain + " SIP/2.0\r\n" +
-            "Via: SIP/2.0/TCP " + domain + ":9;branch=z9hG4bK-" + entry.method + std::to_string(entry.toTag.size()) + "\r\n" +
-            entry.extra + "Max-Forwards: 70\r\n" + "From: <sip:" + entry.from + "@" + domain + ">;tag=t1\r\n" +
-            "To: <sip:" + target + "@" + domain + ">" + entry.toTag + "\r\n" + "Call-ID: forged-" +
-            entry.method + "@" + domain + "\r\n" + "CSeq: 7 " + entry.method + "\r\n" +
-            "Contact: <sip:" + entry.from + "@" + domain + ":9;transport=tcp>\r\n" +
-            "Content-Type: text/plain\r\n" + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        EXPECT_EQ(answerOnFocusPort(domain, request).substr(0, 11), "SIP/2.0 403") << serverOutput();
-    }
-    EXPECT_TRUE(chat("bob").received().empty());
-}
-
 // A TCP socket bound to 127.0.0.1 and the given port (0: any), which other sockets of this
 // process may share, connected to the registrar's port; -1 when it cannot be.
 int connectionFromSharedPort(std::uint16_t localPort, const std::string& address, int port) {
@@ -205,6 +144,61 @@ template <typename Read> std::string firstLineOf(Read read) {
     return received.substr(0, received.find("\r\n"));
 }
 
+std::string firstLineFrom(int descriptor) {
+    return firstLineOf([descriptor](char* buffer, size_t size) { return read(descriptor, buffer, size); });
+}
+
+// The status line the registrar answers a request sent over a plain connection to its focus
+// port with; empty when none came within the bound.
+std::string answerOnFocusPort(const std::string& address, const std::string& request) {
+    const int connection = connectionFromSharedPort(0, address, sipregistrar::SipRegistrar::kFocusPort);
+    if (connection < 0) {
+        return "";
+    }
+    std::string answer;
+    if (write(connection, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        answer = firstLineFrom(connection);
+    }
+    close(connection);
+    return answer;
+}
+
+// The focus port needs no TLS, certificate or password: anyone who reaches it may speak there
+// only as the focus, never as a user, in a dialog or out of one.
+TEST_F(GroupChatFocusTest, TheFocusPortSpeaksOnlyForTheFocus) {
+    const std::string domain = registrar.domain();
+    const std::string route = "Route: <sip:" + domain + ":" + std::to_string(sipregistrar::SipRegistrar::kFocusPort) +
+                              ";transport=tcp;lr>\r\n";
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string from;
+        std::string toTag; // a To tag makes the request one of a dialog
+        std::string extra;
+    };
+    const Case cases[] = {
+        {"message in a dialog", "MESSAGE", "alice", ";tag=t2", route},
+        {"message out of a dialog", "MESSAGE", "alice", "", ""},
+        {"bye in a dialog", "BYE", "carol", ";tag=t2", route},
+        {"registration of a user", "REGISTER", "bob", "", ""},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string target = entry.method == "REGISTER" ? entry.from : "bob";
+        const std::string body = entry.method == "MESSAGE" ? "forged" : "";
+        const std::string request =
+            entry.method + " sip:" + target + "@" + domain + " SIP/2.0\r\n" +
+            "Via: SIP/2.0/TCP " + domain + ":9;branch=z9hG4bK-" + entry.method + std::to_string(entry.toTag.size()) + "\r\n" +
+            entry.extra + "Max-Forwards: 70\r\n" + "From: <sip:" + entry.from + "@" + domain + ">;tag=t1\r\n" +
+            "To: <sip:" + target + "@" + domain + ">" + entry.toTag + "\r\n" + "Call-ID: forged-" +
+            entry.method + "@" + domain + "\r\n" + "CSeq: 7 " + entry.method + "\r\n" +
+            "Contact: <sip:" + entry.from + "@" + domain + ":9;transport=tcp>\r\n" +
+            "Content-Type: text/plain\r\n" + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        EXPECT_EQ(answerOnFocusPort(domain, request).substr(0, 11), "SIP/2.0 403") << serverOutput();
+    }
+    EXPECT_TRUE(chat("bob").received().empty());
+}
+
 // A registration in the focus's name: the contact, or "*" with expires 0.
 std::string focusRegistration(const std::string& domain, std::uint16_t port, const std::string& contact,
                               int expires) {
@@ -231,19 +225,12 @@ TEST_F(GroupChatFocusTest, ARequestForTheFocusNeverGoesToAClientOnItsContactsPor
          {focusRegistration(domain, port, "*", 0), focusRegistration(domain, port, contact, 60)}) {
         ASSERT_EQ(write(focus, registration.data(), registration.size()),
                   static_cast<ssize_t>(registration.size()));
-        ASSERT_EQ(firstLineOf([focus](char* buffer, size_t size) { return read(focus, buffer, size); }),
-                  "SIP/2.0 200 OK")
+        ASSERT_EQ(firstLineFrom(focus), "SIP/2.0 200 OK")
             << serverOutput();
     }
     close(focus);
 
-    const orgserver::TestPki& pki = orgserver::TestPki::instance();
-    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
-                                                                    SSL_CTX_free);
-    ASSERT_EQ(SSL_CTX_use_certificate_file(context.get(), pki.file("client.pem").c_str(), SSL_FILETYPE_PEM),
-              1);
-    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context.get(), pki.file("client.key").c_str(), SSL_FILETYPE_PEM),
-              1);
+    const sipregistrar::SipRegistrar::TlsClientContext context = sipregistrar::SipRegistrar::clientTlsContext();
     const int client =
         connectionFromSharedPort(port, registrar.address(), sipregistrar::SipRegistrar::kTlsPort);
     ASSERT_GE(client, 0);
