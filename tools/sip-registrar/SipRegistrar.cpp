@@ -1,12 +1,11 @@
 #include "SipRegistrar.h"
 
+#include "SigpipeBlock.h"
 #include "TestPki.h"
+#include "TlsSession.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,10 +15,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
@@ -35,8 +31,12 @@ using namespace std::chrono_literals;
 constexpr int kFirstHost = 10;
 constexpr int kLastHost = 41;
 constexpr auto kStartTimeout = 10s;
-// Kamailio's TCP workers (tcp_children), each of which the start's TLS sessions reach.
-constexpr int kTcpWorkers = 2;
+// Kamailio's TCP workers (tcp_children), which do all of its TLS work. One: with Debian's
+// OpenSSL 3, Kamailio's TLS module lets its processes share memory that OpenSSL keeps for one
+// thread, and two workers in TLS handshakes at the same time corrupt it ("freeing already freed
+// pointer"; the worker ends by a signal and Kamailio with it). Under many handshakes at once,
+// two workers brought Kamailio down on every run, one worker on none.
+constexpr int kTcpWorkers = 1;
 // Some of Kamailio's workers linger after SIGTERM when started from a test process; the
 // group is killed after this.
 constexpr auto kStopTimeout = 500ms;
@@ -91,69 +91,6 @@ int lockAddress(const std::string& address) {
     }
     return -1;
 }
-
-// A write to a connection that Kamailio closed raises SIGPIPE, which would end the test
-// program: blocked on this thread while the object lives, and a pending one taken back.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-    }
-    ~SigpipeBlock() {
-        const timespec none{};
-        while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    sigset_t pipe_{};
-    sigset_t previous_{};
-};
-
-// One TLS session with the registrar's TLS port, with a client certificate of the test CA;
-// closed when the object goes.
-class TlsSession {
-public:
-    TlsSession(SSL_CTX* context, const std::string& address, int port) {
-        descriptor_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval limit{.tv_sec = 10, .tv_usec = 0};
-        setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-        if (connect(descriptor_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-            return;
-        }
-        ssl_ = SSL_new(context);
-        SSL_set_fd(ssl_, descriptor_);
-        established_ = SSL_connect(ssl_) == 1;
-    }
-    ~TlsSession() {
-        if (ssl_ != nullptr) {
-            if (established_) {
-                SSL_shutdown(ssl_);
-            }
-            SSL_free(ssl_);
-        }
-        close(descriptor_);
-    }
-    TlsSession(const TlsSession&) = delete;
-    TlsSession& operator=(const TlsSession&) = delete;
-
-    bool established() const { return established_; }
-
-private:
-    int descriptor_ = -1;
-    SSL* ssl_ = nullptr;
-    bool established_ = false;
-};
 
 } // namespace
 
@@ -290,11 +227,10 @@ SipRegistrar::TlsClientContext SipRegistrar::clientTlsContext() {
     return context;
 }
 
-// Kamailio listens before its workers run, and a TCP worker may die in its first TLS session
-// (its TLS module then frees memory that its sibling processes share: "freeing already freed
-// pointer", a worker ended by signal 11), after which Kamailio ends and every client's
-// connection is refused. The start counts only when sessions held open side by side (so that
-// they reach every worker) and one more after them succeed while Kamailio still runs.
+// Kamailio listens before its workers run, and a worker that its TLS module brings down ends
+// Kamailio (see kTcpWorkers), after which every client's connection is refused. The start
+// counts only when sessions held open side by side and one more after them succeed while
+// Kamailio still runs.
 bool SipRegistrar::survivesFirstTlsSessions() {
     const TlsClientContext context = clientTlsContext();
     const SigpipeBlock quiet;

@@ -27,7 +27,7 @@ struct SipUser {
 // meet) with a fresh configuration from kamailio.cfg.in, SIP over TCP on 5060 and over TLS
 // on 5061 with the test PKI's registrar certificate, client certificates of the test CA
 // required. Watched while the object lives: a Kamailio that ends by itself (its TLS module
-// sometimes crashes a worker, and then Kamailio ends) is started again on the same address
+// can bring a worker down, and then Kamailio ends) is started again on the same address
 // and ports, so that the clients' next registration finds it. Stopped by its process id when
 // the object goes.
 class SipRegistrar {
@@ -105,7 +105,7 @@ private:
     void writeConfig() const;
     void writeSubscribers(const std::vector<SipUser>& users) const;
     bool waitUntilListening();
-    // False when Kamailio does not take TLS sessions on every worker and stay up.
+    // False when Kamailio does not take TLS sessions and stay up.
     bool survivesFirstTlsSessions();
     void stop();
 

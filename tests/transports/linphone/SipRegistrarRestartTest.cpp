@@ -1,4 +1,4 @@
-// The test registrar's Kamailio sometimes ends during a test (its TLS module crashes a worker,
+// The test registrar's Kamailio may end during a test (its TLS module can bring a worker down,
 // and Kamailio then ends all its processes). The registrar starts it again on the same
 // address, and the cores that were registered there register again by themselves.
 
