@@ -4,6 +4,7 @@
 
 #include "GroupRoomTest.h"
 #include "RegisteredDevices.h"
+#include "TlsSession.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -234,9 +235,8 @@ TEST_F(GroupChatFocusTest, ARequestForTheFocusNeverGoesToAClientOnItsContactsPor
     const int client =
         connectionFromSharedPort(port, registrar.address(), sipregistrar::SipRegistrar::kTlsPort);
     ASSERT_GE(client, 0);
-    const std::unique_ptr<SSL, decltype(&SSL_free)> session(SSL_new(context.get()), SSL_free);
-    SSL_set_fd(session.get(), client);
-    ASSERT_EQ(SSL_connect(session.get()), 1);
+    const sipregistrar::TlsSession session(context.get(), client);
+    ASSERT_TRUE(session.established());
     // From another domain: no password is asked, only the certificate's name.
     const std::string message =
         "MESSAGE sip:conference-factory@" + domain +
@@ -246,15 +246,13 @@ TEST_F(GroupChatFocusTest, ARequestForTheFocusNeverGoesToAClientOnItsContactsPor
         domain +
         ">\r\nCall-ID: shared-port@elsewhere.test\r\nCSeq: 1 MESSAGE\r\n"
         "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
-    ASSERT_EQ(SSL_write(session.get(), message.data(), static_cast<int>(message.size())),
+    ASSERT_EQ(SSL_write(session.ssl(), message.data(), static_cast<int>(message.size())),
               static_cast<int>(message.size()));
     EXPECT_EQ(firstLineOf([&session](char* buffer, size_t size) {
-                  return SSL_read(session.get(), buffer, static_cast<int>(size));
+                  return SSL_read(session.ssl(), buffer, static_cast<int>(size));
               }),
               "SIP/2.0 503 No chat focus")
         << serverOutput();
-    SSL_shutdown(session.get());
-    close(client);
 }
 
 } // namespace
