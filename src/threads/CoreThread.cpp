@@ -13,6 +13,7 @@
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/requests/MigrationRequests.h"
+#include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 #include "transports/TransportBase.h"
@@ -198,6 +199,9 @@ void CoreThread::handleRequest(const RequestPtr& request) {
     const RequestRouter::Handlers handlers = router_->getHandlers(request->getType());
     if (!handlers.empty()) {
         VLOG(1, "Found %s for %s", handlerCountText(handlers.size()).c_str(), request->getName().c_str());
+        // The call and chat handlers drive the SIP library, whose state (its address cache
+        // among it) the whole process shares: another engine's core may be iterating it now.
+        const std::lock_guard sipLock(linphoneMutex);
         for (const auto& handler : handlers) {
             handler(request);
         }
@@ -291,6 +295,7 @@ void CoreThread::setupTransport() {
     }
     // The tunnel and ICE settings are in place before the SIP stack starts with them.
     if (callHandler_) {
+        const std::lock_guard sipLock(linphoneMutex);
         callHandler_->updateSettingsForTransport();
     }
     if (transport_->setup()) {
@@ -408,6 +413,7 @@ void CoreThread::iterate() {
         nextWaitMs_ = transport_->iterate();
         const auto turnEnd = Clock::now();
         if (turnEnd - lastPeriodic_ > periodicInterval || turnEnd - turnStart < quickTurn) {
+            const std::lock_guard sipLock(linphoneMutex);
             if (callHandler_) {
                 callHandler_->periodicCheck();
             }

@@ -240,7 +240,14 @@ public:
 
 class TestCallHandler : public TestCoreHandler<CallHandler> {
 public:
-    void periodicCheck() override { ++periodicRuns; }
+    void periodicCheck() override {
+        ++periodicRuns;
+        if (duringPeriodicCheck) {
+            duringPeriodicCheck();
+        }
+    }
+    // Runs in each periodic check, on the core thread; set before the thread starts.
+    std::function<void()> duringPeriodicCheck;
 };
 
 class TestProvisioningHandler : public ProvisioningHandler {

@@ -11,6 +11,7 @@
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/requests/MigrationRequests.h"
+#include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -404,6 +406,41 @@ TEST_F(CoreThreadTest, KeepsTheWaitTheTransportNamesAfterTheHandlersPass) {
     core->start();
     EXPECT_TRUE(eventually([&] { return transport->iterations > 20 && chatHandler->periodicRuns > 20; }));
     EXPECT_FALSE(log.mentions("Going into deep sleep..."));
+}
+
+// Whether a thread other than the caller's can take the process's SIP library lock now.
+bool sipLibraryLockIsFree() {
+    return std::async(std::launch::async, [] {
+               const bool taken = linphoneMutex.try_lock();
+               if (taken) {
+                   linphoneMutex.unlock();
+               }
+               return taken;
+           })
+        .get();
+}
+
+// The SIP library keeps state for the whole process (its address cache among it), and other
+// engines' cores iterate it on their own threads: the call and chat handlers, which drive it
+// for requests and after each turn, run under the lock that serialises it in the process.
+TEST_F(CoreThreadTest, TheCallAndChatHandlersRunUnderTheProcessWideSipLibraryLock) {
+    std::atomic<int> requestsUnlocked = 0;
+    std::atomic<int> checksUnlocked = 0;
+    router->registerHandler(CommonHeaderType::CALL, [&](const RequestPtr&) {
+        requestsUnlocked += sipLibraryLockIsFree() ? 1 : 0;
+        journal.add("call handled");
+    });
+    callHandler->duringPeriodicCheck = [&] { checksUnlocked += sipLibraryLockIsFree() ? 1 : 0; };
+    systemState->setState(SystemState::Linphone, true);
+    core->setDatabase(test::handle<Database>());
+    core->start();
+    post(CommonHeaderType::CALL);
+    ASSERT_TRUE(journal.waitFor("call handled"));
+    ASSERT_TRUE(eventually([&] { return callHandler->periodicRuns > 3; }));
+    core->stop();
+    EXPECT_EQ(requestsUnlocked, 0);
+    EXPECT_EQ(checksUnlocked, 0);
+    EXPECT_TRUE(sipLibraryLockIsFree());
 }
 
 // In the background with nothing to do, the policy stops the SIP stack; the thread then

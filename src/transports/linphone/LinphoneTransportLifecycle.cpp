@@ -99,6 +99,7 @@ void LinphoneTransport::pauseLinphone() {
     if (mPaused || mCore == nullptr) {
         return;
     }
+    std::lock_guard lock(linphoneMutex);
     linphone_core_terminate_all_calls(mCore);
     VLOG(1, "Calling linphone_core_set_network_reachable");
     const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
@@ -125,6 +126,7 @@ void LinphoneTransport::setBackgroundMode(bool background) {
     if (mCore == nullptr || mPaused) {
         return;
     }
+    std::lock_guard lock(linphoneMutex);
     if (background) {
         linphone_core_enter_background(mCore);
     } else {
@@ -147,11 +149,11 @@ void LinphoneTransport::stopCore() {
     if (!isCoreOn()) {
         return;
     }
+    std::lock_guard lock(linphoneMutex);
     VLOG(1, "Linphone SDK version: %s", linphone_core_get_version());
     // A stopped core has already dropped what its chat rooms and messages hold, user data
     // included: the kept objects are released while it still runs.
     cleanKeptObjects();
-    std::lock_guard lock(linphoneMutex);
     VLOG(1, "Calling linphone_core_stop");
     linphone_core_stop(mCore);
     VLOG(1, "linphone_core_stop done");
@@ -281,6 +283,7 @@ void LinphoneTransport::networkChanged(bool reachable, bool previouslyReachable)
     if (mCore == nullptr || mPaused) {
         return;
     }
+    std::lock_guard lock(linphoneMutex);
     if (reachable && previouslyReachable) {
         VLOG(1, "Forcing network down");
         linphone_core_set_network_reachable(mCore, FALSE);
