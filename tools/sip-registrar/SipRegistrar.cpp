@@ -236,7 +236,7 @@ bool SipRegistrar::survivesFirstTlsSessions() {
     const SigpipeBlock quiet;
     {
         std::vector<std::unique_ptr<TlsSession>> held;
-        for (int worker = 0; worker < kTcpWorkers * 2; ++worker) {
+        for (int session = 0; session < kTcpWorkers * 2; ++session) {
             held.push_back(std::make_unique<TlsSession>(context.get(), address_, kTlsPort));
             if (!held.back()->established()) {
                 return false;
