@@ -9,7 +9,8 @@
 class EmojiBaseModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum EmojiRoles {
+    // Of int type: the role of a question that no list serves is logged by name as well.
+    enum EmojiRoles : int {
         DisplayRole = Qt::DisplayRole,
         NameRole = Qt::UserRole + 1,
         AllNamesTextRole,

@@ -104,6 +104,8 @@ private slots:
 
     void theSkinToneReachesEveryGroupButNotTheFavourites() {
         EmojiProvider provider(*device->messenger);
+        // Not enrolled: the store is refused.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Storing the emoji state failed"));
         provider.IncrementUsage(kGrinningFace);
         provider.setVariant(3);
         QCOMPARE(provider.variant(), 3);
@@ -197,7 +199,7 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(line));
         provider.onDbOpen();
         QCOMPARE(provider.variant(), expectedVariant);
-        QCOMPARE(favouritesOf(provider)->rowCount(), 0);
+        QCOMPARE(favouritesOf(provider)->saveState(), QByteArray("\x01"));
     }
 
     void aStoreWhileTheDatabaseIsClosedIsMadeWhenItOpens() {

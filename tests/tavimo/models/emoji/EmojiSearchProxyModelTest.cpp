@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("a parenthesis") << QStringLiteral("(b")
                                        << QStringList({"A button (blood type)", "AB button (blood type)",
-                                                       "B button (blood type)", "O button (blood type)"});
+                                                       "B button (blood type)", "O button (blood type)",
+                                                       "Flag of Myanmar (Burma)"});
         QTest::newRow("a dot, whatever the case") << QStringLiteral("MRS. C") << QStringList({"Mrs. Claus"});
         QTest::newRow("a star") << QStringLiteral("*") << QStringList();
     }
