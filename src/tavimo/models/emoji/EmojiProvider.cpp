@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>

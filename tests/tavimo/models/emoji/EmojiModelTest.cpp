@@ -4,9 +4,13 @@
 #include "tavimo/emoji/EmojiTables.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -114,6 +118,30 @@ private slots:
             QVERIFY(change[2].value<QList<int>>().isEmpty());
         }
         QCOMPARE(model.property("variant").toInt(), 2);
+    }
+
+    // QML receives the lists and the provider from the program, and makes its own
+    // favourites, monitors and searches.
+    void theModuleNamesTheEmojiTypes_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("creatable");
+        QTest::newRow("EmojiModel") << "EmojiModel" << false;
+        QTest::newRow("EmojiProvider") << "EmojiProvider" << false;
+        QTest::newRow("FavouriteEmojiModel") << "FavouriteEmojiModel" << true;
+        QTest::newRow("EmojiMonitor") << "EmojiMonitor" << true;
+        QTest::newRow("EmojiSearchProxyModel") << "EmojiSearchProxyModel" << true;
+    }
+    void theModuleNamesTheEmojiTypes() {
+        QFETCH(QString, type);
+        QFETCH(bool, creatable);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import Tavimo\n%1 {}").arg(type).toUtf8(), QUrl());
+        const std::unique_ptr<QObject> object(component.create());
+        QCOMPARE(object != nullptr, creatable);
+        if (!creatable) {
+            QVERIFY2(component.errorString().contains(QLatin1String("Managed from Cpp")), qPrintable(component.errorString()));
+        }
     }
 };
 

@@ -85,6 +85,15 @@ QStringList repeated(const QString& text, int times) {
     return texts;
 }
 
+// Uses of the texts "0" to texts - 1 in turn.
+QStringList usesInTurn(int uses, int texts) {
+    QStringList history;
+    for (int i = 0; i < uses; ++i) {
+        history.append(QString::number(i % texts));
+    }
+    return history;
+}
+
 } // namespace
 
 class FavouriteEmojiModelTest : public QObject {
@@ -225,10 +234,7 @@ private slots:
 
     void aLoadKeepsMoreUsesThanTheMemoryUntilTheNextUse() {
         Checked f;
-        QStringList history;
-        for (int i = 0; i < 1200; ++i) {
-            history.append(QString::number(i % 30));
-        }
+        QStringList history = usesInTurn(1200, 30);
         QVERIFY(f.model.loadState(f.stateOf(history)));
         QCOMPARE(f.history().size(), 1200);
         f.model.IncrementUsage("new");
@@ -239,10 +245,7 @@ private slots:
 
     void aSmallerMemoryKeepsTheNewestUsesInOneReset() {
         Checked f;
-        QStringList history;
-        for (int i = 0; i < 1000; ++i) {
-            history.append(QString::number(i % 40));
-        }
+        const QStringList history = usesInTurn(1000, 40);
         QVERIFY(f.model.loadState(f.stateOf(history)));
         f.changes.seen.clear();
         QSignalSpy memoryChanged(&f.model, &FavouriteEmojiModel::memoryChanged);
