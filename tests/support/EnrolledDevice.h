@@ -36,7 +36,8 @@ public:
         const std::vector<int> states =
             enrolEngine(*messenger, enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) +
                                         "?invite=" + kInviteId);
-        return !states.empty() && states.back() == 10 && eventually([this] { return messenger->isDatabaseOpen(); });
+        return !states.empty() && states.back() == 10 &&
+               eventually([this] { return messenger->isDatabaseOpen(); });
     }
 
     static constexpr const char* kInviteId = "inv-device";

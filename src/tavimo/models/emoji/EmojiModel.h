@@ -1,8 +1,7 @@
 #pragma once
 
-#include "tavimo/models/emoji/EmojiBaseModel.h"
-
 #include "tavimo/emoji/EmojiTables.h"
+#include "tavimo/models/emoji/EmojiBaseModel.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -50,7 +49,8 @@ EmojiProvider::EmojiProvider(vantorel::Messenger& messenger, RateLimiter::ClockR
         if (size == 0) {
             break;
         }
-        categories_.push_back(std::make_unique<CategoryEntry>(emojiCatalogue.groups[first], runOf(first, size)));
+        categories_.push_back(
+            std::make_unique<CategoryEntry>(emojiCatalogue.groups[first], runOf(first, size)));
         first += size;
     }
     connect(&storeLimiter_, &RateLimiter::Triggered, this, &EmojiProvider::onStoreTriggered);
@@ -149,7 +149,8 @@ void EmojiProvider::store() {
     qDebug().nospace() << "Generated state in " << microsecondsSince(timer) << "us";
     try {
         messenger_.setValue(kSection, kHistoryKey, state.toStdString());
-        messenger_.setValue(kSection, kVariantKey, static_cast<std::uint64_t>(static_cast<std::int64_t>(variant_)));
+        messenger_.setValue(kSection, kVariantKey,
+                            static_cast<std::uint64_t>(static_cast<std::int64_t>(variant_)));
     } catch (const std::exception& error) {
         // The database is closed (deep sleep): the next store or the next opening writes it.
         // Before the first load there is nothing of the store's to keep.

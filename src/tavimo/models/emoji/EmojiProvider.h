@@ -1,15 +1,13 @@
 #pragma once
 
+#include "tavimo/emoji/EmojiTables.h"
 #include "tavimo/models/RateLimiter.h"
 #include "tavimo/models/emoji/EmojiModel.h"
 #include "tavimo/models/emoji/FavouriteEmojiModel.h"
 
-#include "tavimo/emoji/EmojiTables.h"
-
 #include <QAbstractListModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <vector>
 

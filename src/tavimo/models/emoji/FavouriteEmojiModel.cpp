@@ -3,7 +3,6 @@
 #include "tavimo/emoji/EmojiTables.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <map>
 #include <queue>
@@ -161,8 +160,8 @@ int FavouriteEmojiModel::threshold() const {
 }
 
 std::optional<int> FavouriteEmojiModel::rowOf(const QString& text) const {
-    const auto found =
-        std::find_if(favourites_.begin(), favourites_.end(), [&text](const Row& row) { return row.text == text; });
+    const auto found = std::find_if(favourites_.begin(), favourites_.end(),
+                                    [&text](const Row& row) { return row.text == text; });
     if (found == favourites_.end()) {
         return std::nullopt;
     }
@@ -203,7 +202,9 @@ void FavouriteEmojiModel::countUse(const QString& text) {
         favourites_[static_cast<std::size_t>(*row)].count = count;
     }
     if (!range) {
-        qCritical() << "Unexpected conditions updating emoji of" << "none" << "and" << (row ? *row : -1);
+        qCritical() << "Unexpected conditions updating emoji of"
+                    << "none"
+                    << "and" << (row ? *row : -1);
         return;
     }
     if (row) {
@@ -250,7 +251,8 @@ void FavouriteEmojiModel::rebuild() {
     favourites_ = topRanks(shown_, {});
 }
 
-std::vector<FavouriteEmojiModel::Row> FavouriteEmojiModel::topRanks(int wanted, const QSet<QString>& listed) const {
+std::vector<FavouriteEmojiModel::Row> FavouriteEmojiModel::topRanks(int wanted,
+                                                                    const QSet<QString>& listed) const {
     const auto wantedRows = static_cast<std::size_t>(std::max(0, wanted));
     // A heap of the highest counts, its smallest on top, that keeps every text tied with the
     // last wanted one; beside it, how many of its entries have each count.

@@ -1,6 +1,6 @@
-#include "support/TestRegistry.h"
 #include "tavimo/models/emoji/EmojiModel.h"
 
+#include "support/TestRegistry.h"
 #include "tavimo/emoji/EmojiTables.h"
 
 #include <QAbstractItemModelTester>
@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -35,13 +34,10 @@ class EmojiModelTest : public QObject {
 private slots:
     void theRolesAreNamedFromTheFirstUserRoleOn() {
         const EmojiModel model;
-        const QHash<int, QByteArray> expected{{0, "display"},
-                                              {257, "name"},
-                                              {258, "allNamesTextRole"},
-                                              {259, "group"},
-                                              {260, "variations"},
-                                              {261, "variationsPreview"},
-                                              {262, "hasVariations"}};
+        const QHash<int, QByteArray> expected{
+            {0, "display"},        {257, "name"},       {258, "allNamesTextRole"},
+            {259, "group"},        {260, "variations"}, {261, "variationsPreview"},
+            {262, "hasVariations"}};
         QCOMPARE(model.roleNames(), expected);
         QCOMPARE(model.rowCount(), int(emojiCount));
         QCOMPARE(model.rowCount(model.index(3)), int(emojiCount));
@@ -98,7 +94,8 @@ private slots:
         EmojiModel model;
         QVERIFY(!model.data(model.index(-1), EmojiBaseModel::DisplayRole).isValid());
         QVERIFY(!model.data(model.index(int(emojiCount)), EmojiBaseModel::DisplayRole).isValid());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unknown role EmojiBaseModel::EmojiRoles\\(300\\)$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Unknown role EmojiBaseModel::EmojiRoles\\(300\\)$"));
         QVERIFY(!model.data(model.index(0), 300).isValid());
         // The name is in the role table, but no view reads it.
         QTest::ignoreMessage(QtWarningMsg, "Unknown role EmojiBaseModel::NameRole");
@@ -140,7 +137,8 @@ private slots:
         const std::unique_ptr<QObject> object(component.create());
         QCOMPARE(object != nullptr, creatable);
         if (!creatable) {
-            QVERIFY2(component.errorString().contains(QLatin1String("Managed from Cpp")), qPrintable(component.errorString()));
+            QVERIFY2(component.errorString().contains(QLatin1String("Managed from Cpp")),
+                     qPrintable(component.errorString()));
         }
     }
 };

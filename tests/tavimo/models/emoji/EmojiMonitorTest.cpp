@@ -1,5 +1,6 @@
-#include "support/TestRegistry.h"
 #include "tavimo/models/emoji/EmojiMonitor.h"
+
+#include "support/TestRegistry.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -9,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QtTest>
-
 #include <memory>
 #include <utility>
 
@@ -29,7 +29,9 @@ public:
         component.setData("import QtQuick\nTextEdit {}", QUrl());
         item_.reset(qobject_cast<QQuickItem*>(component.create()));
     }
-    QQuickTextDocument* document() const { return item_->property("textDocument").value<QQuickTextDocument*>(); }
+    QQuickTextDocument* document() const {
+        return item_->property("textDocument").value<QQuickTextDocument*>();
+    }
     // One change of the content: the text typed at the end.
     void type(const QString& text) const {
         QTextCursor cursor(document()->textDocument());
@@ -61,7 +63,8 @@ private slots:
         QTest::newRow("plain text") << QStringLiteral("hello") << QList<Range>();
         QTest::newRow("two emoji") << QStringLiteral("a") + kGrinningFace + "b" + kThumbsUp
                                    << QList<Range>({{4, 6}, {1, 3}});
-        QTest::newRow("a skin tone belongs to its emoji") << kThumbsUp + kMediumSkinTone << QList<Range>({{0, 4}});
+        QTest::newRow("a skin tone belongs to its emoji")
+            << kThumbsUp + kMediumSkinTone << QList<Range>({{0, 4}});
     }
     void everyEmojiOfTheTextIsReportedLastFirst() {
         QFETCH(QString, text);
@@ -94,9 +97,9 @@ private slots:
         Editor second(engine);
         EmojiMonitor monitor;
         monitor.setTextDocument(first.document());
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Replacing the linked document for EmojiMonitor\\(.*\\) \\( "
-                                                "QQuickTextDocument\\(.*\\) \\). This is probably a mistake$"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^Replacing the linked document for EmojiMonitor\\(.*\\) \\( "
+                                             "QQuickTextDocument\\(.*\\) \\). This is probably a mistake$"));
         monitor.setTextDocument(second.document());
         QCOMPARE(monitor.textDocument(), second.document());
         QSignalSpy inserted(&monitor, &EmojiMonitor::textEmojiInserted);

@@ -1,16 +1,15 @@
-#include "EnrolledDevice.h"
-#include "support/TestRegistry.h"
 #include "tavimo/models/emoji/EmojiProvider.h"
 
-#include "tavimo/emoji/EmojiTables.h"
+#include "EnrolledDevice.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
+#include "support/TestRegistry.h"
+#include "tavimo/emoji/EmojiTables.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -82,8 +81,9 @@ private slots:
         QVERIFY(favourites != nullptr);
         QCOMPARE(favourites->rowCount(), 0);
 
-        const QStringList names{"Smileys & Emotion", "People & Body", "Animals & Nature", "Food & Drink",
-                                "Travel & Places", "Activities", "Objects", "Symbols", "Flags"};
+        const QStringList names{"Smileys & Emotion", "People & Body",   "Animals & Nature",
+                                "Food & Drink",      "Travel & Places", "Activities",
+                                "Objects",           "Symbols",         "Flags"};
         const QList<int> sizes{166, 345, 152, 133, 218, 85, 261, 223, 269};
         int first = 0;
         for (int row = 1; row <= 9; ++row) {
@@ -93,7 +93,8 @@ private slots:
             QCOMPARE(model->rowCount(), sizes[row - 1]);
             QCOMPARE(model->data(model->index(0), EmojiBaseModel::DisplayRole).toString(),
                      emojiVariations[first].front());
-            QCOMPARE(model->data(model->index(sizes[row - 1] - 1), EmojiBaseModel::Group).toString(), names[row - 1]);
+            QCOMPARE(model->data(model->index(sizes[row - 1] - 1), EmojiBaseModel::Group).toString(),
+                     names[row - 1]);
             first += sizes[row - 1];
         }
         QVERIFY(!provider.data(provider.index(10), EmojiProvider::Category).isValid());
@@ -115,7 +116,9 @@ private slots:
                  emojiVariations[kThumbsUp][3]);
         const EmojiModel* smileys = modelOf(provider, 1);
         QCOMPARE(smileys->data(smileys->index(0), EmojiBaseModel::DisplayRole).toString(), kGrinningFace);
-        QCOMPARE(favouritesOf(provider)->data(favouritesOf(provider)->index(0), EmojiBaseModel::DisplayRole).toString(),
+        QCOMPARE(favouritesOf(provider)
+                     ->data(favouritesOf(provider)->index(0), EmojiBaseModel::DisplayRole)
+                     .toString(),
                  kGrinningFace);
     }
 
@@ -162,7 +165,11 @@ private slots:
             fakeNow += 11s;
             provider.IncrementUsage(kThumbsUpMedium);
         }
-        QCOMPARE(storedHistory(), QByteArray::fromHex("01" "f09f9880" "0a" "f09f918df09f8fbd" "0a"));
+        QCOMPARE(storedHistory(), QByteArray::fromHex("01"
+                                                      "f09f9880"
+                                                      "0a"
+                                                      "f09f918df09f8fbd"
+                                                      "0a"));
         QCOMPARE(device->messenger->getValue("desktop/emoji", "emojiVariant", std::uint64_t{99}), 3u);
 
         EmojiProvider provider(*device->messenger, &readFakeClock);
@@ -179,12 +186,14 @@ private slots:
         QTest::addColumn<QByteArray>("history");
         QTest::addColumn<int>("expectedVariant");
         QTest::addColumn<QString>("line");
-        QTest::newRow("a negative skin tone") << quint64(std::uint64_t(-2)) << QByteArray("\x01") << 0
-                                              << "^Successfully loaded";
-        QTest::newRow("only the low 32 bits") << quint64(0x1'0000'0003) << QByteArray("\x01") << 3
-                                              << "^Successfully loaded";
-        QTest::newRow("a history of another form") << quint64(1) << QByteArray("\x02" "A\n") << 1
-                                                   << "^Unsuccessfully loaded emoji in [0-9]+us$";
+        QTest::newRow("a negative skin tone")
+            << quint64(std::uint64_t(-2)) << QByteArray("\x01") << 0 << "^Successfully loaded";
+        QTest::newRow("only the low 32 bits")
+            << quint64(0x1'0000'0003) << QByteArray("\x01") << 3 << "^Successfully loaded";
+        QTest::newRow("a history of another form") << quint64(1)
+                                                   << QByteArray("\x02"
+                                                                 "A\n")
+                                                   << 1 << "^Unsuccessfully loaded emoji in [0-9]+us$";
     }
     void storedValuesThatMakeNoSense() {
         QFETCH(quint64, variant);
@@ -210,8 +219,9 @@ private slots:
 
         setDatabaseOpen(false);
         fakeNow += 11s;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Storing the emoji state failed: Calling interface "
-                                                              "while DB is not open"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Storing the emoji state failed: Calling interface "
+                                                "while DB is not open"));
         provider.IncrementUsage(kThumbsUpMedium);
         setDatabaseOpen(true);
         QCOMPARE(storedHistory(), stateOf({kGrinningFace}));
@@ -237,7 +247,8 @@ private slots:
 
     void usesBeforeTheFirstOpeningGiveWayToTheStoredHistory() {
         QVERIFY(device->startAndEnrol());
-        device->messenger->setValue("desktop/emoji", "emojiHistory", stateOf({kThumbsUpMedium}).toStdString());
+        device->messenger->setValue("desktop/emoji", "emojiHistory",
+                                    stateOf({kThumbsUpMedium}).toStdString());
         setDatabaseOpen(false);
         EmojiProvider provider(*device->messenger, &readFakeClock);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Storing the emoji state failed"));
@@ -250,7 +261,8 @@ private slots:
 
 private:
     QByteArray storedHistory() const {
-        return QByteArray::fromStdString(device->messenger->getValue("desktop/emoji", "emojiHistory", std::string()));
+        return QByteArray::fromStdString(
+            device->messenger->getValue("desktop/emoji", "emojiHistory", std::string()));
     }
     static QByteArray stateOf(const QStringList& uses) {
         QByteArray state(1, '\x01');

@@ -1,9 +1,9 @@
-#include "support/TestRegistry.h"
-#include "tavimo/models/emoji/EmojiModel.h"
 #include "tavimo/models/emoji/EmojiSearchProxyModel.h"
-#include "tavimo/models/emoji/FavouriteEmojiModel.h"
 
+#include "support/TestRegistry.h"
 #include "tavimo/emoji/EmojiTables.h"
+#include "tavimo/models/emoji/EmojiModel.h"
+#include "tavimo/models/emoji/FavouriteEmojiModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -14,15 +14,16 @@ namespace {
 QStringList namesOf(const QAbstractItemModel& model) {
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row) {
-        names.append(model.data(model.index(row, 0), EmojiBaseModel::AllNamesTextRole).toString().section('\n', 0, 0));
+        names.append(
+            model.data(model.index(row, 0), EmojiBaseModel::AllNamesTextRole).toString().section('\n', 0, 0));
     }
     return names;
 }
 
 int keysHolding(const QString& text) {
-    return static_cast<int>(std::count_if(emojiSearchKeys, emojiSearchKeys + emojiCount, [&text](const QString& key) {
-        return key.contains(text, Qt::CaseInsensitive);
-    }));
+    return static_cast<int>(
+        std::count_if(emojiSearchKeys, emojiSearchKeys + emojiCount,
+                      [&text](const QString& key) { return key.contains(text, Qt::CaseInsensitive); }));
 }
 
 } // namespace
@@ -35,10 +36,10 @@ private slots:
     void theTypedTextIsSearchedForLiterally_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("a parenthesis") << QStringLiteral("(b")
-                                       << QStringList({"A button (blood type)", "AB button (blood type)",
-                                                       "B button (blood type)", "O button (blood type)",
-                                                       "Flag of Myanmar (Burma)"});
+        QTest::newRow("a parenthesis")
+            << QStringLiteral("(b")
+            << QStringList({"A button (blood type)", "AB button (blood type)", "B button (blood type)",
+                            "O button (blood type)", "Flag of Myanmar (Burma)"});
         QTest::newRow("a dot, whatever the case") << QStringLiteral("MRS. C") << QStringList({"Mrs. Claus"});
         QTest::newRow("a star") << QStringLiteral("*") << QStringList();
     }
@@ -79,7 +80,8 @@ private slots:
         search.setSourceModel(&favourites);
         search.setSearchText(QStringLiteral("thumbs"));
         QCOMPARE(search.rowCount(), 1);
-        QCOMPARE(search.data(search.index(0, 0), EmojiBaseModel::DisplayRole).toString(), emojiVariations[193][2]);
+        QCOMPARE(search.data(search.index(0, 0), EmojiBaseModel::DisplayRole).toString(),
+                 emojiVariations[193][2]);
     }
 };
 

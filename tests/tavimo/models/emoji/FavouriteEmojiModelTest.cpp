@@ -1,11 +1,11 @@
-#include "support/TestRegistry.h"
 #include "tavimo/models/emoji/FavouriteEmojiModel.h"
+
+#include "support/TestRegistry.h"
 
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -26,7 +26,8 @@ public:
                 [this](const QModelIndex&, int first, int, const QModelIndex&, int destination) {
                     seen.append(QStringLiteral("move %1 to %2").arg(first).arg(destination));
                 });
-        connect(&model, &QAbstractItemModel::modelReset, this, [this] { seen.append(QStringLiteral("reset")); });
+        connect(&model, &QAbstractItemModel::modelReset, this,
+                [this] { seen.append(QStringLiteral("reset")); });
     }
     QStringList seen;
 
@@ -165,10 +166,10 @@ private slots:
         QTest::addColumn<QString>("next");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("changes");
-        QTest::newRow("a new emoji takes the place") << "C" << QStringList({"B", "C"})
-                                                     << QStringList({"remove 1-1", "insert 1-1"});
-        QTest::newRow("a listed one leaves the list short") << "B" << QStringList({"B"})
-                                                            << QStringList({"remove 1-1"});
+        QTest::newRow("a new emoji takes the place")
+            << "C" << QStringList({"B", "C"}) << QStringList({"remove 1-1", "insert 1-1"});
+        QTest::newRow("a listed one leaves the list short")
+            << "B" << QStringList({"B"}) << QStringList({"remove 1-1"});
     }
     void aFavouriteWithoutUsesLeaves() {
         QFETCH(QString, next);
@@ -203,10 +204,15 @@ private slots:
         QTest::addColumn<QStringList>("history");
         QTest::newRow("the byte alone") << QByteArray("\x01") << true << QStringList();
         QTest::newRow("empty") << QByteArray() << false << QStringList();
-        QTest::newRow("another byte") << QByteArray("\x02" "A\n") << false << QStringList();
-        QTest::newRow("white space before it") << QByteArray(" \t\r\n\v\f\x01" "A\n") << true << QStringList({"A"});
-        QTest::newRow("an empty use and a last one without line feed")
-            << QByteArray("\x01" "A\n\nB") << true << QStringList({"A", "", "B"});
+        QTest::newRow("another byte") << QByteArray("\x02"
+                                                    "A\n")
+                                      << false << QStringList();
+        QTest::newRow("white space before it") << QByteArray(" \t\r\n\v\f\x01"
+                                                             "A\n")
+                                               << true << QStringList({"A"});
+        QTest::newRow("an empty use and a last one without line feed") << QByteArray("\x01"
+                                                                                     "A\n\nB")
+                                                                       << true << QStringList({"A", "", "B"});
     }
     void aLoadNeedsTheVersionByte() {
         QFETCH(QByteArray, value);
@@ -223,7 +229,11 @@ private slots:
         QCOMPARE(f.model.saveState(), QByteArray("\x01"));
         f.model.IncrementUsage(kGrinningFace);
         f.model.IncrementUsage(kThumbsUpMedium);
-        const QByteArray expected = QByteArray::fromHex("01" "f09f9880" "0a" "f09f918df09f8fbd" "0a");
+        const QByteArray expected = QByteArray::fromHex("01"
+                                                        "f09f9880"
+                                                        "0a"
+                                                        "f09f918df09f8fbd"
+                                                        "0a");
         QCOMPARE(f.model.saveState(), expected);
 
         Checked loaded;
@@ -316,7 +326,8 @@ private slots:
         // The picker asks for forms only where there are some; a question anyway is answered.
         QVERIFY(!f.model.data(emoji, EmojiBaseModel::Variations).isValid());
         QVERIFY(!f.model.data(f.model.index(2), EmojiBaseModel::DisplayRole).isValid());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unknown role EmojiBaseModel::EmojiRoles\\(300\\)$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Unknown role EmojiBaseModel::EmojiRoles\\(300\\)$"));
         QVERIFY(!f.model.data(emoji, 300).isValid());
     }
 };
