@@ -19,6 +19,7 @@ class ContactList : public BaseList {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_PROPERTY(QList<Contact*> contacts READ getContacts CONSTANT)
 public:
     // The cache is not owned.

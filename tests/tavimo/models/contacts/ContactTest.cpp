@@ -137,8 +137,10 @@ private slots:
         QTest::addColumn<int>("registered");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("initials");
+        // The contact's own recomputation of the initials is the first slot of its screen-name
+        // announcement: an observer connected later hears of the new initials first.
         QTest::newRow("first name") << "Bea" << "Lee" << "" << 1
-                                    << QStringList{"firstName", "screenName", "initials"} << "BL";
+                                    << QStringList{"firstName", "initials", "screenName"} << "BL";
         QTest::newRow("first name, same letter") << "Anna" << "Lee" << "" << 1
                                                  << QStringList{"firstName", "screenName"} << "AL";
         QTest::newRow("title and registration") << "Ann" << "Lee" << "Boss" << 0
