@@ -125,6 +125,20 @@ private slots:
         QCOMPARE(typesOf(w.list), QList<int>{enums::CONFERENCE_TYPE});
     }
 
+    void aDomainTakesThePlaceOfAPersonOfItsId() {
+        WatchedConferences w;
+        QVERIFY(w.list.setContacts({w.endpoint("same", "Board")}, {}));
+        w.seen.take();
+
+        // Not an update of the person's entry: the person goes and the domain comes.
+        QVERIFY(w.list.setContacts({}, {SdkDirectory::domain("same", "x.org")}));
+
+        QCOMPARE(w.seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "preItemInserted 0",
+                                              "postItemInserted", "listUpdated"}));
+        QCOMPARE(typesOf(w.list), QList<int>{enums::DOMAIN_CONFERENCE_TYPE});
+        QCOMPARE(static_cast<DomainContact*>(w.list.items().at(0))->getDomain(), QStringLiteral("x.org"));
+    }
+
     void duplicatesInTheSnapshotAreOneEntryEach() {
         WatchedConferences w;
         const auto endpoint = w.endpoint("e1");
