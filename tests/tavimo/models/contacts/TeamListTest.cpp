@@ -11,7 +11,9 @@
 
 #include "ListProbeModel.h"
 #include "ListSignals.h"
+#include "QtLogLines.h"
 #include "SdkDirectory.h"
+#include "TestMessenger.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -83,6 +85,25 @@ private slots:
         QCOMPARE(renamed.count(), 1);
         QCOMPARE(members.count(), 1);
         QVERIFY(!alpha.update(sdk.team("t1", "Beta", {"cy", "ann"})));
+    }
+
+    void membersThatCannotBeReadWhileTheDatabaseIsClosedAreReadLater() {
+        contactstest::SdkDirectory sdk;
+        ContactCache cache(&sdk.messenger);
+        const auto record = sdk.team("t1", "Alpha", {"ann"});
+        vantorel::test::DeviceFolders folders;
+        // An engine made but not started: its database is not open, so the members cannot be read.
+        vantorel::test::TestMessenger closed(folders.setup());
+        const auto unreadable = std::make_shared<vantorel::Team>("t1", sdk.db, closed.getMessengerImpl());
+        contactstest::QtLogLines log;
+
+        Team alpha(unreadable, &cache);
+
+        QCOMPARE(alpha.teamMemberCount(), 0);
+        QCOMPARE(log.count("Calling interface while DB is not open."), 1);
+        // The next record whose members can be read fills the list.
+        QVERIFY(alpha.update(record));
+        QCOMPARE(orderedIds(*alpha.teamMembers()), QStringList{"ann"});
     }
 
     void teamsComeAndGoAsNewObjects() {

@@ -31,6 +31,7 @@ public:
     // The fixture is used as a plain object, outside a GoogleTest run.
     void TestBody() override {}
 
+    using PeopleDatabase::db;
     using PeopleDatabase::sql;
     using PeopleDatabase::store;
     using PeopleDatabase::storeList;
