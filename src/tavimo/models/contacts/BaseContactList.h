@@ -20,7 +20,8 @@ class BaseContactList : public BaseList {
     QML_ELEMENT
     Q_PROPERTY(QList<BaseContact*> BaseContacts READ items CONSTANT)
 public:
-    using Entry = std::variant<std::shared_ptr<vantorel::Participant>, std::shared_ptr<vantorel::ConferenceDomain>>;
+    using Entry =
+        std::variant<std::shared_ptr<vantorel::Participant>, std::shared_ptr<vantorel::ConferenceDomain>>;
 
     explicit BaseContactList(QObject* parent = nullptr);
     ~BaseContactList() override;

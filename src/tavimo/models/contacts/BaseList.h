@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-
 #include <algorithm>
 #include <compare>
 #include <iterator>

@@ -1,9 +1,8 @@
 #include "tavimo/models/contacts/Company.h"
 
+#include "communication-sdk/CompanyAndDepartment.h"
 #include "tavimo/models/contacts/ContactType.h"
 #include "tavimo/models/contacts/DepartmentList.h"
-
-#include "communication-sdk/CompanyAndDepartment.h"
 
 #include <utility>
 

@@ -1,9 +1,8 @@
 #include "tavimo/models/contacts/Contact.h"
 
+#include "communication-sdk/Participant.h"
 #include "tavimo/models/contacts/ContactType.h"
 #include "tavimo/text/DesktopHelpers.h"
-
-#include "communication-sdk/Participant.h"
 
 #include <string>
 #include <utility>
@@ -95,7 +94,8 @@ bool Contact::updateParticipantPtr(std::shared_ptr<vantorel::Participant> partic
         {&read<&vantorel::Participant::getLastName>, &Contact::lastName_, &Contact::lastNameChanged},
     };
     static const TextStep checksum[] = {
-        {&read<&vantorel::Participant::getLogoChecksum>, &Contact::logoChecksum_, &Contact::logoChecksumChanged},
+        {&read<&vantorel::Participant::getLogoChecksum>, &Contact::logoChecksum_,
+         &Contact::logoChecksumChanged},
     };
     const vantorel::Participant* before = participant_.get();
     const vantorel::Participant* after = participant.get();

@@ -3,7 +3,6 @@
 #include "tavimo/models/contacts/BaseContact.h"
 
 #include <QColor>
-
 #include <memory>
 #include <span>
 

@@ -1,12 +1,10 @@
 #include "tavimo/models/contacts/ContactCache.h"
 
-#include "tavimo/models/contacts/Contact.h"
-
 #include "communication-sdk/Messenger.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/models/contacts/Contact.h"
 
 #include <QDebug>
-
 #include <exception>
 #include <utility>
 
@@ -48,7 +46,8 @@ std::shared_ptr<vantorel::Participant> ContactCache::lookUp(const QString& id) {
     if (!participant) {
         qInfo() << "Using fallback contact for" << id;
         // Type 0: an ordinary user, its colour picked from the id taken as a SIP id.
-        participant = messenger_->createParticipant(id.toStdString(), "Unknown", "Name", vantorel::ParticipantType{});
+        participant =
+            messenger_->createParticipant(id.toStdString(), "Unknown", "Name", vantorel::ParticipantType{});
         standBys_.insert(id);
     }
     return participant;

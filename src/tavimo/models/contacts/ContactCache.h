@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-
 #include <memory>
 
 class Contact;

@@ -1,9 +1,8 @@
 #include "tavimo/models/contacts/ContactList.h"
 
+#include "communication-sdk/Participant.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
-
-#include "communication-sdk/Participant.h"
 
 #include <utility>
 
@@ -23,7 +22,8 @@ QList<Contact*> ContactList::getContacts() const {
 bool ContactList::setParticipants(std::vector<std::shared_ptr<vantorel::Participant>> participants) {
     using Record = std::shared_ptr<vantorel::Participant>;
     return refresh(
-        participants_, std::move(participants), [](const Record& participant) { return Key{participant->getId()}; },
+        participants_, std::move(participants),
+        [](const Record& participant) { return Key{participant->getId()}; },
         [this](const Record& participant) {
             return cache_->getContact(QString::fromStdString(participant->getId()), participant);
         },

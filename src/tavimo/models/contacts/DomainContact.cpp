@@ -1,8 +1,7 @@
 #include "tavimo/models/contacts/DomainContact.h"
 
-#include "tavimo/models/contacts/ContactType.h"
-
 #include "communication-sdk/ConferenceDomain.h"
+#include "tavimo/models/contacts/ContactType.h"
 
 DomainContact::DomainContact(const std::shared_ptr<vantorel::ConferenceDomain>& record, QObject* parent)
     : BaseContact(enums::DOMAIN_CONFERENCE_TYPE, QString::fromStdString(record->getId()),

@@ -16,7 +16,8 @@ class DomainContact : public BaseContact {
     QML_ANONYMOUS
     Q_PROPERTY(QString domain READ getDomain NOTIFY domainChanged)
 public:
-    explicit DomainContact(const std::shared_ptr<vantorel::ConferenceDomain>& record, QObject* parent = nullptr);
+    explicit DomainContact(const std::shared_ptr<vantorel::ConferenceDomain>& record,
+                           QObject* parent = nullptr);
 
     // Takes the newer record's domain; true when it changed.
     bool update(const std::shared_ptr<vantorel::ConferenceDomain>& record);

@@ -14,8 +14,8 @@ class SelectedRecipientsItem : public QObject {
     Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
     Q_PROPERTY(bool isNotEmpty READ isNotEmpty CONSTANT)
 public:
-    SelectedRecipientsItem(QString id, QString title, QStringList members, QStringList otherMembers, bool isGroup,
-                           QObject* parent = nullptr);
+    SelectedRecipientsItem(QString id, QString title, QStringList members, QStringList otherMembers,
+                           bool isGroup, QObject* parent = nullptr);
 
     QString id() const { return id_; }
     // A group with members shows their number: "Sales (3)".

@@ -1,13 +1,11 @@
 #include "tavimo/models/contacts/Team.h"
 
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/Team.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/ContactType.h"
 
-#include "communication-sdk/Participant.h"
-#include "communication-sdk/Team.h"
-
 #include <QDebug>
-
 #include <exception>
 #include <utility>
 

@@ -1,8 +1,7 @@
 #include "tavimo/models/contacts/TeamList.h"
 
-#include "tavimo/models/contacts/Team.h"
-
 #include "communication-sdk/Team.h"
+#include "tavimo/models/contacts/Team.h"
 
 #include <utility>
 

@@ -1,22 +1,21 @@
 // The conference list: conference-endpoint participants and conference domains in one
 // list, and a participant and a domain that share an id.
 
-#include "support/TestRegistry.h"
 #include "tavimo/models/contacts/BaseContactList.h"
+
+#include "ListProbeModel.h"
+#include "ListSignals.h"
+#include "SdkDirectory.h"
+#include "support/TestRegistry.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/ContactType.h"
 #include "tavimo/models/contacts/DomainContact.h"
 
-#include "ListProbeModel.h"
-#include "ListSignals.h"
-#include "SdkDirectory.h"
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using contactstest::orderedIds;
@@ -70,22 +69,25 @@ private slots:
     void endpointsAndDomainsAreOneListByIdInAnyOrder() {
         WatchedConferences a;
         WatchedConferences b;
-        QVERIFY(a.list.setContacts({a.endpoint("e2"), a.endpoint("e0")}, {SdkDirectory::domain("d1", "x.org")}));
-        QVERIFY(b.list.setContacts({b.endpoint("e0"), b.endpoint("e2")}, {SdkDirectory::domain("d1", "x.org")}));
+        QVERIFY(
+            a.list.setContacts({a.endpoint("e2"), a.endpoint("e0")}, {SdkDirectory::domain("d1", "x.org")}));
+        QVERIFY(
+            b.list.setContacts({b.endpoint("e0"), b.endpoint("e2")}, {SdkDirectory::domain("d1", "x.org")}));
         QCOMPARE(a.seen.take(), b.seen.take());
         QCOMPARE(orderedIds(a.list), (QStringList{"d1", "e0", "e2"}));
-        QCOMPARE(typesOf(a.list), (QList<int>{enums::DOMAIN_CONFERENCE_TYPE, enums::CONFERENCE_TYPE,
-                                              enums::CONFERENCE_TYPE}));
+        QCOMPARE(typesOf(a.list),
+                 (QList<int>{enums::DOMAIN_CONFERENCE_TYPE, enums::CONFERENCE_TYPE, enums::CONFERENCE_TYPE}));
         QCOMPARE(a.list.property("BaseContacts").value<QList<BaseContact*>>(), a.list.items());
 
-        QVERIFY(!a.list.setContacts({a.endpoint("e2"), a.endpoint("e0")}, {SdkDirectory::domain("d1", "x.org")}));
+        QVERIFY(
+            !a.list.setContacts({a.endpoint("e2"), a.endpoint("e0")}, {SdkDirectory::domain("d1", "x.org")}));
         QCOMPARE(a.seen.take(), QStringList());
 
         // e0 goes, d3 comes.
-        QVERIFY(a.list.setContacts({a.endpoint("e2")}, {SdkDirectory::domain("d3", "y.org"),
-                                                        SdkDirectory::domain("d1", "x.org")}));
+        QVERIFY(a.list.setContacts(
+            {a.endpoint("e2")}, {SdkDirectory::domain("d3", "y.org"), SdkDirectory::domain("d1", "x.org")}));
         QCOMPARE(a.seen.take(), (QStringList{"preItemRemoved 1", "postItemRemoved", "preItemInserted 1",
-                                                 "postItemInserted", "listUpdated"}));
+                                             "postItemInserted", "listUpdated"}));
     }
 
     void anEndpointHereIsNotTheCachesContact() {
@@ -121,7 +123,7 @@ private slots:
         QCOMPARE(w.seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "listUpdated"}));
         QVERIFY(w.list.setContacts({w.endpoint("same", "Hall")}, {}));
         QCOMPARE(w.seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "preItemInserted 0",
-                                                 "postItemInserted", "listUpdated"}));
+                                             "postItemInserted", "listUpdated"}));
         QCOMPARE(typesOf(w.list), QList<int>{enums::CONFERENCE_TYPE});
     }
 
@@ -134,7 +136,7 @@ private slots:
         QVERIFY(w.list.setContacts({}, {SdkDirectory::domain("same", "x.org")}));
 
         QCOMPARE(w.seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "preItemInserted 0",
-                                              "postItemInserted", "listUpdated"}));
+                                             "postItemInserted", "listUpdated"}));
         QCOMPARE(typesOf(w.list), QList<int>{enums::DOMAIN_CONFERENCE_TYPE});
         QCOMPARE(static_cast<DomainContact*>(w.list.items().at(0))->getDomain(), QStringLiteral("x.org"));
     }

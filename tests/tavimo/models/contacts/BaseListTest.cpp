@@ -1,20 +1,18 @@
 // The replacement of a list's entries by a new snapshot: in-place updates, removals and
 // insertions with their signals, the order of the entries and snapshots that repeat keys.
 
+#include "ListProbeModel.h"
+#include "ListSignals.h"
+#include "SdkDirectory.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/DepartmentList.h"
 
-#include "ListProbeModel.h"
-#include "ListSignals.h"
-#include "SdkDirectory.h"
-
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QtTest>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -57,11 +55,12 @@ private slots:
         w.seen.take();
 
         // c comes back changed; a goes; b and d are new.
-        QVERIFY(w.list.setParticipants({w.sdk.stored("d", "D"), w.sdk.stored("c", "Cy"), w.sdk.stored("b", "B")}));
+        QVERIFY(w.list.setParticipants(
+            {w.sdk.stored("d", "D"), w.sdk.stored("c", "Cy"), w.sdk.stored("b", "B")}));
 
-        QCOMPARE(w.seen.take(), (QStringList{"itemChanged 1", "preItemRemoved 0", "postItemRemoved",
-                                                 "preItemInserted 0", "postItemInserted", "preItemInserted 2",
-                                                 "postItemInserted", "listUpdated"}));
+        QCOMPARE(w.seen.take(),
+                 (QStringList{"itemChanged 1", "preItemRemoved 0", "postItemRemoved", "preItemInserted 0",
+                              "postItemInserted", "preItemInserted 2", "postItemInserted", "listUpdated"}));
         QCOMPARE(orderedIds(w.list), (QStringList{"b", "c", "d"}));
         QCOMPARE(static_cast<Contact*>(w.list.items().at(1))->firstName(), QStringLiteral("Cy"));
     }
@@ -102,7 +101,7 @@ private slots:
         QVERIFY(w.list.setDepartments({}));
 
         QCOMPARE(w.seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "preItemRemoved 0",
-                                                 "postItemRemoved", "listUpdated"}));
+                                             "postItemRemoved", "listUpdated"}));
         QCOMPARE(w.list.size(), 0);
     }
 
@@ -126,7 +125,8 @@ private slots:
 
     void manyRandomSnapshotsKeepTheListConsistent() {
         WatchedDepartments w;
-        const std::vector<std::string> pool = names({"a", "B", "b", "c", "\xc3\xa9", "\xef\xbd\x81", "\xf0\x9f\x98\x80", "ab", ""});
+        const std::vector<std::string> pool =
+            names({"a", "B", "b", "c", "\xc3\xa9", "\xef\xbd\x81", "\xf0\x9f\x98\x80", "ab", ""});
         QRandomGenerator random(72);
         for (int round = 0; round < 300; ++round) {
             std::vector<std::string> snapshot;

@@ -1,20 +1,19 @@
 // Companies with their departments: the entries, their updates and the company list.
 
-#include "support/TestRegistry.h"
-#include "tavimo/models/contacts/Company.h"
 #include "tavimo/models/contacts/CompanyList.h"
-#include "tavimo/models/contacts/ContactType.h"
-#include "tavimo/models/contacts/Department.h"
-#include "tavimo/models/contacts/DepartmentList.h"
 
 #include "ListProbeModel.h"
 #include "ListSignals.h"
 #include "SdkDirectory.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/contacts/Company.h"
+#include "tavimo/models/contacts/ContactType.h"
+#include "tavimo/models/contacts/Department.h"
+#include "tavimo/models/contacts/DepartmentList.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 #include <vector>
 
@@ -93,21 +92,26 @@ private slots:
 
     void aCompanyWhoseDepartmentsChangeStaysAndAnnouncesThemFirst() {
         WatchedCompanies w;
-        w.list.setCompanies({SdkDirectory::company("Acme", {"Sales", "Dev"}), SdkDirectory::company("Beta", {})});
+        w.list.setCompanies(
+            {SdkDirectory::company("Acme", {"Sales", "Dev"}), SdkDirectory::company("Beta", {})});
         Company* acme = w.list.getCompany("Acme");
         QStringList order;
         contactstest::ListSignals departmentSignals(acme->departments());
-        connect(acme->departments(), &BaseList::listUpdated, this, [&order] { order.append("departments listUpdated"); });
+        connect(acme->departments(), &BaseList::listUpdated, this,
+                [&order] { order.append("departments listUpdated"); });
         connect(acme, &Company::departmentsChanged, this, [&order] { order.append("departmentsChanged"); });
-        connect(&w.list, &BaseList::itemChanged, this, [&order](int index) { order.append(QStringLiteral("itemChanged %1").arg(index)); });
+        connect(&w.list, &BaseList::itemChanged, this,
+                [&order](int index) { order.append(QStringLiteral("itemChanged %1").arg(index)); });
         connect(&w.list, &BaseList::listUpdated, this, [&order] { order.append("companies listUpdated"); });
         w.seen.take();
 
-        w.list.setCompanies({SdkDirectory::company("Acme", {"Dev", "Ops"}), SdkDirectory::company("Beta", {})});
+        w.list.setCompanies(
+            {SdkDirectory::company("Acme", {"Dev", "Ops"}), SdkDirectory::company("Beta", {})});
 
         QCOMPARE(w.list.getCompany("Acme"), acme);
-        QCOMPARE(departmentSignals.take(), (QStringList{"preItemRemoved 1", "postItemRemoved", "preItemInserted 1",
-                                                         "postItemInserted", "listUpdated"}));
+        QCOMPARE(departmentSignals.take(),
+                 (QStringList{"preItemRemoved 1", "postItemRemoved", "preItemInserted 1", "postItemInserted",
+                              "listUpdated"}));
         QCOMPARE(order, (QStringList{"departments listUpdated", "departmentsChanged", "itemChanged 0",
                                      "companies listUpdated"}));
         QCOMPARE(acme->departmentCount(), 2);

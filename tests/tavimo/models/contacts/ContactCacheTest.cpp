@@ -1,22 +1,21 @@
 // The contact cache: one Contact per participant id, the stand-by contact for ids nobody
 // knows, and look-ups while the SDK's database is closed. Also the recipient record.
 
-#include "support/TestRegistry.h"
-#include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
-#include "tavimo/models/contacts/ContactList.h"
-#include "tavimo/models/contacts/SelectedRecipientsItem.h"
 
 #include "ListProbeModel.h"
 #include "ListSignals.h"
 #include "QtLogLines.h"
 #include "SdkDirectory.h"
 #include "TestMessenger.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/contacts/ContactList.h"
+#include "tavimo/models/contacts/SelectedRecipientsItem.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using contactstest::orderedIds;
@@ -102,7 +101,8 @@ private slots:
         seen.take();
 
         // Later snapshots find, update and remove it like any other entry.
-        QVERIFY(phoneBook.setParticipants({sdk.stored("ann", "Ann", "Lee"), sdk.stored("bob", "bob", "Smith")}));
+        QVERIFY(
+            phoneBook.setParticipants({sdk.stored("ann", "Ann", "Lee"), sdk.stored("bob", "bob", "Smith")}));
         QCOMPARE(seen.take(), (QStringList{"itemChanged 0", "listUpdated"}));
         QVERIFY(phoneBook.setParticipants(sdk.people({"bob"})));
         QCOMPARE(seen.take(), (QStringList{"preItemRemoved 0", "postItemRemoved", "listUpdated"}));
@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(cache.getContact("ann", nullptr), nullptr);
         QCOMPARE(log.count(R"(Fetching contact "ann")"), 2);
         // A caller that has the participant still gets its contact.
-        Contact* ann = cache.getContact("ann", messenger.createParticipant("sip:ann@example.org", "Ann", "Lee",
-                                                                           vantorel::TavimoUser));
+        Contact* ann = cache.getContact(
+            "ann", messenger.createParticipant("sip:ann@example.org", "Ann", "Lee", vantorel::TavimoUser));
         QVERIFY(ann != nullptr);
         QCOMPARE(ann->id(), QStringLiteral("ann"));
     }
@@ -137,7 +137,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("notEmpty");
         QTest::newRow("group") << true << QStringList{"a", "b", "c"} << QStringList{} << "Sales (3)" << true;
-        QTest::newRow("not a group") << false << QStringList{"a", "b", "c"} << QStringList{} << "Sales" << true;
+        QTest::newRow("not a group") << false << QStringList{"a", "b", "c"} << QStringList{} << "Sales"
+                                     << true;
         QTest::newRow("empty group") << true << QStringList{} << QStringList{"x"} << "Sales" << true;
         QTest::newRow("nobody") << true << QStringList{} << QStringList{} << "Sales" << false;
     }

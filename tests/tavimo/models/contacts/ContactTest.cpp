@@ -1,15 +1,14 @@
 // Directory entries of persons: names, initials, kind, colour and updates from newer
 // participants, over participants read from the SDK's database.
 
-#include "support/TestRegistry.h"
 #include "tavimo/models/contacts/Contact.h"
-#include "tavimo/models/contacts/ContactType.h"
 
 #include "SdkDirectory.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/contacts/ContactType.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -45,16 +44,31 @@ private slots:
         QTest::addColumn<QString>("lastName");
         QTest::addColumn<QString>("screenName");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("both names") << "Ann" << "Lee" << "Ann Lee" << "AL";
-        QTest::newRow("no first name") << "" << "Lee" << "Lee" << "L";
+        QTest::newRow("both names") << "Ann"
+                                    << "Lee"
+                                    << "Ann Lee"
+                                    << "AL";
+        QTest::newRow("no first name") << ""
+                                       << "Lee"
+                                       << "Lee"
+                                       << "L";
         // The SDK's full name keeps the blank before an empty last name.
-        QTest::newRow("no last name") << "Ann" << "" << "Ann " << "A";
-        QTest::newRow("no names") << "" << "" << "" << "";
-        QTest::newRow("lower case kept") << "ann" << "lee" << "ann lee" << "al";
+        QTest::newRow("no last name") << "Ann"
+                                      << ""
+                                      << "Ann "
+                                      << "A";
+        QTest::newRow("no names") << ""
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("lower case kept") << "ann"
+                                         << "lee"
+                                         << "ann lee"
+                                         << "al";
         // A letter outside the Basic Multilingual Plane gives its leading surrogate alone.
-        QTest::newRow("surrogate pair") << QString::fromUcs4(U"\U0001D4D0nn") << "Lee"
-                                        << QString::fromUcs4(U"\U0001D4D0nn Lee")
-                                        << QString(QChar(0xD835)) + u'L';
+        QTest::newRow("surrogate pair")
+            << QString::fromUcs4(U"\U0001D4D0nn") << "Lee" << QString::fromUcs4(U"\U0001D4D0nn Lee")
+            << QString(QChar(0xD835)) + u'L';
     }
     void namesAndInitialsFollowTheParticipant() {
         QFETCH(QString, firstName);
@@ -62,7 +76,8 @@ private slots:
         QFETCH(QString, screenName);
         QFETCH(QString, initials);
         contactstest::SdkDirectory sdk;
-        const auto participant = sdk.stored("ann@example.org", firstName.toStdString(), lastName.toStdString());
+        const auto participant =
+            sdk.stored("ann@example.org", firstName.toStdString(), lastName.toStdString());
 
         Contact contact(participant);
 
@@ -79,7 +94,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("user") << int(vantorel::TavimoUser) << int(enums::CONTACT_TYPE);
         QTest::newRow("phone") << int(vantorel::SipPhone) << int(enums::CONTACT_TYPE);
-        QTest::newRow("conference endpoint") << int(vantorel::ConferenceEndpoint) << int(enums::CONFERENCE_TYPE);
+        QTest::newRow("conference endpoint")
+            << int(vantorel::ConferenceEndpoint) << int(enums::CONFERENCE_TYPE);
     }
     void theKindComesFromTheParticipantType() {
         QFETCH(int, participantType);
@@ -139,15 +155,21 @@ private slots:
         QTest::addColumn<QString>("initials");
         // The contact's own recomputation of the initials is the first slot of its screen-name
         // announcement: an observer connected later hears of the new initials first.
-        QTest::newRow("first name") << "Bea" << "Lee" << "" << 1
-                                    << QStringList{"firstName", "initials", "screenName"} << "BL";
-        QTest::newRow("first name, same letter") << "Anna" << "Lee" << "" << 1
-                                                 << QStringList{"firstName", "screenName"} << "AL";
-        QTest::newRow("title and registration") << "Ann" << "Lee" << "Boss" << 0
-                                                << QStringList{"title", "isRegistered"} << "AL";
+        QTest::newRow("first name") << "Bea"
+                                    << "Lee"
+                                    << "" << 1 << QStringList{"firstName", "initials", "screenName"} << "BL";
+        QTest::newRow("first name, same letter") << "Anna"
+                                                 << "Lee"
+                                                 << "" << 1 << QStringList{"firstName", "screenName"} << "AL";
+        QTest::newRow("title and registration")
+            << "Ann"
+            << "Lee"
+            << "Boss" << 0 << QStringList{"title", "isRegistered"} << "AL";
         // The full name stays "Ann Marie Lee": no new screen name, no new initials.
         QTest::newRow("a name moves between the parts")
-            << "Ann" << "Marie Lee" << "" << 1 << QStringList{"firstName", "lastName"} << "AL";
+            << "Ann"
+            << "Marie Lee"
+            << "" << 1 << QStringList{"firstName", "lastName"} << "AL";
     }
     void eachChangedValueIsAnnouncedInItsTurn() {
         QFETCH(QString, firstName);
@@ -160,7 +182,8 @@ private slots:
         const QString before = QTest::currentDataTag() == QByteArray("a name moves between the parts")
                                    ? QStringLiteral("Ann Marie")
                                    : QStringLiteral("Ann");
-        Contact contact(sdk.stored({.id = "ann@example.org", .firstName = before.toStdString(), .lastName = "Lee"}));
+        Contact contact(
+            sdk.stored({.id = "ann@example.org", .firstName = before.toStdString(), .lastName = "Lee"}));
         ContactSignals changes(&contact);
 
         QVERIFY(contact.updateParticipantPtr(sdk.stored({.id = "ann@example.org",
@@ -187,12 +210,13 @@ private slots:
 
     void theColourReadDuringAnUpdateIsTheOldParticipants() {
         contactstest::SdkDirectory sdk;
-        Contact contact(sdk.stored({.id = "ann@example.org", .sipId = "sip:one@example.org", .firstName = "Ann"}));
+        Contact contact(
+            sdk.stored({.id = "ann@example.org", .sipId = "sip:one@example.org", .firstName = "Ann"}));
         const QColor old = contact.color();
         QColor seen;
         connect(&contact, &Contact::firstNameChanged, this, [&] { seen = contact.color(); });
-        contact.updateParticipantPtr(
-            sdk.stored({.id = "ann@example.org", .sipId = "sip:another.one@example.org", .firstName = "Bea"}));
+        contact.updateParticipantPtr(sdk.stored(
+            {.id = "ann@example.org", .sipId = "sip:another.one@example.org", .firstName = "Bea"}));
         QCOMPARE(seen, old);
     }
 };

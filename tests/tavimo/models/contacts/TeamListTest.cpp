@@ -1,12 +1,6 @@
 // Contact lists over the contact cache and team lists with their teams' members, over the
 // SDK's participants and teams read from a test database.
 
-#include "support/TestRegistry.h"
-#include "tavimo/models/contacts/Contact.h"
-#include "tavimo/models/contacts/ContactCache.h"
-#include "tavimo/models/contacts/ContactList.h"
-#include "tavimo/models/contacts/ContactType.h"
-#include "tavimo/models/contacts/Team.h"
 #include "tavimo/models/contacts/TeamList.h"
 
 #include "ListProbeModel.h"
@@ -14,11 +8,16 @@
 #include "QtLogLines.h"
 #include "SdkDirectory.h"
 #include "TestMessenger.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/contacts/ContactList.h"
+#include "tavimo/models/contacts/ContactType.h"
+#include "tavimo/models/contacts/Team.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using contactstest::orderedIds;
@@ -120,7 +119,8 @@ private slots:
         seen.take();
 
         QVERIFY(teams.setTeams({sdk.team("t2", "Beta", {"bob"})}));
-        QCOMPARE(seen.take(), (QStringList{"itemChanged 1", "preItemRemoved 0", "postItemRemoved", "listUpdated"}));
+        QCOMPARE(seen.take(),
+                 (QStringList{"itemChanged 1", "preItemRemoved 0", "postItemRemoved", "listUpdated"}));
         QVERIFY(!alpha.isNull());
         QCOMPARE(alpha->parent(), &teams);
 

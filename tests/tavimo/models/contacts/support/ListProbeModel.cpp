@@ -12,7 +12,8 @@ ListProbeModel::ListProbeModel(BaseList* list) : list_(list) {
     connect(list, &BaseList::postItemInserted, this, [this] { endInsertRows(); });
     connect(list, &BaseList::preItemRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(list, &BaseList::postItemRemoved, this, [this] { endRemoveRows(); });
-    connect(list, &BaseList::itemChanged, this, [this](int row) { emit dataChanged(index(row), index(row)); });
+    connect(list, &BaseList::itemChanged, this,
+            [this](int row) { emit dataChanged(index(row), index(row)); });
 }
 
 int ListProbeModel::rowCount(const QModelIndex& parent) const {
@@ -43,9 +44,10 @@ QStringList orderedIds(const BaseList& list) {
             const bool domainAfterPerson = order == 0 && previous->type() != enums::DOMAIN_CONFERENCE_TYPE &&
                                            item->type() == enums::DOMAIN_CONFERENCE_TYPE;
             if (order > 0 || (order == 0 && !domainAfterPerson)) {
-                QTest::qFail(qPrintable(QStringLiteral("entries out of order: %1 before %2")
-                                            .arg(previous->id(), item->id())),
-                             __FILE__, __LINE__);
+                QTest::qFail(
+                    qPrintable(
+                        QStringLiteral("entries out of order: %1 before %2").arg(previous->id(), item->id())),
+                    __FILE__, __LINE__);
             }
         }
         ids.append(item->id());

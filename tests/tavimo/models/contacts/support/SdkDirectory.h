@@ -77,8 +77,8 @@ public:
         return std::make_shared<vantorel::Team>(id, db, engine);
     }
 
-    static std::shared_ptr<vantorel::CompanyAndDepartment> company(const std::string& name,
-                                                                   const std::vector<std::string>& departments) {
+    static std::shared_ptr<vantorel::CompanyAndDepartment>
+    company(const std::string& name, const std::vector<std::string>& departments) {
         auto record = std::make_shared<vantorel::CompanyAndDepartment>(name);
         for (const std::string& department : departments) {
             record->addDepartment(department);
@@ -86,7 +86,8 @@ public:
         return record;
     }
 
-    static std::shared_ptr<vantorel::ConferenceDomain> domain(const std::string& id, const std::string& domain) {
+    static std::shared_ptr<vantorel::ConferenceDomain> domain(const std::string& id,
+                                                              const std::string& domain) {
         return std::make_shared<vantorel::ConferenceDomain>(id, domain);
     }
 
