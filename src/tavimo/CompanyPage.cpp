@@ -1,6 +1,6 @@
 #include "tavimo/CompanyPage.h"
 
-#include "tavimo/models/Company.h"
+#include "tavimo/models/contacts/Company.h"
 
 CompanyPage::CompanyPage(Company* company, QObject* parent)
     : GuiPage(PageType::Company, PageTag::Company, parent), company_(company) {}

@@ -7,7 +7,7 @@ class Company;
 // The page of one company of the directory (its departments).
 class CompanyPage : public GuiPage {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/models/Company.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
     QML_ANONYMOUS
     Q_PROPERTY(Company* company READ company CONSTANT)
     Q_PROPERTY(QString companyName READ companyName CONSTANT)

@@ -1,8 +1,8 @@
 #include "tavimo/ContactPage.h"
 
-#include "tavimo/models/Contact.h"
-#include "tavimo/models/DomainContact.h"
-#include "tavimo/models/Team.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/contacts/DomainContact.h"
+#include "tavimo/models/contacts/Team.h"
 
 ContactPage::ContactPage(BaseContact* contact, PageTag::PageTags tag, QObject* parent)
     : GuiPage(PageType::Contact, tag, parent), contact_(contact) {}

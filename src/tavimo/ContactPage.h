@@ -10,7 +10,7 @@ class Team;
 // The details page of a person, a conference domain or a team.
 class ContactPage : public GuiPage {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/models/BaseContact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/BaseContact.h")
     QML_ANONYMOUS
     Q_PROPERTY(BaseContact* contact READ contact CONSTANT)
     Q_PROPERTY(QString contactId READ contactId CONSTANT)

@@ -2,7 +2,7 @@
 
 #include "tavimo/ClipboardContent.h"
 #include "tavimo/IdentifiedMimeContent.h"
-#include "tavimo/models/Contact.h"
+#include "tavimo/models/contacts/Contact.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 

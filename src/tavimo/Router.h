@@ -20,12 +20,12 @@ class Team;
 class Router : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("tavimo/StackModel.h")
-    Q_MOC_INCLUDE("tavimo/models/Company.h")
-    Q_MOC_INCLUDE("tavimo/models/Contact.h")
-    Q_MOC_INCLUDE("tavimo/models/DomainContact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")
     Q_MOC_INCLUDE("tavimo/models/GroupCallHistoryModel.h")
     Q_MOC_INCLUDE("tavimo/models/Room.h")
-    Q_MOC_INCLUDE("tavimo/models/Team.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
     QML_ANONYMOUS
     Q_PROPERTY(StackModel* roomStack READ roomStack CONSTANT)
 public:

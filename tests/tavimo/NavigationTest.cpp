@@ -7,13 +7,18 @@
 #include "tavimo/Router.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/StatelessPage.h"
-#include "tavimo/models/Company.h"
-#include "tavimo/models/Contact.h"
-#include "tavimo/models/DomainContact.h"
 #include "tavimo/models/GroupCallHistoryModel.h"
 #include "tavimo/models/Room.h"
-#include "tavimo/models/Team.h"
+#include "tavimo/models/contacts/Company.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/contacts/DomainContact.h"
+#include "tavimo/models/contacts/Team.h"
 
+#include "SdkDirectory.h"
+
+#include "communication-sdk/CompanyAndDepartment.h"
+#include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Team.h"
@@ -222,8 +227,8 @@ private slots:
         WatchedRouter r;
         Contact person(std::make_shared<vantorel::Participant>("sip:ada@example.org", "Ada", "Lovelace",
                                                                vantorel::TavimoUser, std::weak_ptr<vantorel::MessengerImpl>()));
-        DomainContact domain("conf.example.org", "Conferences", "conf.example.org");
-        Company company("Acme");
+        DomainContact domain(std::make_shared<vantorel::ConferenceDomain>("conf-1", "conf.example.org"));
+        Company company(std::make_shared<vantorel::CompanyAndDepartment>("Acme"));
         GroupCallHistoryModel call({"Ada", "Bob", "Cy", "Dee", "Eve"});
         QAbstractItemModelTester callTester(&call, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -241,7 +246,7 @@ private slots:
         const QList<Expected> expected{
             {PageType::StatelessPage, PageTag::Overview, "Overview"},
             {PageType::Contact, PageTag::PersonContact, "Ada Lovelace"},
-            {PageType::Contact, PageTag::DomainContact, "Conferences"},
+            {PageType::Contact, PageTag::DomainContact, "conf.example.org"},
             {PageType::Company, PageTag::Company, "Acme"},
             {PageType::Department, PageTag::Department, "Sales"},
             {PageType::GroupCall, PageTag::GroupCall, "Ada, Bob, Cy and 2 other people"},
@@ -256,7 +261,7 @@ private slots:
         }
         QCOMPARE(pageAt(r.stack, 1)->property("qmlPath").toString(), QStringLiteral("qrc:/qml/pages/contact-details.qml"));
         QCOMPARE(pageAt(r.stack, 2)->property("qmlPath").toString(), QStringLiteral("qrc:/qml/pages/domain-contact.qml"));
-        QCOMPARE(pageAt(r.stack, 2)->property("contactId").toString(), QStringLiteral("conf.example.org"));
+        QCOMPARE(pageAt(r.stack, 2)->property("contactId").toString(), QStringLiteral("conf-1"));
         QCOMPARE(pageAt(r.stack, 3)->property("companyName").toString(), QStringLiteral("Acme"));
         QCOMPARE(pageAt(r.stack, 4)->property("companyName").toString(), QStringLiteral("Acme"));
 
@@ -268,7 +273,9 @@ private slots:
 
     void aTeamPageUsesTheTeamDetails() {
         WatchedRouter r;
-        Team team(nullptr);
+        contactstest::SdkDirectory sdk;
+        ContactCache cache(&sdk.messenger);
+        Team team(sdk.team("t1", "Alpha", {}), &cache);
         r.router.PushTeam(&team);
         const GuiPage* page = pageAt(r.stack, 1);
         QCOMPARE(page->pageTag(), PageTag::TeamContact);
