@@ -71,7 +71,7 @@ void publishContext(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     root->setContextProperty(QStringLiteral("LanguageSettings"), new LanguageSettings(&engine));
     root->setContextProperty(QStringLiteral("Manager"), &manager);
     root->setContextProperty(QStringLiteral("QMLHelpers"), &helpers);
-    root->setContextProperty(QStringLiteral("fixedFont"), makeFixedFont());
+    root->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
     root->setContextProperty(QStringLiteral("autoSpam"), options.autoSpam());
 }
 

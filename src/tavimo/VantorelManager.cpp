@@ -120,11 +120,11 @@ void VantorelManager::setupFilePaths(const std::optional<QString>& caPath) {
     const QString temp = getSdkTempPath();
     const QString sipConfig = data + QStringLiteral("/SipConfig");
     const QString factoryConfig = data + QStringLiteral("/linphonerc-factory");
-    copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")), factoryConfig);
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")), factoryConfig);
     const QString ca = ensureSetupCertificate(caPath);
     const QString grammars = ownerOnlyFolder(storage + QStringLiteral("/belr/grammars/"));
     for (const QString& name : QDir(kGrammarResources).entryList(QDir::Files, QDir::Name)) {
-        copyFileReplacing(kGrammarResources + name, grammars + name);
+        desktophelpers::copyFileReplacing(kGrammarResources + name, grammars + name);
     }
     temporaryAttachments_ = storage + QStringLiteral("/attachments/temp/");
     // Decrypted copies left by a run that did not end cleanly go now, not only at exit.
@@ -146,7 +146,7 @@ QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& ca
             return path;
         }
         const QByteArray bytes = settings->value(QStringLiteral("x-ca-bytes")).toByteArray();
-        if (writeFileReplacing(bytes, target)) {
+        if (desktophelpers::writeFileReplacing(bytes, target)) {
             qWarning() << "Trust anchor replaced: using CA" << target << "from caBytes of" << settings->fileName()
                        << "(" << bytes.size() << "bytes )";
             return target;
@@ -159,7 +159,7 @@ QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& ca
         qInfo() << "Using CA" << besideProgram;
         return besideProgram;
     }
-    copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")), target);
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")), target);
     qInfo() << "Using bundled CA at" << target;
     return target;
 }

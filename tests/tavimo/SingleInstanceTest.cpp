@@ -54,7 +54,7 @@ private slots:
     void anotherDataFolderRunsSideBySide() {
         SingleInstance first(QStringLiteral("/data/a"));
         SingleInstance other(QStringLiteral("/data/b"));
-        SingleInstance none(QString());
+        SingleInstance none{QString()};
         QVERIFY(first.tryBecomePrimary());
         QVERIFY(other.tryBecomePrimary());
         QVERIFY(none.tryBecomePrimary());

@@ -1,4 +1,5 @@
 #include "support/TestRegistry.h"
+#include "tavimo/FeatureRepository.h"
 #include "tavimo/VantorelManager.h"
 
 #include "EnrolledDevice.h"
@@ -189,13 +190,15 @@ private slots:
         auto manager = makeManager();
         QString program;
         QStringList arguments;
+        bool stoppedFirst = false;
         manager->setProcessStarter([&](const QString& p, const QStringList& a) {
-            QVERIFY(manager->isStopped());
+            stoppedFirst = manager->isStopped();
             program = p;
             arguments = a;
             return true;
         });
         manager->restartApplication();
+        QVERIFY2(stoppedFirst, "the messenger stops before the new instance starts");
         QCOMPARE(program, QCoreApplication::applicationFilePath());
         QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
         QVERIFY2(manager->messenger() != nullptr, "the stopped messenger stays for those who hold it");
