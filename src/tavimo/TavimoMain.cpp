@@ -33,7 +33,7 @@ constexpr int kInstanceTimeoutMilliseconds = 1000;
 constexpr int kSendTimeoutMilliseconds = 100;
 constexpr unsigned long kWaitPreviousMilliseconds = 100;
 // The main window, compiled into the QML module "Tavimo" by qmlcachegen.
-const QUrl kMainQml(QStringLiteral("qrc:/Tavimo/qml/main.qml"));
+const QUrl kMainQml(QStringLiteral("qrc:/qml/main.qml"));
 
 QStringList argumentsOf(int argc, char* argv[]) {
     QStringList arguments;
@@ -68,7 +68,7 @@ void setUpLog() {
 void publishContext(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options) {
     QQmlContext* root = engine.rootContext();
-    root->setContextProperty(QStringLiteral("LanguageSettings"), new LanguageSettings(&engine));
+    root->setContextProperty(QStringLiteral("LanguageSettings"), new LanguageSettings(&engine, &engine));
     root->setContextProperty(QStringLiteral("Manager"), &manager);
     root->setContextProperty(QStringLiteral("QMLHelpers"), &helpers);
     root->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
@@ -127,10 +127,14 @@ int tavimo_main(int argc, char* argv[]) {
     setUpLog();
     setupCrashDumps(VantorelManager::getLogDirPath());
 
-    auto* manager = new VantorelManager(options.caPath(), options.startRoom());
+    // The controller and the helpers live until the process ends: what QML, the image
+    // providers and the SDK's threads hold of them stays valid through the teardown. Held
+    // here, they stay reachable for the leak checker as well.
+    static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::receiveArguments, Qt::QueuedConnection);
-    auto* helpers = new QMLHelpers(nullptr, [manager] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    static QMLHelpers* const helpers =
+        new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
 
     int exitCode = 0;
     {

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -227,7 +228,7 @@ void VantorelManager::initServices() {
 FeatureRepository* VantorelManager::getFeatureRepository() {
     if (!features_) {
         qDebug() << "Creating FeatureRepository";
-        features_ = new FeatureRepository(messenger_);
+        features_ = new FeatureRepository(messenger_, this);
         connect(features_, &FeatureRepository::featureRoomSizeLimit50Changed, this,
                 &VantorelManager::OnFeatureRoomSizeLimit50Changed, Qt::QueuedConnection);
     }
@@ -275,12 +276,17 @@ void VantorelManager::stopMessenger() {
         return;
     }
     stopping_ = true;
-    QEventLoop loop;
-    std::thread stopper([this, &loop] {
+    // The GUI thread delivers events until the stop has ended; it does not wait in an event
+    // loop of its own, which a quit asked for earlier would end at once.
+    std::atomic<bool> done = false;
+    std::thread stopper([this, &done] {
         guarded("Stopping the messenger", [this] { messenger_->stop(); });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done = true;
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
     });
-    loop.exec();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     stopper.join();
     stopped_ = true;
 }

@@ -18,6 +18,7 @@ private slots:
         QVERIFY(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("log-probe.log"));
         openLogFile(path);
+        vantorel::setLogLevel(6);
         vantorel::setLogCallback(sdkLogSink);
 
         QLibrary probe(QStringLiteral(TAVIMO_SDK_LOG_PROBE));

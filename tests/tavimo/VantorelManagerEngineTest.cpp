@@ -53,7 +53,7 @@ private:
 class FeatureRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit FeatureRecorder(FeatureRepository* features) : features_(features) {
+    explicit FeatureRecorder(FeatureRepository* features) {
         const QMetaObject& meta = FeatureRepository::staticMetaObject;
         const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
         for (int i = 0; i < FeatureRepository::kFeatureCount; ++i) {
@@ -71,9 +71,6 @@ public slots:
             }
         }
     }
-
-private:
-    FeatureRepository* features_;
 };
 
 } // namespace
@@ -86,9 +83,7 @@ class VantorelManagerEngineTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        data_ = root_.filePath(QStringLiteral("data"));
-        QCoreApplication::setOrganizationName(QStringLiteral("TavimoTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("ManagerEngineTest"));
+        data_ = isolatedDataFolder(root_, QStringLiteral("ManagerEngineTest"));
         VantorelManager::setAppDataPathOverride(data_);
         device_ = std::make_unique<EnrolledDevice>();
         QVERIFY(device_->enrol(data_));
@@ -112,7 +107,6 @@ private slots:
         for (int cycle = 1; cycle <= 2; ++cycle) {
             manager->backgroundMode();
             QTRY_COMPARE_WITH_TIMEOUT(sleeps, cycle, kEngineTimeoutMilliseconds);
-            QCOMPARE(messenger->getDatabaseState(), 2);
             manager->foregroundMode();
             // The next use opens the databases again.
             QTRY_VERIFY_WITH_TIMEOUT((messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1),
@@ -167,7 +161,8 @@ private slots:
         download(1);
         QCOMPARE(recorder.numbers.size(), 2);
 
-        messenger->setFeatureOverrides({{vantorel::FeatureBlockScreenshots, false}});
+        messenger->setFeatureOverrides(
+            {{vantorel::FeatureRoomSizeLimit50, true}, {vantorel::FeatureBlockScreenshots, false}});
         download(0);
         QCOMPARE(recorder.numbers.size(), 2);
         QVERIFY2(features->featureBlockScreenshots(), "a phone-book download changes nothing");

@@ -45,11 +45,7 @@ class VantorelManagerTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        data_ = root_.filePath(QStringLiteral("data"));
-        QCoreApplication::setOrganizationName(QStringLiteral("TavimoTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("ManagerTest"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root_.filePath(QStringLiteral("system")));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root_.filePath(QStringLiteral("user")));
+        data_ = isolatedDataFolder(root_, QStringLiteral("ManagerTest"));
         // Given with backslashes, as on the command line of another system.
         VantorelManager::setAppDataPathOverride(QString(data_).replace(QLatin1Char('/'), QLatin1Char('\\')));
         QCOMPARE(VantorelManager::getAppDataPath(), data_);

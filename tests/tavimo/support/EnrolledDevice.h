@@ -10,11 +10,23 @@
 
 #include "tavimo/DesktopMessenger.h"
 
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <string>
+
+// Names the application for the test and keeps its settings of both scopes below the root
+// folder; the application data folder to use, "data" below the root.
+inline QString isolatedDataFolder(const QTemporaryDir& root, const QString& applicationName) {
+    QCoreApplication::setOrganizationName(QStringLiteral("TavimoTest"));
+    QCoreApplication::setApplicationName(applicationName);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root.filePath(QStringLiteral("system")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("user")));
+    return root.filePath(QStringLiteral("data"));
+}
 
 class EnrolledDevice {
 public:
