@@ -106,7 +106,8 @@ private slots:
         connect(messenger, &DesktopMessenger::enteredDeepSleep, &context, [&] { ++sleeps; });
         for (int cycle = 1; cycle <= 2; ++cycle) {
             manager->backgroundMode();
-            QTRY_COMPARE_WITH_TIMEOUT(sleeps, cycle, kEngineTimeoutMilliseconds);
+            // A deep sleep already on its way when the last cycle woke may be told as well.
+            QTRY_VERIFY_WITH_TIMEOUT(sleeps >= cycle, kEngineTimeoutMilliseconds);
             manager->foregroundMode();
             // The next use opens the databases again.
             QTRY_VERIFY_WITH_TIMEOUT((messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1),
