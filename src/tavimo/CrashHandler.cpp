@@ -5,12 +5,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-
 #include <array>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,7 +79,8 @@ void onFatalSignal(int signalNumber, siginfo_t* info, void* /*context*/) {
 QString setupCrashDumps(const QString& logsFolder) {
     const QString folder = logsFolder + QStringLiteral("/crashes");
     if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         qWarning() << "Crashes will not be dumped as the folder cannot be created:" << folder;
         return QString();
     }

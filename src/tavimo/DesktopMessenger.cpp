@@ -19,10 +19,10 @@ template <class Class> std::shared_ptr<Class> eventAs(const std::shared_ptr<vant
 
 DesktopMessenger::DesktopMessenger(const MessengerPaths& paths, const MessengerComponents& components,
                                    QObject* parent)
-    : QObject(parent),
-      vantorel::Messenger(vantorel::CoreTypeLegacy, paths.storageDir, paths.tempDir, paths.sipConfigDir,
-                          paths.factoryConfigFile, paths.caFile, "", components.transport, nullptr, paths.grammarDir,
-                          components.localKeyHandler) {
+    : QObject(parent), vantorel::Messenger(vantorel::CoreTypeLegacy, paths.storageDir, paths.tempDir,
+                                           paths.sipConfigDir, paths.factoryConfigFile, paths.caFile, "",
+                                           components.transport, nullptr, paths.grammarDir,
+                                           components.localKeyHandler) {
     qRegisterMetaType<vantorel::DownloadedContentRespPtr>();
 }
 

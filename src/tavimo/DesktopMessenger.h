@@ -1,13 +1,11 @@
 #pragma once
 
-#include "tavimo/MessengerPaths.h"
-
 #include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/Messenger.h"
+#include "tavimo/MessengerPaths.h"
 
 #include <QMetaType>
 #include <QObject>
-
 #include <memory>
 
 namespace vantorel {
@@ -30,7 +28,8 @@ struct MessengerComponents {
 class DesktopMessenger : public QObject, public vantorel::Messenger {
     Q_OBJECT
 public:
-    DesktopMessenger(const MessengerPaths& paths, const MessengerComponents& components, QObject* parent = nullptr);
+    DesktopMessenger(const MessengerPaths& paths, const MessengerComponents& components,
+                     QObject* parent = nullptr);
 
     void notify() override;
 

@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QMetaProperty>
-
 #include <exception>
 
 namespace {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
 #include <array>
 
 class DesktopMessenger;
@@ -17,45 +16,78 @@ class DesktopMessenger;
 class FeatureRepository : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(bool featureRequireAuthentication READ featureRequireAuthentication NOTIFY featureRequireAuthenticationChanged)
-    Q_PROPERTY(bool featureMergeCallHistory READ featureMergeCallHistory NOTIFY featureMergeCallHistoryChanged)
+    Q_PROPERTY(bool featureRequireAuthentication READ featureRequireAuthentication NOTIFY
+                   featureRequireAuthenticationChanged)
+    Q_PROPERTY(
+        bool featureMergeCallHistory READ featureMergeCallHistory NOTIFY featureMergeCallHistoryChanged)
     Q_PROPERTY(bool featureDbKeyOnServer READ featureDbKeyOnServer NOTIFY featureDbKeyOnServerChanged)
-    Q_PROPERTY(bool featureAllowImportExportOfContent READ featureAllowImportExportOfContent NOTIFY featureAllowImportExportOfContentChanged)
+    Q_PROPERTY(bool featureAllowImportExportOfContent READ featureAllowImportExportOfContent NOTIFY
+                   featureAllowImportExportOfContentChanged)
     Q_PROPERTY(bool featureEnableMessages READ featureEnableMessages NOTIFY featureEnableMessagesChanged)
-    Q_PROPERTY(bool featureEnableVideoCalls READ featureEnableVideoCalls NOTIFY featureEnableVideoCallsChanged)
-    Q_PROPERTY(bool featureEnableVideoAutoStart READ featureEnableVideoAutoStart NOTIFY featureEnableVideoAutoStartChanged)
+    Q_PROPERTY(
+        bool featureEnableVideoCalls READ featureEnableVideoCalls NOTIFY featureEnableVideoCallsChanged)
+    Q_PROPERTY(bool featureEnableVideoAutoStart READ featureEnableVideoAutoStart NOTIFY
+                   featureEnableVideoAutoStartChanged)
     Q_PROPERTY(bool featureAllowCopyPaste READ featureAllowCopyPaste NOTIFY featureAllowCopyPasteChanged)
-    Q_PROPERTY(bool featureBlockScreenshots READ featureBlockScreenshots NOTIFY featureBlockScreenshotsChanged)
-    Q_PROPERTY(bool featureFirebaseIntegration READ featureFirebaseIntegration NOTIFY featureFirebaseIntegrationChanged)
-    Q_PROPERTY(bool featureKeyboardSpellCheck READ featureKeyboardSpellCheck NOTIFY featureKeyboardSpellCheckChanged)
-    Q_PROPERTY(bool featureRecordAndShareLogs READ featureRecordAndShareLogs NOTIFY featureRecordAndShareLogsChanged)
-    Q_PROPERTY(bool featureAllowWeakBiometricAuthentication READ featureAllowWeakBiometricAuthentication NOTIFY featureAllowWeakBiometricAuthenticationChanged)
-    Q_PROPERTY(bool featureAllowExternalAppTriggers READ featureAllowExternalAppTriggers NOTIFY featureAllowExternalAppTriggersChanged)
-    Q_PROPERTY(bool featureShowUnregisteredUsersInPhonebook READ featureShowUnregisteredUsersInPhonebook NOTIFY featureShowUnregisteredUsersInPhonebookChanged)
-    Q_PROPERTY(bool featureShowMessagesFromPush READ featureShowMessagesFromPush NOTIFY featureShowMessagesFromPushChanged)
+    Q_PROPERTY(
+        bool featureBlockScreenshots READ featureBlockScreenshots NOTIFY featureBlockScreenshotsChanged)
+    Q_PROPERTY(bool featureFirebaseIntegration READ featureFirebaseIntegration NOTIFY
+                   featureFirebaseIntegrationChanged)
+    Q_PROPERTY(
+        bool featureKeyboardSpellCheck READ featureKeyboardSpellCheck NOTIFY featureKeyboardSpellCheckChanged)
+    Q_PROPERTY(
+        bool featureRecordAndShareLogs READ featureRecordAndShareLogs NOTIFY featureRecordAndShareLogsChanged)
+    Q_PROPERTY(bool featureAllowWeakBiometricAuthentication READ featureAllowWeakBiometricAuthentication
+                   NOTIFY featureAllowWeakBiometricAuthenticationChanged)
+    Q_PROPERTY(bool featureAllowExternalAppTriggers READ featureAllowExternalAppTriggers NOTIFY
+                   featureAllowExternalAppTriggersChanged)
+    Q_PROPERTY(bool featureShowUnregisteredUsersInPhonebook READ featureShowUnregisteredUsersInPhonebook
+                   NOTIFY featureShowUnregisteredUsersInPhonebookChanged)
+    Q_PROPERTY(bool featureShowMessagesFromPush READ featureShowMessagesFromPush NOTIFY
+                   featureShowMessagesFromPushChanged)
     Q_PROPERTY(bool featureEnableIce READ featureEnableIce NOTIFY featureEnableIceChanged)
-    Q_PROPERTY(bool featureAllowChangeMapViewer READ featureAllowChangeMapViewer NOTIFY featureAllowChangeMapViewerChanged)
-    Q_PROPERTY(bool featureLockAppOnLostServerConnection READ featureLockAppOnLostServerConnection NOTIFY featureLockAppOnLostServerConnectionChanged)
-    Q_PROPERTY(bool featureAlsoExpireSentMessages READ featureAlsoExpireSentMessages NOTIFY featureAlsoExpireSentMessagesChanged)
-    Q_PROPERTY(bool featureAllowDatabaseExport READ featureAllowDatabaseExport NOTIFY featureAllowDatabaseExportChanged)
-    Q_PROPERTY(bool featureAllowImportOfContent READ featureAllowImportOfContent NOTIFY featureAllowImportOfContentChanged)
-    Q_PROPERTY(bool featureAllowExportOfContent READ featureAllowExportOfContent NOTIFY featureAllowExportOfContentChanged)
-    Q_PROPERTY(bool featureShowSystemInformation READ featureShowSystemInformation NOTIFY featureShowSystemInformationChanged)
-    Q_PROPERTY(bool featureEnableConference READ featureEnableConference NOTIFY featureEnableConferenceChanged)
-    Q_PROPERTY(bool featureKeepDeletedMessageContentForArchive READ featureKeepDeletedMessageContentForArchive NOTIFY featureKeepDeletedMessageContentForArchiveChanged)
-    Q_PROPERTY(bool featureKeepDeletedMessageEntryInMessageList READ featureKeepDeletedMessageEntryInMessageList NOTIFY featureKeepDeletedMessageEntryInMessageListChanged)
-    Q_PROPERTY(bool featureKeepEditedMessageContentForArchive READ featureKeepEditedMessageContentForArchive NOTIFY featureKeepEditedMessageContentForArchiveChanged)
-    Q_PROPERTY(bool featureAllowDeleteMesssage READ featureAllowDeleteMesssage NOTIFY featureAllowDeleteMesssageChanged)
-    Q_PROPERTY(bool featureAllowEditMesssage READ featureAllowEditMesssage NOTIFY featureAllowEditMesssageChanged)
-    Q_PROPERTY(bool featureAllowMarkdownMessage READ featureAllowMarkdownMessage NOTIFY featureAllowMarkdownMessageChanged)
+    Q_PROPERTY(bool featureAllowChangeMapViewer READ featureAllowChangeMapViewer NOTIFY
+                   featureAllowChangeMapViewerChanged)
+    Q_PROPERTY(bool featureLockAppOnLostServerConnection READ featureLockAppOnLostServerConnection NOTIFY
+                   featureLockAppOnLostServerConnectionChanged)
+    Q_PROPERTY(bool featureAlsoExpireSentMessages READ featureAlsoExpireSentMessages NOTIFY
+                   featureAlsoExpireSentMessagesChanged)
+    Q_PROPERTY(bool featureAllowDatabaseExport READ featureAllowDatabaseExport NOTIFY
+                   featureAllowDatabaseExportChanged)
+    Q_PROPERTY(bool featureAllowImportOfContent READ featureAllowImportOfContent NOTIFY
+                   featureAllowImportOfContentChanged)
+    Q_PROPERTY(bool featureAllowExportOfContent READ featureAllowExportOfContent NOTIFY
+                   featureAllowExportOfContentChanged)
+    Q_PROPERTY(bool featureShowSystemInformation READ featureShowSystemInformation NOTIFY
+                   featureShowSystemInformationChanged)
+    Q_PROPERTY(
+        bool featureEnableConference READ featureEnableConference NOTIFY featureEnableConferenceChanged)
+    Q_PROPERTY(bool featureKeepDeletedMessageContentForArchive READ featureKeepDeletedMessageContentForArchive
+                   NOTIFY featureKeepDeletedMessageContentForArchiveChanged)
+    Q_PROPERTY(
+        bool featureKeepDeletedMessageEntryInMessageList READ featureKeepDeletedMessageEntryInMessageList
+            NOTIFY featureKeepDeletedMessageEntryInMessageListChanged)
+    Q_PROPERTY(bool featureKeepEditedMessageContentForArchive READ featureKeepEditedMessageContentForArchive
+                   NOTIFY featureKeepEditedMessageContentForArchiveChanged)
+    Q_PROPERTY(bool featureAllowDeleteMesssage READ featureAllowDeleteMesssage NOTIFY
+                   featureAllowDeleteMesssageChanged)
+    Q_PROPERTY(
+        bool featureAllowEditMesssage READ featureAllowEditMesssage NOTIFY featureAllowEditMesssageChanged)
+    Q_PROPERTY(bool featureAllowMarkdownMessage READ featureAllowMarkdownMessage NOTIFY
+                   featureAllowMarkdownMessageChanged)
     Q_PROPERTY(bool featureEnableMigration READ featureEnableMigration NOTIFY featureEnableMigrationChanged)
-    Q_PROPERTY(bool featureContactSearchMinimum5 READ featureContactSearchMinimum5 NOTIFY featureContactSearchMinimum5Changed)
+    Q_PROPERTY(bool featureContactSearchMinimum5 READ featureContactSearchMinimum5 NOTIFY
+                   featureContactSearchMinimum5Changed)
     Q_PROPERTY(bool featureRoomSizeLimit50 READ featureRoomSizeLimit50 NOTIFY featureRoomSizeLimit50Changed)
-    Q_PROPERTY(bool featureAllowNotInRoomMentions READ featureAllowNotInRoomMentions NOTIFY featureAllowNotInRoomMentionsChanged)
-    Q_PROPERTY(bool featureUploadCallErrorLogs READ featureUploadCallErrorLogs NOTIFY featureUploadCallErrorLogsChanged)
-    Q_PROPERTY(bool featureVantorelCongestionDetection READ featureVantorelCongestionDetection NOTIFY featureVantorelCongestionDetectionChanged)
+    Q_PROPERTY(bool featureAllowNotInRoomMentions READ featureAllowNotInRoomMentions NOTIFY
+                   featureAllowNotInRoomMentionsChanged)
+    Q_PROPERTY(bool featureUploadCallErrorLogs READ featureUploadCallErrorLogs NOTIFY
+                   featureUploadCallErrorLogsChanged)
+    Q_PROPERTY(bool featureVantorelCongestionDetection READ featureVantorelCongestionDetection NOTIFY
+                   featureVantorelCongestionDetectionChanged)
     Q_PROPERTY(bool featureCallReports READ featureCallReports NOTIFY featureCallReportsChanged)
-    Q_PROPERTY(bool featureReadStatusForAll READ featureReadStatusForAll NOTIFY featureReadStatusForAllChanged)
+    Q_PROPERTY(
+        bool featureReadStatusForAll READ featureReadStatusForAll NOTIFY featureReadStatusForAllChanged)
 public:
     static constexpr int kFeatureCount = 39;
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
 namespace {

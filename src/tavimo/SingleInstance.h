@@ -5,7 +5,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 // One first instance of the program per user and data folder. The first instance holds a

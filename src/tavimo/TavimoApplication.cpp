@@ -10,14 +10,14 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QThread>
-
 #include <chrono>
 
 namespace {
 constexpr int kHeartbeatMilliseconds = 33;
 
 std::int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -51,7 +51,8 @@ bool TavimoApplication::notify(QObject* receiver, QEvent* event) {
     if (QThread::currentThread() == thread()) {
         if (event->type() == QEvent::MouseButtonPress && qobject_cast<QQuickWindow*>(receiver) == nullptr) {
             const QString path = objectLogPath(receiver);
-            qCDebug(lcUi).noquote().nospace() << "Button press on: " << (path.isNull() ? QStringLiteral("unknown object") : path);
+            qCDebug(lcUi).noquote().nospace()
+                << "Button press on: " << (path.isNull() ? QStringLiteral("unknown object") : path);
         }
         freezes_.delivered(steadyNanoseconds());
     }

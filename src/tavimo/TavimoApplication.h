@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTimer>
 
-
 class QObject;
 class QEvent;
 

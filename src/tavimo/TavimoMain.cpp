@@ -1,5 +1,6 @@
 #include "tavimo/TavimoMain.h"
 
+#include "misc/log.h"
 #include "tavimo/CommandLineOptions.h"
 #include "tavimo/CrashHandler.h"
 #include "tavimo/DesktopLog.h"
@@ -13,8 +14,6 @@
 #include "tavimo/VantorelManager.h"
 #include "tavimo/text/DesktopHelpers.h"
 
-#include "misc/log.h"
-
 #include <QDebug>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -25,7 +24,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QThread>
-
 #include <chrono>
 
 namespace {
@@ -46,13 +44,16 @@ QStringList argumentsOf(int argc, char* argv[]) {
 // The edition's configuration; "config/UpdaterUrl" is set in memory to this build's
 // updater address (none), for later readers of the same file.
 std::unique_ptr<QSettings> loadConfiguration() {
-    auto configuration =
-        std::make_unique<QSettings>(selectedResource(QStringLiteral(":/config/config.ini")), QSettings::IniFormat);
-    QCoreApplication::setOrganizationName(configuration->value(QStringLiteral("config/OrganizationName")).toString());
+    auto configuration = std::make_unique<QSettings>(selectedResource(QStringLiteral(":/config/config.ini")),
+                                                     QSettings::IniFormat);
+    QCoreApplication::setOrganizationName(
+        configuration->value(QStringLiteral("config/OrganizationName")).toString());
     QCoreApplication::setOrganizationDomain(
-        configuration->value(QStringLiteral("config/OrganizationDomain"), QStringLiteral("tavimo.invalid")).toString());
+        configuration->value(QStringLiteral("config/OrganizationDomain"), QStringLiteral("tavimo.invalid"))
+            .toString());
     QCoreApplication::setApplicationName(
-        configuration->value(QStringLiteral("config/ApplicationName"), QStringLiteral("Tavimo Desktop")).toString());
+        configuration->value(QStringLiteral("config/ApplicationName"), QStringLiteral("Tavimo Desktop"))
+            .toString());
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVIMO_PROGRAM_VERSION));
     configuration->setValue(QStringLiteral("config/UpdaterUrl"), QString());
     return configuration;
@@ -95,7 +96,8 @@ SingleApplication createSingleApplication(int& argc, char* argv[], const Command
         if (!options.waitForPrevious()) {
             // The first instance may still be setting up its channel: it has the time-out.
             const QByteArray message = argumentsOf(argc, argv).join(QLatin1Char(' ')).toUtf8();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInstanceTimeoutMilliseconds);
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kInstanceTimeoutMilliseconds);
             while (!single.instance->sendToPrimary(message, kSendTimeoutMilliseconds) &&
                    std::chrono::steady_clock::now() < deadline) {
                 QThread::msleep(kWaitPreviousMilliseconds);

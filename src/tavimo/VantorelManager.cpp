@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -57,7 +56,8 @@ std::unique_ptr<QSettings> caSettings() {
         auto settings = std::make_unique<QSettings>(scope, QCoreApplication::organizationName(),
                                                     QCoreApplication::applicationName());
         settings->setFallbacksEnabled(false);
-        if (settings->contains(QStringLiteral("x-ca-path")) || settings->contains(QStringLiteral("x-ca-bytes"))) {
+        if (settings->contains(QStringLiteral("x-ca-path")) ||
+            settings->contains(QStringLiteral("x-ca-bytes"))) {
             return settings;
         }
     }
@@ -65,9 +65,11 @@ std::unique_ptr<QSettings> caSettings() {
 }
 } // namespace
 
-VantorelManager::VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
-                                 QObject* parent, const MessengerComponents& components)
-    : QObject(parent), startRoom_(startRoom), startProcess_([](const QString& program, const QStringList& arguments) {
+VantorelManager::VantorelManager(const std::optional<QString>& caPath,
+                                 const std::optional<QString>& startRoom, QObject* parent,
+                                 const MessengerComponents& components)
+    : QObject(parent), startRoom_(startRoom),
+      startProcess_([](const QString& program, const QStringList& arguments) {
           return QProcess::startDetached(program, arguments);
       }) {
     qRegisterMetaType<std::string>("std::string");
@@ -121,7 +123,8 @@ void VantorelManager::setupFilePaths(const std::optional<QString>& caPath) {
     const QString temp = getSdkTempPath();
     const QString sipConfig = data + QStringLiteral("/SipConfig");
     const QString factoryConfig = data + QStringLiteral("/linphonerc-factory");
-    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")), factoryConfig);
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")),
+                                      factoryConfig);
     const QString ca = ensureSetupCertificate(caPath);
     const QString grammars = ownerOnlyFolder(storage + QStringLiteral("/belr/grammars/"));
     for (const QString& name : QDir(kGrammarResources).entryList(QDir::Files, QDir::Name)) {
@@ -130,8 +133,8 @@ void VantorelManager::setupFilePaths(const std::optional<QString>& caPath) {
     temporaryAttachments_ = storage + QStringLiteral("/attachments/temp/");
     // Decrypted copies left by a run that did not end cleanly go now, not only at exit.
     purgeTemporaryAttachments();
-    paths_ = {storage.toStdString(), temp.toStdString(),  sipConfig.toStdString(),
-              factoryConfig.toStdString(), ca.toStdString(), grammars.toStdString()};
+    paths_ = {storage.toStdString(),       temp.toStdString(), sipConfig.toStdString(),
+              factoryConfig.toStdString(), ca.toStdString(),   grammars.toStdString()};
 }
 
 QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& caPath) {
@@ -143,24 +146,27 @@ QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& ca
     if (const auto settings = caSettings()) {
         if (settings->contains(QStringLiteral("x-ca-path"))) {
             const QString path = settings->value(QStringLiteral("x-ca-path")).toString();
-            qWarning() << "Trust anchor replaced: using CA" << path << "from caPath of" << settings->fileName();
+            qWarning() << "Trust anchor replaced: using CA" << path << "from caPath of"
+                       << settings->fileName();
             return path;
         }
         const QByteArray bytes = settings->value(QStringLiteral("x-ca-bytes")).toByteArray();
         if (desktophelpers::writeFileReplacing(bytes, target)) {
-            qWarning() << "Trust anchor replaced: using CA" << target << "from caBytes of" << settings->fileName()
-                       << "(" << bytes.size() << "bytes )";
+            qWarning() << "Trust anchor replaced: using CA" << target << "from caBytes of"
+                       << settings->fileName() << "(" << bytes.size() << "bytes )";
             return target;
         }
         qInfo() << "Failed to setup cert from caBytes";
     }
-    const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/cert.pem");
+    const QString besideProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/cert.pem");
     qDebug() << "relative path is" << besideProgram;
     if (QFile::exists(besideProgram)) {
         qInfo() << "Using CA" << besideProgram;
         return besideProgram;
     }
-    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")), target);
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")),
+                                      target);
     qInfo() << "Using bundled CA at" << target;
     return target;
 }
@@ -282,7 +288,8 @@ void VantorelManager::stopMessenger() {
     std::thread stopper([this, &done] {
         guarded("Stopping the messenger", [this] { messenger_->stop(); });
         done = true;
-        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
     });
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

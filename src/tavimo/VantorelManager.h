@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <optional>
 

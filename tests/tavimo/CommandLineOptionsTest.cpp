@@ -1,5 +1,6 @@
-#include "support/TestRegistry.h"
 #include "tavimo/CommandLineOptions.h"
+
+#include "support/TestRegistry.h"
 
 #include <QtTest>
 
@@ -13,15 +14,23 @@ private slots:
         QTest::addColumn<QString>("room");
         QTest::addColumn<bool>("flags");
         QTest::addColumn<int>("spixPort");
-        QTest::newRow("none") << QStringList{"Tavimo"} << "" << "" << "" << false << 9000;
-        QTest::newRow("all") << QStringList{"Tavimo", "--appdata", "/d", "--ca", "c.pem", "--room", "r1", "--opengl",
-                                            "--wait-previous", "--spam", "--spixport", "9100"}
-                             << "/d" << "c.pem" << "r1" << true << 9100;
-        QTest::newRow("single dash is the long option") << QStringList{"Tavimo", "-appdata", "/d", "-opengl",
-                                                                       "-wait-previous", "-spam"}
-                                                        << "/d" << "" << "" << true << 9000;
-        QTest::newRow("a port that is no number has no effect") << QStringList{"Tavimo", "--spixport", "many"} << ""
-                                                                << "" << "" << false << 0;
+        QTest::newRow("none") << QStringList{"Tavimo"} << ""
+                              << ""
+                              << "" << false << 9000;
+        QTest::newRow("all") << QStringList{"Tavimo",          "--appdata", "/d",         "--ca",
+                                            "c.pem",           "--room",    "r1",         "--opengl",
+                                            "--wait-previous", "--spam",    "--spixport", "9100"}
+                             << "/d"
+                             << "c.pem"
+                             << "r1" << true << 9100;
+        QTest::newRow("single dash is the long option")
+            << QStringList{"Tavimo", "-appdata", "/d", "-opengl", "-wait-previous", "-spam"} << "/d"
+            << ""
+            << "" << true << 9000;
+        QTest::newRow("a port that is no number has no effect")
+            << QStringList{"Tavimo", "--spixport", "many"} << ""
+            << ""
+            << "" << false << 0;
     }
 
     void theOptionsAreRead() {
@@ -46,11 +55,13 @@ private slots:
     void unknownOptionsDropEveryArgumentNamingThem_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("unknown flag") << QStringList{"Tavimo", "--verbose", "--spam"} << QStringList{"Tavimo", "--spam"};
+        QTest::newRow("unknown flag")
+            << QStringList{"Tavimo", "--verbose", "--spam"} << QStringList{"Tavimo", "--spam"};
         // The room id contains the unknown name: it goes too, and the program starts without it.
-        QTest::newRow("a value containing the name") << QStringList{"Tavimo", "--room", "fast-room", "--fast"}
-                                                     << QStringList{"Tavimo", "--room"};
-        QTest::newRow("the program path stays") << QStringList{"/opt/x/Tavimo", "-x"} << QStringList{"/opt/x/Tavimo"};
+        QTest::newRow("a value containing the name")
+            << QStringList{"Tavimo", "--room", "fast-room", "--fast"} << QStringList{"Tavimo", "--room"};
+        QTest::newRow("the program path stays")
+            << QStringList{"/opt/x/Tavimo", "-x"} << QStringList{"/opt/x/Tavimo"};
     }
 
     void unknownOptionsDropEveryArgumentNamingThem() {

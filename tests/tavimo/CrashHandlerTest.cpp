@@ -1,11 +1,11 @@
-#include "support/TestRegistry.h"
 #include "tavimo/CrashHandler.h"
+
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <cstdlib>
 
 namespace {
@@ -46,7 +46,8 @@ private slots:
         const QByteArray text = report.readAll();
         QVERIFY2(text.startsWith("Tavimo 1.9.0.3315\nSignal 6\n"), text.constData());
         QVERIFY2(text.contains("abortsWithTheHandlerSetUp"), "the call stack names the crashing function");
-        QCOMPARE(report.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(report.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 };
 

@@ -1,7 +1,6 @@
+#include "misc/log.h"
 #include "support/TestRegistry.h"
 #include "tavimo/DesktopLog.h"
-
-#include "misc/log.h"
 
 #include <QFile>
 #include <QLibrary>

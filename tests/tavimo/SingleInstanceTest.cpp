@@ -1,12 +1,12 @@
-#include "support/TestRegistry.h"
 #include "tavimo/SingleInstance.h"
+
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -15,7 +15,8 @@ constexpr int kProgramTimeoutMilliseconds = 120'000;
 
 QString logOf(const QString& dataFolder) {
     QString text;
-    for (const QFileInfo& file : QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
+    for (const QFileInfo& file :
+         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
         QFile log(file.filePath());
         if (log.open(QIODevice::ReadOnly)) {
             text += QString::fromUtf8(log.readAll());
@@ -36,7 +37,8 @@ private slots:
         // Lock files and sockets of this test only.
         runtime_ = root_.filePath(QStringLiteral("run"));
         QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime_,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime_.toUtf8());
     }
 
@@ -58,7 +60,8 @@ private slots:
         QVERIFY(first.tryBecomePrimary());
         QVERIFY(other.tryBecomePrimary());
         QVERIFY(none.tryBecomePrimary());
-        QVERIFY(SingleInstance::keyOf(QStringLiteral("/data/a")) != SingleInstance::keyOf(QStringLiteral("/data/b")));
+        QVERIFY(SingleInstance::keyOf(QStringLiteral("/data/a")) !=
+                SingleInstance::keyOf(QStringLiteral("/data/b")));
     }
 
     void aWaitingStartTakesOverWhenTheFirstHasGone() {
@@ -68,7 +71,8 @@ private slots:
         QVERIFY(!waiting.tryBecomePrimary());
         first.reset();
         QVERIFY(waiting.tryBecomePrimary());
-        QVERIFY2(!SingleInstance(QStringLiteral("/data/a")).tryBecomePrimary(), "the new first instance holds it");
+        QVERIFY2(!SingleInstance(QStringLiteral("/data/a")).tryBecomePrimary(),
+                 "the new first instance holds it");
     }
 
     void withoutAFirstInstanceNothingIsDelivered() {
@@ -84,7 +88,8 @@ private slots:
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         first.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")), kProgramTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
 
         const QStringList arguments{QStringLiteral("--appdata"), data,
                                     QStringLiteral("vantorel-connect:?secret-invitation")};
@@ -94,23 +99,28 @@ private slots:
         QVERIFY(second.waitForFinished(kProgramTimeoutMilliseconds));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        const qsizetype length = (QStringList{QStringLiteral(TAVIMO_PROGRAM)} + arguments).join(QLatin1Char(' ')).toUtf8().size();
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Arguments of another start received, %1 bytes").arg(length)),
-                                 kProgramTimeoutMilliseconds);
-        QVERIFY2(!logOf(data).contains(QStringLiteral("secret-invitation")), "arguments never reach the log in clear");
+        const qsizetype length =
+            (QStringList{QStringLiteral(TAVIMO_PROGRAM)} + arguments).join(QLatin1Char(' ')).toUtf8().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logOf(data).contains(QStringLiteral("Arguments of another start received, %1 bytes").arg(length)),
+            kProgramTimeoutMilliseconds);
+        QVERIFY2(!logOf(data).contains(QStringLiteral("secret-invitation")),
+                 "arguments never reach the log in clear");
 
         // Another data folder: its own first instance, beside the running one.
         const QString other = root_.filePath(QStringLiteral("other"));
         QProcess beside;
         beside.setProcessChannelMode(QProcess::ForwardedChannels);
         beside.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), other});
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(other).contains(QStringLiteral("Running out of")), kProgramTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(other).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
         QCOMPARE(beside.state(), QProcess::Running);
 
         // A start that waits takes over once the first has gone.
         QProcess waiting;
         waiting.setProcessChannelMode(QProcess::ForwardedChannels);
-        waiting.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data, QStringLiteral("--wait-previous")});
+        waiting.start(QStringLiteral(TAVIMO_PROGRAM),
+                      {QStringLiteral("--appdata"), data, QStringLiteral("--wait-previous")});
         QVERIFY(waiting.waitForStarted());
         QVERIFY2(!waiting.waitForFinished(500), "it waits while the first runs");
         const qsizetype startsBefore = logOf(data).count(QStringLiteral("Running out of"));

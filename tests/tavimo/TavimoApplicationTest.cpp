@@ -1,12 +1,12 @@
+#include "tavimo/TavimoApplication.h"
+
 #include "support/TestRegistry.h"
 #include "tavimo/FreezeDetector.h"
-#include "tavimo/TavimoApplication.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
-
 #include <memory>
 
 namespace {

@@ -1,15 +1,13 @@
+#include "EnrolledDevice.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/VantorelManager.h"
 
-#include "EnrolledDevice.h"
-
 #include <QElapsedTimer>
 #include <QMetaProperty>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -152,7 +150,8 @@ private slots:
             QCoreApplication::sendPostedEvents();
         };
 
-        messenger->setFeatureOverrides({{vantorel::FeatureRoomSizeLimit50, true}, {vantorel::FeatureBlockScreenshots, true}});
+        messenger->setFeatureOverrides(
+            {{vantorel::FeatureRoomSizeLimit50, true}, {vantorel::FeatureBlockScreenshots, true}});
         download(1);
         QCOMPARE(recorder.numbers, (QList<int>{8, 33}));
         QVERIFY(features->featureBlockScreenshots());

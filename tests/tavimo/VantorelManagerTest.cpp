@@ -1,15 +1,14 @@
-#include "support/TestRegistry.h"
-#include "tavimo/FeatureRepository.h"
 #include "tavimo/VantorelManager.h"
 
 #include "EnrolledDevice.h"
+#include "support/TestRegistry.h"
+#include "tavimo/FeatureRepository.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -31,8 +30,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // The permission bits the owner alone has: what a folder of keyed data should allow others.
 QFileDevice::Permissions othersOf(const QString& path) {
-    return QFile::permissions(path) & ~(kOwnerOnlyFolder | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                        QFileDevice::ExeUser);
+    return QFile::permissions(path) &
+           ~(kOwnerOnlyFolder | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
 } // namespace
@@ -53,7 +52,8 @@ private slots:
 
     void init() {
         for (const auto scope : {QSettings::SystemScope, QSettings::UserScope}) {
-            QSettings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+            QSettings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+                .clear();
         }
     }
 
@@ -68,16 +68,19 @@ private slots:
         QCOMPARE(QString::fromStdString(paths.storageDir), data_ + QStringLiteral("/str"));
         QCOMPARE(QString::fromStdString(paths.tempDir), data_ + QStringLiteral("/tmp"));
         QCOMPARE(QString::fromStdString(paths.sipConfigDir), data_ + QStringLiteral("/SipConfig"));
-        QCOMPARE(QString::fromStdString(paths.factoryConfigFile), data_ + QStringLiteral("/linphonerc-factory"));
+        QCOMPARE(QString::fromStdString(paths.factoryConfigFile),
+                 data_ + QStringLiteral("/linphonerc-factory"));
         QCOMPARE(QString::fromStdString(paths.caFile), data_ + QStringLiteral("/vantorel_rootca.pem"));
         QCOMPARE(QString::fromStdString(paths.grammarDir), data_ + QStringLiteral("/str/belr/grammars/"));
         QCOMPARE(manager->getTmpPath(), data_ + QStringLiteral("/str/attachments/temp/"));
 
-        QCOMPARE(contentOf(data_ + QStringLiteral("/linphonerc-factory")), contentOf(QStringLiteral(":/config/linphonerc-factory")));
+        QCOMPARE(contentOf(data_ + QStringLiteral("/linphonerc-factory")),
+                 contentOf(QStringLiteral(":/config/linphonerc-factory")));
         const QByteArray bundled = contentOf(QStringLiteral(":/config/vantorel_rootca.pem"));
         QVERIFY(bundled.contains("BEGIN CERTIFICATE"));
         QCOMPARE(contentOf(data_ + QStringLiteral("/vantorel_rootca.pem")), bundled);
-        const QStringList grammars = QDir(QStringLiteral(":/config/str/belr/grammars/")).entryList(QDir::Files);
+        const QStringList grammars =
+            QDir(QStringLiteral(":/config/str/belr/grammars/")).entryList(QDir::Files);
         QVERIFY(!grammars.isEmpty());
         QCOMPARE(QDir(QString::fromStdString(paths.grammarDir)).entryList(QDir::Files), grammars);
 
@@ -100,20 +103,27 @@ private slots:
         QTest::addColumn<QByteArray>("expectedContent");
         QTest::addColumn<bool>("replaced");
         const QString bundled = QStringLiteral("@data/vantorel_rootca.pem");
-        QTest::newRow("command line, unchecked") << "/nowhere/cmd.pem" << "/nowhere/system.pem" << QByteArray()
-                                                 << "" << QByteArray() << "/nowhere/cmd.pem" << QByteArray() << true;
+        QTest::newRow("command line, unchecked")
+            << "/nowhere/cmd.pem"
+            << "/nowhere/system.pem" << QByteArray() << "" << QByteArray() << "/nowhere/cmd.pem"
+            << QByteArray() << true;
         QTest::newRow("the machine's path before the user's")
-            << "" << "/nowhere/system.pem" << QByteArray() << "/nowhere/user.pem" << QByteArray()
+            << ""
+            << "/nowhere/system.pem" << QByteArray() << "/nowhere/user.pem" << QByteArray()
             << "/nowhere/system.pem" << QByteArray() << true;
         QTest::newRow("the machine's bytes before the user's path")
-            << "" << "" << QByteArray("system pem") << "/nowhere/user.pem" << QByteArray() << bundled
+            << ""
+            << "" << QByteArray("system pem") << "/nowhere/user.pem" << QByteArray() << bundled
             << QByteArray("system pem") << true;
-        QTest::newRow("the user's path") << "" << "" << QByteArray() << "/nowhere/user.pem" << QByteArray()
+        QTest::newRow("the user's path") << ""
+                                         << "" << QByteArray() << "/nowhere/user.pem" << QByteArray()
                                          << "/nowhere/user.pem" << QByteArray() << true;
-        QTest::newRow("the user's bytes") << "" << "" << QByteArray() << "" << QByteArray("user pem") << bundled
+        QTest::newRow("the user's bytes") << ""
+                                          << "" << QByteArray() << "" << QByteArray("user pem") << bundled
                                           << QByteArray("user pem") << true;
-        QTest::newRow("the edition's certificate") << "" << "" << QByteArray() << "" << QByteArray() << bundled
-                                                   << QByteArray() << false;
+        QTest::newRow("the edition's certificate")
+            << ""
+            << "" << QByteArray() << "" << QByteArray() << bundled << QByteArray() << false;
     }
 
     void theCertificateIsChosenInOrder() {
@@ -126,7 +136,8 @@ private slots:
         QFETCH(QByteArray, expectedContent);
         QFETCH(bool, replaced);
         const auto set = [](QSettings::Scope scope, const QString& path, const QByteArray& bytes) {
-            QSettings settings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName());
+            QSettings settings(scope, QCoreApplication::organizationName(),
+                               QCoreApplication::applicationName());
             if (!path.isEmpty()) {
                 settings.setValue(QStringLiteral("x-ca-path"), path);
             }
@@ -144,8 +155,9 @@ private slots:
         expected.replace(QStringLiteral("@data"), data_);
         QCOMPARE(chosen, expected);
         if (chosen.startsWith(data_)) {
-            QCOMPARE(contentOf(chosen), expectedContent.isEmpty() ? contentOf(QStringLiteral(":/config/vantorel_rootca.pem"))
-                                                                  : expectedContent);
+            QCOMPARE(contentOf(chosen), expectedContent.isEmpty()
+                                            ? contentOf(QStringLiteral(":/config/vantorel_rootca.pem"))
+                                            : expectedContent);
         }
     }
 

@@ -7,14 +7,12 @@
 // components as the enrolling one: the fake SIP transport and a key store over files.
 
 #include "EngineFixture.h"
-
 #include "tavimo/DesktopMessenger.h"
 
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 #include <string>
 
@@ -23,7 +21,8 @@
 inline QString isolatedDataFolder(const QTemporaryDir& root, const QString& applicationName) {
     QCoreApplication::setOrganizationName(QStringLiteral("TavimoTest"));
     QCoreApplication::setApplicationName(applicationName);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root.filePath(QStringLiteral("system")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       root.filePath(QStringLiteral("system")));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("user")));
     return root.filePath(QStringLiteral("data"));
 }
@@ -35,7 +34,8 @@ public:
     EnrolledDevice() {
         enrolmentServer_.start();
         services_.start();
-        account_ = vantorel::test::StandInAccount::install(enrolmentServer_, services_, {.keyOnServer = false});
+        account_ =
+            vantorel::test::StandInAccount::install(enrolmentServer_, services_, {.keyOnServer = false});
     }
     ~EnrolledDevice() {
         services_.stop();
@@ -58,10 +58,11 @@ public:
         QDir().mkpath(QString::fromStdString(storage));
         QDir().mkpath(QString::fromStdString(temp));
         vantorel::test::TestMessenger messenger({storage, temp, caFile().toStdString(),
-                                                  std::make_shared<vantorel::test::FakeTransport>(), keyStore(storage),
-                                                  vantorel::CoreTypeLegacy, ""});
+                                                 std::make_shared<vantorel::test::FakeTransport>(),
+                                                 keyStore(storage), vantorel::CoreTypeLegacy, ""});
         messenger.start();
-        const std::string url = enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-42";
+        const std::string url =
+            enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-42";
         const std::vector<int> states = vantorel::test::enrolEngine(messenger, url);
         messenger.stop();
         return !states.empty() && states.back() == kEnrolmentDone;
@@ -72,8 +73,8 @@ private:
     static std::shared_ptr<vantorel::LocalKeyHandler> keyStore(const std::string& storage) {
         return std::make_shared<vantorel::LocalKeyHandler>(
             storage,
-            std::make_shared<vantorel::SecureStorageHandlerLinux>(storage,
-                                                                  std::make_shared<vantorel::KeyFileStore>(storage)),
+            std::make_shared<vantorel::SecureStorageHandlerLinux>(
+                storage, std::make_shared<vantorel::KeyFileStore>(storage)),
             "");
     }
 
