@@ -2,7 +2,8 @@
 # trees that build only the SDK (ThreadSanitizer, benchmarks) need not look for Qt at all:
 # they pass -DTAVIMO_BUILD_DESKTOP=OFF.
 if(TAVIMO_BUILD_DESKTOP)
-    find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Qml Quick Test QuickTest LinguistTools)
+    find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets Network Qml Quick QuickControls2 Test QuickTest
+        LinguistTools)
     if(NOT Qt6_FOUND)
         message(STATUS "Qt 6 not found: the desktop program is not built")
         set(TAVIMO_BUILD_DESKTOP OFF)
@@ -18,4 +19,15 @@ function(tavimo_qt_precompiled_headers target)
         # Lets ccache cache the files built with the precompiled header.
         target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
+endfunction()
+
+# One copy of the SDK in the process: the program holds the whole SDK and exports its
+# symbols, and a library it loads (blobaccess) leaves the SDK's symbols undefined, so that
+# both use the program's one log sink, SQLCipher set-up, mbedTLS hooks and static tables.
+# The SDK stays a static library, as the sanitizer, fuzz and test builds link it.
+function(tavimo_export_sdk target)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    target_link_options(${target} PRIVATE
+        "LINKER:--whole-archive" "$<TARGET_FILE:communication-sdk>" "LINKER:--no-whole-archive")
+    add_dependencies(${target} communication-sdk)
 endfunction()

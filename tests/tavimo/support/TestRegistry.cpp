@@ -1,5 +1,7 @@
 #include "support/TestRegistry.h"
 
+#include "QuickKeyDerivation.h"
+
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -26,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
+    vantorel::test::useQuickKeyDerivation();
     QStringList arguments = QCoreApplication::arguments();
     const QString program = arguments.takeFirst();
     std::vector<QString> names;

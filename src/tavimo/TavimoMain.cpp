@@ -1,0 +1,168 @@
+#include "tavimo/TavimoMain.h"
+
+#include "misc/log.h"
+#include "tavimo/CommandLineOptions.h"
+#include "tavimo/CrashHandler.h"
+#include "tavimo/DesktopLog.h"
+#include "tavimo/FeatureRepository.h"
+#include "tavimo/LanguageSettings.h"
+#include "tavimo/ProgramVersion.h"
+#include "tavimo/QMLHelpers.h"
+#include "tavimo/SharedFileSelector.h"
+#include "tavimo/SingleInstance.h"
+#include "tavimo/TavimoApplication.h"
+#include "tavimo/VantorelManager.h"
+#include "tavimo/text/DesktopHelpers.h"
+
+#include <QDebug>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlFileSelector>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QThread>
+#include <chrono>
+
+namespace {
+constexpr int kInstanceTimeoutMilliseconds = 1000;
+constexpr int kSendTimeoutMilliseconds = 100;
+constexpr unsigned long kWaitPreviousMilliseconds = 100;
+// The main window, compiled into the QML module "Tavimo" by qmlcachegen.
+const QUrl kMainQml(QStringLiteral("qrc:/qml/main.qml"));
+
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromUtf8(argv[i]));
+    }
+    return arguments;
+}
+
+// The edition's configuration; "config/UpdaterUrl" is set in memory to this build's
+// updater address (none), for later readers of the same file.
+std::unique_ptr<QSettings> loadConfiguration() {
+    auto configuration = std::make_unique<QSettings>(selectedResource(QStringLiteral(":/config/config.ini")),
+                                                     QSettings::IniFormat);
+    QCoreApplication::setOrganizationName(
+        configuration->value(QStringLiteral("config/OrganizationName")).toString());
+    QCoreApplication::setOrganizationDomain(
+        configuration->value(QStringLiteral("config/OrganizationDomain"), QStringLiteral("tavimo.invalid"))
+            .toString());
+    QCoreApplication::setApplicationName(
+        configuration->value(QStringLiteral("config/ApplicationName"), QStringLiteral("Tavimo Desktop"))
+            .toString());
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVIMO_PROGRAM_VERSION));
+    configuration->setValue(QStringLiteral("config/UpdaterUrl"), QString());
+    return configuration;
+}
+
+void setUpLog() {
+    openLogFile(VantorelManager::getLogFilePath());
+    qInstallMessageHandler(desktopMessageHandler);
+    vantorel::setLogCallback(sdkLogSink);
+    vantorel::setLogShowThread(true);
+}
+
+void publishContext(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
+                    const CommandLineOptions& options) {
+    QQmlContext* root = engine.rootContext();
+    root->setContextProperty(QStringLiteral("LanguageSettings"), new LanguageSettings(&engine, &engine));
+    root->setContextProperty(QStringLiteral("Manager"), &manager);
+    root->setContextProperty(QStringLiteral("QMLHelpers"), &helpers);
+    root->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
+    root->setContextProperty(QStringLiteral("autoSpam"), options.autoSpam());
+}
+
+void logStart() {
+    qDebug() << "Application Name:" << QCoreApplication::applicationName();
+    qDebug() << "Application Version:" << QCoreApplication::applicationVersion();
+    qDebug() << "Application File Path:" << QCoreApplication::applicationFilePath();
+    qDebug() << "Application Dir Path:" << QCoreApplication::applicationDirPath();
+    qDebug() << "Running out of" << VantorelManager::getAppDataPath();
+}
+} // namespace
+
+SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options) {
+    const QString dataFolder = options.appDataDirectory().value_or(QString());
+    for (;;) {
+        SingleApplication single{std::make_unique<TavimoApplication>(argc, argv),
+                                 std::make_unique<SingleInstance>(dataFolder)};
+        if (single.instance->tryBecomePrimary()) {
+            return single;
+        }
+        if (!options.waitForPrevious()) {
+            // The first instance may still be setting up its channel: it has the time-out.
+            const QByteArray message = argumentsOf(argc, argv).join(QLatin1Char(' ')).toUtf8();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kInstanceTimeoutMilliseconds);
+            while (!single.instance->sendToPrimary(message, kSendTimeoutMilliseconds) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                QThread::msleep(kWaitPreviousMilliseconds);
+            }
+            return {};
+        }
+        single.instance.reset();
+        single.application.reset();
+        QThread::msleep(kWaitPreviousMilliseconds);
+    }
+}
+
+int tavimo_main(int argc, char* argv[]) {
+    CommandLineOptions options(argumentsOf(argc, argv));
+    options.process(options.arguments());
+    SingleApplication single = createSingleApplication(argc, argv, options);
+    if (!single.application) {
+        return 0;
+    }
+    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
+    const std::unique_ptr<QSettings> configuration = loadConfiguration();
+    if (const auto folder = options.appDataDirectory()) {
+        VantorelManager::setAppDataPathOverride(*folder);
+    }
+    if (options.useOpenGl()) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library=true"));
+    setUpLog();
+    setupCrashDumps(VantorelManager::getLogDirPath());
+
+    // The controller and the helpers live until the process ends: what QML, the image
+    // providers and the SDK's threads hold of them stays valid through the teardown. Held
+    // here, they stay reachable for the leak checker as well.
+    static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
+    QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
+                     &VantorelManager::receiveArguments, Qt::QueuedConnection);
+    static QMLHelpers* const helpers =
+        new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+
+    int exitCode = 0;
+    {
+        QQmlApplicationEngine engine;
+        publishContext(engine, *manager, *helpers, options);
+        auto* fileSelector = new QQmlFileSelector(&engine, &engine);
+        fileSelector->setSelector(&sharedFileSelector());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        logStart();
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_FLICKABLE_WHEEL_DECELERATION")) {
+            qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "4500");
+        }
+        engine.addImportPath(QStringLiteral("qrc:/qml/components"));
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
+            [](QObject* object, const QUrl& url) {
+                if (!object && url == kMainQml) {
+                    QCoreApplication::exit(-1);
+                }
+            },
+            Qt::QueuedConnection);
+        engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
+                                                 QCoreApplication::applicationDirPath());
+        engine.load(kMainQml);
+        QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
+        exitCode = QCoreApplication::exec();
+    }
+    return exitCode;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+class CommandLineOptions;
+class SingleInstance;
+class TavimoApplication;
+
+// The program's entry: parses the command line, makes sure one instance runs per user and
+// data folder, loads the edition's configuration, opens the log, sets up crash reports,
+// creates the application controller and the QML engine, and runs the event loop. Returns
+// the process's exit code.
+int tavimo_main(int argc, char* argv[]);
+
+// The application of the first instance for this user and data folder, with its instance
+// channel; none when this process is a later start that has handed its arguments over.
+// With "wait-previous", waits until the first instance has gone instead.
+struct SingleApplication {
+    std::unique_ptr<TavimoApplication> application;
+    std::unique_ptr<SingleInstance> instance;
+};
+SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options);

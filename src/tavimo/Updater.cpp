@@ -1,0 +1,14 @@
+#include "tavimo/Updater.h"
+
+#include "tavimo/LogRedaction.h"
+#include "tavimo/ProgramVersion.h"
+
+#include <QDebug>
+
+QString Updater::version() const {
+    return QStringLiteral(TAVIMO_PROGRAM_VERSION);
+}
+
+void Updater::checkForUpdates(const QString& url) {
+    qInfo().noquote() << "No update check: this build has no update checker; asked for" << redactLogLine(url);
+}

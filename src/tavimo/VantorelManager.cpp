@@ -1,0 +1,340 @@
+#include "tavimo/VantorelManager.h"
+
+#include "tavimo/DesktopLog.h"
+#include "tavimo/FeatureRepository.h"
+#include "tavimo/LogMaintenance.h"
+#include "tavimo/SharedFileSelector.h"
+#include "tavimo/text/DesktopHelpers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace {
+constexpr int kMigrationChoicePending = 4;
+const QString kActivationLinkPrefix = QStringLiteral("vantorel-connect:");
+const QString kGrammarResources = QStringLiteral(":/config/str/belr/grammars/");
+
+std::optional<QString>& appDataOverride() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+// Creates the folder with its missing parents and closes it to other users: it holds the
+// keyed databases, logs and decrypted attachment copies.
+QString ownerOnlyFolder(const QString& path) {
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+bool isWaitPrevious(const QString& argument) {
+    return argument == QLatin1String("--wait-previous") || argument == QLatin1String("-wait-previous");
+}
+
+// Runs an SDK call at the desktop boundary: what it throws is logged, never passed on.
+template <class Call> void guarded(const char* what, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        qWarning() << what << "failed:" << error.what();
+    }
+}
+
+// The CA settings an administrator set for the machine win over the user's own.
+std::unique_ptr<QSettings> caSettings() {
+    for (const auto scope : {QSettings::SystemScope, QSettings::UserScope}) {
+        auto settings = std::make_unique<QSettings>(scope, QCoreApplication::organizationName(),
+                                                    QCoreApplication::applicationName());
+        settings->setFallbacksEnabled(false);
+        if (settings->contains(QStringLiteral("x-ca-path")) ||
+            settings->contains(QStringLiteral("x-ca-bytes"))) {
+            return settings;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+VantorelManager::VantorelManager(const std::optional<QString>& caPath,
+                                 const std::optional<QString>& startRoom, QObject* parent,
+                                 const MessengerComponents& components)
+    : QObject(parent), startRoom_(startRoom),
+      startProcess_([](const QString& program, const QStringList& arguments) {
+          return QProcess::startDetached(program, arguments);
+      }) {
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<std::shared_ptr<QString>>("std::shared_ptr<QString>");
+    setupFilePaths(caPath);
+    startMessenger(components);
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &VantorelManager::Exit,
+                Qt::DirectConnection);
+    }
+}
+
+VantorelManager::~VantorelManager() {
+    Exit();
+}
+
+// ---- The application data folder ----
+
+void VantorelManager::setAppDataPathOverride(const QString& folder) {
+    appDataOverride() = folder;
+}
+
+QString VantorelManager::getAppDataPath() {
+    static const QString folder = [] {
+        const QString path = appDataOverride()
+                                 ? QString(*appDataOverride()).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                 : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return ownerOnlyFolder(path);
+    }();
+    return folder;
+}
+
+QString VantorelManager::getSdkTempPath() {
+    return ownerOnlyFolder(getAppDataPath() + QStringLiteral("/tmp"));
+}
+
+QString VantorelManager::getLogDirPath() {
+    return ownerOnlyFolder(logDirectory(getAppDataPath()));
+}
+
+QString VantorelManager::getLogFilePath() {
+    return logFilePath(getLogDirPath(), QDate::currentDate());
+}
+
+// ---- Folders, files and the CA ----
+
+void VantorelManager::setupFilePaths(const std::optional<QString>& caPath) {
+    const QString data = getAppDataPath();
+    qDebug() << "Setting up file paths to" << data;
+    const QString storage = ownerOnlyFolder(data + QStringLiteral("/str"));
+    const QString temp = getSdkTempPath();
+    const QString sipConfig = data + QStringLiteral("/SipConfig");
+    const QString factoryConfig = data + QStringLiteral("/linphonerc-factory");
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")),
+                                      factoryConfig);
+    const QString ca = ensureSetupCertificate(caPath);
+    const QString grammars = ownerOnlyFolder(storage + QStringLiteral("/belr/grammars/"));
+    for (const QString& name : QDir(kGrammarResources).entryList(QDir::Files, QDir::Name)) {
+        desktophelpers::copyFileReplacing(kGrammarResources + name, grammars + name);
+    }
+    temporaryAttachments_ = storage + QStringLiteral("/attachments/temp/");
+    // Decrypted copies left by a run that did not end cleanly go now, not only at exit.
+    purgeTemporaryAttachments();
+    paths_ = {storage.toStdString(),       temp.toStdString(), sipConfig.toStdString(),
+              factoryConfig.toStdString(), ca.toStdString(),   grammars.toStdString()};
+}
+
+QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& caPath) {
+    if (caPath) {
+        qWarning() << "Trust anchor replaced: using CA path" << *caPath << "from the command line";
+        return *caPath;
+    }
+    const QString target = getAppDataPath() + QStringLiteral("/vantorel_rootca.pem");
+    if (const auto settings = caSettings()) {
+        if (settings->contains(QStringLiteral("x-ca-path"))) {
+            const QString path = settings->value(QStringLiteral("x-ca-path")).toString();
+            qWarning() << "Trust anchor replaced: using CA" << path << "from caPath of"
+                       << settings->fileName();
+            return path;
+        }
+        const QByteArray bytes = settings->value(QStringLiteral("x-ca-bytes")).toByteArray();
+        if (desktophelpers::writeFileReplacing(bytes, target)) {
+            qWarning() << "Trust anchor replaced: using CA" << target << "from caBytes of"
+                       << settings->fileName() << "(" << bytes.size() << "bytes )";
+            return target;
+        }
+        qInfo() << "Failed to setup cert from caBytes";
+    }
+    const QString besideProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/cert.pem");
+    qDebug() << "relative path is" << besideProgram;
+    if (QFile::exists(besideProgram)) {
+        qInfo() << "Using CA" << besideProgram;
+        return besideProgram;
+    }
+    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")),
+                                      target);
+    qInfo() << "Using bundled CA at" << target;
+    return target;
+}
+
+void VantorelManager::purgeTemporaryAttachments() const {
+    QDir(temporaryAttachments_).removeRecursively();
+    ownerOnlyFolder(temporaryAttachments_);
+}
+
+// ---- The messenger ----
+
+void VantorelManager::startMessenger(const MessengerComponents& components) {
+    messenger_ = new DesktopMessenger(paths_, components, this);
+    // The SDK's output thread waits until the GUI thread has run the handler, so that no
+    // event overtakes the set-up it needs.
+    connect(messenger_, &DesktopMessenger::DatabaseOpen, this, &VantorelManager::onDatabaseOpen,
+            Qt::BlockingQueuedConnection);
+    guarded("Starting the messenger", [this] {
+        messenger_->setSecureStorageEncryption(true);
+        messenger_->start();
+    });
+}
+
+void VantorelManager::onDatabaseOpen() {
+    if (stopping_) {
+        qInfo() << "Main database open while stopping: nothing is set up";
+        return;
+    }
+    bool provisioned = false;
+    int startupState = 0;
+    guarded("Reading the account state", [&] {
+        provisioned = messenger_->isProvisioned(false);
+        startupState = provisioned ? messenger_->getStartupState() : 0;
+    });
+    if (!provisioned || startupState == kMigrationChoicePending) {
+        if (!provisioned) {
+            qDebug() << "No valid account found";
+        }
+        emit provisioningRequired();
+    } else {
+        initServices();
+        if (startRoom_ && !startRoomArmed_) {
+            startRoomArmed_ = true;
+            qInfo() << "Starting with room" << *startRoom_;
+            emit startRoomRequested(*startRoom_);
+        }
+    }
+    emit DatabaseOpen();
+}
+
+// Runs at each database-open notice (the first start and each start after a deep sleep
+// reopened the databases); what it sets up happens once for the process.
+void VantorelManager::initServices() {
+    qDebug() << "Initializing services";
+    if (!servicesCreated_) {
+        servicesCreated_ = true;
+        emit servicesCreated();
+    }
+    if (!logMaintenance_) {
+        logMaintenance_ = new LogMaintenance(getLogDirPath(), this);
+        logMaintenance_->start();
+    }
+}
+
+FeatureRepository* VantorelManager::getFeatureRepository() {
+    if (!features_) {
+        qDebug() << "Creating FeatureRepository";
+        features_ = new FeatureRepository(messenger_, this);
+        connect(features_, &FeatureRepository::featureRoomSizeLimit50Changed, this,
+                &VantorelManager::OnFeatureRoomSizeLimit50Changed, Qt::QueuedConnection);
+    }
+    return features_;
+}
+
+void VantorelManager::OnFeatureRoomSizeLimit50Changed() {
+    emit MaxRoomMembersChanged();
+}
+
+int VantorelManager::maxRoomMembers() const {
+    int members = 0;
+    guarded("Reading the room size limit", [&] { members = messenger_->getMaxRoomParticipantsAllowed(); });
+    return members;
+}
+
+QString VantorelManager::windowTitle() const {
+    const QString name = QCoreApplication::applicationName();
+    return appDataOverride() ? name + QStringLiteral(" - ") + *appDataOverride() : name;
+}
+
+void VantorelManager::backgroundMode() {
+    qDebug() << "Stopping messenger";
+    guarded("Entering background mode", [this] { messenger_->enterBackgroundMode(); });
+}
+
+void VantorelManager::foregroundMode() {
+    qDebug() << "Starting messenger";
+    guarded("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });
+}
+
+void VantorelManager::receiveArguments(const QByteArray& message) {
+    // A command line can carry an invitation: only its presence and length reach the log.
+    qInfo() << "Arguments of another start received," << message.size() << "bytes";
+}
+
+void VantorelManager::openLogDirectory() {
+    LogMaintenance(getLogDirPath()).openLogDirectory();
+}
+
+// ---- Stopping, restart and account deletion ----
+
+void VantorelManager::stopMessenger() {
+    if (stopping_ || stopped_) {
+        return;
+    }
+    stopping_ = true;
+    // The GUI thread delivers events until the stop has ended; it does not wait in an event
+    // loop of its own, which a quit asked for earlier would end at once.
+    std::atomic<bool> done = false;
+    std::thread stopper([this, &done] {
+        guarded("Stopping the messenger", [this] { messenger_->stop(); });
+        done = true;
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    stopper.join();
+    stopped_ = true;
+}
+
+void VantorelManager::Exit() {
+    stopMessenger();
+    if (!temporaryAttachments_.isEmpty()) {
+        QDir(temporaryAttachments_).removeRecursively();
+    }
+}
+
+QStringList VantorelManager::restartArguments(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(kActivationLinkPrefix) && !isWaitPrevious(arguments[i])) {
+            kept.append(arguments[i]);
+        }
+    }
+    kept.append(QStringLiteral("--wait-previous"));
+    return kept;
+}
+
+void VantorelManager::restartApplication() {
+    qInfo() << "About to restart application";
+    Exit();
+    const QStringList arguments = restartArguments(QCoreApplication::arguments());
+    qInfo() << "Restarting NOW!";
+    if (startProcess_(QCoreApplication::applicationFilePath(), arguments)) {
+        QCoreApplication::exit(0);
+    } else {
+        qCritical() << "The new instance could not be started; quitting";
+        QCoreApplication::exit(1);
+    }
+}
+
+void VantorelManager::deleteAccount() {
+    guarded("Removing the account", [this] {
+        messenger_->removeProvisioning();
+        messenger_->requestSelfDestruct();
+    });
+    stopMessenger();
+    emit NotifyCloseAppConfiguration();
+    restartApplication();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "tavimo/DesktopMessenger.h"
+#include "tavimo/MessengerPaths.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class FeatureRepository;
+class LogMaintenance;
+
+// The application controller: prepares the application data folders and the files the SDK
+// needs, chooses the CA certificate, owns the SDK messenger and starts it, sets up what
+// needs the open main database once, and stops the SDK when the application quits. Start-up
+// creates it once, without a parent, and never deletes it. GUI thread only.
+//
+// The messenger is stopped, never deleted, while the process runs: image providers,
+// dialogs, the contact cache and the attachment library keep reaching it, and a stopped
+// engine answers them (or refuses, which they catch) instead of leaving them a dangling
+// pointer.
+class VantorelManager : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
+    Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
+    Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
+public:
+    VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
+                    QObject* parent = nullptr, const MessengerComponents& components = {});
+    ~VantorelManager() override;
+
+    // The application data folder: the command-line folder when one was given (set before
+    // the first use), else Qt's application data location; created owner-only on first use.
+    static void setAppDataPathOverride(const QString& folder);
+    static QString getAppDataPath();
+    static QString getSdkTempPath();
+    static QString getLogDirPath();
+    static QString getLogFilePath();
+
+    const MessengerPaths& paths() const { return paths_; }
+    // The folder of decrypted attachment copies.
+    QString getTmpPath() const { return temporaryAttachments_; }
+    // Stays valid for the life of the process, also after the stop.
+    DesktopMessenger* messenger() const { return messenger_; }
+    bool isStopped() const { return stopped_; }
+
+    FeatureRepository* getFeatureRepository();
+    QString windowTitle() const;
+    int maxRoomMembers() const;
+
+    // The CA certificate file: the command line's, else the one the machine's settings name
+    // or hold, else the user's, else "Resources/cert.pem" beside the program, else the
+    // edition's copied into the data folder. Every choice other than the program's own is
+    // logged as a replaced trust anchor.
+    static QString ensureSetupCertificate(const std::optional<QString>& caPath);
+
+    // The new instance's arguments: this process's without the program path, activation
+    // links and "wait-previous" (said once, at the end).
+    static QStringList restartArguments(const QStringList& arguments);
+
+    // Removes the account on this device and starts the program afresh (after the user
+    // confirmed).
+    void deleteAccount();
+
+    // Starts the new process; tests put a recorder in its place.
+    using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setProcessStarter(ProcessStarter starter) { startProcess_ = std::move(starter); }
+
+    Q_INVOKABLE void restartApplication();
+    Q_INVOKABLE void openLogDirectory();
+
+public slots:
+    void backgroundMode();
+    void foregroundMode();
+    // A later start's command line, from the single-instance channel.
+    void receiveArguments(const QByteArray& message);
+
+signals:
+    void DatabaseOpen();
+    void MaxRoomMembersChanged();
+    void NotifyCloseAppConfiguration();
+    // The services that need the open main database were set up (once per process).
+    void servicesCreated();
+    // The start room given on the command line; the room list opens it when it first arrives.
+    void startRoomRequested(const QString& roomId);
+    // The main database opened on a device without an account (or with the migration
+    // choice pending): enrolment takes over.
+    void provisioningRequired();
+
+private slots:
+    void Exit();
+    void onDatabaseOpen();
+    void OnFeatureRoomSizeLimit50Changed();
+
+private:
+    void setupFilePaths(const std::optional<QString>& caPath);
+    void startMessenger(const MessengerComponents& components);
+    void initServices();
+    // Stops the SDK off the GUI thread while the GUI thread keeps delivering events, so that
+    // a database-open hand-over that waits on the GUI thread cannot hold the stop up.
+    void stopMessenger();
+    void purgeTemporaryAttachments() const;
+
+    MessengerPaths paths_;
+    QString temporaryAttachments_;
+    std::optional<QString> startRoom_;
+    DesktopMessenger* messenger_ = nullptr;
+    FeatureRepository* features_ = nullptr;
+    LogMaintenance* logMaintenance_ = nullptr;
+    bool servicesCreated_ = false;
+    bool startRoomArmed_ = false;
+    bool stopping_ = false;
+    bool stopped_ = false;
+    ProcessStarter startProcess_;
+};

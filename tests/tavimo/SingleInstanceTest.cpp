@@ -1,0 +1,144 @@
+#include "tavimo/SingleInstance.h"
+
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int kProgramTimeoutMilliseconds = 120'000;
+
+QString logOf(const QString& dataFolder) {
+    QString text;
+    for (const QFileInfo& file :
+         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(log.readAll());
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// One first instance per user and data folder, in this process (the channel) and with the
+// program itself (a second start forwards its command line and ends with 0).
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        // Lock files and sockets of this test only.
+        runtime_ = root_.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime_);
+        QFile::setPermissions(runtime_,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime_.toUtf8());
+    }
+
+    void aLaterStartHandsItsMessageToTheFirst() {
+        SingleInstance first(QStringLiteral("/data/a"));
+        QVERIFY(first.tryBecomePrimary());
+        QSignalSpy received(&first, &SingleInstance::receivedMessage);
+        SingleInstance later(QStringLiteral("/data/a"));
+        QVERIFY(!later.tryBecomePrimary());
+        QVERIFY(later.sendToPrimary("Tavimo --room r1", 1000));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("Tavimo --room r1"));
+    }
+
+    void anotherDataFolderRunsSideBySide() {
+        SingleInstance first(QStringLiteral("/data/a"));
+        SingleInstance other(QStringLiteral("/data/b"));
+        SingleInstance none{QString()};
+        QVERIFY(first.tryBecomePrimary());
+        QVERIFY(other.tryBecomePrimary());
+        QVERIFY(none.tryBecomePrimary());
+        QVERIFY(SingleInstance::keyOf(QStringLiteral("/data/a")) !=
+                SingleInstance::keyOf(QStringLiteral("/data/b")));
+    }
+
+    void aWaitingStartTakesOverWhenTheFirstHasGone() {
+        auto first = std::make_unique<SingleInstance>(QStringLiteral("/data/a"));
+        QVERIFY(first->tryBecomePrimary());
+        SingleInstance waiting(QStringLiteral("/data/a"));
+        QVERIFY(!waiting.tryBecomePrimary());
+        first.reset();
+        QVERIFY(waiting.tryBecomePrimary());
+        QVERIFY2(!SingleInstance(QStringLiteral("/data/a")).tryBecomePrimary(),
+                 "the new first instance holds it");
+    }
+
+    void withoutAFirstInstanceNothingIsDelivered() {
+        const SingleInstance later(QStringLiteral("/data/none"));
+        QVERIFY(!later.sendToPrimary("Tavimo", 100));
+    }
+
+    // The program itself: a second start with the same data folder forwards its arguments
+    // and ends with 0; the first logs the message's length, never its text.
+    void theProgramsSecondStartForwardsItsArgumentsAndEnds() {
+        const QString data = root_.filePath(QStringLiteral("program"));
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
+
+        const QStringList arguments{QStringLiteral("--appdata"), data,
+                                    QStringLiteral("vantorel-connect:?secret-invitation")};
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(TAVIMO_PROGRAM), arguments);
+        QVERIFY(second.waitForFinished(kProgramTimeoutMilliseconds));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const qsizetype length =
+            (QStringList{QStringLiteral(TAVIMO_PROGRAM)} + arguments).join(QLatin1Char(' ')).toUtf8().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logOf(data).contains(QStringLiteral("Arguments of another start received, %1 bytes").arg(length)),
+            kProgramTimeoutMilliseconds);
+        QVERIFY2(!logOf(data).contains(QStringLiteral("secret-invitation")),
+                 "arguments never reach the log in clear");
+
+        // Another data folder: its own first instance, beside the running one.
+        const QString other = root_.filePath(QStringLiteral("other"));
+        QProcess beside;
+        beside.setProcessChannelMode(QProcess::ForwardedChannels);
+        beside.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), other});
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(other).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
+        QCOMPARE(beside.state(), QProcess::Running);
+
+        // A start that waits takes over once the first has gone.
+        QProcess waiting;
+        waiting.setProcessChannelMode(QProcess::ForwardedChannels);
+        waiting.start(QStringLiteral(TAVIMO_PROGRAM),
+                      {QStringLiteral("--appdata"), data, QStringLiteral("--wait-previous")});
+        QVERIFY(waiting.waitForStarted());
+        QVERIFY2(!waiting.waitForFinished(500), "it waits while the first runs");
+        const qsizetype startsBefore = logOf(data).count(QStringLiteral("Running out of"));
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).count(QStringLiteral("Running out of")) == startsBefore + 1,
+                                 kProgramTimeoutMilliseconds);
+        QCOMPARE(waiting.state(), QProcess::Running);
+        for (QProcess* process : {&waiting, &beside}) {
+            process->kill();
+            QVERIFY(process->waitForFinished());
+        }
+    }
+
+private:
+    QTemporaryDir root_;
+    QString runtime_;
+};
+
+TAVIMO_TEST_CLASS(SingleInstanceTest);
+#include "SingleInstanceTest.moc"

@@ -1,0 +1,204 @@
+#include "EnrolledDevice.h"
+#include "support/TestRegistry.h"
+#include "tavimo/FeatureRepository.h"
+#include "tavimo/LogMaintenance.h"
+#include "tavimo/VantorelManager.h"
+
+#include <QElapsedTimer>
+#include <QMetaProperty>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kEngineTimeoutMilliseconds = 60'000;
+
+// Ends the process when the guarded code has not returned in time: a deadlock of the GUI
+// thread would otherwise hold the test until ctest gives up, without saying where.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char* what)
+        : thread_([this, limit, what] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  qFatal("%s did not finish in time", what);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Records, in order, the feature numbers whose change signals the repository emitted.
+class FeatureRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit FeatureRecorder(FeatureRepository* features) {
+        const QMetaObject& meta = FeatureRepository::staticMetaObject;
+        const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        for (int i = 0; i < FeatureRepository::kFeatureCount; ++i) {
+            connect(features, meta.property(meta.propertyOffset() + i).notifySignal(), this, slot);
+        }
+    }
+    QList<int> numbers;
+
+public slots:
+    void record() {
+        const QMetaObject& meta = FeatureRepository::staticMetaObject;
+        for (int i = 0; i < FeatureRepository::kFeatureCount; ++i) {
+            if (meta.property(meta.propertyOffset() + i).notifySignalIndex() == senderSignalIndex()) {
+                numbers.append(i);
+            }
+        }
+    }
+};
+
+} // namespace
+
+// The controller over a device with an enrolled account and its key on the device: the
+// main database opens at the messenger's start and its notice reaches the GUI thread
+// through the blocking hand-over.
+class VantorelManagerEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        data_ = isolatedDataFolder(root_, QStringLiteral("ManagerEngineTest"));
+        VantorelManager::setAppDataPathOverride(data_);
+        device_ = std::make_unique<EnrolledDevice>();
+        QVERIFY(device_->enrol(data_));
+    }
+    void cleanupTestCase() { device_.reset(); }
+
+    void whatNeedsTheOpenDatabaseIsSetUpOnceAcrossDeepSleepAndReopening() {
+        auto manager = makeManager(QStringLiteral("room-1"));
+        QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
+        QSignalSpy startRoom(manager.get(), &VantorelManager::startRoomRequested);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        QCOMPARE(services.count(), 1);
+        QCOMPARE(startRoom.count(), 1);
+        QCOMPARE(startRoom.first().first().toString(), QStringLiteral("room-1"));
+
+        DesktopMessenger* messenger = manager->messenger();
+        int sleeps = 0;
+        QObject context;
+        connect(messenger, &DesktopMessenger::enteredDeepSleep, &context, [&] { ++sleeps; });
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            manager->backgroundMode();
+            // A deep sleep already on its way when the last cycle woke may be told as well.
+            QTRY_VERIFY_WITH_TIMEOUT(sleeps >= cycle, kEngineTimeoutMilliseconds);
+            manager->foregroundMode();
+            // The next use opens the databases again.
+            QTRY_VERIFY_WITH_TIMEOUT((messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1),
+                                     kEngineTimeoutMilliseconds);
+        }
+        // A further notice of the open database, as an engine that opened it again sends.
+        QMetaObject::invokeMethod(manager.get(), "onDatabaseOpen", Qt::DirectConnection);
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(services.count(), 1);
+        QCOMPARE(startRoom.count(), 1);
+        QCOMPARE(manager->findChildren<LogMaintenance*>().size(), 1);
+    }
+
+    void quitDuringAPendingDatabaseOpenHandOverFinishesWithinBoundedTime() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
+        // The key is on the device: the database opened inside the start, and its notice waits
+        // on this thread, which has delivered no event since.
+        QVERIFY(manager->messenger()->isDatabaseOpen());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        {
+            const Watchdog watchdog(std::chrono::seconds(120), "The stop during the hand-over");
+            QMetaObject::invokeMethod(manager.get(), "Exit", Qt::DirectConnection);
+        }
+        QVERIFY(manager->isStopped());
+        QVERIFY2(elapsed.elapsed() < 120'000, "bounded");
+        QCOMPARE(services.count(), 0);
+    }
+
+    void aRefreshEmitsTheChangedFeaturesInAscendingOrderOnly() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        FeatureRepository* features = manager->getFeatureRepository();
+        QCOMPARE(manager->getFeatureRepository(), features);
+        FeatureRecorder recorder(features);
+        QSignalSpy roomSize(manager.get(), &VantorelManager::MaxRoomMembersChanged);
+        DesktopMessenger* messenger = manager->messenger();
+        const auto download = [&](int content) {
+            emit messenger->DownloadedContent(std::make_shared<vantorel::DownloadedContentResp>(content));
+            QCoreApplication::sendPostedEvents();
+        };
+
+        messenger->setFeatureOverrides(
+            {{vantorel::FeatureRoomSizeLimit50, true}, {vantorel::FeatureBlockScreenshots, true}});
+        download(1);
+        QCOMPARE(recorder.numbers, (QList<int>{8, 33}));
+        QVERIFY(features->featureBlockScreenshots());
+        QVERIFY(features->featureRoomSizeLimit50());
+        QTRY_COMPARE(roomSize.count(), 1);
+
+        download(1);
+        QCOMPARE(recorder.numbers.size(), 2);
+
+        messenger->setFeatureOverrides(
+            {{vantorel::FeatureRoomSizeLimit50, true}, {vantorel::FeatureBlockScreenshots, false}});
+        download(0);
+        QCOMPARE(recorder.numbers.size(), 2);
+        QVERIFY2(features->featureBlockScreenshots(), "a phone-book download changes nothing");
+        download(1);
+        QCOMPARE(recorder.numbers, (QList<int>{8, 33, 8}));
+        QVERIFY(!features->featureBlockScreenshots());
+    }
+
+    // Last: it removes the account.
+    void deletingTheAccountStopsTheMessengerAndStartsAfresh() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        QSignalSpy closeSettings(manager.get(), &VantorelManager::NotifyCloseAppConfiguration);
+        QStringList arguments;
+        manager->setProcessStarter([&](const QString&, const QStringList& a) {
+            arguments = a;
+            return true;
+        });
+        manager->deleteAccount();
+        QVERIFY(manager->isStopped());
+        QCOMPARE(closeSettings.count(), 1);
+        QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
+        QVERIFY(manager->messenger() != nullptr);
+    }
+
+private:
+    std::unique_ptr<VantorelManager> makeManager(const std::optional<QString>& startRoom) {
+        return std::make_unique<VantorelManager>(EnrolledDevice::caFile(), startRoom, nullptr,
+                                                 EnrolledDevice::components(data_));
+    }
+
+    QTemporaryDir root_;
+    QString data_;
+    std::unique_ptr<EnrolledDevice> device_;
+};
+
+TAVIMO_TEST_CLASS(VantorelManagerEngineTest);
+#include "VantorelManagerEngineTest.moc"

@@ -1,0 +1,238 @@
+#include "tavimo/VantorelManager.h"
+
+#include "EnrolledDevice.h"
+#include "support/TestRegistry.h"
+#include "tavimo/FeatureRepository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The permission bits the owner alone has: what a folder of keyed data should allow others.
+QFileDevice::Permissions othersOf(const QString& path) {
+    return QFile::permissions(path) &
+           ~(kOwnerOnlyFolder | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+} // namespace
+
+// The controller over a device without an account: its folders and files, the CA it
+// chooses, restart and stop. The application data folder is chosen once per process, so
+// every case shares the one made in initTestCase.
+class VantorelManagerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        data_ = isolatedDataFolder(root_, QStringLiteral("ManagerTest"));
+        // Given with backslashes, as on the command line of another system.
+        VantorelManager::setAppDataPathOverride(QString(data_).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(VantorelManager::getAppDataPath(), data_);
+    }
+
+    void init() {
+        for (const auto scope : {QSettings::SystemScope, QSettings::UserScope}) {
+            QSettings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+                .clear();
+        }
+    }
+
+    void theFoldersAndCopiedFilesAreLaidOutAsTheMessengerNeedsThem() {
+        // A read-only certificate of an earlier run, and a decrypted copy it left behind.
+        writeFile(data_ + QStringLiteral("/vantorel_rootca.pem"), "old");
+        QFile::setPermissions(data_ + QStringLiteral("/vantorel_rootca.pem"), QFileDevice::ReadOwner);
+        writeFile(data_ + QStringLiteral("/str/attachments/temp/decrypted.jpg"), "plain");
+
+        auto manager = makeManager();
+        const MessengerPaths& paths = manager->paths();
+        QCOMPARE(QString::fromStdString(paths.storageDir), data_ + QStringLiteral("/str"));
+        QCOMPARE(QString::fromStdString(paths.tempDir), data_ + QStringLiteral("/tmp"));
+        QCOMPARE(QString::fromStdString(paths.sipConfigDir), data_ + QStringLiteral("/SipConfig"));
+        QCOMPARE(QString::fromStdString(paths.factoryConfigFile),
+                 data_ + QStringLiteral("/linphonerc-factory"));
+        QCOMPARE(QString::fromStdString(paths.caFile), data_ + QStringLiteral("/vantorel_rootca.pem"));
+        QCOMPARE(QString::fromStdString(paths.grammarDir), data_ + QStringLiteral("/str/belr/grammars/"));
+        QCOMPARE(manager->getTmpPath(), data_ + QStringLiteral("/str/attachments/temp/"));
+
+        QCOMPARE(contentOf(data_ + QStringLiteral("/linphonerc-factory")),
+                 contentOf(QStringLiteral(":/config/linphonerc-factory")));
+        const QByteArray bundled = contentOf(QStringLiteral(":/config/vantorel_rootca.pem"));
+        QVERIFY(bundled.contains("BEGIN CERTIFICATE"));
+        QCOMPARE(contentOf(data_ + QStringLiteral("/vantorel_rootca.pem")), bundled);
+        const QStringList grammars =
+            QDir(QStringLiteral(":/config/str/belr/grammars/")).entryList(QDir::Files);
+        QVERIFY(!grammars.isEmpty());
+        QCOMPARE(QDir(QString::fromStdString(paths.grammarDir)).entryList(QDir::Files), grammars);
+
+        QVERIFY2(!QFile::exists(manager->getTmpPath() + QStringLiteral("decrypted.jpg")),
+                 "decrypted copies of an earlier run are removed at start");
+        VantorelManager::getLogDirPath();
+        for (const QString& folder : {data_, data_ + QStringLiteral("/str"), data_ + QStringLiteral("/tmp"),
+                                      data_ + QStringLiteral("/logs"), manager->getTmpPath()}) {
+            QVERIFY2(othersOf(folder) == QFileDevice::Permissions(), qPrintable(folder));
+        }
+    }
+
+    void theCertificateIsChosenInOrder_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("systemPath");
+        QTest::addColumn<QByteArray>("systemBytes");
+        QTest::addColumn<QString>("userPath");
+        QTest::addColumn<QByteArray>("userBytes");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QByteArray>("expectedContent");
+        QTest::addColumn<bool>("replaced");
+        const QString bundled = QStringLiteral("@data/vantorel_rootca.pem");
+        QTest::newRow("command line, unchecked")
+            << "/nowhere/cmd.pem"
+            << "/nowhere/system.pem" << QByteArray() << "" << QByteArray() << "/nowhere/cmd.pem"
+            << QByteArray() << true;
+        QTest::newRow("the machine's path before the user's")
+            << ""
+            << "/nowhere/system.pem" << QByteArray() << "/nowhere/user.pem" << QByteArray()
+            << "/nowhere/system.pem" << QByteArray() << true;
+        QTest::newRow("the machine's bytes before the user's path")
+            << ""
+            << "" << QByteArray("system pem") << "/nowhere/user.pem" << QByteArray() << bundled
+            << QByteArray("system pem") << true;
+        QTest::newRow("the user's path") << ""
+                                         << "" << QByteArray() << "/nowhere/user.pem" << QByteArray()
+                                         << "/nowhere/user.pem" << QByteArray() << true;
+        QTest::newRow("the user's bytes") << ""
+                                          << "" << QByteArray() << "" << QByteArray("user pem") << bundled
+                                          << QByteArray("user pem") << true;
+        QTest::newRow("the edition's certificate")
+            << ""
+            << "" << QByteArray() << "" << QByteArray() << bundled << QByteArray() << false;
+    }
+
+    void theCertificateIsChosenInOrder() {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, systemPath);
+        QFETCH(QByteArray, systemBytes);
+        QFETCH(QString, userPath);
+        QFETCH(QByteArray, userBytes);
+        QFETCH(QString, expected);
+        QFETCH(QByteArray, expectedContent);
+        QFETCH(bool, replaced);
+        const auto set = [](QSettings::Scope scope, const QString& path, const QByteArray& bytes) {
+            QSettings settings(scope, QCoreApplication::organizationName(),
+                               QCoreApplication::applicationName());
+            if (!path.isEmpty()) {
+                settings.setValue(QStringLiteral("x-ca-path"), path);
+            }
+            if (!bytes.isEmpty()) {
+                settings.setValue(QStringLiteral("x-ca-bytes"), bytes);
+            }
+        };
+        set(QSettings::SystemScope, systemPath, systemBytes);
+        set(QSettings::UserScope, userPath, userBytes);
+        if (replaced) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trust anchor replaced")));
+        }
+        const QString chosen = VantorelManager::ensureSetupCertificate(
+            commandLine.isEmpty() ? std::nullopt : std::optional<QString>(commandLine));
+        expected.replace(QStringLiteral("@data"), data_);
+        QCOMPARE(chosen, expected);
+        if (chosen.startsWith(data_)) {
+            QCOMPARE(contentOf(chosen), expectedContent.isEmpty()
+                                            ? contentOf(QStringLiteral(":/config/vantorel_rootca.pem"))
+                                            : expectedContent);
+        }
+    }
+
+    void withoutAnAccountEnrolmentIsAskedForAndNoServiceAppears() {
+        auto manager = makeManager();
+        QSignalSpy enrolment(manager.get(), &VantorelManager::provisioningRequired);
+        QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        // The main database of a device without an account opens only with enrolment: the
+        // notice that a start would send is given by hand.
+        QMetaObject::invokeMethod(manager.get(), "onDatabaseOpen", Qt::DirectConnection);
+        QCOMPARE(enrolment.count(), 1);
+        QCOMPARE(services.count(), 0);
+        QCOMPARE(opened.count(), 1);
+    }
+
+    void theRestartLeavesLinksAndRepeatedWaitsOut_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain") << QStringList{"/opt/Tavimo"} << QStringList{"--wait-previous"};
+        QTest::newRow("options kept") << QStringList{"/opt/Tavimo", "--appdata", "/d", "--room", "r1"}
+                                      << QStringList{"--appdata", "/d", "--room", "r1", "--wait-previous"};
+        QTest::newRow("activation link dropped")
+            << QStringList{"/opt/Tavimo", "vantorel-connect:?%7B%22url%22%3A%22x%22%7D", "--spam"}
+            << QStringList{"--spam", "--wait-previous"};
+        QTest::newRow("wait-previous once")
+            << QStringList{"/opt/Tavimo", "--wait-previous", "-wait-previous", "--ca", "c.pem"}
+            << QStringList{"--ca", "c.pem", "--wait-previous"};
+    }
+
+    void theRestartLeavesLinksAndRepeatedWaitsOut() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        QCOMPARE(VantorelManager::restartArguments(arguments), expected);
+    }
+
+    void theRestartStopsTheMessengerAndStartsTheProgramAgain() {
+        auto manager = makeManager();
+        QString program;
+        QStringList arguments;
+        bool stoppedFirst = false;
+        manager->setProcessStarter([&](const QString& p, const QStringList& a) {
+            stoppedFirst = manager->isStopped();
+            program = p;
+            arguments = a;
+            return true;
+        });
+        manager->restartApplication();
+        QVERIFY2(stoppedFirst, "the messenger stops before the new instance starts");
+        QCOMPARE(program, QCoreApplication::applicationFilePath());
+        QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
+        QVERIFY2(manager->messenger() != nullptr, "the stopped messenger stays for those who hold it");
+    }
+
+    void theExitRemovesTheDecryptedCopiesAndKeepsTheStoppedMessenger() {
+        auto manager = makeManager();
+        const QPointer<DesktopMessenger> messenger = manager->messenger();
+        writeFile(manager->getTmpPath() + QStringLiteral("copy.pdf"), "plain");
+        QMetaObject::invokeMethod(manager.get(), "Exit", Qt::DirectConnection);
+        QVERIFY(manager->isStopped());
+        QVERIFY(!messenger.isNull());
+        QVERIFY(!QFile::exists(manager->getTmpPath() + QStringLiteral("copy.pdf")));
+        // What still holds the messenger gets answers, not a crash.
+        QCOMPARE(manager->getFeatureRepository()->featureBlockScreenshots(), false);
+    }
+
+private:
+    std::unique_ptr<VantorelManager> makeManager() {
+        return std::make_unique<VantorelManager>(std::nullopt, std::nullopt, nullptr,
+                                                 EnrolledDevice::components(data_));
+    }
+
+    QTemporaryDir root_;
+    QString data_;
+};
+
+TAVIMO_TEST_CLASS(VantorelManagerTest);
+#include "VantorelManagerTest.moc"

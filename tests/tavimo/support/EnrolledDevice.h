@@ -1,0 +1,84 @@
+#pragma once
+
+// A device folder as the desktop program lays it out ("<data>/str", "<data>/tmp"), with an
+// account enrolled at the stand-in organisation server, whose servers run as long as the
+// object lives. The database key stays on the device, so that the main database opens as
+// soon as an engine over the folder starts. The desktop's messenger is built with the same
+// components as the enrolling one: the fake SIP transport and a key store over files.
+
+#include "EngineFixture.h"
+#include "tavimo/DesktopMessenger.h"
+
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+// Names the application for the test and keeps its settings of both scopes below the root
+// folder; the application data folder to use, "data" below the root.
+inline QString isolatedDataFolder(const QTemporaryDir& root, const QString& applicationName) {
+    QCoreApplication::setOrganizationName(QStringLiteral("TavimoTest"));
+    QCoreApplication::setApplicationName(applicationName);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       root.filePath(QStringLiteral("system")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("user")));
+    return root.filePath(QStringLiteral("data"));
+}
+
+class EnrolledDevice {
+public:
+    static constexpr int kEnrolmentDone = 10;
+
+    EnrolledDevice() {
+        enrolmentServer_.start();
+        services_.start();
+        account_ =
+            vantorel::test::StandInAccount::install(enrolmentServer_, services_, {.keyOnServer = false});
+    }
+    ~EnrolledDevice() {
+        services_.stop();
+        enrolmentServer_.stop();
+    }
+    EnrolledDevice(const EnrolledDevice&) = delete;
+    EnrolledDevice& operator=(const EnrolledDevice&) = delete;
+
+    static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
+
+    // What the desktop's messenger over the data folder is built with.
+    static MessengerComponents components(const QString& dataFolder) {
+        return {std::make_shared<vantorel::test::FakeTransport>(), keyStore(storageOf(dataFolder))};
+    }
+
+    // Enrols the account in the data folder; true when the enrolment ended done.
+    bool enrol(const QString& dataFolder) const {
+        const std::string storage = storageOf(dataFolder);
+        const std::string temp = dataFolder.toStdString() + "/tmp";
+        QDir().mkpath(QString::fromStdString(storage));
+        QDir().mkpath(QString::fromStdString(temp));
+        vantorel::test::TestMessenger messenger({storage, temp, caFile().toStdString(),
+                                                 std::make_shared<vantorel::test::FakeTransport>(),
+                                                 keyStore(storage), vantorel::CoreTypeLegacy, ""});
+        messenger.start();
+        const std::string url =
+            enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-42";
+        const std::vector<int> states = vantorel::test::enrolEngine(messenger, url);
+        messenger.stop();
+        return !states.empty() && states.back() == kEnrolmentDone;
+    }
+
+private:
+    static std::string storageOf(const QString& dataFolder) { return dataFolder.toStdString() + "/str"; }
+    static std::shared_ptr<vantorel::LocalKeyHandler> keyStore(const std::string& storage) {
+        return std::make_shared<vantorel::LocalKeyHandler>(
+            storage,
+            std::make_shared<vantorel::SecureStorageHandlerLinux>(
+                storage, std::make_shared<vantorel::KeyFileStore>(storage)),
+            "");
+    }
+
+    orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
+    orgserver::OrgServer services_{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+    vantorel::test::StandInAccount account_;
+};
