@@ -10,6 +10,13 @@
 // until the export is over, so that the import never finds an attachment still missing), and
 // the new device imports.
 //
+// A second case moves the account as its user waits for it: 10,000 messages and 20 attachments
+// of 1 MiB (20 MiB), the old device exporting as soon as the new device's certificate is up,
+// nothing held back, timed from the start of the import until the new device holds every
+// attachment ("move_s"; the goal on the development machine is 5 s or less, Release build).
+// Its sizes come from the environment when set: TAVIMO_BENCH_MIGRATION_MESSAGES,
+// TAVIMO_BENCH_MIGRATION_ATTACHMENTS and TAVIMO_BENCH_MIGRATION_ATTACHMENT_KIB.
+//
 // Figures: the time of each step of either side (counters "export_<step>_s" and
 // "import_<step>_s", from the state each side stores when it enters a step, taken from the log
 // lines), the export as a whole, and the import from the key package on ("import_moving_s").
@@ -31,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -161,6 +169,17 @@ void fillOldDevice(UserDevice& device, int messages, int attachments, std::size_
     }
 }
 
+// The number in the environment variable, or the fallback when it is not set or no number.
+long long fromEnvironment(const char* name, long long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value >= 0 ? value : fallback;
+}
+
 void addStepCounters(benchmark::State& state, const StepClock& steps, const std::string& side) {
     for (const auto& [step, seconds] : steps.secondsPerStep(side)) {
         state.counters[side + "_" + step + "_s"] = seconds;
@@ -247,6 +266,59 @@ void BM_EngineMigration(benchmark::State& state) {
     state.SetLabel("export + import after the key package; shared loaded machine");
 }
 
+void BM_EngineMigrationAsTheUserWaits(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const int messages =
+        static_cast<int>(fromEnvironment("TAVIMO_BENCH_MIGRATION_MESSAGES", vantorel::bench::countOrTenth(kMessages)));
+    const int attachments = static_cast<int>(fromEnvironment("TAVIMO_BENCH_MIGRATION_ATTACHMENTS", 20));
+    const auto attachmentBytes =
+        static_cast<std::size_t>(fromEnvironment("TAVIMO_BENCH_MIGRATION_ATTACHMENT_KIB",
+                                                 vantorel::bench::briefRun() ? 64 : 1024)) << 10;
+
+    for (auto _ : state) {
+        orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+        migrationServer.start();
+        const auto migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
+        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
+        UserDevice oldDevice("device-old", "o", rows);
+        UserDevice newDevice("device-new", "n", rows);
+        fillOldDevice(oldDevice, messages, attachments, attachmentBytes);
+        newDevice.engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+        StepClock steps;
+
+        const auto start = Clock::now();
+        newDevice.engine().startMigrationImport(nullptr);
+        if (!waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); })) {
+            state.SkipWithError("the new device uploaded no certificate");
+            break;
+        }
+        oldDevice.engine().startMigrationExport(migration->sessionId(), nullptr);
+        if (!waitUpTo(kMoveBound, [&] { return steps.ended("import") && steps.ended("export"); }) ||
+            steps.last("import") != "AllDone" || steps.last("export") != "AllDone") {
+            state.SkipWithError(("the import ended at " + steps.last("import") + ", the export at " +
+                                 steps.last("export"))
+                                    .c_str());
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const long long files =
+            newDevice.count("SELECT COUNT(*) AS n FROM attachments WHERE migration_status = 3;");
+        if (newDevice.count("SELECT COUNT(*) AS n FROM messages;") != messages || files != attachments) {
+            state.SkipWithError(("moved " + std::to_string(files) + " attachments").c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["move_s"] = seconds;
+        addStepCounters(state, steps, "export");
+        addStepCounters(state, steps, "import");
+        state.counters["messages"] = static_cast<double>(messages);
+        state.counters["attachment_MiB"] =
+            static_cast<double>(attachmentBytes) * attachments / static_cast<double>(std::size_t{1} << 20);
+    }
+    state.SetLabel("from the start of the import until every file is on the new device");
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineMigration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_EngineMigrationAsTheUserWaits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
