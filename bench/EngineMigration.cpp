@@ -169,6 +169,32 @@ void fillOldDevice(UserDevice& device, int messages, int attachments, std::size_
     }
 }
 
+// The stand-in that offers the migration endpoints and the user's two devices enrolled with
+// them: the old one filled, the new one waiting for the user's choice of a migration.
+class TwoDevices {
+public:
+    TwoDevices(int messages, int attachments, std::size_t attachmentBytes) {
+        migrationServer.start();
+        migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
+        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
+        oldDevice = std::make_unique<UserDevice>("device-old", "o", rows);
+        newDevice = std::make_unique<UserDevice>("device-new", "n", rows);
+        fillOldDevice(*oldDevice, messages, attachments, attachmentBytes);
+        newDevice->engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+    }
+    // The new device opens the session and uploads its certificate; false when it did not.
+    bool startImport() {
+        newDevice->engine().startMigrationImport(nullptr);
+        return waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); });
+    }
+    void startExport() { oldDevice->engine().startMigrationExport(migration->sessionId(), nullptr); }
+
+    orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+    std::shared_ptr<orgserver::MigrationEndpoints> migration;
+    std::unique_ptr<UserDevice> oldDevice;
+    std::unique_ptr<UserDevice> newDevice;
+};
+
 // The number in the environment variable, or the fallback when it is not set or no number.
 long long fromEnvironment(const char* name, long long fallback) {
     const char* text = std::getenv(name);
@@ -194,28 +220,20 @@ void BM_EngineMigration(benchmark::State& state) {
         vantorel::bench::briefRun() ? kBriefAttachmentBytes : kAttachmentBytes;
 
     for (auto _ : state) {
-        orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
-        migrationServer.start();
-        const auto migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
-        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
-        UserDevice oldDevice("device-old", "o", rows);
-        UserDevice newDevice("device-new", "n", rows);
-        fillOldDevice(oldDevice, messages, attachments, attachmentBytes);
-        // The new device waits for the user's choice of a migration.
-        newDevice.engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+        TwoDevices devices(messages, attachments, attachmentBytes);
+        const auto& migration = devices.migration;
+        UserDevice& newDevice = *devices.newDevice;
         StepClock steps;
 
-        // The new device opens the session and uploads its certificate; the key package
-        // stays back until the old device is done.
+        // The key package stays back until the old device is done.
         migration->holdKeyPackage(true);
         const auto importStart = Clock::now();
-        newDevice.engine().startMigrationImport(nullptr);
-        if (!waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); })) {
+        if (!devices.startImport()) {
             state.SkipWithError("the new device uploaded no certificate");
             break;
         }
         const auto exportStart = Clock::now();
-        oldDevice.engine().startMigrationExport(migration->sessionId(), nullptr);
+        devices.startExport();
         if (!waitUpTo(kMoveBound, [&] { return steps.ended("export"); }) ||
             steps.last("export") != "AllDone") {
             state.SkipWithError(("the export ended at " + steps.last("export")).c_str());
@@ -276,23 +294,16 @@ void BM_EngineMigrationAsTheUserWaits(benchmark::State& state) {
                                                  vantorel::bench::briefRun() ? 64 : 1024)) << 10;
 
     for (auto _ : state) {
-        orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
-        migrationServer.start();
-        const auto migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
-        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
-        UserDevice oldDevice("device-old", "o", rows);
-        UserDevice newDevice("device-new", "n", rows);
-        fillOldDevice(oldDevice, messages, attachments, attachmentBytes);
-        newDevice.engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+        TwoDevices devices(messages, attachments, attachmentBytes);
+        UserDevice& newDevice = *devices.newDevice;
         StepClock steps;
 
         const auto start = Clock::now();
-        newDevice.engine().startMigrationImport(nullptr);
-        if (!waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); })) {
+        if (!devices.startImport()) {
             state.SkipWithError("the new device uploaded no certificate");
             break;
         }
-        oldDevice.engine().startMigrationExport(migration->sessionId(), nullptr);
+        devices.startExport();
         if (!waitUpTo(kMoveBound, [&] { return steps.ended("import") && steps.ended("export"); }) ||
             steps.last("import") != "AllDone" || steps.last("export") != "AllDone") {
             state.SkipWithError(("the import ended at " + steps.last("import") + ", the export at " +

@@ -62,6 +62,27 @@ bool parseCertificates(mbedtls_x509_crt& chain, const std::string& pem) {
     return result >= 0 && chain.raw.p != nullptr;
 }
 
+// Why the certificate (read into the context) does not chain to one of the roots within its
+// dates, with the subject ("the certificate") in front; "" when it does.
+std::string chainRefusal(X509CrtContext& certificate, const std::string& certificatePem,
+                         const std::string& rootCertificatesPem, const std::string& subject) {
+    if (!parseCertificates(*certificate.get(), certificatePem)) {
+        return subject + " cannot be read";
+    }
+    X509CrtContext roots;
+    if (!parseCertificates(*roots.get(), rootCertificatesPem)) {
+        return "no root certificates";
+    }
+    std::uint32_t flags = 0;
+    if (mbedtls_x509_crt_verify(certificate.get(), roots.get(), nullptr, nullptr, &flags, nullptr, nullptr) != 0) {
+        if ((flags & (MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE)) != 0) {
+            return subject + " is outside its dates";
+        }
+        return subject + " does not chain to the organisation's root";
+    }
+    return {};
+}
+
 // The common name names the user, with or without the domain.
 bool namesUser(const std::string& commonName, const std::string& userId) {
     return !userId.empty() && (commonName == userId || commonName.rfind(userId + "@", 0) == 0);
@@ -79,19 +100,9 @@ std::string checkMigrationCertificate(const std::string& certificatePem, const s
         return "not a certificate";
     }
     X509CrtContext certificate;
-    if (!parseCertificates(*certificate.get(), certificatePem)) {
-        return "the certificate cannot be read";
-    }
-    X509CrtContext roots;
-    if (!parseCertificates(*roots.get(), rootCertificatesPem)) {
-        return "no root certificates";
-    }
-    std::uint32_t flags = 0;
-    if (mbedtls_x509_crt_verify(certificate.get(), roots.get(), nullptr, nullptr, &flags, nullptr, nullptr) != 0) {
-        if ((flags & (MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE)) != 0) {
-            return "the certificate is outside its dates";
-        }
-        return "the certificate does not chain to the organisation's root";
+    if (std::string refusal = chainRefusal(certificate, certificatePem, rootCertificatesPem, "the certificate");
+        !refusal.empty()) {
+        return refusal;
     }
     if (!namesUser(getCertificateCommonName(certificatePem), userId)) {
         return "the certificate names another user";
@@ -258,18 +269,14 @@ std::string checkDbKeyPackageSigner(const std::string& package, const std::strin
             return "the package is not signed";
         }
         const auto certificatePem = parsed.at(kSignerKey).get<std::string>();
-        X509CrtContext certificate;
-        if (certificatePem.find(kPemBeginCertificate) == std::string::npos ||
-            !parseCertificates(*certificate.get(), certificatePem)) {
+        if (certificatePem.find(kPemBeginCertificate) == std::string::npos) {
             return "the signer certificate cannot be read";
         }
-        X509CrtContext roots;
-        if (!parseCertificates(*roots.get(), rootCertificatesPem)) {
-            return "no root certificates";
-        }
-        std::uint32_t flags = 0;
-        if (mbedtls_x509_crt_verify(certificate.get(), roots.get(), nullptr, nullptr, &flags, nullptr, nullptr) != 0) {
-            return "the signer certificate does not chain to the organisation's root";
+        X509CrtContext certificate;
+        if (std::string refusal =
+                chainRefusal(certificate, certificatePem, rootCertificatesPem, "the signer certificate");
+            !refusal.empty()) {
+            return refusal;
         }
         if (!signerIsUser(getCertificateCommonName(certificatePem), userId)) {
             return "the signer certificate names another user";
