@@ -10,6 +10,13 @@
 // until the export is over, so that the import never finds an attachment still missing), and
 // the new device imports.
 //
+// A second case moves the account as its user waits for it: 10,000 messages and 20 attachments
+// of 1 MiB (20 MiB), the old device exporting as soon as the new device's certificate is up,
+// nothing held back, timed from the start of the import until the new device holds every
+// attachment ("move_s"; the goal on the development machine is 5 s or less, Release build).
+// Its sizes come from the environment when set: TAVIMO_BENCH_MIGRATION_MESSAGES,
+// TAVIMO_BENCH_MIGRATION_ATTACHMENTS and TAVIMO_BENCH_MIGRATION_ATTACHMENT_KIB.
+//
 // Figures: the time of each step of either side (counters "export_<step>_s" and
 // "import_<step>_s", from the state each side stores when it enters a step, taken from the log
 // lines), the export as a whole, and the import from the key package on ("import_moving_s").
@@ -31,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -161,6 +169,43 @@ void fillOldDevice(UserDevice& device, int messages, int attachments, std::size_
     }
 }
 
+// The stand-in that offers the migration endpoints and the user's two devices enrolled with
+// them: the old one filled, the new one waiting for the user's choice of a migration.
+class TwoDevices {
+public:
+    TwoDevices(int messages, int attachments, std::size_t attachmentBytes) {
+        migrationServer.start();
+        migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
+        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
+        oldDevice = std::make_unique<UserDevice>("device-old", "o", rows);
+        newDevice = std::make_unique<UserDevice>("device-new", "n", rows);
+        fillOldDevice(*oldDevice, messages, attachments, attachmentBytes);
+        newDevice->engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+    }
+    // The new device opens the session and uploads its certificate; false when it did not.
+    bool startImport() {
+        newDevice->engine().startMigrationImport(nullptr);
+        return waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); });
+    }
+    void startExport() { oldDevice->engine().startMigrationExport(migration->sessionId(), nullptr); }
+
+    orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+    std::shared_ptr<orgserver::MigrationEndpoints> migration;
+    std::unique_ptr<UserDevice> oldDevice;
+    std::unique_ptr<UserDevice> newDevice;
+};
+
+// The number in the environment variable, or the fallback when it is not set or no number.
+long long fromEnvironment(const char* name, long long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value >= 0 ? value : fallback;
+}
+
 void addStepCounters(benchmark::State& state, const StepClock& steps, const std::string& side) {
     for (const auto& [step, seconds] : steps.secondsPerStep(side)) {
         state.counters[side + "_" + step + "_s"] = seconds;
@@ -175,28 +220,20 @@ void BM_EngineMigration(benchmark::State& state) {
         vantorel::bench::briefRun() ? kBriefAttachmentBytes : kAttachmentBytes;
 
     for (auto _ : state) {
-        orgserver::OrgServer migrationServer{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
-        migrationServer.start();
-        const auto migration = orgserver::MigrationEndpoints::install(migrationServer, kUser);
-        const auto rows = orgserver::MigrationEndpoints::endpointRows(migrationServer);
-        UserDevice oldDevice("device-old", "o", rows);
-        UserDevice newDevice("device-new", "n", rows);
-        fillOldDevice(oldDevice, messages, attachments, attachmentBytes);
-        // The new device waits for the user's choice of a migration.
-        newDevice.engine().setStartupState(vantorel::StartupStateHandler::kWaitingForMigrationChoice);
+        TwoDevices devices(messages, attachments, attachmentBytes);
+        const auto& migration = devices.migration;
+        UserDevice& newDevice = *devices.newDevice;
         StepClock steps;
 
-        // The new device opens the session and uploads its certificate; the key package
-        // stays back until the old device is done.
+        // The key package stays back until the old device is done.
         migration->holdKeyPackage(true);
         const auto importStart = Clock::now();
-        newDevice.engine().startMigrationImport(nullptr);
-        if (!waitUpTo(kMoveBound, [&] { return !migration->certificate().empty(); })) {
+        if (!devices.startImport()) {
             state.SkipWithError("the new device uploaded no certificate");
             break;
         }
         const auto exportStart = Clock::now();
-        oldDevice.engine().startMigrationExport(migration->sessionId(), nullptr);
+        devices.startExport();
         if (!waitUpTo(kMoveBound, [&] { return steps.ended("export"); }) ||
             steps.last("export") != "AllDone") {
             state.SkipWithError(("the export ended at " + steps.last("export")).c_str());
@@ -247,6 +284,52 @@ void BM_EngineMigration(benchmark::State& state) {
     state.SetLabel("export + import after the key package; shared loaded machine");
 }
 
+void BM_EngineMigrationAsTheUserWaits(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const int messages =
+        static_cast<int>(fromEnvironment("TAVIMO_BENCH_MIGRATION_MESSAGES", vantorel::bench::countOrTenth(kMessages)));
+    const int attachments = static_cast<int>(fromEnvironment("TAVIMO_BENCH_MIGRATION_ATTACHMENTS", 20));
+    const auto attachmentBytes =
+        static_cast<std::size_t>(fromEnvironment("TAVIMO_BENCH_MIGRATION_ATTACHMENT_KIB",
+                                                 vantorel::bench::briefRun() ? 64 : 1024)) << 10;
+
+    for (auto _ : state) {
+        TwoDevices devices(messages, attachments, attachmentBytes);
+        UserDevice& newDevice = *devices.newDevice;
+        StepClock steps;
+
+        const auto start = Clock::now();
+        if (!devices.startImport()) {
+            state.SkipWithError("the new device uploaded no certificate");
+            break;
+        }
+        devices.startExport();
+        if (!waitUpTo(kMoveBound, [&] { return steps.ended("import") && steps.ended("export"); }) ||
+            steps.last("import") != "AllDone" || steps.last("export") != "AllDone") {
+            state.SkipWithError(("the import ended at " + steps.last("import") + ", the export at " +
+                                 steps.last("export"))
+                                    .c_str());
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const long long files =
+            newDevice.count("SELECT COUNT(*) AS n FROM attachments WHERE migration_status = 3;");
+        if (newDevice.count("SELECT COUNT(*) AS n FROM messages;") != messages || files != attachments) {
+            state.SkipWithError(("moved " + std::to_string(files) + " attachments").c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["move_s"] = seconds;
+        addStepCounters(state, steps, "export");
+        addStepCounters(state, steps, "import");
+        state.counters["messages"] = static_cast<double>(messages);
+        state.counters["attachment_MiB"] =
+            static_cast<double>(attachmentBytes) * attachments / static_cast<double>(std::size_t{1} << 20);
+    }
+    state.SetLabel("from the start of the import until every file is on the new device");
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineMigration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_EngineMigrationAsTheUserWaits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

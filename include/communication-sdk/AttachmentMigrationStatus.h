@@ -13,6 +13,8 @@ enum AttachmentMigrationStatus : int32_t {
     AttachmentMigrationDone = 3,
     // Failed; the next successful transfer turns these back into ToUpload or ToDownload.
     AttachmentMigrationRetry = 4,
+    // Given up by the import: the old device's file never arrived.
+    AttachmentMigrationMissing = 5,
 };
 
 } // namespace vantorel

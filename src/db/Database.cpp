@@ -38,10 +38,19 @@ constexpr std::array indexStatements{
     "CREATE INDEX IF NOT EXISTS users_rooms_roomid ON users_rooms (roomid ASC)",
 };
 
-// Copies source over target and checks that the copy is as long as the source.
+// Copies source over target and checks that the copy is as long as the source. The target's
+// write-ahead log and index go first: a copy that was open when its process was killed leaves
+// them behind, and opened beside the new copy SQLite would replay the old pages into it.
 void copyWholeFile(const std::string& source, const std::string& target) {
     namespace fs = std::filesystem;
     std::error_code error;
+    for (const char* companion : {"-wal", "-shm"}) {
+        fs::remove(target + companion, error);
+        if (error) {
+            throw DatabaseError("a stale " + std::string(companion) + " file of the copy stays: " + error.message(),
+                                SQLITE_IOERR);
+        }
+    }
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
     const auto sourceSize = error ? 0 : fs::file_size(source, error);
     const auto targetSize = error ? 0 : fs::file_size(target, error);

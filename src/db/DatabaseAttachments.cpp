@@ -1,5 +1,7 @@
 #include "db/Database.h"
 
+#include "communication-sdk/AttachmentMigrationStatus.h"
+
 #include <string>
 
 namespace vantorel {
@@ -137,9 +139,10 @@ DatabaseResult Database::getNextMigrationAttachment(int migrationStatus) {
 DatabaseResult Database::getMigrationAttachmentCounts(int migrationStatus) {
     return queryRows(
         "SELECT COUNT(*) as total, COUNT(CASE WHEN a.migration_status is ? then 1 ELSE NULL "
-        "END) as remaining FROM messages m LEFT JOIN messages_attachments ma ON ma.messageid=m.id LEFT "
+        "END) as remaining, COUNT(CASE WHEN a.migration_status = ? THEN 1 ELSE NULL END) as missing "
+        "FROM messages m LEFT JOIN messages_attachments ma ON ma.messageid=m.id LEFT "
         "JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND a.migration_status != 0;",
-        {DatabaseValue(migrationStatus)});
+        {DatabaseValue(migrationStatus), DatabaseValue(static_cast<int>(AttachmentMigrationMissing))});
 }
 
 DatabaseResult Database::getAttachmentMaxSize(const std::string& domain) {

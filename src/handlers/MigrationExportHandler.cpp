@@ -9,7 +9,6 @@
 #include "handlers/AttachmentLoader.h"
 #include "handlers/MigrationFuncs.h"
 #include "handlers/MigrationStateHandler.h"
-#include "handlers/ProvisioningHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
@@ -104,7 +103,8 @@ void MigrationExportHandler::onError(const RequestPtr& request, std::int32_t cod
 void MigrationExportHandler::handleMigrationReq(const RequestPtr& request) {
     const auto exportRequest = asExport(request);
     if (!exportRequest) {
-        VLOG_WARNING("The migration export ignores a request of type %d", static_cast<int>(request->getType()));
+        // The engine keeps this handler while the export runs: an import must wait for it.
+        refuseRequest(request);
         return;
     }
     if (exportRequest->getState() != MigrationExportStateInternalError && !start(request)) {
@@ -267,6 +267,21 @@ void MigrationExportHandler::handleUploadDbKeyPack(const RequestPtr& request) {
         onError(request, kErrorTransfer, "handleUploadDbKeyPack: dbKeyPack is not valid json!");
         return;
     }
+    // Signed by this device over the chat database it uploaded, so that the new device takes
+    // neither a package nor a database that the server made or paired up.
+    const auto locator = serviceLocator();
+    const auto keys = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
+    const auto db = database();
+    const std::string chatDbHash = db ? migrationFileSha256(db->getMigrationCopyPath()) : std::string();
+    const std::string signedPackage =
+        keys && package.is_object()
+            ? signDbKeyPackage(package.dump(), chatDbHash, keys->getClientCertificate(), keys->getTlsPrivateKey())
+            : std::string();
+    if (signedPackage.empty()) {
+        onError(request, kErrorTransfer, "handleUploadDbKeyPack: the DB key pack cannot be signed");
+        return;
+    }
+    package = nlohmann::json::parse(signedPackage);
     VLOG(1, "Migration: upload DB key packs - now");
     sendJsonRequest(
         request, kDbKeyUpload, package,
@@ -375,14 +390,6 @@ SecureBytes MigrationExportHandler::prefixedDbKey() const {
     const auto locator = serviceLocator();
     const auto keys = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
     return keys ? keys->getPrefixedDbKey() : SecureBytes();
-}
-
-// The organisation's root certificates, which the new device's migration certificate must
-// chain to; none (so no certificate passes) when the engine has no root CA file.
-std::string MigrationExportHandler::rootCertificates() const {
-    const auto locator = serviceLocator();
-    const auto provisioning = locator ? locator->get<ProvisioningHandler>() : nullptr;
-    return provisioning ? FileUtils::readFile(provisioning->getRootCaFilePath()) : std::string();
 }
 
 } // namespace vantorel

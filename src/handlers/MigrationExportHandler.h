@@ -84,7 +84,6 @@ private:
     // The attachment's own file, or the empty file (made afresh) when it is gone.
     std::string fileToUpload(const Attachment& attachment);
     SecureBytes prefixedDbKey() const;
-    std::string rootCertificates() const;
     static bool isSuccessful(const HttpResponse& response);
 };
 

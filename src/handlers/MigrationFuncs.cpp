@@ -9,14 +9,45 @@
 #include "misc/log.h"
 #include "misc/timetext.h"
 
+#include <array>
 #include <chrono>
+#include <fstream>
+#include <mbedtls/md.h>
+#include <mbedtls/sha256.h>
 #include <mbedtls/x509_crt.h>
+#include <vector>
 
 namespace vantorel {
 
 namespace {
 
 constexpr const char* kErrorKey = "error";
+constexpr const char* kSignatureKey = "signature";
+constexpr const char* kSignerKey = "signer_certificate";
+constexpr const char* kChatDbHashKey = "chatdb_sha256";
+constexpr const char* kSignaturePersonalisation = "migration package signature";
+
+using Sha256 = std::array<unsigned char, 32>;
+
+Sha256 sha256Of(const std::string& text) {
+    Sha256 digest{};
+    mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data(), 0);
+    return digest;
+}
+
+// What the signature covers: the package without its signature, compact, keys in order.
+std::string signedText(nlohmann::json package) {
+    package.erase(kSignatureKey);
+    return package.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+// The signer named by the common name is the user: the whole user id, or the user id's local
+// part alone (the organisation's root, checked before, stands for the domain).
+bool signerIsUser(const std::string& commonName, const std::string& userId) {
+    const std::size_t at = userId.find('@');
+    return !userId.empty() &&
+           (commonName == userId || (at != std::string::npos && commonName == userId.substr(0, at)));
+}
 
 std::int64_t nowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -29,6 +60,27 @@ bool parseCertificates(mbedtls_x509_crt& chain, const std::string& pem) {
     const int result =
         mbedtls_x509_crt_parse(&chain, reinterpret_cast<const unsigned char*>(pem.c_str()), pem.size() + 1);
     return result >= 0 && chain.raw.p != nullptr;
+}
+
+// Why the certificate (read into the context) does not chain to one of the roots within its
+// dates, with the subject ("the certificate") in front; "" when it does.
+std::string chainRefusal(X509CrtContext& certificate, const std::string& certificatePem,
+                         const std::string& rootCertificatesPem, const std::string& subject) {
+    if (!parseCertificates(*certificate.get(), certificatePem)) {
+        return subject + " cannot be read";
+    }
+    X509CrtContext roots;
+    if (!parseCertificates(*roots.get(), rootCertificatesPem)) {
+        return "no root certificates";
+    }
+    std::uint32_t flags = 0;
+    if (mbedtls_x509_crt_verify(certificate.get(), roots.get(), nullptr, nullptr, &flags, nullptr, nullptr) != 0) {
+        if ((flags & (MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE)) != 0) {
+            return subject + " is outside its dates";
+        }
+        return subject + " does not chain to the organisation's root";
+    }
+    return {};
 }
 
 // The common name names the user, with or without the domain.
@@ -48,19 +100,9 @@ std::string checkMigrationCertificate(const std::string& certificatePem, const s
         return "not a certificate";
     }
     X509CrtContext certificate;
-    if (!parseCertificates(*certificate.get(), certificatePem)) {
-        return "the certificate cannot be read";
-    }
-    X509CrtContext roots;
-    if (!parseCertificates(*roots.get(), rootCertificatesPem)) {
-        return "no root certificates";
-    }
-    std::uint32_t flags = 0;
-    if (mbedtls_x509_crt_verify(certificate.get(), roots.get(), nullptr, nullptr, &flags, nullptr, nullptr) != 0) {
-        if ((flags & (MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE)) != 0) {
-            return "the certificate is outside its dates";
-        }
-        return "the certificate does not chain to the organisation's root";
+    if (std::string refusal = chainRefusal(certificate, certificatePem, rootCertificatesPem, "the certificate");
+        !refusal.empty()) {
+        return refusal;
     }
     if (!namesUser(getCertificateCommonName(certificatePem), userId)) {
         return "the certificate names another user";
@@ -157,6 +199,104 @@ nlohmann::json validateDbKeyPackage(const std::string& package, const std::strin
         result[kErrorKey] = error.what();
     }
     return result;
+}
+
+std::string migrationFileSha256(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return {};
+    }
+    mbedtls_sha256_context context;
+    mbedtls_sha256_init(&context);
+    mbedtls_sha256_starts_ret(&context, 0);
+    std::array<char, 64 * 1024> buffer{};
+    while (file) {
+        file.read(buffer.data(), buffer.size());
+        mbedtls_sha256_update_ret(&context, reinterpret_cast<const unsigned char*>(buffer.data()),
+                                  static_cast<std::size_t>(file.gcount()));
+    }
+    Sha256 digest{};
+    mbedtls_sha256_finish_ret(&context, digest.data());
+    mbedtls_sha256_free(&context);
+    if (file.bad()) {
+        return {};
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0f];
+    }
+    return hex;
+}
+
+std::string signDbKeyPackage(const std::string& package, const std::string& chatDbSha256,
+                             const std::string& certificatePem, const SecureString& privateKeyPem) {
+    try {
+        nlohmann::json signedPackage = nlohmann::json::parse(package, nullptr, true, false);
+        signedPackage[kChatDbHashKey] = chatDbSha256;
+        signedPackage[kSignerKey] = certificatePem;
+        const Sha256 digest = sha256Of(signedText(signedPackage));
+        PkContextPtr context = createPkContext(kSignaturePersonalisation);
+        if (!context || chatDbSha256.empty() || privateKeyPem.empty() ||
+            mbedtls_pk_parse_key_wrapper(*context, privateKeyPem) != 0) {
+            VLOG_ERROR("Migration: the key package cannot be signed: no device key");
+            return {};
+        }
+        std::vector<unsigned char> signature(MBEDTLS_PK_SIGNATURE_MAX_SIZE);
+        std::size_t length = 0;
+        const int result = mbedtls_pk_sign(&context->pk, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
+                                           signature.data(), &length, mbedtls_ctr_drbg_random, &context->ctrDrbg);
+        if (result != 0) {
+            VLOG_ERROR("Migration: signing the key package failed: %s", mbedtlsErrorText(result).c_str());
+            return {};
+        }
+        const SecureString encoded = base64Encode(SecureBytes(signature.begin(), signature.begin() + length));
+        signedPackage[kSignatureKey] = std::string(encoded.data(), encoded.size());
+        return signedPackage.dump();
+    } catch (const std::exception& error) {
+        VLOG_ERROR("Migration: signing the key package failed: %s", error.what());
+        return {};
+    }
+}
+
+std::string checkDbKeyPackageSigner(const std::string& package, const std::string& rootCertificatesPem,
+                                    const std::string& userId) {
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(package, nullptr, true, false);
+        if (!parsed.is_object() || !parsed.contains(kSignatureKey) || !parsed.contains(kSignerKey) ||
+            !parsed.contains(kChatDbHashKey)) {
+            return "the package is not signed";
+        }
+        const auto certificatePem = parsed.at(kSignerKey).get<std::string>();
+        if (certificatePem.find(kPemBeginCertificate) == std::string::npos) {
+            return "the signer certificate cannot be read";
+        }
+        X509CrtContext certificate;
+        if (std::string refusal =
+                chainRefusal(certificate, certificatePem, rootCertificatesPem, "the signer certificate");
+            !refusal.empty()) {
+            return refusal;
+        }
+        if (!signerIsUser(getCertificateCommonName(certificatePem), userId)) {
+            return "the signer certificate names another user";
+        }
+        const SecureBytes signature = base64Decode(parsed.at(kSignatureKey).get<std::string>());
+        const Sha256 digest = sha256Of(signedText(parsed));
+        if (signature.empty() || mbedtls_pk_verify(&certificate.get()->pk, MBEDTLS_MD_SHA256, digest.data(),
+                                                   digest.size(), signature.data(), signature.size()) != 0) {
+            return "the signature does not match the package";
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return std::string("the package cannot be read: ") + error.what();
+    }
+}
+
+bool isSignedChatDb(const std::string& package, const std::string& chatDbSha256) {
+    const nlohmann::json parsed = nlohmann::json::parse(package, nullptr, false, false);
+    const auto named = parsed.is_object() ? parsed.find(kChatDbHashKey) : parsed.end();
+    return !chatDbSha256.empty() && named != parsed.end() && *named == chatDbSha256;
 }
 
 SecureBytes extractDbKey(const std::string& package, const SecureString& privateKeyPem,

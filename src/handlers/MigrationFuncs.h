@@ -48,6 +48,28 @@ std::string createEncDbKeyPack(const std::string& certificateAnswer, const Secur
 nlohmann::json validateDbKeyPackage(const std::string& package, const std::string& expectedSessionId,
                                     const std::string& expectedModulus);
 
+// SHA-256 of the file's content in lower-case hexadecimal; empty when it cannot be read.
+std::string migrationFileSha256(const std::string& path);
+
+// The package signed by the old device: "chatdb_sha256" (migrationFileSha256 of the chat
+// database it uploaded) and "signer_certificate" (its device certificate) are added, then
+// "signature", the Base64 RSA PKCS #1 v1.5 SHA-256 signature with its device key over the
+// compact text of the package without "signature". The other members stay as they are.
+// Empty on failure.
+std::string signDbKeyPackage(const std::string& package, const std::string& chatDbSha256,
+                             const std::string& certificatePem, const SecureString& privateKeyPem);
+
+// Why the package is not one the user's own device signed, or "" when it is: it must carry a
+// signature that its signer certificate verifies over the package, and that certificate must
+// chain to one of the organisation's root certificates and name the whole user id (a common
+// name without a domain stands for the user at the organisation whose root issued it).
+std::string checkDbKeyPackageSigner(const std::string& package, const std::string& rootCertificatesPem,
+                                    const std::string& userId);
+
+// Whether the package names the chat database of this SHA-256 (migrationFileSha256) as the
+// one its signer uploaded; false for an empty hash or a package without one.
+bool isSignedChatDb(const std::string& package, const std::string& chatDbSha256);
+
 // The database key out of the package, for the device's own private key; empty when the
 // package fails validation or the key's fingerprint differs.
 SecureBytes extractDbKey(const std::string& package, const SecureString& privateKeyPem,

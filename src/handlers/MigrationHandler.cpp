@@ -6,6 +6,7 @@
 #include "communication-sdk/MigrationDevice.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/MigrationStateHandler.h"
+#include "handlers/ProvisioningHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/StartupStateHandler.h"
 #include "handlers/SystemStateHandler.h"
@@ -14,6 +15,7 @@
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/requests/MigrationRequests.h"
+#include "misc/FileUtils.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "objects/MigrationDeviceEntry.h"
@@ -138,7 +140,7 @@ void MigrationHandler::checkImportRetry() {
     if (!cancelRequested_) {
         std::lock_guard lock(mutex_);
         const auto waited = clock_() - retryStartTime_;
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() <= retryInterval_ * 1000LL) {
+        if (waited <= retryDelay_) {
             return;
         }
     }
@@ -147,9 +149,11 @@ void MigrationHandler::checkImportRetry() {
     retryStep();
 }
 
-void MigrationHandler::scheduleRetry(const std::shared_ptr<MigrationBaseReq>& request) {
+void MigrationHandler::scheduleRetry(const std::shared_ptr<MigrationBaseReq>& request,
+                                     std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     retryRequest_ = request;
+    retryDelay_ = delay;
     retryStartTime_ = clock_();
     retryPending_ = true;
 }
@@ -157,6 +161,11 @@ void MigrationHandler::scheduleRetry(const std::shared_ptr<MigrationBaseReq>& re
 void MigrationHandler::setRetryClock(Clock clock) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point MigrationHandler::retryClockNow() const {
+    std::lock_guard lock(mutex_);
+    return clock_();
 }
 
 void MigrationHandler::goToState(MigrationExportStateInternal state, const std::shared_ptr<MigrationBaseReq>& request) {
@@ -277,14 +286,7 @@ void MigrationHandler::handleDevicesAnswer(const std::shared_ptr<GetMigrationDev
     }
     Devices devices;
     try {
-        const nlohmann::json list = nlohmann::json::parse(response->getBodyAsString(), nullptr, true, false);
-        for (const auto& entry : list) {
-            if (MigrationDeviceEntry::isValid(entry)) {
-                devices.push_back(MigrationDeviceEntry::toDevice(entry));
-            } else {
-                VLOG_WARNING("Invalid device: '%s'", dumpCompact(entry).c_str());
-            }
-        }
+        devices = MigrationDeviceEntry::readList(response->getBodyAsString());
     } catch (const std::exception& error) {
         VLOG_ERROR("Json parsing threw exception: %s", error.what());
         sendDevicesError(request);
@@ -308,6 +310,24 @@ void MigrationHandler::sendDevicesEvent(const std::shared_ptr<GetMigrationDevice
     }
 }
 
+void MigrationHandler::refuseRequest(const std::shared_ptr<MigrationBaseReq>& request) {
+    EventPtr answer;
+    if (const auto exportRequest = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
+        answer = std::make_shared<MigrationExportResp>(exportRequest, MigrationExportStateError,
+                                                       exportRequest->getSessionId(), kErrorOtherSideRunning);
+    } else if (const auto importRequest = std::dynamic_pointer_cast<MigrationImportReq>(request)) {
+        answer = std::make_shared<MigrationImportResp>(importRequest, MigrationImportStateError,
+                                                       importRequest->getSessionId(), kErrorOtherSideRunning);
+    } else {
+        return;
+    }
+    VLOG_WARNING("Migration: %s refused: a migration of the other side is under way", answer->getName().c_str());
+    const auto locator = serviceLocator();
+    if (const auto output = locator ? locator->get<OutputThread>() : nullptr) {
+        output->sendEvent(answer);
+    }
+}
+
 std::shared_ptr<MigrationStateHandler> MigrationHandler::stateStore() const {
     std::lock_guard lock(mutex_);
     return stateStore_;
@@ -326,6 +346,12 @@ std::shared_ptr<Database> MigrationHandler::database() const {
 std::shared_ptr<ServiceLocator> MigrationHandler::serviceLocator() const {
     std::lock_guard lock(mutex_);
     return serviceLocator_;
+}
+
+std::string MigrationHandler::rootCertificates() const {
+    const auto locator = serviceLocator();
+    const auto provisioning = locator ? locator->get<ProvisioningHandler>() : nullptr;
+    return provisioning ? FileUtils::readFile(provisioning->getRootCaFilePath()) : std::string();
 }
 
 std::shared_ptr<MigrationBaseReq> MigrationHandler::retryRequest() const {

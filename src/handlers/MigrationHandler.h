@@ -52,6 +52,8 @@ public:
     // Codes of onError that the base itself reports.
     static constexpr std::int32_t kErrorNoEndpoint = 4;
     static constexpr std::int32_t kErrorMigrationDisabled = 5;
+    // A request of the other side reached the handler of a migration under way.
+    static constexpr std::int32_t kErrorOtherSideRunning = 6;
 
     // Any of the three may be empty (a handler without them fails its steps cleanly). The
     // handler is active once made.
@@ -96,8 +98,9 @@ public:
     bool isIdle() const;
     // The SDK thread's tick: runs a due retry (at once when a cancel waits).
     void checkImportRetry();
-    // Keeps the request as the one retryStep enters again, due after the retry interval.
-    void scheduleRetry(const std::shared_ptr<MigrationBaseReq>& request);
+    // Keeps the request as the one retryStep enters again, due after the delay.
+    void scheduleRetry(const std::shared_ptr<MigrationBaseReq>& request,
+                       std::chrono::milliseconds delay = std::chrono::seconds(kRetryIntervalSeconds));
     // Persists the step, sets it in the request and queues the request on the SDK thread;
     // ignored with a warning after stop.
     void goToState(MigrationExportStateInternal state, const std::shared_ptr<MigrationBaseReq>& request);
@@ -118,6 +121,9 @@ public:
     void handleGetMigrationDevicesReq(const std::shared_ptr<GetMigrationDevicesReq>& request);
     void sendDevicesResponse(const std::shared_ptr<GetMigrationDevicesReq>& request, Devices devices);
     void sendDevicesError(const std::shared_ptr<GetMigrationDevicesReq>& request);
+    // Answers a request of the other side, which this handler does not run, with that side's
+    // Error update carrying kErrorOtherSideRunning; nothing is persisted for it.
+    void refuseRequest(const std::shared_ptr<MigrationBaseReq>& request);
 
     // The stored user id up to its first "@"; the sides send it as "user_id".
     const std::string& getUserId() const { return userId_; }
@@ -129,6 +135,8 @@ protected:
     void setErrorCode(std::int32_t code) { errorCode_ = code; }
     // The clock of the retry wait (the steady clock unless a test sets another).
     void setRetryClock(Clock clock);
+    // The time on the clock of the retry wait.
+    std::chrono::steady_clock::time_point retryClockNow() const;
     bool isActive() const { return active_; }
     // The collaborators; empty after stop.
     std::shared_ptr<MigrationStateHandler> stateStore() const;
@@ -136,6 +144,9 @@ protected:
     std::shared_ptr<Database> database() const;
     std::shared_ptr<ServiceLocator> serviceLocator() const;
     std::shared_ptr<MigrationBaseReq> retryRequest() const;
+    // The organisation's root certificates, which the other device's certificate must chain
+    // to; none (so no certificate passes) when the engine has no root CA file.
+    std::string rootCertificates() const;
 
 private:
     // Persists with the store call and posts the request, or warns after stop.
@@ -150,7 +161,7 @@ private:
     std::atomic<bool> active_{false};
     std::atomic<bool> cancelRequested_{false};
     std::chrono::steady_clock::time_point retryStartTime_;
-    std::int32_t retryInterval_ = kRetryIntervalSeconds;
+    std::chrono::milliseconds retryDelay_ = std::chrono::seconds(kRetryIntervalSeconds);
     std::atomic<bool> retryPending_{false};
     std::string userId_;
     std::shared_ptr<MigrationStateHandler> stateStore_;

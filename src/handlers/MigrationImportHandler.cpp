@@ -26,9 +26,21 @@ void MigrationImportHandler::onCancelled(const std::shared_ptr<MigrationBaseReq>
 void MigrationImportHandler::restoreState(const std::shared_ptr<MigrationBaseReq>& request) {
     const auto import = std::dynamic_pointer_cast<MigrationImportReq>(request);
     const auto store = stateStore();
-    if (import && store) {
-        import->setState(static_cast<MigrationImportStateInternal>(store->loadImportState()));
+    if (!import || !store) {
+        return;
     }
+    auto step = static_cast<MigrationImportStateInternal>(store->loadImportState());
+    // The key pack went with the interrupted run, and the chat database fetch and the merge
+    // need it: the server still holds it, so it is fetched again first. A merge that was
+    // deployed stored the step after it in the merged database itself, so this never merges
+    // a second time.
+    const bool needsKeyPack =
+        step == MigrationImportStateInternalFetchChatsDb || step == MigrationImportStateInternalMergeDb;
+    if (needsKeyPack && import->getDbKeyPack().empty()) {
+        VLOG(1, "Migration: the DB key pack went with the interrupted run, fetch it again");
+        step = MigrationImportStateInternalFetchEncDbKey;
+    }
+    import->setState(step);
 }
 
 void MigrationImportHandler::retryStep() {
@@ -49,8 +61,10 @@ void MigrationImportHandler::onError(const std::shared_ptr<MigrationBaseReq>& re
 void MigrationImportHandler::handleMigrationReq(const std::shared_ptr<MigrationBaseReq>& request) {
     const auto import = std::dynamic_pointer_cast<MigrationImportReq>(request);
     if (!import) {
-        // The engine holds one handler, of the side the application asked for.
-        VLOG_WARNING("Migration: the import ignores %s", request ? request->getName().c_str() : "an empty request");
+        // The engine keeps this handler while the import runs: an export must wait for it.
+        if (request) {
+            refuseRequest(request);
+        }
         return;
     }
     if (import->getState() != MigrationImportStateInternalError && !start(import)) {
@@ -106,6 +120,8 @@ void MigrationImportHandler::beginImport(const MigrationImportReqPtr& request) {
     }
     setRunning();
     waitingForExportReported = false;
+    keyPackWaitStart_ = 0;
+    failuresWithoutProgress_ = 0;
     setStartupState(StartupStateHandler::kImportRunning);
     handleStartSession(request);
 }

@@ -16,6 +16,8 @@
 #include "handlers/MigrationImportStateInternal.h"
 #include "messenger/requests/MigrationRequests.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,15 @@ public:
     static constexpr std::size_t kMaxDbKeyPackSize = 8500;
     // The old device's chat database, in the engine's temporary folder.
     static constexpr const char* kFetchedChatDbName = "fetchedChatDb.sqlite";
+    // The old device usually uploads its key pack seconds after this device's certificate
+    // went up, and its attachments while this device merges: what is not there yet is asked
+    // for again at this pace for a while, then every retry interval.
+    static constexpr std::chrono::milliseconds kFastRetryDelay{1000};
+    static constexpr std::chrono::minutes kFastKeyPackPolling{2};
+    static constexpr int kFastAttachmentRetries = 10;
+    // Failed attachment downloads in a row, without one arriving in between, after which an
+    // attachment that fails again counts as missing: the import ends instead of retrying for ever.
+    static constexpr int kMaxFailuresWithoutProgress = 30;
 
     using MigrationHandler::MigrationHandler;
     ~MigrationImportHandler() override = default;
@@ -83,6 +94,8 @@ protected:
                             const HttpResponse& response);
     void onAttachmentFailed(const MigrationImportReqPtr& request, const std::shared_ptr<Attachment>& attachment,
                             const std::string& reason);
+    // Marks the attachment as missing, reports the progress and goes on with the next one.
+    void giveUpAttachment(const MigrationImportReqPtr& request, const std::shared_ptr<Attachment>& attachment);
 
 private:
     // Sends the JSON body; every answer goes to onAnswer, a failure to get one to onError
@@ -93,6 +106,10 @@ private:
     // empty when it cannot be read.
     std::shared_ptr<MigrationImportHandler> self();
     SecureBytes readKeyPack(const MigrationImportReqPtr& request) const;
+    // Why the request's pack was not signed by a device of this user ("" when it was).
+    std::string keyPackSignerRefusal(const MigrationImportReqPtr& request) const;
+    // The wait before the key pack is asked for again (fast at first, then the retry interval).
+    std::chrono::milliseconds keyPackPollDelay();
     std::string fetchedChatDbPath() const;
     nlohmann::json sessionBody(const MigrationImportReqPtr& request) const;
 
@@ -105,6 +122,10 @@ private:
 
     // The WaitingForExport update goes out once per run of the handler (SDK thread only).
     bool waitingForExportReported = false;
+    // When the first "not there yet" answer for the key pack came (retry clock ticks; 0 none).
+    std::atomic<std::chrono::steady_clock::rep> keyPackWaitStart_{0};
+    // Attachment downloads failed since the last one that arrived.
+    std::atomic<int> failuresWithoutProgress_{0};
 };
 
 } // namespace vantorel

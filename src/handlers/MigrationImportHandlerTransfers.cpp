@@ -126,8 +126,9 @@ void MigrationImportHandler::handleDownloadEncDbKey(const MigrationImportReqPtr&
 void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
     if (response.getStatus() == kStatusNotFound) {
         // The old device has not uploaded its pack yet.
-        VLOG(1, "File not found yet... retry in ten seconds");
-        scheduleRetry(request);
+        const auto delay = keyPackPollDelay();
+        VLOG(1, "File not found yet... retry in %lld ms", static_cast<long long>(delay.count()));
+        scheduleRetry(request, delay);
         return;
     }
     const SecureBytes& body = response.getBodyBytes();
@@ -143,7 +144,34 @@ void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& reques
         onError(request, kErrorTransfer, "DbKey fetch: Fetched DB key could not be decrypted");
         return;
     }
+    if (const std::string refusal = keyPackSignerRefusal(request); !refusal.empty()) {
+        request->setDbKeyPack("");
+        onError(request, kErrorTransfer, "DbKey fetch: the DB key pack does not come from the user's device: " + refusal);
+        return;
+    }
     goToState(MigrationImportStateInternalFetchChatsDb, request);
+}
+
+std::chrono::milliseconds MigrationImportHandler::keyPackPollDelay() {
+    const auto now = retryClockNow().time_since_epoch().count();
+    std::chrono::steady_clock::rep start = 0;
+    if (keyPackWaitStart_.compare_exchange_strong(start, now)) {
+        start = now;
+    }
+    const std::chrono::steady_clock::duration waited(now - start);
+    if (waited < kFastKeyPackPolling) {
+        return kFastRetryDelay;
+    }
+    return std::chrono::seconds(kRetryIntervalSeconds);
+}
+
+std::string MigrationImportHandler::keyPackSignerRefusal(const MigrationImportReqPtr& request) const {
+    const auto locator = serviceLocator();
+    const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
+    if (!credentials) {
+        return "the engine is stopping";
+    }
+    return checkDbKeyPackageSigner(request->getDbKeyPack(), rootCertificates(), credentials->getUserId());
 }
 
 SecureBytes MigrationImportHandler::readKeyPack(const MigrationImportReqPtr& request) const {
@@ -194,6 +222,16 @@ void MigrationImportHandler::startMergingChatDbs(const MigrationImportReqPtr& re
     if (fetchedKey.empty()) {
         request->setDbKeyPack("");
         onError(request, kErrorTransfer, "startMergingChatDbs: DB key could not be decrypted");
+        return;
+    }
+    // Nothing is merged that the old device did not sign for: the pack was checked when it
+    // came, and the chat database must be the one it names.
+    const std::string refusal = keyPackSignerRefusal(request);
+    if (!refusal.empty() || !isSignedChatDb(request->getDbKeyPack(), migrationFileSha256(fetchedChatDbPath()))) {
+        request->setDbKeyPack("");
+        onError(request, kErrorTransfer,
+                "startMergingChatDbs: the chat database is not the one the user's device signed for" +
+                    (refusal.empty() ? std::string() : ": " + refusal));
         return;
     }
     const auto locator = serviceLocator();
@@ -288,6 +326,7 @@ void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& req
     if (path != attachment->getFilePath()) {
         db->setAttachmentFilePath(path, attachment->getAttachmentId());
     }
+    failuresWithoutProgress_ = 0;
     db->setAttachmentMigrationStatus(AttachmentMigrationDone, attachment->getAttachmentId());
     db->replaceAttachmentMigrationStatus(AttachmentMigrationToDownload, AttachmentMigrationRetry);
     sendAttachmentUpdate(request->getSessionId(), AttachmentMigrationToDownload);
@@ -297,14 +336,37 @@ void MigrationImportHandler::onAttachmentAnswer(const MigrationImportReqPtr& req
 void MigrationImportHandler::onAttachmentFailed(const MigrationImportReqPtr& request,
                                                 const std::shared_ptr<Attachment>& attachment,
                                                 const std::string& reason) {
-    VLOG(1, "Attachment download failed with error %s ... mark for retry, and try the next one in ten seconds",
-         reason.c_str());
+    // While files still arrive now and then, the old device is still uploading (a "not there"
+    // answer then only means not yet); after a long run of failures nothing more is coming.
+    const int failures = ++failuresWithoutProgress_;
+    if (failures > kMaxFailuresWithoutProgress) {
+        VLOG_WARNING("Migration: attachment %s failed with error %s and counts as missing",
+                     attachment->getAttachmentId().c_str(), reason.c_str());
+        giveUpAttachment(request, attachment);
+        return;
+    }
+    const std::chrono::milliseconds delay =
+        failures <= kFastAttachmentRetries ? kFastRetryDelay : std::chrono::seconds(kRetryIntervalSeconds);
+    VLOG(1, "Attachment download failed with error %s ... mark for retry, and try the next one in %lld ms",
+         reason.c_str(), static_cast<long long>(delay.count()));
     const auto db = database();
     if (!db) {
         return;
     }
     db->setAttachmentMigrationStatus(AttachmentMigrationRetry, attachment->getAttachmentId());
-    scheduleRetry(request);
+    scheduleRetry(request, delay);
+}
+
+void MigrationImportHandler::giveUpAttachment(const MigrationImportReqPtr& request,
+                                              const std::shared_ptr<Attachment>& attachment) {
+    const auto db = database();
+    if (!db) {
+        return;
+    }
+    db->setAttachmentMigrationStatus(AttachmentMigrationMissing, attachment->getAttachmentId());
+    // The progress tells the application how many files did not come.
+    sendAttachmentUpdate(request->getSessionId(), AttachmentMigrationToDownload);
+    goToState(MigrationImportStateInternalAttachmentDownload, request);
 }
 
 // ---- EndSession ----

@@ -111,8 +111,10 @@ MigrationStateHandler::computeAttachmentProgress(const std::string& sessionId, s
     const DatabaseResult counts = database_->getMigrationAttachmentCounts(attachmentMigrationStatus);
     const auto total = static_cast<std::int32_t>(getFirstRowInt(counts, "total"));
     const auto remaining = static_cast<std::int32_t>(getFirstRowInt(counts, "remaining"));
+    const auto missing = static_cast<std::int32_t>(getFirstRowInt(counts, "missing"));
     return std::make_shared<MigrationAttachmentProgress>(sessionId, total - remaining, total,
-                                                         attachmentMigrationStatus == AttachmentMigrationToDownload);
+                                                         attachmentMigrationStatus == AttachmentMigrationToDownload,
+                                                         missing);
 }
 
 std::shared_ptr<MigrationAttachmentProgress> MigrationStateHandler::getAttachmentProgress() {

@@ -691,6 +691,8 @@ private:
     std::atomic<bool> mSelfDestructRequested = false;
     std::atomic<bool> mBackgroundMode = false;
     std::shared_ptr<MigrationHandler> mMigrationHandler;
+    // The side of mMigrationHandler.
+    MigrationType mMigrationSide{};
     Clock::time_point mLastCertificateRenewalCheck{};
     std::int32_t mCertificateRenewalCheckSeconds = 600;
     std::shared_ptr<FeatureHandler> mFeatureHandler;
@@ -731,8 +733,9 @@ public:
                                                         std::shared_ptr<Database>, std::shared_ptr<ServiceLocator>)>;
     // Feature EnableMigration on and the server's endpoint table names the session start.
     virtual bool isMigrationAvailable();
-    // Each creates the migration handler when the engine has none (an import handler for the
-    // first two), posts the request with the callback and returns its id.
+    // Each makes the migration handler when needed (checkMigrationHandlerCreation; the device
+    // list is served by the handler held, else by an import handler), posts the request with
+    // the callback and returns its id.
     virtual std::string getMigrationDevices(ResultCallback callback);
     virtual std::string startMigrationImport(ResultCallback callback);
     virtual std::string startMigrationExport(const std::string& sessionId, ResultCallback callback);
@@ -753,6 +756,8 @@ public:
     bool isMigrationRunning() const;
 
 private:
+    // Makes the side's handler when the engine holds none, or holds an idle one of the other
+    // side; a running handler of the other side stays and refuses the request with a reason.
     void checkMigrationHandlerCreation(MigrationType type);
     std::shared_ptr<MigrationHandler> migrationHandler() const;
     // Types 104, 105, 106 and 133 on the SDK thread.

@@ -36,7 +36,10 @@ bool MessengerImpl::isMigrationAvailable() {
 }
 
 std::string MessengerImpl::getMigrationDevices(ResultCallback callback) {
-    checkMigrationHandlerCreation(MigrationTypeImport);
+    // Either side lists the devices: a handler already held serves the list.
+    if (!migrationHandler()) {
+        checkMigrationHandlerCreation(MigrationTypeImport);
+    }
     return postMigrationRequest(std::make_shared<GetMigrationDevicesReq>(), std::move(callback));
 }
 
@@ -116,12 +119,13 @@ std::shared_ptr<MigrationHandler> MessengerImpl::migrationHandler() const {
     return mMigrationHandler;
 }
 
-// Made once: a later call of the other side reuses the handler the engine holds.
 void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
     std::shared_ptr<MigrationHandler> handler;
     {
         std::lock_guard lock(mComponentsMutex);
-        if (mMigrationHandler) {
+        // A device list or an ended migration of the other side leaves an idle handler: it
+        // gives way, so that either side can start within one run of the engine.
+        if (mMigrationHandler && (mMigrationSide == type || mMigrationHandler->isRunning())) {
             return;
         }
         if (!mMigrationHandlerFactory) {
@@ -133,6 +137,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
             return;
         }
         mMigrationHandler = handler;
+        mMigrationSide = type;
     }
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
     mSystemStateHandler->registerCallback(SystemState::MigrationDone, kMigrationListenerName, [weak](bool done) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -18,6 +20,10 @@ public:
     // From a valid entry; throws the JSON library's exception for a missing key or one of the
     // wrong type.
     static std::shared_ptr<MigrationDevice> toDevice(const nlohmann::json& entry);
+    // The devices of the server's answer (text from outside): the valid entries, each
+    // invalid one logged and left out. Throws the JSON library's exception for a text that is
+    // no JSON or a valid entry that toDevice cannot read.
+    static std::vector<std::shared_ptr<MigrationDevice>> readList(const std::string& body);
 };
 
 } // namespace vantorel

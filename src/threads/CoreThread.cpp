@@ -10,6 +10,7 @@
 #include "handlers/CallHandler.h"
 #include "handlers/ChatHandler.h"
 #include "handlers/ConnectionHandler.h"
+#include "handlers/MigrationStateHandler.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
 #include "messenger/requests/MigrationRequests.h"
@@ -374,6 +375,13 @@ bool CoreThread::mergeImportedChatDatabase(const MergeImportedChatDbReq& request
             VLOG(1, "Migration: Attach and merge downloaded DB");
             merged = copy.mergeImportedChatDb(request.getDownloadedDatabasePath(),
                                               request.getDownloadedDatabaseKey());
+            // The import's next step goes in with the merged chats: a restart after the deploy
+            // and before the answer arrives goes on with the attachments instead of merging
+            // (or failing) again.
+            if (merged) {
+                copy.setKeyValue(MigrationStateHandler::kImportStateKey,
+                                 std::to_string(MigrationImportStateInternalMainPartDone));
+            }
         }
         if (!merged) {
             return false;

@@ -261,6 +261,26 @@ TEST_F(MigrationCopy, CopyIsRefusedWhileAnotherConnectionReadsFromTheLog) {
     EXPECT_EQ(getFirstRowText(copied->getKeyValue("late"), "value"), "row");
 }
 
+// A copy that was open when its process was killed leaves its write-ahead log beside it; the
+// next copy is the database as it is now, without the old log's pages replayed into it.
+TEST_F(MigrationCopy, AStaleLogOfAKilledCopyIsNotReplayedIntoTheNextCopy) {
+    database->createMigrationCopy();
+    const std::string copy = database->getMigrationCopyPath();
+    std::string staleLog;
+    {
+        Database killed(copy, "", testKey(), false);
+        killed.setKeyValue("key-0", "from the killed copy");
+        staleLog = FileUtils::readFile(copy + "-wal");
+    }
+    ASSERT_FALSE(staleLog.empty());
+    ASSERT_TRUE(FileUtils::writeFile(copy + "-wal", staleLog));
+
+    database->createMigrationCopy();
+
+    auto copied = std::make_shared<Database>(copy, "", testKey(), false);
+    EXPECT_EQ(getFirstRowText(copied->getKeyValue("key-0"), "value"), std::string(1000, 'a'));
+}
+
 TEST_F(MigrationCopy, ShortCopyIsAnErrorAndLeavesNoCopy) {
     database->close(); // moves the write-ahead log into the file before writes are limited
     const auto size = std::filesystem::file_size(path);

@@ -3,9 +3,12 @@
 
 #include "handlers/MigrationFuncs.h"
 
+#include "CertificateSigner.h"
 #include "LogLines.h"
+#include "TempDir.h"
 #include "TestPki.h"
 #include "crypto/KeyHandling.h"
+#include "misc/FileUtils.h"
 
 #include <gtest/gtest.h>
 #include <mbedtls/pk.h>
@@ -224,6 +227,64 @@ TEST_F(MigrationFuncsTest, TheKeyGoesOnlyToACertificateOfTheUserFromTheOrganisat
             createEncDbKeyPack(answer(kSession, test.certificate), key, fingerprint, kSession, test.user, test.roots);
         EXPECT_EQ(envelope.empty(), !test.refusal.empty());
     }
+}
+
+// The new device takes the key and the chat database only from a device of the user: the old
+// device signs the package, with the hash of the chat database it uploaded, by its device key.
+TEST_F(MigrationFuncsTest, OnlyAPackageThatTheUsersDeviceSignedOverItsChatDatabaseIsTaken) {
+    const TestPki& pki = TestPki::instance();
+    test::TempDir dir;
+    ASSERT_TRUE(FileUtils::writeFile(dir.file("uploaded.sqlite"), std::string("the uploaded chat database")));
+    ASSERT_TRUE(FileUtils::writeFile(dir.file("other.sqlite"), std::string("a chat database of the server's")));
+    const std::string hash = migrationFileSha256(dir.file("uploaded.sqlite"));
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_EQ(migrationFileSha256(dir.file("missing.sqlite")), "");
+
+    const SecureString otherDomainKey = generateRsaPrivateKey();
+    const std::string otherDomain = orgserver::CertificateSigner::testCa().sign(
+        createCertificateSigningRequest(otherDomainKey), 30, "alice@other.org");
+    const auto signedBy = [&](const std::string& certificate, const SecureString& signingKey) {
+        return signDbKeyPackage(package(), hash, certificate, signingKey);
+    };
+    const std::string sound = signedBy(pki.read("sip-alice.pem"), privateKey("sip-alice.key"));
+    ASSERT_FALSE(sound.empty());
+    json changed = json::parse(sound);
+    changed["session_id"] = "session-43";
+
+    struct Case {
+        const char* what;
+        std::string package;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"the user's device", sound, ""},
+        {"the server alone", package(), "the package is not signed"},
+        {"another user's device", signedBy(pki.read("sip-bob.pem"), privateKey("sip-bob.key")),
+         "the signer certificate names another user"},
+        {"the same name in another domain", signedBy(otherDomain, otherDomainKey),
+         "the signer certificate names another user"},
+        {"a device outside the organisation", signedBy(pki.read("self-signed.pem"), privateKey("self-signed.key")),
+         "the signer certificate does not chain to the organisation's root"},
+        {"the user's certificate with another key", signedBy(pki.read("sip-alice.pem"), privateKey("sip-bob.key")),
+         "the signature does not match the package"},
+        {"a signed package changed afterwards", changed.dump(), "the signature does not match the package"},
+        {"no JSON", "{", "the package cannot be read: "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string refusal = checkDbKeyPackageSigner(test.package, roots, "alice@example.org");
+        EXPECT_EQ(refusal.substr(0, test.refusal.size()), test.refusal);
+        EXPECT_EQ(refusal.empty(), test.refusal.empty()) << refusal;
+    }
+    EXPECT_EQ(checkDbKeyPackageSigner(sound, roots, "alice"), "") << "a user id without a domain";
+    EXPECT_NE(checkDbKeyPackageSigner(sound, roots, "ali@example.org"), "");
+
+    // The package names the uploaded chat database, and still opens for the new device.
+    EXPECT_TRUE(isSignedChatDb(sound, hash));
+    EXPECT_FALSE(isSignedChatDb(sound, migrationFileSha256(dir.file("other.sqlite"))));
+    EXPECT_FALSE(isSignedChatDb(sound, ""));
+    EXPECT_FALSE(isSignedChatDb(package(), hash));
+    EXPECT_EQ(extractDbKey(sound, privateKey("sip-alice.key"), kSession), key);
 }
 
 } // namespace

@@ -449,6 +449,25 @@ TEST(MigrationDeviceTest, AnEntryBecomesADeviceDescribedInTheLog) {
                              "Last registered: 2023-11-14T22:13:20"));
 }
 
+// The list comes from outside: a number that does not fit the device's fields is refused,
+// never converted.
+TEST(MigrationDeviceTest, AListWithNumbersBeyondThirtyTwoBitsIsRefused) {
+    const json entry{{"registered", true}, {"deactivated", false}, {"unexpired_cert", 1}, {"name", "Desk"},
+                     {"app", "Tavimo"}, {"appVersion", "1.2"}, {"manufacturer", "Acme"}, {"model", "T1"},
+                     {"os", "Debian 12"}, {"deviceid", 17}, {"last_registration", 1700000000}};
+    EXPECT_EQ(MigrationDeviceEntry::readList(json::array({entry}).dump()).size(), 1u);
+    for (const json& number : {json(1e300), json(-1e300), json(4294967296LL), json(-2147483649LL),
+                               json(18446744073709551615ULL)}) {
+        for (const char* key : {"deviceid", "last_registration"}) {
+            SCOPED_TRACE(std::string(key) + " " + number.dump());
+            json changed = entry;
+            changed[key] = number;
+            EXPECT_THROW(MigrationDeviceEntry::readList(json::array({changed}).dump()), std::out_of_range);
+        }
+    }
+    EXPECT_THROW(MigrationDeviceEntry::readList("[{"), nlohmann::json::parse_error);
+}
+
 TEST_F(MigrationHandlerTest, FlagsAndTheRetryStaySoundAcrossTheHttpSdkAndStoppingThreads) {
     const auto request = std::make_shared<MigrationExportReq>(MigrationExportStateInternalUploadChatsdb);
     std::atomic<bool> done{false};

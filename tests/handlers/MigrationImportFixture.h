@@ -57,6 +57,7 @@ protected:
             {.password = kPassword,
              .deviceKey = kDeviceKey,
              .inviteId = kInviteId,
+             .certificateCommonName = kUser,
              .moreEndpoints = orgserver::MigrationEndpoints::endpointRows(primary, leftOutEndpoints())});
         enrolment = std::move(account.enrolment);
         keyService = std::move(account.keyService);
@@ -178,11 +179,22 @@ protected:
         return SecureBytes(text.begin(), text.end());
     }
 
-    // The key pack that the old device makes for this device's certificate and the session.
-    std::string keyPack(const std::string& sessionId, const SecureBytes& key = oldKey()) const {
+    // The key pack that the old device makes for this device's certificate and the session,
+    // unsigned as only the server could make it.
+    std::string serverKeyPack(const std::string& sessionId, const SecureBytes& key = oldKey()) const {
         const auto credentials = locator->get<KeysAndCertificatesHandler>();
         return packageDbKey(credentials->getClientCertificate(), key, migrationDbKeyFingerprint(key), sessionId,
                             kUser);
+    }
+    // The same signed over the chat database by a device of the user (this device's own
+    // certificate and key stand for the old device's, of the same user and organisation).
+    std::string keyPack(const std::string& sessionId, const std::string& chatDb,
+                        const SecureBytes& key = oldKey()) const {
+        const auto credentials = locator->get<KeysAndCertificatesHandler>();
+        const std::string uploaded = folders.temp.file("uploaded-chat-db.sqlite");
+        EXPECT_TRUE(FileUtils::writeFile(uploaded, chatDb));
+        return signDbKeyPackage(serverKeyPack(sessionId, key), migrationFileSha256(uploaded),
+                                credentials->getClientCertificate(), credentials->getTlsPrivateKey());
     }
 
     // The old device's chat database file: a room with two messages of three attachments,
@@ -225,7 +237,7 @@ protected:
         std::vector<Step> steps{
             {"start-session", {orgserver::Answer(200, R"({"session_id":"s-1"})")}},
             {"certificate-upload", {orgserver::Answer(200)}},
-            {"dbkey-download", {orgserver::Answer(200, keyPack("s-1"))}},
+            {"dbkey-download", {orgserver::Answer(200, keyPack("s-1", chatDb))}},
             {"chatdb-download", {orgserver::Answer(200, chatDb)}},
         };
         for (Step& step : steps) {

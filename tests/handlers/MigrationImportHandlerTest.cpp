@@ -2,6 +2,7 @@
 // the stand-in's migration endpoints, what it keeps, and how it fails, is cancelled and
 // resumes.
 
+#include "EngineRequests.h"
 #include "MigrationImportFixture.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ nlohmann::json bodyOf(const orgserver::LoggedRequest& request) { return nlohmann
 TEST_F(MigrationImport, TheOldDevicesChatsAndAttachmentsArriveAndTheSessionEnds) {
     const std::string chatDb = oldChatDb();
     // The old device uploads its pack only after the first fetch.
-    scriptMainPart(chatDb, {{"dbkey-download", {Answer(404), Answer(200, keyPack("s-1"))}}});
+    scriptMainPart(chatDb, {{"dbkey-download", {Answer(404), Answer(200, keyPack("s-1", chatDb))}}});
     script("attachment-download", {Answer(200, "late bytes"), Answer(200, ""), Answer(200, "early bytes")});
     script("end-session", {Answer(200)});
 
@@ -113,18 +114,32 @@ TEST_F(MigrationImport, AFailureBeforeTheMergeEndsInErrorAndGoesBackToTheMigrati
          },
          "DbKey fetch: Failed: HTTPS failure: 200"},
         {"key pack of another session",
-         [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-2"))}}}, "dbkey-download"); },
+         [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-2", chatDb))}}}, "dbkey-download"); },
          "DbKey fetch: Fetched DB key could not be decrypted"},
+        {"key pack made by the server alone",
+         [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, serverKeyPack("s-1"))}}}, "dbkey-download"); },
+         "DbKey fetch: the DB key pack does not come from the user's device: the package is not signed"},
+        {"key pack signed over another chat database",
+         [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-1", "another database"))}}}); },
+         "startMergingChatDbs: the chat database is not the one the user's device signed for"},
         {"chat database not there", [&] { scriptMainPart(chatDb, {{"chatdb-download", {Answer(404)}}}); },
          "handleDownloadChatDb() Failed: HTTPS failure: 404"},
         {"no answer for the chat database",
          [&] { scriptMainPart(chatDb, {{"chatdb-download", {Answer::resetting()}}}); },
          "handleDownloadChatDb: Failure: "},
+        // Signed as they are, so that the merge itself meets them.
         {"chat database cut short",
-         [&] { scriptMainPart(chatDb, {{"chatdb-download", {Answer(200, chatDb.substr(0, chatDb.size() / 2))}}}); },
+         [&] {
+             const std::string cut = chatDb.substr(0, chatDb.size() / 2);
+             scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-1", cut))}},
+                                     {"chatdb-download", {Answer(200, cut)}}});
+         },
          "Imported database merge failed"},
         {"chat database changed on the way",
-         [&] { scriptMainPart(chatDb, {{"chatdb-download", {Answer(200, damaged)}}}); },
+         [&] {
+             scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-1", damaged))}},
+                                     {"chatdb-download", {Answer(200, damaged)}}});
+         },
          "Imported database merge failed"},
     };
     const std::string ownRooms = rows("SELECT id AS v FROM rooms ORDER BY id");
@@ -226,7 +241,7 @@ TEST_F(MigrationImport, ACancelAfterTheEndChangesNothingAndTheErrorStepStillRepo
 }
 
 // An interrupted import goes on at its persisted step; what only the request held (the key
-// pack) is lost.
+// pack) is fetched again from the server.
 TEST_F(MigrationImport, AResumedImportGoesOnAtItsStep) {
     const std::string chatDb = oldChatDb();
 
@@ -240,16 +255,21 @@ TEST_F(MigrationImport, AResumedImportGoesOnAtItsStep) {
     EXPECT_EQ(bodyOf(requestsTo("certificate-upload").at(0))["session_id"], "s-1");
     EXPECT_EQ(startupState(), kMigrationChoice);
 
-    // The chat database is fetched again, but the merge has no pack.
+    // Stopped at the merge before it was deployed: the pack is fetched again (the server still
+    // holds it), then the chat database, and the merge is done.
     StartupStateHandler::setStartupState(db, kImportRunning);
+    script("dbkey-download", {Answer(200, keyPack("s-1", chatDb))});
     script("chatdb-download", {Answer(200, chatDb)});
-    log.clear();
-    request = resumeImport(MigrationImportStateInternalFetchChatsDb, "s-1");
-    auto error = waitForUpdate(request, MigrationImportStateError);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->getCode(), MigrationImportHandler::kErrorTransfer);
-    EXPECT_TRUE(log.mentions("Migration import error: startMergingChatDbs: No DbKey pack"));
+    request = resumeImport(MigrationImportStateInternalMergeDb, "s-1");
+    ASSERT_TRUE(waitForUpdate(request, MigrationImportStateDone));
+    // The handler reported the wait for the old device in this run already.
+    EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateDone}));
+    EXPECT_EQ(migration->requestCount("dbkey-download"), 2);
+    EXPECT_EQ(rows("SELECT id AS v FROM messages WHERE roomid = 'r-old' ORDER BY id"), "m-early m-late");
     EXPECT_EQ(migration->requestCount("chatdb-download"), 1);
+    // The attachments are asked for next (the stand-in has none).
+    ASSERT_TRUE(log.waitForMention("Attachment download failed with error 404"));
+    EXPECT_EQ(persistedStep(), MigrationImportStateInternalAttachmentDownload);
 
     // After a restart, a failed import persisted as such reports its error once more, with
     // the new handler's code 0, and sends nothing.
@@ -258,7 +278,7 @@ TEST_F(MigrationImport, AResumedImportGoesOnAtItsStep) {
     locator->get<SdkThread>()->setMigrationHandler(handler);
     const int sent = migrationRequests();
     request = resumeImport(MigrationImportStateInternalError, "");
-    error = waitForUpdate(request, MigrationImportStateError);
+    const auto error = waitForUpdate(request, MigrationImportStateError);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->getCode(), 0);
     EXPECT_EQ(migrationRequests(), sent);
@@ -299,6 +319,72 @@ TEST_F(MigrationImport, MigrationSwitchedOffBetweenTwoStepsEndsInErrorWithCode5)
     EXPECT_EQ(error->getCode(), MigrationHandler::kErrorMigrationDisabled);
     EXPECT_EQ(migration->requestCount("dbkey-download"), 1);
     EXPECT_EQ(startupState(), kMigrationChoice);
+}
+
+TEST_F(MigrationImport, AnExportAskedForWhileTheImportRunsIsAnsweredWithTheReason) {
+    const auto request = startImport();
+    ASSERT_TRUE(waitForUpdate(request, MigrationImportStateWaitingForExport));
+
+    AnswerCatcher answers;
+    auto exportRequest = std::make_shared<MigrationExportReq>(MigrationExportStateInternalIdle);
+    exportRequest->setSessionId("s-9");
+    exportRequest->setCallback(answers.callback());
+    locator->get<SdkThread>()->sendRequest(exportRequest);
+    const auto refused = answers.waitFor<MigrationExportResp>(exportRequest->getRequestId());
+    ASSERT_NE(refused, nullptr) << "the export went unanswered";
+    EXPECT_EQ(refused->getState(), MigrationExportStateError);
+    EXPECT_EQ(refused->getCode(), MigrationHandler::kErrorOtherSideRunning);
+    EXPECT_EQ(refused->getSessionId(), "s-9");
+    EXPECT_EQ(MigrationStateHandler(db, locator).loadExportState(), 0) << "nothing is kept of the export";
+    EXPECT_TRUE(handler->isRunning());
+}
+
+// The old device usually uploads its pack seconds after the new device's certificate: the
+// pack is asked for about every second, and after two minutes of waiting every ten seconds.
+TEST_F(MigrationImport, TheKeyPackIsAskedForAboutEverySecondAtFirstAndLessOftenLater) {
+    using namespace std::chrono_literals;
+    const auto retriesIn = [this](const std::string& delay) {
+        return log.countMentions("File not found yet... retry in " + delay);
+    };
+    const auto request = startImport();
+    ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == 1; }));
+    for (std::size_t asked = 2; asked <= 3; ++asked) {
+        retryClock->advance(1100ms);
+        ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == asked; })) << asked;
+    }
+    retryClock->advance(2min);
+    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 1; }));
+    retryClock->advance(10100ms);
+    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 2; }));
+    EXPECT_EQ(migration->requestCount("dbkey-download"), 5);
+    EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport}));
+}
+
+// Files that never come do not keep the device migrating for ever: after a long run of
+// failed downloads with none arriving, the ones still failing count as missing, the import
+// ends, and the last progress names how many are missing.
+TEST_F(MigrationImport, AttachmentsThatNeverArriveCountAsMissingAndTheImportEnds) {
+    scriptMainPart(oldChatDb());
+    // Only the newest arrives; the server has none of the other two.
+    script("attachment-download", {Answer(200, "late bytes")});
+    script("end-session", {Answer(200)});
+
+    const auto request = startImport();
+    ASSERT_TRUE(eventuallyWithRetriesDue([this] { return persistedStep() == MigrationImportStateInternalAllDone; }))
+        << "step " << persistedStep();
+    EXPECT_EQ(rows("SELECT id || ':' || migration_status AS v FROM attachments ORDER BY id"),
+              "a-early:5 a-late:3 a-missing:5");
+    EXPECT_EQ(FileUtils::readFile(attachmentPath("a-late")), "late bytes");
+    EXPECT_GT(migration->requestCount("attachment-download"), MigrationImportHandler::kMaxFailuresWithoutProgress);
+    ASSERT_TRUE(eventually([this] { return events().of<MigrationAttachmentUpdate>().size() == 3; }));
+    const auto last = events().of<MigrationAttachmentUpdate>().back()->getProgress();
+    EXPECT_EQ(last->getTotal(), 3);
+    EXPECT_EQ(last->getRemaining(), 0);
+    EXPECT_EQ(last->getMissing(), 2);
+    EXPECT_EQ(engine().getMigrationStatus()->getMissing(), 2);
+    EXPECT_TRUE(eventually([this] { return !handler->isRunning(); })) << "still migrating";
+    EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport,
+                                                 MigrationImportStateDone}));
 }
 
 // A device that is not told of an endpoint fails at that step without sending anything.

@@ -75,7 +75,7 @@ TEST_F(EngineMigration, MigrationIsOfferedWhenTheFeatureIsOnAndTheServerNamesThe
     EXPECT_FALSE(progress->isImport());
 }
 
-TEST_F(EngineMigration, OneHandlerIsMadeAndServesEveryLaterRequestOfEitherSide) {
+TEST_F(EngineMigration, AnIdleHandlerOfTheOtherSideGivesWayAndTheHeldOneListsTheDevices) {
     engine().cancelMigration();
     EXPECT_FALSE(log.mentions("MIGRATION_CANCEL")) << "nothing to cancel without a handler";
 
@@ -89,8 +89,26 @@ TEST_F(EngineMigration, OneHandlerIsMadeAndServesEveryLaterRequestOfEitherSide) 
     EXPECT_TRUE(log.waitForMention("Migration - Cancel!"));
     const auto entries = journal.entries();
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "made 0"), 1);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), "made 1"), 0) << "the import handler takes the export";
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "made 1"), 1) << "the idle import handler gave way";
     EXPECT_TRUE(log.mentions("Get devices for user alice"));
+}
+
+TEST_F(EngineMigration, AfterTheDeviceListEitherSideStartsAndIsAnswered) {
+    const auto devices = answers.waitFor<GetMigrationDevicesResp>(engine().getMigrationDevices(answers.callback()));
+    ASSERT_NE(devices, nullptr);
+
+    // The stand-in's account offers no migration: the export's answer is its Error update.
+    const std::string exportId = engine().startMigrationExport("abc", answers.callback());
+    const auto exported = answers.waitFor<MigrationExportResp>(exportId);
+    ASSERT_NE(exported, nullptr) << "the export request went unanswered";
+    EXPECT_EQ(exported->getState(), MigrationExportStateError);
+    EXPECT_EQ(exported->getSessionId(), "abc");
+
+    const std::string importId = engine().startMigrationImport(answers.callback());
+    const auto imported = answers.waitFor<MigrationImportResp>(importId);
+    ASSERT_NE(imported, nullptr) << "the import request went unanswered";
+    EXPECT_EQ(imported->getState(), MigrationImportStateError);
+    EXPECT_EQ(imported->getCode(), 2) << "not at the migration choice";
 }
 
 TEST_F(EngineMigration, WithoutTheSidesARequestIsAnsweredAsNotHandled) {

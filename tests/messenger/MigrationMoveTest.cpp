@@ -34,6 +34,13 @@ TEST_F(MigrationMove, RoomsMessagesAndAttachmentsMoveToTheNewDeviceAndOpenThere)
     const std::string sessionId = startImport();
     ASSERT_EQ(sessionId, migration->sessionId());
     ASSERT_NE(importUpdates.waitFor(MigrationImportStateWaitingForExport), nullptr);
+    // The device that imports is asked to export as well: the export is answered with the
+    // reason, and the import goes on.
+    const std::string refusedId = newDevice.engine().startMigrationExport("another", answers.callback());
+    const auto refused = answers.waitFor<MigrationExportResp>(refusedId);
+    ASSERT_NE(refused, nullptr) << "the export went unanswered";
+    EXPECT_EQ(refused->getState(), MigrationExportStateError);
+    EXPECT_EQ(refused->getCode(), 6) << "a migration of the other side is under way";
     startExport(sessionId);
 
     ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))

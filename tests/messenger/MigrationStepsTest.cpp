@@ -479,7 +479,9 @@ using MigrationResumeImport = MigrationAtEachStep;
 TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecisionSays) {
     ASSERT_NO_FATAL_FAILURE(fillOldDevice());
     runUntilHeld(importUpdates);
-    const std::size_t mergesBefore = log.countMentions("MergeImportedChatDbReq");
+    // The core thread's note that a merge took long comes later: only its start counts.
+    const char* mergeTaken = "received request: MergeImportedChatDbReq";
+    const std::size_t mergesBefore = log.countMentions(mergeTaken);
     const std::string loaded =
         std::string("Load migration state: '") + migrationImportStateInternalToString(row().step) + "'";
     const std::size_t loadedBefore = log.countMentions(loaded);
@@ -491,33 +493,27 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
     EXPECT_TRUE(eventually([&] { return log.countMentions(loaded) > loadedBefore; }))
         << "not resumed at the stored step";
 
-    // The key package lived only in the interrupted run: resumed at the fetch of the chat
-    // database or at the merge, the merge has none (code 1). Resumed before the session had
-    // started, the import enters its start again, which runs only at the migration choice
-    // (code 2). Either way the import fails and the device goes back to the choice.
-    const bool withoutThePackage =
-        row().step == MigrationImportStateInternalFetchChatsDb || row().step == MigrationImportStateInternalMergeDb;
-    const int failure = heldAt("start-session") ? 2 : withoutThePackage ? 1 : 0;
-    if (failure != 0) {
+    // Resumed before the session had started, the import enters its start again, which runs
+    // only at the migration choice (code 2): it fails and the device goes back to the choice.
+    if (heldAt("start-session")) {
         const auto states = [this] { return notifiedStates(newDevice.events().of<MigrationImportResp>()); };
         ASSERT_TRUE(eventuallyOpening([&] {
             return states() == std::vector<int>{MigrationImportStateError};
         })) << ::testing::PrintToString(states());
-        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), failure);
+        EXPECT_EQ(newDevice.events().of<MigrationImportResp>().front()->getCode(), 2);
         EXPECT_TRUE(eventually(
             [this] { return newDevice.startupState() == StartupStateHandler::kWaitingForMigrationChoice; }));
         EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
-        // A merge that ran before the stop stays deployed; otherwise the device's own
-        // database is as it was.
-        EXPECT_EQ(newDeviceHasOldRooms(), row().coreWork != nullptr);
+        EXPECT_FALSE(newDeviceHasOldRooms());
         return;
     }
     ASSERT_TRUE(eventuallyOpening([this] { return importDone() && exportDone(); }))
         << "import step " << newDevice.store().loadImportState();
-    // Before the key package arrived the resumed import reports the wait for the old device
-    // again; until the main part was reported, its end.
+    // Before the merge the resumed import reports the wait for the old device again (the key
+    // package lived only in the interrupted run, and the chat database and the merge need
+    // it, so it is fetched again); until the main part was reported, its end.
     std::vector<int> resumed;
-    if (row().step <= MigrationImportStateInternalFetchEncDbKey) {
+    if (row().step <= MigrationImportStateInternalMergeDb) {
         resumed.push_back(MigrationImportStateWaitingForExport);
     }
     if (row().step <= MigrationImportStateInternalMainPartDone) {
@@ -525,7 +521,7 @@ TEST_P(MigrationResumeImport, TheRestartedImportResumesAtItsStepAsTheResumeDecis
     }
     EXPECT_EQ(notifiedStates(newDevice.events().of<MigrationImportResp>()), resumed);
     if (row().step > MigrationImportStateInternalMergeDb) {
-        EXPECT_EQ(log.countMentions("MergeImportedChatDbReq"), mergesBefore) << "merged a second time";
+        EXPECT_EQ(log.countMentions(mergeTaken), mergesBefore) << "merged a second time";
     }
     EXPECT_EQ(newDevice.startupState(), StartupStateHandler::kNormal);
     EXPECT_EQ(newDevice.engine().getMigrationSessionId(), "");
@@ -551,9 +547,10 @@ const std::vector<MigrationStepRow> kResumeImportRows = {
     MigrationStepRow{"ReportingTheMainPart", nullptr, MigrationImportStateInternalMainPartDone, false,
                      MigrationStateHandler::kImportStateKey},
     // Stopped while the merge ran on the core thread: the merge is deployed, but its answer
-    // never came back, so the import resumes at the merge, without the key package.
-    MigrationStepRow{"MergingTheChatDatabaseOnTheCoreThread", nullptr, MigrationImportStateInternalMergeDb, false,
-                     nullptr, "received request: MergeImportedChatDbReq", MigrationImportStateWaitingForExport}};
+    // never came back. The step after the merge was deployed with it: the import goes on with
+    // the attachments and never merges again.
+    MigrationStepRow{"MergingTheChatDatabaseOnTheCoreThread", nullptr, MigrationImportStateInternalMainPartDone,
+                     false, nullptr, "received request: MergeImportedChatDbReq", MigrationImportStateWaitingForExport}};
 INSTANTIATE_TEST_SUITE_P(First, MigrationResumeImport,
                          ::testing::ValuesIn(migrationRowPair(kResumeImportRows, 0)), migrationStepRowName);
 INSTANTIATE_TEST_SUITE_P(Second, MigrationResumeImport,
