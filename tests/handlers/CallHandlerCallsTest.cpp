@@ -244,6 +244,34 @@ TEST_F(CallHandlerCalls, OutgoingCallsTimeOutStrictlyAfterThirtySecondsAndTheRin
     EXPECT_EQ(later->getCallEndedReason(bob), CallEndedReasonUnknown);
 }
 
+TEST_F(CallHandlerCalls, TheTimeOutPassSurvivesCallsThatEndInsideTheirHangUp) {
+    // As liblinphone does: the end is reported from inside the hang-up, which takes the call
+    // off the list that the pass walks.
+    transport->whileTerminating = [this](const auto& call, const auto& participant) {
+        report(call, participant, CallStateCallEnded);
+    };
+    for (const size_t listed : {2u, 1u}) {
+        SCOPED_TRACE(listed);
+        std::vector<std::shared_ptr<Call>> calls;
+        for (const auto& callee : {bob, carol}) {
+            if (calls.size() < listed) {
+                calls.push_back(placeCall({callee}));
+                reportAll(calls.back(), callee, {CallStatePreDialling, CallStateDialling});
+            }
+        }
+        const size_t before = transport->callsOf("terminateCall").size();
+        wallClock += 31s;
+        handler->checkCallTimeouts();
+        EXPECT_EQ(transport->callsOf("terminateCall").size() - before, listed);
+        for (const auto& call : calls) {
+            const auto leg = call->getParticipants(true).front();
+            EXPECT_EQ(call->getParticipantCallState(leg), CallStateCallEnded);
+            EXPECT_EQ(call->getCallEndedReason(leg), CallEndedReasonCalleeNotReached);
+            EXPECT_FALSE(handler->findCall(call));
+        }
+    }
+}
+
 TEST_F(CallHandlerCalls, ParticipantCallStatusAnswersTheFirstCallInWhichThePersonIsActive) {
     const auto first = placeCall({bob});
     reportAll(first, bob, {CallStatePreDialling, CallStateDialling});
