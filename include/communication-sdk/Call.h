@@ -121,10 +121,12 @@ public:
     std::string getAuthenticationToken(const std::shared_ptr<Participant>& participant) const;
     // Also measures the time from the start of the call to the token.
     void setAuthenticationToken(const std::shared_ptr<Participant>& participant, const std::string& token);
-    // For a conference participant whether every leg is authenticated.
+    // Whether the leg's media encryption is up and its peer's DTLS certificate was there to
+    // be checked (the leg is not marked unverified); for a conference participant whether
+    // every leg is.
     bool isAuthenticated(const std::shared_ptr<Participant>& participant) const;
-    // True once the leg's peer was found to have no DTLS certificate: an authenticated call
-    // with such a peer must not be shown as verified. False without a leg.
+    // True once the leg's peer was found to have no DTLS certificate: such a leg is never
+    // authenticated, whatever its token. False without a leg.
     bool isPeerUnverified(const std::shared_ptr<Participant>& participant) const;
     void setPeerUnverified(const std::shared_ptr<Participant>& participant);
     // Seconds.

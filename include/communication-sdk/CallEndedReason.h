@@ -17,6 +17,9 @@ enum CallEndedReason : int32_t {
     CallEndedReasonCallCancelled = 7,
     CallEndedReasonCallAcceptedElsewhere = 8,
     CallEndedReasonCallRejectedElsewhere = 9,
+    // The peer offered or took no DTLS-SRTP, the only media encryption calls run with. Not
+    // 10: a call history row stores 10 for a missed call that the user has seen.
+    CallEndedReasonNotEncrypted = 11,
 };
 
 } // namespace vantorel

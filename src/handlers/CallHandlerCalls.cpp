@@ -13,6 +13,8 @@
 #include "transports/TransportBase.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -336,25 +338,39 @@ void CallHandler::hangupCall(const CallPtr& call, const ParticipantPtr& particip
 
 void CallHandler::checkCallTimeouts() {
     const int limit = static_cast<int>(callTimeoutSeconds);
-    for (const CallEntry& entry : calls_) {
-        const CallPtr& call = entry.call;
-        for (const ParticipantPtr& participant : call->getParticipants(false)) {
-            if (call->getParticipantCallState(participant) != CallStateDialling) {
-                continue;
-            }
-            if (call->getSecondsSinceOutgoingInitiated(participant) > callTimeoutSeconds) {
-                VLOG_INFO("End call because it has been outgoing, but not ringing for %d seconds", limit);
-                call->setCallEndedReason(participant, CallEndedReasonCalleeNotReached);
-                transport_->terminateCall(call, participant);
-            }
-            if (call->getSecondsSinceOutgoingRinging(participant) > callTimeoutSeconds) {
-                VLOG_INFO("End call because it has been ringing for %d seconds", limit);
-                call->setCallEndedReason(participant, CallEndedReasonCallMissed);
-                transport_->terminateCall(call, participant);
-                VLOG(1, "After hangup");
-                return;
+    // The legs are hung up only after the walk: the SIP stack reports a call's end from
+    // inside the hang-up, and that takes the call off the list being walked.
+    std::vector<std::pair<CallPtr, ParticipantPtr>> timedOut;
+    // True when the walk stopped at a ringing time-out.
+    const auto walk = [&] {
+        for (const CallEntry& entry : calls_) {
+            const CallPtr& call = entry.call;
+            for (const ParticipantPtr& participant : call->getParticipants(false)) {
+                if (call->getParticipantCallState(participant) != CallStateDialling) {
+                    continue;
+                }
+                if (call->getSecondsSinceOutgoingInitiated(participant) > callTimeoutSeconds) {
+                    VLOG_INFO("End call because it has been outgoing, but not ringing for %d seconds", limit);
+                    call->setCallEndedReason(participant, CallEndedReasonCalleeNotReached);
+                    timedOut.emplace_back(call, participant);
+                }
+                if (call->getSecondsSinceOutgoingRinging(participant) > callTimeoutSeconds) {
+                    VLOG_INFO("End call because it has been ringing for %d seconds", limit);
+                    call->setCallEndedReason(participant, CallEndedReasonCallMissed);
+                    timedOut.emplace_back(call, participant);
+                    // One ringing time-out per pass: the rest wait for the next one.
+                    return true;
+                }
             }
         }
+        return false;
+    };
+    const bool ringingTimeout = walk();
+    for (const auto& [call, participant] : timedOut) {
+        transport_->terminateCall(call, participant);
+    }
+    if (ringingTimeout) {
+        VLOG(1, "After hangup");
     }
 }
 

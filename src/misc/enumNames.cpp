@@ -154,6 +154,7 @@ constexpr auto callEndedReasonNames = makeEnumNameTable<int32_t>(kUnknown, {
     VANTOREL_ENUM_NAME(CallEndedReasonCallCancelled),
     VANTOREL_ENUM_NAME(CallEndedReasonCallAcceptedElsewhere),
     VANTOREL_ENUM_NAME(CallEndedReasonCallRejectedElsewhere),
+    VANTOREL_ENUM_NAME(CallEndedReasonNotEncrypted),
 });
 
 constexpr auto callAudioCodecNames = makeEnumNameTable<int32_t>(kUnknown, {

@@ -43,6 +43,12 @@ double wholeMillisecondsAsSeconds(std::chrono::system_clock::duration elapsed) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) / 1000.0;
 }
 
+// A leg is authenticated once its media encryption is up and its peer had a DTLS certificate
+// to check: a peer without one could be anybody who answered.
+bool isLegAuthenticated(const UserCallData_s& record) {
+    return !record.authenticationToken.empty() && !record.peerUnverified;
+}
+
 } // namespace
 
 Call::Call(std::weak_ptr<MessengerImpl> engine)
@@ -510,8 +516,7 @@ bool Call::isAuthenticated(const std::shared_ptr<Participant>& participant) cons
     if (inConferenceList(participant)) {
         return getAuthenticationState() == 0;
     }
-    return readLeg(participant, false,
-                   [](const UserCallData_s& record) { return !record.authenticationToken.empty(); });
+    return readLeg(participant, false, isLegAuthenticated);
 }
 
 bool Call::isPeerUnverified(const std::shared_ptr<Participant>& participant) const {
@@ -697,9 +702,8 @@ bool Call::isPausedByMe() const {
 
 std::int32_t Call::getAuthenticationState() const {
     const std::lock_guard lock(mutex_);
-    const auto authenticated = std::count_if(legs_->begin(), legs_->end(), [](const auto& leg) {
-        return !leg.second->authenticationToken.empty();
-    });
+    const auto authenticated = std::count_if(legs_->begin(), legs_->end(),
+                                             [](const auto& leg) { return isLegAuthenticated(*leg.second); });
     if (authenticated == 0) {
         return 2;
     }

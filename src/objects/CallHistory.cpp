@@ -91,7 +91,8 @@ int CallHistory::mapStoredStatus(int stored) {
     if (stored == seenMissedCall) {
         return CallEndedReasonCallMissed;
     }
-    return stored >= 1 && stored <= 9 ? stored : CallEndedReasonNormal;
+    const bool known = (stored >= 1 && stored <= 9) || stored == CallEndedReasonNotEncrypted;
+    return known ? stored : CallEndedReasonNormal;
 }
 
 } // namespace vantorel

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vantorel::test {
 namespace {
@@ -244,6 +245,34 @@ TEST_F(CallHandlerCalls, OutgoingCallsTimeOutStrictlyAfterThirtySecondsAndTheRin
     EXPECT_EQ(later->getCallEndedReason(bob), CallEndedReasonUnknown);
 }
 
+TEST_F(CallHandlerCalls, TheTimeOutPassSurvivesCallsThatEndInsideTheirHangUp) {
+    // As liblinphone does: the end is reported from inside the hang-up, which takes the call
+    // off the list that the pass walks.
+    transport->whileTerminating = [this](const auto& call, const auto& participant) {
+        report(call, participant, CallStateCallEnded);
+    };
+    for (const size_t listed : {2u, 1u}) {
+        SCOPED_TRACE(listed);
+        std::vector<std::shared_ptr<Call>> calls;
+        for (const auto& callee : {bob, carol}) {
+            if (calls.size() < listed) {
+                calls.push_back(placeCall({callee}));
+                reportAll(calls.back(), callee, {CallStatePreDialling, CallStateDialling});
+            }
+        }
+        const size_t before = transport->callsOf("terminateCall").size();
+        wallClock += 31s;
+        handler->checkCallTimeouts();
+        EXPECT_EQ(transport->callsOf("terminateCall").size() - before, listed);
+        for (const auto& call : calls) {
+            const auto leg = call->getParticipants(true).front();
+            EXPECT_EQ(call->getParticipantCallState(leg), CallStateCallEnded);
+            EXPECT_EQ(call->getCallEndedReason(leg), CallEndedReasonCalleeNotReached);
+            EXPECT_FALSE(handler->findCall(call));
+        }
+    }
+}
+
 TEST_F(CallHandlerCalls, ParticipantCallStatusAnswersTheFirstCallInWhichThePersonIsActive) {
     const auto first = placeCall({bob});
     reportAll(first, bob, {CallStatePreDialling, CallStateDialling});
@@ -395,8 +424,8 @@ TEST_F(CallHandlerCalls, AnAuthenticatedCallWithoutAPeerCertificateStaysUpAndUnv
     handler->onDtlsPeerCertificate(id, "NULL");
     EXPECT_EQ(events->of<CallAuthenticated>().size(), 1u);
     EXPECT_EQ(call->getAuthenticationToken(bob), "ab12");
-    EXPECT_TRUE(call->isAuthenticated(bob));
-    EXPECT_TRUE(call->isPeerUnverified(bob)) << "authenticated, yet never to be shown as verified";
+    EXPECT_TRUE(call->isPeerUnverified(bob)) << "encrypted, yet never to be shown as verified";
+    EXPECT_FALSE(call->isAuthenticated(bob)) << "nothing checked the peer";
     EXPECT_EQ(events->of<CallResp>().size(), updates + 1) << "the application is told";
     EXPECT_EQ(transport->callsOf("playLocal"), std::vector<std::string>{"playLocal(sas.wav)"});
     EXPECT_TRUE(transport->callsOf("terminateCall").empty());
@@ -405,6 +434,26 @@ TEST_F(CallHandlerCalls, AnAuthenticatedCallWithoutAPeerCertificateStaysUpAndUnv
     const auto other = incomingCall(carol);
     handler->onDtlsPeerCertificate(other->getTransportId(carol), "");
     EXPECT_TRUE(other->isPeerUnverified(carol)) << "an empty certificate is none either";
+}
+
+TEST_F(CallHandlerCalls, ALegIsAuthenticatedOnlyWhenThePeersCertificateWasThereToCheck) {
+    struct Case {
+        const char* certificate;
+        bool authenticated;
+        const char* reported;
+    };
+    for (const Case& c : {Case{"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", true, "Yes"},
+                          Case{"NULL", false, "No"}, Case{"", false, "No"}}) {
+        SCOPED_TRACE(c.certificate);
+        const auto call = incomingCall(bob);
+        const auto id = call->getTransportId(bob);
+        handler->onCallAuthenticated(id, "NULL");
+        handler->onDtlsPeerCertificate(id, c.certificate);
+        EXPECT_EQ(call->isAuthenticated(bob), c.authenticated);
+        EXPECT_EQ(call->getAuthenticationState(), c.authenticated ? 0 : 2);
+        EXPECT_EQ(nlohmann::json::parse(handler->makeCallReport(call, bob))["Authenticated"], c.reported);
+        report(call, bob, CallStateCallEnded);
+    }
 }
 
 TEST_F(CallHandlerCalls, TheTransportsEndedReasonReplacesTheStoredOneByItsRules) {

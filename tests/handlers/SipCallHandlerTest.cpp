@@ -2,13 +2,19 @@
 // registrar, with sound files in place of a sound card.
 
 #include "EngineFixture.h"
+#include "SipPeer.h"
+#include "TempDir.h"
 #include "communication-sdk/Call.h"
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/Participant.h"
 #include "db/Database.h"
+#include "misc/linphoneMutex.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <linphone/core.h>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -36,6 +42,16 @@ protected:
         return eventually([&] {
             const auto legs = call->getParticipants(true);
             return !legs.empty() && call->getParticipantCallState(legs.front()) == state;
+        });
+    }
+    // Whether the device's SIP stack comes to hold exactly so many calls, each with its media
+    // encrypted by DTLS-SRTP (once the key exchange on the media path is done).
+    static bool encryptedWithDtls(const SipDevice& device, std::size_t calls) {
+        return eventually([&] {
+            const auto encryptions = device.callEncryptions();
+            return encryptions.size() == calls &&
+                   std::all_of(encryptions.begin(), encryptions.end(),
+                               [](auto encryption) { return encryption == LinphoneMediaEncryptionDTLS; });
         });
     }
     // The caller calls the callee, who answers once the caller's side dials; both calls once
@@ -96,6 +112,8 @@ TEST_F(SipCalls, ACallIsAnsweredHeldResumedAndHungUpOnBothEngines) {
     ASSERT_TRUE(running.leg) << "the call does not run";
     EXPECT_TRUE(running.alicesCall->isOutgoing(running.leg));
     EXPECT_TRUE(running.alicesCall->hasBeenRunning(running.leg));
+    EXPECT_TRUE(encryptedWithDtls(running.alice, 1));
+    EXPECT_TRUE(encryptedWithDtls(running.bob, 1));
 
     running.alice.engine().doPause(running.alicesCall, nullptr);
     EXPECT_TRUE(reaches(running.alicesCall, CallStateCallPausedByMe));
@@ -157,11 +175,46 @@ TEST_F(SipCallReports, ARunningCallIsSampledAndBothEndsReportItToTheirServer) {
         EXPECT_EQ(report["Call direction"], direction);
         EXPECT_EQ(report["hasBeenRunning"], "Yes");
         EXPECT_EQ(report["Call ended reason"], "CallEndedReasonNormal");
+        EXPECT_EQ(report["Authenticated"], "No") << "the SIP stack here gives no peer certificate to check";
         EXPECT_FALSE(report["CallServerId"].get<std::string>().empty()) << "the SIP Call-ID of the call";
         ASSERT_TRUE(report.contains("RunningMetrics"));
         EXPECT_GE(report["RunningMetrics"]["DataPoints"].size(),
                   direction == std::string("Outgoing") ? 2u : 1u);
     }
+}
+
+using SipCallsRefused = SipCalls;
+
+TEST_F(SipCallsRefused, CallersWithoutDtlsSrtpAreRefusedBeforeTheApplicationIsOffered) {
+    SipDevice& alice = connectedDevice("alice");
+    TempDir folder;
+    for (const auto& [offer, encryption] : {std::pair{"plain RTP", LinphoneMediaEncryptionNone},
+                                            std::pair{"SDES-SRTP", LinphoneMediaEncryptionSRTP}}) {
+        SCOPED_TRACE(offer);
+        // A plain SIP core beside the engine's: it iterates under the SIP library's lock.
+        std::unique_ptr<SipPeer> carol;
+        const auto iterateUntil = [&carol](auto condition) {
+            return eventually([&] {
+                std::lock_guard lock(linphoneMutex);
+                carol->iterate();
+                return condition();
+            });
+        };
+        std::unique_lock lock(linphoneMutex);
+        carol = std::make_unique<SipPeer>(registrar, "carol", kPasswords.at("carol"), folder.path(), encryption);
+        lock.unlock();
+        ASSERT_TRUE(iterateUntil([&] { return carol->isRegistered(); })) << registrar.output();
+        lock.lock();
+        LinphoneCall* placed = linphone_call_ref(carol->call(registrar.sipId("alice")));
+        lock.unlock();
+        EXPECT_TRUE(iterateUntil([&] { return carol->reached(LinphoneCallStateReleased); }));
+        lock.lock();
+        EXPECT_EQ(linphone_call_get_reason(placed), LinphoneReasonNotAcceptable);
+        EXPECT_FALSE(carol->reached(LinphoneCallStateStreamsRunning));
+        linphone_call_unref(placed);
+        carol.reset();
+    }
+    EXPECT_TRUE(alice.events().of<IncomingCall>().empty());
 }
 
 using SipConferences = SipCalls;
@@ -192,7 +245,9 @@ TEST_F(SipConferences, ThreePartiesTalkInAConferenceHostedByTheCaller) {
     }));
     for (SipDevice* callee : {&bob, &carol}) {
         EXPECT_TRUE(reaches(callee->events().of<IncomingCall>().front()->getCall(), CallStateCallRunning));
+        EXPECT_TRUE(encryptedWithDtls(*callee, 1));
     }
+    EXPECT_TRUE(encryptedWithDtls(alice, 2));
 
     alice.engine().doHangup(conference, nullptr);
     for (SipDevice* callee : {&bob, &carol}) {

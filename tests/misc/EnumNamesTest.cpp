@@ -31,6 +31,12 @@ std::map<int32_t, std::string> numbered(const std::vector<std::string>& names) {
     return result;
 }
 
+// The names with one more, after a gap.
+std::map<int32_t, std::string> withEntry(std::map<int32_t, std::string> names, int32_t value, const char* name) {
+    names.emplace(value, name);
+    return names;
+}
+
 std::vector<NameTableCase> nameTables() {
     return {
         {"tunnelModeToString", tunnelModeToString, "UNKNOWN",
@@ -82,10 +88,11 @@ std::vector<NameTableCase> nameTables() {
                    "ChatMessageStatusErrorSent", "ChatMessageStatusErrorReceive", "ChatMessageStatusDraft",
                    "ChatMessageStatusDeleted"})},
         {"callEndedReasonToString", callEndedReasonToString, "UNKNOWN",
-         numbered({"CallEndedReasonNormal", "CallEndedReasonCallRejected", "CallEndedReasonCallMissed",
-                   "CallEndedReasonBusy", "CallEndedReasonError", "CallEndedReasonUnknown",
-                   "CallEndedReasonCalleeNotReached", "CallEndedReasonCallCancelled",
-                   "CallEndedReasonCallAcceptedElsewhere", "CallEndedReasonCallRejectedElsewhere"})},
+         withEntry(numbered({"CallEndedReasonNormal", "CallEndedReasonCallRejected", "CallEndedReasonCallMissed",
+                             "CallEndedReasonBusy", "CallEndedReasonError", "CallEndedReasonUnknown",
+                             "CallEndedReasonCalleeNotReached", "CallEndedReasonCallCancelled",
+                             "CallEndedReasonCallAcceptedElsewhere", "CallEndedReasonCallRejectedElsewhere"}),
+                   11, "CallEndedReasonNotEncrypted")},
         {"callAudioCodecToString", callAudioCodecToString, "UNKNOWN",
          numbered({"CallAudioCodecOpus", "CallAudioCodecSpeex", "CallAudioCodecUnknown"})},
         {"callIceStateToString", callIceStateToString, "UNKNOWN",

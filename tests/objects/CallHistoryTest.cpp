@@ -67,7 +67,7 @@ TEST_F(CallHistoryTest, StoredStatusesMapToEndReasons) {
         int stored;
         int mapped;
     };
-    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 2}, {5, 5}, {9, 9}, {10, 2}, {11, 0}, {-1, 0}}) {
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 2}, {5, 5}, {9, 9}, {10, 2}, {11, 11}, {12, 0}, {-1, 0}}) {
         EXPECT_EQ(CallHistory::mapStoredStatus(c.stored), c.mapped) << c.stored;
     }
 }

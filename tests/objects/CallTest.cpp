@@ -519,6 +519,11 @@ TEST_F(CallTest, AuthenticationStateCountsTheLegsWithATokenAndConferencePeopleFo
     call->setAuthenticationToken(carol, "t2");
     EXPECT_EQ(call->getAuthenticationState(), 0);
     EXPECT_TRUE(call->isAuthenticated(dave));
+    // A peer without a certificate to check is not authenticated, whatever its token.
+    call->setPeerUnverified(carol);
+    EXPECT_FALSE(call->isAuthenticated(carol));
+    EXPECT_EQ(call->getAuthenticationState(), 1);
+    EXPECT_FALSE(call->isAuthenticated(dave));
 }
 
 // States appear as callStateToString names them, the short form used in every log line.

@@ -212,13 +212,6 @@ protected:
     std::shared_ptr<orgserver::DeviceEndpoints> device;
 };
 
-// The SIP stack's own resolver, asked to read a hosts file besides the system's. Not in the
-// SIP library's public headers; the tests' named registrar domains resolve through it.
-extern "C" {
-void* linphone_core_get_sal(LinphoneCore* core);
-void sal_set_dns_user_hosts_file(void* sal, const char* path);
-}
-
 // The liblinphone transport of an engine whose registrar has a named domain: once its core
 // exists, the name resolves to the registrar's loopback address through a hosts file of the
 // transport's own, and no name server is asked for service records.
@@ -320,6 +313,20 @@ public:
         forEachRoomIn({LinphoneChatRoomStateCreated, LinphoneChatRoomStateTerminationPending},
                       [&leaving](LinphoneChatRoom*) { leaving = true; });
         return leaving;
+    }
+
+    // The media encryption of each of the SIP stack's calls, in its order. Under the SIP
+    // library's lock, which the transport's iteration holds too.
+    std::vector<LinphoneMediaEncryption> callEncryptions() const {
+        std::lock_guard lock(linphoneMutex);
+        std::vector<LinphoneMediaEncryption> encryptions;
+        LinphoneCore* core = transport_->getCore();
+        for (const bctbx_list_t* it = core != nullptr ? linphone_core_get_calls(core) : nullptr; it != nullptr;
+             it = bctbx_list_next(it)) {
+            auto* call = static_cast<LinphoneCall*>(bctbx_list_get_data(it));
+            encryptions.push_back(linphone_call_params_get_media_encryption(linphone_call_get_current_params(call)));
+        }
+        return encryptions;
     }
 
     // The test users as the organisation's phone book lists them.

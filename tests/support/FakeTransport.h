@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,9 @@ public:
     std::atomic<bool> participantsInConference = false;
     std::atomic<bool> participantsWithVideo = false;
     std::atomic<bool> dtmfTaken = false;
+    // What terminateCall does besides noting the call: liblinphone reports the end of a call
+    // from inside its terminate. Set only while no other thread uses the fake.
+    std::function<void(const CallPtr&, const ParticipantPtr&)> whileTerminating;
     // What getCallStatistics measures for every leg; unset, the record stays as it was, as
     // for a leg without a SIP call. Set only while no other thread uses the fake.
     std::optional<CallStatisticsRecord> measurement;
@@ -209,6 +213,9 @@ public:
     }
     void terminateCall(CallPtr call, ParticipantPtr participant) override {
         note("terminateCall", call, participant);
+        if (whileTerminating) {
+            whileTerminating(call, participant);
+        }
     }
     void pauseCall(CallPtr call, ParticipantPtr participant) override {
         note("pauseCall", call, participant);

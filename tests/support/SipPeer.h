@@ -3,8 +3,9 @@
 // A plain liblinphone core as the far end of the transport's calls: one user of a test
 // registrar over TLS with that user's client certificate and digest password, media on the
 // registrar's loopback address, sound from
-// and to files, no camera unless asked for, DTLS media encryption offered. Header-only, so
-// that the benchmarks can use it too. Every call runs on the thread that made the peer.
+// and to files, no camera unless asked for, DTLS media encryption offered unless another
+// one is asked for. Header-only, so that the benchmarks can use it too. Every call runs on
+// the thread that made the peer.
 
 #include "SipRegistrar.h"
 #include "TestPki.h"
@@ -13,6 +14,13 @@
 #include <linphone/core.h>
 #include <string>
 #include <vector>
+
+// The SIP stack's own resolver, asked to read a hosts file besides the system's. Not in the
+// SIP library's public headers; the tests' named registrar domains resolve through it.
+extern "C" {
+void* linphone_core_get_sal(LinphoneCore* core);
+void sal_set_dns_user_hosts_file(void* sal, const char* path);
+}
 
 namespace vantorel::test {
 
@@ -24,13 +32,13 @@ public:
     // folder: an existing folder that the peer's files go to; the user needs a client
     // certificate "sip-<user>.pem" in the test PKI.
     SipPeer(const sipregistrar::SipRegistrar& registrar, const std::string& user, const std::string& password,
-            const std::string& folder)
+            const std::string& folder, LinphoneMediaEncryption encryption = LinphoneMediaEncryptionDTLS)
         : sipId_(registrar.sipId(user)) {
         const orgserver::TestPki& pki = orgserver::TestPki::instance();
         const std::string rc = folder + "/" + user + "-peerrc";
         // Media on the registrar's own loopback address: tests running side by side then never
         // share a media port, which the media stack would otherwise reuse.
-        std::ofstream(rc) << "[rtp]\nbind_address=" << registrar.domain()
+        std::ofstream(rc) << "[rtp]\nbind_address=" << registrar.address()
                           << "\n"
                              "[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\nauto_net_state_mon=0\n"
                           << sipregistrar::SipRegistrar::kClientRetryConfig << "[storage]\nuri="
@@ -66,8 +74,16 @@ public:
         linphone_core_set_ringback(core_, nullptr);
         linphone_core_enable_video_capture(core_, FALSE);
         linphone_core_enable_video_display(core_, FALSE);
-        linphone_core_set_media_encryption(core_, LinphoneMediaEncryptionDTLS);
+        linphone_core_set_media_encryption(core_, encryption);
         linphone_core_set_media_encryption_mandatory(core_, FALSE);
+        if (registrar.domain() != registrar.address()) {
+            // A named domain resolves to the registrar's address, as for the engines.
+            const std::string hosts = folder + "/" + user + "-hosts";
+            std::ofstream(hosts) << registrar.address() << ' ' << registrar.domain() << '\n';
+            sal_set_dns_user_hosts_file(linphone_core_get_sal(core_), hosts.c_str());
+            linphone_core_enable_dns_srv(core_, FALSE);
+            linphone_core_enable_dns_search(core_, FALSE);
+        }
         linphone_core_start(core_);
         linphone_core_set_network_reachable(core_, TRUE);
 

@@ -68,6 +68,10 @@ CallEndedReason endedByReason(int32_t reason, int32_t logStatus, bool incoming, 
                                                           : CallEndedReasonBusy;
     case LinphoneReasonTemporarilyUnavailable:
         return CallEndedReasonBusy;
+    case LinphoneReasonNotAcceptable:
+        // 488: the peer refused the media, which are offered with DTLS-SRTP alone: the peer
+        // has no DTLS-SRTP.
+        return CallEndedReasonNotEncrypted;
     case LinphoneReasonUnknown:
         return sipPhone ? CallEndedReasonNormal : CallEndedReasonError;
     default:

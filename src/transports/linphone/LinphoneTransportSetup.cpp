@@ -196,7 +196,9 @@ void LinphoneTransport::applyCoreSettings(LinphoneCoreCbs* callbacks, const std:
 
     VLOG(1, "linphone_core_set_media_encryption: DTLS key exchange for media encryption!");
     linphone_core_set_media_encryption(mCore, LinphoneMediaEncryptionDTLS);
-    linphone_core_set_media_encryption_mandatory(mCore, FALSE);
+    // DTLS-SRTP is the only media encryption: an offer of plain RTP, or of SDES-SRTP with its
+    // keys readable by every SIP server on the way, is refused (488) rather than answered.
+    linphone_core_set_media_encryption_mandatory(mCore, TRUE);
     linphone_core_enable_adaptive_rate_control(mCore, TRUE);
     linphone_core_set_max_size_for_auto_download_incoming_files(mCore, kNoAutomaticDownload);
     linphone_core_enable_auto_iterate(mCore, FALSE);

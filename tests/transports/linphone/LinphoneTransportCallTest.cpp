@@ -131,6 +131,14 @@ TEST_F(LinphoneTransportCallTest, AnOutgoingCallRunsThroughItsStatesAndDropsItsB
     // on with the peer unverified.
     ASSERT_TRUE(iterateUntil([&] { return handler->has("PeerCertificate NULL", id); }));
     EXPECT_TRUE(handler->has("Authenticated NULL", id));
+    // Both ends encrypt the media with DTLS-SRTP, each once its side of the key exchange is done.
+    LinphoneCall* placed = static_cast<LinphoneCall*>(linphone_core_get_calls(core)->data);
+    for (LinphoneCall* end : {placed, bob->incoming()}) {
+        EXPECT_TRUE(iterateUntil([end] {
+            return linphone_call_params_get_media_encryption(linphone_call_get_current_params(end)) ==
+                   LinphoneMediaEncryptionDTLS;
+        }));
+    }
 
     alice.transport->pauseCall(call, bobParticipant);
     ASSERT_TRUE(iterateUntil([&] { return handler->has("PausedByMe", id); }));
@@ -203,6 +211,31 @@ TEST_F(LinphoneTransportCallTest, DeclinedCallsEndAsRejectedAndBusyReachesTheCal
         EXPECT_TRUE(handler->has("Ended", call->getTransportId(bobParticipant)));
         linphone_call_unref(placed);
     }
+}
+
+TEST_F(LinphoneTransportCallTest, CallersWithoutDtlsSrtpAreRefusedAndARefusalOfOursEndsAsNotEncrypted) {
+    addCarol();
+    for (const auto& [offer, encryption] : {std::pair{"plain RTP", LinphoneMediaEncryptionNone},
+                                            std::pair{"SDES-SRTP", LinphoneMediaEncryptionSRTP}}) {
+        SCOPED_TRACE(offer);
+        linphone_core_set_media_encryption(carol->core(), encryption);
+        LinphoneCall* placed = linphone_call_ref(carol->call(alice.sipId()));
+        EXPECT_TRUE(iterateUntil([&] { return linphone_call_get_state(placed) == LinphoneCallStateReleased; }));
+        EXPECT_EQ(linphone_error_info_get_protocol_code(linphone_call_get_error_info(placed)), 488);
+        EXPECT_FALSE(carol->reached(LinphoneCallStateStreamsRunning));
+        linphone_call_unref(placed);
+    }
+    EXPECT_TRUE(handler->incoming.empty()) << "the call handler is never offered such a call";
+    EXPECT_TRUE(iterateUntil([&] { return released(); }));
+
+    // A peer that cannot take alice's DTLS-SRTP refuses it with 488 as well.
+    const auto bobParticipant = known("bob");
+    const auto call = placeCall(bobParticipant);
+    const std::string id = call->getTransportId(bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != nullptr; }));
+    bob->decline(LinphoneReasonNotAcceptable);
+    ASSERT_TRUE(iterateUntil([&] { return ended(id) && released(); }));
+    EXPECT_TRUE(handler->has("CallEndedReasonNotEncrypted", id));
 }
 
 TEST_F(LinphoneTransportCallTest, CallsAndPartiesThatCannotBeFoundAreLoggedAndLeftAlone) {

@@ -82,6 +82,8 @@ TEST(LinphoneTransportCallEndedReason, FollowsReasonStatusDirectionAndPartyType)
         {LinphoneReasonUnknown, LinphoneCallSuccess, false, SipPhone, CallEndedReasonNormal},
         {LinphoneReasonForbidden, LinphoneCallSuccess, false, SipPhone, CallEndedReasonError},
         {LinphoneReasonIOError, LinphoneCallSuccess, true, TavimoUser, CallEndedReasonError},
+        {LinphoneReasonNotAcceptable, LinphoneCallSuccess, false, TavimoUser, CallEndedReasonNotEncrypted},
+        {LinphoneReasonNotAcceptable, LinphoneCallSuccess, false, SipPhone, CallEndedReasonNotEncrypted},
         {LinphoneReasonTransferred, LinphoneCallSuccess, true, TavimoUser, CallEndedReasonError},
         {25, LinphoneCallSuccess, true, TavimoUser, CallEndedReasonError},
         {26, LinphoneCallSuccess, true, TavimoUser, CallEndedReasonUnknown},
