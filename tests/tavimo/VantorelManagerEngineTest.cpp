@@ -1,4 +1,4 @@
-#include "EnrolledDevice.h"
+#include "EnrolledDataFolder.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
@@ -83,7 +83,7 @@ private slots:
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("ManagerEngineTest"));
         VantorelManager::setAppDataPathOverride(data_);
-        device_ = std::make_unique<EnrolledDevice>();
+        device_ = std::make_unique<EnrolledDataFolder>();
         QVERIFY(device_->enrol(data_));
     }
     void cleanupTestCase() { device_.reset(); }
@@ -191,13 +191,13 @@ private slots:
 
 private:
     std::unique_ptr<VantorelManager> makeManager(const std::optional<QString>& startRoom) {
-        return std::make_unique<VantorelManager>(EnrolledDevice::caFile(), startRoom, nullptr,
-                                                 EnrolledDevice::components(data_));
+        return std::make_unique<VantorelManager>(EnrolledDataFolder::caFile(), startRoom, nullptr,
+                                                 EnrolledDataFolder::components(data_));
     }
 
     QTemporaryDir root_;
     QString data_;
-    std::unique_ptr<EnrolledDevice> device_;
+    std::unique_ptr<EnrolledDataFolder> device_;
 };
 
 TAVIMO_TEST_CLASS(VantorelManagerEngineTest);

@@ -1,6 +1,6 @@
 #include "tavimo/VantorelManager.h"
 
-#include "EnrolledDevice.h"
+#include "EnrolledDataFolder.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 
@@ -227,7 +227,7 @@ private slots:
 private:
     std::unique_ptr<VantorelManager> makeManager() {
         return std::make_unique<VantorelManager>(std::nullopt, std::nullopt, nullptr,
-                                                 EnrolledDevice::components(data_));
+                                                 EnrolledDataFolder::components(data_));
     }
 
     QTemporaryDir root_;

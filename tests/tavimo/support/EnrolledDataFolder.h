@@ -27,22 +27,22 @@ inline QString isolatedDataFolder(const QTemporaryDir& root, const QString& appl
     return root.filePath(QStringLiteral("data"));
 }
 
-class EnrolledDevice {
+class EnrolledDataFolder {
 public:
     static constexpr int kEnrolmentDone = 10;
 
-    EnrolledDevice() {
+    EnrolledDataFolder() {
         enrolmentServer_.start();
         services_.start();
         account_ =
             vantorel::test::StandInAccount::install(enrolmentServer_, services_, {.keyOnServer = false});
     }
-    ~EnrolledDevice() {
+    ~EnrolledDataFolder() {
         services_.stop();
         enrolmentServer_.stop();
     }
-    EnrolledDevice(const EnrolledDevice&) = delete;
-    EnrolledDevice& operator=(const EnrolledDevice&) = delete;
+    EnrolledDataFolder(const EnrolledDataFolder&) = delete;
+    EnrolledDataFolder& operator=(const EnrolledDataFolder&) = delete;
 
     static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
 
