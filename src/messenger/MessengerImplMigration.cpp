@@ -36,17 +36,20 @@ bool MessengerImpl::isMigrationAvailable() {
 }
 
 std::string MessengerImpl::getMigrationDevices(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getMigrationDevices(ResultCallback)", __LINE__);
     checkMigrationHandlerCreation(MigrationTypeImport);
     return postMigrationRequest(std::make_shared<GetMigrationDevicesReq>(), std::move(callback));
 }
 
 std::string MessengerImpl::startMigrationImport(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::startMigrationImport(ResultCallback)", __LINE__);
     checkMigrationHandlerCreation(MigrationTypeImport);
     return postMigrationRequest(std::make_shared<MigrationImportReq>(MigrationImportStateInternalIdle),
                                 std::move(callback));
 }
 
 std::string MessengerImpl::startMigrationExport(const std::string& sessionId, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::startMigrationExport(const std::string&, ResultCallback)", __LINE__);
     checkMigrationHandlerCreation(MigrationTypeExport);
     auto request = std::make_shared<MigrationExportReq>(MigrationExportStateInternalIdle);
     request->setSessionId(sessionId);
@@ -70,7 +73,8 @@ std::string MessengerImpl::getMigrationSessionId() {
 }
 
 std::int32_t MessengerImpl::getStartupState() {
-    return StartupStateHandler::getStartupState(getMainDatabase());
+    checkDatabaseOpen("std::int32_t MessengerImpl::getStartupState()", __LINE__);
+    return startupState();
 }
 
 void MessengerImpl::setStartupState(std::int32_t state) {
@@ -78,13 +82,14 @@ void MessengerImpl::setStartupState(std::int32_t state) {
 }
 
 void MessengerImpl::initStartupState() {
-    if (getStartupState() == StartupStateHandler::kNotSet) {
+    if (startupState() == StartupStateHandler::kNotSet) {
         setStartupState(isProvisioned(false, true) ? StartupStateHandler::kNormal : StartupStateHandler::kCreatedBeforeProvisioning);
     }
 }
 
 void MessengerImpl::skipMigration() {
-    if (getStartupState() != StartupStateHandler::kWaitingForMigrationChoice) {
+    checkDatabaseOpen("void MessengerImpl::skipMigration()", __LINE__);
+    if (startupState() != StartupStateHandler::kWaitingForMigrationChoice) {
         return;
     }
     setStartupState(StartupStateHandler::kNormal);
@@ -119,9 +124,11 @@ std::shared_ptr<MigrationHandler> MessengerImpl::migrationHandler() const {
 // Made once: a later call of the other side reuses the handler the engine holds.
 void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
     std::shared_ptr<MigrationHandler> handler;
+    std::shared_ptr<SdkThread> sdkThread;
     {
         std::lock_guard lock(mComponentsMutex);
-        if (mMigrationHandler) {
+        // A stopped engine has no SDK thread to run a migration on.
+        if (mMigrationHandler || !mSdkThread) {
             return;
         }
         if (!mMigrationHandlerFactory) {
@@ -133,6 +140,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
             return;
         }
         mMigrationHandler = handler;
+        sdkThread = mSdkThread;
     }
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
     mSystemStateHandler->registerCallback(SystemState::MigrationDone, kMigrationListenerName, [weak](bool done) {
@@ -140,7 +148,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
             engine->onMigrationDone(done);
         }
     });
-    mSdkThread->setMigrationHandler(handler);
+    sdkThread->setMigrationHandler(handler);
 }
 
 // A request without a handler (none could be made) is answered as not handled.
@@ -193,7 +201,7 @@ void MessengerImpl::resumeMigrationAfterStart() {
 }
 
 void MessengerImpl::onMigrationDone(bool done) {
-    switch (getStartupState()) {
+    switch (startupState()) {
     case StartupStateHandler::kExportRunning:
         postToCore(std::make_shared<SetLinphonePauseStateReq>(false));
         setStartupState(StartupStateHandler::kNormal);
