@@ -3,13 +3,14 @@
 // notification.
 
 #include "EngineFixture.h"
+#include "StatementTrace.h"
 #include "communication-sdk/AccountMessages.h"
+#include "handlers/SystemStateHandler.h"
 #include "threads/OutputThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -49,27 +50,29 @@ protected:
 
 TEST_F(EngineStop, AStopWhileTheDownloadedKeyOpensTheDatabaseLeavesItClosedForGood) {
     enrolWithTheKeyOnTheServer();
-    // The opening thread waits, once it has opened the file, until the stop has begun: the
-    // stop then runs while the database is still being wired in.
-    std::atomic<bool> opening = false;
+    // The thread that opens the database with the downloaded key waits, just before it would
+    // mark the database open (it reads the start-up state then), until the stop has begun:
+    // the stop then runs while the opening ends.
+    std::atomic<bool> held = false;
     std::atomic<bool> stopping = false;
-    const LineCallback holdTheOpening([&](const char* line) {
-        const std::string text(line);
-        if (text.find("MessengerImpl::stop") != std::string::npos) {
-            stopping = true;
-        } else if (text.find("updateMainDatabase took") != std::string::npos && !isRunningOnThread("App")) {
-            opening = true;
+    StatementTrace statements;
+    statements.setListener([&](const StatementTrace::Statement& statement) {
+        if (!held && statement.expanded.find("startup_state") != std::string::npos && !isRunningOnThread("App")) {
+            held = true;
             eventually([&] { return stopping.load(); });
         }
     });
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        opening = false;
+        held = false;
         stopping = false;
+        statements.clear();
         transport = std::make_shared<FakeTransport>();
         makeMessenger();
+        engine().getServiceLocator()->get<SystemStateHandler>()->registerCallback(
+            SystemState::MainDbOpen, "EngineStop", [&](bool open) { stopping = stopping || !open; });
         messenger->start();
-        ASSERT_TRUE(eventually([&] { return opening.load(); }));
+        ASSERT_TRUE(eventually([&] { return held.load(); }));
         messenger->stop();
 
         EXPECT_FALSE(messenger->isDatabaseOpen());
@@ -77,7 +80,6 @@ TEST_F(EngineStop, AStopWhileTheDownloadedKeyOpensTheDatabaseLeavesItClosedForGo
         EXPECT_TRUE(refusedByTheGuard([this] { messenger->getNofUnreadMessages(); }));
         EXPECT_TRUE(refusedByTheGuard([this] { messenger->getMissedCallCount(); }));
         messenger.reset();
-        log.clear();
         if (HasFailure()) {
             break;
         }
