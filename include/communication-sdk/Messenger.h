@@ -100,7 +100,8 @@ public:
     void setFeatureOverrides(std::vector<std::pair<Feature, bool>> overrides);
     // Before start.
     void setSecureStorageEncryption(bool encrypt);
-    // 0 pauses the periodic phone book and settings checks.
+    // 0 pauses the periodic phone book and settings checks; a negative interval throws
+    // std::invalid_argument.
     void setPhonebookAndSettingsSeconds(std::int32_t seconds);
     // Which audio devices the call handling lists.
     void setAudioDeviceMode(std::int32_t mode);
@@ -331,6 +332,7 @@ public:
     // Throws for a file that does not exist.
     std::shared_ptr<Attachment> createAttachment(std::string filePath, std::int32_t contentType);
     std::shared_ptr<Location> createLocation(double latitude, double longitude, double altitude);
+    // An empty participant, or one in the list, throws std::invalid_argument.
     std::shared_ptr<Call> createCall(std::shared_ptr<Participant> participant);
     std::shared_ptr<Call> createCall(std::vector<std::shared_ptr<Participant>> participants);
     // A user of this messaging system, the name as last name.

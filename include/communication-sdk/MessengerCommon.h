@@ -30,8 +30,8 @@ public:
                     const std::string& rootCaFilePath, const std::string& threadNameSuffix,
                     std::shared_ptr<TransportBase> transport, void* platformData,
                     const std::string& grammarDirectory, std::shared_ptr<LocalKeyHandler> localKeyHandler);
-    // Detaches the SDK log's listener (whichever messenger it is) and releases the engine;
-    // the application stops the messenger first.
+    // Detaches the SDK log's listener (whichever messenger it is), stops the engine unless the
+    // application did so, and releases it.
     virtual ~MessengerCommon();
     MessengerCommon(const MessengerCommon&) = delete;
     MessengerCommon& operator=(const MessengerCommon&) = delete;
@@ -40,6 +40,7 @@ public:
     // Runs on whichever thread logs, so an override must be thread-safe.
     virtual void log(int level, const char* line);
     // Called on the output thread each time an event has been queued for the application.
+    // An override takes the event with getEvent; the default drops it.
     virtual void notify();
 
     CoreType getCoreType() const { return coreType_; }

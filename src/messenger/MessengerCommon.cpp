@@ -40,12 +40,21 @@ MessengerCommon::MessengerCommon(CoreType coreType, std::shared_ptr<MessengerImp
 MessengerCommon::~MessengerCommon() {
     VLOG_INFO("~MessengerCommon %p", static_cast<void*>(this));
     detachLogListener();
+    // The engine's threads keep it alive: unstopped, it would go on calling this object's
+    // notify after it is gone. A stop that the application made already does nothing here.
+    if (engine_) {
+        engine_->stop();
+    }
     engine_.reset();
 }
 
 void MessengerCommon::log(int /*level*/, const char* /*line*/) {}
 
-void MessengerCommon::notify() {}
+// An application that takes no events still has them queued for it: they are dropped here,
+// one per notification, so that the queue does not grow for ever.
+void MessengerCommon::notify() {
+    engine_->getEvent();
+}
 
 void MessengerCommon::start() {
     engine_->start();

@@ -610,6 +610,7 @@ private:
     void distributeMainDatabase();
     void requestDbKey(bool toggled);
     void startupCommonPart();
+    bool markMainDatabaseOpen();
     void readyToStart();
     void logVersions();
     void logCapabilities();
@@ -715,8 +716,13 @@ private:
     std::shared_ptr<DeepSleepTracker> mDeepSleepTracker;
     std::unique_ptr<LockFile> mLockFile;
     std::shared_ptr<RequestRouter> mRequestRouter;
-    // Set once stop has released the components: a second stop returns at once.
+    // Set once stop has begun: a second stop returns at once, and no opening of the main
+    // database marks it open any more.
     std::atomic<bool> mStopped = false;
+    // Held while "MainDbOpen" is set or cleared together with the check or the setting of
+    // mStopped: an opening that finishes on another thread while stop runs cannot mark the
+    // database open after stop has closed it.
+    std::mutex mDbOpenStateMutex;
     std::atomic<bool> mExportCodeVerified = false;
     // The limited-users check after a failed user-data download waits until this time;
     // each failure in a row doubles the wait.

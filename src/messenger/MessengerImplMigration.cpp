@@ -36,6 +36,7 @@ bool MessengerImpl::isMigrationAvailable() {
 }
 
 std::string MessengerImpl::getMigrationDevices(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::getMigrationDevices(ResultCallback)", __LINE__);
     // Either side lists the devices: a handler already held serves the list.
     if (!migrationHandler()) {
         checkMigrationHandlerCreation(MigrationTypeImport);
@@ -44,12 +45,14 @@ std::string MessengerImpl::getMigrationDevices(ResultCallback callback) {
 }
 
 std::string MessengerImpl::startMigrationImport(ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::startMigrationImport(ResultCallback)", __LINE__);
     checkMigrationHandlerCreation(MigrationTypeImport);
     return postMigrationRequest(std::make_shared<MigrationImportReq>(MigrationImportStateInternalIdle),
                                 std::move(callback));
 }
 
 std::string MessengerImpl::startMigrationExport(const std::string& sessionId, ResultCallback callback) {
+    checkDatabaseOpen("std::string MessengerImpl::startMigrationExport(const std::string&, ResultCallback)", __LINE__);
     checkMigrationHandlerCreation(MigrationTypeExport);
     auto request = std::make_shared<MigrationExportReq>(MigrationExportStateInternalIdle);
     request->setSessionId(sessionId);
@@ -73,7 +76,8 @@ std::string MessengerImpl::getMigrationSessionId() {
 }
 
 std::int32_t MessengerImpl::getStartupState() {
-    return StartupStateHandler::getStartupState(getMainDatabase());
+    checkDatabaseOpen("std::int32_t MessengerImpl::getStartupState()", __LINE__);
+    return startupState();
 }
 
 void MessengerImpl::setStartupState(std::int32_t state) {
@@ -81,13 +85,14 @@ void MessengerImpl::setStartupState(std::int32_t state) {
 }
 
 void MessengerImpl::initStartupState() {
-    if (getStartupState() == StartupStateHandler::kNotSet) {
+    if (startupState() == StartupStateHandler::kNotSet) {
         setStartupState(isProvisioned(false, true) ? StartupStateHandler::kNormal : StartupStateHandler::kCreatedBeforeProvisioning);
     }
 }
 
 void MessengerImpl::skipMigration() {
-    if (getStartupState() != StartupStateHandler::kWaitingForMigrationChoice) {
+    checkDatabaseOpen("void MessengerImpl::skipMigration()", __LINE__);
+    if (startupState() != StartupStateHandler::kWaitingForMigrationChoice) {
         return;
     }
     setStartupState(StartupStateHandler::kNormal);
@@ -121,11 +126,13 @@ std::shared_ptr<MigrationHandler> MessengerImpl::migrationHandler() const {
 
 void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
     std::shared_ptr<MigrationHandler> handler;
+    std::shared_ptr<SdkThread> sdkThread;
     {
         std::lock_guard lock(mComponentsMutex);
-        // A device list or an ended migration of the other side leaves an idle handler: it
-        // gives way, so that either side can start within one run of the engine.
-        if (mMigrationHandler && (mMigrationSide == type || mMigrationHandler->isRunning())) {
+        // A stopped engine has no SDK thread to run a migration on. A device list or an ended
+        // migration of the other side leaves an idle handler: it gives way, so that either side
+        // can start within one run of the engine.
+        if (!mSdkThread || (mMigrationHandler && (mMigrationSide == type || mMigrationHandler->isRunning()))) {
             return;
         }
         if (!mMigrationHandlerFactory) {
@@ -138,6 +145,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
         }
         mMigrationHandler = handler;
         mMigrationSide = type;
+        sdkThread = mSdkThread;
     }
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
     mSystemStateHandler->registerCallback(SystemState::MigrationDone, kMigrationListenerName, [weak](bool done) {
@@ -145,7 +153,7 @@ void MessengerImpl::checkMigrationHandlerCreation(MigrationType type) {
             engine->onMigrationDone(done);
         }
     });
-    mSdkThread->setMigrationHandler(handler);
+    sdkThread->setMigrationHandler(handler);
 }
 
 // A request without a handler (none could be made) is answered as not handled.
@@ -198,7 +206,7 @@ void MessengerImpl::resumeMigrationAfterStart() {
 }
 
 void MessengerImpl::onMigrationDone(bool done) {
-    switch (getStartupState()) {
+    switch (startupState()) {
     case StartupStateHandler::kExportRunning:
         postToCore(std::make_shared<SetLinphonePauseStateReq>(false));
         setStartupState(StartupStateHandler::kNormal);

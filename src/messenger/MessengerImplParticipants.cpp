@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace vantorel {
@@ -24,12 +25,20 @@ std::shared_ptr<Call> MessengerImpl::createCall() {
     return std::make_shared<Call>(weak_from_this());
 }
 
+// A call is made for participants that exist: an empty one is the caller's error, refused
+// before the call object would dial it.
 std::shared_ptr<Call> MessengerImpl::createCall(std::shared_ptr<Participant> participant) {
+    if (!participant) {
+        throw std::invalid_argument("createCall: the participant is empty");
+    }
     return std::make_shared<Call>(participant, weak_from_this());
 }
 
 std::shared_ptr<Call>
 MessengerImpl::createCall(const std::vector<std::shared_ptr<Participant>>& participants) {
+    if (std::find(participants.begin(), participants.end(), nullptr) != participants.end()) {
+        throw std::invalid_argument("createCall: a participant of the list is empty");
+    }
     return std::make_shared<Call>(participants, weak_from_this());
 }
 

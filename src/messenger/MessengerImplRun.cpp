@@ -363,12 +363,16 @@ void MessengerImpl::deleteAllContent() {
 
 void MessengerImpl::stop() {
     VLOG_INFO("MessengerImpl::stop");
-    if (mStopped.exchange(true) || !mServiceLocator) {
-        return;
+    {
+        // The guarded operations fail from here on, also when an opening of the main
+        // database ends on another thread meanwhile.
+        std::lock_guard lock(mDbOpenStateMutex);
+        if (mStopped.exchange(true) || !mServiceLocator) {
+            return;
+        }
+        mSystemStateHandler->setState(SystemState::MainDbOpen, false);
     }
     mPhonebookAndSettingsSeconds = 0;
-    // The guarded operations fail from here on.
-    mSystemStateHandler->setState(SystemState::MainDbOpen, false);
     if (mStarted) {
         mCoreThread->stop();
         mSdkThread->stop();

@@ -228,7 +228,9 @@ void MessengerImpl::startupCommonPart() {
     registerLoaders(database);
     distributeMainDatabase();
     initStartupState();
-    mSystemStateHandler->setState(SystemState::MainDbOpen, true);
+    if (!markMainDatabaseOpen()) {
+        return;
+    }
     sendEvent(std::make_shared<DbOpenEvent>());
     std::weak_ptr<MessengerImpl> weak = weak_from_this();
     mSystemStateHandler->registerCallback(SystemState::Connected, kListenerName, [weak](bool value) {
@@ -237,6 +239,17 @@ void MessengerImpl::startupCommonPart() {
         }
     });
     refreshPhonebookSearchCache(std::nullopt);
+}
+
+// False when stop has begun: the database then stays closed for the application.
+bool MessengerImpl::markMainDatabaseOpen() {
+    std::lock_guard lock(mDbOpenStateMutex);
+    if (mStopped) {
+        VLOG(1, "The main database opened while stopping: it is not marked open");
+        return false;
+    }
+    mSystemStateHandler->setState(SystemState::MainDbOpen, true);
+    return true;
 }
 
 // The query objects over the main database, for the components that look them up.

@@ -13,6 +13,7 @@
 #include "threads/CoreThread.h"
 #include "threads/SdkThread.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace vantorel {
@@ -81,6 +82,10 @@ void MessengerImpl::setLongRunningTaskProvider(std::shared_ptr<LongRunningTaskPr
 }
 
 void MessengerImpl::addAddOn(std::shared_ptr<AddOn> addOn) {
+    // The handler starts and ticks every add-on it holds: an empty one is refused here.
+    if (!addOn) {
+        throw std::invalid_argument("addAddOn: the add-on is empty");
+    }
     if (const auto addOns = underLock(mAddOnHandler)) {
         addOns->addAddOn(addOn);
     }

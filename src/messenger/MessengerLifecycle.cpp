@@ -5,6 +5,8 @@
 #include "misc/log.h"
 #include "transports/TransportBase.h"
 
+#include <stdexcept>
+
 namespace vantorel {
 
 void Messenger::enterForegroundMode() {
@@ -40,6 +42,11 @@ void Messenger::setSecureStorageEncryption(bool encrypt) {
 }
 
 void Messenger::setPhonebookAndSettingsSeconds(std::int32_t seconds) {
+    // Widened unsigned, a negative interval would be one of centuries that overflows into
+    // checks as fast as the thread turns.
+    if (seconds < 0) {
+        throw std::invalid_argument("setPhonebookAndSettingsSeconds: the interval must not be negative");
+    }
     engine().setPhonebookAndSettingsSeconds(static_cast<std::uint64_t>(seconds));
 }
 

@@ -22,6 +22,12 @@ public:
     // the thread is no longer joinable and with resource_deadlock_would_occur when
     // called from the thread itself.
     void join();
+    // Whether join may still be called: not yet joined nor detached.
+    bool joinable() const;
+    // Whether the caller runs on this thread.
+    bool isCurrent() const;
+    // Lets the thread run on alone: nobody joins it, and it ends on its own.
+    void detach();
 
 private:
     std::unique_ptr<std::thread> thread_;

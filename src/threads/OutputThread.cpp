@@ -7,12 +7,14 @@
 
 namespace vantorel {
 
-OutputThread::OutputThread(ThreadOwner* engine, const std::string& suffix) : engine_(engine) {
-    thread_ = std::make_unique<NativeThread>([this, suffix] { run(suffix); });
+OutputThread::OutputThread(ThreadOwner* engine, const std::string& suffix)
+    : queues_(std::make_shared<Queues>(engine)) {
+    thread_ = std::make_unique<NativeThread>([queues = queues_, suffix] { run(queues, suffix); });
 }
 
 OutputThread::~OutputThread() {
     VLOG(1, "~OutputThread 1");
+    stop();
     thread_.reset();
     VLOG(1, "~OutputThread 2");
 }
@@ -20,64 +22,71 @@ OutputThread::~OutputThread() {
 void OutputThread::sendEvent(const EventPtr& event) {
     size_t length = 0;
     {
-        std::lock_guard lock(deliveryMutex_);
-        if (stop_) {
+        std::lock_guard lock(queues_->deliveryMutex);
+        if (queues_->stop) {
             return;
         }
-        deliveryQueue_.push(event);
-        length = deliveryQueue_.size();
+        queues_->deliveryQueue.push(event);
+        length = queues_->deliveryQueue.size();
     }
     VLOG(1, "Sending response %s (%d) to outputThread. Queue length: %lu", event->getName().c_str(),
          static_cast<int>(event->getType()), length);
-    deliverySignal_.notify_one();
+    queues_->deliverySignal.notify_one();
 }
 
 EventPtr OutputThread::getEvent() {
-    std::lock_guard lock(applicationMutex_);
-    if (applicationQueue_.empty()) {
+    std::lock_guard lock(queues_->applicationMutex);
+    if (queues_->applicationQueue.empty()) {
         return nullptr;
     }
-    EventPtr event = std::move(applicationQueue_.front());
-    applicationQueue_.pop();
+    EventPtr event = std::move(queues_->applicationQueue.front());
+    queues_->applicationQueue.pop();
     return event;
 }
 
 void OutputThread::stop() {
     {
-        std::lock_guard lock(deliveryMutex_);
-        if (stop_) {
-            return;
+        std::lock_guard lock(queues_->deliveryMutex);
+        if (!queues_->stop) {
+            VLOG(1, "OutputThread::stop 1");
+            queues_->stop = true;
         }
-        VLOG(1, "OutputThread::stop 1");
-        stop_ = true;
     }
-    deliverySignal_.notify_one();
-    thread_->join();
-    VLOG(1, "OutputThread::stop 2");
+    queues_->deliverySignal.notify_one();
+    if (thread_->isCurrent()) {
+        // The delivery under way returns to a loop that finds the stop and ends; nobody
+        // needs to wait for it.
+        thread_->detach();
+        return;
+    }
+    if (thread_->joinable()) {
+        thread_->join();
+        VLOG(1, "OutputThread::stop 2");
+    }
 }
 
-void OutputThread::run(const std::string& suffix) {
+void OutputThread::run(const std::shared_ptr<Queues>& queues, const std::string& suffix) {
     installTerminateHandler();
     setThreadName(("Output" + suffix).c_str());
-    while (EventPtr event = waitForEvent()) {
-        deliver(event);
+    while (EventPtr event = queues->waitForEvent()) {
+        queues->deliver(event);
     }
     VLOG(1, "OutputThread stopped running");
 }
 
-EventPtr OutputThread::waitForEvent() {
+EventPtr OutputThread::Queues::waitForEvent() {
     VLOG(1, "waitForEvent...");
-    std::unique_lock lock(deliveryMutex_);
-    deliverySignal_.wait(lock, [this] { return stop_ || !deliveryQueue_.empty(); });
-    if (stop_) {
+    std::unique_lock lock(deliveryMutex);
+    deliverySignal.wait(lock, [this] { return stop || !deliveryQueue.empty(); });
+    if (stop) {
         return nullptr;
     }
-    EventPtr event = std::move(deliveryQueue_.front());
-    deliveryQueue_.pop();
+    EventPtr event = std::move(deliveryQueue.front());
+    deliveryQueue.pop();
     return event;
 }
 
-void OutputThread::deliver(const EventPtr& event) {
+void OutputThread::Queues::deliver(const EventPtr& event) {
     VLOG(1, "Event has arrived for OutputThread... %s (%d)", event->getName().c_str(),
          static_cast<int>(event->getType()));
     const FilterCallback filter = event->getFilterCallback();
@@ -92,10 +101,10 @@ void OutputThread::deliver(const EventPtr& event) {
         return;
     }
     {
-        std::lock_guard lock(applicationMutex_);
-        applicationQueue_.push(event);
+        std::lock_guard lock(applicationMutex);
+        applicationQueue.push(event);
     }
-    engine_->notify();
+    engine->notify();
 }
 
 } // namespace vantorel

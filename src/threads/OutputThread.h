@@ -22,6 +22,7 @@ public:
     // Starts the thread, named "Output" + suffix. engine: notified for every queued
     // event; not owned.
     OutputThread(ThreadOwner* engine, const std::string& suffix);
+    // Stops the thread as stop does.
     ~OutputThread() override;
     OutputThread(const OutputThread&) = delete;
     OutputThread& operator=(const OutputThread&) = delete;
@@ -33,22 +34,32 @@ public:
     // application calls it once per notification.
     EventPtr getEvent();
 
-    // Ends delivery; events still waiting are not delivered.
+    // Ends delivery; events still waiting are not delivered. Called on the output thread
+    // itself (inside a callback or a notification) it cannot wait for the thread: the thread
+    // ends once that delivery returns, and this object may be released before it does.
     void stop();
 
 private:
-    void run(const std::string& suffix);
-    EventPtr waitForEvent();
-    void deliver(const EventPtr& event);
+    // What the thread works on: shared with it, so that it outlives this object when the
+    // thread was stopped, or the object released, from inside a delivery.
+    struct Queues {
+        explicit Queues(ThreadOwner* owner) : engine(owner) {}
+        EventPtr waitForEvent();
+        void deliver(const EventPtr& event);
 
+        std::mutex deliveryMutex;
+        std::condition_variable deliverySignal;
+        std::queue<EventPtr> deliveryQueue;
+        std::mutex applicationMutex;
+        std::queue<EventPtr> applicationQueue;
+        ThreadOwner* engine;
+        bool stop = false;
+    };
+
+    static void run(const std::shared_ptr<Queues>& queues, const std::string& suffix);
+
+    std::shared_ptr<Queues> queues_;
     std::unique_ptr<NativeThread> thread_;
-    std::mutex deliveryMutex_;
-    std::condition_variable deliverySignal_;
-    std::queue<EventPtr> deliveryQueue_;
-    std::mutex applicationMutex_;
-    std::queue<EventPtr> applicationQueue_;
-    ThreadOwner* engine_;
-    bool stop_ = false;
 };
 
 using OutputThreadPtr = std::shared_ptr<OutputThread>;

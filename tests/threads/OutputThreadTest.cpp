@@ -154,5 +154,20 @@ TEST_F(OutputThreadTest, StopIsLoggedOnceAndMayBeRepeated) {
     EXPECT_TRUE(log.mentions("OutputThread stopped running"));
 }
 
+// The application stops its engine inside a callback: the thread cannot wait for itself, so
+// it ends once the callback returns, and the object may even be released on it.
+TEST_F(OutputThreadTest, AStopAndReleaseFromItsOwnCallbackEndTheThreadOnceTheCallbackReturns) {
+    auto request = std::make_shared<Request>(CommonHeaderType::GET_ROOM_LIST);
+    request->setCallback([this](EventPtr) {
+        output->stop();
+        output.reset();
+        journal.add("returned");
+    });
+    output->sendEvent(answerTo(request));
+    ASSERT_TRUE(journal.waitForSize(1));
+    EXPECT_EQ(journal.entries(), std::vector<std::string>{"returned"});
+    output = std::make_unique<OutputThread>(&engine, "-out");
+}
+
 } // namespace
 } // namespace vantorel
