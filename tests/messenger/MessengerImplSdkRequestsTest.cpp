@@ -36,7 +36,6 @@ protected:
 
 TEST_F(EngineOwnRequests, ARequestOfAnotherClassThanItsTypePromisesIsAnsweredAsNotHandled) {
     using T = CommonHeaderType;
-    LogLines log;
     std::set<std::string> posted;
     for (const T type : {T::GET_MESSAGES, T::PARTICIPANT_LOGO_DOWNLOAD, T::PARTICIPANT_LOGO_REQUEST}) {
         const auto request = std::make_shared<Request>(type);
@@ -55,7 +54,6 @@ TEST_F(EngineOwnRequests, ARequestOfAnotherClassThanItsTypePromisesIsAnsweredAsN
 
 TEST_F(EngineOwnRequests, TheDirectoryListsOfADatabaseThatIsNotOpenAreEmptyAnswers) {
     using T = CommonHeaderType;
-    LogLines log;
     for (const T type : {T::GET_EMERGENCY_LISTS, T::GET_TEAM_MEMBERS, T::GET_FAVORITES, T::PHONEBOOK}) {
         engine().postToSdkThread(std::make_shared<Request>(type));
     }
