@@ -13,7 +13,7 @@
 namespace vantorel {
 
 struct MessageIdQuery;
-class RoomQuery;
+struct RoomIdQuery;
 struct SchemaUpgradeChain;
 
 // The SDK's database: the keyed connection plus one operation per SQL statement. The same class
@@ -171,7 +171,7 @@ public:
     // The ids (column `id`) of the rooms the query asks for, favourites first, then by title
     // or by the last normal message. The people or teams asked for are bound, never written
     // into the statement; runs as one transaction (DatabaseGetRooms.cpp).
-    DatabaseResult getRooms(const std::shared_ptr<RoomQuery>& query);
+    DatabaseResult getRooms(const RoomIdQuery& query);
 
     // ---- Room and membership queries (DatabaseRooms.cpp) ----
 

@@ -1,8 +1,7 @@
 #include "db/Database.h"
 
-#include "communication-sdk/BaseParticipant.h"
-#include "communication-sdk/RoomQuery.h"
 #include "db/LikePattern.h"
+#include "db/RoomIdQuery.h"
 #include "db/Transaction.h"
 #include "misc/log.h"
 
@@ -46,39 +45,39 @@ constexpr const char* titleJoin =
     "id FROM users_rooms GROUP BY roomid ) as ur USING (id) LEFT JOIN ( SELECT id AS userid, firstname, lastname "
     "FROM users ) as u USING (userid) ) as s USING (id) ";
 
-std::string roomsStatement(const RoomQuery& query) {
-    const bool withMembers = query.getParticipants().size() != 0;
-    const bool withoutEmpty = !query.getIncludeRoomsWithoutMessages();
+std::string roomsStatement(const RoomIdQuery& query) {
+    const bool withMembers = !query.participantIds.empty();
+    const bool titleFilter = !query.titleFilter.empty();
     std::string sql;
-    if (query.hasTeams()) {
+    if (query.teams) {
         sql = teamRoomsHead;
     } else if (withMembers) {
-        sql = peopleRoomsHead(query.getAllowMoreMembers() == 0);
+        sql = peopleRoomsHead(query.exactMembers);
     } else {
         sql = "SELECT id, favorite FROM rooms ";
     }
     sql += lastMessageJoin;
-    if (query.hasTitleFilter()) {
+    if (titleFilter) {
         sql += titleJoin;
     }
     if (withMembers) {
         sql += "LEFT JOIN ( SELECT id, favorite FROM rooms) USING (id) ";
     }
-    if (withoutEmpty || query.hasTitleFilter()) {
+    if (query.withoutEmpty || titleFilter) {
         sql += " WHERE ";
-        if (withoutEmpty) {
+        if (query.withoutEmpty) {
             sql += "maxsent NOT NULL ";
         }
-        if (withoutEmpty && query.hasTitleFilter()) {
+        if (query.withoutEmpty && titleFilter) {
             sql += "AND ";
         }
-        if (query.hasTitleFilter()) {
-            sql += query.getTitleFilterMode() == 0 ? "title LIKE ? ESCAPE '\\' " : "title LIKE ? ";
+        if (titleFilter) {
+            sql += query.titleContains ? "title LIKE ? ESCAPE '\\' " : "title LIKE ? ";
         }
     }
     sql += "ORDER BY favorite DESC, ";
-    sql += query.getSortKey() == RoomQuery::kSortByTitle && query.hasTitleFilter() ? "LOWER(title) " : "maxsent ";
-    sql += query.getSortDescending() == 1 ? "DESC;" : "ASC;";
+    sql += query.sortByTitle && titleFilter ? "LOWER(title) " : "maxsent ";
+    sql += query.descending ? "DESC;" : "ASC;";
     return sql;
 }
 
@@ -86,23 +85,20 @@ std::string roomsStatement(const RoomQuery& query) {
 
 // The ids go into the connection's temporary table one bound row each, and the table is filled
 // and read in one transaction, which also keeps another thread's room query out of it.
-DatabaseResult Database::getRooms(const std::shared_ptr<RoomQuery>& query) {
+DatabaseResult Database::getRooms(const RoomIdQuery& query) {
     Transaction transaction(*this);
-    const BaseParticipantList& participants = query->getParticipants();
-    if (participants.size() != 0) {
+    if (!query.participantIds.empty()) {
         queryRows("DROP TABLE IF EXISTS temp.participant_ids;");
         queryRows("CREATE TEMP TABLE participant_ids(id TEXT);");
-        for (std::size_t i = 0; i < participants.size(); ++i) {
-            queryRows("INSERT INTO participant_ids (id) VALUES (?);",
-                      {DatabaseValue(participants[static_cast<int>(i)]->getId())});
+        for (const std::string& id : query.participantIds) {
+            queryRows("INSERT INTO participant_ids (id) VALUES (?);", {DatabaseValue(id)});
         }
     }
-    const std::string sql = roomsStatement(*query);
+    const std::string sql = roomsStatement(query);
     VLOG(1, "%s", sql.c_str());
     std::vector<DatabaseValue> values;
-    if (query->hasTitleFilter()) {
-        values.emplace_back(query->getTitleFilterMode() == 0 ? containsLikePattern(query->getTitleFilter())
-                                                             : query->getTitleFilter());
+    if (!query.titleFilter.empty()) {
+        values.emplace_back(query.titleContains ? containsLikePattern(query.titleFilter) : query.titleFilter);
     }
     DatabaseResult rows = queryRows(sql, values);
     transaction.commit();

@@ -12,12 +12,12 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Time.h"
 #include "db/Database.h"
-#include "db/MessageLoader.h"
-#include "db/RoomLoader.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "misc/sipUserIdConversion.h"
+#include "objects/MessageLoader.h"
 #include "objects/MessageMetadata.h"
+#include "objects/RoomLoader.h"
 #include "transports/TransportBase.h"
 
 namespace vantorel {

@@ -13,12 +13,12 @@
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
-#include "db/RoomLoader.h"
 #include "db/StoredMessageKind.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/BaseParticipantListHelper.h"
 #include "misc/log.h"
 #include "misc/timetext.h"
+#include "objects/RoomLoader.h"
 #include "transports/TransportBase.h"
 
 namespace vantorel {

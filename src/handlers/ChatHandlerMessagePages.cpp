@@ -5,9 +5,9 @@
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/RoomMessages.h"
-#include "db/MessageLoader.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
+#include "objects/MessageLoader.h"
 
 #include <algorithm>
 #include <climits>

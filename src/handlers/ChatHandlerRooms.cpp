@@ -18,14 +18,14 @@
 #include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
-#include "db/MessageLoader.h"
-#include "db/RoomLoader.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
+#include "objects/MessageLoader.h"
+#include "objects/RoomLoader.h"
 #include "transports/TransportBase.h"
 
 #include <algorithm>

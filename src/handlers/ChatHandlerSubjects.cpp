@@ -13,9 +13,9 @@
 #include "communication-sdk/RoomStatus.h"
 #include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "db/RoomLoader.h"
 #include "db/StoredMessageKind.h"
 #include "misc/log.h"
+#include "objects/RoomLoader.h"
 
 #include <map>
 
@@ -192,7 +192,7 @@ std::vector<std::shared_ptr<Room>> ChatHandler::getRoomsWithMember(const std::sh
 }
 
 size_t ChatHandler::countRoomsWithSameMembers(const Room& room) {
-    return database()->getRooms(std::make_shared<RoomQuery>(room.getBaseParticipants(), true)).size();
+    return database()->getRooms(roomIdQuery(RoomQuery(room.getBaseParticipants(), true))).size();
 }
 
 } // namespace vantorel

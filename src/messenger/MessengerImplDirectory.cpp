@@ -11,11 +11,11 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "db/MessageLoader.h"
-#include "db/RoomLoader.h"
 #include "handlers/PhonebookHandler.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
+#include "objects/MessageLoader.h"
+#include "objects/RoomLoader.h"
 
 #include <map>
 #include <set>

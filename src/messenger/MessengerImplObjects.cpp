@@ -1,6 +1,6 @@
-// The engine operations that the domain objects call. Those whose own work is not part of
-// this build yet throw std::logic_error naming the operation, so that nothing is silently
-// skipped.
+// The engine operations that the domain objects call: people and teams from the phone book,
+// the own participant, the attachment size limit of the own domain and the chat handler's
+// expiry times.
 
 #include "messenger/MessengerImpl.h"
 

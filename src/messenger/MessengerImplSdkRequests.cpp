@@ -1,6 +1,8 @@
 // The requests that the engine answers itself: on the SDK thread the directory queries, the
-// phone book search cache, the migration requests and the requests whose handlers this build
-// does not have yet; on the core thread the database export.
+// phone book search cache, participant logos, pages of messages, the limited-user check and
+// the migration requests while no migration handler runs; on the core thread the database
+// export. A request whose object is not of the class that its type id promises (a plain
+// Request made with the id) reaches no handler and is answered as not handled.
 
 #include "messenger/MessengerImpl.h"
 
@@ -132,11 +134,9 @@ void MessengerImpl::answerEmpty(const RequestPtr& request) {
     case CommonHeaderType::GET_TEAM_MEMBERS:
         sendEvent(std::make_shared<GetTeamMembersResp>(request, nobody));
         break;
-    case CommonHeaderType::GET_FAVORITES:
-        sendEvent(std::make_shared<GetFavoritesResp>(request, nobody));
-        break;
     default:
-        answerUnhandled(request);
+        // The favourites: only the phone book and the three directory lists come here.
+        sendEvent(std::make_shared<GetFavoritesResp>(request, nobody));
         break;
     }
 }

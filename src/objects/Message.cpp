@@ -2,9 +2,9 @@
 
 #include "communication-sdk/Time.h"
 #include "db/DatabaseResultRow.h"
-#include "db/RoomLoader.h"
 #include "misc/Uuid.h"
 #include "misc/timetext.h"
+#include "objects/RoomLoader.h"
 
 #include <utility>
 

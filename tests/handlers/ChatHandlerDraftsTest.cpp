@@ -4,7 +4,7 @@
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
-#include "db/MessageLoader.h"
+#include "objects/MessageLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
-#include "db/MessageLoader.h"
+#include "objects/MessageLoader.h"
 
 #include <gtest/gtest.h>
 

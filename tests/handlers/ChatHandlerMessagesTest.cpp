@@ -10,8 +10,8 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/Time.h"
-#include "db/MessageLoader.h"
 #include "handlers/ChatHandler.h"
+#include "objects/MessageLoader.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,6 @@
 #include "communication-sdk/DirectoryMessages.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
-#include "db/MessageLoader.h"
-#include "db/RoomLoader.h"
 #include "handlers/AddOnHandler.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/StartupStateHandler.h"
@@ -17,6 +15,8 @@
 #include "http/HttpClient.h"
 #include "http/HttpTlsConfig.h"
 #include "misc/FileUtils.h"
+#include "objects/MessageLoader.h"
+#include "objects/RoomLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/MessageLoader.h"
+#include "objects/MessageLoader.h"
 
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/Feature.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/RoomIdQuery.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,5 +31,8 @@ private:
     std::shared_ptr<Database> database_;
     std::shared_ptr<MessengerImpl> engine_;
 };
+
+// The storage's form of the query: the ids of its people or teams and its choices as plain values.
+RoomIdQuery roomIdQuery(const RoomQuery& query);
 
 } // namespace vantorel

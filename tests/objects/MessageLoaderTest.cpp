@@ -1,7 +1,7 @@
 // The message loader over a real keyed main database: the class built for every stored kind,
 // pages by offset and by anchor, the query's filters, and the links of expiry originals.
 
-#include "db/MessageLoader.h"
+#include "objects/MessageLoader.h"
 
 #include "ChatEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"

@@ -1,13 +1,14 @@
-#include "db/RoomLoader.h"
+#include "objects/RoomLoader.h"
 
+#include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/Message.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomQuery.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
-#include "db/MessageLoader.h"
 #include "misc/log.h"
+#include "objects/MessageLoader.h"
 
 #include <stdexcept>
 #include <utility>
@@ -30,7 +31,7 @@ std::shared_ptr<Room> RoomLoader::getRoom(const std::string& roomId) {
 
 std::vector<std::shared_ptr<Room>> RoomLoader::getRooms(const std::shared_ptr<RoomQuery>& query) {
     std::vector<std::shared_ptr<Room>> rooms;
-    for (const DatabaseResultRow& row : database_->getRooms(query)) {
+    for (const DatabaseResultRow& row : database_->getRooms(roomIdQuery(*query))) {
         const std::string roomId = row.getText("id");
         if (roomId.empty()) {
             VLOG_ERROR("RoomId not found for entry");
@@ -48,6 +49,22 @@ std::vector<std::shared_ptr<Room>> RoomLoader::getRooms(const std::shared_ptr<Ro
 
 std::vector<std::shared_ptr<Room>> RoomLoader::getAllRooms() {
     return getRooms(std::make_shared<RoomQuery>(true));
+}
+
+RoomIdQuery roomIdQuery(const RoomQuery& query) {
+    RoomIdQuery ids;
+    const BaseParticipantList& participants = query.getParticipants();
+    for (std::size_t i = 0; i < participants.size(); ++i) {
+        ids.participantIds.push_back(participants[static_cast<int>(i)]->getId());
+    }
+    ids.teams = query.hasTeams();
+    ids.exactMembers = query.getAllowMoreMembers() == 0;
+    ids.withoutEmpty = !query.getIncludeRoomsWithoutMessages();
+    ids.titleFilter = query.getTitleFilter();
+    ids.titleContains = query.getTitleFilterMode() == 0;
+    ids.sortByTitle = query.getSortKey() == RoomQuery::kSortByTitle;
+    ids.descending = query.getSortDescending() == 1;
+    return ids;
 }
 
 } // namespace vantorel

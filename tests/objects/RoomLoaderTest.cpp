@@ -1,7 +1,7 @@
 // The room loader over a real keyed main database: single rooms with their last messages, and
 // room lists by members, teams and title, in the order the room list shows them.
 
-#include "db/RoomLoader.h"
+#include "objects/RoomLoader.h"
 
 #include "ChatEngine.h"
 #include "communication-sdk/ChatMessageStatus.h"
