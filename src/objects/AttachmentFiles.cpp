@@ -211,7 +211,7 @@ bool Attachment::finishData(const std::string& targetPath, CipherMode mode) {
 bool Attachment::copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode) {
     const std::unique_ptr<std::FILE, FileCloser> source(openUnbuffered(sourcePath, "rb"));
     if (!source) {
-        VLOG_WARNING("Source file did not exist anymore. Attachment will be empty. '%s'", sourcePath.c_str());
+        VLOG_WARNING("Source file of attachment %s did not exist anymore. Attachment will be empty.", id_.c_str());
         return false;
     }
     if (mode != CipherMode::Plain && getCrypto() == nullptr) {
@@ -256,7 +256,8 @@ void Attachment::storeEncrypted() {
     case AttachmentStorage::ExternalFile: {
         const std::string source = getFilePath();
         const std::string target = getEncryptedFilePath();
-        VLOG(1, "Copy original file from %s to %s", source.c_str(), target.c_str());
+        // The source path holds the file's name, which stays out of the log.
+        VLOG(1, "Copy original file of attachment %s to %s", id_.c_str(), target.c_str());
         copyFile(source, target, CipherMode::Encrypt);
         setFilePath(target);
         storage_ = AttachmentStorage::EncryptedFile;
@@ -273,7 +274,7 @@ void Attachment::storeEncrypted() {
 }
 
 SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
-    VLOG(1, "Attachment::getData - filePath = %s", path.c_str());
+    VLOG(1, "Attachment::getData for %s", id_.c_str());
     const std::unique_ptr<std::FILE, FileCloser> file(openUnbuffered(path, "rb"));
     if (!file) {
         return {};
@@ -524,6 +525,11 @@ void Attachment::saveThumbnailPath(const std::shared_ptr<Database>& database) {
 
 void Attachment::deleteFiles() {
     util::removeFile(getFilePath());
+    // A download that has not ended keeps its bytes under the content path, which the row
+    // learns only at the end.
+    if (status_ == AttachmentTransferWaiting || status_ == AttachmentTransferDownloading) {
+        util::removeFile(getEncryptedFilePath());
+    }
     if (hasThumbnail()) {
         util::removeFile(getThumbnailPath());
     }

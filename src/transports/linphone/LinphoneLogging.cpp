@@ -3,7 +3,9 @@
 #include "misc/LogBackend.h"
 #include "misc/log.h"
 
+#include <algorithm>
 #include <belr/grammarbuilder.h>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -182,6 +184,37 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     return head + withoutBody(std::string(payload));
 }
 
+std::string LinphoneLoggingSingleton::withoutSubjects(const std::string& message) {
+    std::string kept;
+    size_t start = 0;
+    for (size_t lineEnd = message.find('\n'); lineEnd != std::string::npos; lineEnd = message.find('\n', start)) {
+        kept.append(message, start, lineEnd + 1 - start);
+        start = lineEnd + 1;
+        const size_t colon = message.find(':', start);
+        const size_t next = message.find('\n', start);
+        if (colon == std::string::npos || colon > next) {
+            continue;
+        }
+        std::string name = message.substr(start, colon - start);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+            name.pop_back();
+        }
+        if (name != "subject" && name != "s") {
+            continue;
+        }
+        size_t valueEnd = next == std::string::npos ? message.size() : next;
+        if (valueEnd > colon && message[valueEnd - 1] == '\r') {
+            --valueEnd;
+        }
+        kept.append(message, start, colon + 1 - start);
+        kept += " " + notLogged(valueEnd - colon - 1);
+        start = valueEnd;
+    }
+    kept.append(message, start, std::string::npos);
+    return kept;
+}
+
 void LinphoneLoggingSingleton::forward(int level, const char* message) {
     if (inIterate && !loggedInIterate) {
         VLOG(1, "/ linphone_core_iterate start \\");
@@ -191,7 +224,7 @@ void LinphoneLoggingSingleton::forward(int level, const char* message) {
     if (!sdkLevelOf(level, sdkLevel)) {
         return;
     }
-    logBridged(sdkLevel, withoutPayload(message != nullptr ? message : "").c_str());
+    logBridged(sdkLevel, withoutSubjects(withoutPayload(message != nullptr ? message : "")).c_str());
 }
 
 } // namespace vantorel

@@ -34,6 +34,9 @@ public:
     // Also for the SIP stack's channel dumps: a dump that is not a start line and headers
     // (a piece of a long message's body) is left out whole, as "[N bytes not logged]".
     static std::string withoutPayload(const std::string& message);
+    // A SIP message's Subject header (a room's subject) keeps its name only:
+    // "Subject: [N bytes not logged]", in full or compact form.
+    static std::string withoutSubjects(const std::string& message);
     // What the logging service hands over; also called directly by tests.
     void forward(int level, const char* message);
 
