@@ -239,8 +239,7 @@ bool Attachment::copyFile(const std::string& sourcePath, const std::string& targ
 }
 
 void Attachment::storeMemoryTo(const std::string& targetPath, CipherMode mode) {
-    VLOG(1, "Store attachment from memory to %s, size is %lu", targetPath.c_str(),
-         static_cast<unsigned long>(dataBuffer_.size()));
+    VLOG(1, "Store attachment %s from memory, size is %lu", id_.c_str(), static_cast<unsigned long>(dataBuffer_.size()));
     FileUtils::createEmptyFile(targetPath);
     // Encrypting overwrites the buffer, which is emptied afterwards; a plain copy leaves it.
     writeChunks(mode, dataBuffer_.data(), dataBuffer_.size(), targetPath, true);
@@ -340,7 +339,8 @@ void Attachment::releaseDataBuffer() {
 }
 
 bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
-    VLOG(1, "Copy unencrypted data to %s. Storage: %d", targetPath.c_str(), static_cast<int>(storage_));
+    // The target is named after the file, whose name stays out of the log.
+    VLOG(1, "Copy unencrypted data of attachment %s. Storage: %d", id_.c_str(), static_cast<int>(storage_));
     if (!reserveDataBuffer()) {
         VLOG(1, "Databuffer already reserved, no unencrypted temp file created.");
         return false;
@@ -361,7 +361,7 @@ bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
         break;
     }
     releaseDataBuffer();
-    VLOG(1, "Copy to %s done", targetPath.c_str());
+    VLOG(1, "Copy of attachment %s done", id_.c_str());
     return FileUtils::fileExists(targetPath);
 }
 

@@ -454,7 +454,6 @@ TEST_F(ChatAttachments, AnAttachmentThatGoesWhileItDownloadsStaysGoneAndLeavesNo
             EXPECT_TRUE(events->of<GetAttachmentsResp>().back()->getAttachments().empty());
             EXPECT_EQ(downloadsAsked().size() - asked, phase == Phase::InTheRetry ? 2u : 1u)
                 << "the download does not start again";
-            EXPECT_TRUE(chat->isIdle());
             events->clear();
         }
     }

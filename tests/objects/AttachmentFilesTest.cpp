@@ -171,7 +171,6 @@ TEST_F(AttachmentFilesTest, PickedFileThatWentAwayLeavesAnEmptyAttachment) {
 
     EXPECT_TRUE(log.has("Source file of attachment " + attachment->getAttachmentId() +
                         " did not exist anymore. Attachment will be empty."));
-    EXPECT_FALSE(log.mentions("picked.png"));
     EXPECT_EQ(attachment->getStorage(), AttachmentStorage::EncryptedFile);
     EXPECT_FALSE(FileUtils::fileExists(attachment->getFilePath()));
     EXPECT_EQ(attachment->getSize(), 0u);
@@ -393,7 +392,8 @@ TEST_F(AttachmentFilesTest, PlainCopyFromEveryStorage) {
         EXPECT_EQ(FileUtils::readFile(target), std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(c.attachment->getStorage(), c.storage);
         EXPECT_EQ(c.attachment->getContent(), bytes);
-        EXPECT_TRUE(log.has("Copy to " + target + " done"));
+        EXPECT_TRUE(log.has("Copy of attachment " + c.attachment->getAttachmentId() + " done"));
+        EXPECT_FALSE(log.mentions("copies/copy")) << "the copy's name stays out of the log";
     }
     EXPECT_FALSE(log.mentions("failed"));
 

@@ -99,6 +99,9 @@ bool LinphoneLoggingSingleton::sdkLevelOf(int level, int& sdkLevel) {
 namespace {
 
 constexpr std::string_view kChannelPrefix = "channel [";
+// The SIP stack prints a compressed body once it has inflated it: a group room's
+// information, with its subject and its members' addresses.
+constexpr std::string_view kInflatedPrefix = "Body has been uncompressed:";
 constexpr std::string_view kHeadersEnd = "\r\n\r\n";
 
 // Whether the text begins with the start line of a SIP or HTTP request or response.
@@ -158,6 +161,9 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     // message is read and logged in pieces, and a piece after the first holds body only:
     // only a start line and its headers are kept.
     const size_t lineEnd = message.find('\n');
+    if (message.starts_with(kInflatedPrefix) && lineEnd != std::string::npos) {
+        return message.substr(0, lineEnd + 1) + notLogged(message.size() - lineEnd - 1);
+    }
     if (!message.starts_with(kChannelPrefix) || lineEnd == std::string::npos) {
         return withoutBody(message);
     }

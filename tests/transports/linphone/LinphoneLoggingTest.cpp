@@ -97,6 +97,10 @@ TEST_F(LinphoneLoggingTest, ChannelDumpsKeepOnlyStartLinesAndHeaders) {
         SCOPED_TRACE(entry.payload);
         EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload(channel + entry.payload), channel + entry.logged);
     }
+    // A body the SIP stack inflated (a group room's subject and members) keeps only its sizes.
+    EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("Body has been uncompressed: 9->40:\n<conference-info>"
+                                                       "<subject>Merger</subject></conference-info>"),
+              "Body has been uncompressed: 9->40:\n[60 bytes not logged]");
     // Lines of other kinds keep what they say, without a message body.
     EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("Registration ok"), "Registration ok");
     EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("channel [0x1]: connected"), "channel [0x1]: connected");
