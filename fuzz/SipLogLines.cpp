@@ -1,5 +1,5 @@
 // The SIP stack's log lines as the SDK logs them: a SIP message keeps its start line and
-// headers, and nothing of its body.
+// headers, and nothing of its body; a Subject header keeps only its name.
 //
 // Input: one log line of the SIP stack, which may hold a whole SIP message.
 
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(logged.substr(end + 4) ==
                     "[body of " + std::to_string(line.size() - end - 4) + " bytes not logged]",
                 "the body is replaced by its length");
+    }
+    if (line.find('\n') == std::string::npos) {
+        require(LinphoneLoggingSingleton::withoutSubjects(line) == line, "a line of its own holds no header");
     }
     return 0;
 }

@@ -161,6 +161,8 @@ public:
     // The message with its attachments, their links, its edit history and its recipients'
     // delivery and read rows, as one transaction.
     void deleteMessage(const std::string& messageId);
+    // The own edit rows that carry new texts of the message.
+    void deleteMessageEdits(const std::string& messageId);
     void deleteParticipantInfoMessages(const std::string& roomId);
 
     // ---- Pages of messages and lists of rooms for the loaders ----

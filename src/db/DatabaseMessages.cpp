@@ -285,6 +285,10 @@ void Database::deleteParticipantInfoMessages(const std::string& roomId) {
     runStatement("DELETE FROM messages WHERE type = 4 AND roomid = ?;", {DatabaseValue(roomId)});
 }
 
+void Database::deleteMessageEdits(const std::string& messageId) {
+    runStatement("DELETE FROM messages WHERE type = 10 AND replyid = ?;", {DatabaseValue(messageId)});
+}
+
 void Database::deleteMessage(const std::string& messageId) {
     // The recipients' rows are kept while another message still carries the same global id
     // (a visible copy before its original gave the id up).

@@ -254,7 +254,9 @@ private:
     };
     std::optional<ReceivedSlot> receivedSlot(const std::string& roomId, const std::string& senderUserId,
                                              const std::string& globalId, int64_t sentTime, bool decryptable);
-    std::string linkReply(const std::string& replyGlobalId, const std::string& messageId);
+    // Links the message to the one it replies to when that one is of the same room; the id
+    // of the linked message, empty when none.
+    std::string linkReply(const std::string& replyGlobalId, const std::string& messageId, const std::string& roomId);
     void unhideRoom(const std::shared_ptr<Room>& room);
     void handleMessageStatusReport(bool read, const std::string& globalId,
                                    const std::shared_ptr<Participant>& participant, int64_t time);
@@ -429,6 +431,19 @@ private:
     void storeDownloadBatch();
     // Gives up the pieces of the running download not yet stored.
     void dropDownloadPieces();
+    // The attachment size limit in bytes.
+    uint64_t downloadSizeLimit();
+    // The running download passed the size limit: it fails, and its partial file goes.
+    void failOversizedDownload();
+    // Whether the running download's attachment is still stored and waits for its data.
+    bool isDownloadStillWanted(const Attachment& attachment);
+    // A deleted or expired attachment's running download stops: see abandonDownload.
+    void stopDownloadOf(const Attachment& attachment);
+    // Forgets the running download: its pieces and partial file go, and whatever the
+    // transport still reports for it is ignored.
+    void abandonDownload();
+    // Removes the attachment's files, a partial download's included.
+    void deleteAttachmentFiles(Attachment& attachment);
     void countDownloadFailure();
     // Downloads interrupted by the transport wait again.
     void requeueAttachmentDownloads();
@@ -448,6 +463,8 @@ private:
     std::shared_ptr<Attachment> currentDownload_;
     // The next data of the running download is its first.
     bool downloadFirstChunk_ = false;
+    // The bytes the running download has received so far.
+    uint64_t downloadedBytes_ = 0;
     std::string lastFailedDownload_;
     uint8_t downloadFailCount_ = 0;
     // Attachment id to the object whose bytes the transport reads for an upload; an object

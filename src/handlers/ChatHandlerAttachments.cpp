@@ -21,6 +21,7 @@
 #include "misc/util.h"
 #include "transports/TransportBase.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -33,6 +34,7 @@ constexpr int32_t kProgressDone = 100;
 constexpr int64_t kProgressSpacingMs = 500;
 // 16 records of the transport's 16 KiB.
 constexpr std::size_t kDownloadBatchSize = 256 * 1024;
+constexpr uint64_t kBytesPerMegabyte = 1024 * 1024;
 
 void logNewAttachment(const Attachment& attachment) {
     VLOG(1, "Attachment has id %s and type %d", attachment.getAttachmentId().c_str(), attachment.getContentType());
@@ -60,13 +62,12 @@ std::string ChatHandler::getAttachmentDownloadUrl() {
 
 std::shared_ptr<Attachment> ChatHandler::createAttachment(std::string filePath, std::string mimeType,
                                                           std::string mimeSubtype) {
-    VLOG(1, "Trying to create attachment: '%s', '%s', '%s'", filePath.c_str(), mimeType.c_str(),
-         mimeSubtype.c_str());
+    VLOG(1, "Trying to create attachment of type %s/%s", mimeType.c_str(), mimeSubtype.c_str());
     std::shared_ptr<Attachment> attachment;
     try {
         attachment = std::make_shared<Attachment>(filePath, mimeType, mimeSubtype, engine_);
     } catch (const std::runtime_error& error) {
-        VLOG_ERROR("Received file '%s' cannot be taken: %s", filePath.c_str(), error.what());
+        VLOG_ERROR("A received file cannot be taken: %s", error.what());
         return nullptr;
     }
     attachment->setFileName(safeFileName(attachment->getFileName()));
@@ -122,8 +123,10 @@ std::vector<std::string> ChatHandler::insertReceivedAttachments(
 void ChatHandler::removeHandedOverFiles(const std::vector<std::string>& paths) {
     // Files the SIP stack already held are plain copies in its own folder: once their bytes
     // are in our encrypted storage and the rows committed, the plain copy goes.
+    if (!paths.empty()) {
+        VLOG(1, "Removing %zu received files: their content is stored encrypted", paths.size());
+    }
     for (const std::string& path : paths) {
-        VLOG(1, "Removing the received file %s: its content is stored encrypted", path.c_str());
         util::removeFile(path);
     }
 }
@@ -175,6 +178,7 @@ bool ChatHandler::startDownload(const MessageNormal& message, const std::shared_
         attachment->setStatus(AttachmentTransferDownloading);
         attachment->prepareForDownload();
         downloadFirstChunk_ = true;
+        downloadedBytes_ = 0;
         return true;
     }
     VLOG_WARNING("Linphone did not want to start that one - we set the attachment to status "
@@ -197,12 +201,23 @@ void ChatHandler::onAttachmentDownloaded(std::string transportAttachmentId, Secu
         takeDownloadContentType(mimeType, mimeSubtype);
     }
     if (!chunk.empty()) {
+        downloadedBytes_ += chunk.size();
+        if (downloadedBytes_ > downloadSizeLimit()) {
+            failOversizedDownload();
+            return;
+        }
         batchDownloadPiece(chunk);
         return;
     }
     // The download ends only once its last piece is in the file.
     storeDownloadBatch();
     downloadStore_.finish();
+    if (!isDownloadStillWanted(*currentDownload_)) {
+        VLOG_INFO("Attachment %s went while it downloaded: its data is dropped",
+                  currentDownload_->getAttachmentId().c_str());
+        abandonDownload();
+        return;
+    }
     VLOG_INFO("File succesfully downloaded.");
     const auto done = std::move(currentDownload_);
     currentDownload_.reset();
@@ -236,6 +251,49 @@ void ChatHandler::storeDownloadBatch() {
 void ChatHandler::dropDownloadPieces() {
     downloadBatch_.clear();
     downloadStore_.drop();
+}
+
+uint64_t ChatHandler::downloadSizeLimit() {
+    const auto engine = engine_.lock();
+    return engine ? static_cast<uint64_t>(std::max(engine->getAttachmentSizeLimitMB(), 0)) * kBytesPerMegabyte : 0;
+}
+
+void ChatHandler::failOversizedDownload() {
+    // The sender may send more than any attachment may hold: the bytes stop here, not at the
+    // end of the disk.
+    const auto failed = currentDownload_;
+    VLOG_WARNING("Attachment %s is larger than the size limit of %llu bytes: its download fails",
+                 failed->getAttachmentId().c_str(), static_cast<unsigned long long>(downloadSizeLimit()));
+    abandonDownload();
+    database()->setAttachmentStatus(AttachmentTransferFailed, failed->getAttachmentId());
+    failed->setStatus(AttachmentTransferFailed);
+    postDownloadUpdate(*failed, false);
+}
+
+bool ChatHandler::isDownloadStillWanted(const Attachment& attachment) {
+    const DatabaseResult row = database()->getAttachment(attachment.getAttachmentId());
+    return !row.empty() && getFirstRowInt(row, "status") == AttachmentTransferDownloading;
+}
+
+void ChatHandler::stopDownloadOf(const Attachment& attachment) {
+    if (currentDownload_ && currentDownload_->getAttachmentId() == attachment.getAttachmentId()) {
+        VLOG_INFO("The download of attachment %s stops: the attachment goes", attachment.getAttachmentId().c_str());
+        abandonDownload();
+    }
+}
+
+void ChatHandler::abandonDownload() {
+    // The transport may still report data or the end of the transfer: it is no longer the
+    // running download's and is ignored.
+    dropDownloadPieces();
+    util::removeFile(currentDownload_->getEncryptedFilePath());
+    currentDownload_.reset();
+    triggerPoll();
+}
+
+void ChatHandler::deleteAttachmentFiles(Attachment& attachment) {
+    stopDownloadOf(attachment);
+    attachment.deleteFiles();
 }
 
 void ChatHandler::takeDownloadContentType(const std::string& mimeType, const std::string& mimeSubtype) {
@@ -429,9 +487,11 @@ bool ChatHandler::markAttachmentAsDeleted(const std::shared_ptr<Attachment>& att
         return false;
     }
     if (keepAttachmentForArchiving) {
+        // Only a whole file is worth keeping: a download still running is not.
+        stopDownloadOf(*attachment);
         VLOG(1, "Attachment marked as deleted, but attachment files preserved");
     } else {
-        attachment->deleteFiles();
+        deleteAttachmentFiles(*attachment);
     }
     database()->setAttachmentStatus(AttachmentTransferDeleted, attachment->getAttachmentId());
     attachment->setStatus(AttachmentTransferDeleted);

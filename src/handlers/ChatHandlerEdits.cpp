@@ -167,9 +167,10 @@ void ChatHandler::deleteMessage(const std::string& messageId,
     }
     for (const auto& attachment : message->getAttachments(true)) {
         if (attachment && !isKept(*attachment, keep)) {
-            attachment->deleteFiles();
+            deleteAttachmentFiles(*attachment);
         }
     }
+    database()->deleteMessageEdits(messageId);
     database()->deleteMessage(messageId);
 }
 
@@ -192,6 +193,7 @@ void ChatHandler::deleteMessageLocally(const std::string& messageId) {
     db->setMessageStatus(ChatMessageStatusDeleted, messageId);
     db->markMessageRead(messageId);
     if (!keepContent) {
+        db->deleteMessageEdits(messageId);
         db->setMessageContent(kOverwritten, messageId);
         db->setMessageVisibleDurationLocked(kOverwrittenLock, messageId);
     }
@@ -220,7 +222,7 @@ void ChatHandler::onReactionReceived(std::string globalId, std::string emoji, st
                                      std::string roomId, std::shared_ptr<Participant> sender, bool added,
                                      bool) {
     const std::string senderId = idOf(sender);
-    VLOG(1, "Received emoji reaction '%s' for message %s from %s", emoji.c_str(), targetGlobalId.c_str(),
+    VLOG(1, "Received emoji reaction %s for message %s from %s", globalId.c_str(), targetGlobalId.c_str(),
          senderId.c_str());
     const auto db = database();
     if (!db || senderId.empty()) {

@@ -107,6 +107,8 @@ void ChatHandler::releaseWithCopy(const std::string& messageId) {
     db->setMessageVisibleDurationLocked(kReleasedLock, copyId);
     db->setMessageContent(copyId, messageId);
     db->moveMessageAttachments(copyId, messageId);
+    // The copy is the message to read; the original only records its arrival.
+    db->markMessageRead(messageId);
     VLOG_INFO("Message %s has become visible, new message with id %s created", messageId.c_str(),
               copyId.c_str());
 }
@@ -139,6 +141,7 @@ void ChatHandler::expireMessage(const std::string& messageId, bool keepContent) 
             markAttachmentAsDeleted(attachment, false);
         }
     }
+    db->deleteMessageEdits(messageId);
     db->setMessageContent(kOverwritten, messageId);
     db->setMessageVisibleDurationLocked(kOverwrittenLock, messageId);
 }

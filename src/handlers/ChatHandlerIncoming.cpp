@@ -63,7 +63,7 @@ void ChatHandler::onMessageReceived(std::string roomId, std::string senderUserId
         if (!globalId.empty()) {
             db->addReceivedGlobalId(globalId);
         }
-        linkReply(replyToGlobalId, id);
+        linkReply(replyToGlobalId, id, roomId);
         if (own) {
             db->markMessageRead(id);
         }
@@ -97,6 +97,13 @@ std::optional<ChatHandler::ReceivedSlot> ChatHandler::receivedSlot(const std::st
                                                                    bool decryptable) {
     const auto db = database();
     ReceivedSlot slot{{}, sentTime, false};
+    if (!globalId.empty() && !db->isMessageReceived(globalId) && !db->getMessageByGlobalId(globalId).empty()) {
+        // Only a received id can come again; one that a stored message of ours carries
+        // already is not the sender's to take.
+        VLOG_WARNING("Message %s carries the id of a stored message that was not received - ignore this one",
+                     globalId.c_str());
+        return std::nullopt;
+    }
     if (db->isMessageReceived(globalId)) {
         if (!decryptable) {
             VLOG_WARNING("Message was not decryptable - ignore this one");
@@ -130,16 +137,25 @@ std::optional<ChatHandler::ReceivedSlot> ChatHandler::receivedSlot(const std::st
     return slot;
 }
 
-std::string ChatHandler::linkReply(const std::string& replyGlobalId, const std::string& messageId) {
+std::string ChatHandler::linkReply(const std::string& replyGlobalId, const std::string& messageId,
+                                   const std::string& roomId) {
     if (replyGlobalId.empty()) {
         return {};
     }
     const auto db = database();
     const std::string replyId = getFirstRowText(db->getMessageByGlobalId(replyGlobalId), "messageid");
-    if (!replyId.empty()) {
-        VLOG(1, "Message is a reply to %s", replyId.c_str());
-        db->setMessageReplyId(replyId, messageId);
+    if (replyId.empty()) {
+        return {};
     }
+    // A reply quotes a message of its own room only: another room's text would show where
+    // that room's members may not read it.
+    if (getFirstRowText(db->getMessage(replyId), "roomid") != roomId) {
+        VLOG_WARNING("Message %s replies to %s of another room: not linked", messageId.c_str(),
+                     replyGlobalId.c_str());
+        return {};
+    }
+    VLOG(1, "Message is a reply to %s", replyId.c_str());
+    db->setMessageReplyId(replyId, messageId);
     return replyId;
 }
 

@@ -355,7 +355,7 @@ void ChatHandler::deleteRoomInDatabase(const std::string& roomId, bool hide) {
         }
         for (const auto& attachment : attachments) {
             if (gone.contains(attachment->getAttachmentId())) {
-                attachment->deleteFiles();
+                deleteAttachmentFiles(*attachment);
             }
         }
         db->deleteRoom(roomId);
@@ -448,8 +448,8 @@ void ChatHandler::checkRoomsAgainstTransport(Database& db) {
         const int status = room->getStatus();
         const bool present = transportRoomIds_.contains(serverRoomId);
         const std::string subject = room->getSubject(false);
-        VLOG(3, "%s = %s (%s, %s), '%s', Participants: %zu %s", roomId.c_str(), serverRoomId.c_str(),
-             roomStatusToString(status), present ? "Exists" : "No", subject.c_str(),
+        VLOG(3, "%s = %s (%s, %s), subject of %zu bytes, Participants: %zu %s", roomId.c_str(), serverRoomId.c_str(),
+             roomStatusToString(status), present ? "Exists" : "No", subject.size(),
              static_cast<std::size_t>(room->getBaseParticipants().size()), room->isDirectMessage() ? "DM" : "");
         if (present) {
             if (onlyBlanks(subject)) {

@@ -40,7 +40,7 @@ void ChatHandler::handleRoomSetSubjectRequest(const std::shared_ptr<RoomSetSubje
 }
 
 bool ChatHandler::setSubject(const std::string& subject, const std::shared_ptr<Room>& room, bool force) {
-    VLOG(1, "Setting subject for room %s to '%s'", room->getRoomId().c_str(), subject.c_str());
+    VLOG(1, "Setting subject for room %s (%zu bytes)", room->getRoomId().c_str(), subject.size());
     if (!force && !room->isSubjectEditable()) {
         VLOG_WARNING("Trying to set subject on a room where this is not possible.");
         return false;

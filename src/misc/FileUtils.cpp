@@ -129,7 +129,10 @@ void FileUtils::createParentDirectories(const std::string& filePath) {
 }
 
 void FileUtils::createEmptyFile(const std::string& path) {
-    VLOG(1, "Create empty file in '%s'", checkedPath(path));
+    checkedPath(path);
+    // The folder only: a file's name may be one that the user or a sender gave it.
+    const std::size_t lastSlash = path.rfind('/');
+    VLOG(1, "Create empty file in '%s'", path.substr(0, lastSlash == std::string::npos ? 0 : lastSlash).c_str());
     createParentDirectories(path);
     std::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc).close();
 }

@@ -49,7 +49,6 @@ Attachment::Attachment(const std::string& filePath, int contentType, std::weak_p
     const std::string resolved = getFilePath();
     if (!FileUtils::fileExists(resolved)) {
         VLOG(1, "Trying to create attachment with non-existing file");
-        VLOG(1, "File path: '%s'", resolved.c_str());
         throw std::runtime_error("File does not exist for attachment");
     }
 }

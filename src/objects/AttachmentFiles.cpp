@@ -211,7 +211,7 @@ bool Attachment::finishData(const std::string& targetPath, CipherMode mode) {
 bool Attachment::copyFile(const std::string& sourcePath, const std::string& targetPath, CipherMode mode) {
     const std::unique_ptr<std::FILE, FileCloser> source(openUnbuffered(sourcePath, "rb"));
     if (!source) {
-        VLOG_WARNING("Source file did not exist anymore. Attachment will be empty. '%s'", sourcePath.c_str());
+        VLOG_WARNING("Source file of attachment %s did not exist anymore. Attachment will be empty.", id_.c_str());
         return false;
     }
     if (mode != CipherMode::Plain && getCrypto() == nullptr) {
@@ -239,8 +239,7 @@ bool Attachment::copyFile(const std::string& sourcePath, const std::string& targ
 }
 
 void Attachment::storeMemoryTo(const std::string& targetPath, CipherMode mode) {
-    VLOG(1, "Store attachment from memory to %s, size is %lu", targetPath.c_str(),
-         static_cast<unsigned long>(dataBuffer_.size()));
+    VLOG(1, "Store attachment %s from memory, size is %lu", id_.c_str(), static_cast<unsigned long>(dataBuffer_.size()));
     FileUtils::createEmptyFile(targetPath);
     // Encrypting overwrites the buffer, which is emptied afterwards; a plain copy leaves it.
     writeChunks(mode, dataBuffer_.data(), dataBuffer_.size(), targetPath, true);
@@ -256,7 +255,8 @@ void Attachment::storeEncrypted() {
     case AttachmentStorage::ExternalFile: {
         const std::string source = getFilePath();
         const std::string target = getEncryptedFilePath();
-        VLOG(1, "Copy original file from %s to %s", source.c_str(), target.c_str());
+        // The source path holds the file's name, which stays out of the log.
+        VLOG(1, "Copy original file of attachment %s to %s", id_.c_str(), target.c_str());
         copyFile(source, target, CipherMode::Encrypt);
         setFilePath(target);
         storage_ = AttachmentStorage::EncryptedFile;
@@ -273,7 +273,7 @@ void Attachment::storeEncrypted() {
 }
 
 SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
-    VLOG(1, "Attachment::getData - filePath = %s", path.c_str());
+    VLOG(1, "Attachment::getData for %s", id_.c_str());
     const std::unique_ptr<std::FILE, FileCloser> file(openUnbuffered(path, "rb"));
     if (!file) {
         return {};
@@ -339,7 +339,8 @@ void Attachment::releaseDataBuffer() {
 }
 
 bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
-    VLOG(1, "Copy unencrypted data to %s. Storage: %d", targetPath.c_str(), static_cast<int>(storage_));
+    // The target is named after the file, whose name stays out of the log.
+    VLOG(1, "Copy unencrypted data of attachment %s. Storage: %d", id_.c_str(), static_cast<int>(storage_));
     if (!reserveDataBuffer()) {
         VLOG(1, "Databuffer already reserved, no unencrypted temp file created.");
         return false;
@@ -360,7 +361,7 @@ bool Attachment::copyUnencryptedDataTo(const std::string& targetPath) {
         break;
     }
     releaseDataBuffer();
-    VLOG(1, "Copy to %s done", targetPath.c_str());
+    VLOG(1, "Copy of attachment %s done", id_.c_str());
     return FileUtils::fileExists(targetPath);
 }
 
@@ -524,6 +525,11 @@ void Attachment::saveThumbnailPath(const std::shared_ptr<Database>& database) {
 
 void Attachment::deleteFiles() {
     util::removeFile(getFilePath());
+    // A download that has not ended keeps its bytes under the content path, which the row
+    // learns only at the end.
+    if (status_ == AttachmentTransferWaiting || status_ == AttachmentTransferDownloading) {
+        util::removeFile(getEncryptedFilePath());
+    }
     if (hasThumbnail()) {
         util::removeFile(getThumbnailPath());
     }

@@ -14,6 +14,7 @@
 #include "communication-sdk/RoomMessages.h"
 #include "handlers/AttachmentLoader.h"
 #include "handlers/ChatHandler.h"
+#include "db/MessageLoader.h"
 #include "misc/FileUtils.h"
 #include "threads/RequestRouter.h"
 
@@ -42,7 +43,8 @@ protected:
         person("me");
         ownUser("me@example.org");
         person("ann", "Ann");
-        device("ann@example.org", {"MESSAGE"});
+        device("me@example.org", {"MESSAGE", "DELETEMESSAGES"});
+        device("ann@example.org", {"MESSAGE", "DELETEMESSAGES"});
         ON_CALL(*engine, getOwnParticipant()).WillByDefault([this] { return storedPerson("me@example.org"); });
         ON_CALL(*engine, getStorageDirectory()).WillByDefault(Return(storage));
         ON_CALL(*engine, getAttachmentSizeLimitMB()).WillByDefault(Return(100));
@@ -68,12 +70,13 @@ protected:
     }
     // A message from ann carrying attachments to download, under the transport attachment ids;
     // its local id.
-    std::string receive(const std::string& globalId, std::int64_t sent, const std::vector<std::string>& transportIds) {
+    std::string receive(const std::string& globalId, std::int64_t sent, const std::vector<std::string>& transportIds,
+                        const std::string& sender = "ann@example.org") {
         std::vector<std::shared_ptr<Attachment>> attachments;
         for (const std::string& id : transportIds) {
             attachments.push_back(chat->createAttachmentForDownload(globalId, id, id + ".txt"));
         }
-        chat->onMessageReceived("r1", "ann@example.org", "files", sent, attachments, nullptr, globalId, "", true, 1);
+        chat->onMessageReceived("r1", sender, "files", sent, attachments, nullptr, globalId, "", true, 1);
         return getFirstRowText(db->getMessageByGlobalId(globalId), "messageid");
     }
     DatabaseResult row(const std::string& transportId) {
@@ -358,6 +361,129 @@ TEST_F(ChatAttachments, AHandlerThatGoesMidDownloadLeavesTheAttachmentToBeFetche
     chat->setDatabase(db);
     chat->transportIsReady();
     EXPECT_EQ(status("a"), AttachmentTransferWaiting);
+}
+
+// ---- Attachments that go while they download ----
+
+// The files of the attachment's folder, for an attachment id.
+std::vector<std::string> filesOf(const std::string& folder, const std::string& attachmentId) {
+    std::vector<std::string> found;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().filename().string().find(attachmentId) != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+    }
+    return found;
+}
+
+// The message (or its room) goes while its attachment downloads, between a failed attempt and
+// the retry, or during the retry: the download stops, the partial file goes, and the
+// transfer's late data and end bring nothing back.
+TEST_F(ChatAttachments, AnAttachmentThatGoesWhileItDownloadsStaysGoneAndLeavesNoFile) {
+    ON_CALL(*engine, isFeatureEnabled(FeatureAllowDeleteMesssage)).WillByDefault(Return(true));
+    struct Case {
+        std::string name;
+        std::string sender;
+        std::function<void(const std::string& messageId, const std::string& globalId)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"expired", "ann@example.org",
+         [&](const std::string& messageId, const std::string&) {
+             setColumn(messageId, "visible_not_after", std::int64_t{1000});
+             chat->checkExpiry(true);
+         }},
+        {"deleted by the user", "me@example.org",
+         [&](const std::string& messageId, const std::string&) {
+             dispatch(std::make_shared<RoomDeleteMessageReq>(
+                 std::dynamic_pointer_cast<MessageNormal>(MessageLoader(db, engine).getMessage(messageId))));
+             ASSERT_TRUE(events->of<RoomDeleteMessageResp>().back()->getSuccess());
+         }},
+        {"deleted by its sender", "ann@example.org",
+         [&](const std::string&, const std::string& globalId) {
+             chat->onMessageDeleteReceived("g-deletion-" + globalId, globalId, "r1",
+                                           storedPerson("ann@example.org"), true);
+         }},
+        {"its room deleted", "ann@example.org",
+         [&](const std::string&, const std::string&) {
+             dispatch(std::make_shared<RoomDeleteReq>(std::make_shared<Room>("r1", db, engine),
+                                                      static_cast<ForceDeleteRoom>(1)));
+             chat->onRoomDeleted("r1");
+             ASSERT_TRUE(sql("SELECT * FROM rooms;").empty());
+         }},
+    };
+    enum class Phase { Running, BetweenAttempts, InTheRetry };
+    for (const Phase phase : {Phase::Running, Phase::BetweenAttempts, Phase::InTheRetry}) {
+        for (const Case& c : cases) {
+            const std::string transportId = c.name + "-" + std::to_string(static_cast<int>(phase));
+            SCOPED_TRACE(transportId);
+            if (sql("SELECT * FROM rooms;").empty()) {
+                storeRoom({});
+                db->addUserToRoom("ann@example.org", "r1", 0);
+            }
+            const std::string globalId = "g-" + transportId;
+            const std::string messageId = receive(globalId, 1000, {transportId}, c.sender);
+            const std::string attachmentId = getFirstRowText(row(transportId), "id");
+            const std::size_t asked = downloadsAsked().size();
+            const auto downloadSome = [&] {
+                poll();
+                ASSERT_EQ(status(transportId), AttachmentTransferDownloading);
+                for (int i = 0; i < 100; ++i) {
+                    chat->onAttachmentDownloaded(transportId, bytesOf(std::string(5000, 'x')), "text", "plain");
+                }
+            };
+            downloadSome();
+            if (phase != Phase::Running) {
+                chat->onAttachmentDownloadFailed(messageId);
+                ASSERT_EQ(status(transportId), AttachmentTransferWaiting);
+            }
+            if (phase == Phase::InTheRetry) {
+                downloadSome();
+            }
+            ASSERT_FALSE(filesOf(storage, attachmentId).empty()) << "a partial file";
+            c.remove(messageId, globalId);
+            // The transfer does not know: its data and its end come all the same.
+            finishDownload(transportId, "late bytes");
+            poll();
+
+            EXPECT_TRUE(row(transportId).empty() || status(transportId) == AttachmentTransferDeleted);
+            EXPECT_TRUE(filesOf(storage, attachmentId).empty());
+            EXPECT_EQ(downloadResults(), std::vector<bool>{}) << "no download reported";
+            dispatch(std::make_shared<GetAttachmentsReq>(true));
+            EXPECT_TRUE(events->of<GetAttachmentsResp>().back()->getAttachments().empty());
+            EXPECT_EQ(downloadsAsked().size() - asked, phase == Phase::InTheRetry ? 2u : 1u)
+                << "the download does not start again";
+            events->clear();
+        }
+    }
+}
+
+// A sender may send more than the limit allows an attachment: the download fails once it has
+// passed the limit, its partial file goes, and the next download starts.
+TEST_F(ChatAttachments, ADownloadPastTheSizeLimitFailsAndLeavesNoFile) {
+    ON_CALL(*engine, getAttachmentSizeLimitMB()).WillByDefault(Return(1));
+    receive("g-big", 2000, {"big"});
+    receive("g-small", 1000, {"small"});
+    poll();
+    const std::string id = getFirstRowText(row("big"), "id");
+    const std::string record(16 * 1024, 'x');
+    for (int i = 0; i < 64; ++i) {
+        chat->onAttachmentDownloaded("big", bytesOf(record), "text", "plain");
+    }
+    ASSERT_EQ(status("big"), AttachmentTransferDownloading) << "the limit itself is allowed";
+    chat->onAttachmentDownloaded("big", bytesOf("y"), "text", "plain");
+    EXPECT_EQ(status("big"), AttachmentTransferFailed);
+    EXPECT_EQ(downloadResults(), std::vector<bool>{false});
+    EXPECT_TRUE(filesOf(storage, id).empty());
+    // What the transfer still brings changes nothing.
+    finishDownload("big", "more");
+    EXPECT_EQ(status("big"), AttachmentTransferFailed);
+    EXPECT_TRUE(filesOf(storage, id).empty());
+    poll();
+    EXPECT_EQ(downloadsAsked(), (std::vector<std::string>{"big", "small"}));
+    finishDownload("small", "fits");
+    EXPECT_EQ(stored("small")->getContent(), bytesOf("fits"));
 }
 
 // ---- Storing with messages ----

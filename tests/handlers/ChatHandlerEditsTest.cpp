@@ -199,6 +199,47 @@ TEST_F(ChatEdits, AnOldOwnMessageIsEditedAndEachEarlierTextArchivedAsTheNextVers
     EXPECT_TRUE(sql("SELECT ver FROM edited_message_content WHERE messageid = 'plain';").empty());
 }
 
+// The edit's own row holds the new text: it goes when the message goes or loses its content,
+// and stays while the content is kept.
+TEST_F(ChatEdits, AnEditsTextGoesWithItsMessage) {
+    struct Case {
+        std::string name;
+        std::set<Feature> features;
+        bool expire;
+        bool textStays;
+    };
+    const std::vector<Case> cases = {
+        {"deleted", {FeatureAllowDeleteMesssage}, false, false},
+        {"deleted, its entry kept",
+         {FeatureAllowDeleteMesssage, FeatureKeepDeletedMessageEntryInMessageList},
+         false,
+         false},
+        {"deleted, its content kept",
+         {FeatureAllowDeleteMesssage, FeatureKeepDeletedMessageContentForArchive},
+         false,
+         true},
+        {"expired", {FeatureAlsoExpireSentMessages}, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "m" + std::to_string(++n);
+        const std::string newText = "edited words " + id;
+        ownMessage(id, ChatMessageStatusDelivered, "g-" + id);
+        features = {FeatureAllowEditMesssage};
+        ASSERT_TRUE(editRequest(loaded(id), newText)->getSuccess());
+        features.insert(c.features.begin(), c.features.end());
+        if (c.expire) {
+            setColumn(id, "visible_not_after", std::int64_t{1000});
+            chat->checkExpiry(true);
+            ASSERT_EQ(text(id, "content"), "OVERWRITTEN");
+        } else {
+            ASSERT_TRUE(deleteRequest(loaded(id))->getSuccess());
+        }
+        EXPECT_EQ(sql("SELECT id FROM messages WHERE content = ?;", {newText}).size(), c.textStays ? 2u : 0u);
+    }
+}
+
 // ---- Reactions ----
 
 TEST_F(ChatEdits, TogglingAnEmojiTwiceStoresAnAddAndThenARemove) {

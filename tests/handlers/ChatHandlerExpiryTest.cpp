@@ -72,6 +72,17 @@ TEST_F(ChatExpiry, AReceivedMessageIsReleasedAsANewUnreadCopyThatTakesItsIdAndAt
     EXPECT_EQ(updates()[0]->getRoom()->getRoomId(), "r1");
 }
 
+// The original stays as the record of the arrival: only its copy is a message to read.
+TEST_F(ChatExpiry, AReleasedMessageCountsOnceAsUnread) {
+    windowMessage("m", ChatMessageStatusReceived, past, 0);
+    ASSERT_EQ(room()->getUnreadCount(), 1);
+    chat->checkExpiry(true);
+    ASSERT_NE(copyOf("m"), "m");
+    EXPECT_EQ(db->getNofUnreadMessages(), 1);
+    EXPECT_EQ(room()->getUnreadCount(), 1);
+    EXPECT_TRUE(isNull(copyOf("m"), "read"));
+}
+
 TEST_F(ChatExpiry, AnOwnMessageIsReleasedWithoutACopyUnlessSentMessagesExpireToo) {
     for (const bool alsoSent : {false, true}) {
         features = alsoSent ? std::set<Feature>{FeatureAlsoExpireSentMessages} : std::set<Feature>{};

@@ -431,6 +431,30 @@ TEST_F(ChatMessages, AReplyIsLinkedOnlyToAStoredMessage) {
                 getFirstRowText(db->getMessage(idOf("orphan")), "replyid").empty());
 }
 
+TEST_F(ChatMessages, AReplyIsLinkedOnlyToAMessageOfItsOwnRoom) {
+    storeRoom({.id = "r2"});
+    db->addUserToRoom("ann@example.org", "r2", 0);
+    ownMessage("elsewhere", ChatMessageStatusDelivered, "g-elsewhere");
+    setColumn("elsewhere", "roomid", std::string("r2"));
+    receive("reply", "ann@example.org", true, 6000, "r1", "g-elsewhere");
+    ASSERT_FALSE(idOf("reply").empty()) << "the message itself is taken";
+    EXPECT_TRUE(isFirstRowNull(db->getMessage(idOf("reply")), "replyid") ||
+                getFirstRowText(db->getMessage(idOf("reply")), "replyid").empty());
+    EXPECT_EQ(MessageLoader(db, engine).getMessage(idOf("reply"))->getRoomId(), "r1");
+}
+
+// A sent message's global id is ours: a received message that carries it is not taken, and
+// the sent message stays the only one under it.
+TEST_F(ChatMessages, AReceivedMessageCannotTakeTheGlobalIdOfASentOne) {
+    ownMessage("mine", ChatMessageStatusDelivered, "g-mine");
+    receive("g-mine");
+    EXPECT_EQ(messageCount(), 1u);
+    EXPECT_EQ(db->getMessageByGlobalId("g-mine").size(), 1u);
+    EXPECT_EQ(idOf("g-mine"), "mine");
+    EXPECT_EQ(getFirstRowText(db->getMessage("mine"), "content"), "text");
+    EXPECT_TRUE(events->of<MessageReceived>().empty());
+}
+
 TEST_F(ChatMessages, AMessageInAHiddenRoomShowsTheRoomAgain) {
     db->setRoomHidden(1, "r1");
     receive("g1");

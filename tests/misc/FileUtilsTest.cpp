@@ -129,7 +129,7 @@ TEST_F(FileUtilsTest, CreateEmptyFileMakesFoldersAndTruncates) {
     FileUtils::createEmptyFile(path);
     EXPECT_TRUE(FileUtils::isDirectory(dir.file("ä/b/c")));
     EXPECT_EQ(FileUtils::getFileSize(path), 0);
-    EXPECT_THAT(log.all(), ElementsAre("| Create empty file in '" + path + "'"));
+    EXPECT_THAT(log.all(), ElementsAre("| Create empty file in '" + dir.file("ä/b/c") + "'"));
 
     ASSERT_TRUE(FileUtils::writeFile(path, "content"));
     FileUtils::createEmptyFile(path);

@@ -143,7 +143,9 @@ TEST_F(AttachmentFilesTest, PickedFileIsCopiedEncryptedAcrossSeveralPieces) {
 
     attachment->storeEncrypted();
 
-    EXPECT_TRUE(log.has("Copy original file from " + picked + " to " + attachment->getFilePath()));
+    EXPECT_TRUE(log.has("Copy original file of attachment " + attachment->getAttachmentId() + " to " +
+                        attachment->getFilePath()));
+    EXPECT_FALSE(log.mentions("picked.pdf")) << "the name of the user's file stays out of the log";
     EXPECT_TRUE(log.has("Copy done"));
     EXPECT_EQ(attachment->getStorage(), AttachmentStorage::EncryptedFile);
     EXPECT_EQ(attachment->getSize(), bytes.size());
@@ -167,7 +169,8 @@ TEST_F(AttachmentFilesTest, PickedFileThatWentAwayLeavesAnEmptyAttachment) {
 
     attachment->storeEncrypted();
 
-    EXPECT_TRUE(log.has("Source file did not exist anymore. Attachment will be empty. '" + picked + "'"));
+    EXPECT_TRUE(log.has("Source file of attachment " + attachment->getAttachmentId() +
+                        " did not exist anymore. Attachment will be empty."));
     EXPECT_EQ(attachment->getStorage(), AttachmentStorage::EncryptedFile);
     EXPECT_FALSE(FileUtils::fileExists(attachment->getFilePath()));
     EXPECT_EQ(attachment->getSize(), 0u);
@@ -389,7 +392,8 @@ TEST_F(AttachmentFilesTest, PlainCopyFromEveryStorage) {
         EXPECT_EQ(FileUtils::readFile(target), std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(c.attachment->getStorage(), c.storage);
         EXPECT_EQ(c.attachment->getContent(), bytes);
-        EXPECT_TRUE(log.has("Copy to " + target + " done"));
+        EXPECT_TRUE(log.has("Copy of attachment " + c.attachment->getAttachmentId() + " done"));
+        EXPECT_FALSE(log.mentions("copies/copy")) << "the copy's name stays out of the log";
     }
     EXPECT_FALSE(log.mentions("failed"));
 

@@ -104,7 +104,7 @@ TEST_F(AttachmentTest, FromAPathThatNamesNoReadableFileIsRefused) {
             EXPECT_STREQ(error.what(), "File does not exist for attachment");
         }
         EXPECT_TRUE(log.has("Trying to create attachment with non-existing file"));
-        EXPECT_TRUE(log.has("File path: '" + path + "'"));
+        EXPECT_FALSE(log.mentions("absent.png")) << "the file's name stays out of the log";
     }
 }
 

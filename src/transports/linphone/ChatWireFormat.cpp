@@ -5,6 +5,7 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 namespace vantorel {
@@ -171,19 +172,29 @@ bool ChatWireFormat::isTaken(const ReceivedItem& item, bool encryptedRoom, bool 
 
 DecodedMessage ChatWireFormat::decode(const std::vector<WireContent>& contents) {
     DecodedMessage decoded;
+    std::vector<std::string> fileNames;
+    for (const WireContent& content : contents) {
+        if (content.isFileTransfer || content.isFile) {
+            fileNames.push_back(content.name);
+        }
+    }
+    const std::vector<std::string> ids = transferIds(fileNames);
+    std::size_t file = 0;
     for (std::size_t index = 0; index < contents.size(); ++index) {
         const WireContent& content = contents[index];
         auto [attachmentId, fileName] = splitContentName(content.name);
         if (content.isFileTransfer) {
             decoded.items.emplace_back(ReceivedAttachment{.forDownload = true,
-                                                          .attachmentId = attachmentId,
+                                                          .attachmentId = ids[file],
                                                           .fileName = fileName,
                                                           .type = content.type,
                                                           .subtype = content.subtype});
         }
+        if (content.isFileTransfer || content.isFile) {
+            ++file;
+        }
         if (content.isFile) {
-            VLOG(1, "There is a file! %lu '%s', '%s'", static_cast<unsigned long>(content.size),
-                 content.name.c_str(), content.filePath.c_str());
+            VLOG(1, "There is a file of %lu bytes", static_cast<unsigned long>(content.size));
             decoded.items.emplace_back(ReceivedAttachment{
                 .filePath = content.filePath, .type = content.type, .subtype = content.subtype});
         }
@@ -217,6 +228,20 @@ bool ChatWireFormat::parseParticipantJson(const std::string& json, ReceivedParti
         VLOG_WARNING("This is not valid json! %s", error.what());
         return false;
     }
+}
+
+std::vector<std::string> ChatWireFormat::transferIds(const std::vector<std::string>& fileContentNames) {
+    std::vector<std::string> ids;
+    std::set<std::string> taken;
+    for (std::size_t place = 1; place <= fileContentNames.size(); ++place) {
+        std::string id = splitContentName(fileContentNames[place - 1]).first;
+        for (std::size_t next = place; taken.contains(id); ++next) {
+            id = splitContentName(fileContentNames[place - 1]).first + "#" + std::to_string(next);
+        }
+        taken.insert(id);
+        ids.push_back(std::move(id));
+    }
+    return ids;
 }
 
 std::pair<std::string, std::string> ChatWireFormat::splitContentName(const std::string& name) {

@@ -141,6 +141,11 @@ public:
     // (attachment id, file name) of a content name: split at the first "@"; without one the
     // whole name is the id and the file name is empty.
     static std::pair<std::string, std::string> splitContentName(const std::string& name);
+    // The transfer id of each file content of a message, from the contents' names in their
+    // order: the attachment id of the name, and for a name whose attachment id an earlier
+    // content has already, that id with "#" and the content's place (from 1), or the first
+    // such form still free. Each content thus keeps an id of its own.
+    static std::vector<std::string> transferIds(const std::vector<std::string>& fileContentNames);
     // The subtype of a control message type; null for a type without one.
     static const char* controlSubtype(int32_t messageType);
 };

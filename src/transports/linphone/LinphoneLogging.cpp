@@ -3,7 +3,9 @@
 #include "misc/LogBackend.h"
 #include "misc/log.h"
 
+#include <algorithm>
 #include <belr/grammarbuilder.h>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -97,6 +99,9 @@ bool LinphoneLoggingSingleton::sdkLevelOf(int level, int& sdkLevel) {
 namespace {
 
 constexpr std::string_view kChannelPrefix = "channel [";
+// The SIP stack prints a compressed body once it has inflated it: a group room's
+// information, with its subject and its members' addresses.
+constexpr std::string_view kInflatedPrefix = "Body has been uncompressed:";
 constexpr std::string_view kHeadersEnd = "\r\n\r\n";
 
 // Whether the text begins with the start line of a SIP or HTTP request or response.
@@ -156,6 +161,9 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     // message is read and logged in pieces, and a piece after the first holds body only:
     // only a start line and its headers are kept.
     const size_t lineEnd = message.find('\n');
+    if (message.starts_with(kInflatedPrefix) && lineEnd != std::string::npos) {
+        return message.substr(0, lineEnd + 1) + notLogged(message.size() - lineEnd - 1);
+    }
     if (!message.starts_with(kChannelPrefix) || lineEnd == std::string::npos) {
         return withoutBody(message);
     }
@@ -182,6 +190,37 @@ std::string LinphoneLoggingSingleton::withoutPayload(const std::string& message)
     return head + withoutBody(std::string(payload));
 }
 
+std::string LinphoneLoggingSingleton::withoutSubjects(const std::string& message) {
+    std::string kept;
+    size_t start = 0;
+    for (size_t lineEnd = message.find('\n'); lineEnd != std::string::npos; lineEnd = message.find('\n', start)) {
+        kept.append(message, start, lineEnd + 1 - start);
+        start = lineEnd + 1;
+        const size_t colon = message.find(':', start);
+        const size_t next = message.find('\n', start);
+        if (colon == std::string::npos || colon > next) {
+            continue;
+        }
+        std::string name = message.substr(start, colon - start);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+            name.pop_back();
+        }
+        if (name != "subject" && name != "s") {
+            continue;
+        }
+        size_t valueEnd = next == std::string::npos ? message.size() : next;
+        if (valueEnd > colon && message[valueEnd - 1] == '\r') {
+            --valueEnd;
+        }
+        kept.append(message, start, colon + 1 - start);
+        kept += " " + notLogged(valueEnd - colon - 1);
+        start = valueEnd;
+    }
+    kept.append(message, start, std::string::npos);
+    return kept;
+}
+
 void LinphoneLoggingSingleton::forward(int level, const char* message) {
     if (inIterate && !loggedInIterate) {
         VLOG(1, "/ linphone_core_iterate start \\");
@@ -191,7 +230,7 @@ void LinphoneLoggingSingleton::forward(int level, const char* message) {
     if (!sdkLevelOf(level, sdkLevel)) {
         return;
     }
-    logBridged(sdkLevel, withoutPayload(message != nullptr ? message : "").c_str());
+    logBridged(sdkLevel, withoutSubjects(withoutPayload(message != nullptr ? message : "")).c_str());
 }
 
 } // namespace vantorel

@@ -32,8 +32,12 @@ public:
     // The line as the SDK logs it: a SIP or HTTP message keeps its start line and headers.
     static std::string withoutBody(const std::string& message);
     // Also for the SIP stack's channel dumps: a dump that is not a start line and headers
-    // (a piece of a long message's body) is left out whole, as "[N bytes not logged]".
+    // (a piece of a long message's body) is left out whole, as "[N bytes not logged]"; so is
+    // a body the SIP stack prints after inflating it.
     static std::string withoutPayload(const std::string& message);
+    // A SIP message's Subject header (a room's subject) keeps its name only:
+    // "Subject: [N bytes not logged]", in full or compact form.
+    static std::string withoutSubjects(const std::string& message);
     // What the logging service hands over; also called directly by tests.
     void forward(int level, const char* message);
 

@@ -240,6 +240,10 @@ public:
     std::string getCallTransportId(const LinphoneCall* call) const;
     // The attachment id of a file content's name: the part before the first "@".
     static std::string attachmentIdOf(const std::string& contentName);
+    // The transfer id of a download started for the message, which its transfer callbacks
+    // report; transferIdOf falls back to the content name's attachment id for other transfers.
+    void setMessageTransferId(LinphoneChatMessage* message, const std::string& transferId);
+    static std::string transferIdOf(const LinphoneChatMessage* message, const LinphoneContent* content);
 
     // ---- Chat rooms, messages and keys by room id ----
     // The operations behind the room and message entries of the transport interface, for
@@ -411,6 +415,13 @@ private:
     LinphoneChatMessage* chatMessageForResend(LinphoneChatRoom* room, const OutgoingChatMessage& message,
                                               bool& refused);
     LinphoneChatMessage* createChatMessage(LinphoneChatRoom* room, const WireMessage& wire);
+    // A message sent again without a global id may have gone out before the process
+    // restarted, its delivery never told: the SIP stack's record of that attempt, found by the
+    // local id stored with it, answers for it. True when nothing is to be sent (the attempt
+    // was delivered, and reported so now, or it is still on its way); otherwise the message
+    // takes the attempt's global id, when it had one, to be sent again under it.
+    bool resumeEarlierAttempt(LinphoneChatRoom* room, const std::string& roomId, OutgoingChatMessage& message);
+    static LinphoneChatMessage* findEarlierAttempt(LinphoneChatRoom* room, const std::string& messageId);
     // Whether a failed chat message never reached any member (its encryption or its request
     // failed on this side): no member reported it undelivered.
     static bool failedBeforeAnyMember(LinphoneChatMessage* message);

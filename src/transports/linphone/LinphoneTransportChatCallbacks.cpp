@@ -543,8 +543,7 @@ int32_t LinphoneTransport::transferPercent(size_t offset, size_t total) {
 void LinphoneTransport::onFileTransferProgressEvent(LinphoneChatMessage* message, LinphoneContent* content,
                                                     size_t offset, size_t total) {
     if (mChatCallbackHandler) {
-        mChatCallbackHandler->onAttachmentProgress(getMessageLocalId(message),
-                                                   attachmentIdOf(textOf(linphone_content_get_name(content))),
+        mChatCallbackHandler->onAttachmentProgress(getMessageLocalId(message), transferIdOf(message, content),
                                                    transferPercent(offset, total));
     }
 }
@@ -581,7 +580,7 @@ void LinphoneTransport::abortUpload(LinphoneChatMessage* message, const std::str
     linphone_chat_message_cancel_file_transfer(message);
 }
 
-void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage*, LinphoneContent* content,
+void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage* message, LinphoneContent* content,
                                            const LinphoneBuffer* buffer) {
     ++mTransferPieces;
     if (!mChatCallbackHandler) {
@@ -590,8 +589,7 @@ void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage*, LinphoneContent
     const uint8_t* data = linphone_buffer_get_content(buffer);
     const size_t size = linphone_buffer_get_size(buffer);
     SecureBytes bytes = data != nullptr ? SecureBytes(data, data + size) : SecureBytes();
-    mChatCallbackHandler->onAttachmentDownloaded(attachmentIdOf(textOf(linphone_content_get_name(content))),
-                                                 std::move(bytes), textOf(linphone_content_get_type(content)),
+    mChatCallbackHandler->onAttachmentDownloaded(transferIdOf(message, content), std::move(bytes), textOf(linphone_content_get_type(content)),
                                                  textOf(linphone_content_get_subtype(content)));
 }
 

@@ -195,12 +195,71 @@ bool LinphoneTransport::notJoinedYet(LinphoneChatRoom* room, const std::string& 
     return true;
 }
 
-void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& message) {
+LinphoneChatMessage* LinphoneTransport::findEarlierAttempt(LinphoneChatRoom* room, const std::string& messageId) {
+    // A message sent just before a restart is among the room's latest.
+    constexpr int kRecentMessages = 200;
+    bctbx_list_t* history = linphone_chat_room_get_history(room, kRecentMessages);
+    LinphoneChatMessage* found = nullptr;
+    for (const bctbx_list_t* it = history; it != nullptr && found == nullptr; it = bctbx_list_next(it)) {
+        auto* candidate = static_cast<LinphoneChatMessage*>(bctbx_list_get_data(it));
+        const char* localId = linphone_chat_message_get_appdata(candidate);
+        if (localId != nullptr && messageId == localId && linphone_chat_message_is_outgoing(candidate)) {
+            found = linphone_chat_message_ref(candidate);
+        }
+    }
+    bctbx_list_free_with_data(history, reinterpret_cast<bctbx_list_free_func>(linphone_chat_message_unref));
+    return found;
+}
+
+bool LinphoneTransport::resumeEarlierAttempt(LinphoneChatRoom* room, const std::string& roomId,
+                                             OutgoingChatMessage& message) {
+    LinphoneChatMessage* earlier = findEarlierAttempt(room, message.messageId);
+    if (earlier == nullptr) {
+        return false;
+    }
+    const LinphoneChatMessageState state = linphone_chat_message_get_state(earlier);
+    const std::string globalId = textOf(linphone_chat_message_get_message_id(earlier));
+    VLOG(1, "Message %s went out before as %s, now in state %s", message.messageId.c_str(), globalId.c_str(),
+         stateName(state));
+    switch (state) {
+    case LinphoneChatMessageStateDelivered:
+    case LinphoneChatMessageStateDeliveredToUser:
+    case LinphoneChatMessageStateDisplayed: {
+        // The time in milliseconds, as the delivery callbacks report it.
+        const int64_t sent = static_cast<int64_t>(linphone_chat_message_get_time(earlier)) * 1000;
+        linphone_chat_message_unref(earlier);
+        mChatCallbackHandler->onMessageDelivered(message.messageId, "", sent, globalId);
+        return true;
+    }
+    case LinphoneChatMessageStateInProgress:
+    case LinphoneChatMessageStateFileTransferInProgress:
+        // Its state changes report it from now on. The lookup's reference goes to the held list.
+        bindMessage(earlier, message.messageId, roomId);
+        addChatMessageCallbacks(earlier);
+        keepMessage(earlier);
+        return true;
+    default:
+        break;
+    }
+    if (globalId.empty()) {
+        // It never went out under an id: nobody has it, and a new chat message takes its place.
+        linphone_chat_room_delete_message(room, earlier);
+    }
+    linphone_chat_message_unref(earlier);
+    message.globalId = globalId;
+    return false;
+}
+
+void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const OutgoingChatMessage& outgoing) {
     VLOG(1, "LinphoneTransport::sendMessageInRoom");
-    VLOG(1, "Message has type %d", message.type);
+    VLOG(1, "Message has type %d", outgoing.type);
     LinphoneChatRoom* room = findChatRoom(roomId);
     if (room == nullptr || !mChatCallbackHandler || notJoinedYet(room, roomId) ||
-        mayNotSendInClear(room, message.messageId, message.globalId)) {
+        mayNotSendInClear(room, outgoing.messageId, outgoing.globalId)) {
+        return;
+    }
+    OutgoingChatMessage message = outgoing;
+    if (message.globalId.empty() && resumeEarlierAttempt(room, roomId, message)) {
         return;
     }
     LinphoneChatMessage* chatMessage = nullptr;
@@ -219,6 +278,9 @@ void LinphoneTransport::sendMessageInRoom(const std::string& roomId, const Outgo
             return;
         }
         chatMessage = createChatMessage(room, wire);
+        // Kept with the message in the SIP stack's database, where a send after a restart
+        // finds it.
+        linphone_chat_message_set_appdata(chatMessage, message.messageId.c_str());
     }
     bindMessage(chatMessage, message.messageId, roomId);
     if (!resend) {
@@ -274,14 +336,23 @@ bool LinphoneTransport::downloadAttachment(const std::string& messageId, const s
     bindMessage(chatMessage, messageId, roomId);
     keepMessage(chatMessage);
     VLOG(1, "Looking for %s", attachmentId.c_str());
+    std::vector<LinphoneContent*> files;
+    std::vector<std::string> names;
     for (const bctbx_list_t* it = linphone_chat_message_get_contents(chatMessage); it != nullptr;
          it = bctbx_list_next(it)) {
         auto* content = static_cast<LinphoneContent*>(bctbx_list_get_data(it));
-        const std::string name = textOf(linphone_content_get_name(content));
-        VLOG(1, "Checking content... %s", name.c_str());
-        if (attachmentIdOf(name) == attachmentId && linphone_content_is_file_transfer(content)) {
+        if (linphone_content_is_file_transfer(content) || linphone_content_is_file(content)) {
+            files.push_back(content);
+            names.push_back(textOf(linphone_content_get_name(content)));
+        }
+    }
+    const std::vector<std::string> ids = ChatWireFormat::transferIds(names);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        LinphoneContent* content = files[index];
+        if (ids[index] == attachmentId && linphone_content_is_file_transfer(content)) {
             VLOG(1, "linphone_chat_message_download_content(%p, %p)", static_cast<void*>(chatMessage),
                  static_cast<void*>(content));
+            setMessageTransferId(chatMessage, attachmentId);
             return linphone_chat_message_download_content(chatMessage, content) != FALSE;
         }
     }

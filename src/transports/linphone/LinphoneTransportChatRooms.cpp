@@ -212,7 +212,7 @@ void LinphoneTransport::markRoomAsRead(const std::string& roomId) {
 void LinphoneTransport::setRoomSubject(const std::string& roomId, const std::string& subject) {
     if (LinphoneChatRoom* room = findChatRoom(roomId)) {
         const std::string text = subjectOnWire(subject);
-        VLOG(1, "linphone_chat_room_set_subject(%s, %s)", roomId.c_str(), text.c_str());
+        VLOG(1, "linphone_chat_room_set_subject(%s, [%zu bytes])", roomId.c_str(), text.size());
         linphone_chat_room_set_subject(room, text.c_str());
     }
 }

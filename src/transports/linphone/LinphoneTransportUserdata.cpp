@@ -14,6 +14,8 @@ struct RoomBinding {
 struct MessageBinding {
     std::string localId;
     std::string roomId;
+    // The transfer id of the content being downloaded; empty for other transfers.
+    std::string transferId{};
 };
 
 struct CallBinding {
@@ -116,6 +118,23 @@ bool LinphoneTransport::hasCallBinding(const LinphoneCall* call) const {
 
 std::string LinphoneTransport::attachmentIdOf(const std::string& contentName) {
     return contentName.substr(0, contentName.find('@'));
+}
+
+void LinphoneTransport::setMessageTransferId(LinphoneChatMessage* message, const std::string& transferId) {
+    if (auto* binding = static_cast<MessageBinding*>(linphone_chat_message_get_user_data(message))) {
+        binding->transferId = transferId;
+    }
+}
+
+std::string LinphoneTransport::transferIdOf(const LinphoneChatMessage* message, const LinphoneContent* content) {
+    // Two contents of a message may share the part of their names before "@": the download
+    // that runs is told by what it was started for.
+    const MessageBinding* binding = messageBindingOf(message);
+    if (binding != nullptr && !binding->transferId.empty()) {
+        return binding->transferId;
+    }
+    const char* name = linphone_content_get_name(content);
+    return attachmentIdOf(name != nullptr ? name : "");
 }
 
 } // namespace vantorel

@@ -179,6 +179,29 @@ TEST_F(ChatWireFormatTest, AttachmentsAreSplitAtTheFirstAt) {
     EXPECT_TRUE(decoded.normal);
 }
 
+// Names sharing the part before "@" (a sender's own scheme, or a forged one) still give each
+// file its own id; a content already fetched (a file now) keeps its place, so that the ids of
+// the others stay what they were when the message arrived.
+TEST_F(ChatWireFormatTest, FilesWhoseNamesShareTheirIdGetAnIdEach) {
+    const auto ids = [](const std::vector<WireContent>& contents) {
+        std::vector<std::string> found;
+        for (const ReceivedItem& item : ChatWireFormat::decode(contents).items) {
+            if (const auto* attachment = std::get_if<ReceivedAttachment>(&item); attachment && attachment->forDownload) {
+                found.push_back(attachment->attachmentId);
+            }
+        }
+        return found;
+    };
+    const auto file = [](const std::string& name, bool fetched = false) {
+        return WireContent{.type = "text", .subtype = "plain", .name = name, .isFileTransfer = !fetched,
+                           .isFile = fetched, .filePath = fetched ? "/tmp/" + name : ""};
+    };
+    EXPECT_EQ(ids({file("a@one.txt"), file("a@two.txt"), file("a#2@three.txt"), file("b@four.txt")}),
+              (std::vector<std::string>{"a", "a#2", "a#2#3", "b"}));
+    EXPECT_EQ(ids({file("a@one.txt", true), file("a@two.txt")}), std::vector<std::string>{"a#2"});
+    EXPECT_EQ(ids({file("same"), file("same")}), (std::vector<std::string>{"same", "same#2"}));
+}
+
 TEST_F(ChatWireFormatTest, ParticipantInformationBothWays) {
     const std::string body = ChatWireFormat::participantInfoText({"sip:a@x", "sip:b@x"}, {});
     EXPECT_EQ(body, R"(ParticipantInfo:{"Participants":"sip:a@x,sip:b@x","Teams":""})");

@@ -97,9 +97,26 @@ TEST_F(LinphoneLoggingTest, ChannelDumpsKeepOnlyStartLinesAndHeaders) {
         SCOPED_TRACE(entry.payload);
         EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload(channel + entry.payload), channel + entry.logged);
     }
+    // A body the SIP stack inflated (a group room's subject and members) keeps only its sizes.
+    EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("Body has been uncompressed: 9->40:\n<conference-info>"
+                                                       "<subject>Merger</subject></conference-info>"),
+              "Body has been uncompressed: 9->40:\n[60 bytes not logged]");
     // Lines of other kinds keep what they say, without a message body.
     EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("Registration ok"), "Registration ok");
     EXPECT_EQ(LinphoneLoggingSingleton::withoutPayload("channel [0x1]: connected"), "channel [0x1]: connected");
+}
+
+// A group room's subject travels in the Subject header of the requests that make or change it.
+TEST_F(LinphoneLoggingTest, ASubjectHeaderKeepsOnlyItsName) {
+    const std::string message = "channel [0x1]: message sent to [tls://127.0.0.1:5061], size: [90] bytes\n"
+                                "INVITE sip:focus@x SIP/2.0\r\nSubject: Merger talks\r\nVia: v\r\n"
+                                "s:Compact form\r\nsUBJECT : Any case\r\nContent-Length: 0\r\n\r\n";
+    bridge.forward(LinphoneLogLevelMessage, message.c_str());
+    for (const char* subject : {"Merger talks", "Compact form", "Any case"}) {
+        EXPECT_FALSE(log.mentions(subject)) << subject;
+    }
+    EXPECT_TRUE(log.mentions("INVITE sip:focus@x SIP/2.0\r\nSubject: [13 bytes not logged]\r\nVia: v\r\n"
+                             "s: [12 bytes not logged]\r\nsUBJECT : [9 bytes not logged]\r\nContent-Length: 0"));
 }
 
 TEST_F(LinphoneLoggingTest, NeitherMessageTextNorPasswordReachTheSdkLog) {

@@ -166,6 +166,32 @@ TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
     EXPECT_TRUE(waitFor([&] { return typing == 1; }));
 }
 
+// The chat handler never heard of a sent message's delivery (the process stopped in between)
+// and sends it again without a global id, as it does after a restart: the SIP stack's record
+// of the first attempt answers for it, under that attempt's id, and the member gets it once.
+TEST_F(LinphoneTransportGroupMessagesTest, AMessageSentAgainWithoutItsGlobalIdReachesTheMemberOnce) {
+    std::string globalId;
+    std::vector<std::string> delivered;
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "only once", _, _, _, _, _, true, 1))
+        .WillOnce(testing::SaveArg<6>(&globalId));
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, "after it", _, _, _, _, _, true, 1));
+    ON_CALL(*alice().chat, onMessageDelivered("m-1", _, _, _))
+        .WillByDefault([&](std::string, std::string, int64_t, std::string id) { delivered.push_back(id); });
+    send({.messageId = "m-1", .text = "only once"});
+    ASSERT_TRUE(processedUpTo(1));
+    ASSERT_TRUE(waitFor([&] { return !delivered.empty(); }));
+
+    send({.messageId = "m-1", .text = "only once"});
+    send({.messageId = "m-2", .text = "after it"});
+    ASSERT_TRUE(processedUpTo(2));
+    iterate([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(processed, 2) << "the message came once";
+    ASSERT_GE(delivered.size(), 2u) << "the second send is answered as delivered";
+    for (const std::string& id : delivered) {
+        EXPECT_EQ(id, globalId);
+    }
+}
+
 // A member whose core does not take the content type of a control message refuses it; the
 // sender hears of it as a failed send, and the member's chat handler gets nothing.
 TEST_F(LinphoneTransportGroupMessagesTest, AMemberWithoutTheContentTypeMakesTheSendFail) {
