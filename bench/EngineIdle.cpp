@@ -21,8 +21,8 @@
 #include "EnrolledDevice.h"
 #include "SipRegistrar.h"
 #include "db/Database.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

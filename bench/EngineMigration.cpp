@@ -33,7 +33,7 @@
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/MigrationImportState.h"
 #include "db/Database.h"
-#include "handlers/StartupStateHandler.h"
+#include "handlers/state/StartupStateHandler.h"
 #include "misc/LogBackend.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // once where the text cannot leave a field). Target: 2 ms per keystroke. The reference in the
 // same run: a whole search of every user, as the phone book did it before.
 
-#include "handlers/FuzzyScorer.h"
+#include "handlers/directory/FuzzyScorer.h"
 
 #include <benchmark/benchmark.h>
 

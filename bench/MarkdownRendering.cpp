@@ -1,6 +1,6 @@
 // Rendering one message of 2,000 characters with the usual markup and a few mentions.
 
-#include "handlers/MarkdownParser.h"
+#include "handlers/markdown/MarkdownParser.h"
 
 #include <benchmark/benchmark.h>
 

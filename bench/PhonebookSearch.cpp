@@ -9,7 +9,7 @@
 // And the memory that the filled participant cache of 100,000 users holds: resident and heap.
 
 #include "BenchSupport.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // the link's invitation id, written compactly.
 
 #include "FuzzSupport.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 
 #include <cstddef>
 #include <cstdint>

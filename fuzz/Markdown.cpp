@@ -5,9 +5,9 @@
 // comes out far larger than the text.
 
 #include "communication-sdk/Participant.h"
-#include "handlers/FuzzyAdapter.h"
-#include "handlers/FuzzyScorer.h"
-#include "handlers/MarkdownParser.h"
+#include "handlers/directory/FuzzyAdapter.h"
+#include "handlers/directory/FuzzyScorer.h"
+#include "handlers/markdown/MarkdownParser.h"
 #include "misc/unicode.h"
 
 #include <algorithm>

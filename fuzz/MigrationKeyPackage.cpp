@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "crypto/KeyHandling.h"
 #include "crypto/X509Certificates.h"
-#include "handlers/MigrationFuncs.h"
+#include "handlers/migration/MigrationFuncs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and 0 when there is none or it does not fit in 64 bits.
 
 #include "FuzzSupport.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 #include "http/HttpResponse.h"
 
 #include <charconv>

@@ -7,7 +7,7 @@
 #include "communication-sdk/Location.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "messenger/MessengerImpl.h"
 
 #include <utility>

@@ -11,7 +11,7 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
 #include "objects/MessageLoader.h"

@@ -14,7 +14,7 @@
 #include "communication-sdk/Time.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 

@@ -9,9 +9,9 @@
 #include "communication-sdk/RoomMessages.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "db/Database.h"
-#include "handlers/ChatHandler.h"
-#include "handlers/PhonebookHandler.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/chat/ChatHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
+#include "handlers/state/ServiceLocator.h"
 #include "misc/log.h"
 
 #include <utility>

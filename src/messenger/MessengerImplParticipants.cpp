@@ -9,7 +9,7 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Time.h"
 #include "db/Database.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Settings.h"
 #include "misc/timetext.h"

@@ -12,7 +12,7 @@
 #include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
 

@@ -10,7 +10,7 @@
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/RequestNotHandledResp.h"
 #include "communication-sdk/RoomMessages.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "misc/log.h"
 
 namespace vantorel {

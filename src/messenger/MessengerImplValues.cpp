@@ -7,7 +7,7 @@
 #include "communication-sdk/Time.h"
 #include "crypto/MobilePush.h"
 #include "db/Database.h"
-#include "handlers/AddOnHandler.h"
+#include "handlers/state/AddOnHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Settings.h"
 #include "threads/CoreThread.h"

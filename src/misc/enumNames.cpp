@@ -16,8 +16,8 @@
 #include "communication-sdk/TunnelSipOverride.h"
 #include "crypto/KeyType.h"
 #include "crypto/SecureStorageResult.h"
-#include "handlers/MigrationExportStateInternal.h"
-#include "handlers/MigrationImportStateInternal.h"
+#include "handlers/migration/MigrationExportStateInternal.h"
+#include "handlers/migration/MigrationImportStateInternal.h"
 #include "misc/EnumNameTable.h"
 #include "threads/SleepState.h"
 

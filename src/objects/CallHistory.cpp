@@ -8,7 +8,7 @@
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "misc/Helper.h"
 #include "misc/log.h"
 

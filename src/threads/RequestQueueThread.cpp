@@ -1,6 +1,6 @@
 #include "threads/RequestQueueThread.h"
 
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
 #include "threads/TerminateHandler.h"

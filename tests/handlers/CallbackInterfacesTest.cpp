@@ -5,9 +5,9 @@
 #include "CallbackHandlerMocks.h"
 #include "MockFactory.h"
 #include "Handles.h"
-#include "handlers/CallCallbackHandler.h"
-#include "handlers/ChatCallbackHandler.h"
-#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
+#include "handlers/state/ConnectionCallbackHandler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "communication-sdk/MediaRequests.h"
 #include "communication-sdk/Message.h"
 #include "communication-sdk/RoomMessages.h"
-#include "handlers/CallHandler.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/calls/CallHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

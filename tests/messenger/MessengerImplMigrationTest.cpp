@@ -7,10 +7,10 @@
 #include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/MigrationAttachmentProgress.h"
 #include "communication-sdk/RequestNotHandledResp.h"
-#include "handlers/MigrationHandler.h"
-#include "handlers/MigrationType.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/migration/MigrationHandler.h"
+#include "handlers/migration/MigrationType.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "messenger/requests/MigrationRequests.h"
 
 #include <gtest/gtest.h>

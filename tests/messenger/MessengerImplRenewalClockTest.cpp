@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "LogLines.h"
 #include "communication-sdk/DirectoryMessages.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "EngineFixture.h"
 #include "NotingMigrationSide.h"
-#include "handlers/MigrationHandler.h"
-#include "handlers/MigrationStateHandler.h"
-#include "handlers/MigrationType.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/migration/MigrationHandler.h"
+#include "handlers/migration/MigrationStateHandler.h"
+#include "handlers/migration/MigrationType.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "messenger/requests/MigrationRequests.h"
 
 #include <gtest/gtest.h>

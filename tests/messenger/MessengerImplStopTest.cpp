@@ -5,7 +5,7 @@
 #include "EngineFixture.h"
 #include "StatementTrace.h"
 #include "communication-sdk/AccountMessages.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "threads/OutputThread.h"
 
 #include <gtest/gtest.h>

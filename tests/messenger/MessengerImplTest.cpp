@@ -9,8 +9,8 @@
 #include "crypto/CryptKey.h"
 #include "db/Database.h"
 #include "db/SchemaUpgradeChain.h"
-#include "handlers/StartupStateHandler.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/StartupStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 

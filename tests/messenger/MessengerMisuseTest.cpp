@@ -9,7 +9,7 @@
 #include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/Messenger.h"
 #include "messenger/MessengerImpl.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "threads/OutputThread.h"
 
 #include <gtest/gtest.h>

@@ -21,8 +21,8 @@
 #include "communication-sdk/MigrationImportState.h"
 #include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "handlers/MigrationStateHandler.h"
-#include "handlers/StartupStateHandler.h"
+#include "handlers/migration/MigrationStateHandler.h"
+#include "handlers/state/StartupStateHandler.h"
 #include "http/CurlTransfer.h"
 #include "misc/FileUtils.h"
 

@@ -4,8 +4,8 @@
 // gives an engine such sides, noting each one it makes.
 
 #include "ThreadTestDoubles.h"
-#include "handlers/MigrationHandler.h"
-#include "handlers/MigrationType.h"
+#include "handlers/migration/MigrationHandler.h"
+#include "handlers/migration/MigrationType.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/requests/MigrationRequests.h"
 

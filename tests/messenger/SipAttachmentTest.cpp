@@ -14,7 +14,7 @@
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Room.h"
 #include "db/Database.h"
-#include "handlers/AttachmentLoader.h"
+#include "handlers/chat/AttachmentLoader.h"
 #include "misc/FileUtils.h"
 #include "misc/safeFileName.h"
 #include "transports/linphone/LinphoneLogging.h"

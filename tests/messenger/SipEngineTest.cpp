@@ -3,7 +3,7 @@
 
 #include "EngineFixture.h"
 #include "communication-sdk/AccountInfo.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 
 #include <gtest/gtest.h>
 

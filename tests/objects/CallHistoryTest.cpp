@@ -11,7 +11,7 @@
 #include "communication-sdk/CallHistoryGroup.h"
 #include "communication-sdk/FavoriteCallHistory.h"
 #include "communication-sdk/FavoriteCallHistoryEntry.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "misc/Helper.h"
 
 #include <gmock/gmock.h>

@@ -6,7 +6,7 @@
 #include "ChatEngine.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/MessageNormal.h"
-#include "handlers/AttachmentLoader.h"
+#include "handlers/chat/AttachmentLoader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

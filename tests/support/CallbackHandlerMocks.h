@@ -2,9 +2,9 @@
 
 // Mocks of the three interfaces through which the SIP transport reaches the handlers.
 
-#include "handlers/CallCallbackHandler.h"
-#include "handlers/ChatCallbackHandler.h"
-#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
+#include "handlers/state/ConnectionCallbackHandler.h"
 
 #include <gmock/gmock.h>
 

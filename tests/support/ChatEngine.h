@@ -9,7 +9,7 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include <cstdint>
 #include <string>

@@ -20,7 +20,7 @@
 #include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/RegistrationStatus.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "misc/linphoneMutex.h"
 #include "threads/SdkThread.h"
 #include "transports/linphone/LinphoneTransport.h"

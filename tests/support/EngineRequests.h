@@ -9,7 +9,7 @@
 #include "communication-sdk/Event.h"
 #include "communication-sdk/Request.h"
 #include "db/Database.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

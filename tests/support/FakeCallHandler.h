@@ -6,7 +6,7 @@
 
 #include "communication-sdk/Call.h"
 #include "communication-sdk/Participant.h"
-#include "handlers/CallCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/enumNames.h"
 

@@ -11,8 +11,8 @@
 #include "communication-sdk/SecureString.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
-#include "handlers/ChatCallbackHandler.h"
-#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
+#include "handlers/state/ConnectionCallbackHandler.h"
 #include "transports/TransportBase.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 

@@ -4,7 +4,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageExpiryState.h"
 #include "communication-sdk/MessageNormal.h"
-#include "handlers/MarkdownParser.h"
+#include "handlers/markdown/MarkdownParser.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

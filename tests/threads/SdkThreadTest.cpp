@@ -11,7 +11,7 @@
 #include "crypto/AttachmentCryptoQX640.h"
 #include "crypto/Base64.h"
 #include "db/DatabaseResultRow.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"

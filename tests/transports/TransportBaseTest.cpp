@@ -3,7 +3,7 @@
 #include "FakeTransport.h"
 #include "Handles.h"
 #include "LogLines.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "transports/linphone/LinphoneTransportPublic.h"
 
 #include <gtest/gtest.h>

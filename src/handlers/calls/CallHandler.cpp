@@ -1,4 +1,4 @@
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 
 #include "communication-sdk/AudioResources.h"
 #include "communication-sdk/Call.h"

@@ -4,7 +4,7 @@
 #include "communication-sdk/CallStatisticsRecord.h"
 #include "communication-sdk/Request.h"
 #include "communication-sdk/TunnelSettings.h"
-#include "handlers/CallCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
 
 #include <chrono>
 #include <deque>

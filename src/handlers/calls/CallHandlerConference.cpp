@@ -4,7 +4,7 @@
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/CallRequests.h"
 #include "communication-sdk/Participant.h"
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 #include "misc/log.h"
 #include "transports/TransportBase.h"
 

@@ -7,7 +7,7 @@
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
 #include "communication-sdk/VideoStatus.h"
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Helper.h"
 #include "misc/Settings.h"

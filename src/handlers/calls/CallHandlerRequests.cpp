@@ -5,7 +5,7 @@
 #include "communication-sdk/CallRequests.h"
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Participant.h"
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 #include "misc/log.h"
 #include "transports/TransportBase.h"
 

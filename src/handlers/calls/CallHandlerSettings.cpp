@@ -4,7 +4,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/MediaRequests.h"
 #include "db/Database.h"
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Settings.h"
 #include "misc/log.h"

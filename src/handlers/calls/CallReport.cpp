@@ -1,4 +1,4 @@
-#include "handlers/CallReport.h"
+#include "handlers/calls/CallReport.h"
 
 #include "misc/enumNames.h"
 #include "misc/timetext.h"

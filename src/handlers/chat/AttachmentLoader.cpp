@@ -1,4 +1,4 @@
-#include "handlers/AttachmentLoader.h"
+#include "handlers/chat/AttachmentLoader.h"
 
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"

@@ -1,4 +1,4 @@
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"

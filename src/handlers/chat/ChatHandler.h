@@ -2,7 +2,7 @@
 
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Request.h"
-#include "handlers/ChatCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
 #include "misc/SerialWorker.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // download queue and the downloaded data, the bytes of uploads, transfer progress, deleting
 // attachment files, and the attachment queries.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
@@ -12,8 +12,8 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
-#include "handlers/AttachmentLoader.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/chat/AttachmentLoader.h"
+#include "handlers/state/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"

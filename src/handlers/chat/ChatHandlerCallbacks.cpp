@@ -1,7 +1,7 @@
 // The transport's chat callbacks that carry no topic of their own, the ones whose topic this
 // build does not have yet, and the look-ups the chat passes share.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Feature.h"

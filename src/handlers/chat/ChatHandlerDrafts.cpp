@@ -7,7 +7,7 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "misc/log.h"
 
 namespace vantorel {

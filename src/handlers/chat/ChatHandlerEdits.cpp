@@ -14,7 +14,7 @@
 #include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"

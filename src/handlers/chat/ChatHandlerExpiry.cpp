@@ -9,7 +9,7 @@
 #include "communication-sdk/MessageNormal.h"
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 #include "misc/timetext.h"

@@ -1,7 +1,7 @@
 // Incoming messages, placeholders for copies that could not be decrypted, delivered and read
 // reports, marking a room read, and who is typing.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"

@@ -1,7 +1,7 @@
 // Room members and administrators as the application asks for them: the four membership
 // requests, the rules on who may change a room and how, and the records of each change.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/ChatEvents.h"

@@ -2,7 +2,7 @@
 // follow-up of a change, the transport's reports of members, devices and rights, the team
 // composition carried by ParticipantInfo messages, and the rights after a join.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"

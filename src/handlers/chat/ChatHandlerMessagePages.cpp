@@ -1,7 +1,7 @@
 // Pages of a room's messages, loaded on the SDK thread so that long histories never hold up
 // the core thread.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/RoomMessages.h"

@@ -3,7 +3,7 @@
 // followed, rooms listed and deleted on request, and the rooms checked once against the
 // transport when it is first ready.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/BaseParticipant.h"
@@ -18,8 +18,8 @@
 #include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/RoomStatus.h"
 #include "db/Database.h"
-#include "handlers/AttachmentLoader.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/chat/AttachmentLoader.h"
+#include "handlers/state/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/enumNames.h"

@@ -1,7 +1,7 @@
 // Sending: the send request, the poll passes that create rooms, send pending messages and
 // resend failed ones, and the transport's delivery reports for own messages.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
@@ -18,7 +18,7 @@
 #include "db/Database.h"
 #include "db/StoredMessageKind.h"
 #include "db/Transaction.h"
-#include "handlers/MarkdownParser.h"
+#include "handlers/markdown/MarkdownParser.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"
 #include "transports/TransportBase.h"

@@ -1,7 +1,7 @@
 // Room subjects, kept in step with the transport's chat rooms, and numbered subjects for
 // duplicate direct rooms so that one direct room per person remains.
 
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"

@@ -1,8 +1,8 @@
-#include "handlers/CachedSearch.h"
+#include "handlers/directory/CachedSearch.h"
 
 #include "communication-sdk/Participant.h"
 #include "db/Database.h"
-#include "handlers/FuzzyScorer.h"
+#include "handlers/directory/FuzzyScorer.h"
 #include "misc/log.h"
 #include "misc/unicode.h"
 

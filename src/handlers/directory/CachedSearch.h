@@ -2,7 +2,7 @@
 
 #include "communication-sdk/PhonebookQuery.h"
 #include "db/DatabaseResult.h"
-#include "handlers/ParticipantCache.h"
+#include "handlers/directory/ParticipantCache.h"
 
 #include <cstddef>
 #include <functional>

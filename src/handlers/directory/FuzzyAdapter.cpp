@@ -1,4 +1,4 @@
-#include "handlers/FuzzyAdapter.h"
+#include "handlers/directory/FuzzyAdapter.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/FuzzyTextStore.h"
+#include "handlers/directory/FuzzyTextStore.h"
 
 #include <array>
 #include <cstddef>

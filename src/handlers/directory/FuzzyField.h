@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/FuzzyAdapter.h"
+#include "handlers/directory/FuzzyAdapter.h"
 
 #include <cstddef>
 #include <cstdint>

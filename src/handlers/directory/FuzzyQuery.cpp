@@ -1,4 +1,4 @@
-#include "handlers/FuzzyQuery.h"
+#include "handlers/directory/FuzzyQuery.h"
 
 namespace vantorel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/FuzzyData.h"
+#include "handlers/directory/FuzzyData.h"
 
 #include <array>
 #include <cstddef>

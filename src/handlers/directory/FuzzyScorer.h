@@ -11,7 +11,7 @@
 // fields could add up to that bound, the record is searched whole as before, so that every
 // score stays exactly what fuzzySearch gives.
 
-#include "handlers/fuzzySearch.h"
+#include "handlers/directory/fuzzySearch.h"
 
 #include <algorithm>
 #include <climits>

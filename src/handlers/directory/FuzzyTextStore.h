@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/FuzzyField.h"
+#include "handlers/directory/FuzzyField.h"
 #include "misc/NumberIndex.h"
 
 #include <algorithm>

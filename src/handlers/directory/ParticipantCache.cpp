@@ -1,4 +1,4 @@
-#include "handlers/ParticipantCache.h"
+#include "handlers/directory/ParticipantCache.h"
 
 #include "communication-sdk/Participant.h"
 

@@ -1,10 +1,10 @@
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Team.h"
 #include "db/Database.h"
-#include "handlers/CachedSearch.h"
+#include "handlers/directory/CachedSearch.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"

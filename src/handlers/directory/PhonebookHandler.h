@@ -3,8 +3,8 @@
 #include "communication-sdk/ParticipantIdType.h"
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/PhonebookQuery.h"
-#include "handlers/ParticipantCache.h"
-#include "handlers/PhonebookMembers.h"
+#include "handlers/directory/ParticipantCache.h"
+#include "handlers/directory/PhonebookMembers.h"
 
 #include <cstdint>
 #include <memory>

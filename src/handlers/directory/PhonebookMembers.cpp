@@ -1,8 +1,8 @@
-#include "handlers/PhonebookMembers.h"
+#include "handlers/directory/PhonebookMembers.h"
 
 #include "db/Database.h"
-#include "handlers/CachedSearch.h"
-#include "handlers/FuzzyScorer.h"
+#include "handlers/directory/CachedSearch.h"
+#include "handlers/directory/FuzzyScorer.h"
 
 #include <algorithm>
 #include <numeric>

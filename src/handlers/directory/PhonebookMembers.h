@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/PhonebookQuery.h"
-#include "handlers/ParticipantCache.h"
+#include "handlers/directory/ParticipantCache.h"
 
 #include <cstdint>
 #include <memory>

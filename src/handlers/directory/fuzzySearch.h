@@ -15,9 +15,9 @@
 // A search allocates from a buffer on the stack as long as it fits there. The phone book
 // scores most search texts per distinct field text instead (FuzzyScorer.h).
 
-#include "handlers/FuzzyData.h"
-#include "handlers/FuzzyMatch.h"
-#include "handlers/FuzzyQuery.h"
+#include "handlers/directory/FuzzyData.h"
+#include "handlers/directory/FuzzyMatch.h"
+#include "handlers/directory/FuzzyQuery.h"
 
 #include <algorithm>
 #include <array>

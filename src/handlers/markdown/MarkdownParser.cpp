@@ -1,6 +1,6 @@
-#include "handlers/MarkdownParser.h"
+#include "handlers/markdown/MarkdownParser.h"
 
-#include "handlers/mentionsExtension.h"
+#include "handlers/markdown/mentionsExtension.h"
 #include "misc/Helper.h"
 #include "misc/util.h"
 

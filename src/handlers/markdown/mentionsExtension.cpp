@@ -1,4 +1,4 @@
-#include "handlers/mentionsExtension.h"
+#include "handlers/markdown/mentionsExtension.h"
 
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm/houdini.h>

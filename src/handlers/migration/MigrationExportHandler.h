@@ -13,7 +13,7 @@
 
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/SecureString.h"
-#include "handlers/MigrationHandler.h"
+#include "handlers/migration/MigrationHandler.h"
 #include "http/HttpHandler.h"
 
 #include <cstdint>

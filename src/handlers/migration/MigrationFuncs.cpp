@@ -1,4 +1,4 @@
-#include "handlers/MigrationFuncs.h"
+#include "handlers/migration/MigrationFuncs.h"
 
 #include "crypto/Base64.h"
 #include "crypto/CryptKey.h"

@@ -15,8 +15,8 @@
 // these calls is safe from any of those threads. The handler lives in a shared pointer (the
 // engine's), so that the answers of its HTTP requests keep it alive.
 
-#include "handlers/MigrationExportStateInternal.h"
-#include "handlers/MigrationImportStateInternal.h"
+#include "handlers/migration/MigrationExportStateInternal.h"
+#include "handlers/migration/MigrationImportStateInternal.h"
 #include "http/HttpError.h"
 #include "http/HttpResponse.h"
 

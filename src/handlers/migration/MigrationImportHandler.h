@@ -12,8 +12,8 @@
 
 #include "communication-sdk/MigrationImportState.h"
 #include "communication-sdk/SecureString.h"
-#include "handlers/MigrationHandler.h"
-#include "handlers/MigrationImportStateInternal.h"
+#include "handlers/migration/MigrationHandler.h"
+#include "handlers/migration/MigrationImportStateInternal.h"
 #include "messenger/requests/MigrationRequests.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // anybody's who could change that database) and is not used.
 
 #include "communication-sdk/Attachment.h"
-#include "handlers/MigrationImportHandler.h"
+#include "handlers/migration/MigrationImportHandler.h"
 
 namespace vantorel {
 

@@ -1,9 +1,9 @@
-#include "handlers/MigrationStateHandler.h"
+#include "handlers/migration/MigrationStateHandler.h"
 
 #include "communication-sdk/AttachmentMigrationStatus.h"
 #include "communication-sdk/MigrationAttachmentProgress.h"
 #include "db/Database.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"

@@ -7,8 +7,8 @@
 // offers migration at all. It holds no state of its own: every operation reads or writes the
 // database at once, on the caller's thread.
 
-#include "handlers/MigrationExportStateInternal.h"
-#include "handlers/MigrationImportStateInternal.h"
+#include "handlers/migration/MigrationExportStateInternal.h"
+#include "handlers/migration/MigrationImportStateInternal.h"
 
 #include <cstdint>
 #include <functional>

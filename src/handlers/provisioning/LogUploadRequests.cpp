@@ -1,4 +1,4 @@
-#include "handlers/LogUploadRequests.h"
+#include "handlers/provisioning/LogUploadRequests.h"
 
 #include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/CallEvents.h"

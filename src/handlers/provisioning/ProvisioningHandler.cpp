@@ -1,4 +1,4 @@
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 
 #include "communication-sdk/AccountInfo.h"
 #include "communication-sdk/ConnectionEvents.h"
@@ -6,8 +6,8 @@
 #include "crypto/LocalKeyHandler.h"
 #include "crypto/X509Certificates.h"
 #include "db/Database.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "http/HttpClient.h"
 #include "http/WebRequestProvider.h"
 #include "misc/FileUtils.h"

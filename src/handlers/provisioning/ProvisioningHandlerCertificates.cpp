@@ -9,7 +9,7 @@
 #include "crypto/PEM.h"
 #include "crypto/X509Certificates.h"
 #include "db/Database.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "misc/log.h"

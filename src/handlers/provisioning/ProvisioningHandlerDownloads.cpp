@@ -2,7 +2,7 @@
 // domain's settings, the phone book and the data of single users.
 
 #include "db/Database.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 #include "http/HttpResponse.h"
 #include "misc/log.h"
 

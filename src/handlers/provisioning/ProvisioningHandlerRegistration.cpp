@@ -4,7 +4,7 @@
 #include "communication-sdk/PushToken.h"
 #include "crypto/Base64.h"
 #include "crypto/LocalKeyHandler.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "misc/log.h"

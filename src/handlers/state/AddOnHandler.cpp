@@ -1,4 +1,4 @@
-#include "handlers/AddOnHandler.h"
+#include "handlers/state/AddOnHandler.h"
 
 #include "http/HttpMethod.h"
 #include "http/WebRequestProvider.h"

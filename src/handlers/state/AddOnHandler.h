@@ -4,7 +4,7 @@
 #include "communication-sdk/CommonHeader.h"
 #include "communication-sdk/Event.h"
 #include "communication-sdk/Request.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "http/HttpHandler.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "handlers/BackgroundPolicyHandler.h"
+#include "handlers/state/BackgroundPolicyHandler.h"
 
 #include "communication-sdk/LongRunningTaskProvider.h"
 #include "misc/log.h"

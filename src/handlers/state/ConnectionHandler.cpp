@@ -1,9 +1,9 @@
-#include "handlers/ConnectionHandler.h"
+#include "handlers/state/ConnectionHandler.h"
 
 #include "communication-sdk/AccountInfo.h"
 #include "communication-sdk/ConnectionEvents.h"
-#include "handlers/ProvisioningHandler.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "misc/EnumNameTable.h"
 #include "misc/log.h"
 #include "threads/EventSender.h"

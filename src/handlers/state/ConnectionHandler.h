@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/RegistrationStatus.h"
-#include "handlers/ConnectionCallbackHandler.h"
+#include "handlers/state/ConnectionCallbackHandler.h"
 #include "misc/SteadyClock.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 
 #include "misc/log.h"
 

@@ -1,4 +1,4 @@
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 
 #include "misc/EnumNameTable.h"
 #include "misc/log.h"

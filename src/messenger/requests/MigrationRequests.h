@@ -6,8 +6,8 @@
 // database moves goes to the core thread.
 
 #include "communication-sdk/MessageClass.h"
-#include "handlers/MigrationExportStateInternal.h"
-#include "handlers/MigrationImportStateInternal.h"
+#include "handlers/migration/MigrationExportStateInternal.h"
+#include "handlers/migration/MigrationImportStateInternal.h"
 
 #include <atomic>
 #include <memory>

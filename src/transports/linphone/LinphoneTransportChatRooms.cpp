@@ -4,7 +4,7 @@
 
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
-#include "handlers/ChatCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
 #include "misc/Helper.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"

@@ -2,8 +2,8 @@
 // stack reports about conferences (their state and their members).
 
 #include "communication-sdk/Participant.h"
-#include "handlers/CallCallbackHandler.h"
-#include "handlers/ChatCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
+#include "handlers/chat/ChatCallbackHandler.h"
 #include "misc/Helper.h"
 #include "misc/enumNames.h"
 #include "misc/log.h"

@@ -1,6 +1,6 @@
 #include "crypto/X509Certificates.h"
-#include "handlers/ConnectionCallbackHandler.h"
-#include "handlers/ProvisioningHandler.h"
+#include "handlers/provisioning/ProvisioningHandler.h"
+#include "handlers/state/ConnectionCallbackHandler.h"
 #include "misc/FileUtils.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"

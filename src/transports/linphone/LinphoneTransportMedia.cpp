@@ -2,7 +2,7 @@
 // recording file, ringing and the network simulator.
 
 #include "communication-sdk/NetworkSimulatorParams.h"
-#include "handlers/CallCallbackHandler.h"
+#include "handlers/calls/CallCallbackHandler.h"
 #include "misc/log.h"
 #include "transports/linphone/LinphoneTransport.h"
 

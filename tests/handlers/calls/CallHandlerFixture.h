@@ -12,7 +12,7 @@
 #include "communication-sdk/CallRequests.h"
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/MediaRequests.h"
-#include "handlers/CallHandler.h"
+#include "handlers/calls/CallHandler.h"
 #include "misc/log.h"
 #include "threads/RequestRouter.h"
 

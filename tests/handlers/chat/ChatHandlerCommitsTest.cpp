@@ -7,7 +7,7 @@
 #include "StatementTrace.h"
 #include "communication-sdk/ChatEvents.h"
 #include "db/DatabaseError.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "objects/MessageMetadata.h"
 #include "threads/RequestRouter.h"
 

@@ -7,7 +7,7 @@
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Message.h"
-#include "handlers/AttachmentLoader.h"
+#include "handlers/chat/AttachmentLoader.h"
 #include "misc/timetext.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/Time.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "objects/MessageLoader.h"
 #include "threads/RequestRouter.h"
 

@@ -14,7 +14,7 @@
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/RoomStatus.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

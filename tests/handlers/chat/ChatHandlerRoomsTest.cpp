@@ -8,7 +8,7 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/RoomStatus.h"
 #include "communication-sdk/Team.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "threads/RequestRouter.h"
 
 #include <gtest/gtest.h>

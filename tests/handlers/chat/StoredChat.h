@@ -10,7 +10,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
-#include "handlers/ChatHandler.h"
+#include "handlers/chat/ChatHandler.h"
 #include "threads/RequestRouter.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The phone book SELECT (its text and bound values for every filter combination, and what it
 // selects), the test of a narrowing follow-up query and its answer from the previous result.
 
-#include "handlers/CachedSearch.h"
+#include "handlers/directory/CachedSearch.h"
 
 #include "PhonebookDatabase.h"
 

@@ -1,7 +1,7 @@
 // The UTF-8 text operations of the fuzzy matcher: decoding with replacement characters,
 // lower-casing, the blank test and splitting a search text into tokens.
 
-#include "handlers/FuzzyAdapter.h"
+#include "handlers/directory/FuzzyAdapter.h"
 
 #include <gmock/gmock.h>
 

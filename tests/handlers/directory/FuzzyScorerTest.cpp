@@ -3,7 +3,7 @@
 // lack of one, for names, repeated letters that drive the search to its state cap, masks,
 // case and queries that do move between fields.
 
-#include "handlers/FuzzyScorer.h"
+#include "handlers/directory/FuzzyScorer.h"
 
 #include <gtest/gtest.h>
 

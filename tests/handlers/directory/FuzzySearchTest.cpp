@@ -1,7 +1,7 @@
 // The phone book's fuzzy search: scores of one user for typed search texts, field masks,
 // case sensitivity, the matched positions, and the step cap of the search.
 
-#include "handlers/fuzzySearch.h"
+#include "handlers/directory/fuzzySearch.h"
 
 #include <gmock/gmock.h>
 

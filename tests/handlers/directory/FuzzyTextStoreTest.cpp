@@ -1,7 +1,7 @@
 // The shared store of indexed texts: each distinct text is kept once under one number, and a
 // number finds its field again however many texts came after it.
 
-#include "handlers/FuzzyTextStore.h"
+#include "handlers/directory/FuzzyTextStore.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 // user id, never storing an empty participant, the seven search fields of a user, dropping one
 // user or all, many users looked up at once, and look-ups from several threads at once.
 
-#include "handlers/ParticipantCache.h"
+#include "handlers/directory/ParticipantCache.h"
 
 #include "PhonebookDatabase.h"
 

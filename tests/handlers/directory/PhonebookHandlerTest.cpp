@@ -4,12 +4,12 @@
 // conference domains, filling and dropping the participant cache, and all of it from several
 // threads at once. The engine does not exist yet: the handler runs without one.
 
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 
 #include "PhonebookDatabase.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Team.h"
-#include "handlers/CachedSearch.h"
+#include "handlers/directory/CachedSearch.h"
 
 #include <atomic>
 #include <cstdint>

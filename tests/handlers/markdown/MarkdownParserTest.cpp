@@ -1,7 +1,7 @@
 // Markdown with mentions: the HTML and plain-text renderings, what counts as a mention and
 // where it lies in the text, and that hostile message texts render inert.
 
-#include "handlers/MarkdownParser.h"
+#include "handlers/markdown/MarkdownParser.h"
 
 #include "communication-sdk/Participant.h"
 

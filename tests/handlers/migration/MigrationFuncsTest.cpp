@@ -1,7 +1,7 @@
 // The database-key package of a device migration: packed for the new device's certificate on
 // the old device, checked and opened with the new device's own key.
 
-#include "handlers/MigrationFuncs.h"
+#include "handlers/migration/MigrationFuncs.h"
 
 #include "CertificateSigner.h"
 #include "LogLines.h"

@@ -2,7 +2,7 @@
 // thread and output thread, against the stand-in's migration endpoints: the gate of every
 // step, the step transition, retries, cancel, stop and the device list.
 
-#include "handlers/MigrationHandler.h"
+#include "handlers/migration/MigrationHandler.h"
 
 #include "EndpointTable.h"
 #include "LogLines.h"
@@ -16,10 +16,10 @@
 #include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/MigrationDevice.h"
 #include "crypto/KeysAndCertificatesHandler.h"
-#include "handlers/MigrationStateHandler.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/StartupStateHandler.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/migration/MigrationStateHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/StartupStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "http/HttpClient.h"
 #include "http/WebRequestProvider.h"
 #include "messenger/requests/MigrationRequests.h"

@@ -1,7 +1,7 @@
 // What a device migration keeps across restarts, and the answers made from it: the side to
 // resume, the attachment progress and whether the server offers migration.
 
-#include "handlers/MigrationStateHandler.h"
+#include "handlers/migration/MigrationStateHandler.h"
 
 #include "EndpointTable.h"
 #include "LogLines.h"
@@ -9,7 +9,7 @@
 #include "TestDatabases.h"
 #include "communication-sdk/MigrationAttachmentProgress.h"
 #include "crypto/KeysAndCertificatesHandler.h"
-#include "handlers/ServiceLocator.h"
+#include "handlers/state/ServiceLocator.h"
 #include "http/WebRequestProvider.h"
 
 #include <gtest/gtest.h>

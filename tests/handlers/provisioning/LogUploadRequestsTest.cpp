@@ -1,4 +1,4 @@
-#include "handlers/LogUploadRequests.h"
+#include "handlers/provisioning/LogUploadRequests.h"
 
 #include "CallLogEndpoints.h"
 #include "EndpointTable.h"

@@ -11,7 +11,7 @@
 #include "communication-sdk/PushToken.h"
 #include "crypto/KeyHandling.h"
 #include "crypto/X509Certificates.h"
-#include "handlers/LogUploadRequests.h"
+#include "handlers/provisioning/LogUploadRequests.h"
 #include "http/HttpHandler.h"
 #include "misc/FileUtils.h"
 

@@ -1,4 +1,4 @@
-#include "handlers/AddOnHandler.h"
+#include "handlers/state/AddOnHandler.h"
 
 #include "EndpointTable.h"
 #include "LogLines.h"

@@ -1,4 +1,4 @@
-#include "handlers/BackgroundPolicyHandler.h"
+#include "handlers/state/BackgroundPolicyHandler.h"
 
 #include "FakeClock.h"
 #include "LogLines.h"

@@ -1,4 +1,4 @@
-#include "handlers/ConnectionHandler.h"
+#include "handlers/state/ConnectionHandler.h"
 
 #include "FakeClock.h"
 #include "FakeTransport.h"
@@ -10,8 +10,8 @@
 #include "ThreadTestDoubles.h"
 #include "communication-sdk/AccountInfo.h"
 #include "communication-sdk/ConnectionEvents.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "threads/CoreThread.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "handlers/StartupStateHandler.h"
+#include "handlers/state/StartupStateHandler.h"
 
 #include "LogLines.h"
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/SystemStateHandler.h"
 
 #include "LogLines.h"
 #include "ThreadTestDoubles.h"

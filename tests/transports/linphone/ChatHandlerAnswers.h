@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "TestDatabases.h"
 #include "communication-sdk/Participant.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 
 #include <gmock/gmock.h>
 #include <memory>

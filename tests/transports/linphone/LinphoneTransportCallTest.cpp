@@ -12,7 +12,7 @@
 #include "communication-sdk/CallAudioCodec.h"
 #include "communication-sdk/CallStatisticsRecord.h"
 #include "communication-sdk/Participant.h"
-#include "handlers/PhonebookHandler.h"
+#include "handlers/directory/PhonebookHandler.h"
 #include "misc/log.h"
 
 #include <chrono>

@@ -13,9 +13,9 @@
 #include "ThreadTestDoubles.h"
 #include "communication-sdk/SecureString.h"
 #include "crypto/KeysAndCertificatesHandler.h"
-#include "handlers/ConnectionHandler.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/ConnectionHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "misc/SteadyClock.h"
 #include "transports/linphone/LinphoneTransport.h"
 

@@ -1,8 +1,8 @@
 #include "tavimo/models/emoji/EmojiProvider.h"
 
 #include "EnrolledDevice.h"
-#include "handlers/ServiceLocator.h"
-#include "handlers/SystemStateHandler.h"
+#include "handlers/state/ServiceLocator.h"
+#include "handlers/state/SystemStateHandler.h"
 #include "support/TestRegistry.h"
 #include "tavimo/emoji/EmojiTables.h"
 
