@@ -14,7 +14,7 @@
 #include "communication-sdk/RoomMessages.h"
 #include "handlers/chat/AttachmentLoader.h"
 #include "handlers/chat/ChatHandler.h"
-#include "db/MessageLoader.h"
+#include "objects/MessageLoader.h"
 #include "misc/FileUtils.h"
 #include "threads/RequestRouter.h"
 

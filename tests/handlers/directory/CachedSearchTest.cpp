@@ -25,10 +25,6 @@ const std::string kSelect =
     " 1 AND ? = 'VOIP') OR (u.type = 1 \tAND (u.registered_vantorel = 0 AND ?) \t OR (u.registered_vantor"
     "el = 1 AND c.flag = ?))) ";
 
-constexpr auto kFirstName = PhonebookSortOrder::FirstName;
-constexpr auto kLastName = PhonebookSortOrder::LastName;
-constexpr auto kRelevance = PhonebookSortOrder::Relevance;
-
 class PhonebookSelectTest : public PhonebookDatabase {
 protected:
     PhonebookSelectTest() { ownUser("me@example.org"); }

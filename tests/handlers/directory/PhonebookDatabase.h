@@ -6,6 +6,7 @@
 #include "PeopleDatabase.h"
 #include "StatementTrace.h"
 #include "communication-sdk/Participant.h"
+#include "communication-sdk/PhonebookSortOrder.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +14,11 @@
 #include <vector>
 
 namespace vantorel::test {
+
+// The sort orders as the phone book tests name them.
+constexpr auto kFirstName = PhonebookSortOrder::FirstName;
+constexpr auto kLastName = PhonebookSortOrder::LastName;
+constexpr auto kRelevance = PhonebookSortOrder::Relevance;
 
 // The first base of the fixture, so that the trace is in place when the database opens.
 struct TracedStatements {

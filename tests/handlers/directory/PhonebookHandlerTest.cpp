@@ -30,9 +30,6 @@ constexpr int kWarningLevel = 1;
 constexpr int kInfoLevel = 2;
 constexpr int kDetailLevel = 3;
 
-constexpr auto kFirstName = PhonebookSortOrder::FirstName;
-constexpr auto kRelevance = PhonebookSortOrder::Relevance;
-
 class PhonebookHandlerTest : public PhonebookDatabase {
 protected:
     PhonebookHandlerTest() {
