@@ -134,7 +134,7 @@ int tavimo_main(int argc, char* argv[]) {
     // here, they stay reachable for the leak checker as well.
     static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
-                     &VantorelManager::receiveArguments, Qt::QueuedConnection);
+                     &VantorelManager::parseArguments, Qt::QueuedConnection);
     static QMLHelpers* const helpers =
         new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
 
@@ -162,6 +162,7 @@ int tavimo_main(int argc, char* argv[]) {
                                                  QCoreApplication::applicationDirPath());
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
+        manager->setupNotificationTray();
         exitCode = QCoreApplication::exec();
     }
     return exitCode;
