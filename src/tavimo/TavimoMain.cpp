@@ -10,6 +10,7 @@
 #include "tavimo/QMLHelpers.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/SingleInstance.h"
+#include "tavimo/StartupRegistrations.h"
 #include "tavimo/TavimoApplication.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/text/DesktopHelpers.h"
@@ -160,6 +161,7 @@ int tavimo_main(int argc, char* argv[]) {
             Qt::QueuedConnection);
         engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                                  QCoreApplication::applicationDirPath());
+        registerStartupQmlTypes();
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();
