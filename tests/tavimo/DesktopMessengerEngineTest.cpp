@@ -7,13 +7,16 @@
 #include "tavimo/DesktopMessenger.h"
 #include "threads/OutputThread.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <concepts>
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -181,7 +184,12 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(paths.tempDir)));
         messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDevice::components(data));
     }
-    void cleanupTestCase() { messenger_.reset(); }
+    void cleanupTestCase() {
+        if (!stopped_) {
+            messenger_->stop();
+        }
+        messenger_.reset();
+    }
 
     void everyEventKindReachesItsSignalOnTheGuiThreadInOrder() {
         SignalRecorder recorder(messenger_.get());
@@ -230,14 +238,40 @@ private slots:
         QVERIFY(QMetaType::fromName("vantorel::SecurityIssuePtr") == QMetaType::fromType<vantorel::SecurityIssuePtr>());
     }
 
+    // Last: it stops the messenger.
+    void aStopWhileEventsFlowEndsInBoundedTime() {
+        SignalRecorder recorder(messenger_.get());
+        std::atomic<bool> posting = true;
+        std::thread poster([&] {
+            while (posting) {
+                post(makeEvent<vantorel::RoomListUpdated>(T::ROOM_LIST_UPDATED));
+                std::this_thread::yield();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.names.size() > 10, kDeliveryTimeoutMilliseconds);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        messenger_->stop();
+        posting = false;
+        poster.join();
+        stopped_ = true;
+        QVERIFY2(elapsed.elapsed() < kDeliveryTimeoutMilliseconds, "bounded");
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.offGuiThread, 0);
+    }
+
 private:
     // As the engine's handlers report an event to the application.
     void post(const std::shared_ptr<vantorel::Event>& event) {
-        messenger_->getMessengerImpl()->getServiceLocator()->get<vantorel::OutputThread>()->sendEvent(event);
+        // The engine drops what comes after its stop, as the output thread does.
+        if (const auto output = messenger_->getMessengerImpl()->getServiceLocator()->get<vantorel::OutputThread>()) {
+            output->sendEvent(event);
+        }
     }
 
     QTemporaryDir root_;
     std::unique_ptr<DesktopMessenger> messenger_;
+    bool stopped_ = false;
 };
 
 TAVIMO_TEST_CLASS(DesktopMessengerEngineTest);
