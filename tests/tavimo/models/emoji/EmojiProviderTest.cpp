@@ -1,6 +1,7 @@
 #include "tavimo/models/emoji/EmojiProvider.h"
 
-#include "EnrolledDevice.h"
+// The SDK fixture, not the desktop one of the same name in tests/tavimo/support.
+#include "../../../support/EnrolledDevice.h"
 #include "handlers/ServiceLocator.h"
 #include "handlers/SystemStateHandler.h"
 #include "support/TestRegistry.h"
