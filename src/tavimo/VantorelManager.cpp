@@ -362,7 +362,7 @@ void VantorelManager::onFatalError(const vantorel::FatalErrorPtr& error) {
 
 void VantorelManager::parseArguments(const QByteArray& message) {
     // A command line can carry an invitation: only its length reaches the log.
-    qDebug() << "args:" << message.size() << "bytes";
+    qInfo() << "Arguments received," << message.size() << "bytes";
     for (const QByteArray& part : message.split(' ')) {
         if (part.startsWith(kActivationLinkPrefix.toUtf8())) {
             takeActivationLink(QUrl::fromPercentEncoding(part));
