@@ -4,17 +4,118 @@
 #include "communication-sdk/Event.h"
 
 #include <QDebug>
+#include <QMetaMethod>
+#include <QMetaType>
+#include <array>
+#include <type_traits>
 
 namespace {
-// The event as the class its type id promises; a mismatch is logged and gives none, so that
-// no receiver ever sees an empty pointer.
-template <class Class> std::shared_ptr<Class> eventAs(const std::shared_ptr<vantorel::Event>& event) {
-    auto typed = std::dynamic_pointer_cast<Class>(event);
-    if (!typed) {
-        qWarning() << "Event" << event->getTypeName() << "is not of its expected class, dropped";
+
+using Emitter = void (*)(DesktopMessenger& messenger, const std::shared_ptr<vantorel::Event>& event);
+
+template <class Signal> struct SignalArgument;
+template <> struct SignalArgument<void (DesktopMessenger::*)()> {
+    using Type = void;
+};
+template <class Class> struct SignalArgument<void (DesktopMessenger::*)(std::shared_ptr<Class>)> {
+    using Type = Class;
+};
+
+// Emits the signal, with the event as the class the signal carries. The one place that
+// casts: an event whose object is not of that class is logged and dropped.
+template <auto Signal> void emitAs(DesktopMessenger& messenger, const std::shared_ptr<vantorel::Event>& event) {
+    using Class = typename SignalArgument<decltype(Signal)>::Type;
+    if constexpr (std::is_void_v<Class>) {
+        (messenger.*Signal)();
+    } else if (auto typed = std::dynamic_pointer_cast<Class>(event)) {
+        (messenger.*Signal)(std::move(typed));
+    } else {
+        qWarning() << "Event" << QString::fromStdString(event->getName()) << "of type" << event->getTypeName()
+                   << "is not of its kind's class, dropped";
     }
-    return typed;
 }
+
+struct Route {
+    vantorel::CommonHeaderType type;
+    // None: the event is taken and dropped without a word.
+    Emitter emitter;
+};
+
+using D = DesktopMessenger;
+using T = vantorel::CommonHeaderType;
+constexpr std::array kRoutes{
+    Route{T::REGISTRATION, &emitAs<&D::RegistrationEvent>},
+    Route{T::CALL, &emitAs<&D::CallResponse>},
+    Route{T::INCOMING_CALL, &emitAs<&D::IncomingCall>},
+    Route{T::CALL_AUTHENTICATED, &emitAs<&D::CallAuthenticated>},
+    Route{T::ROOM_EDIT_MESSAGE, &emitAs<&D::messageEditedResponseReceived>},
+    Route{T::ROOM_LEFT, &emitAs<&D::roomLeft>},
+    Route{T::ROOM_JOINED, &emitAs<&D::roomJoined>},
+    Route{T::ROOM_DELETED, &emitAs<&D::RoomDeleted>},
+    Route{T::ROOM_MARK_AS_READ, &emitAs<&D::RoomMarkAsReceived>},
+    Route{T::ROOM_SET_SUBJECT, &emitAs<&D::RoomSetSubject>},
+    Route{T::REGISTER_DEVICE, &emitAs<&D::RegisterDevice>},
+    Route{T::MESSAGE_DELIVERED, &emitAs<&D::MessageDelivered>},
+    Route{T::MESSAGE_RECEIVED, &emitAs<&D::MessageReceived>},
+    Route{T::ROOM_SUBJECT_CHANGED, &emitAs<&D::RoomSubjectChanged>},
+    Route{T::DB_OPEN_EVENT, &emitAs<&D::DatabaseOpen>},
+    Route{T::DOWNLOADED_CONTENT, &emitAs<&D::DownloadedContent>},
+    Route{T::MESSAGE_READ_UPDATE, &emitAs<&D::MessageRead>},
+    Route{T::MESSAGE_EXPIRY_UPDATE, &emitAs<&D::MessageExpiryUpdated>},
+    Route{T::ATTACHMENT_DOWNLOAD, &emitAs<&D::AttachmentDownloaded>},
+    Route{T::CALL_ERROR, &emitAs<&D::CallErrorResponse>},
+    Route{T::USER_UPDATED, &emitAs<&D::UserUpdated>},
+    Route{T::ROOM_PARTICIPANT_CHANGE, &emitAs<&D::RoomParticipantChanged>},
+    Route{T::FATAL_ERROR, &emitAs<&D::FatalErrorReceived>},
+    Route{T::SECURITY_ISSUE, &emitAs<&D::SecurityIssueReceived>},
+    Route{T::GET_AUDIO_STATUS, &emitAs<&D::GetAudioStatus>},
+    // The answer to an audio-device reload: nothing of the program waits for it.
+    Route{T::RELOAD_AUDIO_DEVICES, nullptr},
+    Route{T::AUDIO_STATUS_UPDATED, &emitAs<&D::AudioStatusUpdated>},
+    Route{T::ROOM_LIST_UPDATED, &emitAs<&D::RoomListUpdated>},
+    Route{T::COMPOSE, &emitAs<&D::RoomComposeUpdated>},
+    Route{T::ATTACHMENT_PROGRESS, &emitAs<&D::AttachmentProgress>},
+    Route{T::FAVORITE_LIST_UPDATED, &emitAs<&D::FavoritesUpdated>},
+    Route{T::MESSAGE_TIMER_STARTED, &emitAs<&D::MessageTimerStarted>},
+    Route{T::FAVORITE_ROOMS_UPDATED, &emitAs<&D::FavouriteRoomsUpdated>},
+    Route{T::LINPHONE_STATE_UPDATE, &emitAs<&D::linphoneStateUpdated>},
+    Route{T::TOGGLE_EMOJI_REACTION, &emitAs<&D::emojiReactionToggled>},
+    Route{T::EMOJI_REACTION_RECEIVED, &emitAs<&D::emojiReactionReceived>},
+    Route{T::NONDECRYPTABLE_MESSAGE_RECEIVED, &emitAs<&D::nonDecryptableMessageReceived>},
+    Route{T::ROOM_SET_DRAFT, &emitAs<&D::roomSetDraftRespReceived>},
+    Route{T::ROOM_GET_DRAFT, &emitAs<&D::roomGetDraftReceived>},
+    Route{T::ROOM_DELETE_DRAFT, &emitAs<&D::roomDeleteDraftRespReceived>},
+    Route{T::ROOM_MESSAGE_DELETED_BY_REMOTE, &emitAs<&D::messageDeletedByRemoteReceived>},
+    Route{T::ROOM_MESSAGE_EDITED_BY_REMOTE, &emitAs<&D::messageEditedByRemoteReceived>},
+    Route{T::MIGRATION_ATTACHMENT, &emitAs<&D::migrationAttachmentUpdate>},
+    Route{T::ENTER_DEEP_SLEEP, &emitAs<&D::enteredDeepSleep>},
+    Route{T::ADMIN_CHANGE, &emitAs<&D::adminChangeReceived>},
+};
+
+const Route* routeOf(vantorel::CommonHeaderType type) {
+    for (const Route& route : kRoutes) {
+        if (route.type == type) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+// Queued connections copy the signals' arguments: the shared-pointer aliases become known by
+// the names the signals declare them with.
+void registerSignalArguments() {
+    const QMetaObject& meta = DesktopMessenger::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.parameterCount() == 1) {
+            const QByteArray name = method.parameterTypes().constFirst();
+            if (!QMetaType::fromName(name).isValid()) {
+                QMetaType::registerNormalizedTypedef(name, method.parameterMetaType(0));
+            }
+        }
+    }
+}
+
 } // namespace
 
 DesktopMessenger::DesktopMessenger(const MessengerPaths& paths, const MessengerComponents& components,
@@ -23,30 +124,22 @@ DesktopMessenger::DesktopMessenger(const MessengerPaths& paths, const MessengerC
                                            paths.sipConfigDir, paths.factoryConfigFile, paths.caFile, "",
                                            components.transport, nullptr, paths.grammarDir,
                                            components.localKeyHandler) {
-    qRegisterMetaType<vantorel::DownloadedContentRespPtr>();
+    static const bool registered = (registerSignalArguments(), true);
+    Q_UNUSED(registered);
 }
 
 void DesktopMessenger::notify() {
-    if (const auto event = getEvent()) {
-        dispatch(event);
+    const std::shared_ptr<vantorel::Event> event = getEvent();
+    if (!event) {
+        return;
     }
-}
-
-void DesktopMessenger::dispatch(const std::shared_ptr<vantorel::Event>& event) {
-    switch (event->getType()) {
-    case vantorel::CommonHeaderType::DB_OPEN_EVENT:
-        emit DatabaseOpen();
-        break;
-    case vantorel::CommonHeaderType::DOWNLOADED_CONTENT:
-        if (auto response = eventAs<vantorel::DownloadedContentResp>(event)) {
-            emit DownloadedContent(std::move(response));
+    const QString name = QString::fromStdString(event->getName());
+    qDebug() << "Notify called with event" << name << "of type" << event->getTypeName();
+    if (const Route* route = routeOf(event->getType())) {
+        if (route->emitter != nullptr) {
+            route->emitter(*this, event);
         }
-        break;
-    case vantorel::CommonHeaderType::ENTER_DEEP_SLEEP:
-        emit enteredDeepSleep();
-        break;
-    default:
-        qDebug() << "Unhandled event" << event->getTypeName();
-        break;
+    } else {
+        qInfo() << "Unhandled event type:" << name;
     }
 }

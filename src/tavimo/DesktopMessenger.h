@@ -1,7 +1,12 @@
 #pragma once
 
 #include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/CallEvents.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/ConnectionEvents.h"
+#include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Messenger.h"
+#include "communication-sdk/RoomMessages.h"
 #include "tavimo/MessengerPaths.h"
 
 #include <QMetaType>
@@ -23,8 +28,10 @@ struct MessengerComponents {
 
 // The application's SDK messenger and the source of the Qt signals of the SDK's events. The
 // SDK calls `notify` on its output thread; each event taken off the application queue is
-// emitted as the signal of its kind, and receivers on the GUI thread get it queued. Event
-// kinds without a signal are logged as unhandled and dropped.
+// emitted as the signal of its kind, on that thread, and receivers on the GUI thread get it
+// queued, in the order the SDK queued the events. The audio-device reload answer is taken
+// silently; event kinds without a signal are logged as unhandled and dropped, and so is an
+// event whose object is not of its kind's class (no receiver ever sees an empty pointer).
 class DesktopMessenger : public QObject, public vantorel::Messenger {
     Q_OBJECT
 public:
@@ -36,13 +43,49 @@ public:
 signals:
     // The main database has opened.
     void DatabaseOpen();
+    void RegistrationEvent(vantorel::RegistrationEventPtr event);
+    void RegisterDevice(vantorel::RegisterDeviceRespPtr response);
+    void MessageReceived(vantorel::MessageReceivedPtr event);
+    void MessageDelivered(vantorel::MessageDeliveredPtr event);
+    void CallResponse(vantorel::CallRespPtr event);
+    void CallErrorResponse(vantorel::CallErrorRespPtr event);
+    void IncomingCall(vantorel::IncomingCallPtr event);
+    void MessageRead(vantorel::MessageReadUpdatePtr event);
+    void RoomDeleted(vantorel::RoomDeletedPtr event);
+    void RoomParticipantChanged(vantorel::RoomParticipantChangePtr event);
+    void RoomSubjectChanged(vantorel::RoomSubjectChangedPtr event);
+    void RoomSetSubject(vantorel::RoomSetSubjectRespPtr response);
     // The SDK downloaded the phone book (content 0) or the settings (content 1).
     void DownloadedContent(vantorel::DownloadedContentRespPtr response);
+    void CallAuthenticated(vantorel::CallAuthenticatedPtr event);
+    void AttachmentProgress(vantorel::AttachmentProgressUpdatePtr event);
+    void AttachmentDownloaded(vantorel::AttachmentDownloadUpdatePtr event);
+    void MessageExpiryUpdated(vantorel::MessageExpiryUpdatePtr event);
+    void MessageTimerStarted(vantorel::MessageTimerStartedPtr event);
+    void GetAudioStatus(vantorel::GetAudioStatusRespPtr response);
+    void AudioStatusUpdated(vantorel::AudioStatusUpdatedPtr event);
+    void RoomMarkAsReceived(vantorel::RoomMarkAsReadRespPtr response);
+    void RoomComposeUpdated(vantorel::RoomComposeUpdatePtr event);
+    void SecurityIssueReceived(vantorel::SecurityIssuePtr event);
+    void FatalErrorReceived(vantorel::FatalErrorPtr event);
+    void FavoritesUpdated();
+    void FavouriteRoomsUpdated(vantorel::FavoriteRoomsUpdatedPtr event);
+    void UserUpdated(vantorel::UserUpdatedPtr event);
+    void RoomListUpdated(vantorel::RoomListUpdatedPtr event);
+    void linphoneStateUpdated(vantorel::LinphoneStateUpdatePtr event);
+    void roomJoined(vantorel::RoomJoinedPtr event);
+    void roomLeft(vantorel::RoomLeftPtr event);
+    void emojiReactionReceived(vantorel::EmojiReactionReceivedPtr event);
+    void emojiReactionToggled(vantorel::ToggleEmojiReactionRespPtr response);
+    void roomGetDraftReceived(vantorel::RoomGetDraftRespPtr response);
+    void roomSetDraftRespReceived(vantorel::RoomSetDraftRespPtr response);
+    void roomDeleteDraftRespReceived(vantorel::RoomDeleteDraftRespPtr response);
+    void nonDecryptableMessageReceived(vantorel::NonDecryptableMessageReceivedPtr event);
+    void messageDeletedByRemoteReceived(vantorel::RoomMessageDeletedPtr event);
+    void messageEditedByRemoteReceived(vantorel::RoomMessageEditedPtr event);
+    void messageEditedResponseReceived(vantorel::RoomEditMessageRespPtr response);
     // Both SDK threads sleep and the databases are closed.
     void enteredDeepSleep();
-
-private:
-    void dispatch(const std::shared_ptr<vantorel::Event>& event);
+    void migrationAttachmentUpdate(vantorel::MigrationAttachmentUpdatePtr event);
+    void adminChangeReceived(vantorel::AdminChangePtr event);
 };
-
-Q_DECLARE_METATYPE(vantorel::DownloadedContentRespPtr)

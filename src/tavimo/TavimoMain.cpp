@@ -10,6 +10,7 @@
 #include "tavimo/QMLHelpers.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/SingleInstance.h"
+#include "tavimo/StartupRegistrations.h"
 #include "tavimo/TavimoApplication.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/text/DesktopHelpers.h"
@@ -134,7 +135,7 @@ int tavimo_main(int argc, char* argv[]) {
     // here, they stay reachable for the leak checker as well.
     static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
-                     &VantorelManager::receiveArguments, Qt::QueuedConnection);
+                     &VantorelManager::parseArguments, Qt::QueuedConnection);
     static QMLHelpers* const helpers =
         new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
 
@@ -160,8 +161,10 @@ int tavimo_main(int argc, char* argv[]) {
             Qt::QueuedConnection);
         engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                                  QCoreApplication::applicationDirPath());
+        registerStartupQmlTypes();
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
+        manager->setupNotificationTray();
         exitCode = QCoreApplication::exec();
     }
     return exitCode;

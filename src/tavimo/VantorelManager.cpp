@@ -11,6 +11,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QUrl>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr int kMigrationChoicePending = 4;
@@ -35,6 +43,25 @@ QString ownerOnlyFolder(const QString& path) {
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+constexpr int kRegistrationOffline = 0;
+constexpr int kRegistrationOnline = 1;
+constexpr int kRegistrationMaintenance = 2;
+constexpr int kSecurityIssueRevoked = 2;
+
+QString stateName(AppState::Value state) {
+    return QStringLiteral("AppState::") +
+           QLatin1String(QMetaEnum::fromType<AppState::Value>().valueToKey(state));
+}
+
+// The provisioning address of an activation link's data, the JSON text after its "?"; empty
+// unless it is an https address, so that a link cannot send the enrolment to a plain server.
+QString httpsProvisioningUrl(const QString& data) {
+    const QString url = QJsonDocument::fromJson(data.toUtf8()).object().value(QStringLiteral("url")).toString();
+    const QUrl parsed(url);
+    return parsed.isValid() && parsed.scheme() == QLatin1String("https") && !parsed.host().isEmpty() ? url
+                                                                                                      : QString();
 }
 
 bool isWaitPrevious(const QString& argument) {
@@ -77,6 +104,7 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
     setupFilePaths(caPath);
     startMessenger(components);
     if (QCoreApplication::instance()) {
+        parseArguments(QCoreApplication::arguments().join(QLatin1Char(' ')).toUtf8());
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &VantorelManager::Exit,
                 Qt::DirectConnection);
     }
@@ -184,6 +212,9 @@ void VantorelManager::startMessenger(const MessengerComponents& components) {
     // event overtakes the set-up it needs.
     connect(messenger_, &DesktopMessenger::DatabaseOpen, this, &VantorelManager::onDatabaseOpen,
             Qt::BlockingQueuedConnection);
+    connect(messenger_, &DesktopMessenger::RegistrationEvent, this, &VantorelManager::onRegistrationEvent);
+    connect(messenger_, &DesktopMessenger::SecurityIssueReceived, this, &VantorelManager::onSecurityIssue);
+    connect(messenger_, &DesktopMessenger::FatalErrorReceived, this, &VantorelManager::onFatalError);
     guarded("Starting the messenger", [this] {
         messenger_->setSecureStorageEncryption(true);
         messenger_->start();
@@ -266,9 +297,136 @@ void VantorelManager::foregroundMode() {
     guarded("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });
 }
 
-void VantorelManager::receiveArguments(const QByteArray& message) {
-    // A command line can carry an invitation: only its presence and length reach the log.
-    qInfo() << "Arguments of another start received," << message.size() << "bytes";
+// ---- Application state ----
+
+void VantorelManager::updateAppState(AppState::Value state) {
+    qDebug().noquote() << "appState =" << stateName(baseState_) << "->" << stateName(state);
+    baseState_ = state;
+    if (!override_) {
+        emit AppStateChanged(state);
+    }
+    offerPendingInvitation();
+}
+
+void VantorelManager::stackAppState(AppState::Value state) {
+    qDebug().noquote() << "Stacking appState:" << stateName(state) << "over" << stateName(baseState_);
+    override_ = state;
+    emit AppStateChanged(state);
+}
+
+void VantorelManager::unstackAppState() {
+    qDebug() << "Unstacking appstate";
+    override_.reset();
+    emit AppStateChanged(baseState_);
+}
+
+void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& event) {
+    const int status = event->getState();
+    // The first offline status after the start repeats the initial one: the state stays.
+    if (status == registrationStatus_) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("RegistrationEvent changed from %1 to %2").arg(registrationStatus_).arg(status);
+    registrationStatus_ = status;
+    if (status != kRegistrationOnline) {
+        purgeTemporaryAttachments();
+    }
+    switch (status) {
+    case kRegistrationOffline:
+        updateAppState(AppState::OFFLINE);
+        break;
+    case kRegistrationOnline:
+        updateAppState(AppState::READY);
+        break;
+    case kRegistrationMaintenance:
+        updateAppState(AppState::MAINTENANCE);
+        break;
+    default:
+        break;
+    }
+}
+
+void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
+    qDebug() << "SecurityIssueReceived:" << issue->getCode();
+    if (issue->getCode() == kSecurityIssueRevoked) {
+        updateAppState(AppState::REVOKED);
+    }
+}
+
+void VantorelManager::onFatalError(const vantorel::FatalErrorPtr& error) {
+    qWarning() << "FatalErrorReceived:" << error->getCode();
+    updateAppState(AppState::REVOKED);
+}
+
+// ---- Activation links ----
+
+void VantorelManager::parseArguments(const QByteArray& message) {
+    // A command line can carry an invitation: only its length reaches the log.
+    qInfo() << "Arguments received," << message.size() << "bytes";
+    for (const QByteArray& part : message.split(' ')) {
+        if (part.startsWith(kActivationLinkPrefix.toUtf8())) {
+            takeActivationLink(QUrl::fromPercentEncoding(part));
+        }
+    }
+    emit NotificationTrayOpenClicked();
+}
+
+void VantorelManager::takeActivationLink(const QString& link) {
+    const qsizetype question = link.indexOf(QLatin1Char('?'));
+    if (question < 0 || question + 1 == link.size()) {
+        return;
+    }
+    const QString url = httpsProvisioningUrl(link.mid(question + 1));
+    if (url.isEmpty()) {
+        qWarning() << "Activation link refused: its provisioning address is not an https address";
+        return;
+    }
+    qDebug() << "Provisioning url received";
+    pendingInvitation_ = url;
+    offerPendingInvitation();
+}
+
+// A link never enrols by itself: the invitation page shows its address and the enrolment
+// starts with the user's confirmation, so that no other local process chooses the server.
+void VantorelManager::offerPendingInvitation() {
+    if (baseState_ == AppState::NOT_PROVISIONED && !pendingInvitation_.isEmpty()) {
+        invitationUrl_ = std::exchange(pendingInvitation_, QString());
+        emit InvitationReceived(invitationUrl_);
+    }
+}
+
+// ---- Tray ----
+
+bool VantorelManager::hasTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void VantorelManager::setupNotificationTray() {
+    if (!hasTray()) {
+        qInfo() << "No notification tray: closing the window quits";
+        return;
+    }
+    qDebug() << "Configuring notification tray";
+    tray_ = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
+    const QSettings configuration(selectedResource(QStringLiteral(":/config/config.ini")), QSettings::IniFormat);
+    tray_->setToolTip(
+        configuration.value(QStringLiteral("config/ApplicationDisplayName"), QStringLiteral("Tavimo Desktop")).toString());
+    // The menu has no parent widget: the tray owns nothing, the controller deletes it with the icon.
+    auto* menu = new QMenu();
+    connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
+    connect(menu->addAction(tr("Open")), &QAction::triggered, this, &VantorelManager::NotificationTrayOpenClicked);
+    connect(menu->addAction(tr("Quit")), &QAction::triggered, this, [] {
+        qInfo() << "Quitting through taskbar icon";
+        QCoreApplication::quit();
+    });
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            emit NotificationTrayOpenClicked();
+        }
+    });
+    tray_->setVisible(true);
+    qInfo() << "Configuration notification tray done";
 }
 
 void VantorelManager::openLogDirectory() {

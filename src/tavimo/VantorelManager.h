@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavimo/AppState.h"
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/MessengerPaths.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class FeatureRepository;
+class QSystemTrayIcon;
 class LogMaintenance;
 
 // The application controller: prepares the application data folders and the files the SDK
@@ -29,6 +31,13 @@ class VantorelManager : public QObject {
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
+    Q_PROPERTY(AppState::Value appState READ appState NOTIFY AppStateChanged)
+    // The provisioning address of the last activation link, which the invitation page shows
+    // for the user to start the enrolment with; empty when none came.
+    Q_PROPERTY(QString invitationUrl READ invitationUrl NOTIFY InvitationReceived)
+    // False on a desktop without a tray area: a hidden window could not be brought back, so
+    // closing it quits.
+    Q_PROPERTY(bool hasTray READ hasTray CONSTANT)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
                     QObject* parent = nullptr, const MessengerComponents& components = {});
@@ -71,14 +80,27 @@ public:
     using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
     void setProcessStarter(ProcessStarter starter) { startProcess_ = std::move(starter); }
 
+    // The override when one is set, else the base state.
+    AppState::Value appState() const { return override_.value_or(baseState_); }
+    // Sets the base state; while an override is set the change is kept but not announced.
+    void updateAppState(AppState::Value state);
+    Q_INVOKABLE void stackAppState(AppState::Value state);
+    Q_INVOKABLE void unstackAppState();
+
+    QString invitationUrl() const { return invitationUrl_; }
+    static bool hasTray();
+    // Shows the tray icon with its menu where the desktop has a tray area.
+    void setupNotificationTray();
+
     Q_INVOKABLE void restartApplication();
     Q_INVOKABLE void openLogDirectory();
 
 public slots:
     void backgroundMode();
     void foregroundMode();
-    // A later start's command line, from the single-instance channel.
-    void receiveArguments(const QByteArray& message);
+    // A command line (this process's or a later start's, from the single-instance channel):
+    // its activation links become the invitation, and the window comes to the front.
+    void parseArguments(const QByteArray& message);
 
 signals:
     void DatabaseOpen();
@@ -91,11 +113,19 @@ signals:
     // The main database opened on a device without an account (or with the migration
     // choice pending): enrolment takes over.
     void provisioningRequired();
+    void AppStateChanged(AppState::Value state);
+    // The invitation page shows the new invitation and waits for the user's start.
+    void InvitationReceived(const QString& url);
+    // The main window comes to the front.
+    void NotificationTrayOpenClicked();
 
 private slots:
     void Exit();
     void onDatabaseOpen();
     void OnFeatureRoomSizeLimit50Changed();
+    void onRegistrationEvent(const vantorel::RegistrationEventPtr& event);
+    void onSecurityIssue(const vantorel::SecurityIssuePtr& issue);
+    void onFatalError(const vantorel::FatalErrorPtr& error);
 
 private:
     void setupFilePaths(const std::optional<QString>& caPath);
@@ -105,6 +135,8 @@ private:
     // a database-open hand-over that waits on the GUI thread cannot hold the stop up.
     void stopMessenger();
     void purgeTemporaryAttachments() const;
+    void takeActivationLink(const QString& link);
+    void offerPendingInvitation();
 
     MessengerPaths paths_;
     QString temporaryAttachments_;
@@ -117,4 +149,12 @@ private:
     bool stopping_ = false;
     bool stopped_ = false;
     ProcessStarter startProcess_;
+    AppState::Value baseState_ = AppState::LOADING;
+    std::optional<AppState::Value> override_;
+    int registrationStatus_ = 0;
+    // The provisioning address of an activation link that came while the device was not
+    // waiting for enrolment.
+    QString pendingInvitation_;
+    QString invitationUrl_;
+    QSystemTrayIcon* tray_ = nullptr;
 };

@@ -102,7 +102,7 @@ private slots:
         const qsizetype length =
             (QStringList{QStringLiteral(TAVIMO_PROGRAM)} + arguments).join(QLatin1Char(' ')).toUtf8().size();
         QTRY_VERIFY_WITH_TIMEOUT(
-            logOf(data).contains(QStringLiteral("Arguments of another start received, %1 bytes").arg(length)),
+            logOf(data).contains(QStringLiteral("Arguments received, %1 bytes").arg(length)),
             kProgramTimeoutMilliseconds);
         QVERIFY2(!logOf(data).contains(QStringLiteral("secret-invitation")),
                  "arguments never reach the log in clear");

@@ -1,12 +1,14 @@
 #include "tavimo/VantorelManager.h"
 
 #include "EnrolledDataFolder.h"
+#include "QtLogLines.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -32,6 +34,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QFileDevice::Permissions othersOf(const QString& path) {
     return QFile::permissions(path) &
            ~(kOwnerOnlyFolder | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+QList<int> statesOf(const QSignalSpy& spy) {
+    QList<int> states;
+    for (const QList<QVariant>& arguments : spy) {
+        states.append(arguments.first().toInt());
+    }
+    return states;
+}
+
+// An activation link as a browser hands it over: the JSON data after "?" percent-encoded.
+QByteArray activationLink(const QString& url) {
+    return "vantorel-connect:?" + QUrl::toPercentEncoding(QStringLiteral("{\"url\":\"%1\"}").arg(url));
 }
 
 } // namespace
@@ -222,6 +237,110 @@ private slots:
         QVERIFY(!QFile::exists(manager->getTmpPath() + QStringLiteral("copy.pdf")));
         // What still holds the messenger gets answers, not a crash.
         QCOMPARE(manager->getFeatureRepository()->featureBlockScreenshots(), false);
+    }
+
+    void registrationStatusesDriveTheStateAndTheFirstOfflineIsIgnored() {
+        auto manager = makeManager();
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        DesktopMessenger* messenger = manager->messenger();
+        const auto registration = [&](int status) {
+            emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(status));
+        };
+        registration(0);
+        QCOMPARE(manager->appState(), AppState::LOADING);
+        QCOMPARE(changes.count(), 0);
+        registration(1);
+        registration(1);
+        registration(2);
+        registration(0);
+        registration(7);
+        QCOMPARE(statesOf(changes), (QList<int>{AppState::READY, AppState::MAINTENANCE, AppState::OFFLINE}));
+
+        emit messenger->SecurityIssueReceived(std::make_shared<vantorel::SecurityIssue>(1));
+        QCOMPARE(manager->appState(), AppState::OFFLINE);
+        emit messenger->SecurityIssueReceived(std::make_shared<vantorel::SecurityIssue>(2));
+        QCOMPARE(manager->appState(), AppState::REVOKED);
+        manager->updateAppState(AppState::READY);
+        emit messenger->FatalErrorReceived(std::make_shared<vantorel::FatalError>(3));
+        QCOMPARE(manager->appState(), AppState::REVOKED);
+    }
+
+    void anOverrideMasksBaseChangesUntilItIsRemoved() {
+        auto manager = makeManager();
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        manager->stackAppState(AppState::LOADING);
+        emit manager->messenger()->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
+        QCOMPARE(manager->appState(), AppState::LOADING);
+        QCOMPARE(statesOf(changes), QList<int>{AppState::LOADING});
+        // One slot: a new override replaces the old one.
+        manager->stackAppState(AppState::CAN_MIGRATE_FROM_DEVICE);
+        QCOMPARE(manager->appState(), AppState::CAN_MIGRATE_FROM_DEVICE);
+        manager->unstackAppState();
+        QCOMPARE(manager->appState(), AppState::READY);
+        QCOMPARE(statesOf(changes), (QList<int>{AppState::LOADING, AppState::CAN_MIGRATE_FROM_DEVICE, AppState::READY}));
+        manager->unstackAppState();
+        QCOMPARE(changes.count(), 4);
+        QCOMPARE(manager->appState(), AppState::READY);
+    }
+
+    void activationLinks_data() {
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString url = QStringLiteral("https://enrol.example/p?invite=a b&x=%C3%A9");
+        QTest::newRow("percent-encoded data") << QByteArray("--spam " + activationLink(url)) << url;
+        QTest::newRow("plain http refused") << activationLink(QStringLiteral("http://enrol.example/p")) << QString();
+        QTest::newRow("other scheme refused") << activationLink(QStringLiteral("file:///etc/passwd")) << QString();
+        QTest::newRow("no data after the question mark") << QByteArray("vantorel-connect:?") << QString();
+        QTest::newRow("no question mark") << QByteArray("vantorel-connect:abc") << QString();
+        QTest::newRow("not JSON") << QByteArray("vantorel-connect:?https://enrol.example/") << QString();
+        QTest::newRow("prefix is case-sensitive")
+            << QByteArray("Vantorel-Connect:" + activationLink(url).mid(17)) << QString();
+        QTest::newRow("no arguments") << QByteArray() << QString();
+    }
+
+    void activationLinks() {
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, expected);
+        auto manager = makeManager();
+        manager->updateAppState(AppState::NOT_PROVISIONED);
+        QSignalSpy invitations(manager.get(), &VantorelManager::InvitationReceived);
+        QSignalSpy front(manager.get(), &VantorelManager::NotificationTrayOpenClicked);
+        const contactstest::QtLogLines log;
+        manager->parseArguments(arguments);
+        QCOMPARE(front.count(), 1);
+        QCOMPARE(invitations.count(), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(manager->invitationUrl(), expected);
+        // The page shows it; nothing enrols until the user starts.
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("enrol.example")) && !line.contains(QStringLiteral("invite")),
+                     qPrintable(line));
+        }
+    }
+
+    void aLinkWaitsUntilTheDeviceIsNotProvisioned() {
+        auto manager = makeManager();
+        QSignalSpy invitations(manager.get(), &VantorelManager::InvitationReceived);
+        manager->parseArguments(activationLink(QStringLiteral("https://one.example/p")));
+        manager->parseArguments(activationLink(QStringLiteral("https://two.example/p")));
+        QCOMPARE(invitations.count(), 0);
+        manager->updateAppState(AppState::OFFLINE);
+        QCOMPARE(invitations.count(), 0);
+        manager->updateAppState(AppState::NOT_PROVISIONED);
+        QCOMPARE(invitations.count(), 1);
+        QCOMPARE(manager->invitationUrl(), QStringLiteral("https://two.example/p"));
+        // Handed over once.
+        manager->updateAppState(AppState::NOT_PROVISIONED);
+        QCOMPARE(invitations.count(), 1);
+    }
+
+    void withoutATrayAreaNoIconIsMadeAndClosingQuits() {
+        auto manager = makeManager();
+        // The offscreen platform offers no tray area.
+        QVERIFY(!VantorelManager::hasTray());
+        manager->setupNotificationTray();
+        QCOMPARE(manager->findChildren<QSystemTrayIcon*>().size(), 0);
+        QCOMPARE(manager->property("hasTray").toBool(), false);
     }
 
 private:

@@ -1,0 +1,278 @@
+#include "EnrolledDataFolder.h"
+#include "communication-sdk/CommonHeaderType.h"
+#include "communication-sdk/Request.h"
+#include "handlers/state/ServiceLocator.h"
+#include "messenger/MessengerImpl.h"
+#include "support/TestRegistry.h"
+#include "tavimo/DesktopMessenger.h"
+#include "threads/OutputThread.h"
+
+#include <QElapsedTimer>
+#include <QMetaMethod>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <concepts>
+#include <memory>
+#include <thread>
+#include <type_traits>
+
+namespace {
+
+constexpr int kDeliveryTimeoutMilliseconds = 30'000;
+
+// Stands for any field of an event's constructor: a value-initialised field, and for a
+// response a request of the type id under test (a response takes its type id from it).
+struct AnyField {
+    vantorel::CommonHeaderType type;
+    template <class Field>
+        requires(!std::derived_from<Field, vantorel::CommonHeader>)
+    operator Field() const {
+        if constexpr (std::is_same_v<Field, vantorel::RequestPtr>) {
+            return std::make_shared<vantorel::Request>(type);
+        } else {
+            return Field{};
+        }
+    }
+};
+
+// An event of the class, its fields empty, with the given type id where the class takes it
+// from a request.
+template <class Class, class... Fields>
+std::shared_ptr<vantorel::Event> makeEvent(vantorel::CommonHeaderType type, Fields... fields) {
+    if constexpr (std::is_constructible_v<Class, Fields...>) {
+        return std::make_shared<Class>(fields...);
+    } else {
+        static_assert(sizeof...(Fields) < 12, "no constructor of the event class found");
+        return makeEvent<Class>(type, fields..., AnyField{type});
+    }
+}
+
+struct Row {
+    vantorel::CommonHeaderType type;
+    std::shared_ptr<vantorel::Event> (*make)(vantorel::CommonHeaderType);
+    // Empty: no signal.
+    const char* signal;
+};
+
+template <class Class> constexpr auto of = &makeEvent<Class>;
+
+using T = vantorel::CommonHeaderType;
+namespace v = vantorel;
+// Every kind of event the SDK reports to the program, with the signal it becomes.
+const Row kRows[] = {
+    {T::REGISTRATION, of<v::RegistrationEvent>, "RegistrationEvent"},
+    {T::CALL, of<v::CallResp>, "CallResponse"},
+    {T::INCOMING_CALL, of<v::IncomingCall>, "IncomingCall"},
+    {T::CALL_AUTHENTICATED, of<v::CallAuthenticated>, "CallAuthenticated"},
+    {T::ROOM_EDIT_MESSAGE, of<v::RoomEditMessageResp>, "messageEditedResponseReceived"},
+    {T::ROOM_LEFT, of<v::RoomLeft>, "roomLeft"},
+    {T::ROOM_JOINED, of<v::RoomJoined>, "roomJoined"},
+    {T::ROOM_DELETED, of<v::RoomDeleted>, "RoomDeleted"},
+    {T::ROOM_MARK_AS_READ, of<v::RoomMarkAsReadResp>, "RoomMarkAsReceived"},
+    {T::ROOM_SET_SUBJECT, of<v::RoomSetSubjectResp>, "RoomSetSubject"},
+    {T::REGISTER_DEVICE, of<v::RegisterDeviceResp>, "RegisterDevice"},
+    {T::MESSAGE_DELIVERED, of<v::MessageDelivered>, "MessageDelivered"},
+    {T::MESSAGE_DELIVERY_FAILED, of<v::MessageDeliveryFailed>, nullptr},
+    {T::MESSAGE_RECEIVED, of<v::MessageReceived>, "MessageReceived"},
+    {T::ROOM_SUBJECT_CHANGED, of<v::RoomSubjectChanged>, "RoomSubjectChanged"},
+    {T::DB_OPEN_EVENT, of<v::DbOpenEvent>, "DatabaseOpen"},
+    {T::DOWNLOADED_CONTENT, of<v::DownloadedContentResp>, "DownloadedContent"},
+    {T::MESSAGE_READ_UPDATE, of<v::MessageReadUpdate>, "MessageRead"},
+    {T::MESSAGE_EXPIRY_UPDATE, of<v::MessageExpiryUpdate>, "MessageExpiryUpdated"},
+    {T::ATTACHMENT_DOWNLOAD, of<v::AttachmentDownloadUpdate>, "AttachmentDownloaded"},
+    {T::CALL_ERROR, of<v::CallErrorResp>, "CallErrorResponse"},
+    {T::USER_UPDATED, of<v::UserUpdated>, "UserUpdated"},
+    {T::ROOM_PARTICIPANT_CHANGE, of<v::RoomParticipantChange>, "RoomParticipantChanged"},
+    {T::FATAL_ERROR, of<v::FatalError>, "FatalErrorReceived"},
+    {T::SECURITY_ISSUE, of<v::SecurityIssue>, "SecurityIssueReceived"},
+    {T::GET_AUDIO_STATUS, of<v::GetAudioStatusResp>, "GetAudioStatus"},
+    {T::RELOAD_AUDIO_DEVICES, of<v::ReloadAudioDevicesResp>, nullptr},
+    {T::AUDIO_STATUS_UPDATED, of<v::AudioStatusUpdated>, "AudioStatusUpdated"},
+    {T::ROOM_LIST_UPDATED, of<v::RoomListUpdated>, "RoomListUpdated"},
+    {T::COMPOSE, of<v::RoomComposeUpdate>, "RoomComposeUpdated"},
+    {T::ATTACHMENT_PROGRESS, of<v::AttachmentProgressUpdate>, "AttachmentProgress"},
+    {T::FAVORITE_LIST_UPDATED, of<v::FavoriteListUpdated>, "FavoritesUpdated"},
+    {T::MESSAGE_TIMER_STARTED, of<v::MessageTimerStarted>, "MessageTimerStarted"},
+    {T::FAVORITE_ROOMS_UPDATED, of<v::FavoriteRoomsUpdated>, "FavouriteRoomsUpdated"},
+    {T::LINPHONE_STATE_UPDATE, of<v::LinphoneStateUpdate>, "linphoneStateUpdated"},
+    {T::TOGGLE_EMOJI_REACTION, of<v::ToggleEmojiReactionResp>, "emojiReactionToggled"},
+    {T::EMOJI_REACTION_RECEIVED, of<v::EmojiReactionReceived>, "emojiReactionReceived"},
+    {T::NONDECRYPTABLE_MESSAGE_RECEIVED, of<v::NonDecryptableMessageReceived>, "nonDecryptableMessageReceived"},
+    {T::ROOM_SET_DRAFT, of<v::RoomSetDraftResp>, "roomSetDraftRespReceived"},
+    {T::ROOM_GET_DRAFT, of<v::RoomGetDraftResp>, "roomGetDraftReceived"},
+    {T::ROOM_DELETE_DRAFT, of<v::RoomDeleteDraftResp>, "roomDeleteDraftRespReceived"},
+    {T::ROOM_MESSAGE_DELETED_BY_REMOTE, of<v::RoomMessageDeleted>, "messageDeletedByRemoteReceived"},
+    {T::ROOM_MESSAGE_EDITED_BY_REMOTE, of<v::RoomMessageEdited>, "messageEditedByRemoteReceived"},
+    {T::MIGRATION_ATTACHMENT, of<v::MigrationAttachmentUpdate>, "migrationAttachmentUpdate"},
+    {T::ENTER_DEEP_SLEEP, of<v::EnterDeepSleep>, "enteredDeepSleep"},
+    {T::ADMIN_CHANGE, of<v::AdminChange>, "adminChangeReceived"},
+};
+
+// The program's Qt log lines while the object lives; the output thread writes them.
+class ThreadSafeLogLines {
+public:
+    ThreadSafeLogLines() {
+        lines_().clear();
+        previous_ = qInstallMessageHandler(&capture);
+    }
+    ~ThreadSafeLogLines() { qInstallMessageHandler(previous_); }
+    ThreadSafeLogLines(const ThreadSafeLogLines&) = delete;
+    ThreadSafeLogLines& operator=(const ThreadSafeLogLines&) = delete;
+
+    QStringList containing(const QString& text) const {
+        const QMutexLocker lock(&mutex_());
+        return lines_().filter(text);
+    }
+
+private:
+    static QMutex& mutex_() {
+        static QMutex mutex;
+        return mutex;
+    }
+    static QStringList& lines_() {
+        static QStringList lines;
+        return lines;
+    }
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        const QMutexLocker lock(&mutex_());
+        lines_().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+// Receives every signal of the messenger queued on the GUI thread and records its name.
+class SignalRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalRecorder(DesktopMessenger* messenger) {
+        const QMetaObject& meta = DesktopMessenger::staticMetaObject;
+        const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (meta.method(i).methodType() == QMetaMethod::Signal) {
+                connect(messenger, meta.method(i), this, slot, Qt::QueuedConnection);
+            }
+        }
+    }
+    QStringList names;
+    int offGuiThread = 0;
+
+public slots:
+    void record() {
+        offGuiThread += QThread::currentThread() == QCoreApplication::instance()->thread() ? 0 : 1;
+        names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+    }
+};
+
+} // namespace
+
+// The bridge over a real engine: events enter the SDK's output thread as the engine's own
+// handlers post them, and the engine's listener call reaches the bridge on that thread.
+class DesktopMessengerEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        const QString data = root_.filePath(QStringLiteral("data"));
+        MessengerPaths paths;
+        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
+        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
+        paths.caFile = EnrolledDataFolder::caFile().toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(paths.storageDir)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(paths.tempDir)));
+        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
+    }
+    void cleanupTestCase() {
+        if (!stopped_) {
+            messenger_->stop();
+        }
+        messenger_.reset();
+    }
+
+    void everyEventKindReachesItsSignalOnTheGuiThreadInOrder() {
+        SignalRecorder recorder(messenger_.get());
+        const ThreadSafeLogLines log;
+        QStringList expected;
+        for (const Row& row : kRows) {
+            const auto event = row.make(row.type);
+            QCOMPARE(event->getType(), row.type);
+            post(event);
+            if (row.signal != nullptr) {
+                expected.append(QString::fromLatin1(row.signal));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.names.size(), expected.size(), kDeliveryTimeoutMilliseconds);
+        QCOMPARE(recorder.names, expected);
+        QCOMPARE(recorder.offGuiThread, 0);
+
+        QCOMPARE(log.containing(QStringLiteral("Unhandled event type:")),
+                 QStringList{QStringLiteral("Unhandled event type: \"MessageDeliveryFailed\"")});
+        QCOMPARE(log.containing(QStringLiteral("Notify called with event \"ReloadAudioDevicesResp\"")).size(), 1);
+        // Every other event is logged on arrival as well.
+        QCOMPARE(log.containing(QStringLiteral("Notify called with event")).size(), qsizetype(std::size(kRows)));
+    }
+
+    void anEventNotOfItsKindsClassIsLoggedAndDropped() {
+        SignalRecorder recorder(messenger_.get());
+        const ThreadSafeLogLines log;
+        // An answer of another class carrying the registration's type id; the room list
+        // notice after it shows that the output thread has gone past it.
+        post(makeEvent<vantorel::ReloadAudioDevicesResp>(T::REGISTRATION));
+        post(makeEvent<vantorel::RoomListUpdated>(T::ROOM_LIST_UPDATED));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.names.size(), 1, kDeliveryTimeoutMilliseconds);
+        QCOMPARE(recorder.names, QStringList{QStringLiteral("RoomListUpdated")});
+        QCOMPARE(log.containing(QStringLiteral("is not of its kind's class, dropped")).size(), 1);
+    }
+
+    void queuedReceiversGetTheTypedEvent() {
+        QObject context;
+        std::shared_ptr<vantorel::SecurityIssue> received;
+        connect(messenger_.get(), &DesktopMessenger::SecurityIssueReceived, &context,
+                [&](const vantorel::SecurityIssuePtr& issue) { received = issue; });
+        const auto sent = std::make_shared<vantorel::SecurityIssue>(2);
+        post(sent);
+        QTRY_VERIFY_WITH_TIMEOUT(received != nullptr, kDeliveryTimeoutMilliseconds);
+        QVERIFY(received == sent);
+        QVERIFY(QMetaType::fromName("vantorel::SecurityIssuePtr") == QMetaType::fromType<vantorel::SecurityIssuePtr>());
+    }
+
+    // Last: it stops the messenger.
+    void aStopWhileEventsFlowEndsInBoundedTime() {
+        SignalRecorder recorder(messenger_.get());
+        std::atomic<bool> posting = true;
+        std::thread poster([&] {
+            while (posting) {
+                post(makeEvent<vantorel::RoomListUpdated>(T::ROOM_LIST_UPDATED));
+                std::this_thread::yield();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.names.size() > 10, kDeliveryTimeoutMilliseconds);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        messenger_->stop();
+        posting = false;
+        poster.join();
+        stopped_ = true;
+        QVERIFY2(elapsed.elapsed() < kDeliveryTimeoutMilliseconds, "bounded");
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.offGuiThread, 0);
+    }
+
+private:
+    // As the engine's handlers report an event to the application.
+    void post(const std::shared_ptr<vantorel::Event>& event) {
+        // The engine drops what comes after its stop, as the output thread does.
+        if (const auto output = messenger_->getMessengerImpl()->getServiceLocator()->get<vantorel::OutputThread>()) {
+            output->sendEvent(event);
+        }
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<DesktopMessenger> messenger_;
+    bool stopped_ = false;
+};
+
+TAVIMO_TEST_CLASS(DesktopMessengerEngineTest);
+#include "DesktopMessengerEngineTest.moc"
