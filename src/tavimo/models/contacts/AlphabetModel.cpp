@@ -14,7 +14,8 @@ void AlphabetModel::setList(BaseList* list) {
     letters_.clear();
     list_ = list;
     if (list != nullptr) {
-        updateLetters();
+        // Inside the reset the letters are simply taken: row announcements may not nest in it.
+        letters_ = wantedLetters();
         connect(list, &BaseList::listUpdated, this, &AlphabetModel::updateLetters);
         connect(list, &QObject::destroyed, this, &AlphabetModel::onListDestroyed);
     }
@@ -73,8 +74,11 @@ int AlphabetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(letters_.size());
 }
 
-QVariant AlphabetModel::data(const QModelIndex& index, int) const {
-    if (!index.isValid() || index.row() >= letters_.size()) {
+QVariant AlphabetModel::data(const QModelIndex& index, int role) const {
+    // Any role of the program's own answers with the letter (a sort and filter proxy asks for
+    // a contact's roles); Qt's roles of looks (size, font, colours) have no value here.
+    const bool answered = role == LetterRole || role >= Qt::UserRole;
+    if (!answered || !index.isValid() || index.row() >= letters_.size()) {
         return {};
     }
     return letters_.at(index.row());

@@ -25,6 +25,10 @@ int FuzzySearchProxyModel::columnCount(const QModelIndex& parent) const {
     return sourceModel() && !parent.isValid() ? sourceModel()->columnCount() : 0;
 }
 
+bool FuzzySearchProxyModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
 QVariant FuzzySearchProxyModel::data(const QModelIndex& index, int role) const {
     if (role != MatchDescription) {
         return QAbstractProxyModel::data(index, role);

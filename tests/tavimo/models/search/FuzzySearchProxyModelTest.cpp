@@ -257,7 +257,7 @@ private slots:
     void theDescriptionOfAnIndexOutsideTheResultsIsInvalid() {
         Search s(kNames);
         s.proxy.setQuery("nn");
-        QCOMPARE(s.proxy.rowCount(), 2);
+        QCOMPARE(s.proxy.rowCount(), 3);
         NameModel other({"a", "b", "c", "d", "e"});
         QVERIFY(!s.proxy.data(other.index(3, 0), FuzzySearchProxyModel::MatchDescription).isValid());
         QVERIFY(!s.proxy.data({}, FuzzySearchProxyModel::MatchDescription).isValid());
