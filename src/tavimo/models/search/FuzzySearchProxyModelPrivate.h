@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tavimo/models/search/FuzzyText.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FuzzySearchProxyModel;
+
+// The state of a fuzzy search proxy: per source row its text's index, score and shown
+// position, and the shown source rows in rank order.
+class FuzzySearchProxyModelPrivate {
+public:
+    struct SourceEntry {
+        // The row's text with the matched graphemes marked; null until the row matches.
+        QString description;
+        // Present exactly when the row matches the current query; lower is better.
+        std::optional<int> score;
+        // The row's position among the results while it is shown.
+        std::optional<int> proxyRow;
+        std::shared_ptr<const FuzzyText> fuzzyData;
+    };
+
+    explicit FuzzySearchProxyModelPrivate(FuzzySearchProxyModel* owner);
+
+    // Reads and scores the source rows first to last; force builds their indexes afresh.
+    void UpdateSourceData(int first, int last, bool force);
+    // Ranks every scored row again and applies the new order.
+    void UpdateResults(bool notify);
+    // Turns the results into the given rows step by step: run insertions, removals and moves.
+    void ApplyResults(const std::vector<int>& target, bool notify);
+    void InsertResultRows(int position, const std::vector<int>& rows, bool notify);
+    void RemoveResultRows(int first, int last, bool notify);
+    // Follows the source's row count; called inside a reset of the proxy.
+    void ResetSourceData();
+    void Refresh(bool notify, bool force);
+
+    qsizetype queryLength() const { return FuzzyText::length(fuzzyQuery); }
+    int resultCount() const { return static_cast<int>(results.size()); }
+    // Every shown row's stored position is its position in the results, from `from` on.
+    void renumberFrom(int from);
+
+    FuzzySearchProxyModel* q;
+    std::vector<SourceEntry> entries;
+    std::vector<int> results;
+    QString query;
+    FuzzyText::Query fuzzyQuery;
+    int maxResults = -1;
+    int minQueryLength = 0;
+    int filterRole = -1;
+    // The texts of the rows' indexes, each distinct text once; a reset starts a new one so
+    // that texts no row holds any more are let go.
+    std::shared_ptr<FuzzyText::Store> store;
+
+private:
+    void scoreRow(int row, bool force);
+};
