@@ -3,7 +3,7 @@
 // 5 ms per keystroke. The reference in the same run: the SDK's matcher over the same names
 // as UTF-8 text, one whole search per name, without graphemes, ranking or announcements.
 
-#include "handlers/fuzzySearch.h"
+#include "handlers/directory/fuzzySearch.h"
 #include "tavimo/models/search/FuzzySearchProxyModel.h"
 
 #include <QStringListModel>

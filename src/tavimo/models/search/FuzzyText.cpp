@@ -1,6 +1,6 @@
 #include "tavimo/models/search/FuzzyText.h"
 
-#include "handlers/fuzzySearch.h"
+#include "handlers/directory/fuzzySearch.h"
 
 #include <array>
 #include <numeric>

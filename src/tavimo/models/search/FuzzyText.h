@@ -3,9 +3,9 @@
 // The SDK's fuzzy matcher over one Qt text: its index (built once, never changed) and its
 // graphemes, from which a match is rendered as rich text.
 
-#include "handlers/FuzzyData.h"
-#include "handlers/FuzzyMatch.h"
-#include "handlers/FuzzyQuery.h"
+#include "handlers/directory/FuzzyData.h"
+#include "handlers/directory/FuzzyMatch.h"
+#include "handlers/directory/FuzzyQuery.h"
 #include "tavimo/models/search/QStringAdapter.h"
 
 #include <QString>
