@@ -17,6 +17,7 @@
 #include "handlers/chat/AttachmentLoader.h"
 #include "misc/FileUtils.h"
 #include "misc/safeFileName.h"
+#include "transports/linphone/LinphoneLogging.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,58 @@ TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOn
     EXPECT_GE(onServer.size(), content.size());
     EXPECT_EQ(onServer.find(content.substr(0, 64)), std::string::npos) << "the file server holds plain bytes";
     EXPECT_EQ(onServer.find(content.substr(content.size() / 2, 64)), std::string::npos);
+}
+
+// What the users write and name never reaches the log, at its highest level and with the SIP
+// stack logging everything: a message, a markdown message, a file's name, an edit, a reaction
+// and two subjects, each carrying a marker, pass between two engines.
+TEST_F(SipAttachments, NoTextNameReactionOrSubjectReachesTheLogOfEitherEngine) {
+    LinphoneLoggingService* service = linphone_logging_service_get();
+    const unsigned mask = linphone_logging_service_get_log_level_mask(service);
+    LinphoneLoggingSingleton::instance().enableAllLevels();
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    MessengerImpl& engine = alice.engine();
+    auto room = newRoom(alice, {"bob"});
+    engine.getMainDatabase()->setRoomSubject("qzm1subject", room->getRoomId());
+    room = std::make_shared<Room>(room->getRoomId(), engine.getMainDatabase(), engine.shared_from_this());
+
+    // A markdown message, filed as the send pass takes it; the next message sets the pass off.
+    engine.getMainDatabase()->insertMessage("markdown-1", room->getRoomId(), userId("alice"), "**qzm4markdown**",
+                                            ChatMessageStatusPending, 0, 2);
+    const std::string path = picked.file("qzm2name.pdf");
+    ASSERT_TRUE(FileUtils::writeFile(path, randomContent(4096)));
+    const auto message = std::make_shared<MessageNormal>("qzm3text", engine.shared_from_this());
+    ASSERT_TRUE(message->addAttachment(
+        std::make_shared<Attachment>(path, "application", "pdf", engine.shared_from_this())));
+    engine.sendMessage(room, message, [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<AttachmentDownloadUpdate>().empty(); }))
+        << transferLog();
+    ASSERT_TRUE(eventuallyOverSip([&] { return bob.events().of<MessageReceived>().size() == 2; })) << transferLog();
+
+    const auto stored = engine.getMessage(message->getMessageId());
+    ASSERT_NE(stored, nullptr);
+    engine.editMessage(stored, "qzm5edit", [](EventPtr) {});
+    engine.toggleEmojiReaction(stored, "qzm6reaction", [](EventPtr) {});
+    engine.setSubject(room, "qzm7subject", [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] {
+        return !bob.events().of<RoomMessageEdited>().empty() && !bob.events().of<EmojiReactionReceived>().empty() &&
+               !bob.events().of<RoomSubjectChanged>().empty() &&
+               bob.events().of<RoomSubjectChanged>().back()->getRoom()->getSubject(false) == "qzm7subject";
+    })) << transferLog();
+    linphone_logging_service_set_log_level_mask(service, mask);
+
+    for (const char* marker : {"qzm1", "qzm2", "qzm3", "qzm4", "qzm5", "qzm6", "qzm7"}) {
+        SCOPED_TRACE(marker);
+        std::string lines;
+        for (const auto& line : log.captured()) {
+            if (line.text.find(marker) != std::string::npos) {
+                lines += std::to_string(line.level) + " " + line.text.substr(0, 600) + "\n";
+            }
+        }
+        EXPECT_EQ(lines, "");
+    }
 }
 
 // The key server is down when a message with a file is to be encrypted: the file may reach the

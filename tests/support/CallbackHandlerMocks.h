@@ -86,7 +86,7 @@ public:
     MOCK_METHOD(std::shared_ptr<Attachment>, createAttachment, (std::string, std::string, std::string),
                 (override));
     MOCK_METHOD(std::shared_ptr<Attachment>, createAttachmentForDownload,
-                (std::string, std::string, std::string), (override));
+                (std::string, std::string, std::string, uint64_t), (override));
     MOCK_METHOD(std::shared_ptr<MessageMetadata>, getMessageMetadata, (std::shared_ptr<Message>), (override));
     MOCK_METHOD(void, onAttachmentDownloaded, (std::string, SecureBytes, std::string, std::string),
                 (override));

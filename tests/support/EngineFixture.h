@@ -255,7 +255,7 @@ public:
               const std::string& threadSuffix, const std::string& limeUrl = "",
               const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"},
               const std::string& attachmentUrl = "")
-        : transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
+        : user_(user), transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
         enrolmentServer.start();
         services.start();
         // The registrar's domain is "vrmq." followed by the account's domain.
@@ -301,6 +301,7 @@ public:
     }
     MessengerImpl& engine() const { return messenger->engine(); }
     RecordingEvents& events() const { return *messenger->events; }
+    const std::string& user() const { return user_; }
 
     // The SIP stack never frees a room whose session with the focus is still up when its core
     // stops (the room and its session hold each other); only ending the session frees it, and
@@ -313,6 +314,19 @@ public:
         forEachRoomIn({LinphoneChatRoomStateCreated, LinphoneChatRoomStateTerminationPending},
                       [&leaving](LinphoneChatRoom*) { leaving = true; });
         return leaving;
+    }
+    // The states of the SIP stack's rooms, for a failure message.
+    std::string roomStates() const {
+        std::string states;
+        forEachRoomIn({LinphoneChatRoomStateNone, LinphoneChatRoomStateInstantiated,
+                       LinphoneChatRoomStateCreationPending, LinphoneChatRoomStateCreated,
+                       LinphoneChatRoomStateCreationFailed, LinphoneChatRoomStateTerminationPending,
+                       LinphoneChatRoomStateTerminated, LinphoneChatRoomStateTerminationFailed,
+                       LinphoneChatRoomStateDeleted},
+                      [&states](LinphoneChatRoom* room) {
+                          states += " " + std::to_string(linphone_chat_room_get_state(room));
+                      });
+        return states;
     }
 
     // The media encryption of each of the SIP stack's calls, in its order. Under the SIP
@@ -368,6 +382,7 @@ private:
         std::for_each(rooms.begin(), rooms.end(), action);
     }
 
+    std::string user_;
     std::shared_ptr<NamedRegistrarTransport> transport_;
     std::string provisioningUrl_;
 };
@@ -386,9 +401,18 @@ protected:
         EXPECT_TRUE(eventually([this] {
             return std::none_of(devices_.begin(), devices_.end(),
                                 [](const auto& device) { return device->isLeavingRooms(); });
-        })) << "rooms still open at the end";
+        })) << "rooms still open at the end:" << allRoomStates();
         devices_.clear();
         StandInTest::TearDown();
+    }
+
+    // Each device's user and the states of its rooms.
+    std::string allRoomStates() const {
+        std::string states;
+        for (const auto& device : devices_) {
+            states += " [" + device->user() + ":" + device->roomStates() + "]";
+        }
+        return states;
     }
 
     // The user's device, started and enrolled; waits until it is registered.

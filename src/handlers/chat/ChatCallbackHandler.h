@@ -81,10 +81,11 @@ public:
     // An attachment from a received local file.
     virtual std::shared_ptr<Attachment> createAttachment(std::string filePath, std::string mimeType,
                                                          std::string mimeSubtype) = 0;
-    // The record of an attachment that a later download fills.
+    // The record of an attachment that a later download fills; declaredSize is the size the
+    // sender gives the file.
     virtual std::shared_ptr<Attachment> createAttachmentForDownload(std::string transportMessageId,
                                                                     std::string transportAttachmentId,
-                                                                    std::string fileName) = 0;
+                                                                    std::string fileName, uint64_t declaredSize) = 0;
     virtual std::shared_ptr<MessageMetadata> getMessageMetadata(std::shared_ptr<Message> message) = 0;
     // Plain content of the running download; an empty chunk ends it.
     virtual void onAttachmentDownloaded(std::string transportAttachmentId, SecureBytes chunk,

@@ -129,7 +129,7 @@ public:
                                                  std::string mimeSubtype) override;
     std::shared_ptr<Attachment> createAttachmentForDownload(std::string transportMessageId,
                                                             std::string transportAttachmentId,
-                                                            std::string fileName) override;
+                                                            std::string fileName, uint64_t declaredSize) override;
     std::shared_ptr<MessageMetadata> getMessageMetadata(std::shared_ptr<Message> message) override;
     void onAttachmentDownloaded(std::string transportAttachmentId, SecureBytes chunk, std::string mimeType,
                                 std::string mimeSubtype) override;

@@ -77,12 +77,21 @@ std::shared_ptr<Attachment> ChatHandler::createAttachment(std::string filePath, 
 
 std::shared_ptr<Attachment> ChatHandler::createAttachmentForDownload(std::string transportMessageId,
                                                                      std::string transportAttachmentId,
-                                                                     std::string fileName) {
+                                                                     std::string fileName,
+                                                                     uint64_t declaredSize) {
     VLOG(1, "Trying to create attachment for download: '%s'", transportAttachmentId.c_str());
     auto attachment = std::make_shared<Attachment>(transportMessageId, transportAttachmentId, engine_);
     // The name is the sender's: it may only ever name a file inside a folder of ours.
     attachment->setFileName(safeFileName(fileName));
     logNewAttachment(*attachment);
+    if (declaredSize > downloadSizeLimit()) {
+        // A file announced as larger than any attachment may be is never fetched.
+        VLOG_WARNING("Attachment %s declares %llu bytes, more than the size limit of %llu bytes: it is not "
+                     "downloaded",
+                     attachment->getAttachmentId().c_str(), static_cast<unsigned long long>(declaredSize),
+                     static_cast<unsigned long long>(downloadSizeLimit()));
+        attachment->setStatus(AttachmentTransferFailed);
+    }
     return attachment;
 }
 

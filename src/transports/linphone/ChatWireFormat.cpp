@@ -188,7 +188,8 @@ DecodedMessage ChatWireFormat::decode(const std::vector<WireContent>& contents) 
                                                           .attachmentId = ids[file],
                                                           .fileName = fileName,
                                                           .type = content.type,
-                                                          .subtype = content.subtype});
+                                                          .subtype = content.subtype,
+                                                          .declaredSize = content.size});
         }
         if (content.isFileTransfer || content.isFile) {
             ++file;

@@ -75,6 +75,8 @@ struct ReceivedAttachment {
     std::string filePath{};
     std::string type{};
     std::string subtype{};
+    // The size in bytes the sender gives a file to download.
+    uint64_t declaredSize = 0;
 };
 struct ReceivedParticipantInfo {
     std::vector<std::string> participantSipIds{};

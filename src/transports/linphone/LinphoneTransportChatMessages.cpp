@@ -419,7 +419,7 @@ void LinphoneTransport::deliverReceivedItem(const ReceivedItem& item, const Rece
         auto made =
             attachment->forDownload
                 ? handler.createAttachmentForDownload(context.globalId, attachment->attachmentId,
-                                                      attachment->fileName)
+                                                      attachment->fileName, attachment->declaredSize)
                 : handler.createAttachment(attachment->filePath, attachment->type, attachment->subtype);
         attachments.push_back(std::move(made));
     } else if (const auto* info = std::get_if<ReceivedParticipantInfo>(&item)) {

@@ -68,13 +68,13 @@ protected:
         chat->triggerPoll();
         chat->poll();
     }
-    // A message from ann carrying attachments to download, under the transport attachment ids;
-    // its local id.
+    // A message from ann carrying attachments to download, under the transport attachment ids,
+    // each declared with the given size; its local id.
     std::string receive(const std::string& globalId, std::int64_t sent, const std::vector<std::string>& transportIds,
-                        const std::string& sender = "ann@example.org") {
+                        const std::string& sender = "ann@example.org", uint64_t declaredSize = 4) {
         std::vector<std::shared_ptr<Attachment>> attachments;
         for (const std::string& id : transportIds) {
-            attachments.push_back(chat->createAttachmentForDownload(globalId, id, id + ".txt"));
+            attachments.push_back(chat->createAttachmentForDownload(globalId, id, id + ".txt", declaredSize));
         }
         chat->onMessageReceived("r1", sender, "files", sent, attachments, nullptr, globalId, "", true, 1);
         return getFirstRowText(db->getMessageByGlobalId(globalId), "messageid");
@@ -486,6 +486,22 @@ TEST_F(ChatAttachments, ADownloadPastTheSizeLimitFailsAndLeavesNoFile) {
     EXPECT_EQ(stored("small")->getContent(), bytesOf("fits"));
 }
 
+// A sender may also announce a file larger than the limit: it is never fetched.
+TEST_F(ChatAttachments, AFileDeclaredLargerThanTheSizeLimitIsNeverDownloaded) {
+    ON_CALL(*engine, getAttachmentSizeLimitMB()).WillByDefault(Return(1));
+    const uint64_t limit = 1024 * 1024;
+    receive("g-big", 2000, {"big"}, "ann@example.org", limit + 1);
+    receive("g-limit", 1000, {"limit"}, "ann@example.org", limit);
+    poll();
+    EXPECT_EQ(status("big"), AttachmentTransferFailed);
+    EXPECT_EQ(downloadsAsked(), std::vector<std::string>{"limit"}) << "the limit itself is allowed";
+    finishDownload("limit", "fits");
+    poll();
+    EXPECT_EQ(downloadsAsked(), std::vector<std::string>{"limit"});
+    EXPECT_EQ(status("big"), AttachmentTransferFailed);
+    EXPECT_TRUE(filesOf(storage, getFirstRowText(row("big"), "id")).empty());
+}
+
 // ---- Storing with messages ----
 
 TEST_F(ChatAttachments, ASentMessagesAttachmentIsStoredEncryptedAndItsFileStaysWhereItIs) {
@@ -550,10 +566,10 @@ TEST_F(ChatAttachments, ASendersFileNameIsKeptOnlyAsABaseNameFreeOfPathParts) {
     };
     for (const auto& [sent, kept] : names) {
         SCOPED_TRACE(sent);
-        EXPECT_EQ(chat->createAttachmentForDownload("g", "t", sent)->getFileName(), kept);
+        EXPECT_EQ(chat->createAttachmentForDownload("g", "t", sent, 4)->getFileName(), kept);
     }
     chat->onMessageReceived("r1", "ann@example.org", "", 1000,
-                            {chat->createAttachmentForDownload("g", "t", "../../x/evil.sh")}, nullptr, "g", "", true,
+                            {chat->createAttachmentForDownload("g", "t", "../../x/evil.sh", 4)}, nullptr, "g", "", true,
                             1);
     EXPECT_EQ(getFirstRowText(row("t"), "filename"), "evil.sh");
 }

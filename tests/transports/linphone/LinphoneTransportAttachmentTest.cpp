@@ -116,7 +116,7 @@ TEST_F(LinphoneTransportAttachmentTest, ThePeerDownloadsTheBytesTheChatHandlerGa
         .WillByDefault([&](std::string, std::string, int32_t percent) { progress.push_back(percent); });
     std::string globalId;
     std::atomic<int> received{0};
-    EXPECT_CALL(*core("bob").chat, createAttachmentForDownload(_, "att-1", "notes.bin"));
+    EXPECT_CALL(*core("bob").chat, createAttachmentForDownload(_, "att-1", "notes.bin", content.size()));
     EXPECT_CALL(*core("bob").chat,
                 onMessageReceived("room-b", _, "the notes", _, testing::SizeIs(1), _, _, _, true, 1))
         .WillOnce([&](auto, auto, auto, auto, auto, auto, std::string id, auto, auto, auto) {
