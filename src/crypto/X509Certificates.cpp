@@ -22,6 +22,7 @@ namespace {
 
 constexpr char kSelfSignedPersonalisation[] = "Tavimo self-signed DTLS cert gen";
 static_assert(sizeof kSelfSignedPersonalisation - 1 == 32);
+constexpr char kEcIdentityPersonalisation[] = "Tavimo SIP stack DTLS identity";
 constexpr std::size_t kSubjectBufferSize = 512;
 constexpr std::size_t kCertificatePemBufferSize = 8192;
 constexpr std::size_t kFingerprintBufferSize = 256;
@@ -139,6 +140,29 @@ bool describeSelfSigned(mbedtls_x509write_cert* writer, mbedtls_pk_context* key,
         return false;
     }
     return true;
+}
+
+// The PEM text of a self-signed certificate under the name for the context's key; empty on
+// failure.
+std::string selfSignedCertificatePem(PkContext& context, const std::string& name) {
+    char subject[kSubjectBufferSize];
+    const int length = std::snprintf(subject, sizeof subject, "CN=%s", name.c_str());
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof subject) {
+        VLOG_ERROR("snprintf: ret=%d, sizeof(formatted_subject)=%zu", length, sizeof subject);
+        return "";
+    }
+    X509WriteCrtContext writer;
+    if (!describeSelfSigned(writer.get(), &context.pk, subject)) {
+        return "";
+    }
+    std::string pem(kCertificatePemBufferSize, '\0');
+    const int result = mbedtls_x509write_crt_pem(writer.get(), reinterpret_cast<unsigned char*>(pem.data()),
+                                                 pem.size(), mbedtls_ctr_drbg_random, &context.ctrDrbg);
+    if (result != 0) {
+        VLOG_ERROR("mbedtls_x509write_crt_pem: %s", mbedtlsErrorText(result).c_str());
+        return "";
+    }
+    return pem.c_str();
 }
 
 // Puts the previous key back after the new certificate could not be saved; no previous key
@@ -385,12 +409,6 @@ std::string createSelfSignedCertificate(const std::string& name, const SecureStr
         VLOG_ERROR("mbedtls_ctr_drbg_seed failed");
         return "";
     }
-    char subject[kSubjectBufferSize];
-    const int length = std::snprintf(subject, sizeof subject, "CN=%s", name.c_str());
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof subject) {
-        VLOG_ERROR("snprintf: ret=%d, sizeof(formatted_subject)=%zu", length, sizeof subject);
-        return "";
-    }
     if (privateKeyPem.empty()) {
         VLOG_ERROR("Empty key not supported for selfsigned certificate creation.");
         return "";
@@ -399,18 +417,38 @@ std::string createSelfSignedCertificate(const std::string& name, const SecureStr
         VLOG_ERROR("Bad key. Could not create self signed certificate.");
         return "";
     }
-    X509WriteCrtContext writer;
-    if (!describeSelfSigned(writer.get(), &context->pk, subject)) {
-        return "";
+    return selfSignedCertificatePem(*context, name);
+}
+
+SecureString createSelfSignedEcIdentity(const std::string& name) {
+    PkContextPtr context = createPkContext(kEcIdentityPersonalisation);
+    if (!context) {
+        VLOG_ERROR("mbedtls_ctr_drbg_seed failed");
+        return {};
     }
-    std::string pem(kCertificatePemBufferSize, '\0');
-    const int result = mbedtls_x509write_crt_pem(writer.get(), reinterpret_cast<unsigned char*>(pem.data()),
-                                                 pem.size(), mbedtls_ctr_drbg_random, &context->ctrDrbg);
+    int result = mbedtls_pk_setup(&context->pk, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
+    if (result == 0) {
+        result = mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(context->pk),
+                                     mbedtls_ctr_drbg_random, &context->ctrDrbg);
+    }
     if (result != 0) {
-        VLOG_ERROR("mbedtls_x509write_crt_pem: %s", mbedtlsErrorText(result).c_str());
-        return "";
+        VLOG_ERROR("mbedtls_ecp_gen_key: %s", mbedtlsErrorText(result).c_str());
+        return {};
     }
-    return pem.c_str();
+    SecureString keyPem(kCertificatePemBufferSize, '\0');
+    result = mbedtls_pk_write_key_pem(&context->pk, reinterpret_cast<unsigned char*>(keyPem.data()),
+                                      keyPem.size());
+    if (result != 0) {
+        VLOG_ERROR("mbedtls_pk_write_key_pem: %s", mbedtlsErrorText(result).c_str());
+        return {};
+    }
+    const std::string certificatePem = selfSignedCertificatePem(*context, name);
+    if (certificatePem.empty()) {
+        return {};
+    }
+    SecureString identity(keyPem.c_str());
+    identity.append(SecureString(certificatePem));
+    return identity;
 }
 
 void writeSelfSignedCertificate(const SecureString& privateKeyPem, const std::string& folder) {

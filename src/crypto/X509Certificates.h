@@ -19,6 +19,9 @@ class LocalKeyHandler;
 
 inline constexpr char kQpvClientCertificateFileName[] = "vantorel_qpv_tls_client_cert.pem";
 inline constexpr char kDtlsCertificateName[] = "vantorel-dtls-srtp-cert";
+// The common name by which the SIP stack finds its own DTLS identity among the ".pem" files of
+// its certificate folder.
+inline constexpr char kSipStackDtlsIdentityName[] = "linphone-dtls-default-identity";
 
 // Root CA file: an optional version tag (all text before the first certificate, written as
 // the version and "\n"), then the certificates. Every write replaces the file in one step,
@@ -51,6 +54,10 @@ bool deletePushedQpvClientCertAndKey(const std::string& folder, LocalKeyHandler&
 // Version 3, subject and issuer "CN=" and the name, serial 1, SHA-512, valid from an hour
 // ago for 3650 days; empty on failure.
 std::string createSelfSignedCertificate(const std::string& name, const SecureString& privateKeyPem);
+// A new P-256 key and a self-signed certificate for it under the name, as one PEM text (the
+// key, then the certificate), the form in which the SIP stack keeps its DTLS identity; empty
+// on failure.
+SecureString createSelfSignedEcIdentity(const std::string& name);
 // The folder's DTLS certificate file (empty when the certificate could not be made).
 void writeSelfSignedCertificate(const SecureString& privateKeyPem, const std::string& folder);
 

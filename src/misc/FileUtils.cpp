@@ -173,7 +173,7 @@ bool FileUtils::writeBytes(const std::string& path, const char* data, std::size_
     return true;
 }
 
-bool FileUtils::writeFileAtomically(const std::string& path, const std::string& content) {
+bool FileUtils::writeFileAtomically(const std::string& path, std::string_view content) {
     std::string temporary = std::string(checkedPath(path)) + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ios>
 #include <string>
+#include <string_view>
 
 namespace vantorel {
 
@@ -43,7 +44,7 @@ public:
     // flushed to the disk and renamed over the path, and the folder is flushed, so that a
     // failure at any step leaves the old content whole (and no temporary file). A file that exists keeps its mode; a
     // new one is readable by the user alone.
-    static bool writeFileAtomically(const std::string& path, const std::string& content);
+    static bool writeFileAtomically(const std::string& path, std::string_view content);
     // Copies the content into a new or truncated target (empty when the source cannot be
     // read).
     static void duplicateFile(const std::string& sourcePath, const std::string& targetPath);

@@ -12,6 +12,7 @@
 #include "crypto/SecureStorageHandler.h"
 #include "misc/FileUtils.h"
 
+#include <belle-sip/belle-sip.h>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -322,6 +323,27 @@ TEST_F(X509CertificatesTest, DtlsCertificateFileHoldsTheSelfSignedCertificate) {
     EXPECT_TRUE(log.has("Could not open: " + folder_.file("missing") + "/vantorel-dtls-srtp-cert.pem"));
 }
 
+TEST_F(X509CertificatesTest, TheEcIdentityIsAKeyAndItsCertificateThatTheSipStackReads) {
+    const SecureString identity = createSelfSignedEcIdentity(kSipStackDtlsIdentityName);
+    const std::string text(identity.data(), identity.size());
+    ASSERT_TRUE(text.starts_with("-----BEGIN EC PRIVATE KEY-----")) << text.substr(0, 40);
+    const std::string certificate = text.substr(text.find("-----BEGIN CERTIFICATE-----"));
+    EXPECT_EQ(getCertificateCommonName(certificate), kSipStackDtlsIdentityName);
+    EXPECT_TRUE(isMatchingKeyPair(certificate, identity));
+    const SecureString another = createSelfSignedEcIdentity(kSipStackDtlsIdentityName);
+    EXPECT_NE(std::string(another.data(), another.size()), text) << "a new key each time";
+
+    // The SIP stack finds it among the folder's PEM files by its common name, key included.
+    ASSERT_TRUE(FileUtils::writeFile(folder_.file("identity.pem"), text));
+    belle_sip_certificates_chain_t* chain = nullptr;
+    belle_sip_signing_key_t* key = nullptr;
+    ASSERT_EQ(belle_sip_get_certificate_and_pkey_in_dir(folder_.path().c_str(), kSipStackDtlsIdentityName,
+                                                        &chain, &key, BELLE_SIP_CERTIFICATE_RAW_FORMAT_PEM),
+              0);
+    belle_sip_object_unref(chain);
+    belle_sip_object_unref(key);
+}
+
 TEST_F(X509CertificatesTest, FingerprintIsTheDigestOfTheSignatureAlgorithm) {
     const test::CommandResult openssl =
         test::runCommand("openssl x509 -noout -fingerprint -sha256 -in " + pki().file("client.pem"));
@@ -447,10 +469,12 @@ TEST_F(X509CertificatesTest, APushedCertificateCountsAsStoredOnlyWithAFingerprin
 
     // The certificate is stored but its key has gone: the pair is stored again.
     const std::string certificate = pki().read("client.pem");
-    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
+    ASSERT_TRUE(
+        storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
     ASSERT_TRUE(store->deleteQpvTlsPrivateKey());
     log.clear();
-    EXPECT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
+    EXPECT_TRUE(
+        storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
     EXPECT_FALSE(log.has("Pushed QPV certificate is the same as the stored one - nothing to do."));
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(pkiKey("client.key")));
 }

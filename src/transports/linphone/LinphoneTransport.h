@@ -363,6 +363,7 @@ private:
     void writeMediaConfigEntries(LinphoneConfig* config);
     void applyCoreSettings(LinphoneCoreCbs* callbacks, const std::string& rootCaPath);
     void setupImNotifPolicy();
+    void prepareDtlsIdentity();
     void addContentTypes();
     void setPluginDirectory();
     void afterStart();

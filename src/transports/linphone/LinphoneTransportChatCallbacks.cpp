@@ -29,7 +29,7 @@ int64_t milliseconds(time_t seconds) {
 
 void onChatRoomStateChangedCb(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatRoomState state) {
     dispatchCoreEvent(core, "core_chat_room_state_changed(lc, cr, state)",
-                 [&](LinphoneTransport& transport) { transport.onChatRoomStateChanged(room, state); });
+                      [&](LinphoneTransport& transport) { transport.onChatRoomStateChanged(room, state); });
 }
 
 void onMessageReceivedCb(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatMessage* message) {
@@ -56,7 +56,7 @@ void dispatchRoom(LinphoneChatRoom* room, const char* signature, Handling&& hand
     }
     transport->setBusy(true);
     const TimeLogger timer(signature, room);
-    handling(*transport);
+    handOver(*transport, signature, handling);
 }
 
 void onChatMessageShouldBeStoredCb(LinphoneChatRoom* room, LinphoneChatMessage*) {
@@ -143,40 +143,43 @@ void onParticipantImdnStateChangedCb(LinphoneChatRoom* room, LinphoneChatMessage
 
 // ---- Chat message callbacks ----
 
-template <class Handling> void dispatchMessage(LinphoneChatMessage* message, Handling&& handling) {
+template <class Handling>
+void dispatchMessage(LinphoneChatMessage* message, const char* signature, Handling&& handling) {
     auto* transport = static_cast<LinphoneTransport*>(
         linphone_chat_message_cbs_get_user_data(linphone_chat_message_get_current_callbacks(message)));
     if (transport == nullptr) {
         return;
     }
     transport->setBusy(true);
-    handling(*transport);
+    handOver(*transport, signature, handling);
 }
 
 void onMessageStateChangedCb(LinphoneChatMessage* message, LinphoneChatMessageState state) {
-    dispatchMessage(message,
+    dispatchMessage(message, "chat_message_msg_state_changed(msg, state)",
                     [&](LinphoneTransport& transport) { transport.onMessageStateChanged(message, state); });
 }
 
 void onFileTransferProgressCb(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
                               size_t total) {
-    dispatchMessage(message, [&](LinphoneTransport& transport) {
-        transport.onFileTransferProgressEvent(message, content, offset, total);
-    });
+    dispatchMessage(message, "chat_message_file_transfer_progress_indication(msg, content, offset, total)",
+                    [&](LinphoneTransport& transport) {
+                        transport.onFileTransferProgressEvent(message, content, offset, total);
+                    });
 }
 
 void onFileTransferSendChunkCb(LinphoneChatMessage* message, LinphoneContent* content, size_t offset,
                                size_t size, LinphoneBuffer* buffer) {
-    dispatchMessage(message, [&](LinphoneTransport& transport) {
-        transport.onFileTransferSendChunk(message, content, offset, size, buffer);
-    });
+    dispatchMessage(message, "chat_message_file_transfer_send_chunk(msg, content, offset, size, buffer)",
+                    [&](LinphoneTransport& transport) {
+                        transport.onFileTransferSendChunk(message, content, offset, size, buffer);
+                    });
 }
 
 void onFileTransferRecvCb(LinphoneChatMessage* message, LinphoneContent* content,
                           const LinphoneBuffer* buffer) {
-    dispatchMessage(message, [&](LinphoneTransport& transport) {
-        transport.onFileTransferRecv(message, content, buffer);
-    });
+    dispatchMessage(
+        message, "chat_message_file_transfer_recv(msg, content, buffer)",
+        [&](LinphoneTransport& transport) { transport.onFileTransferRecv(message, content, buffer); });
 }
 
 template <class Callbacks>
@@ -529,7 +532,8 @@ bool LinphoneTransport::isFinalState(const LinphoneChatMessage* message, Linphon
     if (linphone_chat_message_is_outgoing(message)) {
         return state == LinphoneChatMessageStateNotDelivered || state == LinphoneChatMessageStateDisplayed;
     }
-    return state == LinphoneChatMessageStateFileTransferDone || state == LinphoneChatMessageStateFileTransferError;
+    return state == LinphoneChatMessageStateFileTransferDone ||
+           state == LinphoneChatMessageStateFileTransferError;
 }
 
 int32_t LinphoneTransport::transferPercent(size_t offset, size_t total) {
@@ -567,8 +571,8 @@ void LinphoneTransport::onFileTransferSendChunk(LinphoneChatMessage* message, Li
     }
     // liblinphone's buffer holds size bytes: more would be written past its end.
     if (bytes.size() > size) {
-        VLOG_WARNING("Attachment %s gave %zu bytes for a chunk of %zu: cut to the chunk", attachmentId.c_str(),
-                     bytes.size(), size);
+        VLOG_WARNING("Attachment %s gave %zu bytes for a chunk of %zu: cut to the chunk",
+                     attachmentId.c_str(), bytes.size(), size);
     }
     linphone_buffer_set_content(buffer, bytes.data(), std::min<size_t>(bytes.size(), size));
 }
@@ -589,7 +593,8 @@ void LinphoneTransport::onFileTransferRecv(LinphoneChatMessage* message, Linphon
     const uint8_t* data = linphone_buffer_get_content(buffer);
     const size_t size = linphone_buffer_get_size(buffer);
     SecureBytes bytes = data != nullptr ? SecureBytes(data, data + size) : SecureBytes();
-    mChatCallbackHandler->onAttachmentDownloaded(transferIdOf(message, content), std::move(bytes), textOf(linphone_content_get_type(content)),
+    mChatCallbackHandler->onAttachmentDownloaded(transferIdOf(message, content), std::move(bytes),
+                                                 textOf(linphone_content_get_type(content)),
                                                  textOf(linphone_content_get_subtype(content)));
 }
 

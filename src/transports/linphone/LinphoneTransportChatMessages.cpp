@@ -49,12 +49,16 @@ void addContent(LinphoneCore* core, LinphoneChatMessage* chatMessage, const Wire
 WireContent wireContentOf(const LinphoneContent* content) {
     // Every content that is no file carries UTF-8 text, the program's own types included.
     const bool isText = !linphone_content_is_file_transfer(content) && !linphone_content_is_file(content);
+    // A file not yet downloaded is its transfer's description: the size its sender gives is
+    // the file's, the content's own is the description's.
+    const bool isFileTransfer = linphone_content_is_file_transfer(content) != FALSE;
     return WireContent{.type = textOf(linphone_content_get_type(content)),
                        .subtype = textOf(linphone_content_get_subtype(content)),
                        .text = isText ? textOf(linphone_content_get_utf8_text(content)) : std::string(),
                        .name = textOf(linphone_content_get_name(content)),
-                       .size = linphone_content_get_size(content),
-                       .isFileTransfer = linphone_content_is_file_transfer(content) != FALSE,
+                       .size = isFileTransfer ? linphone_content_get_file_size(content)
+                                              : linphone_content_get_size(content),
+                       .isFileTransfer = isFileTransfer,
                        .isFile = linphone_content_is_file(content) != FALSE,
                        .filePath = textOf(linphone_content_get_file_path(content))};
 }
@@ -195,7 +199,8 @@ bool LinphoneTransport::notJoinedYet(LinphoneChatRoom* room, const std::string& 
     return true;
 }
 
-LinphoneChatMessage* LinphoneTransport::findEarlierAttempt(LinphoneChatRoom* room, const std::string& messageId) {
+LinphoneChatMessage* LinphoneTransport::findEarlierAttempt(LinphoneChatRoom* room,
+                                                           const std::string& messageId) {
     // A message sent just before a restart is among the room's latest.
     constexpr int kRecentMessages = 200;
     bctbx_list_t* history = linphone_chat_room_get_history(room, kRecentMessages);
@@ -435,7 +440,8 @@ void LinphoneTransport::deliverReceivedItem(const ReceivedItem& item, const Rece
                 teams.push_back(std::move(team));
             }
         }
-        handler.onParticipantInfoReceived(context.roomId, context.sender, participants, teams, context.secured);
+        handler.onParticipantInfoReceived(context.roomId, context.sender, participants, teams,
+                                          context.secured);
     } else if (std::holds_alternative<ReceivedDelete>(item)) {
         handler.onMessageDeleteReceived(context.globalId, context.replyTo, context.roomId, context.sender,
                                         context.secured);

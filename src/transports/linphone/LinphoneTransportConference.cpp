@@ -30,7 +30,7 @@ void dispatchConferenceEvent(LinphoneConference* conference, const char* signatu
     }
     transport->setBusy(true);
     const TimeLogger timer(signature, conference);
-    handling(*transport);
+    handOver(*transport, signature, handling);
 }
 
 void onConferenceStateChangedCb(LinphoneCore* core, LinphoneConference* conference,

@@ -1,8 +1,10 @@
 #include "crypto/CryptKey.h"
 #include "crypto/KeysAndCertificatesHandler.h"
+#include "crypto/X509Certificates.h"
 #include "handlers/calls/CallCallbackHandler.h"
 #include "handlers/chat/ChatCallbackHandler.h"
 #include "handlers/provisioning/ProvisioningHandler.h"
+#include "misc/FileUtils.h"
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "misc/version.h"
@@ -180,6 +182,7 @@ void LinphoneTransport::applyCoreSettings(LinphoneCoreCbs* callbacks, const std:
     linphone_core_set_network_reachable(mCore, FALSE);
     linphone_core_add_callbacks(mCore, callbacks);
     linphone_core_set_user_certificates_path(mCore, mStorageDirectory.c_str());
+    prepareDtlsIdentity();
     linphone_core_set_user_data(mCore, this);
     linphone_core_set_root_ca(mCore, rootCaPath.empty() ? nullptr : rootCaPath.c_str());
     linphone_core_enable_ipv6(mCore, FALSE);
@@ -212,6 +215,24 @@ void LinphoneTransport::applyCoreSettings(LinphoneCoreCbs* callbacks, const std:
     linphone_core_enable_audio_adaptive_jittcomp(mCore, TRUE);
     linphone_core_enable_echo_cancellation(mCore, TRUE);
     linphone_core_enable_keep_alive(mCore, TRUE);
+}
+
+// Left alone, the SIP stack makes its DTLS identity (a 3072-bit RSA key) when a call first needs
+// it, inside the call's set-up on the core thread, which then answers nothing for one to several
+// seconds. An elliptic-curve identity made here, once per storage folder and in milliseconds, is
+// the one the stack finds instead; the peer checks it by the fingerprint in the call's offer.
+void LinphoneTransport::prepareDtlsIdentity() {
+    const std::string path = mStorageDirectory + "/" + kSipStackDtlsIdentityName + ".pem";
+    if (FileUtils::fileExists(path)) {
+        return;
+    }
+    const SecureString identity = createSelfSignedEcIdentity(kSipStackDtlsIdentityName);
+    if (identity.empty() ||
+        !FileUtils::writeFileAtomically(path, std::string_view(identity.data(), identity.size()))) {
+        VLOG_WARNING("No DTLS identity prepared: the SIP stack makes its own at the first call");
+        return;
+    }
+    VLOG(1, "DTLS identity prepared");
 }
 
 void LinphoneTransport::setupImNotifPolicy() {

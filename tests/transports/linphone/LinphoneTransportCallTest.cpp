@@ -13,9 +13,11 @@
 #include "communication-sdk/CallStatisticsRecord.h"
 #include "communication-sdk/Participant.h"
 #include "handlers/directory/PhonebookHandler.h"
+#include "misc/FileUtils.h"
 #include "misc/log.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <memory>
 #include <thread>
@@ -157,6 +159,32 @@ TEST_F(LinphoneTransportCallTest, AnOutgoingCallRunsThroughItsStatesAndDropsItsB
                                     "PausedByMe", "Running", "CallEndedReasonNormal", "Ended"));
 }
 
+// The SIP stack would make its DTLS identity (an RSA key, seconds of work) inside the first
+// call's set-up on the core thread; the transport has one ready before, which the call uses.
+TEST_F(LinphoneTransportCallTest, TheFirstCallUsesTheDtlsIdentityPreparedWithTheCore) {
+    const std::string path = alice.folder() + "/linphone-dtls-default-identity.pem";
+    const std::string prepared = FileUtils::readFile(path);
+    ASSERT_TRUE(prepared.starts_with("-----BEGIN EC PRIVATE KEY-----")) << path;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const auto bobParticipant = known("bob");
+    ASSERT_TRUE(bobParticipant);
+    const auto call = placeCall(bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != nullptr; }));
+    bob->accept();
+    LinphoneCall* placed = static_cast<LinphoneCall*>(linphone_core_get_calls(core)->data);
+    ASSERT_TRUE(iterateUntil([&] {
+        return linphone_call_params_get_media_encryption(linphone_call_get_current_params(placed)) ==
+                   LinphoneMediaEncryptionDTLS &&
+               bob->reached(LinphoneCallStateStreamsRunning);
+    }));
+    // A stack that could not read the identity would have written one of its own over it.
+    EXPECT_EQ(FileUtils::readFile(path), prepared);
+    alice.transport->terminateCall(call, bobParticipant);
+    ASSERT_TRUE(iterateUntil([&] { return released(); }));
+}
+
 TEST_F(LinphoneTransportCallTest, AnIncomingCallNamesTheCallerByItsAddressNotByAnIdentityItAssertedItself) {
     const std::string boss = "sip:boss@" + registrar.domain();
     const auto call = callFromBob("P-Asserted-Identity", "\"The Boss\" <" + boss + ">");
@@ -220,7 +248,8 @@ TEST_F(LinphoneTransportCallTest, CallersWithoutDtlsSrtpAreRefusedAndARefusalOfO
         SCOPED_TRACE(offer);
         linphone_core_set_media_encryption(carol->core(), encryption);
         LinphoneCall* placed = linphone_call_ref(carol->call(alice.sipId()));
-        EXPECT_TRUE(iterateUntil([&] { return linphone_call_get_state(placed) == LinphoneCallStateReleased; }));
+        EXPECT_TRUE(
+            iterateUntil([&] { return linphone_call_get_state(placed) == LinphoneCallStateReleased; }));
         EXPECT_EQ(linphone_error_info_get_protocol_code(linphone_call_get_error_info(placed)), 488);
         EXPECT_FALSE(carol->reached(LinphoneCallStateStreamsRunning));
         linphone_call_unref(placed);

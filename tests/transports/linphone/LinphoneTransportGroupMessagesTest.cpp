@@ -7,6 +7,7 @@
 #include "objects/MessageMetadata.h"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace vantorel {
 namespace {
@@ -164,6 +165,28 @@ TEST_F(LinphoneTransportGroupMessagesTest, ReceiptsAndTypingComeBackPerMember) {
         .WillOnce([&] { ++typing; });
     bob().transport->compose("room-b");
     EXPECT_TRUE(waitFor([&] { return typing == 1; }));
+}
+
+// A handler that throws while the SIP library reports to it (the database it reads was closed
+// by a stop under way) must not take the process down: the library is C, the exception cannot
+// pass through it. It is logged, and what comes next is handled as before.
+TEST_F(LinphoneTransportGroupMessagesTest, AHandlerThatThrowsInACallbackIsLoggedAndTheTransportGoesOn) {
+    std::atomic<int> delivered{0};
+    EXPECT_CALL(*alice().chat, onMessageDelivered("m-1", _, _, _))
+        .WillOnce([&](std::string, std::string, int64_t, std::string) {
+            ++delivered;
+            throw std::runtime_error("the database is closed");
+        });
+    EXPECT_CALL(*alice().chat, onMessageDelivered("m-2", _, _, _)).WillOnce([&] { ++delivered; });
+    EXPECT_CALL(*bob().chat, onMessageReceived("room-b", _, _, _, _, _, _, _, true, 1)).Times(2);
+    send({.messageId = "m-1", .text = "first"});
+    ASSERT_TRUE(waitFor([&] { return delivered == 1; }));
+    EXPECT_TRUE(waitFor([&] {
+        return log.mentions("chat_message_msg_state_changed(msg, state): not handled: the database is closed");
+    }));
+    send({.messageId = "m-2", .text = "second"});
+    ASSERT_TRUE(processedUpTo(2));
+    EXPECT_TRUE(waitFor([&] { return delivered == 2; }));
 }
 
 // The chat handler never heard of a sent message's delivery (the process stopped in between)
