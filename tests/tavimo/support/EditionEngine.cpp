@@ -10,9 +10,9 @@ EditionEngine::EditionEngine(const QString& edition) {
     fileSelector->setSelector(&selector_);
 }
 
-std::unique_ptr<QObject> EditionEngine::create(const QByteArray& qml) {
+std::unique_ptr<QObject> EditionEngine::create(const QByteArray& qml, const QUrl& url) {
     QQmlComponent component(&engine_);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/document.qml")));
+    component.setData(qml, url);
     std::unique_ptr<QObject> object(component.create());
     if (!object) {
         qWarning() << component.errors();

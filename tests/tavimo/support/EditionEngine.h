@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -16,9 +17,11 @@ public:
 
     QQmlEngine& engine() noexcept { return engine_; }
 
-    // Creates the QML document (which may import "qrc:/qml" and its folders); empty, with
-    // the errors logged, when it does not load.
-    std::unique_ptr<QObject> create(const QByteArray& qml);
+    // Creates the QML document (which may import "qrc:/qml" and its folders) as though it
+    // were the file at the URL, so that it sees that folder's types; empty, with the errors
+    // logged, when it does not load.
+    std::unique_ptr<QObject> create(const QByteArray& qml,
+                                    const QUrl& url = QUrl(QStringLiteral("qrc:/tests/document.qml")));
 
     // The singleton Theme of qrc:/qml/ as this engine resolves it; kept by the engine.
     QObject* theme();
