@@ -84,7 +84,41 @@ private slots:
         QCOMPARE(text->property("color").value<QColor>(), QColor(QStringLiteral("#00263E")));
     }
 
-    void progressBarIsThePagesBarBesideQuickControls() {
+    // Where a folder and Quick Controls offer one name, the folder's type wins, since the
+    // folder imports stand after the Qt imports; each row tells the two apart by a property
+    // that only ours has.
+    void theFoldersTypesShadowQuickControls_data() {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QByteArray>("ownProperty");
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("MenuItem in the side menu's folder")
+            << QByteArray("import QtQuick\nimport QtQuick.Controls\nimport \"..\"\nimport \"../components\"\nMenuItem {}")
+            << kComponentFile << QByteArray("iconColor") << true;
+        QTest::newRow("MenuItem without the components folder")
+            << QByteArray("import QtQuick\nimport QtQuick.Controls\nMenuItem {}") << kComponentFile
+            << QByteArray("iconColor") << false;
+        QTest::newRow("ProgressBar in the layout's folder")
+            << QByteArray("import QtQuick\nimport QtQuick.Controls\nimport \"components\" as Components\n"
+                          "import \"./pages\"\nProgressBar {}")
+            << kRootFile << QByteArray("leftColor") << true;
+        QTest::newRow("ProgressBar without the pages folder")
+            << QByteArray("import QtQuick\nimport QtQuick.Controls\nProgressBar {}") << kRootFile
+            << QByteArray("leftColor") << false;
+    }
+
+    void theFoldersTypesShadowQuickControls() {
+        QFETCH(QByteArray, qml);
+        QFETCH(QUrl, url);
+        QFETCH(QByteArray, ownProperty);
+        QFETCH(bool, ours);
+        EditionEngine engine(QStringLiteral("vantorel"));
+        const auto object = engine.create(qml, url);
+        QVERIFY(object != nullptr);
+        QCOMPARE(object->property(ownProperty.constData()).isValid(), ours);
+    }
+
+    void thePagesBarTakesItsProperties() {
         EditionEngine engine(QStringLiteral("vantorel"));
         const auto bar = engine.create("import QtQuick\nimport QtQuick.Controls\nimport \"components\" as Components\n"
                                        "import \"./pages\"\nProgressBar { progress: 0.5; leftColor: \"red\" }",
@@ -92,8 +126,6 @@ private slots:
         QVERIFY(bar != nullptr);
         QCOMPARE(bar->property("progress").toReal(), 0.5);
         QCOMPARE(bar->property("leftColor").value<QColor>(), QColor(Qt::red));
-        QVERIFY(bar->property("rightColor").isValid());
-        QVERIFY(!bar->property("value").isValid());
     }
 
     void aNameThatNoImportProvidesFailsTheFile() {
