@@ -18,7 +18,8 @@ QMap<QString, QString> qmldirTypes(const QString& folder) {
         return types;
     }
     while (!qmldir.atEnd()) {
-        const QStringList words = QString::fromUtf8(qmldir.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words =
+            QString::fromUtf8(qmldir.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.size() >= 2) {
             types.insert(words.at(words.size() - 2), words.last().trimmed());
         }
@@ -37,7 +38,8 @@ private slots:
     void everyComponentFileHasExactlyOneEntry() {
         QStringList named = qmldirTypes(QStringLiteral(":/qml/components")).values();
         named.sort();
-        QCOMPARE(named, QDir(QStringLiteral(":/qml/components")).entryList({QStringLiteral("*.qml")}, QDir::Files));
+        QCOMPARE(named,
+                 QDir(QStringLiteral(":/qml/components")).entryList({QStringLiteral("*.qml")}, QDir::Files));
     }
 
     void theRootFolderNamesItsSingletons() {
@@ -54,12 +56,13 @@ private slots:
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<bool>("themed");
         QTest::newRow("a component importing ../components")
-            << QByteArray("import QtQuick\nimport \"..\"\nimport \"../components\"\nText { text: \"a\" }") << kComponentFile
-            << true;
+            << QByteArray("import QtQuick\nimport \"..\"\nimport \"../components\"\nText { text: \"a\" }")
+            << kComponentFile << true;
         QTest::newRow("a component importing only Qt Quick")
             << QByteArray("import QtQuick\nText { text: \"a\" }") << kComponentFile << false;
         QTest::newRow("the root folder importing components as Components")
-            << QByteArray("import QtQuick\nimport \"components\" as Components\nimport \"./pages\"\nText { text: \"a\" }")
+            << QByteArray("import QtQuick\nimport \"components\" as Components\nimport \"./pages\"\nText { "
+                          "text: \"a\" }")
             << kRootFile << false;
     }
 
@@ -93,7 +96,8 @@ private slots:
         QTest::addColumn<QByteArray>("ownProperty");
         QTest::addColumn<bool>("ours");
         QTest::newRow("MenuItem in the side menu's folder")
-            << QByteArray("import QtQuick\nimport QtQuick.Controls\nimport \"..\"\nimport \"../components\"\nMenuItem {}")
+            << QByteArray("import QtQuick\nimport QtQuick.Controls\nimport \"..\"\nimport "
+                          "\"../components\"\nMenuItem {}")
             << kComponentFile << QByteArray("iconColor") << true;
         QTest::newRow("MenuItem without the components folder")
             << QByteArray("import QtQuick\nimport QtQuick.Controls\nMenuItem {}") << kComponentFile
@@ -120,9 +124,10 @@ private slots:
 
     void thePagesBarTakesItsProperties() {
         EditionEngine engine(QStringLiteral("vantorel"));
-        const auto bar = engine.create("import QtQuick\nimport QtQuick.Controls\nimport \"components\" as Components\n"
-                                       "import \"./pages\"\nProgressBar { progress: 0.5; leftColor: \"red\" }",
-                                       kRootFile);
+        const auto bar =
+            engine.create("import QtQuick\nimport QtQuick.Controls\nimport \"components\" as Components\n"
+                          "import \"./pages\"\nProgressBar { progress: 0.5; leftColor: \"red\" }",
+                          kRootFile);
         QVERIFY(bar != nullptr);
         QCOMPARE(bar->property("progress").toReal(), 0.5);
         QCOMPARE(bar->property("leftColor").value<QColor>(), QColor(Qt::red));
@@ -131,8 +136,8 @@ private slots:
     void aNameThatNoImportProvidesFailsTheFile() {
         EditionEngine engine(QStringLiteral("vantorel"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ProgressBar is not a type")));
-        QVERIFY(engine.create("import QtQuick\nimport \"components\" as Components\nProgressBar {}", kRootFile) ==
-                nullptr);
+        QVERIFY(engine.create("import QtQuick\nimport \"components\" as Components\nProgressBar {}",
+                              kRootFile) == nullptr);
     }
 };
 

@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QQuickWindow>
 #include <QtTest>
-
 #include <map>
 
 namespace {
@@ -23,20 +22,34 @@ QVariant rgba(int red, int green, int blue, double alpha) {
 Values baseTheme() {
     Values values;
     const std::pair<const char*, const char*> colours[] = {
-        {"defaultColor", "#303a50"},        {"defaultColor80", "#576071"},
-        {"defaultColor60", "#838996"},      {"defaultColor60activeTint20", "#647393"},
-        {"defaultColor25", "#C6CCD3"},      {"defaultColor25activeTint20", "#9AABD1"},
-        {"defaultColor5", "#ecf2f6"},       {"defaultColor5activeTint20", "#BACCF4"},
-        {"defaultColorTint5", "#f7f7f8"},   {"grey", "#c1c9c9"},
-        {"greyLight", "#ececec"},           {"white", "#ffffff"},
-        {"black", "#000000"},               {"white80", "#eaebed"},
-        {"white60", "#acb0b9"},             {"selected", "#87ceeb"},
-        {"errorColor", "#ff0000"},          {"activeColor", "#b61928"},
-        {"activeColorOutline", "#cf828a"},  {"activeColorLight", "#f7e8e9"},
-        {"awayColor", "#f6c342"},           {"favoriteColor", "#f6c342"},
-        {"acceptCallColor", "#18B218"},     {"onlineColor", "#7fcc82"},
-        {"defaultColorActive", "#4484ae"},  {"defaultColorActive10", "#ecf2f6"},
-        {"attentionColor", "#acb0b9"},      {"iconColor", "#b61928"},
+        {"defaultColor", "#303a50"},
+        {"defaultColor80", "#576071"},
+        {"defaultColor60", "#838996"},
+        {"defaultColor60activeTint20", "#647393"},
+        {"defaultColor25", "#C6CCD3"},
+        {"defaultColor25activeTint20", "#9AABD1"},
+        {"defaultColor5", "#ecf2f6"},
+        {"defaultColor5activeTint20", "#BACCF4"},
+        {"defaultColorTint5", "#f7f7f8"},
+        {"grey", "#c1c9c9"},
+        {"greyLight", "#ececec"},
+        {"white", "#ffffff"},
+        {"black", "#000000"},
+        {"white80", "#eaebed"},
+        {"white60", "#acb0b9"},
+        {"selected", "#87ceeb"},
+        {"errorColor", "#ff0000"},
+        {"activeColor", "#b61928"},
+        {"activeColorOutline", "#cf828a"},
+        {"activeColorLight", "#f7e8e9"},
+        {"awayColor", "#f6c342"},
+        {"favoriteColor", "#f6c342"},
+        {"acceptCallColor", "#18B218"},
+        {"onlineColor", "#7fcc82"},
+        {"defaultColorActive", "#4484ae"},
+        {"defaultColorActive10", "#ecf2f6"},
+        {"attentionColor", "#acb0b9"},
+        {"iconColor", "#b61928"},
         {"selectColor", "#eaebed"},
     };
     for (const auto& [name, value] : colours) {
@@ -47,9 +60,9 @@ Values baseTheme() {
     values[QStringLiteral("activeColorTransparent002")] = rgba(182, 25, 40, 0.02);
     values[QStringLiteral("invertIcons")] = false;
     const std::pair<const char*, int> sizes[] = {
-        {"smallHeader", 8},   {"smallTextSize", 9}, {"textSize", 11},   {"textSize12", 12},
-        {"textSize14", 14},   {"largeTextSize", 16}, {"textSize16", 16}, {"textSize20", 20},
-        {"textSize24", 24},   {"textSizeSingleEmoji", 36},
+        {"smallHeader", 8}, {"smallTextSize", 9},        {"textSize", 11},   {"textSize12", 12},
+        {"textSize14", 14}, {"largeTextSize", 16},       {"textSize16", 16}, {"textSize20", 20},
+        {"textSize24", 24}, {"textSizeSingleEmoji", 36},
     };
     for (const auto& [name, value] : sizes) {
         values[QString::fromLatin1(name)] = value;
@@ -69,28 +82,36 @@ Values withColours(Values values, std::initializer_list<std::pair<const char*, c
 
 Values quenlarTheme() {
     Values values = withColours(baseTheme(), {
-        {"defaultColor", "#00263E"},       {"defaultColor80", "#63666A"},
-        {"defaultColor60", "#63666A"},     {"defaultColor60activeTint20", "#978C84"},
-        {"defaultColor25", "#B1B1B3"},     {"defaultColor25activeTint20", "#ADA39B"},
-        {"defaultColor5", "#C9C9C8"},      {"defaultColor5activeTint20", "#C0B7B0"},
-        {"defaultColorTint5", "#D8D9DB"},  {"grey", "#B1B1B3"},
-        {"greyLight", "#C9C9C8"},          {"activeColor", "#003399"},
-        {"activeColorOutline", "#001199"}, {"activeColorLight", "#005599"},
-        {"defaultColorActive", "#0094D5"}, {"iconColor", "#00263E"},
-        {"selectColor", "#ffffff"},
-    });
+                                                 {"defaultColor", "#00263E"},
+                                                 {"defaultColor80", "#63666A"},
+                                                 {"defaultColor60", "#63666A"},
+                                                 {"defaultColor60activeTint20", "#978C84"},
+                                                 {"defaultColor25", "#B1B1B3"},
+                                                 {"defaultColor25activeTint20", "#ADA39B"},
+                                                 {"defaultColor5", "#C9C9C8"},
+                                                 {"defaultColor5activeTint20", "#C0B7B0"},
+                                                 {"defaultColorTint5", "#D8D9DB"},
+                                                 {"grey", "#B1B1B3"},
+                                                 {"greyLight", "#C9C9C8"},
+                                                 {"activeColor", "#003399"},
+                                                 {"activeColorOutline", "#001199"},
+                                                 {"activeColorLight", "#005599"},
+                                                 {"defaultColorActive", "#0094D5"},
+                                                 {"iconColor", "#00263E"},
+                                                 {"selectColor", "#ffffff"},
+                                             });
     values[QStringLiteral("invertIcons")] = true;
     return values;
 }
 
 Values zorbalethTheme() {
     return withColours(baseTheme(), {
-        {"defaultColor", "#19322f"},
-        {"activeColor", "#32191C"},
-        {"iconColor", "#32191C"},
-        {"acceptCallColor", "#1D5124"},
-        {"attentionColor", "#838996"},
-    });
+                                        {"defaultColor", "#19322f"},
+                                        {"activeColor", "#32191C"},
+                                        {"iconColor", "#32191C"},
+                                        {"acceptCallColor", "#1D5124"},
+                                        {"attentionColor", "#838996"},
+                                    });
 }
 
 // The names a QML object declares itself, beyond QtObject's objectName.
@@ -141,8 +162,10 @@ private slots:
 
         for (const auto& [name, value] : expected) {
             const QVariant actual = theme->property(name.toLatin1().constData());
-            QVERIFY2(actual == value, qPrintable(QStringLiteral("%1 is %2, expected %3")
-                                                     .arg(name, actual.toString(), value.toString())));
+            QVERIFY2(
+                actual == value,
+                qPrintable(
+                    QStringLiteral("%1 is %2, expected %3").arg(name, actual.toString(), value.toString())));
         }
     }
 
@@ -158,15 +181,18 @@ private slots:
             })");
         QVERIFY(document != nullptr);
         QVERIFY(document->property("first").value<QObject*>() != nullptr);
-        QCOMPARE(document->property("first").value<QObject*>(), document->property("second").value<QObject*>());
+        QCOMPARE(document->property("first").value<QObject*>(),
+                 document->property("second").value<QObject*>());
         QCOMPARE(document->property("first").value<QObject*>(), engine.theme());
     }
 
     void theThemeRegistersTheThreeIconFonts() {
         EditionEngine engine(QStringLiteral("vantorel"));
         QVERIFY(engine.theme() != nullptr);
-        QVERIFY(QFontDatabase::styles(QStringLiteral("Font Awesome 5 Free")).contains(QStringLiteral("Solid")));
-        QVERIFY(QFontDatabase::styles(QStringLiteral("Font Awesome 5 Free")).contains(QStringLiteral("Regular")));
+        QVERIFY(
+            QFontDatabase::styles(QStringLiteral("Font Awesome 5 Free")).contains(QStringLiteral("Solid")));
+        QVERIFY(
+            QFontDatabase::styles(QStringLiteral("Font Awesome 5 Free")).contains(QStringLiteral("Regular")));
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Font Awesome 5 Brands")));
     }
 
@@ -183,7 +209,8 @@ private slots:
         QFETCH(QColor, expected);
         EditionEngine engine(edition);
         QQmlComponent component(&engine.engine(), QUrl(QStringLiteral("qrc:/qml/main.qml")));
-        std::unique_ptr<QObject> window(component.createWithInitialProperties({{QStringLiteral("visible"), false}}));
+        std::unique_ptr<QObject> window(
+            component.createWithInitialProperties({{QStringLiteral("visible"), false}}));
         QVERIFY2(window != nullptr, qPrintable(component.errorString()));
         QCOMPARE(qobject_cast<QQuickWindow*>(window.get())->color(), expected);
     }
@@ -200,7 +227,8 @@ private slots:
                                                 QSize(10, 10));
         QVERIFY(!image.isNull());
         const QColor pixel = image.pixelColor(5, 5);
-        QVERIFY2(std::abs(pixel.red() - 230) <= 1 && pixel.red() == pixel.green() && pixel.green() == pixel.blue(),
+        QVERIFY2(std::abs(pixel.red() - 230) <= 1 && pixel.red() == pixel.green() &&
+                     pixel.green() == pixel.blue(),
                  qPrintable(pixel.name()));
     }
 };

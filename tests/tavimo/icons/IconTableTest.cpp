@@ -6,7 +6,6 @@
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -25,13 +24,14 @@ QByteArray readAll(const QString& path) {
 // The table as QML sees it: property names and values, in the order of the QML file.
 std::vector<std::pair<QString, QString>> iconTable(EditionEngine& engine) {
     std::vector<std::pair<QString, QString>> table;
-    const auto document =
-        engine.create("import QtQml\nimport \"qrc:/qml\"\nQtObject { readonly property QtObject icons: Icons }");
+    const auto document = engine.create(
+        "import QtQml\nimport \"qrc:/qml\"\nQtObject { readonly property QtObject icons: Icons }");
     const QObject* icons = document ? document->property("icons").value<QObject*>() : nullptr;
     if (icons != nullptr) {
         const QMetaObject* meta = icons->metaObject();
         for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-            table.emplace_back(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(icons).toString());
+            table.emplace_back(QString::fromLatin1(meta->property(i).name()),
+                               meta->property(i).read(icons).toString());
         }
     }
     return table;
@@ -77,7 +77,8 @@ private slots:
         const auto table = iconTable(engine);
         QCOMPARE(table.size(), std::size_t{1438});
         for (const auto& [name, value] : table) {
-            QVERIFY2(value.size() == 1 && value.front().unicode() >= kFirstIcon && value.front().unicode() <= kLastIcon,
+            QVERIFY2(value.size() == 1 && value.front().unicode() >= kFirstIcon &&
+                         value.front().unicode() <= kLastIcon,
                      qPrintable(name));
         }
         // By character code, digits before upper case; strictly, so no name twice.
@@ -104,7 +105,8 @@ private slots:
         QFETCH(uint, codePoint);
         EditionEngine engine(QStringLiteral("vantorel"));
         const auto table = iconTable(engine);
-        const auto entry = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.first == name; });
+        const auto entry =
+            std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.first == name; });
         QVERIFY2(entry != table.end(), qPrintable(name));
         QCOMPARE(entry->second, QString(QChar(codePoint)));
     }
@@ -114,9 +116,12 @@ private slots:
     // all three styles, but the package's fonts draw it only as a ligature, at no code point.
     void theFontsDrawExactlyTheTablesIcons() {
         const std::map<QString, QRawFont> fonts = {
-            {QStringLiteral("brands"), QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Brands-Regular-400.otf")), 14)},
-            {QStringLiteral("regular"), QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Free-Regular-400.otf")), 14)},
-            {QStringLiteral("solid"), QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Free-Solid-900.otf")), 14)},
+            {QStringLiteral("brands"),
+             QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Brands-Regular-400.otf")), 14)},
+            {QStringLiteral("regular"),
+             QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Free-Regular-400.otf")), 14)},
+            {QStringLiteral("solid"),
+             QRawFont(readAll(QStringLiteral(":/fonts/Font Awesome 5 Free-Solid-900.otf")), 14)},
         };
         for (const auto& [name, font] : fonts) {
             QVERIFY2(font.isValid(), qPrintable(name));
@@ -157,20 +162,23 @@ private slots:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("error");
         const QByteArray star = "star:\n  styles:\n    - solid\n    - regular\n  unicode: f005\n";
-        QTest::newRow("another release") << QByteArray("5.14.0") << star << QStringLiteral("release \"5.14.0\"");
-        QTest::newRow("no code point") << QByteArray("5.13.0") << QByteArray("star:\n  styles:\n    - solid\n")
-                                       << QStringLiteral("\"star\" has no code point");
+        QTest::newRow("another release")
+            << QByteArray("5.14.0") << star << QStringLiteral("release \"5.14.0\"");
+        QTest::newRow("no code point")
+            << QByteArray("5.13.0") << QByteArray("star:\n  styles:\n    - solid\n")
+            << QStringLiteral("\"star\" has no code point");
         QTest::newRow("no styles") << QByteArray("5.13.0") << QByteArray("star:\n  unicode: f005\n")
                                    << QStringLiteral("\"star\" has no styles");
-        QTest::newRow("outside the icons") << QByteArray("5.13.0")
-                                           << QByteArray("a:\n  styles:\n    - solid\n  unicode: '0041'\n")
-                                           << QStringLiteral("not an icon's");
+        QTest::newRow("outside the icons")
+            << QByteArray("5.13.0") << QByteArray("a:\n  styles:\n    - solid\n  unicode: '0041'\n")
+            << QStringLiteral("not an icon's");
         QTest::newRow("one name for two icons")
             << QByteArray("5.13.0")
             << QByteArray("dice-d20:\n  styles:\n    - solid\n  unicode: f6cf\n"
                           "dice-d-20:\n  styles:\n    - solid\n  unicode: f6d0\n")
             << QStringLiteral("two icons are named faDiceD20");
-        QTest::newRow("empty list") << QByteArray("5.13.0") << QByteArray() << QStringLiteral("holds no icon");
+        QTest::newRow("empty list") << QByteArray("5.13.0") << QByteArray()
+                                    << QStringLiteral("holds no icon");
     }
 
     void theGeneratorRefusesWhatItCannotVouchFor() {
@@ -180,7 +188,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("metadata")));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("package.json")), "{\"version\": \"" + version + "\"}"));
+        QVERIFY(
+            writeFile(dir.filePath(QStringLiteral("package.json")), "{\"version\": \"" + version + "\"}"));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("metadata/icons.yml")), list));
         const QString output = dir.filePath(QStringLiteral("icons.qml"));
         const Run run = generate(dir.path(), output);

@@ -22,7 +22,8 @@ std::unique_ptr<QObject> EditionEngine::create(const QByteArray& qml, const QUrl
 
 QObject* EditionEngine::theme() {
     if (!themeHolder_) {
-        themeHolder_ = create("import QtQml\nimport \"qrc:/qml\"\nQtObject { readonly property QtObject theme: Theme }");
+        themeHolder_ =
+            create("import QtQml\nimport \"qrc:/qml\"\nQtObject { readonly property QtObject theme: Theme }");
     }
     return themeHolder_ ? themeHolder_->property("theme").value<QObject*>() : nullptr;
 }

@@ -6,7 +6,6 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 
 // A QML engine that resolves files through the program's kind of file selector, with one

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-
 #include <stdexcept>
 
 namespace icon_generator {
@@ -14,7 +13,8 @@ namespace {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(path.toStdString() + ": cannot be read: " + file.errorString().toStdString());
+        throw std::runtime_error(path.toStdString() +
+                                 ": cannot be read: " + file.errorString().toStdString());
     }
     return file.readAll();
 }
@@ -77,7 +77,8 @@ void IconList::parse(const QByteArray& list) {
                 bool ok = false;
                 const uint codePoint = hex.toUInt(&ok, 16);
                 if (!ok || codePoint < firstCodePoint || codePoint > lastCodePoint) {
-                    refuse(lineNumber, QStringLiteral("the code point \"%1\" is not an icon's").arg(key.captured(2)));
+                    refuse(lineNumber,
+                           QStringLiteral("the code point \"%1\" is not an icon's").arg(key.captured(2)));
                 }
                 icons_.back().codePoint = codePoint;
             }
