@@ -145,6 +145,8 @@ private slots:
     void eachEditionReadsItsOwnThemeFile() {
         QFETCH(QString, edition);
         QFETCH(Values, expected);
+        // An edition without a theme folder falls back to the base file silently.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         EditionEngine engine(edition);
         QObject* theme = engine.theme();
         QVERIFY(theme != nullptr);
