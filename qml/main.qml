@@ -7,6 +7,7 @@ Window {
     height: 480
     visible: true
     title: "Tavimo"
+    color: Theme.defaultColor
 
     Text {
         anchors.centerIn: parent
