@@ -395,10 +395,13 @@ protected:
         {"alice", "alice-engine-password"}, {"bob", "bob-engine-password"}, {"carol", "carol-engine-password"}};
 
     void TearDown() override {
-        for (const auto& device : devices_) {
-            device->leaveOpenRooms();
-        }
+        // Leaving is asked again while waiting: a room may reach Created only after the first
+        // pass, and a leave that crossed a change of the room's session (a new subject) fails
+        // and puts the room back to Created.
         EXPECT_TRUE(eventually([this] {
+            for (const auto& device : devices_) {
+                device->leaveOpenRooms();
+            }
             return std::none_of(devices_.begin(), devices_.end(),
                                 [](const auto& device) { return device->isLeavingRooms(); });
         })) << "rooms still open at the end:" << allRoomStates();
