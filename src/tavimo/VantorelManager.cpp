@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -21,10 +20,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -66,6 +63,14 @@ QString httpsProvisioningUrl(const QString& data) {
 
 bool isWaitPrevious(const QString& argument) {
     return argument == QLatin1String("--wait-previous") || argument == QLatin1String("-wait-previous");
+}
+
+// An event or answer of the SDK; an empty one is logged and not used.
+template <class Pointer> bool present(const Pointer& pointer, const char* what) {
+    if (!pointer) {
+        qWarning() << what << "arrived empty, ignored";
+    }
+    return pointer != nullptr;
 }
 
 // Runs an SDK call at the desktop boundary: what it throws is logged, never passed on.
@@ -321,6 +326,9 @@ void VantorelManager::unstackAppState() {
 }
 
 void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& event) {
+    if (!present(event, "RegistrationEvent")) {
+        return;
+    }
     const int status = event->getState();
     // The first offline status after the start repeats the initial one: the state stays.
     if (status == registrationStatus_) {
@@ -347,6 +355,9 @@ void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& 
 }
 
 void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
+    if (!present(issue, "SecurityIssueReceived")) {
+        return;
+    }
     qDebug() << "SecurityIssueReceived:" << issue->getCode();
     if (issue->getCode() == kSecurityIssueRevoked) {
         updateAppState(AppState::REVOKED);
@@ -354,6 +365,9 @@ void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
 }
 
 void VantorelManager::onFatalError(const vantorel::FatalErrorPtr& error) {
+    if (!present(error, "FatalErrorReceived")) {
+        return;
+    }
     qWarning() << "FatalErrorReceived:" << error->getCode();
     updateAppState(AppState::REVOKED);
 }
@@ -440,19 +454,7 @@ void VantorelManager::stopMessenger() {
         return;
     }
     stopping_ = true;
-    // The GUI thread delivers events until the stop has ended; it does not wait in an event
-    // loop of its own, which a quit asked for earlier would end at once.
-    std::atomic<bool> done = false;
-    std::thread stopper([this, &done] {
-        guarded("Stopping the messenger", [this] { messenger_->stop(); });
-        done = true;
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
-    });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    stopper.join();
+    messenger_->stopWhileDelivering();
     stopped_ = true;
 }
 
@@ -488,6 +490,7 @@ void VantorelManager::restartApplication() {
 }
 
 void VantorelManager::deleteAccount() {
+    stackAppState(AppState::RESTARTING);
     guarded("Removing the account", [this] {
         messenger_->removeProvisioning();
         messenger_->requestSelfDestruct();

@@ -265,6 +265,20 @@ private slots:
         QCOMPARE(manager->appState(), AppState::REVOKED);
     }
 
+    void anEmptyEventIsLoggedAndChangesNothing() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::READY);
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        DesktopMessenger* messenger = manager->messenger();
+        const contactstest::QtLogLines log;
+        emit messenger->RegistrationEvent(nullptr);
+        emit messenger->SecurityIssueReceived(nullptr);
+        emit messenger->FatalErrorReceived(nullptr);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(manager->appState(), AppState::READY);
+        QCOMPARE(log.count(QStringLiteral("arrived empty, ignored")), 3);
+    }
+
     void anOverrideMasksBaseChangesUntilItIsRemoved() {
         auto manager = makeManager();
         QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
