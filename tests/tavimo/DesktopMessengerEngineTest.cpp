@@ -1,5 +1,6 @@
 #include "EnrolledDataFolder.h"
 #include "FakeTransport.h"
+#include "ThreadSanitizerHandOver.h"
 #include "Watchdog.h"
 #include "communication-sdk/CommonHeaderType.h"
 #include "communication-sdk/Request.h"
@@ -170,6 +171,16 @@ public slots:
     }
 };
 
+// Takes the database-open notice through a blocking hand-over, as the controller does.
+class BlockingReceiver : public QObject {
+    Q_OBJECT
+public:
+    int handedOver = 0;
+
+public slots:
+    void take() { ++handedOver; }
+};
+
 } // namespace
 
 // The bridge over a real engine: events enter the SDK's output thread as the engine's own
@@ -190,11 +201,13 @@ private slots:
         const MessengerComponents components = EnrolledDataFolder::components(data);
         transport_ = std::dynamic_pointer_cast<vantorel::test::FakeTransport>(components.transport);
         messenger_ = std::make_unique<DesktopMessenger>(paths, components);
+        handOver_ = std::make_unique<ThreadSanitizerHandOver>(messenger_.get());
     }
     void cleanupTestCase() {
         if (!stopped_) {
             messenger_->stopWhileDelivering();
         }
+        handOver_.reset();
         messenger_.reset();
     }
 
@@ -277,10 +290,13 @@ private slots:
         connect(
             messenger_.get(), &DesktopMessenger::DatabaseOpen, &context, [&] { handOverPending = true; },
             Qt::DirectConnection);
-        int handedOver = 0;
-        connect(
-            messenger_.get(), &DesktopMessenger::DatabaseOpen, &context, [&] { ++handedOver; },
-            Qt::BlockingQueuedConnection);
+        BlockingReceiver receiver;
+        // Through the meta-object, not a slot object: that would read the call's arguments,
+        // which lie on the waiting output thread's stack, in code ThreadSanitizer sees, and Qt
+        // wakes that thread in code it does not see.
+        connect(messenger_.get(), QMetaMethod::fromSignal(&DesktopMessenger::DatabaseOpen), &receiver,
+                receiver.metaObject()->method(receiver.metaObject()->indexOfSlot("take()")),
+                Qt::BlockingQueuedConnection);
         std::atomic<bool> posting = true;
         std::thread poster([&] {
             while (posting) {
@@ -297,7 +313,7 @@ private slots:
             std::this_thread::yield();
         }
         QVERIFY(handOverPending);
-        QCOMPARE(handedOver, 0);
+        QCOMPARE(receiver.handedOver, 0);
 
         QElapsedTimer elapsed;
         elapsed.start();
@@ -309,7 +325,7 @@ private slots:
         poster.join();
         stopped_ = true;
         QVERIFY2(elapsed.elapsed() < 120'000, "bounded");
-        QCOMPARE(handedOver, 1);
+        QCOMPARE(receiver.handedOver, 1);
         QCoreApplication::processEvents();
         QCOMPARE(recorder.offGuiThread, 0);
         QVERIFY(recorder.names.contains(QStringLiteral("DatabaseOpen")));
@@ -328,6 +344,7 @@ private:
     std::string storage_;
     std::shared_ptr<vantorel::test::FakeTransport> transport_;
     std::unique_ptr<DesktopMessenger> messenger_;
+    std::unique_ptr<ThreadSanitizerHandOver> handOver_;
     bool stopped_ = false;
 };
 
