@@ -3,6 +3,7 @@
 #include "tavimo/DesktopLog.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
+#include "tavimo/NotificationTray.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/text/DesktopHelpers.h"
 
@@ -14,7 +15,6 @@
 #include <QMetaEnum>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QProcess>
@@ -421,25 +421,12 @@ void VantorelManager::setupNotificationTray() {
         return;
     }
     qDebug() << "Configuring notification tray";
-    tray_ = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
     const QSettings configuration(selectedResource(QStringLiteral(":/config/config.ini")), QSettings::IniFormat);
-    tray_->setToolTip(
-        configuration.value(QStringLiteral("config/ApplicationDisplayName"), QStringLiteral("Tavimo Desktop")).toString());
-    // The menu has no parent widget: the tray owns nothing, the controller deletes it with the icon.
-    auto* menu = new QMenu();
-    connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
-    connect(menu->addAction(tr("Open")), &QAction::triggered, this, &VantorelManager::NotificationTrayOpenClicked);
-    connect(menu->addAction(tr("Quit")), &QAction::triggered, this, [] {
-        qInfo() << "Quitting through taskbar icon";
-        QCoreApplication::quit();
-    });
-    tray_->setContextMenu(menu);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            emit NotificationTrayOpenClicked();
-        }
-    });
-    tray_->setVisible(true);
+    tray_ = new NotificationTray(
+        QGuiApplication::windowIcon(),
+        configuration.value(QStringLiteral("config/ApplicationDisplayName"), QStringLiteral("Tavimo Desktop")).toString(),
+        this);
+    connect(tray_, &NotificationTray::openRequested, this, &VantorelManager::NotificationTrayOpenClicked);
     qInfo() << "Configuration notification tray done";
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 class FeatureRepository;
-class QSystemTrayIcon;
+class NotificationTray;
 class LogMaintenance;
 
 // The application controller: prepares the application data folders and the files the SDK
@@ -156,5 +156,5 @@ private:
     // waiting for enrolment.
     QString pendingInvitation_;
     QString invitationUrl_;
-    QSystemTrayIcon* tray_ = nullptr;
+    NotificationTray* tray_ = nullptr;
 };

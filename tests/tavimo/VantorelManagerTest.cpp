@@ -4,11 +4,11 @@
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
+#include "tavimo/NotificationTray.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -353,7 +353,7 @@ private slots:
         // The offscreen platform offers no tray area.
         QVERIFY(!VantorelManager::hasTray());
         manager->setupNotificationTray();
-        QCOMPARE(manager->findChildren<QSystemTrayIcon*>().size(), 0);
+        QCOMPARE(manager->findChildren<NotificationTray*>().size(), 0);
         QCOMPARE(manager->property("hasTray").toBool(), false);
     }
 
