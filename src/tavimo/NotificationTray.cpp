@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -22,6 +23,10 @@ NotificationTray::NotificationTray(const QIcon& image, const QString& toolTip, Q
         }
     });
     icon_->setVisible(true);
+    // The icon brings a closed window back: closing it leaves the program running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-NotificationTray::~NotificationTray() = default;
+NotificationTray::~NotificationTray() {
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}

@@ -8,7 +8,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon with its menu: "Open" and a single click on the icon bring the main window to
-// the front, "Quit" ends the program. Made only where the desktop has a tray area. GUI thread.
+// the front, "Quit" ends the program. While it shows, closing the last window leaves the
+// program running; without it (no tray area, so no icon is made) closing quits, as nothing
+// could bring the window back. GUI thread.
 class NotificationTray : public QObject {
     Q_OBJECT
 public:

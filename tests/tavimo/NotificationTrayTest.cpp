@@ -9,7 +9,9 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -61,6 +63,27 @@ private slots:
         QCOMPARE(open.count(), opens);
         menuEntry(tray, QStringLiteral("Open"))->trigger();
         QCOMPARE(open.count(), opens + 1);
+    }
+
+    void closingTheLastWindowQuitsOnlyWithoutTheIcon_data() {
+        QTest::addColumn<bool>("withIcon");
+        QTest::addColumn<int>("exitCode");
+        // With the icon the loop goes on until the bound ends it.
+        QTest::newRow("with the icon") << true << 7;
+        QTest::newRow("without it") << false << 0;
+    }
+    void closingTheLastWindowQuitsOnlyWithoutTheIcon() {
+        QFETCH(bool, withIcon);
+        QFETCH(int, exitCode);
+        std::optional<NotificationTray> tray;
+        if (withIcon) {
+            tray.emplace(anIcon(), QString());
+        }
+        QWindow window;
+        window.show();
+        QTimer::singleShot(0, &window, &QWindow::close);
+        QTimer::singleShot(1'000, &window, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), exitCode);
     }
 
     void quitEndsTheProgram() {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -354,6 +355,7 @@ private slots:
         QVERIFY(!VantorelManager::hasTray());
         manager->setupNotificationTray();
         QCOMPARE(manager->findChildren<NotificationTray*>().size(), 0);
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
         QCOMPARE(manager->property("hasTray").toBool(), false);
     }
 
