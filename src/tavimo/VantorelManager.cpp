@@ -15,6 +15,7 @@
 #include <QMetaEnum>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QProcess>
@@ -40,6 +41,18 @@ QString ownerOnlyFolder(const QString& path) {
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+constexpr int kAudioAndVideoSettings = 1;
+
+// A modal question without a parent window, Yes being the default answer; true for Yes.
+bool confirmed(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("<h3>%1</h3>").arg(title),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::RichText);
+    box.setInformativeText(text);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 constexpr int kRegistrationOffline = 0;
@@ -473,6 +486,19 @@ void VantorelManager::restartApplication() {
     } else {
         qCritical() << "The new instance could not be started; quitting";
         QCoreApplication::exit(1);
+    }
+}
+
+void VantorelManager::askUserDeleteAccount() {
+    if (confirmed(tr("Delete Account?."), tr("Deleting the account is not reversible.") + QLatin1Char('\n') +
+                                              tr("Are you sure you want to delete the account?"))) {
+        deleteAccount();
+    }
+}
+
+void VantorelManager::AudioDevicesNeedsConfiguration() {
+    if (confirmed(tr("Audio setup is incomplete"), tr("Do you want to open Settings to configure audio devices?"))) {
+        emit NotifyOpenAppConfiguration(kAudioAndVideoSettings);
     }
 }
 

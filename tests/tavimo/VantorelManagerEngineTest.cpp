@@ -1,4 +1,5 @@
 #include "EnrolledDataFolder.h"
+#include "QuestionAnswerer.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
@@ -141,7 +142,7 @@ private slots:
     }
 
     // Last: it removes the account.
-    void deletingTheAccountStopsTheMessengerAndStartsAfresh() {
+    void deletingTheAccountOnTheUsersYesStopsTheMessengerAndStartsAfresh() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
@@ -152,7 +153,9 @@ private slots:
             arguments = a;
             return true;
         });
-        manager->deleteAccount();
+        const QuestionAnswerer user(QMessageBox::Yes);
+        manager->askUserDeleteAccount();
+        QCOMPARE(user.asked, 1);
         QVERIFY(manager->isStopped());
         QCOMPARE(closeSettings.count(), 1);
         // The loading page shows until the new instance takes over.

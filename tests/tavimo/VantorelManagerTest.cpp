@@ -2,6 +2,7 @@
 
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
+#include "QuestionAnswerer.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/NotificationTray.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -221,7 +223,9 @@ private slots:
             arguments = a;
             return true;
         });
-        manager->restartApplication();
+        // In the running loop, which it ends with success.
+        QTimer::singleShot(0, manager.get(), [&] { manager->restartApplication(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY2(stoppedFirst, "the messenger stops before the new instance starts");
         QCOMPARE(program, QCoreApplication::applicationFilePath());
         QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
@@ -347,6 +351,38 @@ private slots:
         // Handed over once.
         manager->updateAppState(AppState::NOT_PROVISIONED);
         QCOMPARE(invitations.count(), 1);
+    }
+
+    void theAudioQuestionOpensTheAudioSettingsOnYesOnly_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<int>>("tabsOpened");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QList<int>{1};
+        QTest::newRow("no") << int(QMessageBox::No) << QList<int>{};
+    }
+    void theAudioQuestionOpensTheAudioSettingsOnYesOnly() {
+        QFETCH(int, answer);
+        QFETCH(QList<int>, tabsOpened);
+        auto manager = makeManager();
+        QSignalSpy settings(manager.get(), &VantorelManager::NotifyOpenAppConfiguration);
+        const QuestionAnswerer user{QMessageBox::StandardButton(answer)};
+        manager->AudioDevicesNeedsConfiguration();
+        QCOMPARE(user.asked, 1);
+        QCOMPARE(user.text, QStringLiteral("<h3>Audio setup is incomplete</h3>"));
+        QCOMPARE(user.informativeText, QStringLiteral("Do you want to open Settings to configure audio devices?"));
+        QCOMPARE(statesOf(settings), tabsOpened);
+    }
+
+    void aDeclinedAccountDeletionChangesNothing() {
+        auto manager = makeManager();
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        const QuestionAnswerer user(QMessageBox::No);
+        manager->askUserDeleteAccount();
+        QCOMPARE(user.asked, 1);
+        QCOMPARE(user.text, QStringLiteral("<h3>Delete Account?.</h3>"));
+        QCOMPARE(user.informativeText, QStringLiteral("Deleting the account is not reversible.\n"
+                                                      "Are you sure you want to delete the account?"));
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!manager->isStopped());
     }
 
     void withoutATrayAreaNoIconIsMadeAndClosingQuits() {
