@@ -14,9 +14,12 @@
 #include <QThread>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <exception>
+#include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
