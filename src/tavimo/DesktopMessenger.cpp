@@ -1,13 +1,25 @@
 #include "tavimo/DesktopMessenger.h"
 
+#include "communication-sdk/Capability.h"
 #include "communication-sdk/CommonHeaderType.h"
 #include "communication-sdk/Event.h"
+#include "transports/linphone/LinphoneTransportPublic.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QMetaMethod>
 #include <QMetaType>
+#include <QThread>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -116,6 +128,30 @@ void registerSignalArguments() {
     }
 }
 
+constexpr std::int32_t kSipTransport = 1;
+
+// The SIP stack keeps its message history and its key database beside the SDK's own
+// databases, under the names the data folder has always had.
+void keepSipDatabasesInStorage(vantorel::Messenger& messenger, const std::string& storage) {
+    const std::shared_ptr<vantorel::TransportPublicBase> transport = messenger.getTransport();
+    if (!transport || transport->getTransportType() != kSipTransport) {
+        return;
+    }
+    if (const auto sip = std::dynamic_pointer_cast<vantorel::LinphoneTransportPublic>(transport)) {
+        sip->setLinphoneDbPath(storage + "/linphone.db");
+        sip->setLimeDbPath(storage + "/lime.db");
+    } else {
+        qWarning() << "The SIP transport has no database settings: the SIP stack keeps its default files";
+    }
+}
+
+// What this client can show and do, told to the server when the device registers. Room
+// administration is not among them: this client has no view of it.
+const std::vector<vantorel::Capability> kClientCapabilities{
+    vantorel::VOIP,           vantorel::MESSAGE,       vantorel::VIDEO,    vantorel::NOT_DECRYPTABLE,
+    vantorel::DELETEMESSAGES, vantorel::EDITMESSAGES, vantorel::MARKDOWN, vantorel::MIGRATION,
+};
+
 } // namespace
 
 DesktopMessenger::DesktopMessenger(const MessengerPaths& paths, const MessengerComponents& components,
@@ -126,6 +162,8 @@ DesktopMessenger::DesktopMessenger(const MessengerPaths& paths, const MessengerC
                                            components.localKeyHandler) {
     static const bool registered = (registerSignalArguments(), true);
     Q_UNUSED(registered);
+    keepSipDatabasesInStorage(*this, paths.storageDir);
+    setClientCapabilities(kClientCapabilities);
 }
 
 void DesktopMessenger::notify() {
@@ -142,4 +180,26 @@ void DesktopMessenger::notify() {
     } else {
         qInfo() << "Unhandled event type:" << name;
     }
+}
+
+void DesktopMessenger::stopWhileDelivering() {
+    std::atomic<bool> done = false;
+    QThread* const delivering = thread();
+    std::thread stopper([this, delivering, &done] {
+        try {
+            stop();
+        } catch (const std::exception& error) {
+            qWarning() << "Stopping the messenger failed:" << error.what();
+        }
+        done = true;
+        // Wakes this thread if it waits for more events.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(delivering)) {
+            dispatcher->wakeUp();
+        }
+    });
+    // Not an event loop of its own: a quit asked for earlier would end that at once.
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    stopper.join();
 }

@@ -32,6 +32,9 @@ struct MessengerComponents {
 // queued, in the order the SDK queued the events. The audio-device reload answer is taken
 // silently; event kinds without a signal are logged as unhandled and dropped, and so is an
 // event whose object is not of its kind's class (no receiver ever sees an empty pointer).
+//
+// Construction keeps the SIP stack's databases in the storage folder and declares what this
+// client can do.
 class DesktopMessenger : public QObject, public vantorel::Messenger {
     Q_OBJECT
 public:
@@ -39,6 +42,12 @@ public:
                      QObject* parent = nullptr);
 
     void notify() override;
+
+    // Stops the SDK from the thread this object lives on (the GUI thread) while that thread
+    // keeps running its events: a receiver connected with a blocking queued connection, such
+    // as the database-open hand-over, holds the output thread until this thread has run it,
+    // and the stop waits for the output thread. What the stop throws is logged.
+    void stopWhileDelivering();
 
 signals:
     // The main database has opened.

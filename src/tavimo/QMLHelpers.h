@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <string>
@@ -16,10 +17,16 @@ class IdentifiedMimeContent;
 class QDropEvent;
 class QMimeData;
 
+// QML knows the class as a type, which needs the complete types of its invokables.
+Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
+Q_MOC_INCLUDE("tavimo/IdentifiedMimeContent.h")
+Q_MOC_INCLUDE(<QDropEvent>)
+
 // Text, emoji, mention, clipboard and small helpers for QML, published once as the context
 // property "QMLHelpers". GUI thread only.
 class QMLHelpers : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     // The text's mentions as the messenger resolves them (empty without a messenger).

@@ -3,28 +3,26 @@
 #include "tavimo/DesktopLog.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
+#include "tavimo/NotificationTray.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -43,6 +41,18 @@ QString ownerOnlyFolder(const QString& path) {
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+constexpr int kAudioAndVideoSettings = 1;
+
+// A modal question without a parent window, Yes being the default answer; true for Yes.
+bool confirmed(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("<h3>%1</h3>").arg(title),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::RichText);
+    box.setInformativeText(text);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 constexpr int kRegistrationOffline = 0;
@@ -66,6 +76,14 @@ QString httpsProvisioningUrl(const QString& data) {
 
 bool isWaitPrevious(const QString& argument) {
     return argument == QLatin1String("--wait-previous") || argument == QLatin1String("-wait-previous");
+}
+
+// An event or answer of the SDK; an empty one is logged and not used.
+template <class Pointer> bool present(const Pointer& pointer, const char* what) {
+    if (!pointer) {
+        qWarning() << what << "arrived empty, ignored";
+    }
+    return pointer != nullptr;
 }
 
 // Runs an SDK call at the desktop boundary: what it throws is logged, never passed on.
@@ -321,6 +339,9 @@ void VantorelManager::unstackAppState() {
 }
 
 void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& event) {
+    if (!present(event, "RegistrationEvent")) {
+        return;
+    }
     const int status = event->getState();
     // The first offline status after the start repeats the initial one: the state stays.
     if (status == registrationStatus_) {
@@ -347,6 +368,9 @@ void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& 
 }
 
 void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
+    if (!present(issue, "SecurityIssueReceived")) {
+        return;
+    }
     qDebug() << "SecurityIssueReceived:" << issue->getCode();
     if (issue->getCode() == kSecurityIssueRevoked) {
         updateAppState(AppState::REVOKED);
@@ -354,6 +378,9 @@ void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
 }
 
 void VantorelManager::onFatalError(const vantorel::FatalErrorPtr& error) {
+    if (!present(error, "FatalErrorReceived")) {
+        return;
+    }
     qWarning() << "FatalErrorReceived:" << error->getCode();
     updateAppState(AppState::REVOKED);
 }
@@ -407,25 +434,12 @@ void VantorelManager::setupNotificationTray() {
         return;
     }
     qDebug() << "Configuring notification tray";
-    tray_ = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
     const QSettings configuration(selectedResource(QStringLiteral(":/config/config.ini")), QSettings::IniFormat);
-    tray_->setToolTip(
-        configuration.value(QStringLiteral("config/ApplicationDisplayName"), QStringLiteral("Tavimo Desktop")).toString());
-    // The menu has no parent widget: the tray owns nothing, the controller deletes it with the icon.
-    auto* menu = new QMenu();
-    connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
-    connect(menu->addAction(tr("Open")), &QAction::triggered, this, &VantorelManager::NotificationTrayOpenClicked);
-    connect(menu->addAction(tr("Quit")), &QAction::triggered, this, [] {
-        qInfo() << "Quitting through taskbar icon";
-        QCoreApplication::quit();
-    });
-    tray_->setContextMenu(menu);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            emit NotificationTrayOpenClicked();
-        }
-    });
-    tray_->setVisible(true);
+    tray_ = new NotificationTray(
+        QGuiApplication::windowIcon(),
+        configuration.value(QStringLiteral("config/ApplicationDisplayName"), QStringLiteral("Tavimo Desktop")).toString(),
+        this);
+    connect(tray_, &NotificationTray::openRequested, this, &VantorelManager::NotificationTrayOpenClicked);
     qInfo() << "Configuration notification tray done";
 }
 
@@ -440,19 +454,7 @@ void VantorelManager::stopMessenger() {
         return;
     }
     stopping_ = true;
-    // The GUI thread delivers events until the stop has ended; it does not wait in an event
-    // loop of its own, which a quit asked for earlier would end at once.
-    std::atomic<bool> done = false;
-    std::thread stopper([this, &done] {
-        guarded("Stopping the messenger", [this] { messenger_->stop(); });
-        done = true;
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
-    });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    stopper.join();
+    messenger_->stopWhileDelivering();
     stopped_ = true;
 }
 
@@ -487,7 +489,21 @@ void VantorelManager::restartApplication() {
     }
 }
 
+void VantorelManager::askUserDeleteAccount() {
+    if (confirmed(tr("Delete Account?."), tr("Deleting the account is not reversible.") + QLatin1Char('\n') +
+                                              tr("Are you sure you want to delete the account?"))) {
+        deleteAccount();
+    }
+}
+
+void VantorelManager::AudioDevicesNeedsConfiguration() {
+    if (confirmed(tr("Audio setup is incomplete"), tr("Do you want to open Settings to configure audio devices?"))) {
+        emit NotifyOpenAppConfiguration(kAudioAndVideoSettings);
+    }
+}
+
 void VantorelManager::deleteAccount() {
+    stackAppState(AppState::RESTARTING);
     guarded("Removing the account", [this] {
         messenger_->removeProvisioning();
         messenger_->requestSelfDestruct();

@@ -13,7 +13,7 @@
 #include <optional>
 
 class FeatureRepository;
-class QSystemTrayIcon;
+class NotificationTray;
 class LogMaintenance;
 
 // The application controller: prepares the application data folders and the files the SDK
@@ -72,6 +72,8 @@ public:
     // links and "wait-previous" (said once, at the end).
     static QStringList restartArguments(const QStringList& arguments);
 
+    // Asks the user whether to delete the account; on Yes deletes it.
+    Q_INVOKABLE void askUserDeleteAccount();
     // Removes the account on this device and starts the program afresh (after the user
     // confirmed).
     void deleteAccount();
@@ -101,11 +103,15 @@ public slots:
     // A command line (this process's or a later start's, from the single-instance channel):
     // its activation links become the invitation, and the window comes to the front.
     void parseArguments(const QByteArray& message);
+    // The audio devices are not set up: asks the user whether to open the settings for them.
+    void AudioDevicesNeedsConfiguration();
 
 signals:
     void DatabaseOpen();
     void MaxRoomMembersChanged();
     void NotifyCloseAppConfiguration();
+    // The settings open on the given tab (1: audio and video).
+    void NotifyOpenAppConfiguration(int tab);
     // The services that need the open main database were set up (once per process).
     void servicesCreated();
     // The start room given on the command line; the room list opens it when it first arrives.
@@ -156,5 +162,5 @@ private:
     // waiting for enrolment.
     QString pendingInvitation_;
     QString invitationUrl_;
-    QSystemTrayIcon* tray_ = nullptr;
+    NotificationTray* tray_ = nullptr;
 };

@@ -1,4 +1,7 @@
 #include "EnrolledDataFolder.h"
+#include "FakeTransport.h"
+#include "ThreadSanitizerHandOver.h"
+#include "Watchdog.h"
 #include "communication-sdk/CommonHeaderType.h"
 #include "communication-sdk/Request.h"
 #include "handlers/state/ServiceLocator.h"
@@ -9,13 +12,14 @@
 
 #include <QElapsedTimer>
 #include <QMetaMethod>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 
@@ -123,13 +127,14 @@ public:
     ThreadSafeLogLines& operator=(const ThreadSafeLogLines&) = delete;
 
     QStringList containing(const QString& text) const {
-        const QMutexLocker lock(&mutex_());
+        const std::lock_guard lock(mutex_());
         return lines_().filter(text);
     }
 
 private:
-    static QMutex& mutex_() {
-        static QMutex mutex;
+    // A standard mutex: ThreadSanitizer sees its locks, not those of Qt's own build.
+    static std::mutex& mutex_() {
+        static std::mutex mutex;
         return mutex;
     }
     static QStringList& lines_() {
@@ -137,7 +142,7 @@ private:
         return lines;
     }
     static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-        const QMutexLocker lock(&mutex_());
+        const std::lock_guard lock(mutex_());
         lines_().append(text);
     }
     QtMessageHandler previous_;
@@ -166,6 +171,16 @@ public slots:
     }
 };
 
+// Takes the database-open notice through a blocking hand-over, as the controller does.
+class BlockingReceiver : public QObject {
+    Q_OBJECT
+public:
+    int handedOver = 0;
+
+public slots:
+    void take() { ++handedOver; }
+};
+
 } // namespace
 
 // The bridge over a real engine: events enter the SDK's output thread as the engine's own
@@ -182,13 +197,39 @@ private slots:
         paths.caFile = EnrolledDataFolder::caFile().toStdString();
         QVERIFY(QDir().mkpath(QString::fromStdString(paths.storageDir)));
         QVERIFY(QDir().mkpath(QString::fromStdString(paths.tempDir)));
-        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
+        storage_ = paths.storageDir;
+        const MessengerComponents components = EnrolledDataFolder::components(data);
+        transport_ = std::dynamic_pointer_cast<vantorel::test::FakeTransport>(components.transport);
+        messenger_ = std::make_unique<DesktopMessenger>(paths, components);
+        handOver_ = std::make_unique<ThreadSanitizerHandOver>(messenger_.get());
     }
     void cleanupTestCase() {
         if (!stopped_) {
-            messenger_->stop();
+            messenger_->stopWhileDelivering();
         }
+        handOver_.reset();
         messenger_.reset();
+    }
+
+    void theSipDatabasesAreKeptInTheStorageFolder() {
+        QVERIFY(transport_ != nullptr);
+        QCOMPARE(transport_->getLinphoneDbPath(), storage_ + "/linphone.db");
+        QCOMPARE(transport_->getLimeDbPath(), storage_ + "/lime.db");
+    }
+
+    void theClientDeclaresWhatItCanDo_data() {
+        QTest::addColumn<int>("capability");
+        QTest::addColumn<bool>("declared");
+        for (const v::Capability capability : {v::VOIP, v::MESSAGE, v::VIDEO, v::NOT_DECRYPTABLE, v::DELETEMESSAGES,
+                                               v::EDITMESSAGES, v::MARKDOWN, v::MIGRATION}) {
+            QTest::addRow("%d", int(capability)) << int(capability) << true;
+        }
+        QTest::newRow("room administration") << int(v::ROOMADMIN) << false;
+    }
+    void theClientDeclaresWhatItCanDo() {
+        QFETCH(int, capability);
+        QFETCH(bool, declared);
+        QCOMPARE(messenger_->getMessengerImpl()->hasCapability(v::Capability(capability)), declared);
     }
 
     void everyEventKindReachesItsSignalOnTheGuiThreadInOrder() {
@@ -238,9 +279,24 @@ private slots:
         QVERIFY(QMetaType::fromName("vantorel::SecurityIssuePtr") == QMetaType::fromType<vantorel::SecurityIssuePtr>());
     }
 
-    // Last: it stops the messenger.
-    void aStopWhileEventsFlowEndsInBoundedTime() {
+    // Last: it stops the messenger. The database-open notice holds the output thread until
+    // the GUI thread has run it, and the stop waits for the output thread: a stop that did not
+    // keep the GUI thread delivering would never end.
+    void aStopDuringAPendingDatabaseOpenHandOverWhileEventsFlowEndsInBoundedTime() {
         SignalRecorder recorder(messenger_.get());
+        QObject context;
+        // Runs on the output thread right before the blocking hand-over waits for this thread.
+        std::atomic<bool> handOverPending = false;
+        connect(
+            messenger_.get(), &DesktopMessenger::DatabaseOpen, &context, [&] { handOverPending = true; },
+            Qt::DirectConnection);
+        BlockingReceiver receiver;
+        // Through the meta-object, not a slot object: that would read the call's arguments,
+        // which lie on the waiting output thread's stack, in code ThreadSanitizer sees, and Qt
+        // wakes that thread in code it does not see.
+        connect(messenger_.get(), QMetaMethod::fromSignal(&DesktopMessenger::DatabaseOpen), &receiver,
+                receiver.metaObject()->method(receiver.metaObject()->indexOfSlot("take()")),
+                Qt::BlockingQueuedConnection);
         std::atomic<bool> posting = true;
         std::thread poster([&] {
             while (posting) {
@@ -249,15 +305,30 @@ private slots:
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(recorder.names.size() > 10, kDeliveryTimeoutMilliseconds);
+        post(makeEvent<vantorel::DbOpenEvent>(T::DB_OPEN_EVENT));
+        // Waits without running this thread's events, so that the hand-over stays pending.
+        QElapsedTimer waited;
+        waited.start();
+        while (!handOverPending && waited.elapsed() < kDeliveryTimeoutMilliseconds) {
+            std::this_thread::yield();
+        }
+        QVERIFY(handOverPending);
+        QCOMPARE(receiver.handedOver, 0);
+
         QElapsedTimer elapsed;
         elapsed.start();
-        messenger_->stop();
+        {
+            const Watchdog watchdog(std::chrono::seconds(120), "The stop during the hand-over");
+            messenger_->stopWhileDelivering();
+        }
         posting = false;
         poster.join();
         stopped_ = true;
-        QVERIFY2(elapsed.elapsed() < kDeliveryTimeoutMilliseconds, "bounded");
+        QVERIFY2(elapsed.elapsed() < 120'000, "bounded");
+        QCOMPARE(receiver.handedOver, 1);
         QCoreApplication::processEvents();
         QCOMPARE(recorder.offGuiThread, 0);
+        QVERIFY(recorder.names.contains(QStringLiteral("DatabaseOpen")));
     }
 
 private:
@@ -270,7 +341,10 @@ private:
     }
 
     QTemporaryDir root_;
+    std::string storage_;
+    std::shared_ptr<vantorel::test::FakeTransport> transport_;
     std::unique_ptr<DesktopMessenger> messenger_;
+    std::unique_ptr<ThreadSanitizerHandOver> handOver_;
     bool stopped_ = false;
 };
 

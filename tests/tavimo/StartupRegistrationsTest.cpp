@@ -65,6 +65,34 @@ private slots:
         QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
     }
 
+    void aClassWithoutADefaultConstructorIsNamedButNotCreated() {
+        QQmlComponent component(&engine_);
+        component.setData("import QtQml\nimport Tavimo 1.0\nQtObject { property GroupCallHistoryModel model }", QUrl());
+        const std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QQmlComponent creating(&engine_);
+        creating.setData("import QtQml\nimport Tavimo 1.0\nGroupCallHistoryModel {}", QUrl());
+        QVERIFY(creating.isError());
+        QVERIFY2(creating.errorString().contains(QStringLiteral("Element is not creatable.")),
+                 qPrintable(creating.errorString()));
+    }
+
+    void queuedConnectionsAndQmlKnowTheTypesByName_data() {
+        QTest::addColumn<QByteArray>("name");
+        for (const char* name :
+             {"AlphabetModel::RoleNames", "ContactModel::RoleNames", "FuzzySearchProxyModel::RoleNames",
+              "EmojiBaseModel::EmojiRoles", "EmojiProvider::EmojiProviderRoles", "IdentifiedMimeContent::MimeCategory",
+              "EmojiBaseModel*", "QAbstractItemModel*", "QAbstractListModel*", "QAbstractProxyModel*",
+              "QSortFilterProxyModel*", "QIntValidator*", "QAbstractItemModel::LayoutChangeHint",
+              "QAbstractItemModel::CheckIndexOption"}) {
+            QTest::newRow(name) << QByteArray(name);
+        }
+    }
+    void queuedConnectionsAndQmlKnowTheTypesByName() {
+        QFETCH(QByteArray, name);
+        QVERIFY(QMetaType::fromName(name).isValid());
+    }
+
     void anotherMajorVersionIsNotFound() {
         QQmlComponent component(&engine_);
         component.setData("import QtQml\nimport PageTag 2.0\nQtObject {}", QUrl());

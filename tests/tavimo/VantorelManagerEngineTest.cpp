@@ -1,4 +1,6 @@
 #include "EnrolledDataFolder.h"
+#include "QuestionAnswerer.h"
+#include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
@@ -9,43 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 constexpr int kEngineTimeoutMilliseconds = 60'000;
-
-// Ends the process when the guarded code has not returned in time: a deadlock of the GUI
-// thread would otherwise hold the test until ctest gives up, without saying where.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, const char* what)
-        : thread_([this, limit, what] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  qFatal("%s did not finish in time", what);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // Records, in order, the feature numbers whose change signals the repository emitted.
 class FeatureRecorder : public QObject {
@@ -172,19 +142,26 @@ private slots:
     }
 
     // Last: it removes the account.
-    void deletingTheAccountStopsTheMessengerAndStartsAfresh() {
+    void deletingTheAccountOnTheUsersYesStopsTheMessengerAndStartsAfresh() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
         QSignalSpy closeSettings(manager.get(), &VantorelManager::NotifyCloseAppConfiguration);
+        QSignalSpy states(manager.get(), &VantorelManager::AppStateChanged);
         QStringList arguments;
         manager->setProcessStarter([&](const QString&, const QStringList& a) {
             arguments = a;
             return true;
         });
-        manager->deleteAccount();
+        const QuestionAnswerer user(QMessageBox::Yes);
+        manager->askUserDeleteAccount();
+        QCOMPARE(user.asked, 1);
         QVERIFY(manager->isStopped());
         QCOMPARE(closeSettings.count(), 1);
+        // The loading page shows until the new instance takes over.
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().value<AppState::Value>(), AppState::RESTARTING);
+        QCOMPARE(manager->appState(), AppState::RESTARTING);
         QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
         QVERIFY(manager->messenger() != nullptr);
     }

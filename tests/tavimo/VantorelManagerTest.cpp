@@ -2,14 +2,17 @@
 
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
+#include "QuestionAnswerer.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
+#include "tavimo/NotificationTray.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
-#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -220,7 +223,9 @@ private slots:
             arguments = a;
             return true;
         });
-        manager->restartApplication();
+        // In the running loop, which it ends with success.
+        QTimer::singleShot(0, manager.get(), [&] { manager->restartApplication(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY2(stoppedFirst, "the messenger stops before the new instance starts");
         QCOMPARE(program, QCoreApplication::applicationFilePath());
         QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
@@ -263,6 +268,20 @@ private slots:
         manager->updateAppState(AppState::READY);
         emit messenger->FatalErrorReceived(std::make_shared<vantorel::FatalError>(3));
         QCOMPARE(manager->appState(), AppState::REVOKED);
+    }
+
+    void anEmptyEventIsLoggedAndChangesNothing() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::READY);
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        DesktopMessenger* messenger = manager->messenger();
+        const contactstest::QtLogLines log;
+        emit messenger->RegistrationEvent(nullptr);
+        emit messenger->SecurityIssueReceived(nullptr);
+        emit messenger->FatalErrorReceived(nullptr);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(manager->appState(), AppState::READY);
+        QCOMPARE(log.count(QStringLiteral("arrived empty, ignored")), 3);
     }
 
     void anOverrideMasksBaseChangesUntilItIsRemoved() {
@@ -334,12 +353,45 @@ private slots:
         QCOMPARE(invitations.count(), 1);
     }
 
+    void theAudioQuestionOpensTheAudioSettingsOnYesOnly_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<int>>("tabsOpened");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QList<int>{1};
+        QTest::newRow("no") << int(QMessageBox::No) << QList<int>{};
+    }
+    void theAudioQuestionOpensTheAudioSettingsOnYesOnly() {
+        QFETCH(int, answer);
+        QFETCH(QList<int>, tabsOpened);
+        auto manager = makeManager();
+        QSignalSpy settings(manager.get(), &VantorelManager::NotifyOpenAppConfiguration);
+        const QuestionAnswerer user{QMessageBox::StandardButton(answer)};
+        manager->AudioDevicesNeedsConfiguration();
+        QCOMPARE(user.asked, 1);
+        QCOMPARE(user.text, QStringLiteral("<h3>Audio setup is incomplete</h3>"));
+        QCOMPARE(user.informativeText, QStringLiteral("Do you want to open Settings to configure audio devices?"));
+        QCOMPARE(statesOf(settings), tabsOpened);
+    }
+
+    void aDeclinedAccountDeletionChangesNothing() {
+        auto manager = makeManager();
+        QSignalSpy changes(manager.get(), &VantorelManager::AppStateChanged);
+        const QuestionAnswerer user(QMessageBox::No);
+        manager->askUserDeleteAccount();
+        QCOMPARE(user.asked, 1);
+        QCOMPARE(user.text, QStringLiteral("<h3>Delete Account?.</h3>"));
+        QCOMPARE(user.informativeText, QStringLiteral("Deleting the account is not reversible.\n"
+                                                      "Are you sure you want to delete the account?"));
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!manager->isStopped());
+    }
+
     void withoutATrayAreaNoIconIsMadeAndClosingQuits() {
         auto manager = makeManager();
         // The offscreen platform offers no tray area.
         QVERIFY(!VantorelManager::hasTray());
         manager->setupNotificationTray();
-        QCOMPARE(manager->findChildren<QSystemTrayIcon*>().size(), 0);
+        QCOMPARE(manager->findChildren<NotificationTray*>().size(), 0);
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
         QCOMPARE(manager->property("hasTray").toBool(), false);
     }
 

@@ -20,6 +20,10 @@ struct Registration {
     Registration(const char* name, Factory factory);
 };
 
+// Runs the class named by the application's first argument, or every class; the other
+// arguments go to Qt Test. 0 when every case passed.
+int runClasses();
+
 } // namespace testregistry
 
 #define TAVIMO_TEST_CLASS(Class)                                                                     \
