@@ -6,6 +6,10 @@
 #include "tavimo/SemiColumnLayout.h"
 #include "tavimo/TextFieldIntValidator.h"
 #include "tavimo/models/contacts/ContactType.h"
+#include "tavimo/models/messages/MessageExpiryStates.h"
+#include "tavimo/models/messages/MessageStates.h"
+#include "tavimo/models/messages/MessageTypes.h"
+#include "tavimo/models/messages/messageModel.h"
 
 #include <QQmlEngine>
 
@@ -24,4 +28,8 @@ void registerStartupQmlTypes() {
     qmlRegisterType<TextFieldIntValidator>("TextFieldIntValidator", 1, 0, "TextFieldIntValidator");
     registerEnumerations(enums::staticMetaObject, "ContactType", "ContactType");
     qmlRegisterType<SemiColumnLayout>("Tavimo", 1, 0, "SemiColumnLayout");
+    registerEnumerations(MessageTypes::staticMetaObject, "MessageTypes", "MessageTypes");
+    registerEnumerations(MessageStates::staticMetaObject, "MessageStates", "MessageStates");
+    registerEnumerations(MessageExpiryStates::staticMetaObject, "MessageExpiryStates", "MessageExpiryStates");
+    qmlRegisterType<messageModel>("Message", 1, 0, "MessageModel");
 }
