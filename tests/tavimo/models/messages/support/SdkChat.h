@@ -57,6 +57,8 @@ public:
     }
 
     using ChatEngine::db;
+    using ChatEngine::device;
+    using ChatEngine::person;
     using ChatEngine::engine;
     using ChatEngine::setColumn;
     using ChatEngine::sql;
