@@ -28,13 +28,16 @@ class CoreThreadTransport : public vantorel::test::FakeTransport {
 public:
     using Action = std::function<void(vantorel::ChatCallbackHandler&)>;
 
-    void onCoreThread(Action action) {
+    // The number of actions queued so far, this one included.
+    std::size_t onCoreThread(Action action) {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(action));
+        return ++queued_;
     }
-    bool idle() const {
+    // How many actions have run to their end.
+    std::size_t finished() const {
         std::lock_guard lock(mutex_);
-        return pending_.empty();
+        return finished_;
     }
 
     int32_t iterate() override {
@@ -45,6 +48,8 @@ public:
         }
         for (const Action& action : actions) {
             action(*chatCallbackHandler());
+            std::lock_guard lock(mutex_);
+            ++finished_;
         }
         return FakeTransport::iterate();
     }
@@ -52,6 +57,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Action> pending_;
+    std::size_t queued_ = 0;
+    std::size_t finished_ = 0;
 };
 
 class ChatRoomEngine final : public vantorel::test::EnrolledEngine {
@@ -84,10 +91,10 @@ public:
     std::shared_ptr<vantorel::Room> room() { return engine().getRoomFromRoomId("r1"); }
     std::shared_ptr<vantorel::Participant> bob() { return engine().getParticipantFromUserId("bob@example.org"); }
 
-    // Runs the SIP stack's report on the core thread and waits until it ran.
+    // Runs the SIP stack's report on the core thread and waits until it has run.
     bool report(CoreThreadTransport::Action action) {
-        chatTransport->onCoreThread(std::move(action));
-        return vantorel::test::eventually([this] { return chatTransport->idle(); });
+        const std::size_t number = chatTransport->onCoreThread(std::move(action));
+        return vantorel::test::eventually([this, number] { return chatTransport->finished() >= number; });
     }
 
     using EnrolledEngine::answers;
