@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-
 #include <utility>
 
 // What a message list needs of its owner (the room service): the selection of messages in the

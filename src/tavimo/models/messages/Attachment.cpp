@@ -1,15 +1,13 @@
 #include "tavimo/models/messages/Attachment.h"
 
-#include "tavimo/models/messages/SdkCall.h"
-#include "tavimo/text/DesktopHelpers.h"
-
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/MessageNormal.h"
+#include "tavimo/models/messages/SdkCall.h"
+#include "tavimo/text/DesktopHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <array>
 #include <utility>
 
@@ -41,20 +39,23 @@ struct Icon {
 
 // Groups first, in this order, then single codes.
 const std::array kIcons{
-    Icon{[](int type) { return groupOf(type) == 1; }, "qrc:/images/image-white.svg", "qrc:/images/image-blue.svg"},
+    Icon{[](int type) { return groupOf(type) == 1; }, "qrc:/images/image-white.svg",
+         "qrc:/images/image-blue.svg"},
     Icon{[](int type) { return groupOf(type) == 3; }, "qrc:/images/document-audio-white.svg",
          "qrc:/images/document-audio-blue.svg"},
     Icon{[](int type) { return groupOf(type) == 6; }, "qrc:/images/document-video-white.svg",
          "qrc:/images/document-video-blue.svg"},
-    Icon{[](int type) { return groupOf(type) == 7; }, "qrc:/images/location-white.svg", "qrc:/images/location.svg"},
+    Icon{[](int type) { return groupOf(type) == 7; }, "qrc:/images/location-white.svg",
+         "qrc:/images/location.svg"},
     Icon{[](int type) { return type == 201 || type == 401 || type == 402 || type == 406 || type == 410; },
          "qrc:/images/document-text-white.svg", "qrc:/images/document-text-blue.svg"},
     Icon{[](int type) { return type == 404 || type == 405 || type == 409; },
          "qrc:/images/document-spreadsheet-white.svg", "qrc:/images/document-spreadsheet-blue.svg"},
 };
-const Icon kGenericIcon{nullptr, "qrc:/images/document-generic-white.svg", "qrc:/images/document-generic-blue.svg"};
+const Icon kGenericIcon{nullptr, "qrc:/images/document-generic-white.svg",
+                        "qrc:/images/document-generic-blue.svg"};
 
-const std::array<const char*, 8> kTypeNames{"Unknown", "Image",   "Text",  "Audio",
+const std::array<const char*, 8> kTypeNames{"Unknown",     "Image",   "Text",  "Audio",
                                             "Application", "Message", "Video", "Location"};
 
 } // namespace
@@ -74,8 +75,9 @@ QString Attachment::name() const {
 
 QString Attachment::attachmentName() const {
     const QString shown = name();
-    return shown.isEmpty() ? fromStd(attachment_->getAttachmentId()) + u'.' + fromStd(attachment_->getFileExtension())
-                           : shown;
+    return shown.isEmpty()
+               ? fromStd(attachment_->getAttachmentId()) + u'.' + fromStd(attachment_->getFileExtension())
+               : shown;
 }
 
 QString Attachment::attachmentType() const {
@@ -126,13 +128,15 @@ bool Attachment::isAudio() const {
 }
 
 bool Attachment::isSenderMe() const {
-    const auto message = callSdk("Loading an attachment's message", std::shared_ptr<vantorel::MessageNormal>(),
-                                 [this] { return attachment_->getMessage(); });
+    const auto message =
+        callSdk("Loading an attachment's message", std::shared_ptr<vantorel::MessageNormal>(),
+                [this] { return attachment_->getMessage(); });
     return message && message->isSentByMe();
 }
 
 int Attachment::size() const {
-    return static_cast<int>(callSdk("Reading an attachment's size", std::uint64_t{0}, [this] { return attachment_->getSize(); }));
+    return static_cast<int>(
+        callSdk("Reading an attachment's size", std::uint64_t{0}, [this] { return attachment_->getSize(); }));
 }
 
 void Attachment::updateAttachmentPtr(std::shared_ptr<vantorel::Attachment> attachment) {
@@ -150,7 +154,8 @@ void Attachment::storeDecryptedCopy(const QString& directory, const QString& fil
     if (QFile::exists(path)) {
         return;
     }
-    callSdk("Writing a decrypted copy", false, [&] { return attachment_->copyUnencryptedDataTo(path.toStdString()); });
+    callSdk("Writing a decrypted copy", false,
+            [&] { return attachment_->copyUnencryptedDataTo(path.toStdString()); });
 }
 
 std::string Attachment::getAttachmentId() const {

@@ -21,6 +21,7 @@ QString EmojiReaction::authorsText() const {
 
 void EmojiReaction::setAuthors(Authors authors) {
     authors_ = std::move(authors);
-    emojiByMe_ = std::any_of(authors_.begin(), authors_.end(), [](const auto& author) { return author && author->isMe(); });
+    emojiByMe_ = std::any_of(authors_.begin(), authors_.end(),
+                             [](const auto& author) { return author && author->isMe(); });
     emit reactionsUpdated();
 }

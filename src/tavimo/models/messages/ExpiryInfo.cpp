@@ -1,9 +1,8 @@
 #include "tavimo/models/messages/ExpiryInfo.h"
 
-#include "tavimo/text/DesktopHelpers.h"
-
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Time.h"
+#include "tavimo/text/DesktopHelpers.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ HoursAndMinutes split(int seconds) {
 } // namespace
 
 ExpiryInfo::ExpiryInfo(const std::shared_ptr<vantorel::MessageNormal>& message, const QDateTime& now)
-    : ExpiryInfo(message->getVisibleNotBefore(), message->getVisibleNotAfter(), message->getVisibleDuration(), nullptr,
-                 now) {}
+    : ExpiryInfo(message->getVisibleNotBefore(), message->getVisibleNotAfter(), message->getVisibleDuration(),
+                 nullptr, now) {}
 
 ExpiryInfo::ExpiryInfo(const std::shared_ptr<vantorel::Time>& from, const std::shared_ptr<vantorel::Time>& to,
                        int durationSeconds, QObject* parent, const QDateTime& now)
@@ -39,13 +38,15 @@ QString ExpiryInfo::getDurationText() const {
     const auto [hours, minutes] = split(duration_);
     QString text;
     if (hours >= 1) {
-        text = QString::number(hours) + QStringLiteral(" hour") + (hours > 1 ? QStringLiteral("s") : QString());
+        text =
+            QString::number(hours) + QStringLiteral(" hour") + (hours > 1 ? QStringLiteral("s") : QString());
     }
     if (minutes > 0) {
         if (!text.isEmpty()) {
             text += QStringLiteral(" and ");
         }
-        text += QString::number(minutes) + QStringLiteral(" minute") + (minutes > 1 ? QStringLiteral("s") : QString());
+        text += QString::number(minutes) + QStringLiteral(" minute") +
+                (minutes > 1 ? QStringLiteral("s") : QString());
     }
     return text;
 }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 namespace vantorel {
@@ -27,7 +26,8 @@ public:
     explicit ExpiryInfo(const std::shared_ptr<vantorel::MessageNormal>& message,
                         const QDateTime& now = QDateTime::currentDateTime());
     ExpiryInfo(const std::shared_ptr<vantorel::Time>& from, const std::shared_ptr<vantorel::Time>& to,
-               int durationSeconds, QObject* parent = nullptr, const QDateTime& now = QDateTime::currentDateTime());
+               int durationSeconds, QObject* parent = nullptr,
+               const QDateTime& now = QDateTime::currentDateTime());
 
     qlonglong fromDate() const { return millisecondsOf(from_); }
     qlonglong toDate() const { return millisecondsOf(to_); }
@@ -38,7 +38,9 @@ public:
     Q_INVOKABLE QString getInfoShortText() const;
 
 private:
-    static qlonglong millisecondsOf(const QDateTime& time) { return time.isValid() ? time.toMSecsSinceEpoch() : 0; }
+    static qlonglong millisecondsOf(const QDateTime& time) {
+        return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+    }
     // Times in 1970 count as not set: a time of 0 milliseconds is no time.
     static bool isSet(const QDateTime& time) { return time.isValid() && time.date().year() != 1970; }
     QString formatted(const QDateTime& time) const;

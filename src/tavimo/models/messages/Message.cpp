@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QLocale>
 #include <QTimer>
-
 #include <utility>
 
 namespace {

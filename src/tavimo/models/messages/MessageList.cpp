@@ -4,7 +4,6 @@
 #include "tavimo/models/messages/MessageDateDivider.h"
 
 #include <QGuiApplication>
-
 #include <algorithm>
 
 namespace {
@@ -15,7 +14,8 @@ constexpr qint64 kLatest = (qint64{1} << 62) - 1;
 
 } // namespace
 
-MessageList::MessageList(bool insertDividers, QObject* parent) : QObject(parent), insertDividers_(insertDividers) {}
+MessageList::MessageList(bool insertDividers, QObject* parent)
+    : QObject(parent), insertDividers_(insertDividers) {}
 
 MessageList::~MessageList() {
     qDeleteAll(items_);
@@ -65,7 +65,8 @@ void MessageList::insertMessage(int index, Message* message) {
         idIndex_.insert(message->getId(), message);
     }
     insertRow(index, message);
-    if (const auto* selection = activeSelection(); selection && selection->isSelected(message->getSendTimestamp())) {
+    if (const auto* selection = activeSelection();
+        selection && selection->isSelected(message->getSendTimestamp())) {
         emit anyMessageSelectedUpdated();
     }
 }
@@ -159,8 +160,8 @@ void MessageList::onSelectClicked(const QString& messageId) {
         return;
     }
     const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
-    const auto [from, to] = selection->updateSelection(clicked->getSendTimestamp(), modifiers & Qt::ControlModifier,
-                                                       modifiers & Qt::ShiftModifier);
+    const auto [from, to] = selection->updateSelection(
+        clicked->getSendTimestamp(), modifiers & Qt::ControlModifier, modifiers & Qt::ShiftModifier);
     int first = -1;
     int last = -1;
     for (int i = 0; i < size(); ++i) {

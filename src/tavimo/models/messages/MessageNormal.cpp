@@ -1,11 +1,5 @@
 #include "tavimo/models/messages/MessageNormal.h"
 
-#include "tavimo/models/messages/ExpiryInfo.h"
-#include "tavimo/models/messages/MessageRoomView.h"
-#include "tavimo/models/messages/SdkCall.h"
-#include "tavimo/text/DesktopHelpers.h"
-#include "tavimo/text/TextConversions.h"
-
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/EmojiReaction.h"
@@ -15,6 +9,11 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Time.h"
+#include "tavimo/models/messages/ExpiryInfo.h"
+#include "tavimo/models/messages/MessageRoomView.h"
+#include "tavimo/models/messages/SdkCall.h"
+#include "tavimo/text/DesktopHelpers.h"
+#include "tavimo/text/TextConversions.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,7 +22,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-
 #include <algorithm>
 #include <utility>
 
@@ -77,8 +75,9 @@ ReactionGroups groupReactions(const std::vector<std::shared_ptr<vantorel::EmojiR
         if (!reaction) {
             continue;
         }
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&reaction](const auto& entry) { return entry.first == reaction->getEmoji(); });
+        auto group = std::find_if(groups.begin(), groups.end(), [&reaction](const auto& entry) {
+            return entry.first == reaction->getEmoji();
+        });
         if (group == groups.end()) {
             group = groups.insert(groups.end(), {reaction->getEmoji(), {}});
         }
@@ -159,9 +158,10 @@ void MessageNormal::updateAttachments() {
     }
     // Views not made yet are made from the newest SDK message when first asked for.
     for (const auto& attachment : sdkNormal_->getAttachments(true)) {
-        const auto view = std::find_if(attachments_.begin(), attachments_.end(), [&attachment](Attachment* shown) {
-            return shown->getAttachmentId() == attachment->getAttachmentId();
-        });
+        const auto view =
+            std::find_if(attachments_.begin(), attachments_.end(), [&attachment](Attachment* shown) {
+                return shown->getAttachmentId() == attachment->getAttachmentId();
+            });
         if (view != attachments_.end()) {
             (*view)->updateAttachmentPtr(attachment);
             emit(*view)->AttachmentUpdated();
@@ -203,8 +203,8 @@ void MessageNormal::updateMessagePtr(const std::shared_ptr<vantorel::Message>& n
 }
 
 void MessageNormal::takeMessage(const std::shared_ptr<vantorel::MessageNormal>& newMessage) {
-    qDebug() << "Updating message " << getId() << "in room " << getRoomId() << "(" << getRoomPtr().get() << ") with"
-             << newMessage.get();
+    qDebug() << "Updating message " << getId() << "in room " << getRoomId() << "(" << getRoomPtr().get()
+             << ") with" << newMessage.get();
     const std::shared_ptr<vantorel::MessageNormal> previous = std::exchange(sdkNormal_, newMessage);
     MessageSdkBacked::updateMessagePtr(newMessage);
     const bool textChanged =
@@ -334,7 +334,8 @@ void MessageNormal::saveEdit(const QString& newContent) {
     }
     const QByteArray text = textforms::richTextToMessageText(newContent);
     if (!QString::fromUtf8(text).trimmed().isEmpty()) {
-        callSdk("Editing a message", std::string(), [&] { return sdkNormal_->editMessage(text.toStdString(), {}); });
+        callSdk("Editing a message", std::string(),
+                [&] { return sdkNormal_->editMessage(text.toStdString(), {}); });
         return;
     }
     deleteAfterConfirmation();
@@ -343,7 +344,8 @@ void MessageNormal::saveEdit(const QString& newContent) {
 // An edit that leaves no text never reaches the SDK as an edit: it is a delete, or nothing.
 void MessageNormal::deleteAfterConfirmation() {
     const auto room = getRoomPtr();
-    if (!room || !callSdk("Reading the delete permission", false, [&] { return room->canDeleteMessages(); })) {
+    if (!room ||
+        !callSdk("Reading the delete permission", false, [&] { return room->canDeleteMessages(); })) {
         qWarning() << "Tried to edit message emtpy, but we cannot delete. Msg =" << getId();
         return;
     }
@@ -354,13 +356,15 @@ void MessageNormal::deleteAfterConfirmation() {
     }
 }
 
-void MessageNormal::updateReactions(const std::vector<std::shared_ptr<vantorel::EmojiReaction>>& sdkReactions) {
+void MessageNormal::updateReactions(
+    const std::vector<std::shared_ptr<vantorel::EmojiReaction>>& sdkReactions) {
     ReactionGroups groups = groupReactions(sdkReactions);
     bool changed = false;
     for (qsizetype index = reactions_.size() - 1; index >= 0; --index) {
         EmojiReaction* reaction = reactions_[index];
-        const auto group = std::find_if(groups.begin(), groups.end(),
-                                        [reaction](const auto& entry) { return entry.first == reaction->emojiText(); });
+        const auto group = std::find_if(groups.begin(), groups.end(), [reaction](const auto& entry) {
+            return entry.first == reaction->emojiText();
+        });
         if (group == groups.end()) {
             qDebug() << "removing reaction" << reaction->emoji() << "@" << index;
             reactions_.removeAt(index);
@@ -379,19 +383,22 @@ void MessageNormal::updateReactions(const std::vector<std::shared_ptr<vantorel::
         reaction->setAuthors(std::move(authors));
         changed = true;
     }
-    const bool unsorted = std::adjacent_find(reactions_.begin(), reactions_.end(), [](auto* left, auto* right) {
-                              return left->reactionCount() < right->reactionCount();
-                          }) != reactions_.end();
+    const bool unsorted =
+        std::adjacent_find(reactions_.begin(), reactions_.end(), [](auto* left, auto* right) {
+            return left->reactionCount() < right->reactionCount();
+        }) != reactions_.end();
     if (unsorted) {
-        std::stable_sort(reactions_.begin(), reactions_.end(),
-                         [](auto* left, auto* right) { return left->reactionCount() > right->reactionCount(); });
+        std::stable_sort(reactions_.begin(), reactions_.end(), [](auto* left, auto* right) {
+            return left->reactionCount() > right->reactionCount();
+        });
     }
     if (unsorted || changed) {
         emit ReactionsUpdated();
     }
 }
 
-std::optional<QString> MessageNormal::placeholderText(bool decryptable, int status, bool own, int expiry, bool rich) {
+std::optional<QString> MessageNormal::placeholderText(bool decryptable, int status, bool own, int expiry,
+                                                      bool rich) {
     const QString open = rich ? QStringLiteral("<i>") : QString();
     const QString close = rich ? QStringLiteral("</i>") : QString();
     if (!decryptable) {
@@ -420,8 +427,8 @@ std::optional<QString> MessageNormal::placeholderText(bool decryptable, int stat
 QString MessageNormal::getDisplayText(const std::shared_ptr<vantorel::MessageNormal>& message, bool rich) {
     const bool own = message->isSentByMe();
     const auto expiry = own ? vantorel::MessageExpiryState::Normal : message->getExpiryState(true);
-    if (auto placeholder =
-            placeholderText(message->isDecryptable(), message->getStatus(), own, static_cast<int>(expiry), rich)) {
+    if (auto placeholder = placeholderText(message->isDecryptable(), message->getStatus(), own,
+                                           static_cast<int>(expiry), rich)) {
         return *placeholder;
     }
     return getFormattedText(message, rich);
@@ -447,7 +454,8 @@ QString MessageNormal::toRichText(const QString& text) {
     qsizetype position = 0;
     for (auto it = textforms::mentionMarkup().globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        result += makeLinksRich(textforms::escapeToHtml(text.sliced(position, match.capturedStart() - position)));
+        result +=
+            makeLinksRich(textforms::escapeToHtml(text.sliced(position, match.capturedStart() - position)));
         // The id and name come from the sender: neither may open a tag or leave the address.
         result += QStringLiteral(R"(<a href="participant://%1">%2</a>)")
                       .arg(QString::fromLatin1(QUrl::toPercentEncoding(match.captured(1), "@")),
@@ -468,7 +476,8 @@ QString makeLinksRich(const QString& text) {
             }
             target = matched;
         } else {
-            target = (matched.contains(u'@') ? QStringLiteral("mailto:") : QStringLiteral("https://")) + matched;
+            target =
+                (matched.contains(u'@') ? QStringLiteral("mailto:") : QStringLiteral("https://")) + matched;
         }
         return QStringLiteral(R"(<a href="%1">%2</a>)").arg(target, matched);
     });

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "tavimo/models/messages/MessageSdkBacked.h"
-
 #include "communication-sdk/MessageExpiryState.h"
+#include "tavimo/models/messages/MessageSdkBacked.h"
 
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +77,8 @@ public:
 
     // What stands in place of the text, if anything, for a message in this state: expiry is
     // the SDK's expiry state of the message.
-    static std::optional<QString> placeholderText(bool decryptable, int status, bool own, int expiry, bool rich);
+    static std::optional<QString> placeholderText(bool decryptable, int status, bool own, int expiry,
+                                                  bool rich);
 
 private:
     // The SDK's answer for the current time of the clock.

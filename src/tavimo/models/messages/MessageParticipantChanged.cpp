@@ -3,8 +3,8 @@
 #include "communication-sdk/BaseParticipant.h"
 #include "communication-sdk/MessageParticipantChange.h"
 
-MessageParticipantChanged::MessageParticipantChanged(std::shared_ptr<vantorel::MessageParticipantChange> change,
-                                                     QObject* parent)
+MessageParticipantChanged::MessageParticipantChanged(
+    std::shared_ptr<vantorel::MessageParticipantChange> change, QObject* parent)
     : MessageSdkBacked(change, parent), change_(change) {
     setMessageType(change_ && change_->getChange() == vantorel::MessageParticipantChange::kRemoved
                        ? MessageTypes::PARTICIPANT_LEFT

@@ -1,8 +1,7 @@
 #include "tavimo/models/messages/MessageSdkBacked.h"
 
-#include "tavimo/models/messages/MessageRoomView.h"
-
 #include "communication-sdk/Room.h"
+#include "tavimo/models/messages/MessageRoomView.h"
 
 #include <utility>
 

@@ -2,7 +2,8 @@
 
 #include "communication-sdk/MessageSubjectChange.h"
 
-MessageSubjectChanged::MessageSubjectChanged(std::shared_ptr<vantorel::MessageSubjectChange> change, QObject* parent)
+MessageSubjectChanged::MessageSubjectChanged(std::shared_ptr<vantorel::MessageSubjectChange> change,
+                                             QObject* parent)
     : MessageSdkBacked(change, parent), change_(change) {
     setMessageType(MessageTypes::SUBJECT_CHANGE);
 }

@@ -1,12 +1,11 @@
 #include "tavimo/models/messages/ReadByModel.h"
 
-#include "tavimo/models/contacts/Contact.h"
-#include "tavimo/models/messages/MessageSdkBacked.h"
-#include "tavimo/models/messages/SdkCall.h"
-
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/messages/MessageSdkBacked.h"
+#include "tavimo/models/messages/SdkCall.h"
 
 namespace {
 
@@ -16,7 +15,8 @@ QString fullName(const vantorel::Participant& participant) {
 
 } // namespace
 
-ReadByModel::ReadByModel(MessageSdkBacked* message, QObject* parent) : QAbstractListModel(parent), message_(message) {}
+ReadByModel::ReadByModel(MessageSdkBacked* message, QObject* parent)
+    : QAbstractListModel(parent), message_(message) {}
 
 ReadByModel::~ReadByModel() = default;
 
@@ -26,7 +26,8 @@ ReadByModel::ReadStatus ReadByModel::fetchReadStatus() const {
     if (!room || !message) {
         return {};
     }
-    return callSdk("Reading the read status", ReadStatus(), [&] { return room->getMessageReadStatus(message); });
+    return callSdk("Reading the read status", ReadStatus(),
+                   [&] { return room->getMessageReadStatus(message); });
 }
 
 const ReadByModel::ReadStatus& ReadByModel::readStatus() const {

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <optional>
 #include <utility>

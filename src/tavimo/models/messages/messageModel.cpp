@@ -39,9 +39,11 @@ void messageModel::setList(MessageList* list) {
     }
     list_ = list;
     if (list_) {
-        connect(list_, &MessageList::preItemInserted, this, [this](int i) { beginInsertRows(QModelIndex(), i, i); });
+        connect(list_, &MessageList::preItemInserted, this,
+                [this](int i) { beginInsertRows(QModelIndex(), i, i); });
         connect(list_, &MessageList::postItemInserted, this, [this] { endInsertRows(); });
-        connect(list_, &MessageList::preItemRemoved, this, [this](int i) { beginRemoveRows(QModelIndex(), i, i); });
+        connect(list_, &MessageList::preItemRemoved, this,
+                [this](int i) { beginRemoveRows(QModelIndex(), i, i); });
         connect(list_, &MessageList::postItemRemoved, this, [this] { endRemoveRows(); });
         connect(list_, &MessageList::preItemsCleared, this,
                 [this] { beginRemoveRows(QModelIndex(), 0, list_->size() - 1); });

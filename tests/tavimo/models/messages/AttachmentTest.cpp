@@ -1,18 +1,17 @@
 // The attachment view object over the SDK's own attachments: its properties, the icon table,
 // the shown name reduced to a safe base name, and the decrypted copy.
 
-#include "SdkChat.h"
-#include "support/TestRegistry.h"
 #include "tavimo/models/messages/Attachment.h"
 
+#include "SdkChat.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "support/TestRegistry.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 #include <vector>
 
@@ -35,14 +34,20 @@ private slots:
         QTest::addColumn<bool>("audio");
         const int done = vantorel::AttachmentTransferDone;
         const int waiting = vantorel::AttachmentTransferWaiting;
-        QTest::newRow("downloaded PDF") << 401 << done << "Application" << "pdf" << true << false;
-        QTest::newRow("PDF before download") << 401 << waiting << "Unknown" << "pdf" << true << false;
-        QTest::newRow("image") << 102 << done << "Image" << "jpg" << true << false;
-        QTest::newRow("plain text") << 201 << done << "Text" << "txt" << false << false;
-        QTest::newRow("audio") << 301 << done << "Audio" << QString::fromStdString(extensionOf(301)) << false << true;
-        QTest::newRow("location") << 700 << done << "Location" << QString::fromStdString(extensionOf(700)) << false
-                                  << false;
-        QTest::newRow("no known group") << 900 << done << "Unknown" << "" << false << false;
+        QTest::newRow("downloaded PDF") << 401 << done << "Application"
+                                        << "pdf" << true << false;
+        QTest::newRow("PDF before download") << 401 << waiting << "Unknown"
+                                             << "pdf" << true << false;
+        QTest::newRow("image") << 102 << done << "Image"
+                               << "jpg" << true << false;
+        QTest::newRow("plain text") << 201 << done << "Text"
+                                    << "txt" << false << false;
+        QTest::newRow("audio") << 301 << done << "Audio" << QString::fromStdString(extensionOf(301)) << false
+                               << true;
+        QTest::newRow("location") << 700 << done << "Location" << QString::fromStdString(extensionOf(700))
+                                  << false << false;
+        QTest::newRow("no known group") << 900 << done << "Unknown"
+                                        << "" << false << false;
     }
     void propertiesOfTheContentType() {
         QFETCH(int, contentType);
@@ -59,7 +64,8 @@ private slots:
         QCOMPARE(attachment.supportsPreview(), preview);
         QCOMPARE(attachment.isAudio(), audio);
         QCOMPARE(attachment.isDownloaded(), status == vantorel::AttachmentTransferDone);
-        QCOMPARE(attachment.extension(), QString::fromStdString(sdk->getMimeType(vantorel::Attachment::kMimeTypeSubtype)));
+        QCOMPARE(attachment.extension(),
+                 QString::fromStdString(sdk->getMimeType(vantorel::Attachment::kMimeTypeSubtype)));
         const QString id = QString::fromStdString(sdk->getAttachmentId());
         QCOMPARE(attachment.internalPath(), "com-sdk-attachment:" + id);
         QCOMPARE(attachment.previewPath(), "com-sdk-attachment:" + id + "/thumbnail");
@@ -84,8 +90,10 @@ private slots:
             row(qPrintable(QString::number(type)), type, "qrc:/images/document-spreadsheet-white.svg",
                 "qrc:/images/document-spreadsheet-blue.svg");
         }
-        row("another document", 403, "qrc:/images/document-generic-white.svg", "qrc:/images/document-generic-blue.svg");
-        row("another text", 202, "qrc:/images/document-generic-white.svg", "qrc:/images/document-generic-blue.svg");
+        row("another document", 403, "qrc:/images/document-generic-white.svg",
+            "qrc:/images/document-generic-blue.svg");
+        row("another text", 202, "qrc:/images/document-generic-white.svg",
+            "qrc:/images/document-generic-blue.svg");
     }
     void iconsByContentTypeAndSender() {
         QFETCH(int, contentType);
@@ -116,15 +124,24 @@ private slots:
         QTest::addColumn<int>("contentType");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // "<id>" stands for the attachment id
-        QTest::newRow("plain") << "report.pdf" << 401 << "report.pdf" << "report.pdf";
-        QTest::newRow("none, image") << "" << 102 << "" << "<id>.jpg";
-        QTest::newRow("none, no extension listed") << "" << 400 << "" << "<id>.";
-        QTest::newRow("climbing out") << "../../.config/autostart/x.desktop" << 201 << "x.desktop" << "x.desktop";
-        QTest::newRow("absolute") << "/etc/passwd" << 201 << "passwd" << "passwd";
-        QTest::newRow("windows path") << "C:\\Users\\ann\\report.pdf" << 401 << "report.pdf" << "report.pdf";
-        QTest::newRow("forbidden characters") << "a<b>|c?.txt" << 201 << "abc.txt" << "abc.txt";
-        QTest::newRow("only dots") << ".." << 201 << "" << "<id>.txt";
-        QTest::newRow("device name") << "CON.txt" << 201 << "_CON.txt" << "_CON.txt";
+        QTest::newRow("plain") << "report.pdf" << 401 << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("none, image") << "" << 102 << ""
+                                     << "<id>.jpg";
+        QTest::newRow("none, no extension listed") << "" << 400 << ""
+                                                   << "<id>.";
+        QTest::newRow("climbing out") << "../../.config/autostart/x.desktop" << 201 << "x.desktop"
+                                      << "x.desktop";
+        QTest::newRow("absolute") << "/etc/passwd" << 201 << "passwd"
+                                  << "passwd";
+        QTest::newRow("windows path") << "C:\\Users\\ann\\report.pdf" << 401 << "report.pdf"
+                                      << "report.pdf";
+        QTest::newRow("forbidden characters") << "a<b>|c?.txt" << 201 << "abc.txt"
+                                              << "abc.txt";
+        QTest::newRow("only dots") << ".." << 201 << ""
+                                   << "<id>.txt";
+        QTest::newRow("device name") << "CON.txt" << 201 << "_CON.txt"
+                                     << "_CON.txt";
     }
     void shownNameIsASanitisedBaseName() {
         QFETCH(QString, fileName);
@@ -135,7 +152,8 @@ private slots:
         sdk->setFileName(fileName.toStdString());
         const Attachment attachment(sdk, nullptr);
         QCOMPARE(attachment.name(), name);
-        QCOMPARE(attachment.attachmentName(), QString(shown).replace("<id>", QString::fromStdString(sdk->getAttachmentId())));
+        QCOMPARE(attachment.attachmentName(),
+                 QString(shown).replace("<id>", QString::fromStdString(sdk->getAttachmentId())));
     }
 
     void decryptedCopyIsWrittenOnceInsideTheFolder() {
@@ -187,7 +205,8 @@ private slots:
     void contentTypeOfAFileName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("contentType");
-        QTest::newRow("upper case suffix") << "/home/ann/Photo.JPG" << vantorel::Attachment::getContentTypeFromExtension("jpg");
+        QTest::newRow("upper case suffix")
+            << "/home/ann/Photo.JPG" << vantorel::Attachment::getContentTypeFromExtension("jpg");
         QTest::newRow("pdf") << "report.pdf" << vantorel::Attachment::getContentTypeFromExtension("pdf");
         QTest::newRow("no suffix") << "README" << 0;
         QTest::newRow("dot in a folder only") << "/home/a.b/README" << 0;

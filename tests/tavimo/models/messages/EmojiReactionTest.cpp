@@ -1,17 +1,16 @@
 // A message's reactions kept in step with the SDK's: one entry per emoji, most authors first,
 // and what each update announces.
 
+#include "communication-sdk/EmojiReaction.h"
+
 #include "SdkChat.h"
+#include "communication-sdk/Participant.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageNormal.h"
-
-#include "communication-sdk/EmojiReaction.h"
-#include "communication-sdk/Participant.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 #include <vector>
 
@@ -51,7 +50,8 @@ private slots:
 
     void mostAuthorsComeFirst() {
         QSignalSpy updated(message.get(), &Message::ReactionsUpdated);
-        message->updateReactions(reactions({{"a", kAnn}, {"b", kAnn}, {"b", kBob}, {"b", kMe}, {"c", kAnn}, {"c", kBob}}));
+        message->updateReactions(
+            reactions({{"a", kAnn}, {"b", kAnn}, {"b", kBob}, {"b", kMe}, {"c", kAnn}, {"c", kBob}}));
         QCOMPARE(emojiOf(message->getReactions()), (QStringList{"b3", "c2", "a1"}));
         QCOMPARE(updated.count(), 1);
     }

@@ -1,13 +1,12 @@
 // The texts of a message's visibility window: the long one on a received message and the
 // short one for the window of the message being written.
 
-#include "support/TestRegistry.h"
 #include "tavimo/models/messages/ExpiryInfo.h"
 
 #include "communication-sdk/Time.h"
+#include "support/TestRegistry.h"
 
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -48,20 +47,24 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("longText");
         QTest::addColumn<QString>("shortText");
-        QTest::newRow("nothing") << QDateTime() << QDateTime() << 0 << "" << "";
-        QTest::newRow("a duration") << QDateTime() << QDateTime() << 5400 << "Visible for 1 hour and 30 minutes"
+        QTest::newRow("nothing") << QDateTime() << QDateTime() << 0 << ""
+                                 << "";
+        QTest::newRow("a duration") << QDateTime() << QDateTime() << 5400
+                                    << "Visible for 1 hour and 30 minutes"
                                     << "1 h 30 min";
         QTest::newRow("just under an hour") << QDateTime() << QDateTime() << 3599 << "Visible for 59 minutes"
                                             << "59 min";
         QTest::newRow("from a time to come") << kLater << QDateTime() << 0 << "Visible from 1/07 10:15"
                                              << "From 1/07 10:15";
-        QTest::newRow("from a time that has passed") << kEarlier << QDateTime() << 0 << "" << "From 30/06 08:05";
+        QTest::newRow("from a time that has passed") << kEarlier << QDateTime() << 0 << ""
+                                                     << "From 30/06 08:05";
         QTest::newRow("until") << QDateTime() << kTomorrow << 600 << "Visible until 2/07 09:00 for 10 minutes"
                                << "10 min to 2/07 09:00";
         QTest::newRow("all three") << kLater << kTomorrow << 3600
                                    << "Visible from 1/07 10:15 until 2/07 09:00 for 1 hour"
                                    << "1 h from 1/07 10:15 to 2/07 09:00";
-        QTest::newRow("times of 1970 are no times") << kEpoch << kEpoch << 0 << "" << "";
+        QTest::newRow("times of 1970 are no times") << kEpoch << kEpoch << 0 << ""
+                                                    << "";
     }
     void textsOfTheWindow() {
         QFETCH(QDateTime, from);

@@ -1,17 +1,17 @@
 // The rows of message lists: date dividers placed by themselves, the new-messages divider,
 // sorted insertion, removal by id and by room, and selection through the owner's active room.
 
+#include "tavimo/models/messages/MessageList.h"
+
 #include "MessageRows.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageDateDivider.h"
-#include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/UnreadMessageList.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using messagestest::at;

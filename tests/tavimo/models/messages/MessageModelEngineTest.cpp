@@ -4,6 +4,11 @@
 
 #include "ChatRoomEngine.h"
 #include "MessageRows.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageList.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/MessageSubjectChange.h"
+#include "communication-sdk/MessageType.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/MessageNormal.h"
@@ -11,16 +16,9 @@
 #include "tavimo/models/messages/MessageSubjectChanged.h"
 #include "tavimo/models/messages/messageModel.h"
 
-#include "communication-sdk/ChatEvents.h"
-#include "communication-sdk/MessageList.h"
-#include "communication-sdk/MessageParticipantChange.h"
-#include "communication-sdk/MessageSubjectChange.h"
-#include "communication-sdk/MessageType.h"
-
 #include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QtTest>
-
 #include <memory>
 
 using messagestest::ChatRoomEngine;
@@ -37,10 +35,11 @@ Message* viewOf(const std::shared_ptr<vantorel::Message>& message, QObject* room
     case vantorel::MessageTypeNormal:
         return new MessageNormal(std::dynamic_pointer_cast<vantorel::MessageNormal>(message), room);
     case vantorel::MessageTypeSubjectChange:
-        return new MessageSubjectChanged(std::dynamic_pointer_cast<vantorel::MessageSubjectChange>(message), room);
+        return new MessageSubjectChanged(std::dynamic_pointer_cast<vantorel::MessageSubjectChange>(message),
+                                         room);
     case vantorel::MessageTypeParticipantChange:
-        return new MessageParticipantChanged(std::dynamic_pointer_cast<vantorel::MessageParticipantChange>(message),
-                                             room);
+        return new MessageParticipantChanged(
+            std::dynamic_pointer_cast<vantorel::MessageParticipantChange>(message), room);
     default:
         return nullptr;
     }
@@ -72,7 +71,8 @@ private slots:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
         // Alice writes first; the SIP stack reports the delivery.
-        const auto sent = std::make_shared<vantorel::MessageNormal>("hello bob", chat->engine().shared_from_this());
+        const auto sent =
+            std::make_shared<vantorel::MessageNormal>("hello bob", chat->engine().shared_from_this());
         const std::string sendId = chat->engine().sendMessage(room, sent, chat->answers.callback());
         const auto answer = chat->answers.waitFor<vantorel::RoomSendMessageResp>(sendId);
         QVERIFY(answer && answer->getSuccess());
@@ -83,8 +83,8 @@ private slots:
 
         // Bob answers, then edits his answer and reacts to it.
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "hi alice", now + 1000, {}, nullptr, "g-bob-1", "",
-                                      true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "hi alice", now + 1000, {}, nullptr, "g-bob-1",
+                                      "", true, 1);
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
             handler.onMessageEditReceived("g-bob-2", "g-bob-1", "hi alice, edited", "r1", bob, true);

@@ -4,19 +4,17 @@
 
 #include "QtLogLines.h"
 #include "SdkChat.h"
+#include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/MessageParticipantChange.h"
+#include "communication-sdk/MessageSubjectChange.h"
+#include "communication-sdk/Participant.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/models/messages/MessageParticipantChanged.h"
 #include "tavimo/models/messages/MessageSubjectChanged.h"
 
-#include "communication-sdk/ChatMessageStatus.h"
-#include "communication-sdk/MessageParticipantChange.h"
-#include "communication-sdk/MessageSubjectChange.h"
-#include "communication-sdk/Participant.h"
-
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using messagestest::kAnn;
@@ -122,12 +120,14 @@ private slots:
         QFETCH(bool, roomAllows);
         QFETCH(bool, deleteable);
         RoomView view(chat->room(), roomAllows);
-        MessageNormal message(chat->message({.id = "m1", .userId = sender.toStdString(), .status = status}), &view);
+        MessageNormal message(chat->message({.id = "m1", .userId = sender.toStdString(), .status = status}),
+                              &view);
         QCOMPARE(message.isDeleteable(), deleteable);
     }
 
     void readStatusUpdateKeepsTheTextAndRefreshesTheReadByList() {
-        chat->storeMessage({.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = kNow});
+        chat->storeMessage(
+            {.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = kNow});
         chat->db->setMessageGlobalId("g1", "m1");
         MessageNormal view(chat->load("m1"), room.get());
         QSignalSpy text(&view, &Message::TextUpdated);
@@ -195,7 +195,8 @@ private slots:
     void ownMessageIsEditableForThreeHundredSeconds() {
         TestClock clock;
         const qint64 sent = kNow;
-        chat->storeMessage({.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = sent});
+        chat->storeMessage(
+            {.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = sent});
         clock.now = sent + 299 * kSecond;
         MessageNormal view(chat->load("m1"), room.get());
         view.setClock(clock.clock());
@@ -211,7 +212,8 @@ private slots:
 
     void editWindowThatHasClosedIsNotOpened() {
         TestClock clock;
-        chat->storeMessage({.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = kNow});
+        chat->storeMessage(
+            {.id = "m1", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered, .sent = kNow});
         clock.now = kNow + 300 * kSecond;
         MessageNormal view(chat->load("m1"), room.get());
         view.setClock(clock.clock());
@@ -226,11 +228,12 @@ private slots:
         QTest::addColumn<QStringList>("edits");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("text is an edit") << "new text" << true << true << false << QStringList{"new text"} << false
-                                         << QString();
+        QTest::newRow("text is an edit")
+            << "new text" << true << true << false << QStringList{"new text"} << false << QString();
         QTest::newRow("blanks, cancelled") << "   " << true << false << true << QStringList() << false
                                            << "debug: Discarding whitespace edit";
-        QTest::newRow("blanks, confirmed") << " \n " << true << true << true << QStringList() << true << QString();
+        QTest::newRow("blanks, confirmed")
+            << " \n " << true << true << true << QStringList() << true << QString();
         QTest::newRow("empty, confirmed") << "" << true << true << true << QStringList() << true << QString();
         QTest::newRow("blanks where nothing may be deleted")
             << "  " << false << true << false << QStringList() << false
@@ -246,7 +249,8 @@ private slots:
         QFETCH(QString, logLine);
         ON_CALL(*chat->engine, isFeatureEnabled(vantorel::FeatureAllowDeleteMesssage))
             .WillByDefault(::testing::Return(roomAllowsDeleting));
-        chat->storeMessage({.id = "m1", .userId = kMe, .content = "old", .status = vantorel::ChatMessageStatusDelivered});
+        chat->storeMessage(
+            {.id = "m1", .userId = kMe, .content = "old", .status = vantorel::ChatMessageStatusDelivered});
         RoomView view(chat->room());
         MessageNormal message(chat->load("m1"), &view);
         int questions = 0;
@@ -304,15 +308,14 @@ private slots:
     void memberAndSubjectChangesShowTheirRecords() {
         const auto ann = chat->storedPerson(kAnn);
         RoomView view(chat->room());
-        MessageParticipantChanged left(
-            std::make_shared<vantorel::MessageParticipantChange>(ann, vantorel::MessageParticipantChange::kRemoved,
-                                                                 chat->engine),
-            &view);
-        MessageParticipantChanged joined(
-            std::make_shared<vantorel::MessageParticipantChange>(ann, vantorel::MessageParticipantChange::kAdded,
-                                                                 chat->engine),
-            &view);
-        MessageSubjectChanged subject(std::make_shared<vantorel::MessageSubjectChange>("Lunch", chat->engine), &view);
+        MessageParticipantChanged left(std::make_shared<vantorel::MessageParticipantChange>(
+                                           ann, vantorel::MessageParticipantChange::kRemoved, chat->engine),
+                                       &view);
+        MessageParticipantChanged joined(std::make_shared<vantorel::MessageParticipantChange>(
+                                             ann, vantorel::MessageParticipantChange::kAdded, chat->engine),
+                                         &view);
+        MessageSubjectChanged subject(std::make_shared<vantorel::MessageSubjectChange>("Lunch", chat->engine),
+                                      &view);
         QCOMPARE(left.messageType(), MessageTypes::PARTICIPANT_LEFT);
         QCOMPARE(joined.messageType(), MessageTypes::PARTICIPANT_JOINED);
         QCOMPARE(left.getParticipantName(), QStringLiteral("Ann Lee"));

@@ -1,18 +1,17 @@
 // Who has read a message, from the SDK room's receipts in a keyed database: the rows, the
 // read-by texts and the refresh on an update.
 
-#include "SdkChat.h"
-#include "support/TestRegistry.h"
-#include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/models/messages/ReadByModel.h"
 
+#include "SdkChat.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/messages/MessageNormal.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using messagestest::kAnn;
@@ -52,13 +51,15 @@ private slots:
         const QString dan = QString::fromStdString(kDan);
         const int created = vantorel::RoomStatusCreated;
         QTest::newRow("nobody") << QStringList{ann, bob} << QStringList() << created << "Unread";
-        QTest::newRow("everybody") << QStringList{ann, bob} << QStringList{ann, bob} << created << "Read by all";
+        QTest::newRow("everybody") << QStringList{ann, bob} << QStringList{ann, bob} << created
+                                   << "Read by all";
         QTest::newRow("some") << QStringList{ann, bob} << QStringList{bob} << created << "Read by: Bob Stone";
-        QTest::newRow("three of four") << QStringList{ann, bob, carol, dan} << QStringList{ann, bob, carol} << created
-                                       << "Read by: Ann Lee, Bob Stone, Carol King";
-        QTest::newRow("the one member") << QStringList{ann} << QStringList{ann} << created << "Read by: Ann Lee";
-        QTest::newRow("no longer a member") << QStringList{ann, bob} << QStringList{ann} << int(vantorel::RoomStatusNotMember)
-                                            << "";
+        QTest::newRow("three of four") << QStringList{ann, bob, carol, dan} << QStringList{ann, bob, carol}
+                                       << created << "Read by: Ann Lee, Bob Stone, Carol King";
+        QTest::newRow("the one member")
+            << QStringList{ann} << QStringList{ann} << created << "Read by: Ann Lee";
+        QTest::newRow("no longer a member")
+            << QStringList{ann, bob} << QStringList{ann} << int(vantorel::RoomStatusNotMember) << "";
     }
     void readByTextSaysWhoHasRead() {
         QFETCH(QStringList, members);
@@ -69,7 +70,8 @@ private slots:
         for (const QString& member : members) {
             chat->db->addUserToRoom(member.toStdString(), "r2", 0);
         }
-        chat->storeMessage({.id = "m1", .roomId = "r2", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered});
+        chat->storeMessage(
+            {.id = "m1", .roomId = "r2", .userId = kMe, .status = vantorel::ChatMessageStatusDelivered});
         chat->db->setMessageGlobalId("g1", "m1");
         for (const QString& reader : readers) {
             chat->readBy("g1", reader.toStdString());
@@ -91,7 +93,9 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->readByCount(), 1);
         QCOMPARE(model->unreadByCount(), 1);
-        const auto value = [model](int row, ReadByModel::Role role) { return model->data(model->index(row), role); };
+        const auto value = [model](int row, ReadByModel::Role role) {
+            return model->data(model->index(row), role);
+        };
         QCOMPARE(value(0, ReadByModel::NameRole).toString(), QStringLiteral("Bob Stone"));
         QCOMPARE(value(0, ReadByModel::IdRole).toString(), QString::fromStdString(kBob));
         QCOMPARE(value(0, ReadByModel::HasReadRole), QVariant(QStringLiteral("read")));

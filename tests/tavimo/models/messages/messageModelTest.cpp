@@ -1,20 +1,19 @@
 // The message model over a message list: every role of each kind of row, the list's changes
 // as the model's, and role reads that leave nothing behind however often a view repeats them.
 
+#include "tavimo/models/messages/messageModel.h"
+
 #include "MessageRows.h"
+#include "communication-sdk/MessageParticipantChange.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/messages/MessageDateDivider.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/MessageParticipantChanged.h"
-#include "tavimo/models/messages/messageModel.h"
-
-#include "communication-sdk/MessageParticipantChange.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using messagestest::at;
@@ -38,8 +37,8 @@ private slots:
         owner = std::make_unique<SelectionOwner>();
         list = std::make_unique<MessageList>(true, owner.get());
         model = std::make_unique<messageModel>();
-        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         model->setList(list.get());
     }
     void cleanup() {
@@ -125,8 +124,10 @@ private slots:
 
     void bothKindsOfMemberChangeGiveTheNameUnderBothRoles() {
         const auto ann = rows->chat.storedPerson(kAnn);
-        for (const int change : {vantorel::MessageParticipantChange::kAdded, vantorel::MessageParticipantChange::kRemoved}) {
-            auto record = std::make_shared<vantorel::MessageParticipantChange>(ann, change, rows->chat.engine);
+        for (const int change :
+             {vantorel::MessageParticipantChange::kAdded, vantorel::MessageParticipantChange::kRemoved}) {
+            auto record =
+                std::make_shared<vantorel::MessageParticipantChange>(ann, change, rows->chat.engine);
             record->setSent(at(14, 9));
             list->appendMessage(new MessageParticipantChanged(record, rows->room.get()));
         }

@@ -77,19 +77,22 @@ public:
         // The phone book's entries of the user and of Bob.
         person("alice", {.firstName = "Alice", .lastName = "Tester"});
         person("bob", {.firstName = "Bob", .lastName = "Tester"});
-        db->executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
-                         "VALUES ('r1', 'example.org', 0, 'Plans', 1, 0, 0, 0, 0);",
-                         {}, false);
+        db->executeQuery(
+            "INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
+            "VALUES ('r1', 'example.org', 0, 'Plans', 1, 0, 0, 0, 0);",
+            {}, false);
         db->addUserToRoom("bob@example.org", "r1", 0);
         // What the SIP stack's core reports once it runs: from now on the core thread iterates it.
-        engine().getServiceLocator()->get<vantorel::SystemStateHandler>()->setState(vantorel::SystemState::Linphone,
-                                                                                     true);
+        engine().getServiceLocator()->get<vantorel::SystemStateHandler>()->setState(
+            vantorel::SystemState::Linphone, true);
         return true;
     }
     void stop() { TearDown(); }
 
     std::shared_ptr<vantorel::Room> room() { return engine().getRoomFromRoomId("r1"); }
-    std::shared_ptr<vantorel::Participant> bob() { return engine().getParticipantFromUserId("bob@example.org"); }
+    std::shared_ptr<vantorel::Participant> bob() {
+        return engine().getParticipantFromUserId("bob@example.org");
+    }
 
     // Runs the SIP stack's report on the core thread and waits until it has run.
     bool report(CoreThreadTransport::Action action) {
@@ -97,9 +100,9 @@ public:
         return vantorel::test::eventually([this, number] { return chatTransport->finished() >= number; });
     }
 
+    using EngineFixture::engine;
     using EnrolledEngine::answers;
     using EnrolledEngine::db;
-    using EngineFixture::engine;
 
     std::shared_ptr<CoreThreadTransport> chatTransport = std::make_shared<CoreThreadTransport>();
 };

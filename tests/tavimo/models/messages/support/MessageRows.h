@@ -4,16 +4,14 @@
 // and an owner whose active room has a selection of send times.
 
 #include "SdkChat.h"
+#include "communication-sdk/MessageSubjectChange.h"
 #include "tavimo/models/messages/ActiveMessageSelection.h"
 #include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/models/messages/MessageSubjectChanged.h"
 
-#include "communication-sdk/MessageSubjectChange.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -31,8 +29,8 @@ public:
     MessageRows() : room(std::make_unique<RoomView>(chat.room())) {}
 
     MessageNormal* message(const std::string& id, qint64 sent, const std::string& userId = kAnn) {
-        return new MessageNormal(chat.message({.id = id, .userId = userId, .content = "text " + id, .sent = sent}),
-                                 room.get());
+        return new MessageNormal(
+            chat.message({.id = id, .userId = userId, .content = "text " + id, .sent = sent}), room.get());
     }
     MessageSubjectChanged* subjectChange(const std::string& subject, qint64 sent) {
         auto change = std::make_shared<vantorel::MessageSubjectChange>(subject, chat.engine);

@@ -12,7 +12,6 @@
 #include "tavimo/models/messages/MessageRoomView.h"
 
 #include <QObject>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,10 +46,11 @@ public:
                 return std::string("request");
             });
         ON_CALL(*engine, deleteMessage(_, _))
-            .WillByDefault([this](std::shared_ptr<vantorel::MessageNormal> message, vantorel::ResultCallback) {
-                deletes.push_back(message->getMessageId());
-                return std::string("request");
-            });
+            .WillByDefault(
+                [this](std::shared_ptr<vantorel::MessageNormal> message, vantorel::ResultCallback) {
+                    deletes.push_back(message->getMessageId());
+                    return std::string("request");
+                });
         storeRoom({.id = "r1", .subject = "Plans"});
         db->addUserToRoom(kAnn, "r1", 0);
         db->addUserToRoom(kBob, "r1", 0);
@@ -58,8 +58,8 @@ public:
 
     using ChatEngine::db;
     using ChatEngine::device;
-    using ChatEngine::person;
     using ChatEngine::engine;
+    using ChatEngine::person;
     using ChatEngine::setColumn;
     using ChatEngine::sql;
     using ChatEngine::storedPerson;
