@@ -4,6 +4,7 @@
 
 #include "QtLogLines.h"
 #include "SdkChat.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageParticipantChange.h"
 #include "communication-sdk/MessageSubjectChange.h"
@@ -291,6 +292,29 @@ private slots:
         view.updateMessagePtr(chat->load("m2"));
         QCOMPARE(reply.count(), 1);
         QCOMPARE(view.getRepliesTo(), nullptr);
+    }
+
+    void attachmentViewsAreMadeOnceAndTakeNewerSnapshots() {
+        chat->storeMessage({.id = "m1", .userId = kAnn});
+        chat->db->insertAttachment("a1", vantorel::AttachmentTransferWaiting, 401, "", "report.pdf", "t1",
+                                   "ta1");
+        chat->db->linkAttachmentToMessage("m1", "a1");
+        MessageNormal view(chat->load("m1"), room.get());
+        QVERIFY(view.hasAttachments());
+        const QList<Attachment*> attachments = view.getAttachments();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.front()->parent(), &view);
+        QCOMPARE(attachments.front()->name(), QStringLiteral("report.pdf"));
+        QVERIFY(!attachments.front()->isDownloaded());
+        QCOMPARE(view.getAttachments(), attachments);
+
+        QSignalSpy updated(attachments.front(), &Attachment::AttachmentUpdated);
+        chat->sql("UPDATE attachments SET status = ? WHERE id = 'a1';",
+                  {int(vantorel::AttachmentTransferDone)});
+        view.updateMessagePtr(chat->load("m1"));
+        QCOMPARE(updated.count(), 1);
+        QVERIFY(attachments.front()->isDownloaded());
+        QCOMPARE(view.getAttachments(), attachments);
     }
 
     void attentionRepeatsUntilAcknowledged() {
