@@ -13,6 +13,10 @@
 #include "tavimo/models/emoji/EmojiBaseModel.h"
 #include "tavimo/models/emoji/EmojiProvider.h"
 #include "tavimo/models/search/FuzzySearchProxyModel.h"
+#include "tavimo/models/messages/MessageExpiryStates.h"
+#include "tavimo/models/messages/MessageStates.h"
+#include "tavimo/models/messages/MessageTypes.h"
+#include "tavimo/models/messages/messageModel.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractListModel>
@@ -47,4 +51,8 @@ void registerStartupQmlTypes() {
     // Made by the program only (it has no default constructor): QML names it as a value's type.
     qmlRegisterType<GroupCallHistoryModel>("Tavimo", 1, 0, "GroupCallHistoryModel");
     qmlRegisterType<SemiColumnLayout>("Tavimo", 1, 0, "SemiColumnLayout");
+    registerEnumerations(MessageTypes::staticMetaObject, "MessageTypes", "MessageTypes");
+    registerEnumerations(MessageStates::staticMetaObject, "MessageStates", "MessageStates");
+    registerEnumerations(MessageExpiryStates::staticMetaObject, "MessageExpiryStates", "MessageExpiryStates");
+    qmlRegisterType<messageModel>("Message", 1, 0, "MessageModel");
 }

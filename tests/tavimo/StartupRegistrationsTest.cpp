@@ -22,6 +22,9 @@ private slots:
         QTest::newRow("page type") << "PageType" << "PageType.StatelessPage" << 0;
         QTest::newRow("contact type") << "ContactType" << "ContactType.DEPARTMENT_TYPE" << 3;
         QTest::newRow("application state") << "AppState" << "AppState.MIGRATING_FROM_DEVICE" << 10;
+        QTest::newRow("message type") << "MessageTypes" << "MessageTypes.NEW_MESSAGES_DIVIDER" << 5;
+        QTest::newRow("message state") << "MessageStates" << "MessageStates.DELETED" << 3;
+        QTest::newRow("message expiry state") << "MessageExpiryStates" << "MessageExpiryStates.NOTOPENED" << 2;
     }
     void enumerationsAreReadByName() {
         QFETCH(QString, import);
@@ -38,6 +41,7 @@ private slots:
         QTest::newRow("page tag") << "PageTag";
         QTest::newRow("page type") << "PageType";
         QTest::newRow("contact type") << "ContactType";
+        QTest::newRow("message type") << "MessageTypes";
     }
     void enumerationHoldersRefuseToBeCreated() {
         QFETCH(QString, name);
@@ -55,6 +59,7 @@ private slots:
         QTest::newRow("application state") << "AppState" << "AppState" << "AppState";
         QTest::newRow("validator") << "TextFieldIntValidator" << "TextFieldIntValidator" << "TextFieldIntValidator";
         QTest::newRow("column layout") << "Tavimo" << "SemiColumnLayout" << "SemiColumnLayout";
+        QTest::newRow("message model") << "Message" << "MessageModel" << "messageModel";
     }
     void classesAreCreatedUnderTheirUris() {
         QFETCH(QString, import);

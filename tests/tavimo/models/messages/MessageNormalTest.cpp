@@ -1,5 +1,5 @@
 #include "support/TestRegistry.h"
-#include "tavimo/models/MessageNormal.h"
+#include "tavimo/models/messages/MessageNormal.h"
 
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageExpiryState.h"
