@@ -12,11 +12,11 @@
 #include "tavimo/models/contacts/ContactType.h"
 #include "tavimo/models/emoji/EmojiBaseModel.h"
 #include "tavimo/models/emoji/EmojiProvider.h"
-#include "tavimo/models/search/FuzzySearchProxyModel.h"
 #include "tavimo/models/messages/MessageExpiryStates.h"
 #include "tavimo/models/messages/MessageStates.h"
 #include "tavimo/models/messages/MessageTypes.h"
 #include "tavimo/models/messages/messageModel.h"
+#include "tavimo/models/search/FuzzySearchProxyModel.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractListModel>
