@@ -15,11 +15,13 @@ class Contact;
 class IdentifiedMimeContent;
 class QDropEvent;
 class QMimeData;
+class SearchTextState;
 
 // Text, emoji, mention, clipboard and small helpers for QML, published once as the context
 // property "QMLHelpers". GUI thread only.
 class QMLHelpers : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("tavimo/models/rooms/SearchTextState.h")
 
 public:
     // The text's mentions as the messenger resolves them (empty without a messenger).
@@ -54,6 +56,9 @@ public:
     Q_INVOKABLE void debugBreak() const;
     Q_INVOKABLE QVariant tryParseHumanTime(const QString& time) const;
     Q_INVOKABLE QVariant tryParseHumanDuration(const QString& duration) const;
+    // The state of a mention search that starts at the editor position; QML owns it, so that
+    // it goes when the composer lets go of it.
+    Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
 
     IdentifiedMimeContent* identifyMime(const QMimeData* data) const;
 

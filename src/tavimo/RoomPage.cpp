@@ -1,6 +1,6 @@
 #include "tavimo/RoomPage.h"
 
-#include "tavimo/models/Room.h"
+#include "tavimo/models/rooms/Room.h"
 
 RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {}
 

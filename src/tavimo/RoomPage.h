@@ -7,7 +7,7 @@ class Room;
 // The page of one chat room.
 class RoomPage : public GuiPage {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/models/Room.h")
+    Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
     QML_ANONYMOUS
     Q_PROPERTY(Room* activeRoom READ activeRoom CONSTANT)
 public:
