@@ -5,5 +5,5 @@
 RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {}
 
 QString RoomPage::friendlyName() const {
-    return room_->subject();
+    return room_ ? room_->subject() : QString();
 }

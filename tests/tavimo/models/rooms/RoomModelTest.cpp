@@ -5,6 +5,9 @@
 
 #include "SdkRooms.h"
 #include "support/TestRegistry.h"
+#include "tavimo/RoomPage.h"
+#include "tavimo/Router.h"
+#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
 
@@ -138,13 +141,19 @@ private slots:
         QVERIFY(!r.model.data(r.model.index(1), RoomModel::DisplayRole).isValid());
     }
 
-    void aRoomDeletedWhileListedIsNeverReadAgain() {
+    void aRoomDeletedWhileListedAndOpenIsNeverReadAgain() {
         Rooms r;
         r.write({"a", "b", "c"});
+        Router router;
+        router.OpenRoom(r.view("b"));
+        StackModel& stack = *router.roomStack();
         // Its owner dropped the view before telling the list: the row keeps its own id and name.
         r.views.erase("b");
         QCOMPARE(r.model.data(r.model.index(1), RoomModel::DataRole).value<Room*>(), nullptr);
         QCOMPARE(r.names(), (QStringList{"a", "b", "c"}));
+        const auto* page = qobject_cast<const RoomPage*>(stack.peek());
+        QCOMPARE(page->activeRoom(), nullptr);
+        QCOMPARE(stack.data(stack.index(stack.rowCount() - 1), Qt::DisplayRole).toString(), QString());
         QCOMPARE(r.write({"c", "a"}), (QStringList{"move 2 to 0", "remove 2-2", "rooms"}));
         QCOMPARE(r.names(), (QStringList{"c", "a"}));
 
