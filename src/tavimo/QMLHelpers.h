@@ -50,15 +50,15 @@ public:
     Q_INVOKABLE void setClipboardText(const QString& text) const;
     Q_INVOKABLE IdentifiedMimeContent* identifyClipboardMime() const;
     Q_INVOKABLE IdentifiedMimeContent* identifyDropEventMime(QDropEvent* event) const;
+    // The state of a mention search that starts at the editor position; QML owns it, so that
+    // it goes when the composer lets go of it.
+    Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
     Q_INVOKABLE bool isLightColor(const QColor& color) const;
     Q_INVOKABLE bool directoryExists(const QString& path) const;
     Q_INVOKABLE void debugBreak(const QString& context) const;
     Q_INVOKABLE void debugBreak() const;
     Q_INVOKABLE QVariant tryParseHumanTime(const QString& time) const;
     Q_INVOKABLE QVariant tryParseHumanDuration(const QString& duration) const;
-    // The state of a mention search that starts at the editor position; QML owns it, so that
-    // it goes when the composer lets go of it.
-    Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
 
     IdentifiedMimeContent* identifyMime(const QMimeData* data) const;
 
