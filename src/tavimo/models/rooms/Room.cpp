@@ -374,7 +374,7 @@ std::shared_ptr<vantorel::MessageNormal> Room::takeNextMessage() {
 }
 
 void Room::setIsAdmin(Contact* contact, bool isAdmin) {
-    if (contact == nullptr) {
+    if (contact == nullptr || !contact->participant()) {
         return;
     }
     // The answer comes on the SDK's output thread; the room is taken on the GUI thread, and

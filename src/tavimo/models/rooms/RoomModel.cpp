@@ -92,11 +92,11 @@ void RoomModel::setRooms(const QList<Room*>& rooms) {
         } else if (!newIndex.contains(current.id)) {
             dropRows(i, i);
             --offset;
-        } else if (!oldIndex.contains(id)) {
+        } else if (const int from = oldIndex.value(id, -1) + offset; !oldIndex.contains(id) || from <= i) {
+            // A room not shown yet, or one listed twice whose first row is already placed.
             placeRow(i, room);
             ++offset;
         } else {
-            const int from = oldIndex.value(id) + offset;
             beginMoveRows({}, from, from, {}, i);
             rows_.move(from, i);
             endMoveRows();

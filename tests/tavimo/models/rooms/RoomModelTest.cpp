@@ -114,6 +114,7 @@ private slots:
         QTest::newRow("the last room gone") << L{"a", "b", "c"} << L{"a", "b"} << QStringList{"remove 2-2", "rooms"};
         QTest::newRow("an empty list") << L{"a", "b"} << L{} << QStringList{"remove 0-1", "rooms"};
         QTest::newRow("new rooms at the end") << L{"a"} << L{"a", "b", "c"} << QStringList{"insert 1-2", "rooms"};
+        QTest::newRow("a room listed twice") << L{"a", "b"} << L{"a", "a", "b"} << QStringList{"insert 1-1", "rooms"};
         QTest::newRow("a room gone and another moved")
             << L{"a", "b", "c", "d"} << L{"d", "a", "c"} << QStringList{"move 3 to 0", "remove 2-2", "rooms"};
     }
