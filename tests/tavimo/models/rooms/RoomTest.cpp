@@ -9,9 +9,7 @@
 #include "tavimo/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
-#include "tavimo/models/contacts/ContactList.h"
 
-#include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
