@@ -3,6 +3,7 @@
 #include "tavimo/ClipboardContent.h"
 #include "tavimo/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/rooms/SearchTextState.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
@@ -10,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
 #include <csignal>
@@ -127,6 +129,12 @@ QVariant QMLHelpers::tryParseHumanTime(const QString& time) const {
 
 QVariant QMLHelpers::tryParseHumanDuration(const QString& duration) const {
     return desktophelpers::tryParseHumanDuration(duration);
+}
+
+SearchTextState* QMLHelpers::newSearchTextState(int startSymbolPosition) const {
+    auto* state = new SearchTextState(startSymbolPosition, nullptr);
+    QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+    return state;
 }
 
 bool QMLHelpers::debuggerAttached() {

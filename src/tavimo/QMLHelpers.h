@@ -16,11 +16,13 @@ class Contact;
 class IdentifiedMimeContent;
 class QDropEvent;
 class QMimeData;
+class SearchTextState;
 
 // QML knows the class as a type, which needs the complete types of its invokables.
 Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
 Q_MOC_INCLUDE("tavimo/IdentifiedMimeContent.h")
 Q_MOC_INCLUDE(<QDropEvent>)
+Q_MOC_INCLUDE("tavimo/models/rooms/SearchTextState.h")
 
 // Text, emoji, mention, clipboard and small helpers for QML, published once as the context
 // property "QMLHelpers". GUI thread only.
@@ -55,6 +57,9 @@ public:
     Q_INVOKABLE void setClipboardText(const QString& text) const;
     Q_INVOKABLE IdentifiedMimeContent* identifyClipboardMime() const;
     Q_INVOKABLE IdentifiedMimeContent* identifyDropEventMime(QDropEvent* event) const;
+    // The state of a mention search that starts at the editor position; QML owns it, so that
+    // it goes when the composer lets go of it.
+    Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
     Q_INVOKABLE bool isLightColor(const QColor& color) const;
     Q_INVOKABLE bool directoryExists(const QString& path) const;
     Q_INVOKABLE void debugBreak(const QString& context) const;

@@ -1,9 +1,9 @@
 #include "tavimo/RoomPage.h"
 
-#include "tavimo/models/Room.h"
+#include "tavimo/models/rooms/Room.h"
 
 RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {}
 
 QString RoomPage::friendlyName() const {
-    return room_->subject();
+    return room_ ? room_->subject() : QString();
 }

@@ -2,20 +2,23 @@
 
 #include "tavimo/GuiPage.h"
 
+#include <QPointer>
+
 class Room;
 
-// The page of one chat room.
+// The page of one chat room. The room is not owned: once its owner deleted it, the page
+// shows no room and no name.
 class RoomPage : public GuiPage {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/models/Room.h")
+    Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
     QML_ANONYMOUS
     Q_PROPERTY(Room* activeRoom READ activeRoom CONSTANT)
 public:
     explicit RoomPage(Room* room, QObject* parent = nullptr);
 
     QString friendlyName() const override;
-    Room* activeRoom() const { return room_; }
+    Room* activeRoom() const { return room_.data(); }
 
 private:
-    Room* room_;
+    QPointer<Room> room_;
 };

@@ -7,7 +7,7 @@
 #include "tavimo/RoomPage.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/StatelessPage.h"
-#include "tavimo/models/Room.h"
+#include "tavimo/models/rooms/Room.h"
 
 #include <QDebug>
 

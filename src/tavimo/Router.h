@@ -24,7 +24,7 @@ class Router : public QObject {
     Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")
     Q_MOC_INCLUDE("tavimo/models/GroupCallHistoryModel.h")
-    Q_MOC_INCLUDE("tavimo/models/Room.h")
+    Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
     QML_ANONYMOUS
     Q_PROPERTY(StackModel* roomStack READ roomStack CONSTANT)

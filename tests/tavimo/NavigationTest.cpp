@@ -8,7 +8,7 @@
 #include "tavimo/StackModel.h"
 #include "tavimo/StatelessPage.h"
 #include "tavimo/models/GroupCallHistoryModel.h"
-#include "tavimo/models/Room.h"
+#include "tavimo/models/rooms/Room.h"
 #include "tavimo/models/contacts/Company.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
@@ -51,9 +51,16 @@ struct WatchedRouter {
     QAbstractItemModelTester tester{&stack, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
-std::unique_ptr<Room> roomWithSubject(const char* subject) {
-    return std::make_unique<Room>(std::make_shared<vantorel::Room>(subject, true, std::weak_ptr<vantorel::MessengerImpl>()));
-}
+// A room shown over the directory's messenger and contact cache, which outlive it.
+struct RoomView {
+    contactstest::SdkDirectory sdk;
+    ContactCache cache{&sdk.messenger};
+    Room room;
+
+    explicit RoomView(const char* subject)
+        : room(std::make_shared<vantorel::Room>(subject, true, std::weak_ptr<vantorel::MessengerImpl>()),
+               &sdk.messenger, &cache) {}
+};
 
 } // namespace
 
@@ -211,14 +218,15 @@ private slots:
 
     void openRoomShowsTheRoomWithoutOwningIt() {
         WatchedRouter r;
-        auto room = roomWithSubject("Lunch");
-        r.router.OpenRoom(room.get());
+        auto view = std::make_unique<RoomView>("Lunch");
+        Room* room = &view->room;
+        r.router.OpenRoom(room);
         const auto* page = qobject_cast<const RoomPage*>(r.stack.peek());
         QVERIFY(page != nullptr);
         QCOMPARE(page->pageType(), PageType::Room);
         QCOMPARE(page->pageTag(), PageTag::Room);
         QCOMPARE(page->friendlyName(), QStringLiteral("Lunch"));
-        QCOMPARE(page->activeRoom(), room.get());
+        QCOMPARE(page->activeRoom(), room);
         r.router.OpenOverview();
         QCOMPARE(room->subject(), QStringLiteral("Lunch")); // still alive
     }

@@ -38,7 +38,7 @@ private slots:
             "escapeRichText(QString)", "toWhitespacePreservingFormat(QString)", "formatLink(QString,QString,int)",
             "unwrapComSdkMessage(QString,int)", "formatAttachmentContext(QString,QString,QDateTime)", "formatSi(int)",
             "mentionImage(Contact*,int)", "setClipboardText(QString)", "identifyClipboardMime()",
-            "identifyDropEventMime(QDropEvent*)", "isLightColor(QColor)", "directoryExists(QString)",
+            "identifyDropEventMime(QDropEvent*)", "newSearchTextState(int)", "isLightColor(QColor)", "directoryExists(QString)",
             "debugBreak(QString)", "debugBreak()", "tryParseHumanTime(QString)", "tryParseHumanDuration(QString)"};
         const QMetaObject& meta = QMLHelpers::staticMetaObject;
         QStringList found;

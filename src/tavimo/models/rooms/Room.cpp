@@ -1,0 +1,438 @@
+#include "tavimo/models/rooms/Room.h"
+
+#include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/models/contacts/Contact.h"
+#include "tavimo/models/contacts/ContactList.h"
+#include "tavimo/models/contacts/TeamList.h"
+#include "tavimo/text/TextConversions.h"
+
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Messenger.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/ReadStatusVisibility.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomStatus.h"
+#include "communication-sdk/Team.h"
+#include "communication-sdk/Time.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr std::int64_t kDraftStoreIntervalNanoseconds = 1'000'000'000;
+
+// Runs a call into the SDK, which throws while its database is closed (deep sleep) or for
+// input it refuses; the refusal is logged and answered with false instead of reaching Qt.
+template <class Call> bool sdkCall(const char* what, Call&& call) {
+    try {
+        call();
+        return true;
+    } catch (const std::exception& error) {
+        qWarning() << what << "failed:" << error.what();
+        return false;
+    }
+}
+
+// The SDK's content type for a file name: by the part after its last ".".
+int contentTypeOf(const QString& name) {
+    return vantorel::Attachment::getContentTypeFromExtension(name.section(u'.', -1).toLower().toStdString());
+}
+
+bool hasContent(const vantorel::MessageNormal* draft) {
+    return draft != nullptr &&
+           (!draft->getMessageText().empty() || !draft->getAttachments(true).empty() || draft->getVisibleNotAfter() ||
+            draft->getVisibleNotBefore() || draft->isReply() || draft->getVisibleDuration() != 0);
+}
+
+// A bound of a visibility window; an invalid date and the epoch's year stand for none.
+std::shared_ptr<vantorel::Time> boundOf(const QDateTime& date) {
+    if (!date.isValid() || date.date().year() == 1970) {
+        return nullptr;
+    }
+    return std::make_shared<vantorel::Time>(date.toMSecsSinceEpoch());
+}
+
+} // namespace
+
+Room::Room(std::shared_ptr<vantorel::Room> room, vantorel::Messenger* messenger, ContactCache* cache,
+           QObject* parent)
+    : QObject(parent), messenger_(messenger), contactList_(new ContactList(cache, this)),
+      teamList_(new TeamList(cache, this)), limiter_(kDraftStoreIntervalNanoseconds) {
+    updateRoomPtr(std::move(room));
+    sdkCall("Reading the read status visibility", [this] {
+        readStatusForAll_ = messenger_->getReadStatusVisibility(room_) == vantorel::ReadStatusVisibleToAll;
+    });
+    if (room_->hasDraft()) {
+        // The answer comes back as an event, which the room service hands to setDraft.
+        sdkCall("Loading the draft", [this] { room_->getDraft(nullptr); });
+    }
+    connect(&limiter_, &RateLimiter::Triggered, this, &Room::saveDraft, Qt::DirectConnection);
+}
+
+Room::Room(std::shared_ptr<vantorel::Room> room, const std::vector<std::shared_ptr<vantorel::Participant>>& participants,
+           vantorel::Messenger* messenger, ContactCache* cache, QObject* parent)
+    : Room(std::move(room), messenger, cache, parent) {
+    if (!participants.empty()) {
+        contactList_->setParticipants(participants);
+    }
+}
+
+Room::Room(std::shared_ptr<vantorel::Room> room, const std::vector<std::shared_ptr<vantorel::Team>>& teams,
+           vantorel::Messenger* messenger, ContactCache* cache, QObject* parent)
+    : Room(std::move(room), messenger, cache, parent) {
+    if (!teams.empty()) {
+        teamList_->setTeams(teams);
+    }
+}
+
+Room::~Room() = default;
+
+void Room::updateRoomPtr(std::shared_ptr<vantorel::Room> room) {
+    qDebug() << "Updating roomPtr" << static_cast<const void*>(room.get());
+    if (!room) {
+        qWarning() << "Room updated nullptr!";
+        return;
+    }
+    room_ = std::move(room);
+    subject_ = QString::fromStdString(room_->getSubject(false));
+    roomId_ = QString::fromStdString(room_->getRoomId());
+    isUnread_ = room_->getUnreadCount() != 0;
+    permissions_ = readPermissions();
+    sdkCall("Reading the room's members", [this] { takeMembers(); });
+    bool readOnly = false;
+    sdkCall("Reading the room's send state",
+            [&] { readOnly = room_->getStatus() != vantorel::RoomStatusNotCreated && room_->getSendState() != 0; });
+    if (readOnly != isReadOnly_) {
+        isReadOnly_ = readOnly;
+        emit readOnlyChanged();
+    }
+    if (room_->isFavorite() != isFavorite_) {
+        isFavorite_ = room_->isFavorite();
+        emit FavoriteUpdated();
+    }
+    emit RoomUpdated();
+}
+
+Room::Permissions Room::readPermissions() const {
+    // What the SDK room decides about the user's rights, one rule per permission.
+    struct Rule {
+        bool Permissions::*permission;
+        bool (*allowed)(const vantorel::Room&);
+    };
+    static const Rule kRules[] = {
+        {&Permissions::subjectEditable, [](const vantorel::Room& r) { return r.isSubjectEditable(); }},
+        {&Permissions::memberListEditable, [](const vantorel::Room& r) { return r.isMemberListEditable(); }},
+        {&Permissions::adminListEditable, [](const vantorel::Room& r) { return r.isAdminListEditable(); }},
+        {&Permissions::canLeave, [](const vantorel::Room& r) { return r.canLeave(); }},
+        {&Permissions::displayAdminUi,
+         [](const vantorel::Room& r) { return r.isAdminSupported() && !r.isDirectMessage(); }},
+        {&Permissions::canDeleteMessages, [](const vantorel::Room& r) { return r.canDeleteMessages(); }},
+    };
+    Permissions permissions;
+    for (const Rule& rule : kRules) {
+        sdkCall("Reading a room permission", [&] { permissions.*rule.permission = rule.allowed(*room_); });
+    }
+    return permissions;
+}
+
+void Room::takeMembers() {
+    const vantorel::BaseParticipantList all = room_->getBaseParticipants();
+    if (const auto participants = all.getParticipants(true); !participants.empty()) {
+        contactList_->setParticipants(participants);
+    }
+    if (const auto teams = all.getTeams(); !teams.empty()) {
+        teamList_->setTeams(teams);
+        // A team room shows the first team's members as its people.
+        contactList_->setParticipants(teams.front()->getMembers());
+    }
+    members_.setMembers(room_->getAdmins(), room_->getNonAdmins());
+}
+
+bool Room::hasTeams() const {
+    return room_->hasTeams();
+}
+
+QString Room::subject() const {
+    if (!subject_.isEmpty()) {
+        return subject_;
+    }
+    return contacts().isEmpty() ? tr("[No contacts in room]") : tr("Sending first message..");
+}
+
+QList<Contact*> Room::contacts() const {
+    return contactList_->getContacts();
+}
+
+bool Room::isNotCreated() const {
+    return room_->getStatus() == vantorel::RoomStatusNotCreated;
+}
+
+bool Room::isSingleParticipantRoom() const {
+    return contacts().size() == 1;
+}
+
+uint Room::unreadMessageCount() const {
+    return static_cast<uint>(room_->getUnreadCount());
+}
+
+bool Room::hasDraft() const {
+    return hasContent(nextMessage_.get());
+}
+
+bool Room::isMessageSendable() const {
+    return nextMessage_ && (!nextMessage_->getMessageText().empty() || !nextMessage_->getAttachments(true).empty());
+}
+
+QList<QVariant> Room::attachmentsToNextMessage() const {
+    QList<QVariant> names;
+    if (nextMessage_) {
+        for (const auto& attachment : nextMessage_->getAttachments(true)) {
+            names.append(QString::fromStdString(attachment->getFileName()));
+        }
+    }
+    return names;
+}
+
+const std::shared_ptr<vantorel::MessageNormal>& Room::getOrCreateNextMessage() {
+    if (!nextMessage_) {
+        nextMessage_ = messenger_->createMessage("");
+    }
+    return nextMessage_;
+}
+
+void Room::setDraftText(const QString& text) {
+    if (text.isNull()) {
+        return;
+    }
+    const QByteArray messageText = textforms::richTextToMessageText(text);
+    if (messageText.isEmpty() && !nextMessage_) {
+        return;
+    }
+    draftText_ = text;
+    getOrCreateNextMessage()->setMessageText(messageText.toStdString());
+    limiter_.Trigger();
+    emit DraftUpdated();
+}
+
+void Room::saveDraft() {
+    if (!nextMessage_) {
+        return;
+    }
+    if (hasContent(nextMessage_.get())) {
+        sdkCall("Storing the draft", [this] { room_->setDraft(nextMessage_, nullptr); });
+        return;
+    }
+    // The draft stays while its deletion could not be asked for, so that the next store
+    // tries again.
+    if (sdkCall("Deleting the draft", [this] { room_->deleteDraft(nullptr); })) {
+        nextMessage_.reset();
+    }
+}
+
+void Room::addToNextMessage(const std::shared_ptr<vantorel::Attachment>& attachment, const QString& name) {
+    if (!name.isNull()) {
+        attachment->setFileName(name.toStdString());
+    }
+    getOrCreateNextMessage()->addAttachment(attachment);
+    limiter_.Trigger();
+}
+
+bool Room::addAttachmentToNextMessage(const QString& path) {
+    const QString file = QFileInfo(QUrl::fromUserInput(path).toLocalFile()).absoluteFilePath();
+    std::shared_ptr<vantorel::Attachment> attachment;
+    if (!sdkCall("Adding an attachment", [&] {
+            attachment = messenger_->createAttachment(file.toStdString(), contentTypeOf(file));
+        })) {
+        return false;
+    }
+    addToNextMessage(attachment, QString());
+    emit AttachmentsUpdated();
+    emit DraftUpdated();
+    return true;
+}
+
+void Room::removeAttachmentFromNextMessage(int index) {
+    const auto attachments = getOrCreateNextMessage()->getAttachments(true);
+    if (index < 0 || static_cast<std::size_t>(index) >= attachments.size()) {
+        qWarning() << "No attachment at" << index << "to remove";
+        return;
+    }
+    nextMessage_->removeAttachment(attachments[static_cast<std::size_t>(index)]);
+    emit AttachmentsUpdated();
+    emit DraftUpdated();
+    limiter_.Trigger();
+}
+
+bool Room::tryAddMIMEcontent(IdentifiedMimeContent* mimeContent) {
+    if (mimeContent == nullptr) {
+        qWarning() << "tryAddMIMEcontent" << "(nullptr) was unexpected";
+        return false;
+    }
+    switch (mimeContent->category()) {
+    case IdentifiedMimeContent::Urls: {
+        bool added = false;
+        for (const QUrl& url : mimeContent->getUrls()) {
+            if (!url.isLocalFile()) {
+                qDebug() << "Refusing non-local uri:" << url;
+                continue;
+            }
+            const QString path = url.toLocalFile();
+            std::shared_ptr<vantorel::Attachment> attachment;
+            if (sdkCall("Adding a dropped file", [&] {
+                    attachment = messenger_->createAttachment(path.toStdString(), contentTypeOf(path));
+                })) {
+                addToNextMessage(attachment, url.fileName(QUrl::FullyDecoded));
+                added = true;
+            }
+        }
+        if (added) {
+            emit AttachmentsUpdated();
+            emit DraftUpdated();
+        }
+        return added;
+    }
+    case IdentifiedMimeContent::BundledFiles:
+        for (const auto& [name, bytes] : mimeContent->getFiles()) {
+            addToNextMessage(messenger_->createAttachment(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                          static_cast<std::uint64_t>(bytes.size()),
+                                                          contentTypeOf(name)),
+                             name);
+        }
+        emit AttachmentsUpdated();
+        emit AttachmentsUpdated();
+        emit DraftUpdated();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Room::setExpiry(const QDateTime& fromDate, const QDateTime& toDate, int seconds) {
+    const auto& draft = getOrCreateNextMessage();
+    draft->setVisibleNotBefore(boundOf(fromDate));
+    draft->setVisibleNotAfter(boundOf(toDate));
+    draft->setVisibleDuration(seconds);
+    emit ExpiryUpdated();
+    emit DraftUpdated();
+    limiter_.Trigger();
+}
+
+void Room::addExpiryToNextMessage(const QDateTime& fromDate, const QDateTime& toDate, int seconds) {
+    setExpiry(fromDate, toDate, seconds);
+}
+
+void Room::clearNextMessageExpiry() {
+    setExpiry(QDateTime(), QDateTime(), 0);
+}
+
+void Room::markMessageAsReply(std::shared_ptr<vantorel::MessageNormal> message) {
+    setReplyTo(std::move(message));
+}
+
+void Room::setReplyTo(std::shared_ptr<vantorel::MessageNormal> message) {
+    replyTo_ = std::move(message);
+    getOrCreateNextMessage()->markAsReplyTo(replyTo_);
+    limiter_.Trigger();
+    emit ReplyStateUpdated();
+    emit DraftUpdated();
+}
+
+void Room::setDraft(std::shared_ptr<vantorel::MessageNormal> draft) {
+    nextMessage_ = std::move(draft);
+    if (!nextMessage_) {
+        return;
+    }
+    if (!sdkCall("Reading the draft's mentions",
+                 [this] { draftText_ = textforms::messageToEditText(nextMessage_->getMentions()); })) {
+        draftText_ = textforms::messageTextToEditText(QString::fromStdString(nextMessage_->getMessageText()));
+    }
+    setReplyTo(nextMessage_->getReplyTo());
+    emit AttachmentsUpdated();
+    emit ExpiryUpdated();
+    emit DraftUpdated();
+}
+
+std::shared_ptr<vantorel::MessageNormal> Room::takeNextMessage() {
+    draftText_.clear();
+    replyTo_.reset();
+    std::shared_ptr<vantorel::MessageNormal> taken = std::exchange(nextMessage_, nullptr);
+    emit RoomUpdated();
+    emit ReplyStateUpdated();
+    emit ExpiryUpdated();
+    emit AttachmentsUpdated();
+    emit DraftUpdated();
+    return hasContent(taken.get()) ? taken : nullptr;
+}
+
+void Room::setIsAdmin(Contact* contact, bool isAdmin) {
+    if (contact == nullptr || !contact->participant()) {
+        return;
+    }
+    // The answer comes on the SDK's output thread; the room is taken on the GUI thread, and
+    // only while this view still exists.
+    QPointer<Room> self(this);
+    sdkCall("Changing an admin", [&] {
+        room_->setAdmin(contact->participant(), isAdmin, [self](const vantorel::EventPtr& event) {
+            auto response = std::dynamic_pointer_cast<vantorel::RoomSetAdminResp>(event);
+            if (!response) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, room = response->getRoom()] {
+                    if (self) {
+                        self->updateRoomPtr(room);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void Room::updateAdminStatus(const std::shared_ptr<vantorel::Participant>& participant, bool isAdmin) {
+    members_.updateAdminStatus(participant, isAdmin);
+}
+
+void Room::markAsRead() {
+    sdkCall("Marking the room read", [this] { room_->markAsRead(nullptr); });
+    isUnread_ = false;
+}
+
+void Room::changeSubject(const QString& subject) {
+    sdkCall("Changing the subject", [&] { room_->setSubject(subject.toStdString(), nullptr); });
+}
+
+void Room::setIsFavorite(bool favorite) {
+    if (favorite == isFavorite_) {
+        return;
+    }
+    isFavorite_ = favorite;
+    sdkCall("Changing the favourite flag", [&] { room_->setFavorite(favorite); });
+    emit FavoriteUpdated();
+}
+
+void Room::setEditId(const QString& id) {
+    editId_ = id;
+    emit EditIdUpdated();
+}
+
+QStringList Room::getContactIds() const {
+    QStringList ids;
+    for (const Contact* contact : contacts()) {
+        ids.append(contact->id());
+    }
+    return ids;
+}
+
+vantorel::BaseParticipantList Room::getBaseParticipants() const {
+    return room_->getBaseParticipants();
+}
