@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
@@ -81,7 +84,12 @@ QVariant DBusMock::plain(const QVariant& value) {
 
 DBusMock::DBusMock(QString templateName, QString serviceName, QString mainPath, Kind kind)
     : templateName_(std::move(templateName)), serviceName_(std::move(serviceName)), mainPath_(std::move(mainPath)),
-      kind_(kind) {}
+      kind_(kind) {
+    // A test that dies on a failed check takes its bus and mock with it.
+    for (QProcess* process : {&daemon_, &mock_}) {
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
+}
 
 DBusMock::~DBusMock() {
     QDBusConnection::disconnectFromBus(connectionName_);
