@@ -132,6 +132,26 @@ private slots:
         QCOMPARE(notifyCalls().at(1).at(Hints).toMap().value("urgency").toInt(), 0);
     }
 
+    void aRefusedNotificationIsLoggedAndTheNextOneStillGoes() {
+        // The server refuses notifications titled "refuse", and serves others as before.
+        const QDBusMessage replaced = mock_.call(
+            kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"),
+            {kInterface, QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+             QStringLiteral("if args[3] == 'refuse':\n"
+                            "    raise dbus.exceptions.DBusException('refused', name='org.example.Refused')\n"
+                            "ret = args[1] or self.next_id\n"
+                            "self.next_id += 0 if args[1] else 1\n")});
+        QVERIFY2(replaced.type() == QDBusMessage::ReplyMessage, qPrintable(replaced.errorMessage()));
+        QTest::ignoreMessage(QtWarningMsg, "Notification not shown: \"org.example.Refused\"");
+        ToastRequest refused = callRequest(QStringLiteral("call-1"));
+        refused.title = QStringLiteral("refuse");
+        notifications_->showNotification(refused);
+        notifications_->showNotification(callRequest(QStringLiteral("call-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 10000);
+        // The refused one got no id: the tag names nothing yet.
+        QCOMPARE(notifyCalls().at(1).at(ReplacesId).toUInt(), 0u);
+    }
+
 private:
     // The program's notifications, without the test's probes.
     QList<QVariantList> notifyCalls() const {
