@@ -136,6 +136,20 @@ void NotificationService::showNewMessages(const QList<NewMessage>& messages) {
     show(messages.size() == 1 ? oneMessage(messages.constFirst()) : severalMessages(messages));
 }
 
+void NotificationService::showMessageExpiry(const vantorel::MessageExpiryUpdatePtr& event) {
+    const std::shared_ptr<vantorel::Room> room = event->getRoom();
+    const std::shared_ptr<vantorel::Message> message = event->getMessage();
+    if (!room || !message) {
+        qWarning() << "Message expiry without its message or room: not notified";
+        return;
+    }
+    show({fromStd(message->getMessageId()),
+          fromStd(room->getSubject(false)),
+          event->getKind() == 0 ? tr("Message is now available") : tr("Message is no longer available"),
+          ToastRequest::Message,
+          {button(NotificationAction::ShowRoom, tr("Show"), fromStd(room->getRoomId()))}});
+}
+
 void NotificationService::setScreenLocked(bool locked) {
     notifications_->setScreenLocked(locked);
 }

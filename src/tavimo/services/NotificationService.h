@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communication-sdk/CallEvents.h"
+#include "communication-sdk/ChatEvents.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -18,7 +19,7 @@ class MessageNormal;
 } // namespace vantorel
 
 // Decides what the program's desktop notifications say (incoming and missed calls, new
-// messages) and turns the buttons pressed on them into signals on the GUI thread. The
+// messages, messages that become visible or expire) and turns the buttons pressed on them into signals on the GUI thread. The
 // controller owns it on the GUI thread. No text of a message or notification is logged.
 //
 // Answer and Reject act only on the call whose incoming-call notification is the one shown
@@ -48,6 +49,8 @@ public:
     void showNewMessages(const std::vector<std::shared_ptr<vantorel::MessageNormal>>& messages);
     // Any thread.
     void showNewMessages(const QList<NewMessage>& messages);
+    // Kind 0: the message has become visible; otherwise it has expired.
+    void showMessageExpiry(const vantorel::MessageExpiryUpdatePtr& event);
     void setScreenLocked(bool locked);
 
 signals:

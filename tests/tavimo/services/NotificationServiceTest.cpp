@@ -5,6 +5,8 @@
 #include "MockEngine.h"
 #include "MockFactory.h"
 #include "communication-sdk/Call.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "communication-sdk/Participant.h"
 #include "misc/log.h"
 
@@ -96,6 +98,26 @@ private slots:
         for (const QString& line : capturedLog()) {
             QVERIFY2(!line.contains(secret), qPrintable(line));
         }
+    }
+
+    void aMessageThatBecomesVisibleAndThenExpiresKeepsOneNotification() {
+        const auto room = std::make_shared<vantorel::Room>("Alpha", false, engine_);
+        const auto message = std::make_shared<vantorel::MessageNormal>("not for the notification", engine_);
+        service_->showMessageExpiry(std::make_shared<vantorel::MessageExpiryUpdate>(message, room, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
+        const uint shown = lastShownId();
+        service_->showMessageExpiry(std::make_shared<vantorel::MessageExpiryUpdate>(message, room, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 10000);
+
+        const QString roomId = QString::fromStdString(room->getRoomId());
+        const QStringList texts{"Message is now available", "Message is no longer available"};
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QVariantList sent = notifyCalls().at(i);
+            QCOMPARE(sent.at(Summary).toString(), QStringLiteral("Alpha"));
+            QCOMPARE(sent.at(Body).toString(), texts[i]);
+            QCOMPARE(sent.at(Actions).toStringList(), QStringList({"ShowRoom=" + roomId, "Show"}));
+        }
+        QCOMPARE(notifyCalls().at(1).at(ReplacesId).toUInt(), shown); // tagged with the message's id
     }
 
     void theIncomingAndTheMissedCallShareTheCallsNotification() {
