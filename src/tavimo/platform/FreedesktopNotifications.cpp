@@ -49,7 +49,8 @@ QVariantMap hintsOf(const ToastRequest& request, bool locked) {
 
 } // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, Callback callback, QObject* parent)
+FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, Callback callback,
+                                                   QObject* parent)
     : QObject(parent), bus_(bus), callback_(std::move(callback)) {
     // Only signals the server's owner sends are taken.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -105,17 +106,18 @@ void FreedesktopNotifications::notify(const ToastRequest& request) {
             << (request.kind == ToastRequest::Call ? 0 : -1);
     sending_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, tag = request.tag](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<uint> reply = *call;
-        if (reply.isError()) {
-            qWarning() << "Notification not shown:" << reply.error().name();
-        } else {
-            shown(tag, reply.value());
-        }
-        sending_ = false;
-        sendNext();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, tag = request.tag](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isError()) {
+                    qWarning() << "Notification not shown:" << reply.error().name();
+                } else {
+                    shown(tag, reply.value());
+                }
+                sending_ = false;
+                sendNext();
+            });
 }
 
 void FreedesktopNotifications::shown(const QString& tag, uint id) {

@@ -37,7 +37,8 @@ LogindWatcher::LogindWatcher(const QDBusConnection& bus, QObject* parent) : QObj
 // outside one.
 void LogindWatcher::watchSession() {
     auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(managerCall(QStringLiteral("GetSession"), {QStringLiteral("auto")}), kCallTimeoutMs), this);
+        bus_.asyncCall(managerCall(QStringLiteral("GetSession"), {QStringLiteral("auto")}), kCallTimeoutMs),
+        this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *call;
@@ -57,9 +58,9 @@ void LogindWatcher::takeSleepDelay() {
     }
     delayWanted_ = true;
     const QDBusMessage inhibit =
-        managerCall(QStringLiteral("Inhibit"), {QStringLiteral("sleep"), QCoreApplication::applicationName(),
-                                                QStringLiteral("The messenger closes its databases"),
-                                                QStringLiteral("delay")});
+        managerCall(QStringLiteral("Inhibit"),
+                    {QStringLiteral("sleep"), QCoreApplication::applicationName(),
+                     QStringLiteral("The messenger closes its databases"), QStringLiteral("delay")});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(inhibit, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();

@@ -55,7 +55,8 @@ void PlatformWindow::checkSleepWait() {
     if (deepSleepReported_) {
         qCDebug(lcPlatSleep) << "ComSDK signals stopped";
     } else if (sleepDeadline_.hasExpired()) {
-        qCWarning(lcPlatSleep) << "No deep sleep within" << kDeepSleepBound.count() << "ms, suspending anyway";
+        qCWarning(lcPlatSleep) << "No deep sleep within" << kDeepSleepBound.count()
+                               << "ms, suspending anyway";
     } else {
         return;
     }

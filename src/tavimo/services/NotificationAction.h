@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 // What a notification's button does. Its key names are the buttons' argument keys: a button

@@ -39,9 +39,10 @@ NotificationService::NewMessage describe(const std::shared_ptr<vantorel::Message
 }
 
 ToastRequest oneMessage(const NotificationService::NewMessage& message) {
-    const QString title = message.fromOnePerson
-                              ? QObject::tr("New message from %1").arg(message.senderName)
-                              : QObject::tr("New message in %1 by %2").arg(message.roomSubject, message.senderName);
+    const QString title =
+        message.fromOnePerson
+            ? QObject::tr("New message from %1").arg(message.senderName)
+            : QObject::tr("New message in %1 by %2").arg(message.roomSubject, message.senderName);
     return {QString(),
             title,
             message.text,
@@ -81,7 +82,8 @@ bool isStillIncoming(const vantorel::Call& call) {
 NotificationService::NotificationService(QObject* parent, const QDBusConnection& bus)
     : QObject(parent),
       notifications_(new FreedesktopNotifications(
-          bus, [this](const QString& key, const QString& value) { onNotificationInvoked(key, value); }, this)) {}
+          bus, [this](const QString& key, const QString& value) { onNotificationInvoked(key, value); },
+          this)) {}
 
 void NotificationService::show(const ToastRequest& request) {
     notifications_->showNotification(request);
@@ -90,9 +92,8 @@ void NotificationService::show(const ToastRequest& request) {
 void NotificationService::showIncomingCall(const std::shared_ptr<vantorel::Call>& call) {
     const QString callId = fromStd(call->getId());
     const auto participants = call->getParticipants(false);
-    const QString text = participants.empty()
-                             ? tr("Incoming call")
-                             : tr("Incoming call from %1").arg(nameOf(participants.front()));
+    const QString text = participants.empty() ? tr("Incoming call")
+                                              : tr("Incoming call from %1").arg(nameOf(participants.front()));
     ringingCall_ = call;
     show({callId,
           tr("Incoming call"),
@@ -114,7 +115,8 @@ void NotificationService::showMissedCall(const vantorel::CallRespPtr& event) {
           {}});
 }
 
-void NotificationService::showNewMessages(const std::vector<std::shared_ptr<vantorel::MessageNormal>>& messages) {
+void NotificationService::showNewMessages(
+    const std::vector<std::shared_ptr<vantorel::MessageNormal>>& messages) {
     QList<NewMessage> described;
     try {
         for (const std::shared_ptr<vantorel::MessageNormal>& message : messages) {

@@ -19,8 +19,8 @@ class MessageNormal;
 } // namespace vantorel
 
 // Decides what the program's desktop notifications say (incoming and missed calls, new
-// messages, messages that become visible or expire) and turns the buttons pressed on them into signals on the GUI thread. The
-// controller owns it on the GUI thread. No text of a message or notification is logged.
+// messages, messages that become visible or expire) and turns the buttons pressed on them into signals on the
+// GUI thread. The controller owns it on the GUI thread. No text of a message or notification is logged.
 //
 // Answer and Reject act only on the call whose incoming-call notification is the one shown
 // last, and only while that call is still ringing: a notification left from an earlier call,
@@ -39,7 +39,8 @@ public:
         QString text;
     };
 
-    explicit NotificationService(QObject* parent = nullptr, const QDBusConnection& bus = QDBusConnection::sessionBus());
+    explicit NotificationService(QObject* parent = nullptr,
+                                 const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     void showIncomingCall(const std::shared_ptr<vantorel::Call>& call);
     void removeCallNotification(const std::shared_ptr<vantorel::Call>& call);

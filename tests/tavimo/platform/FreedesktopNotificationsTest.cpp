@@ -1,9 +1,9 @@
-#include "support/DBusMock.h"
-#include "support/TestRegistry.h"
 #include "tavimo/platform/FreedesktopNotifications.h"
 
-#include <QtTest>
+#include "support/DBusMock.h"
+#include "support/TestRegistry.h"
 
+#include <QtTest>
 #include <optional>
 #include <utility>
 
@@ -165,8 +165,8 @@ private:
     uint lastShownId() const {
         const QDBusMessage reply =
             mock_.call(kPath, kInterface, QStringLiteral("Notify"),
-                       {QStringLiteral("probe"), 0u, QString(), QStringLiteral("probe"), QString(), QStringList(),
-                        QVariantMap(), -1});
+                       {QStringLiteral("probe"), 0u, QString(), QStringLiteral("probe"), QString(),
+                        QStringList(), QVariantMap(), -1});
         return reply.arguments().value(0).toUInt() - 1;
     }
 

@@ -1,6 +1,7 @@
+#include "tavimo/platform/PlatformWindow.h"
+
 #include "support/DBusMock.h"
 #include "support/TestRegistry.h"
-#include "tavimo/platform/PlatformWindow.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 #include <thread>
 
@@ -36,9 +36,9 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
         QVERIFY(logind_.start());
         // The session logind gives the program for "auto".
-        const QDBusMessage added =
-            logind_.call(kManagerPath, kMockInterface, QStringLiteral("AddSession"),
-                         {QStringLiteral("auto"), QStringLiteral("seat0"), 1000u, QStringLiteral("tester"), true});
+        const QDBusMessage added = logind_.call(
+            kManagerPath, kMockInterface, QStringLiteral("AddSession"),
+            {QStringLiteral("auto"), QStringLiteral("seat0"), 1000u, QStringLiteral("tester"), true});
         QVERIFY2(added.type() == QDBusMessage::ReplyMessage, qPrintable(added.errorMessage()));
     }
 
@@ -108,7 +108,8 @@ private slots:
         std::thread output;
         connect(window_.get(), &QuickWindow::willSuspend, &guiReceiver, [&] {
             output = std::thread([&] {
-                QMetaObject::invokeMethod(&guiReceiver, [&] { handedOver = true; }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    &guiReceiver, [&] { handedOver = true; }, Qt::BlockingQueuedConnection);
                 window_->onEnteredDeepSleep();
             });
         });
@@ -132,7 +133,9 @@ private slots:
         sessionCall(QStringLiteral("Unlock"));
         // Signals keep their order: locks still on their way come before the unlock.
         QTRY_VERIFY_WITH_TIMEOUT(!locks.isEmpty() && !locks.last().at(0).toBool(), kGenerousMs);
-        QCOMPARE(std::count_if(locks.cbegin(), locks.cend(), [](const QList<QVariant>& lock) { return !lock.at(0).toBool(); }), 1);
+        QCOMPARE(std::count_if(locks.cbegin(), locks.cend(),
+                               [](const QList<QVariant>& lock) { return !lock.at(0).toBool(); }),
+                 1);
     }
 
     void closeHidesOrClosesPerTheSettingAndTheTray_data() {

@@ -1,18 +1,17 @@
-#include "support/DBusMock.h"
-#include "support/TestRegistry.h"
 #include "tavimo/services/NotificationService.h"
 
 #include "MockEngine.h"
 #include "MockFactory.h"
 #include "communication-sdk/Call.h"
 #include "communication-sdk/MessageNormal.h"
-#include "communication-sdk/Room.h"
 #include "communication-sdk/Participant.h"
+#include "communication-sdk/Room.h"
 #include "misc/log.h"
+#include "support/DBusMock.h"
+#include "support/TestRegistry.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <thread>
 
 namespace {
@@ -55,19 +54,27 @@ private slots:
     void newMessagesAreToldOneByOneOrAsABatch() {
         const NewMessage direct{QStringLiteral("room-d"), QString(), true, QStringLiteral("Ann Lee"),
                                 QStringLiteral("See you at 5")};
-        const NewMessage inZeta{QStringLiteral("room-z"), QStringLiteral("Zeta"), false, QStringLiteral("Bo Ek"),
-                                QStringLiteral("one")};
-        const NewMessage inAlpha{QStringLiteral("room-a"), QStringLiteral("Alpha"), false, QStringLiteral("Cy Oz"),
-                                 QStringLiteral("two")};
+        const NewMessage inZeta{QStringLiteral("room-z"), QStringLiteral("Zeta"), false,
+                                QStringLiteral("Bo Ek"), QStringLiteral("one")};
+        const NewMessage inAlpha{QStringLiteral("room-a"), QStringLiteral("Alpha"), false,
+                                 QStringLiteral("Cy Oz"), QStringLiteral("two")};
         const QList<MessagesCase> cases{
-            {"one in a direct room", {direct}, "New message from Ann Lee", "See you at 5", {"ShowRoom=room-d", "Show"}},
+            {"one in a direct room",
+             {direct},
+             "New message from Ann Lee",
+             "See you at 5",
+             {"ShowRoom=room-d", "Show"}},
             {"one in a group", {inZeta}, "New message in Zeta by Bo Ek", "one", {"ShowRoom=room-z", "Show"}},
             {"three in two rooms, subjects sorted",
              {inZeta, inAlpha, inZeta},
              "3 New messages",
              "New messages in: Alpha, Zeta",
              {"ShowRoom=", "Show"}},
-            {"two in one room", {inAlpha, inAlpha}, "2 New messages", "New messages in: Alpha", {"ShowRoom=room-a", "Show"}},
+            {"two in one room",
+             {inAlpha, inAlpha},
+             "2 New messages",
+             "New messages in: Alpha",
+             {"ShowRoom=room-a", "Show"}},
         };
         for (const MessagesCase& messages : cases) {
             service_->showNewMessages(messages.messages);
@@ -87,8 +94,8 @@ private slots:
         const QString secret = QStringLiteral("the launch code is 0000");
         capturedLog().clear();
         const QtMessageHandler previous = qInstallMessageHandler(&capture);
-        service_->showNewMessages(QList<NewMessage>{{QStringLiteral("room-d"), QString(), true,
-                                                     QStringLiteral("Ann Lee"), secret}});
+        service_->showNewMessages(QList<NewMessage>{
+            {QStringLiteral("room-d"), QString(), true, QStringLiteral("Ann Lee"), secret}});
         QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
         invoke(lastShownId(), QStringLiteral("ShowRoom=room-d"));
         QSignalSpy shown(service_.get(), &NotificationService::showRoom);
@@ -172,7 +179,8 @@ private slots:
         ringing->setParticipantCallState(ann_, vantorel::CallStateCallRunning);
         invoke(ringingNotification, "RejectCall=" + ringingId);
         // A later button, handled after the ones before it, shows that those were dropped.
-        service_->showNewMessages(QList<NewMessage>{{QStringLiteral("room=1==x"), QString(), true, QString(), QString()}});
+        service_->showNewMessages(
+            QList<NewMessage>{{QStringLiteral("room=1==x"), QString(), true, QString(), QString()}});
         QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 3, 10000);
         invoke(lastShownId(), QStringLiteral("ShowRoom=room=1==x"));
         QTRY_COMPARE_WITH_TIMEOUT(room.size(), 1, 10000);
@@ -193,8 +201,8 @@ private:
     uint lastShownId() const {
         const QDBusMessage reply =
             mock_.call(kPath, kInterface, QStringLiteral("Notify"),
-                       {QStringLiteral("probe"), 0u, QString(), QStringLiteral("probe"), QString(), QStringList(),
-                        QVariantMap(), -1});
+                       {QStringLiteral("probe"), 0u, QString(), QStringLiteral("probe"), QString(),
+                        QStringList(), QVariantMap(), -1});
         return reply.arguments().value(0).toUInt() - 1;
     }
 

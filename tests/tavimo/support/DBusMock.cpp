@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QTest>
-
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -16,7 +15,8 @@ const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 constexpr int kStartTimeoutMs = 20000;
 
 // A bus like a session bus, but without service folders: nothing is activated.
-const char* const kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const char* const kBusConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -83,8 +83,8 @@ QVariant DBusMock::plain(const QVariant& value) {
 }
 
 DBusMock::DBusMock(QString templateName, QString serviceName, QString mainPath, Kind kind)
-    : templateName_(std::move(templateName)), serviceName_(std::move(serviceName)), mainPath_(std::move(mainPath)),
-      kind_(kind) {
+    : templateName_(std::move(templateName)), serviceName_(std::move(serviceName)),
+      mainPath_(std::move(mainPath)), kind_(kind) {
     // A test that dies on a failed check takes its bus and mock with it.
     for (QProcess* process : {&daemon_, &mock_}) {
         process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -113,7 +113,8 @@ bool DBusMock::start() {
     }
     file.close();
     daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
     if (!QTest::qWaitFor([this] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; },
                          kStartTimeoutMs) ||
         !daemon_.canReadLine()) {
@@ -121,7 +122,8 @@ bool DBusMock::start() {
         return false;
     }
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    qputenv(kind_ == Kind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    qputenv(kind_ == Kind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS",
+            address_.toUtf8());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kind_ == Kind::System ? QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")
@@ -129,7 +131,8 @@ bool DBusMock::start() {
                        address_);
     mock_.setProcessEnvironment(environment);
     mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templateName_};
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                          templateName_};
     if (kind_ == Kind::System) {
         arguments << QStringLiteral("--system");
     }
@@ -144,7 +147,8 @@ bool DBusMock::start() {
     }
     if (!QTest::qWaitFor(
             [&] {
-                return bus.interface()->isServiceRegistered(serviceName_).value() || mock_.state() == QProcess::NotRunning;
+                return bus.interface()->isServiceRegistered(serviceName_).value() ||
+                       mock_.state() == QProcess::NotRunning;
             },
             kStartTimeoutMs) ||
         mock_.state() == QProcess::NotRunning) {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
-
 #include <memory>
 
 // A private D-Bus daemon of the test's own, with one of python-dbusmock's templates serving
