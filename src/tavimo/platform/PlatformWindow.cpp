@@ -29,7 +29,7 @@ void PlatformWindow::platformSetScreenshotsBlocked(bool blocked) {
 }
 
 void PlatformWindow::onPrepareForSleep(bool start) {
-    qCDebug(lcPlatSleep) << "PrepareForSleep(" << start << ")";
+    qCDebug(lcPlatSleep).nospace() << "PrepareForSleep(" << start << ")";
     if (start) {
         ensureSleeping();
     } else {
