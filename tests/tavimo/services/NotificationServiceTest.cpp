@@ -7,7 +7,7 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "misc/log.h"
-#include "support/DBusMock.h"
+#include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -16,11 +16,7 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-
-// The arguments of Notify, by position.
-enum NotifyArgument { App, ReplacesId, Icon, Summary, Body, Actions, Hints, Timeout };
+using enum NotificationDaemonMock::NotifyArgument;
 
 using NewMessage = NotificationService::NewMessage;
 
@@ -36,16 +32,11 @@ struct MessagesCase {
 
 class NotificationServiceTest : public QObject {
     Q_OBJECT
-public:
-    NotificationServiceTest()
-        : mock_(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"), kPath,
-                DBusMock::Kind::Session) {}
-
 private slots:
     void initTestCase() { QVERIFY(mock_.start()); }
 
     void init() {
-        mock_.call(kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("ClearCalls"));
+        mock_.clearCalls();
         service_ = std::make_unique<NotificationService>(nullptr, mock_.connection());
     }
 
@@ -79,9 +70,9 @@ private slots:
         for (const MessagesCase& messages : cases) {
             service_->showNewMessages(messages.messages);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), cases.size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), cases.size(), 10000);
         for (qsizetype i = 0; i < cases.size(); ++i) {
-            const QVariantList sent = notifyCalls().at(i);
+            const QVariantList sent = mock_.notifyCalls().at(i);
             const QByteArray context = cases[i].name;
             QVERIFY2(sent.at(Summary).toString() == cases[i].title, context);
             QVERIFY2(sent.at(Body).toString() == cases[i].text, context);
@@ -96,12 +87,12 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(&capture);
         service_->showNewMessages(QList<NewMessage>{
             {QStringLiteral("room-d"), QString(), true, QStringLiteral("Ann Lee"), secret}});
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
-        invoke(lastShownId(), QStringLiteral("ShowRoom=room-d"));
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 1, 10000);
+        mock_.invoke(mock_.lastShownId(), QStringLiteral("ShowRoom=room-d"));
         QSignalSpy shown(service_.get(), &NotificationService::showRoom);
         QVERIFY(shown.wait(10000));
         qInstallMessageHandler(previous);
-        QCOMPARE(notifyCalls().at(0).at(Body).toString(), secret);
+        QCOMPARE(mock_.notifyCalls().at(0).at(Body).toString(), secret);
         for (const QString& line : capturedLog()) {
             QVERIFY2(!line.contains(secret), qPrintable(line));
         }
@@ -111,47 +102,47 @@ private slots:
         const auto room = std::make_shared<vantorel::Room>("Alpha", false, engine_);
         const auto message = std::make_shared<vantorel::MessageNormal>("not for the notification", engine_);
         service_->showMessageExpiry(std::make_shared<vantorel::MessageExpiryUpdate>(message, room, 0));
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
-        const uint shown = lastShownId();
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 1, 10000);
+        const uint shown = mock_.lastShownId();
         service_->showMessageExpiry(std::make_shared<vantorel::MessageExpiryUpdate>(message, room, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 2, 10000);
 
         const QString roomId = QString::fromStdString(room->getRoomId());
         const QStringList texts{"Message is now available", "Message is no longer available"};
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            const QVariantList sent = notifyCalls().at(i);
+            const QVariantList sent = mock_.notifyCalls().at(i);
             QCOMPARE(sent.at(Summary).toString(), QStringLiteral("Alpha"));
             QCOMPARE(sent.at(Body).toString(), texts[i]);
             QCOMPARE(sent.at(Actions).toStringList(), QStringList({"ShowRoom=" + roomId, "Show"}));
         }
-        QCOMPARE(notifyCalls().at(1).at(ReplacesId).toUInt(), shown); // tagged with the message's id
+        QCOMPARE(mock_.notifyCalls().at(1).at(ReplacesId).toUInt(), shown); // tagged with the message's id
     }
 
     void theIncomingAndTheMissedCallShareTheCallsNotification() {
         const auto call = callWith(vantorel::CallStateIncoming);
         service_->showIncomingCall(call);
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 1, 10000);
         const QString id = QString::fromStdString(call->getId());
-        const QVariantList incoming = notifyCalls().at(0);
+        const QVariantList incoming = mock_.notifyCalls().at(0);
         QCOMPARE(incoming.at(Summary).toString(), QStringLiteral("Incoming call"));
         QCOMPARE(incoming.at(Body).toString(), QStringLiteral("Incoming call from Ann Lee"));
         QCOMPARE(incoming.at(Actions).toStringList(),
                  QStringList({"AnswerCall=" + id, "Answer", "RejectCall=" + id, "Reject"}));
-        const uint shown = lastShownId();
+        const uint shown = mock_.lastShownId();
 
         service_->showIncomingCall(call);
         service_->showMissedCall(std::make_shared<vantorel::CallResp>(call, ann_));
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 3, 10000);
-        QCOMPARE(notifyCalls().at(1).at(ReplacesId).toUInt(), shown);
-        const QVariantList missed = notifyCalls().at(2);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 3, 10000);
+        QCOMPARE(mock_.notifyCalls().at(1).at(ReplacesId).toUInt(), shown);
+        const QVariantList missed = mock_.notifyCalls().at(2);
         QCOMPARE(missed.at(ReplacesId).toUInt(), shown);
         QCOMPARE(missed.at(Summary).toString(), QStringLiteral("Missed call"));
         QCOMPARE(missed.at(Body).toString(), QStringLiteral("Missed call from Ann Lee"));
         QCOMPARE(missed.at(Actions).toStringList(), QStringList());
 
         service_->removeCallNotification(call);
-        QTRY_COMPARE_WITH_TIMEOUT(mock_.calls(QStringLiteral("CloseNotification")).size(), 1, 10000);
-        QCOMPARE(mock_.calls(QStringLiteral("CloseNotification")).at(0).at(0).toUInt(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.closeCalls().size(), 1, 10000);
+        QCOMPARE(mock_.closeCalls().at(0).at(0).toUInt(), shown);
     }
 
     void answerAndRejectActOnlyOnTheRingingCall() {
@@ -163,26 +154,26 @@ private slots:
         const QString earlierId = QString::fromStdString(earlier->getId());
         const QString ringingId = QString::fromStdString(ringing->getId());
         service_->showIncomingCall(earlier);
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 10000);
-        const uint earlierNotification = lastShownId();
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 1, 10000);
+        const uint earlierNotification = mock_.lastShownId();
         service_->showIncomingCall(ringing);
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 10000);
-        const uint ringingNotification = lastShownId();
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 2, 10000);
+        const uint ringingNotification = mock_.lastShownId();
 
         // A stale notification: the earlier call's id is no longer the ringing call's.
-        invoke(earlierNotification, "RejectCall=" + earlierId);
-        invoke(ringingNotification, "AnswerCall=" + ringingId);
+        mock_.invoke(earlierNotification, "RejectCall=" + earlierId);
+        mock_.invoke(ringingNotification, "AnswerCall=" + ringingId);
         QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
         QCOMPARE(answered.at(0).at(0).toString(), ringingId);
 
         // Answered in the window meanwhile: the notification's Reject must not end the call.
         ringing->setParticipantCallState(ann_, vantorel::CallStateCallRunning);
-        invoke(ringingNotification, "RejectCall=" + ringingId);
+        mock_.invoke(ringingNotification, "RejectCall=" + ringingId);
         // A later button, handled after the ones before it, shows that those were dropped.
         service_->showNewMessages(
             QList<NewMessage>{{QStringLiteral("room=1==x"), QString(), true, QString(), QString()}});
-        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 3, 10000);
-        invoke(lastShownId(), QStringLiteral("ShowRoom=room=1==x"));
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 3, 10000);
+        mock_.invoke(mock_.lastShownId(), QStringLiteral("ShowRoom=room=1==x"));
         QTRY_COMPARE_WITH_TIMEOUT(room.size(), 1, 10000);
         QCOMPARE(room.at(0).at(0).toString(), QStringLiteral("room=1==x")); // "=" inside the value
         QCOMPARE(rejected.size(), 0);
@@ -190,26 +181,6 @@ private slots:
     }
 
 private:
-    // The program's notifications, without the test's probes.
-    QList<QVariantList> notifyCalls() const {
-        QList<QVariantList> sent = mock_.calls(QStringLiteral("Notify"));
-        sent.removeIf([](const QVariantList& call) { return call.value(App) == QStringLiteral("probe"); });
-        return sent;
-    }
-
-    // The id the server gave last: one below the id of a probe notification of the test's own.
-    uint lastShownId() const {
-        const QDBusMessage reply =
-            mock_.call(kPath, kInterface, QStringLiteral("Notify"),
-                       {QStringLiteral("probe"), 0u, QString(), QStringLiteral("probe"), QString(),
-                        QStringList(), QVariantMap(), -1});
-        return reply.arguments().value(0).toUInt() - 1;
-    }
-
-    void invoke(uint id, const QString& action) const {
-        mock_.emitSignal(kInterface, QStringLiteral("ActionInvoked"), QStringLiteral("us"), {id, action});
-    }
-
     // A call with Ann in the given state. Legs are added on the SDK's core thread; the engine
     // is a stand-in that dials nobody.
     std::shared_ptr<vantorel::Call> callWith(vantorel::CallState state) {
@@ -230,7 +201,7 @@ private:
     }
     static void capture(QtMsgType, const QMessageLogContext&, const QString& line) { capturedLog() << line; }
 
-    DBusMock mock_;
+    NotificationDaemonMock mock_;
     std::unique_ptr<NotificationService> service_;
     std::shared_ptr<testing::NiceMock<vantorel::test::MockEngine>> engine_ =
         vantorel::test::makeMock<testing::NiceMock<vantorel::test::MockEngine>>();
