@@ -1,0 +1,61 @@
+#include "tavimo/platform/QuickWindow.h"
+
+#include "tavimo/DesktopLog.h"
+#include "tavimo/SharedFileSelector.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QSettings>
+
+QuickWindow::QuickWindow(QWindow* parent) : QQuickWindow(parent) {
+    connect(this, &QWindow::visibilityChanged, this, &QuickWindow::onWindowVisibilityChanged);
+}
+
+// The plain window's destructor hides the window: this part is gone by then.
+QuickWindow::~QuickWindow() {
+    disconnect(this, &QWindow::visibilityChanged, this, &QuickWindow::onWindowVisibilityChanged);
+}
+
+void QuickWindow::onWindowVisibilityChanged(QWindow::Visibility visibility) {
+    qCDebug(lcPlatWindow) << "Visibility changed to" << visibility << "/" << windowStates();
+    if (visibility != Hidden && visibility != Minimized) {
+        qCDebug(lcPlatWindow) << "Saved";
+        savedVisibility_ = visibility;
+    }
+}
+
+void QuickWindow::bringToFront() {
+    if (visibility() != savedVisibility_) {
+        setVisibility(savedVisibility_);
+    }
+    raise();
+    requestActivate();
+}
+
+void QuickWindow::closeEvent(QCloseEvent* event) {
+    // Read at every close: the system service writes the setting while the program runs.
+    const bool keepRunning = QSettings().value(QStringLiteral("KeepRunningOnClose"), true).toBool();
+    if (keepRunning && hideOnCloseAllowed_) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QQuickWindow::closeEvent(event);
+}
+
+void QuickWindow::setWindowIconPath(const QString& path) {
+    if (path == iconPath_) {
+        return;
+    }
+    iconPath_ = path;
+    setIcon(QIcon(selectedResource(path)));
+    emit windowIconChanged();
+}
+
+void QuickWindow::setBlockScreenshots(bool blocked) {
+    if (blocked == screenshotsBlocked_) {
+        return;
+    }
+    screenshotsBlocked_ = blocked;
+    platformSetScreenshotsBlocked(blocked);
+}
