@@ -70,7 +70,12 @@ Rectangle {
         }
 
         function toolTip(button) {
-            return button.children[0].resources.find(object => object.delay !== undefined)
+            const resources = button.children[0].resources
+            for (let i = 0; i < resources.length; ++i) {
+                if (resources[i].delay !== undefined)
+                    return resources[i]
+            }
+            return null
         }
 
         function pixelAt(item, x, y) {
