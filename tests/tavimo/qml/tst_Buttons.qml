@@ -69,6 +69,11 @@ Rectangle {
             primaryClicks.clear()
         }
 
+        // The replaced background's colour (the control's type names a plain item).
+        function fill(button) {
+            return button.background.color
+        }
+
         function test_looks_data() {
             return [
                 {tag: "primary", button: primary, states: ["normal", "pressed", "disabled"]},
@@ -100,13 +105,13 @@ Rectangle {
         }
 
         function test_primary() {
-            compare(primary.background.color, Theme.iconColor)
+            compare(fill(primary), Theme.iconColor)
             mousePress(primary, 60, 20)
             compare(primary.background.opacity, 0.8)
             mouseRelease(primary, 60, 20)
             compare(primaryClicks.count, 1)
             primary.enabled = false
-            compare(primary.background.color, Theme.grey)
+            compare(fill(primary), Theme.grey)
             compare(primary.palette.buttonText, Theme.white)
             mousePress(primary, 60, 20)
             compare(primary.background.opacity, 1)
@@ -127,13 +132,13 @@ Rectangle {
             mousePress(secondary, 60, 20)
             wait(150)
             compare(secondary.background.opacity, 1)
-            compare(secondary.background.color, Theme.greyLight)
+            compare(fill(secondary), Theme.greyLight)
             compare(secondary.palette.buttonText, Theme.grey)
         }
 
         function test_aButtonInsideADisabledItemIsDisabled() {
             primary.parent.enabled = false
-            compare(primary.background.color, Theme.grey)
+            compare(fill(primary), Theme.grey)
             primary.parent.enabled = true
         }
 
