@@ -5,7 +5,8 @@
 
 PrimarySelectionGuard::PrimarySelectionGuard(CopyPasteAllowed copyPasteAllowed, QObject* parent)
     : QObject(parent), copyPasteAllowed_(std::move(copyPasteAllowed)) {
-    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this, &PrimarySelectionGuard::enforce);
+    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,
+            &PrimarySelectionGuard::enforce);
     enforce();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 
 // Keeps copied text inside the program while the server forbids copying out of it: on X11 a

@@ -141,8 +141,8 @@ int tavimo_main(int argc, char* argv[]) {
         new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     static PrimarySelectionGuard* const selectionGuard =
         new PrimarySelectionGuard([] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
-    QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged, selectionGuard,
-                     &PrimarySelectionGuard::enforce);
+    QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged,
+                     selectionGuard, &PrimarySelectionGuard::enforce);
 
     int exitCode = 0;
     {

@@ -6,7 +6,8 @@ namespace {
 const QString kParticipantScheme = QStringLiteral("participant");
 
 bool mayBeOpened(const QUrl& url) {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto")};
     return schemes.contains(url.scheme());
 }
 
@@ -17,7 +18,8 @@ bool isAbsolute(const QUrl& url) {
 
 QString TextLinks::participantId(const QString& link) {
     const QUrl url(link, QUrl::StrictMode);
-    if (!isAbsolute(url) || url.scheme() != kParticipantScheme || url.userName().isEmpty() || url.host().isEmpty()) {
+    if (!isAbsolute(url) || url.scheme() != kParticipantScheme || url.userName().isEmpty() ||
+        url.host().isEmpty()) {
         return {};
     }
     return url.userName() + QLatin1Char('@') + url.host();

@@ -22,7 +22,6 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
-
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)

@@ -2,9 +2,9 @@
 
 #include <QDesktopServices>
 
-const QStringList UrlOpenings::kSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                        QStringLiteral("file"), QStringLiteral("participant"),
-                                        QStringLiteral("tavimo-test")};
+const QStringList UrlOpenings::kSchemes{QStringLiteral("http"),        QStringLiteral("https"),
+                                        QStringLiteral("mailto"),      QStringLiteral("file"),
+                                        QStringLiteral("participant"), QStringLiteral("tavimo-test")};
 
 UrlOpenings::UrlOpenings() {
     for (const QString& scheme : kSchemes) {
