@@ -6,6 +6,7 @@
 #include "tavimo/DesktopLog.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LanguageSettings.h"
+#include "tavimo/PrimarySelectionGuard.h"
 #include "tavimo/ProgramVersion.h"
 #include "tavimo/QMLHelpers.h"
 #include "tavimo/SharedFileSelector.h"
@@ -138,6 +139,10 @@ int tavimo_main(int argc, char* argv[]) {
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
     static QMLHelpers* const helpers =
         new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    static PrimarySelectionGuard* const selectionGuard =
+        new PrimarySelectionGuard([] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged,
+                     selectionGuard, &PrimarySelectionGuard::enforce);
 
     int exitCode = 0;
     {

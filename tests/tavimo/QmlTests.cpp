@@ -2,8 +2,15 @@
 // published as the program publishes it, files resolved through the program's kind of file
 // selector (the default build's edition word), and the look pinned for picture checks: the
 // Basic style and the DejaVu Sans font (locale, time zone and scale come from the
-// environment that ctest gives every desktop test). With "-input <file>" it runs one file.
+// environment that ctest gives every desktop test). Copying out of the program is forbidden
+// here, as the guard of the primary selection sees it too; "Manager" is a stand-in, and the
+// schemes of UrlOpenings::kSchemes are opened by "Urls", which records them. With
+// "-input <file>" it runs one file.
+#include "support/ClipboardProbe.h"
+#include "support/ManagerStandIn.h"
 #include "support/QmlPictures.h"
+#include "support/UrlOpenings.h"
+#include "tavimo/PrimarySelectionGuard.h"
 #include "tavimo/QMLHelpers.h"
 
 #include <QFileSelector>
@@ -15,6 +22,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
@@ -28,20 +36,31 @@ public slots:
             qFatal("The font DejaVu Sans is not installed: pictures would not match");
         }
         QGuiApplication::setFont(font);
+        urls_ = std::make_unique<UrlOpenings>();
+        selectionGuard_ = std::make_unique<PrimarySelectionGuard>(copyPasteAllowed);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
+        engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);
+        engine->rootContext()->setContextProperty(QStringLiteral("Urls"), urls_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         selector_.setExtraSelectors({QStringLiteral("vantorel")});
         auto* fileSelector = new QQmlFileSelector(engine, engine);
         fileSelector->setSelector(&selector_);
     }
 
 private:
+    static bool copyPasteAllowed() { return false; }
+
     // Copying stays inside the program; no messenger resolves mentions.
-    QMLHelpers helpers_{nullptr, [] { return false; }};
+    QMLHelpers helpers_{nullptr, copyPasteAllowed};
     QmlPictures pictures_;
+    ManagerStandIn manager_;
+    ClipboardProbe clipboard_;
+    std::unique_ptr<UrlOpenings> urls_;
+    std::unique_ptr<PrimarySelectionGuard> selectionGuard_;
     QFileSelector selector_;
 };
 

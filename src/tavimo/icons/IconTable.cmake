@@ -18,8 +18,7 @@ add_custom_command(OUTPUT "${generated_icon_table}"
 # Qt copies the module's QML files for its tools when the tree is configured: until the first
 # build writes the table, an empty file stands in for it.
 if(NOT EXISTS "${generated_icon_table}")
-    get_filename_component(generated_icon_folder "${generated_icon_table}" DIRECTORY)
-    file(MAKE_DIRECTORY "${generated_icon_folder}")
+    file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated/qml")
     file(TOUCH "${generated_icon_table}")
 endif()
 set_source_files_properties("${generated_icon_table}" PROPERTIES QT_RESOURCE_ALIAS "qml/icons.qml" GENERATED TRUE)

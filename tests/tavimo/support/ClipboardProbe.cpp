@@ -1,0 +1,27 @@
+#include "support/ClipboardProbe.h"
+
+#include "tavimo/ClipboardContent.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+QString ClipboardProbe::keptText() const {
+    const auto kept = clipboardcontent::internalClipboardText(QGuiApplication::clipboard()->mimeData());
+    return kept ? QString::fromUtf8(*kept) : QStringLiteral("<none>");
+}
+
+void ClipboardProbe::setKeptText(const QString& text) const {
+    QGuiApplication::clipboard()->setMimeData(clipboardcontent::tokenMimeData(text.toUtf8()));
+}
+
+bool ClipboardProbe::supportsSelection() const {
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+bool ClipboardProbe::ownsSelection() const {
+    return QGuiApplication::clipboard()->ownsSelection();
+}
+
+QString ClipboardProbe::selectionText() const {
+    return QGuiApplication::clipboard()->text(QClipboard::Selection);
+}

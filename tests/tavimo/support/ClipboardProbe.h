@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Reads the clipboard for the Quick Test files: the text that the program keeps for its own
+// clipboard token (copying out of the test program is forbidden) and the primary selection.
+class ClipboardProbe : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The kept text of the program's current token; "<none>" when the clipboard holds none.
+    Q_INVOKABLE QString keptText() const;
+    Q_INVOKABLE void setKeptText(const QString& text) const;
+    Q_INVOKABLE bool supportsSelection() const;
+    Q_INVOKABLE bool ownsSelection() const;
+    Q_INVOKABLE QString selectionText() const;
+};
