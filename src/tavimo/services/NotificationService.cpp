@@ -4,7 +4,7 @@
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
-#include "tavimo/models/MessageNormal.h"
+#include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/platform/FreedesktopNotifications.h"
 #include "tavimo/services/NotificationAction.h"
 
