@@ -286,6 +286,8 @@ public:
     static int32_t transferPercent(size_t offset, size_t total);
     // The most bytes of text one message may carry, all its text contents together.
     static constexpr size_t kMaxTextBytes = 256 * 1024;
+    // The folder of the storage folder where the cores look for media plug-ins; it holds none.
+    static constexpr const char* kMediaPluginFolder = "media-plugins";
     static bool isFinalState(const LinphoneChatMessage* message, LinphoneChatMessageState state);
 
     // ---- Chat events (called by the callback functions) ----

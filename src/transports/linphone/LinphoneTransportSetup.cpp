@@ -260,9 +260,15 @@ void LinphoneTransport::addContentTypes() {
 }
 
 void LinphoneTransport::setPluginDirectory() {
-    // The distribution's media streamer loads its plug-ins from its own folder; a folder
-    // beside the executable would replace that one.
-    VLOG(1, "Media plug-ins come from the media streamer's own folder, not from one beside the executable");
+    // The one media plug-in the distribution ships (libmsqogl) draws video through Qt 5's QML:
+    // loaded into the desktop program, which is built on Qt 6, it ends the process ("Cannot
+    // add multiple registrations for QtQml.Models"). The transport needs none of it (the media
+    // streamer's own filters play, record and show video), so the cores look for plug-ins in a
+    // folder of the engine's that holds none.
+    const std::string folder = mStorageDirectory + "/" + kMediaPluginFolder;
+    FileUtils::createDirectories(folder);
+    linphone_factory_set_msplugins_dir(linphone_factory_get(), folder.c_str());
+    VLOG(1, "Media plug-ins only from %s", folder.c_str());
 }
 
 void LinphoneTransport::afterStart() {

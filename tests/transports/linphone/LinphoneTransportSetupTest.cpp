@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <linphone/tunnel.h>
 #include <string>
 
@@ -120,6 +121,14 @@ TEST_F(LinphoneTransportSetupTest, SetsUpTheCoreAsTheProgramNeedsIt) {
         EXPECT_TRUE(linphone_core_is_content_type_supported(core, type));
     }
     EXPECT_EQ(std::string(linphone_core_get_user_certificates_path(core)), alice.folder());
+    // The distribution's one media plug-in draws video with Qt 5, which cannot live beside the
+    // desktop program's Qt 6: the core loads no plug-in, so no Qt 5 library is in the process.
+    EXPECT_EQ(std::string(linphone_factory_get_msplugins_dir(linphone_factory_get())),
+              alice.folder() + "/" + LinphoneTransport::kMediaPluginFolder);
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(mapped.find("libmsqogl"), std::string::npos);
+    EXPECT_EQ(mapped.find("libQt5"), std::string::npos);
     EXPECT_EQ(linphone_core_get_media_encryption(core), LinphoneMediaEncryptionDTLS);
     // This liblinphone crashes on RTP packets of another session while bundling.
     EXPECT_FALSE(linphone_core_rtp_bundle_enabled(core));
