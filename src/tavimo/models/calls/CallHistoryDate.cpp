@@ -1,6 +1,7 @@
 #include "tavimo/models/calls/CallHistoryDate.h"
 
-CallHistoryDate::CallHistoryDate(qulonglong start, QObject* parent) : CallHistoryListType(parent), start_(start) {}
+CallHistoryDate::CallHistoryDate(qulonglong start, QObject* parent)
+    : CallHistoryListType(parent), start_(start) {}
 
 QString CallHistoryDate::type() const {
     return QStringLiteral("header");

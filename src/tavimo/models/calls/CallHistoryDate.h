@@ -7,8 +7,7 @@
 // The header of one day's calls: the start of the day's first listed call.
 class CallHistoryDate : public CallHistoryListType {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("")
+    QML_ANONYMOUS
     Q_PROPERTY(qulonglong start READ start CONSTANT)
 public:
     explicit CallHistoryDate(qulonglong start, QObject* parent = nullptr);

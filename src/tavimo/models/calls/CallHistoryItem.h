@@ -8,8 +8,7 @@
 // One call with the contact.
 class CallHistoryItem : public CallHistoryListType {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("")
+    QML_ANONYMOUS
     Q_PROPERTY(qulonglong start READ start CONSTANT)
     Q_PROPERTY(int direction READ direction CONSTANT)
     Q_PROPERTY(int endReason READ endReason CONSTANT)

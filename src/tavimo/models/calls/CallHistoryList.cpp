@@ -45,8 +45,8 @@ CallHistoryListType* CallHistoryList::itemOf(const vantorel::CallHistoryEntry& e
     if (records.empty()) {
         return new CallHistoryItem({.endReason = entry.getStatus()});
     }
-    CallHistoryItem::Fields fields{static_cast<qulonglong>(entry.getStartTime()), entry.getDirection(),
-                                   entry.getStatus(), {}};
+    CallHistoryItem::Fields fields{
+        static_cast<qulonglong>(entry.getStartTime()), entry.getDirection(), entry.getStatus(), {}};
     std::int64_t duration = entry.getDuration();
     if (entry.isConferenceCall()) {
         const auto own = std::find_if(records.begin(), records.end(), [this](const auto& record) {

@@ -7,8 +7,7 @@
 // A row of a contact's call history: its type ("header" or "call") picks the row's delegate.
 class CallHistoryListType : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("")
+    QML_ANONYMOUS
     Q_PROPERTY(QString type READ type CONSTANT)
 public:
     using QObject::QObject;

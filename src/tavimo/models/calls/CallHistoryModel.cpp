@@ -55,7 +55,8 @@ void CallHistoryModel::relay(RecentList* list) {
     connect(list, &RecentList::postItemAppended, this, &CallHistoryModel::endInsertRows);
     connect(list, &RecentList::preItemPrepend, this, [this] { beginInsertRows({}, 0, 0); });
     connect(list, &RecentList::postItemPrepend, this, &CallHistoryModel::endInsertRows);
-    connect(list, &RecentList::itemReplaced, this, [this](int row) { emit dataChanged(index(row), index(row)); });
+    connect(list, &RecentList::itemReplaced, this,
+            [this](int row) { emit dataChanged(index(row), index(row)); });
     connect(list, &QObject::destroyed, this, &CallHistoryModel::onListDestroyed);
 }
 

@@ -26,8 +26,8 @@ QVariant GroupCallHistoryModel::data(const QModelIndex& index, int role) const {
     // A negative row reads as too large.
     const auto row = static_cast<std::size_t>(static_cast<unsigned int>(index.row()));
     if (row >= records_.size()) {
-        qWarning() << "GroupCallHistoryModel index out of range:" << index.row() << "/" << records_.size() << "for"
-                   << role;
+        qWarning() << "GroupCallHistoryModel index out of range:" << index.row() << "/" << records_.size()
+                   << "for" << role;
         return {};
     }
     const vantorel::CallHistoryCall& record = *records_[row];

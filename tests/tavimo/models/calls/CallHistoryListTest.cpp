@@ -1,13 +1,14 @@
 // A contact's call history for the details page: one header per local day, the calls under
 // it with their direction, end reason and duration text.
 
+#include "tavimo/models/calls/CallHistoryList.h"
+
 #include "CallRecords.h"
 #include "PinnedTimeZone.h"
 #include "SdkDirectory.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/calls/CallHistoryDate.h"
 #include "tavimo/models/calls/CallHistoryItem.h"
-#include "tavimo/models/calls/CallHistoryList.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -107,9 +108,8 @@ private slots:
     }
 
     void aRejectedCallWithoutAnEndHasNoDuration() {
-        const CallHistoryList list(
-            "ada", {entry("c1", {{person("Ada", "Lovelace"), 5'000, 0, kIncoming,
-                                  vantorel::CallEndedReasonCallRejected}})});
+        const CallHistoryList list("ada", {entry("c1", {{person("Ada", "Lovelace"), 5'000, 0, kIncoming,
+                                                         vantorel::CallEndedReasonCallRejected}})});
         QCOMPARE(rows(list), QStringList({"header 5000", "call 5000 1 1"}));
     }
 
@@ -140,7 +140,8 @@ private slots:
     }
 
     void theListOwnsItsRows() {
-        auto list = std::make_unique<CallHistoryList>("ada", CallHistoryList::Entries{minuteCall("c1", 1'000)});
+        auto list =
+            std::make_unique<CallHistoryList>("ada", CallHistoryList::Entries{minuteCall("c1", 1'000)});
         QCOMPARE(list->items().size(), 2);
         QPointer<CallHistoryListType> header = list->items().at(0);
         QPointer<CallHistoryListType> call = list->items().at(1);

@@ -1,11 +1,12 @@
 // The recent calls: the list the contact service fills, its rows in the recents model and the
 // page's proxy in front of them, newest first and filtered by the search text.
 
+#include "tavimo/models/calls/CallHistoryModel.h"
+
 #include "CallRecords.h"
 #include "PinnedTimeZone.h"
 #include "SdkDirectory.h"
 #include "support/TestRegistry.h"
-#include "tavimo/models/calls/CallHistoryModel.h"
 #include "tavimo/models/calls/CallListSortFilterProxyModel.h"
 #include "tavimo/models/calls/GroupCallHistoryModel.h"
 #include "tavimo/models/calls/RecentList.h"
@@ -210,7 +211,8 @@ private slots:
         Model model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setList(&list);
-        QCOMPARE(roleOf(model, 0, Model::NameRole), QVariant(QStringLiteral("Bob Builder, Ada Lovelace, Cy Young")));
+        QCOMPARE(roleOf(model, 0, Model::NameRole),
+                 QVariant(QStringLiteral("Bob Builder, Ada Lovelace, Cy Young")));
         QCOMPARE(roleOf(model, 0, Model::GroupCallRole), QVariant(true));
         QCOMPARE(roleOf(model, 0, Model::ContactIdRole), QVariant(QStringLiteral("bob@example.org")));
         QCOMPARE(roleOf(model, 0, Model::NormalCallRole), QVariant(false));
@@ -222,7 +224,8 @@ private slots:
         auto* group = roleOf(model, 0, Model::GroupCallDataRole).value<GroupCallHistoryModel*>();
         QVERIFY(group != nullptr);
         QCOMPARE(group->parent(), &model);
-        QCOMPARE(group->allContactIds(), QStringList({"bob@example.org", "ada@example.org", "cy@example.org"}));
+        QCOMPARE(group->allContactIds(),
+                 QStringList({"bob@example.org", "ada@example.org", "cy@example.org"}));
         QCOMPARE(roleOf(model, 0, Model::GroupCallDataRole).value<GroupCallHistoryModel*>(), group);
         QVERIFY(roleOf(model, 1, Model::GroupCallDataRole).value<GroupCallHistoryModel*>() != group);
     }
@@ -248,8 +251,9 @@ private slots:
     void theSearchMatchesTheTypedTextInAnyCase_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing typed") << QString() << QStringList({"Ann (Sales) Tester", "Bert +44 Tester",
-                                                                    "Annabel Tester", "Carl Tester"});
+        QTest::newRow("nothing typed")
+            << QString()
+            << QStringList({"Ann (Sales) Tester", "Bert +44 Tester", "Annabel Tester", "Carl Tester"});
         QTest::newRow("three letters") << "aNn" << QStringList({"Ann (Sales) Tester", "Annabel Tester"});
         QTest::newRow("a parenthesis") << "(s" << QStringList({"Ann (Sales) Tester"});
         QTest::newRow("a plus") << "+44" << QStringList({"Bert +44 Tester"});

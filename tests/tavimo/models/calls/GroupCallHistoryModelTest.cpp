@@ -1,11 +1,12 @@
 // The call history models' common rules (roles, the day a call is listed under, a group
 // call's name) and the rows of one past group call.
 
+#include "tavimo/models/calls/GroupCallHistoryModel.h"
+
 #include "CallRecords.h"
 #include "PinnedTimeZone.h"
 #include "SdkDirectory.h"
 #include "support/TestRegistry.h"
-#include "tavimo/models/calls/GroupCallHistoryModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -44,8 +45,8 @@ private slots:
     void rolesHaveTheirQmlNames() {
         GroupCallHistoryModel model({});
         const QHash<int, QByteArray> expected{
-            {256, "name"},     {257, "start"},       {258, "end"},           {259, "duration"},
-            {260, "date"},     {261, "normalCall"},  {262, "callDirection"}, {263, "contactId"},
+            {256, "name"},        {257, "start"},         {258, "end"},           {259, "duration"},
+            {260, "date"},        {261, "normalCall"},    {262, "callDirection"}, {263, "contactId"},
             {264, "isGroupCall"}, {265, "groupCallData"},
         };
         QCOMPARE(model.roleNames(), expected);
@@ -90,13 +91,13 @@ private slots:
         QTest::newRow("day 1") << QByteArray("UTC") << qint64(86'400'000) << qint64(86'400'000);
         QTest::newRow("before the epoch") << QByteArray("UTC") << qint64(-1) << qint64(-86'400'000);
         // Half past midnight in Berlin is still the day before in UTC.
-        QTest::newRow("just after local midnight") << QByteArray("Europe/Berlin") << utc("2026-12-15T23:30:00Z")
-                                                   << utc("2026-12-15T23:00:00Z");
-        QTest::newRow("just before local midnight") << QByteArray("America/New_York")
-                                                    << utc("2026-12-16T04:30:00Z") << utc("2026-12-15T05:00:00Z");
+        QTest::newRow("just after local midnight")
+            << QByteArray("Europe/Berlin") << utc("2026-12-15T23:30:00Z") << utc("2026-12-15T23:00:00Z");
+        QTest::newRow("just before local midnight")
+            << QByteArray("America/New_York") << utc("2026-12-16T04:30:00Z") << utc("2026-12-15T05:00:00Z");
         // The day a summer time begins is 23 hours long.
-        QTest::newRow("summer time begins") << QByteArray("Europe/Berlin") << utc("2026-03-29T21:00:00Z")
-                                            << utc("2026-03-28T23:00:00Z");
+        QTest::newRow("summer time begins")
+            << QByteArray("Europe/Berlin") << utc("2026-03-29T21:00:00Z") << utc("2026-03-28T23:00:00Z");
     }
     void dayStartIsTheLocalMidnight() {
         QFETCH(QByteArray, zone);
@@ -145,12 +146,14 @@ private slots:
         QCOMPARE(model.data(model.rowIndex(3), GroupCallHistoryModel::NameRole), QVariant());
         QTest::ignoreMessage(QtWarningMsg, "GroupCallHistoryModel index out of range: -1 / 3 for 257");
         QCOMPARE(model.data(QModelIndex(), GroupCallHistoryModel::StartRole), QVariant());
-        QCOMPARE(model.index(2).data(GroupCallHistoryModel::NameRole), QVariant(QStringLiteral("First3 Last3")));
+        QCOMPARE(model.index(2).data(GroupCallHistoryModel::NameRole),
+                 QVariant(QStringLiteral("First3 Last3")));
     }
 
     void groupCallDataOfAGroupCallIsAnError() {
         GroupCallHistoryModel model(namedRecords(2));
-        QTest::ignoreMessage(QtCriticalMsg, "GroupCallHistoryModel recursive group call data, should not happen");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "GroupCallHistoryModel recursive group call data, should not happen");
         QCOMPARE(model.index(0).data(GroupCallHistoryModel::GroupCallDataRole), QVariant());
     }
 
@@ -162,7 +165,8 @@ private slots:
         GroupCallHistoryModel model(records({{bob, 1}, {ada, 2}, {bob, 3}}));
         QCOMPARE(model.allContactIds(),
                  QStringList({"bob@example.org", "ada@example.org", "bob@example.org"}));
-        QCOMPARE(model.index(1).data(GroupCallHistoryModel::ContactIdRole), QVariant(QStringLiteral("ada@example.org")));
+        QCOMPARE(model.index(1).data(GroupCallHistoryModel::ContactIdRole),
+                 QVariant(QStringLiteral("ada@example.org")));
     }
 };
 

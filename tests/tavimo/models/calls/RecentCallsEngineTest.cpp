@@ -3,11 +3,6 @@
 // updated from its engine's call history as the contact service does it.
 
 #include "EngineFixture.h"
-#include "support/TestRegistry.h"
-#include "tavimo/models/calls/CallHistoryModel.h"
-#include "tavimo/models/calls/CallListSortFilterProxyModel.h"
-#include "tavimo/models/calls/RecentList.h"
-
 #include "communication-sdk/Call.h"
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/CallHistory.h"
@@ -15,6 +10,10 @@
 #include "communication-sdk/CallState.h"
 #include "communication-sdk/Messenger.h"
 #include "communication-sdk/Participant.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/calls/CallHistoryModel.h"
+#include "tavimo/models/calls/CallListSortFilterProxyModel.h"
+#include "tavimo/models/calls/RecentList.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -36,7 +35,8 @@ constexpr int kLoadedCalls = 100;
 // How long each call runs once answered, so that its duration is more than the set-up.
 constexpr qint64 kTalkMilliseconds = 1'500;
 
-const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"}, {"bob", "bob-engine-password"}};
+const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
+                                                {"bob", "bob-engine-password"}};
 
 // The first call the device was told about that is not among the known ones.
 std::shared_ptr<vantorel::Call> newCall(test::SipDevice& device, const std::vector<std::string>& known) {
@@ -84,7 +84,8 @@ private slots:
         // cannot live beside this process's Qt 6: the engines' cores load none (they need
         // none for an audio call).
         QVERIFY(noMediaPlugins_.isValid());
-        linphone_factory_set_msplugins_dir(linphone_factory_get(), noMediaPlugins_.path().toUtf8().constData());
+        linphone_factory_set_msplugins_dir(linphone_factory_get(),
+                                           noMediaPlugins_.path().toUtf8().constData());
         registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
             kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
         for (const auto& user : kUsers) {
@@ -96,7 +97,8 @@ private slots:
             QVERIFY2(!states.empty() && states.back() == kEnrolmentDone, device->user().c_str());
         }
         for (const auto& device : devices_) {
-            QVERIFY2(test::eventually([&device] { return device->isConnected(); }), registrar_->output().c_str());
+            QVERIFY2(test::eventually([&device] { return device->isConnected(); }),
+                     registrar_->output().c_str());
         }
     }
     void cleanupTestCase() {
@@ -150,7 +152,8 @@ private slots:
             QVERIFY(start > 0);
             QCOMPARE(duration.typeId(), QMetaType::ULongLong);
             QCOMPARE(duration.toULongLong(), end - start);
-            QVERIFY2(duration.toULongLong() >= qulonglong(kTalkMilliseconds), qPrintable(duration.toString()));
+            QVERIFY2(duration.toULongLong() >= qulonglong(kTalkMilliseconds),
+                     qPrintable(duration.toString()));
         }
         QVERIFY(proxy.index(0, 0).data(Model::StartRole).toULongLong() >
                 proxy.index(1, 0).data(Model::StartRole).toULongLong());
@@ -165,19 +168,22 @@ private slots:
         reloadedModel.setList(&reloaded);
         QCOMPARE(reloadedModel.rowCount(), 2);
         for (int row = 0; row < 2; ++row) {
-            for (const int role : {int(Model::StartRole), int(Model::EndRole), int(Model::CallDirectionRole)}) {
+            for (const int role :
+                 {int(Model::StartRole), int(Model::EndRole), int(Model::CallDirectionRole)}) {
                 QCOMPARE(reloadedModel.index(row).data(role), proxy.index(row, 0).data(role));
             }
         }
     }
 
 private:
-    static std::vector<std::shared_ptr<vantorel::CallHistoryEntry>> historyOf(test::SipDevice& device, int count) {
+    static std::vector<std::shared_ptr<vantorel::CallHistoryEntry>> historyOf(test::SipDevice& device,
+                                                                              int count) {
         const auto history = device.messenger->getCallHistory(count);
         return history ? history->getEntries() : std::vector<std::shared_ptr<vantorel::CallHistoryEntry>>{};
     }
 
-    std::shared_ptr<vantorel::Participant> participantOf(test::SipDevice& device, const std::string& user) const {
+    std::shared_ptr<vantorel::Participant> participantOf(test::SipDevice& device,
+                                                         const std::string& user) const {
         // The registrar's domain is "vrmq." followed by the account's domain.
         const std::string domain = registrar_->domain().substr(std::string("vrmq.").size());
         return device.messenger->getParticipantFromUserId(user + "@" + domain);
@@ -208,7 +214,8 @@ private:
         talking.start();
         test::eventually([&talking] { return talking.elapsed() >= kTalkMilliseconds; });
         caller.messenger->doHangup(callersCall, nullptr);
-        if (!reaches(callersCall, vantorel::CallStateCallEnded) || !reaches(calleesCall, vantorel::CallStateCallEnded)) {
+        if (!reaches(callersCall, vantorel::CallStateCallEnded) ||
+            !reaches(calleesCall, vantorel::CallStateCallEnded)) {
             qWarning() << "the call did not end";
             return {};
         }

@@ -19,9 +19,11 @@ namespace callstest {
 constexpr std::int32_t kOutgoing = 0;
 constexpr std::int32_t kIncoming = 1;
 
-inline std::shared_ptr<vantorel::Participant> person(const std::string& firstName, const std::string& lastName) {
+inline std::shared_ptr<vantorel::Participant> person(const std::string& firstName,
+                                                     const std::string& lastName) {
     return std::make_shared<vantorel::Participant>("sip:" + firstName + "@example.org", firstName, lastName,
-                                                   vantorel::TavimoUser, std::weak_ptr<vantorel::MessengerImpl>());
+                                                   vantorel::TavimoUser,
+                                                   std::weak_ptr<vantorel::MessengerImpl>());
 }
 
 struct Record {
@@ -45,7 +47,8 @@ inline std::vector<std::shared_ptr<vantorel::CallHistoryCall>> records(const std
     return made;
 }
 
-inline std::shared_ptr<vantorel::CallHistoryEntry> entry(const std::string& callId, const std::vector<Record>& fields) {
+inline std::shared_ptr<vantorel::CallHistoryEntry> entry(const std::string& callId,
+                                                         const std::vector<Record>& fields) {
     return std::make_shared<vantorel::CallHistoryEntry>(callId, records(fields));
 }
 
