@@ -1,6 +1,6 @@
 #include "tavimo/GroupCallPage.h"
 
-#include "tavimo/models/GroupCallHistoryModel.h"
+#include "tavimo/models/calls/GroupCallHistoryModel.h"
 
 namespace {
 // The breadcrumb names at most this many people of the call.

@@ -7,7 +7,7 @@ class GroupCallHistoryModel;
 // The page of a past group call.
 class GroupCallPage : public GuiPage {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/models/GroupCallHistoryModel.h")
+    Q_MOC_INCLUDE("tavimo/models/calls/GroupCallHistoryModel.h")
     QML_ANONYMOUS
     Q_PROPERTY(GroupCallHistoryModel* groupCallModel READ groupCallModel CONSTANT)
 public:

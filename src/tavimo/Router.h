@@ -23,7 +23,7 @@ class Router : public QObject {
     Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")
-    Q_MOC_INCLUDE("tavimo/models/GroupCallHistoryModel.h")
+    Q_MOC_INCLUDE("tavimo/models/calls/GroupCallHistoryModel.h")
     Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
     QML_ANONYMOUS

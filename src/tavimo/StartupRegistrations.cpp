@@ -6,7 +6,7 @@
 #include "tavimo/PageType.h"
 #include "tavimo/SemiColumnLayout.h"
 #include "tavimo/TextFieldIntValidator.h"
-#include "tavimo/models/GroupCallHistoryModel.h"
+#include "tavimo/models/calls/GroupCallHistoryModel.h"
 #include "tavimo/models/contacts/AlphabetModel.h"
 #include "tavimo/models/contacts/ContactModel.h"
 #include "tavimo/models/contacts/ContactType.h"

@@ -7,7 +7,7 @@
 #include "tavimo/Router.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/StatelessPage.h"
-#include "tavimo/models/GroupCallHistoryModel.h"
+#include "tavimo/models/calls/GroupCallHistoryModel.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/models/contacts/Company.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -15,6 +15,7 @@
 #include "tavimo/models/contacts/DomainContact.h"
 #include "tavimo/models/contacts/Team.h"
 
+#include "CallRecords.h"
 #include "SdkDirectory.h"
 
 #include "communication-sdk/CompanyAndDepartment.h"
@@ -237,7 +238,7 @@ private slots:
                                                                vantorel::TavimoUser, std::weak_ptr<vantorel::MessengerImpl>()));
         DomainContact domain(std::make_shared<vantorel::ConferenceDomain>("conf-1", "conf.example.org"));
         Company company(std::make_shared<vantorel::CompanyAndDepartment>("Acme"));
-        GroupCallHistoryModel call({"Ada", "Bob", "Cy", "Dee", "Eve"});
+        GroupCallHistoryModel call(callstest::namedRecords(5));
         QAbstractItemModelTester callTester(&call, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         r.router.PushContact(&person);
@@ -257,7 +258,7 @@ private slots:
             {PageType::Contact, PageTag::DomainContact, "conf.example.org"},
             {PageType::Company, PageTag::Company, "Acme"},
             {PageType::Department, PageTag::Department, "Sales"},
-            {PageType::GroupCall, PageTag::GroupCall, "Ada, Bob, Cy and 2 other people"},
+            {PageType::GroupCall, PageTag::GroupCall, "First1 Last1, First2 Last2 and 3 other people"},
         };
         QCOMPARE(r.stack.length(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
