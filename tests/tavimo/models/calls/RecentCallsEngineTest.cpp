@@ -17,7 +17,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
