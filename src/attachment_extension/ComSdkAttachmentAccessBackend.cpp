@@ -95,7 +95,7 @@ void ComSdkAttachmentAccessBackend::complete(Answer answer) {
 
 ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::work() const {
     const auto start = std::chrono::steady_clock::now();
-    Answer answer = thumbnail ? ServeThumbnail() : LoadFullContent();
+    Answer answer = thumbnail ? ServeThumbnail(start) : LoadFullContent();
     qDebug() << "Attachment" << (thumbnail ? "thumbnail" : "full") << "loaded in " << elapsedMilliseconds(start)
              << "ms";
     return answer;
@@ -121,8 +121,8 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::LoadFullCon
     return {.body = std::move(*content)};
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::ServeThumbnail() const {
-    const auto start = std::chrono::steady_clock::now();
+ComSdkAttachmentAccessBackend::Answer
+ComSdkAttachmentAccessBackend::ServeThumbnail(std::chrono::steady_clock::time_point start) const {
     vantorel::SecureBytes record;
     ThumbnailRecordClass found{ThumbnailRecordState::Missing};
     if (attachment->hasThumbnail()) {

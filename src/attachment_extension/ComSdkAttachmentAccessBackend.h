@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtNetwork/private/qnetworkaccessbackend_p.h>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -46,7 +47,8 @@ private:
     // The task body and its steps; they read only what the constructor set.
     Answer work() const;
     Answer LoadFullContent() const;
-    Answer ServeThumbnail() const;
+    // Logs the time of classifying the stored record, measured from the task's start.
+    Answer ServeThumbnail(std::chrono::steady_clock::time_point start) const;
     Answer CreateImageThumbnail() const;
     Answer CreatePdfThumbnail() const;
     // Encodes the image behind a fresh header and stores the record; the reply reads from 16.

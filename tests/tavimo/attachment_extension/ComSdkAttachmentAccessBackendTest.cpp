@@ -45,11 +45,13 @@ int contentTypeOf(const char* mimeType) {
     return vantorel::Attachment::getContentTypeFromMimeType(mimeType);
 }
 
-// Tells when a thumbnail task has classified the stored record, that is, when it runs.
+// Tells when a task has classified the stored record (it runs) and when it has its answer
+// (it is about to hand it over), from the library's log lines.
 class TaskProgress {
 public:
     TaskProgress() {
         classified_ = false;
+        loaded_ = false;
         previous_ = qInstallMessageHandler(&capture);
     }
     ~TaskProgress() { qInstallMessageHandler(previous_); }
@@ -57,14 +59,18 @@ public:
     TaskProgress& operator=(const TaskProgress&) = delete;
 
     bool classified() const { return classified_; }
+    bool loaded() const { return loaded_; }
 
 private:
     static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
         if (text.startsWith(QLatin1String("Attachment classified in"))) {
             classified_ = true;
+        } else if (text.startsWith(QLatin1String("Attachment")) && text.contains(QLatin1String("loaded in"))) {
+            loaded_ = true;
         }
     }
     static inline std::atomic<bool> classified_ = false;
+    static inline std::atomic<bool> loaded_ = false;
     QtMessageHandler previous_;
 };
 
@@ -304,6 +310,28 @@ private slots:
             delete reply;
             QTRY_COMPARE_WITH_TIMEOUT(record(id).left(16), header(0), kTimeoutMilliseconds);
         }
+    }
+
+    // The answer is the reply's only once the reply's thread has taken it over: while it is
+    // on its way, the reply has no byte to read.
+    void theReplySeesNoByteBeforeCompletion() {
+        const QByteArray content = "content on its way";
+        const QString id = storeAttachment(content, contentTypeOf("text/plain"));
+        QNetworkAccessManager manager;
+        const TaskProgress progress;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(fullUrl(id)))));
+        // The reply's start (which starts the task) alone; the hand-over, a call to the
+        // backend, waits while the event loop does not turn.
+        QCoreApplication::sendPostedEvents(reply.get(), QEvent::MetaCall);
+        const QDeadlineTimer deadline(kTimeoutMilliseconds);
+        while (!progress.loaded() && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        QVERIFY(progress.loaded());
+        QCOMPARE(reply->bytesAvailable(), 0);
+        QVERIFY(!reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kTimeoutMilliseconds);
+        QCOMPARE(reply->readAll(), content);
     }
 
     void aQmlImageShowsTheThumbnailAndTheFullPicture() {
