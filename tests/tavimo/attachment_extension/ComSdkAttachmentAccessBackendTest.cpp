@@ -1,5 +1,5 @@
 #include "AttachmentSamples.h"
-#include "ComSdkBackendFactory.h"
+#include "attachment_extension/ComSdkBackendFactory.h"
 #include "EnrolledDataFolder.h"
 #include "communication-sdk/Attachment.h"
 #include "db/Database.h"
