@@ -27,6 +27,8 @@ public:
     // Ends the running engine (none runs afterwards).
     void stop();
 
+    // The running program's messenger.
+    test::TestMessenger& messenger() const { return *messenger_; }
     MessengerImpl& engine() const { return messenger_->engine(); }
     // The running engine's transport.
     test::FakeTransport& transport() const { return *transport_; }

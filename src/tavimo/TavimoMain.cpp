@@ -1,5 +1,6 @@
 #include "tavimo/TavimoMain.h"
 
+#include "attachment_extension/ComSdkBackendFactory.h"
 #include "misc/log.h"
 #include "tavimo/CommandLineOptions.h"
 #include "tavimo/CrashHandler.h"
@@ -166,6 +167,11 @@ int tavimo_main(int argc, char* argv[]) {
             Qt::QueuedConnection);
         engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                                  QCoreApplication::applicationDirPath());
+#ifdef TAVIMO_ATTACHMENT_URLS
+        // Every network access manager of the process loads attachment URLs until the event
+        // loop has returned; the factory goes before the QML engine.
+        const ComSdkBackendFactory attachmentUrls(manager->messenger());
+#endif
         registerStartupQmlTypes();
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));

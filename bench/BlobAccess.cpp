@@ -1,0 +1,152 @@
+// Attachment URLs through Qt Network, as the program's QML loads them, from a real engine's
+// encrypted attachments:
+// - the thumbnail of a 12-megapixel JPEG (4000 x 3000), made afresh in each iteration (the
+//   stored record is set back to an older version first, outside the measured time);
+// - the first bytes of a 50 MB attachment (5 MB in the brief run): the body is handed over
+//   whole, so the first byte comes when the whole content is decrypted. The counter
+//   "decrypt_MB_per_s" stands beside the attachment cipher's own (bench_AttachmentCipher).
+
+#include "BenchSupport.h"
+#include "EnrolledDevice.h"
+#include "attachment_extension/ComSdkBackendFactory.h"
+#include "communication-sdk/Attachment.h"
+#include "db/Database.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+using vantorel::SecureBytes;
+using vantorel::bench::EnrolledDevice;
+
+constexpr int kTimeoutMilliseconds = 120'000;
+
+// Qt Network needs an application object and an event loop on the measuring thread.
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_BlobAccess";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// The device with its engine running, and the factory over its messenger.
+struct Device {
+    Device()
+        : device(vantorel::test::StandInAccount::Options{.inviteId = "inv-blob", .keyOnServer = false}),
+          factory(&device.messenger()) {}
+
+    // An attachment of a sent message, stored encrypted; its id.
+    std::string store(const SecureBytes& content, int contentType) {
+        auto& messenger = device.messenger();
+        const auto attachment =
+            std::make_shared<vantorel::Attachment>(content.data(), content.size(), contentType, messenger.getMessengerImpl());
+        attachment->storeEncrypted();
+        const std::string id = attachment->getAttachmentId();
+        device.database().insertAttachment(id, 3, contentType, attachment->getStoredFilePath(), "file", "",
+                                           attachment->getTransportAttachmentId());
+        attachment->storeCryptoParams(device.engine().getMainDatabase());
+        device.database().insertOrReplaceMessage("message-" + id, "room-1", "me@example.org", "text", 0, 0, 1000, 1);
+        device.database().linkAttachmentToMessage("message-" + id, id);
+        return id;
+    }
+
+    // Stores the record through the engine and waits until it has.
+    void storeRecord(const std::string& id, const SecureBytes& record) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto& messenger = device.messenger();
+        messenger.setAttachmentThumbnail(messenger.getAttachment(id), record,
+                                         [done](vantorel::EventPtr) { *done = true; });
+        const QDeadlineTimer deadline(kTimeoutMilliseconds);
+        while (!*done && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+    }
+
+    EnrolledDevice device;
+    ComSdkBackendFactory factory;
+};
+
+// Loads the URL; the time until its first bytes can be read. Throws when none come.
+double secondsToFirstBytes(QNetworkAccessManager& manager, const std::string& url) {
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url)))));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QDeadlineTimer deadline(kTimeoutMilliseconds);
+    while (reply->bytesAvailable() == 0 && !reply->isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+    if (reply->error() != QNetworkReply::NoError || reply->bytesAvailable() == 0) {
+        throw std::runtime_error("no bytes for " + url);
+    }
+    return seconds;
+}
+
+SecureBytes jpegOf12Megapixels() {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int y = 0; y < image.height(); y += 100) {
+        painter.fillRect(0, y, image.width(), 100, QColor::fromHsv((y / 100 * 12) % 360, 200, 220));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, "JPEG", 90);
+    return SecureBytes(bytes.begin(), bytes.end());
+}
+
+void BM_ThumbnailOf12MegapixelJpeg(benchmark::State& state) {
+    application();
+    Device device;
+    const std::string id = device.store(jpegOf12Megapixels(), vantorel::Attachment::getContentTypeFromMimeType("image/jpeg"));
+    QNetworkAccessManager manager;
+    // A record of the first version: the thumbnail is made again.
+    SecureBytes outdated(16, 0);
+    outdated[1] = 16;
+    outdated[2] = 1;
+    for (auto _ : state) {
+        device.storeRecord(id, outdated);
+        state.SetIterationTime(secondsToFirstBytes(manager, "com-sdk-attachment:" + id + "/thumbnail"));
+    }
+}
+BENCHMARK(BM_ThumbnailOf12MegapixelJpeg)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirstBytesOfA50MbAttachment(benchmark::State& state) {
+    application();
+    Device device;
+    const std::size_t megabytes = vantorel::bench::briefRun() ? 5 : 50;
+    SecureBytes content(megabytes * 1'000'000);
+    std::mt19937 random(7);
+    for (auto& byte : content) {
+        byte = static_cast<unsigned char>(random());
+    }
+    const std::string id = device.store(content, vantorel::Attachment::getContentTypeFromMimeType("application/zip"));
+    QNetworkAccessManager manager;
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = secondsToFirstBytes(manager, "com-sdk-attachment:" + id);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["decrypt_MB_per_s"] = double(megabytes) * double(state.iterations()) / total;
+}
+BENCHMARK(BM_FirstBytesOfA50MbAttachment)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

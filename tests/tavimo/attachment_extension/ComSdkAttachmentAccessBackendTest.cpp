@@ -1,0 +1,451 @@
+#include "AttachmentSamples.h"
+#include "attachment_extension/ComSdkBackendFactory.h"
+#include "EnrolledDataFolder.h"
+#include "communication-sdk/Attachment.h"
+#include "db/Database.h"
+#include "messenger/MessengerImpl.h"
+#include "misc/log.h"
+#include "support/TestRegistry.h"
+#include "tavimo/DesktopLog.h"
+#include "tavimo/DesktopMessenger.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr int kTimeoutMilliseconds = 30'000;
+constexpr int kPdfContentType = 401;
+
+using Bytes = vantorel::SecureBytes;
+
+Bytes bytesOf(const QByteArray& bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+QByteArray arrayOf(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// A record header: status, header length, version, thirteen zero bytes.
+QByteArray header(char status, char headerLength = 16, char version = 2) {
+    return QByteArray(1, status) + QByteArray(1, headerLength) + QByteArray(1, version) + QByteArray(13, '\0');
+}
+
+int contentTypeOf(const char* mimeType) {
+    return vantorel::Attachment::getContentTypeFromMimeType(mimeType);
+}
+
+// Tells when a task has classified the stored record (it runs) and when it has its answer
+// (it is about to hand it over), from the library's log lines.
+class TaskProgress {
+public:
+    TaskProgress() {
+        classified_ = false;
+        loaded_ = false;
+        previous_ = qInstallMessageHandler(&capture);
+    }
+    ~TaskProgress() { qInstallMessageHandler(previous_); }
+    TaskProgress(const TaskProgress&) = delete;
+    TaskProgress& operator=(const TaskProgress&) = delete;
+
+    bool classified() const { return classified_; }
+    bool loaded() const { return loaded_; }
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.startsWith(QLatin1String("Attachment classified in"))) {
+            classified_ = true;
+        } else if (text.startsWith(QLatin1String("Attachment")) && text.contains(QLatin1String("loaded in"))) {
+            loaded_ = true;
+        }
+    }
+    static inline std::atomic<bool> classified_ = false;
+    static inline std::atomic<bool> loaded_ = false;
+    QtMessageHandler previous_;
+};
+
+struct Answer {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+};
+
+} // namespace
+
+// Attachment URLs served from a real engine's stored (encrypted) attachments through Qt
+// Network, as the QML engine and the media player load them.
+class ComSdkAttachmentAccessBackendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        const QString data = isolatedDataFolder(root_, QStringLiteral("BlobAccessTest"));
+        device_ = std::make_unique<EnrolledDataFolder>();
+        QVERIFY(device_->enrol(data));
+        MessengerPaths paths;
+        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
+        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
+        paths.caFile = EnrolledDataFolder::caFile().toStdString();
+        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
+        messenger_->start();
+        QTRY_VERIFY_WITH_TIMEOUT(messenger_->isDatabaseOpen(), kTimeoutMilliseconds);
+        factory_ = std::make_unique<ComSdkBackendFactory>(messenger_.get());
+    }
+    void cleanupTestCase() {
+        factory_.reset();
+        if (messenger_) {
+            messenger_->stop();
+        }
+        messenger_.reset();
+        device_.reset();
+    }
+
+    void theUrlGivesTheDecryptedContentInAnyWrittenForm_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("contract") << QStringLiteral("com-sdk-attachment:%1");
+        QTest::newRow("upper-case scheme") << QStringLiteral("COM-SDK-ATTACHMENT:%1");
+        QTest::newRow("other com-sdk- scheme") << QStringLiteral("com-sdk-blob:%1");
+        QTest::newRow("query and fragment") << QStringLiteral("com-sdk-attachment:%1?size=2#top");
+    }
+    void theUrlGivesTheDecryptedContentInAnyWrittenForm() {
+        QFETCH(QString, pattern);
+        const QByteArray content = "plain text of the attachment";
+        const QString id = storeAttachment(content, contentTypeOf("text/plain"));
+        const Answer answer = fetch(pattern.arg(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        QCOMPARE(answer.body, content);
+    }
+
+    void urlsWithoutAKnownIdInItsFormAreRefused_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty path") << QStringLiteral("com-sdk-attachment:");
+        QTest::newRow("id in the host") << QStringLiteral("com-sdk-attachment://%1");
+        QTest::newRow("unknown id") << QStringLiteral("com-sdk-attachment:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QTest::newRow("path in the id") << QStringLiteral("com-sdk-attachment:..%2F..%2F%1");
+        QTest::newRow("id with a suffix") << QStringLiteral("com-sdk-attachment:%1.bin");
+        QTest::newRow("other scheme") << QStringLiteral("sdk-attachment:%1");
+    }
+    void urlsWithoutAKnownIdInItsFormAreRefused() {
+        QFETCH(QString, url);
+        const QString id = storeAttachment("content", contentTypeOf("text/plain"));
+        const Answer answer = fetch(url.contains(QLatin1String("%1")) ? url.arg(id) : url);
+        QCOMPARE(answer.error, QNetworkReply::ProtocolUnknownError);
+        QVERIFY(answer.body.isEmpty());
+    }
+
+    // Each state of a stored record, and the record stored afterwards.
+    void aStoredRecordIsServedByItsState_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<QByteArray>("storedAfter");
+        const QByteArray made = "made";
+        const QByteArray content = "content";
+        QTest::newRow("missing: made") << QByteArray() << "png" << made;
+        QTest::newRow("version 1: made again") << header(0, 16, 1) + "old" << "png" << made;
+        QTest::newRow("version 2, PNG") << header(0) + "png bytes" << "png bytes" << QByteArray();
+        QTest::newRow("version 3, PNG") << header(0, 16, 3) + "newer" << "newer" << QByteArray();
+        QTest::newRow("header past the end") << header(0, 40) << "" << QByteArray();
+        QTest::newRow("header length 0") << header(0, 0) + "x" << "whole" << QByteArray();
+        QTest::newRow("no thumbnail possible") << header(1) << "content" << QByteArray();
+        QTest::newRow("2 bytes") << QByteArray::fromHex("0010") << "content" << QByteArray();
+        QTest::newRow("status 7") << header(7) << "content" << QByteArray();
+    }
+    void aStoredRecordIsServedByItsState() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, served);
+        QFETCH(QByteArray, storedAfter);
+        const QByteArray content = samples::encoded(samples::filled(100, 100, Qt::green), "PNG");
+        const QString id = storeAttachment(content, contentTypeOf("image/png"));
+        if (!stored.isEmpty()) {
+            storeRecord(id, stored);
+        }
+        const Answer answer = fetch(thumbnailUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        if (served == QLatin1String("png")) {
+            QCOMPARE(QImage::fromData(answer.body, "PNG").size(), QSize(400, 400));
+        } else if (served == QLatin1String("whole")) {
+            QCOMPARE(answer.body, stored);
+        } else if (served == QLatin1String("content")) {
+            QCOMPARE(answer.body, content);
+        } else {
+            QCOMPARE(answer.body, served.toLatin1());
+        }
+        if (storedAfter == "made") {
+            // Byte for byte: the version 2 header, then the PNG the reply got.
+            QTRY_COMPARE_WITH_TIMEOUT(record(id), header(0) + answer.body, kTimeoutMilliseconds);
+        } else {
+            settle();
+            QCOMPARE(record(id), stored);
+        }
+    }
+
+    void imageThumbnailsAre400PixelsWideUprightWithTheirAlpha_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("enlarged") << samples::encoded(samples::filled(100, 100, Qt::green), "PNG") << QSize(400, 400)
+                                  << QPoint(200, 200) << QColor(Qt::green);
+        QTest::newRow("wide") << samples::encoded(samples::filled(4000, 1000, Qt::blue), "JPEG") << QSize(400, 100)
+                              << QPoint(200, 50) << QColor(Qt::blue);
+        // Shown upright, the red half is on top.
+        QTest::newRow("EXIF rotation") << samples::rotatedJpeg() << QSize(400, 800) << QPoint(200, 100)
+                                       << QColor(Qt::red);
+        QTest::newRow("alpha") << samples::encoded(samples::filled(50, 50, QColor(255, 0, 0, 64)), "PNG")
+                               << QSize(400, 400) << QPoint(200, 200) << QColor(255, 0, 0, 64);
+    }
+    void imageThumbnailsAre400PixelsWideUprightWithTheirAlpha() {
+        QFETCH(QByteArray, content);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        const QString id = storeAttachment(content, contentTypeOf("image/png"));
+        const Answer answer = fetch(thumbnailUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        const QImage thumbnail = QImage::fromData(answer.body, "PNG");
+        QCOMPARE(thumbnail.size(), size);
+        QVERIFY(thumbnail.hasAlphaChannel());
+        const QColor found = thumbnail.pixelColor(at);
+        QVERIFY2(near(found, colour), qPrintable(found.name(QColor::HexArgb)));
+    }
+
+    // The record that says no thumbnail can be made, and the whole content for the reply.
+    void contentWithoutAThumbnailIsServedWhole_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("contentType");
+        QTest::newRow("animated GIF") << samples::animatedGif() << contentTypeOf("image/gif");
+        QTest::newRow("not an image") << QByteArray("ID3 not a picture") << contentTypeOf("audio/mpeg");
+        QTest::newRow("locked PDF") << samples::lockedPdf() << kPdfContentType;
+        QTest::newRow("damaged PDF") << QByteArray("%PDF-1.4 broken") << kPdfContentType;
+    }
+    void contentWithoutAThumbnailIsServedWhole() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, contentType);
+        const QString id = storeAttachment(content, contentType);
+        const Answer answer = fetch(thumbnailUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        QCOMPARE(answer.body, content);
+        QTRY_COMPARE_WITH_TIMEOUT(record(id), header(1), kTimeoutMilliseconds);
+        // Served whole from the record on.
+        QCOMPARE(fetch(thumbnailUrl(id)).body, content);
+    }
+
+    void pdfPagesAreDrawnOnWhiteWithinTheThumbnailBounds_data() {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("A4") << QSizeF(595, 842) << QSize(400, 566);
+        QTest::newRow("largest page") << QSizeF(14400, 14400) << QSize(400, 400);
+        QTest::newRow("narrow and tall") << QSizeF(10, 14400) << QSize(23, 33941);
+    }
+    void pdfPagesAreDrawnOnWhiteWithinTheThumbnailBounds() {
+        QFETCH(QSizeF, page);
+        QFETCH(QSize, size);
+        const QString id = storeAttachment(samples::pdf(page.width(), page.height()), kPdfContentType);
+        const Answer answer = fetch(thumbnailUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        const QImage thumbnail = QImage::fromData(answer.body, "PNG");
+        QCOMPARE(thumbnail.size(), size);
+        QVERIFY(qint64(size.width()) * size.height() <= 400 * 2000);
+        QCOMPARE(thumbnail.pixelColor(size.width() - 1, 0), QColor(Qt::white));
+        if (page.width() == 595) {
+            QVERIFY(near(thumbnail.pixelColor(5, size.height() - 5), Qt::red));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(record(id), header(0) + answer.body, kTimeoutMilliseconds);
+    }
+
+    // Not downloaded yet: nothing is stored, so the thumbnail is made once the bytes are there.
+    void contentStillToComeGetsAnEmptyBodyAndNoRecord() {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        database()->insertAttachment(id.toStdString(), vantorel::AttachmentTransferWaiting, contentTypeOf("image/png"),
+                                     "", "picture.png", "transport-message", "transport-attachment");
+        attachToMessage(id);
+        const Answer answer = fetch(thumbnailUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        QVERIFY(answer.body.isEmpty());
+        settle();
+        QVERIFY(!attachment(id)->hasThumbnail());
+    }
+
+    void storedContentThatFailsItsCheckIsAnErrorWithoutBodyOrRecord() {
+        const QByteArray content = samples::encoded(samples::filled(100, 100, Qt::green), "PNG");
+        const QString id = storeAttachment(content, contentTypeOf("image/png"));
+        QFile file(QString::fromStdString(attachment(id)->getFilePath()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray stored = file.readAll();
+        stored[stored.size() / 2] = char(stored[stored.size() / 2] ^ 0x01);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(stored), stored.size());
+        file.close();
+        for (const QString& url : {fullUrl(id), thumbnailUrl(id)}) {
+            const Answer answer = fetch(url);
+            QCOMPARE(answer.error, QNetworkReply::ContentAccessDenied);
+            QVERIFY(answer.body.isEmpty());
+        }
+        settle();
+        QVERIFY(!attachment(id)->hasThumbnail());
+    }
+
+    // The task runs on; the reply goes away without taking anything from it, and the record
+    // the task makes is still stored.
+    void aReplyAbortedOrDestroyedMidTaskLeavesTheTaskToFinish() {
+        const QByteArray content = samples::encoded(samples::filled(3000, 2000, Qt::green), "PNG");
+        QNetworkAccessManager manager;
+        for (const bool abort : {true, false}) {
+            const QString id = storeAttachment(content, contentTypeOf("image/png"));
+            const TaskProgress progress;
+            QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(thumbnailUrl(id))));
+            QTRY_VERIFY_WITH_TIMEOUT(progress.classified(), kTimeoutMilliseconds);
+            if (abort) {
+                reply->abort();
+            }
+            delete reply;
+            QTRY_COMPARE_WITH_TIMEOUT(record(id).left(16), header(0), kTimeoutMilliseconds);
+        }
+    }
+
+    // The answer is the reply's only once the reply's thread has taken it over: while it is
+    // on its way, the reply has no byte to read.
+    void theReplySeesNoByteBeforeCompletion() {
+        const QByteArray content = "content on its way";
+        const QString id = storeAttachment(content, contentTypeOf("text/plain"));
+        QNetworkAccessManager manager;
+        const TaskProgress progress;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(fullUrl(id)))));
+        // The reply's start (which starts the task) alone; the hand-over, a call to the
+        // backend, waits while the event loop does not turn.
+        QCoreApplication::sendPostedEvents(reply.get(), QEvent::MetaCall);
+        const QDeadlineTimer deadline(kTimeoutMilliseconds);
+        while (!progress.loaded() && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        QVERIFY(progress.loaded());
+        QCOMPARE(reply->bytesAvailable(), 0);
+        QVERIFY(!reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kTimeoutMilliseconds);
+        QCOMPARE(reply->readAll(), content);
+    }
+
+    void aQmlImageShowsTheThumbnailAndTheFullPicture() {
+        const QString id = storeAttachment(samples::encoded(samples::filled(100, 50, Qt::green), "PNG"),
+                                           contentTypeOf("image/png"));
+        QQmlEngine engine;
+        for (const auto& [url, size] : {std::pair{thumbnailUrl(id), QSize(400, 200)}, std::pair{fullUrl(id), QSize(100, 50)}}) {
+            QQmlComponent component(&engine);
+            component.setData("import QtQuick\nImage { source: \"" + url.toUtf8() + "\" }", QUrl());
+            std::unique_ptr<QObject> image(component.create());
+            QVERIFY2(image, qPrintable(component.errorString()));
+            // Image.Ready
+            QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, kTimeoutMilliseconds);
+            QCOMPARE(image->property("sourceSize").toSize(), size);
+        }
+    }
+
+    // The SDK inside the library is the program's: its log lines reach the program's sink.
+    void sdkLinesWrittenForTheLibraryReachTheProgramsLog() {
+        const QString id = storeAttachment(samples::encoded(samples::filled(10, 10, Qt::green), "PNG"),
+                                           contentTypeOf("image/png"));
+        storeRecord(id, header(1));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("program.log"));
+        openLogFile(path);
+        vantorel::setLogLevel(6);
+        vantorel::setLogCallback(sdkLogSink);
+        fetch(thumbnailUrl(id));
+        vantorel::setLogCallback(nullptr);
+        openLogFile(QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Attachment::getThumbnailData for " + id.toUtf8()));
+    }
+
+    // Last: it stops the engine.
+    void aUrlAskedWhileTheDatabaseIsClosedIsRefused() {
+        const QString id = storeAttachment("content", contentTypeOf("text/plain"));
+        messenger_->stop();
+        QVERIFY(!messenger_->isDatabaseOpen());
+        const Answer answer = fetch(fullUrl(id));
+        QCOMPARE(answer.error, QNetworkReply::ProtocolUnknownError);
+        messenger_.reset();
+    }
+
+private:
+    static QString fullUrl(const QString& id) { return QStringLiteral("com-sdk-attachment:") + id; }
+    static QString thumbnailUrl(const QString& id) { return fullUrl(id) + QStringLiteral("/thumbnail"); }
+
+    static bool near(const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) < 8 && qAbs(a.green() - b.green()) < 8 && qAbs(a.blue() - b.blue()) < 8 &&
+               qAbs(a.alpha() - b.alpha()) < 8;
+    }
+
+    std::shared_ptr<vantorel::Database> database() const {
+        return messenger_->getMessengerImpl()->getMainDatabase();
+    }
+
+    std::shared_ptr<vantorel::Attachment> attachment(const QString& id) const {
+        return messenger_->getAttachment(id.toStdString());
+    }
+
+    // An attachment stored encrypted, as a sent one is; its id.
+    QString storeAttachment(const QByteArray& content, int contentType) {
+        const auto stored = std::make_shared<vantorel::Attachment>(
+            reinterpret_cast<const unsigned char*>(content.constData()), std::size_t(content.size()), contentType,
+            messenger_->getMessengerImpl());
+        stored->storeEncrypted();
+        database()->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, contentType,
+                                     stored->getStoredFilePath(), "file", "", stored->getTransportAttachmentId());
+        stored->storeCryptoParams(database());
+        const QString id = QString::fromStdString(stored->getAttachmentId());
+        attachToMessage(id);
+        return id;
+    }
+
+    // The engine finds attachments through the messages that carry them.
+    void attachToMessage(const QString& id) {
+        const std::string messageId = "message-" + id.toStdString();
+        database()->insertOrReplaceMessage(messageId, "room-1", "me@example.org", "text", 0, 0, 1000, 1);
+        database()->linkAttachmentToMessage(messageId, id.toStdString());
+    }
+
+    // Stores through the engine, as the library does, and waits until it has.
+    void storeRecord(const QString& id, const QByteArray& bytes) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        messenger_->setAttachmentThumbnail(attachment(id), bytesOf(bytes), [done](vantorel::EventPtr) { *done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), kTimeoutMilliseconds);
+    }
+
+    // Stores pass the engine's core thread in turn: once a store posted now is done, every
+    // store posted before it is done as well.
+    void settle() { storeRecord(storeAttachment("marker", contentTypeOf("text/plain")), "marker"); }
+
+    QByteArray record(const QString& id) const {
+        const auto found = attachment(id);
+        return found && found->hasThumbnail() ? arrayOf(found->getThumbnailData()) : QByteArray();
+    }
+
+    static Answer fetch(const QString& url) {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTimeoutMilliseconds)) {
+            qWarning() << "No answer for" << url;
+            return {QNetworkReply::TimeoutError, {}};
+        }
+        return {reply->error(), reply->readAll()};
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<EnrolledDataFolder> device_;
+    std::unique_ptr<DesktopMessenger> messenger_;
+    std::unique_ptr<ComSdkBackendFactory> factory_;
+};
+
+TAVIMO_TEST_CLASS(ComSdkAttachmentAccessBackendTest);
+#include "ComSdkAttachmentAccessBackendTest.moc"
