@@ -43,12 +43,9 @@ bool hasContent(const vantorel::MessageNormal* draft) {
                                 hasWindow(*draft) || draft->isReply());
 }
 
-// A bound of a visibility window; an invalid date and the epoch's year stand for none.
+// A bound of a visibility window; a date that is not set stands for none.
 std::shared_ptr<vantorel::Time> boundOf(const QDateTime& date) {
-    if (!date.isValid() || date.date().year() == 1970) {
-        return nullptr;
-    }
-    return std::make_shared<vantorel::Time>(date.toMSecsSinceEpoch());
+    return ExpiryInfo::isSet(date) ? std::make_shared<vantorel::Time>(date.toMSecsSinceEpoch()) : nullptr;
 }
 
 } // namespace

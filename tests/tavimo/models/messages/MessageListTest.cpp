@@ -16,7 +16,7 @@
 
 using messagestest::at;
 using messagestest::MessageRows;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -50,7 +50,7 @@ class MessageListTest : public QObject {
 private slots:
     void init() {
         rows = std::make_unique<MessageRows>();
-        owner = std::make_unique<SelectionOwner>(rows->chat);
+        owner = std::make_unique<RoomOwner>(rows->chat);
     }
     void cleanup() {
         owner.reset();
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(list.isSelected(QStringLiteral("m1")));
 
         // Another room opened: the list asks that room's selection, and the first one keeps its own.
-        SelectionOwner second(rows->chat);
+        RoomOwner second(rows->chat);
         owner->setProperty("activeRoom", QVariant::fromValue(&second.room));
         QVERIFY(!list.isSelected(QStringLiteral("m1")));
         list.onSelectClicked(QStringLiteral("m1"));
@@ -314,7 +314,7 @@ private:
     }
 
     std::unique_ptr<MessageRows> rows;
-    std::unique_ptr<SelectionOwner> owner;
+    std::unique_ptr<RoomOwner> owner;
 };
 
 TAVIMO_TEST_CLASS(MessageListTest);

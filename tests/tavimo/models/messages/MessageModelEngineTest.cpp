@@ -23,7 +23,7 @@
 #include <memory>
 
 using messagestest::ChatRoomEngine;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -95,7 +95,7 @@ private slots:
 
         // A page of the room, handed to the GUI thread as the room service takes it; the rows
         // are children of the open room's view.
-        SelectionOwner owner(room, chat->engine().shared_from_this());
+        RoomOwner owner(room, chat->engine().shared_from_this());
         Room* view = &owner.room;
         MessageList list(true, &owner);
         messageModel model;

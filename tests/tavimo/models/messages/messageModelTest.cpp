@@ -19,7 +19,7 @@
 using messagestest::at;
 using messagestest::kAnn;
 using messagestest::MessageRows;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -34,7 +34,7 @@ class messageModelTest : public QObject {
 private slots:
     void init() {
         rows = std::make_unique<MessageRows>();
-        owner = std::make_unique<SelectionOwner>(rows->chat);
+        owner = std::make_unique<RoomOwner>(rows->chat);
         list = std::make_unique<MessageList>(true, owner.get());
         model = std::make_unique<messageModel>();
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -228,7 +228,7 @@ private slots:
 
 private:
     std::unique_ptr<MessageRows> rows;
-    std::unique_ptr<SelectionOwner> owner;
+    std::unique_ptr<RoomOwner> owner;
     std::unique_ptr<MessageList> list;
     std::unique_ptr<messageModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;

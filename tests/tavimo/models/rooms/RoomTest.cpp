@@ -5,7 +5,7 @@
 
 #include "tavimo/models/rooms/Room.h"
 
-#include "SdkChat.h"
+#include "MessageRows.h"
 #include "SdkRooms.h"
 #include "support/TestRegistry.h"
 #include "tavimo/IdentifiedMimeContent.h"
@@ -411,9 +411,8 @@ private slots:
 
     void messageViewsFindTheirRoomThroughTheRoomView() {
         messagestest::SdkChat chat;
-        contactstest::EngineMessenger messenger(chat.engine);
-        ContactCache cache(&messenger);
-        Room room(chat.room(), &messenger, &cache);
+        messagestest::RoomOwner owner(chat);
+        Room& room = owner.room;
         const auto own = chat.message({.id = "m1", .userId = messagestest::kMe, .content = "mine"});
         QVERIFY(room.canDeleteMessages());
         MessageNormal deletable(own, &room);

@@ -45,15 +45,15 @@ public:
     std::unique_ptr<RoomView> room;
 };
 
-// The room service as a message list sees it: its open room (or none) as the property
-// "activeRoom", a room view whose selection the list reads and changes.
-class SelectionOwner : public QObject {
+// The room service as message views and lists see it: the view of a room over the engine, its
+// open room (or none) as the property "activeRoom", whose selection a list reads and changes.
+class RoomOwner : public QObject {
 public:
-    SelectionOwner(std::shared_ptr<vantorel::Room> sdkRoom, std::shared_ptr<vantorel::MessengerImpl> engine)
+    RoomOwner(std::shared_ptr<vantorel::Room> sdkRoom, std::shared_ptr<vantorel::MessengerImpl> engine)
         : messenger(std::move(engine)), cache(&messenger), room(std::move(sdkRoom), &messenger, &cache) {
         setActive(true);
     }
-    explicit SelectionOwner(SdkChat& chat) : SelectionOwner(chat.room(), chat.engine) {}
+    explicit RoomOwner(SdkChat& chat) : RoomOwner(chat.room(), chat.engine) {}
 
     void setActive(bool active) { setProperty("activeRoom", QVariant::fromValue(active ? &room : nullptr)); }
     MessageSelection& selection() { return *room.getMessageSelection(); }
