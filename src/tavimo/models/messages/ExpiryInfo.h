@@ -33,6 +33,9 @@ public:
     qlonglong toDate() const { return millisecondsOf(to_); }
     int duration() const { return duration_; }
 
+    // Times in 1970 count as not set: a time of 0 milliseconds is no time.
+    static bool isSet(const QDateTime& time) { return time.isValid() && time.date().year() != 1970; }
+
     QString getInfoText() const;
     QString getDurationText() const;
     Q_INVOKABLE QString getInfoShortText() const;
@@ -41,8 +44,6 @@ private:
     static qlonglong millisecondsOf(const QDateTime& time) {
         return time.isValid() ? time.toMSecsSinceEpoch() : 0;
     }
-    // Times in 1970 count as not set: a time of 0 milliseconds is no time.
-    static bool isSet(const QDateTime& time) { return time.isValid() && time.date().year() != 1970; }
     QString formatted(const QDateTime& time) const;
 
     QDateTime from_;

@@ -1,7 +1,8 @@
 #include "tavimo/models/messages/MessageList.h"
 
-#include "tavimo/models/messages/ActiveMessageSelection.h"
 #include "tavimo/models/messages/MessageDateDivider.h"
+#include "tavimo/models/messages/MessageSelection.h"
+#include "tavimo/models/rooms/Room.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -21,9 +22,10 @@ MessageList::~MessageList() {
     qDeleteAll(items_);
 }
 
-ActiveMessageSelection* MessageList::activeSelection() const {
-    auto* selection = dynamic_cast<ActiveMessageSelection*>(parent());
-    return selection && selection->hasActiveRoom() ? selection : nullptr;
+MessageSelection* MessageList::activeSelection() const {
+    // The owner (the room service) shows its open room as the property "activeRoom".
+    Room* room = parent() != nullptr ? parent()->property("activeRoom").value<Room*>() : nullptr;
+    return room != nullptr ? room->getMessageSelection() : nullptr;
 }
 
 bool MessageList::isDateDividerAt(int index) const {
@@ -66,7 +68,7 @@ void MessageList::insertMessage(int index, Message* message) {
     }
     insertRow(index, message);
     if (const auto* selection = activeSelection();
-        selection && selection->isSelected(message->getSendTimestamp())) {
+        selection && selection->contains(message->getSendTimestamp())) {
         emit anyMessageSelectedUpdated();
     }
 }
@@ -142,14 +144,14 @@ void MessageList::clear() {
 bool MessageList::isSelected(const QString& messageId) const {
     const Message* row = messageId.isEmpty() ? nullptr : idIndex_.value(messageId);
     const auto* selection = activeSelection();
-    return row && selection && selection->isSelected(row->getSendTimestamp());
+    return row && selection && selection->contains(row->getSendTimestamp());
 }
 
 bool MessageList::isAnyMessageSelected() const {
     const auto* selection = activeSelection();
     return selection && std::any_of(items_.begin(), items_.end(), [selection](const Message* row) {
                const QDateTime sent = row->getSendTimestamp();
-               return sent.isValid() && selection->isSelected(sent);
+               return sent.isValid() && selection->contains(sent);
            });
 }
 
@@ -160,13 +162,13 @@ void MessageList::onSelectClicked(const QString& messageId) {
         return;
     }
     const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
-    const auto [from, to] = selection->updateSelection(
+    const TimeInterval changed = selection->UpdateSelection(
         clicked->getSendTimestamp(), modifiers & Qt::ControlModifier, modifiers & Qt::ShiftModifier);
     int first = -1;
     int last = -1;
     for (int i = 0; i < size(); ++i) {
         const QDateTime sent = items_[i]->getSendTimestamp();
-        if (sent.isValid() && sent >= from && sent <= to) {
+        if (sent.isValid() && changed.contains(sent)) {
             first = first < 0 ? i : first;
             last = i;
         }
@@ -182,8 +184,8 @@ void MessageList::selectAllMessages() {
     if (!selection) {
         return;
     }
-    selection->updateSelection(QDateTime::fromMSecsSinceEpoch(kEarliest), false, false);
-    selection->updateSelection(QDateTime::fromMSecsSinceEpoch(kLatest), false, true);
+    selection->UpdateSelection(QDateTime::fromMSecsSinceEpoch(kEarliest), false, false);
+    selection->UpdateSelection(QDateTime::fromMSecsSinceEpoch(kLatest), false, true);
     if (!items_.isEmpty()) {
         emit itemUpdated(0, size() - 1);
     }

@@ -8,12 +8,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class ActiveMessageSelection;
+class MessageSelection;
 
 // The rows of one message view, newest first: chat messages, subject and member changes, date
 // dividers and at most one "new messages" divider. Chat messages are found by id; a room's
 // list puts a date divider on the older side of each day's messages by itself. Owns its rows.
-// Selection questions go to the owner (an ActiveMessageSelection) for its active room.
+// Selection questions go to the selection of the owner's open room (its "activeRoom").
 class MessageList : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,8 +69,8 @@ protected:
     QHash<QString, Message*> idIndex_;
 
 private:
-    // The owner's selection, when it has an active room.
-    ActiveMessageSelection* activeSelection() const;
+    // The selection of the owner's open room; null without one.
+    MessageSelection* activeSelection() const;
     void insertRow(int index, Message* row);
     // The date of the first row from the index on that has one.
     QDate firstDateFrom(int index) const;

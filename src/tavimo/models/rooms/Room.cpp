@@ -1,9 +1,13 @@
 #include "tavimo/models/rooms/Room.h"
 
 #include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/models/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/TeamList.h"
+#include "tavimo/models/messages/Attachment.h"
+#include "tavimo/models/messages/ExpiryInfo.h"
+#include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/text/TextConversions.h"
 
 #include "communication-sdk/Attachment.h"
@@ -21,44 +25,27 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QUrl>
 
-#include <exception>
 #include <utility>
 
 namespace {
 
 constexpr std::int64_t kDraftStoreIntervalNanoseconds = 1'000'000'000;
 
-// Runs a call into the SDK, which throws while its database is closed (deep sleep) or for
-// input it refuses; the refusal is logged and answered with false instead of reaching Qt.
-template <class Call> bool sdkCall(const char* what, Call&& call) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& error) {
-        qWarning() << what << "failed:" << error.what();
-        return false;
-    }
-}
-
-// The SDK's content type for a file name: by the part after its last ".".
-int contentTypeOf(const QString& name) {
-    return vantorel::Attachment::getContentTypeFromExtension(name.section(u'.', -1).toLower().toStdString());
+bool hasWindow(const vantorel::MessageNormal& draft) {
+    return draft.getVisibleNotAfter() || draft.getVisibleNotBefore() || draft.getVisibleDuration() != 0;
 }
 
 bool hasContent(const vantorel::MessageNormal* draft) {
-    return draft != nullptr &&
-           (!draft->getMessageText().empty() || !draft->getAttachments(true).empty() || draft->getVisibleNotAfter() ||
-            draft->getVisibleNotBefore() || draft->isReply() || draft->getVisibleDuration() != 0);
+    return draft != nullptr && (!draft->getMessageText().empty() || !draft->getAttachments(true).empty() ||
+                                hasWindow(*draft) || draft->isReply());
 }
 
-// A bound of a visibility window; an invalid date and the epoch's year stand for none.
+// A bound of a visibility window; a date that is not set stands for none.
 std::shared_ptr<vantorel::Time> boundOf(const QDateTime& date) {
-    if (!date.isValid() || date.date().year() == 1970) {
-        return nullptr;
-    }
-    return std::make_shared<vantorel::Time>(date.toMSecsSinceEpoch());
+    return ExpiryInfo::isSet(date) ? std::make_shared<vantorel::Time>(date.toMSecsSinceEpoch()) : nullptr;
 }
 
 } // namespace
@@ -68,12 +55,12 @@ Room::Room(std::shared_ptr<vantorel::Room> room, vantorel::Messenger* messenger,
     : QObject(parent), messenger_(messenger), contactList_(new ContactList(cache, this)),
       teamList_(new TeamList(cache, this)), limiter_(kDraftStoreIntervalNanoseconds) {
     updateRoomPtr(std::move(room));
-    sdkCall("Reading the read status visibility", [this] {
-        readStatusForAll_ = messenger_->getReadStatusVisibility(room_) == vantorel::ReadStatusVisibleToAll;
+    readStatusForAll_ = callSdk("Reading the read status visibility", false, [this] {
+        return messenger_->getReadStatusVisibility(room_) == vantorel::ReadStatusVisibleToAll;
     });
     if (room_->hasDraft()) {
         // The answer comes back as an event, which the room service hands to setDraft.
-        sdkCall("Loading the draft", [this] { room_->getDraft(nullptr); });
+        callSdk("Loading the draft", [this] { room_->getDraft(nullptr); });
     }
     connect(&limiter_, &RateLimiter::Triggered, this, &Room::saveDraft, Qt::DirectConnection);
 }
@@ -94,7 +81,10 @@ Room::Room(std::shared_ptr<vantorel::Room> room, const std::vector<std::shared_p
     }
 }
 
-Room::~Room() = default;
+Room::~Room() {
+    // The reply view asks its parent for the room; it goes while the room is whole.
+    delete replyView_;
+}
 
 void Room::updateRoomPtr(std::shared_ptr<vantorel::Room> room) {
     qDebug() << "Updating roomPtr" << static_cast<const void*>(room.get());
@@ -107,10 +97,10 @@ void Room::updateRoomPtr(std::shared_ptr<vantorel::Room> room) {
     roomId_ = QString::fromStdString(room_->getRoomId());
     isUnread_ = room_->getUnreadCount() != 0;
     permissions_ = readPermissions();
-    sdkCall("Reading the room's members", [this] { takeMembers(); });
-    bool readOnly = false;
-    sdkCall("Reading the room's send state",
-            [&] { readOnly = room_->getStatus() != vantorel::RoomStatusNotCreated && room_->getSendState() != 0; });
+    callSdk("Reading the room's members", [this] { takeMembers(); });
+    const bool readOnly = callSdk("Reading the room's send state", false, [this] {
+        return room_->getStatus() != vantorel::RoomStatusNotCreated && room_->getSendState() != 0;
+    });
     if (readOnly != isReadOnly_) {
         isReadOnly_ = readOnly;
         emit readOnlyChanged();
@@ -139,7 +129,8 @@ Room::Permissions Room::readPermissions() const {
     };
     Permissions permissions;
     for (const Rule& rule : kRules) {
-        sdkCall("Reading a room permission", [&] { permissions.*rule.permission = rule.allowed(*room_); });
+        permissions.*rule.permission =
+            callSdk("Reading a room permission", false, [&] { return rule.allowed(*room_); });
     }
     return permissions;
 }
@@ -202,6 +193,15 @@ QList<QVariant> Room::attachmentsToNextMessage() const {
     return names;
 }
 
+ExpiryInfo* Room::nextMessageExpiry() const {
+    if (!nextMessage_ || !hasWindow(*nextMessage_)) {
+        return nullptr;
+    }
+    auto* info = new ExpiryInfo(nextMessage_);
+    QQmlEngine::setObjectOwnership(info, QQmlEngine::JavaScriptOwnership);
+    return info;
+}
+
 const std::shared_ptr<vantorel::MessageNormal>& Room::getOrCreateNextMessage() {
     if (!nextMessage_) {
         nextMessage_ = messenger_->createMessage("");
@@ -228,12 +228,12 @@ void Room::saveDraft() {
         return;
     }
     if (hasContent(nextMessage_.get())) {
-        sdkCall("Storing the draft", [this] { room_->setDraft(nextMessage_, nullptr); });
+        callSdk("Storing the draft", [this] { room_->setDraft(nextMessage_, nullptr); });
         return;
     }
     // The draft stays while its deletion could not be asked for, so that the next store
     // tries again.
-    if (sdkCall("Deleting the draft", [this] { room_->deleteDraft(nullptr); })) {
+    if (callSdk("Deleting the draft", [this] { room_->deleteDraft(nullptr); })) {
         nextMessage_.reset();
     }
 }
@@ -249,8 +249,8 @@ void Room::addToNextMessage(const std::shared_ptr<vantorel::Attachment>& attachm
 bool Room::addAttachmentToNextMessage(const QString& path) {
     const QString file = QFileInfo(QUrl::fromUserInput(path).toLocalFile()).absoluteFilePath();
     std::shared_ptr<vantorel::Attachment> attachment;
-    if (!sdkCall("Adding an attachment", [&] {
-            attachment = messenger_->createAttachment(file.toStdString(), contentTypeOf(file));
+    if (!callSdk("Adding an attachment", [&] {
+            attachment = messenger_->createAttachment(file.toStdString(), Attachment::typeFromFileName(file));
         })) {
         return false;
     }
@@ -287,8 +287,8 @@ bool Room::tryAddMIMEcontent(IdentifiedMimeContent* mimeContent) {
             }
             const QString path = url.toLocalFile();
             std::shared_ptr<vantorel::Attachment> attachment;
-            if (sdkCall("Adding a dropped file", [&] {
-                    attachment = messenger_->createAttachment(path.toStdString(), contentTypeOf(path));
+            if (callSdk("Adding a dropped file", [&] {
+                    attachment = messenger_->createAttachment(path.toStdString(), Attachment::typeFromFileName(path));
                 })) {
                 addToNextMessage(attachment, url.fileName(QUrl::FullyDecoded));
                 added = true;
@@ -304,7 +304,7 @@ bool Room::tryAddMIMEcontent(IdentifiedMimeContent* mimeContent) {
         for (const auto& [name, bytes] : mimeContent->getFiles()) {
             addToNextMessage(messenger_->createAttachment(reinterpret_cast<const unsigned char*>(bytes.constData()),
                                                           static_cast<std::uint64_t>(bytes.size()),
-                                                          contentTypeOf(name)),
+                                                          Attachment::typeFromFileName(name)),
                              name);
         }
         emit AttachmentsUpdated();
@@ -334,13 +334,16 @@ void Room::clearNextMessageExpiry() {
     setExpiry(QDateTime(), QDateTime(), 0);
 }
 
-void Room::markMessageAsReply(std::shared_ptr<vantorel::MessageNormal> message) {
-    setReplyTo(std::move(message));
+void Room::markMessageAsReply(const MessageNormal* message) {
+    setReplyTo(message != nullptr ? message->getMessagePtr() : nullptr);
 }
 
 void Room::setReplyTo(std::shared_ptr<vantorel::MessageNormal> message) {
-    replyTo_ = std::move(message);
-    getOrCreateNextMessage()->markAsReplyTo(replyTo_);
+    dropReplyView();
+    if (message) {
+        replyView_ = new MessageNormal(message, this);
+    }
+    getOrCreateNextMessage()->markAsReplyTo(message);
     limiter_.Trigger();
     emit ReplyStateUpdated();
     emit DraftUpdated();
@@ -351,7 +354,7 @@ void Room::setDraft(std::shared_ptr<vantorel::MessageNormal> draft) {
     if (!nextMessage_) {
         return;
     }
-    if (!sdkCall("Reading the draft's mentions",
+    if (!callSdk("Reading the draft's mentions",
                  [this] { draftText_ = textforms::messageToEditText(nextMessage_->getMentions()); })) {
         draftText_ = textforms::messageTextToEditText(QString::fromStdString(nextMessage_->getMessageText()));
     }
@@ -363,7 +366,7 @@ void Room::setDraft(std::shared_ptr<vantorel::MessageNormal> draft) {
 
 std::shared_ptr<vantorel::MessageNormal> Room::takeNextMessage() {
     draftText_.clear();
-    replyTo_.reset();
+    dropReplyView();
     std::shared_ptr<vantorel::MessageNormal> taken = std::exchange(nextMessage_, nullptr);
     emit RoomUpdated();
     emit ReplyStateUpdated();
@@ -380,7 +383,7 @@ void Room::setIsAdmin(Contact* contact, bool isAdmin) {
     // The answer comes on the SDK's output thread; the room is taken on the GUI thread, and
     // only while this view still exists.
     QPointer<Room> self(this);
-    sdkCall("Changing an admin", [&] {
+    callSdk("Changing an admin", [&] {
         room_->setAdmin(contact->participant(), isAdmin, [self](const vantorel::EventPtr& event) {
             auto response = std::dynamic_pointer_cast<vantorel::RoomSetAdminResp>(event);
             if (!response) {
@@ -403,12 +406,12 @@ void Room::updateAdminStatus(const std::shared_ptr<vantorel::Participant>& parti
 }
 
 void Room::markAsRead() {
-    sdkCall("Marking the room read", [this] { room_->markAsRead(nullptr); });
+    callSdk("Marking the room read", [this] { room_->markAsRead(nullptr); });
     isUnread_ = false;
 }
 
 void Room::changeSubject(const QString& subject) {
-    sdkCall("Changing the subject", [&] { room_->setSubject(subject.toStdString(), nullptr); });
+    callSdk("Changing the subject", [&] { room_->setSubject(subject.toStdString(), nullptr); });
 }
 
 void Room::setIsFavorite(bool favorite) {
@@ -416,7 +419,7 @@ void Room::setIsFavorite(bool favorite) {
         return;
     }
     isFavorite_ = favorite;
-    sdkCall("Changing the favourite flag", [&] { room_->setFavorite(favorite); });
+    callSdk("Changing the favourite flag", [&] { room_->setFavorite(favorite); });
     emit FavoriteUpdated();
 }
 
@@ -435,4 +438,11 @@ QStringList Room::getContactIds() const {
 
 vantorel::BaseParticipantList Room::getBaseParticipants() const {
     return room_->getBaseParticipants();
+}
+
+void Room::dropReplyView() {
+    // QML may still hold the view until its bindings see ReplyStateUpdated.
+    if (replyView_ != nullptr) {
+        std::exchange(replyView_, nullptr)->deleteLater();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tavimo/models/RateLimiter.h"
+#include "tavimo/models/messages/MessageRoomView.h"
 #include "tavimo/models/messages/MessageSelection.h"
 #include "tavimo/models/rooms/RoomMemberModel.h"
 
@@ -20,7 +21,9 @@
 class Contact;
 class ContactCache;
 class ContactList;
+class ExpiryInfo;
 class IdentifiedMimeContent;
+class MessageNormal;
 class TeamList;
 
 namespace vantorel {
@@ -34,14 +37,17 @@ class Team;
 
 // The view model of one chat room: the SDK room it shows, its members and permissions, the
 // selection of its messages, and the draft of the next message, which is stored in the SDK
-// at most once a second while the user types. GUI thread only.
-class Room : public QObject {
+// at most once a second while the user types. The message views of the room are its children
+// and reach the SDK room through it. GUI thread only.
+class Room : public QObject, public MessageRoomView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("")
     Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/ContactList.h")
     Q_MOC_INCLUDE("tavimo/IdentifiedMimeContent.h")
+    Q_MOC_INCLUDE("tavimo/models/messages/ExpiryInfo.h")
+    Q_MOC_INCLUDE("tavimo/models/messages/MessageNormal.h")
     Q_PROPERTY(QString roomId READ roomId CONSTANT)
     Q_PROPERTY(bool hasTeams READ hasTeams CONSTANT)
     Q_PROPERTY(QString subject READ subject NOTIFY RoomUpdated)
@@ -53,6 +59,8 @@ class Room : public QObject {
     Q_PROPERTY(bool isUnread READ isUnread NOTIFY RoomUpdated)
     Q_PROPERTY(bool isNotCreated READ isNotCreated NOTIFY RoomUpdated)
     Q_PROPERTY(QList<QVariant> attachmentsToNextMessage READ attachmentsToNextMessage NOTIFY AttachmentsUpdated)
+    Q_PROPERTY(MessageNormal* replyingToNextMessage READ replyingToNextMessage NOTIFY ReplyStateUpdated)
+    Q_PROPERTY(ExpiryInfo* nextMessageExpiry READ nextMessageExpiry NOTIFY ExpiryUpdated)
     Q_PROPERTY(bool isSubjectEditable READ isSubjectEditable NOTIFY RoomUpdated)
     Q_PROPERTY(bool isMemberListEditable READ isMemberListEditable NOTIFY RoomUpdated)
     Q_PROPERTY(bool isAdminListEditable READ isAdminListEditable NOTIFY RoomUpdated)
@@ -91,6 +99,11 @@ public:
     bool isUnread() const { return isUnread_; }
     bool isNotCreated() const;
     QList<QVariant> attachmentsToNextMessage() const;
+    // The view of the message that the next message replies to, or null.
+    MessageNormal* replyingToNextMessage() const { return replyView_; }
+    // A new window of the draft for each read, or null when the draft has none. The object has
+    // no parent: QML's collector deletes the ones QML reads, a C++ caller deletes its own.
+    ExpiryInfo* nextMessageExpiry() const;
     bool isSubjectEditable() const { return permissions_.subjectEditable; }
     bool isMemberListEditable() const { return permissions_.memberListEditable; }
     bool isAdminListEditable() const { return permissions_.adminListEditable; }
@@ -114,22 +127,22 @@ public:
     Q_INVOKABLE bool tryAddMIMEcontent(IdentifiedMimeContent* mimeContent);
 
     void updateRoomPtr(std::shared_ptr<vantorel::Room> room);
-    std::shared_ptr<vantorel::Room> getRoomPtr() const { return room_; }
+    std::shared_ptr<vantorel::Room> getRoomPtr() const override { return room_; }
     // Hands the draft over for sending: empty when it has no content. The composer is cleared
     // either way.
     std::shared_ptr<vantorel::MessageNormal> takeNextMessage();
     // A draft that the SDK delivered.
     void setDraft(std::shared_ptr<vantorel::MessageNormal> draft);
-    // The next message replies to this one; empty: to none.
-    void markMessageAsReply(std::shared_ptr<vantorel::MessageNormal> message);
-    std::shared_ptr<vantorel::MessageNormal> replyTo() const { return replyTo_; }
+    // The next message replies to the message of this view; null: to none. The room keeps a
+    // view of its own, so the given one may go.
+    void markMessageAsReply(const MessageNormal* message);
     void markAsRead();
     void updateAdminStatus(const std::shared_ptr<vantorel::Participant>& participant, bool isAdmin);
     void changeSubject(const QString& subject);
     QStringList getContactIds() const;
     vantorel::BaseParticipantList getBaseParticipants() const;
     MessageSelection* getMessageSelection() { return &selection_; }
-    bool canDeleteMessages() const { return permissions_.canDeleteMessages; }
+    bool canDeleteMessages() const override { return permissions_.canDeleteMessages; }
 
 signals:
     void RoomUpdated();
@@ -161,12 +174,12 @@ private:
     const std::shared_ptr<vantorel::MessageNormal>& getOrCreateNextMessage();
     void addToNextMessage(const std::shared_ptr<vantorel::Attachment>& attachment, const QString& name);
     void setReplyTo(std::shared_ptr<vantorel::MessageNormal> message);
+    void dropReplyView();
     void setExpiry(const QDateTime& fromDate, const QDateTime& toDate, int seconds);
 
     vantorel::Messenger* messenger_;
     std::shared_ptr<vantorel::Room> room_;
     std::shared_ptr<vantorel::MessageNormal> nextMessage_;
-    std::shared_ptr<vantorel::MessageNormal> replyTo_;
     ContactList* contactList_;
     TeamList* teamList_;
     MessageSelection selection_;
@@ -181,4 +194,6 @@ private:
     QString roomId_;
     QString editId_;
     QString draftText_;
+    // A child of the room, so that it finds the room as its message views do.
+    MessageNormal* replyView_ = nullptr;
 };

@@ -16,7 +16,7 @@
 
 using messagestest::at;
 using messagestest::MessageRows;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -50,7 +50,7 @@ class MessageListTest : public QObject {
 private slots:
     void init() {
         rows = std::make_unique<MessageRows>();
-        owner = std::make_unique<SelectionOwner>();
+        owner = std::make_unique<RoomOwner>(rows->chat);
     }
     void cleanup() {
         owner.reset();
@@ -246,6 +246,8 @@ private slots:
         QVERIFY(list.isSelected(QStringLiteral("m2")));
         QVERIFY(!list.isSelected(QStringLiteral("m3")));
         QVERIFY(list.isAnyMessageSelected());
+        // The selection is the open room's: it stays with the room when the list is refilled.
+        QVERIFY(owner->selection().contains(QDateTime::fromMSecsSinceEpoch(at(14, 11))));
 
         list.selectAllMessages();
         QCOMPARE(updated.back(), (QVariantList{qsizetype{0}, qsizetype{3}}));
@@ -256,12 +258,39 @@ private slots:
         list.insertSorted(rows->message("m2b", at(14, 11, 30)));
         QCOMPARE(any.count(), before + 1);
 
-        owner->activeRoom = false;
+        owner->setActive(false);
         QVERIFY(!list.isSelected(QStringLiteral("m2")));
         QVERIFY(!list.isAnyMessageSelected());
         list.onSelectClicked(QStringLiteral("m2"));
         list.selectAllMessages();
         QCOMPARE(updated.count(), 2);
+
+        // A list without an owner, or whose owner shows no open room, selects nothing.
+        MessageList orphan(true, nullptr);
+        orphan.appendMessage(rows->message("o1", at(14, 12)));
+        orphan.onSelectClicked(QStringLiteral("o1"));
+        QVERIFY(!orphan.isSelected(QStringLiteral("o1")));
+        QObject plain;
+        MessageList unowned(true, &plain);
+        unowned.appendMessage(rows->message("p1", at(14, 12)));
+        unowned.selectAllMessages();
+        QVERIFY(!unowned.isAnyMessageSelected());
+    }
+
+    void eachOpenRoomHasItsOwnSelection() {
+        MessageList list(true, owner.get());
+        list.appendMessage(rows->message("m1", at(14, 10)));
+        list.onSelectClicked(QStringLiteral("m1"));
+        QVERIFY(list.isSelected(QStringLiteral("m1")));
+
+        // Another room opened: the list asks that room's selection, and the first one keeps its own.
+        RoomOwner second(rows->chat);
+        owner->setProperty("activeRoom", QVariant::fromValue(&second.room));
+        QVERIFY(!list.isSelected(QStringLiteral("m1")));
+        list.onSelectClicked(QStringLiteral("m1"));
+        QVERIFY(second.selection().contains(QDateTime::fromMSecsSinceEpoch(at(14, 10))));
+        owner->setActive(true);
+        QVERIFY(list.isSelected(QStringLiteral("m1")));
     }
 
     void clicksOnRowsThatAreNoMessagesChangeNothing() {
@@ -271,7 +300,7 @@ private slots:
         list.onSelectClicked(QString());
         list.onSelectClicked(QStringLiteral("unknown"));
         QCOMPARE(any.count(), 0);
-        QVERIFY(owner->ranges.empty());
+        QVERIFY(owner->selection().intervals().empty());
     }
 
 private:
@@ -285,7 +314,7 @@ private:
     }
 
     std::unique_ptr<MessageRows> rows;
-    std::unique_ptr<SelectionOwner> owner;
+    std::unique_ptr<RoomOwner> owner;
 };
 
 TAVIMO_TEST_CLASS(MessageListTest);

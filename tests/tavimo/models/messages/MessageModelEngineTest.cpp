@@ -15,6 +15,7 @@
 #include "tavimo/models/messages/MessageParticipantChanged.h"
 #include "tavimo/models/messages/MessageSubjectChanged.h"
 #include "tavimo/models/messages/messageModel.h"
+#include "tavimo/models/rooms/Room.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
@@ -22,8 +23,7 @@
 #include <memory>
 
 using messagestest::ChatRoomEngine;
-using messagestest::RoomView;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -93,15 +93,16 @@ private slots:
             handler.onReactionReceived("g-bob-3", "👍", "g-bob-1", "r1", bob, true, true);
         }));
 
-        // A page of the room, handed to the GUI thread as the room service takes it.
-        RoomView view(room, false);
-        SelectionOwner owner;
+        // A page of the room, handed to the GUI thread as the room service takes it; the rows
+        // are children of the open room's view.
+        RoomOwner owner(room, chat->engine().shared_from_this());
+        Room* view = &owner.room;
         MessageList list(true, &owner);
         messageModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setList(&list);
         QObject context;
-        room->getMessages(50, 0, [&context, &list, &view](vantorel::EventPtr event) {
+        room->getMessages(50, 0, [&context, &list, view](vantorel::EventPtr event) {
             const auto page = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
             if (!page) {
                 return;
@@ -109,9 +110,9 @@ private slots:
             const vantorel::MessageList messages = page->getMessages();
             QMetaObject::invokeMethod(
                 &context,
-                [&list, &view, messages] {
+                [&list, view, messages] {
                     for (int i = 0; i < messages.size(); ++i) {
-                        if (Message* row = viewOf(messages[i], &view)) {
+                        if (Message* row = viewOf(messages[i], view)) {
                             list.insertSorted(row);
                         }
                     }
@@ -147,6 +148,9 @@ private slots:
         QVERIFY(!sentMessage->isEdited());
         QVERIFY(sentMessage->getReactions().isEmpty());
         QCOMPARE(sentMessage->getReadByText(), QStringLiteral("Unread"));
+        // The rows reach the engine's room through their parent, the room view.
+        QCOMPARE(qobject_cast<MessageNormal*>(sentMessage)->getRoomPtr(), owner.room.getRoomPtr());
+        QCOMPARE(sentMessage->isDeleteable(), owner.room.canDeleteMessages());
     }
 
 private:

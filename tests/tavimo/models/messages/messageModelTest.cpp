@@ -19,7 +19,7 @@
 using messagestest::at;
 using messagestest::kAnn;
 using messagestest::MessageRows;
-using messagestest::SelectionOwner;
+using messagestest::RoomOwner;
 
 namespace {
 
@@ -34,7 +34,7 @@ class messageModelTest : public QObject {
 private slots:
     void init() {
         rows = std::make_unique<MessageRows>();
-        owner = std::make_unique<SelectionOwner>();
+        owner = std::make_unique<RoomOwner>(rows->chat);
         list = std::make_unique<MessageList>(true, owner.get());
         model = std::make_unique<messageModel>();
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -109,7 +109,7 @@ private slots:
         rows->chat.storeMessage({.id = "m1", .userId = kAnn, .sent = at(14, 10, 30)});
         rows->chat.setColumn("m1", "visible_duration", 5400);
         list->appendMessage(new MessageNormal(rows->chat.load("m1"), rows->room.get()));
-        owner->updateSelection(QDateTime::fromMSecsSinceEpoch(at(14, 10, 30)), false, false);
+        owner->selection().UpdateSelection(QDateTime::fromMSecsSinceEpoch(at(14, 10, 30)), false, false);
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(role(*model, row, name), value);
     }
@@ -228,7 +228,7 @@ private slots:
 
 private:
     std::unique_ptr<MessageRows> rows;
-    std::unique_ptr<SelectionOwner> owner;
+    std::unique_ptr<RoomOwner> owner;
     std::unique_ptr<MessageList> list;
     std::unique_ptr<messageModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;

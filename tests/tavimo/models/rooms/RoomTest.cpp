@@ -1,15 +1,20 @@
 // The room view over rooms that the SDK loads from a test database: subject, permissions,
 // contacts, the draft's life cycle with its throttled stores, and the next message's
-// attachments, window and reply. The engine behind the rooms records the draft requests.
+// attachments, window and reply, and the message views that find their SDK room through it.
+// The engine behind the rooms records the draft requests.
 
 #include "tavimo/models/rooms/Room.h"
 
+#include "MessageRows.h"
 #include "SdkRooms.h"
 #include "support/TestRegistry.h"
 #include "tavimo/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/messages/ExpiryInfo.h"
+#include "tavimo/models/messages/MessageNormal.h"
 
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
@@ -18,6 +23,8 @@
 
 #include <QFile>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -247,7 +254,8 @@ private slots:
         draft->markAsReplyTo(replied);
         view.room->setDraft(draft);
         QCOMPARE(view.room->draftText(), QStringLiteral("see &lt;you&gt;"));
-        QCOMPARE(view.room->replyTo(), replied);
+        QVERIFY(view.room->replyingToNextMessage() != nullptr);
+        QCOMPARE(view.room->replyingToNextMessage()->getMessagePtr(), replied);
         QVERIFY(view.room->hasDraft());
         QCOMPARE(view.take(), (QStringList{"ReplyStateUpdated", "DraftUpdated", "AttachmentsUpdated",
                                            "ExpiryUpdated", "DraftUpdated"}));
@@ -288,6 +296,12 @@ private slots:
         QCOMPARE(view.room->attachmentsToNextMessage(),
                  (QList<QVariant>{QStringLiteral("my plan.pdf"), QStringLiteral("photo.PNG")}));
         QCOMPARE(view.take(), (QStringList{"AttachmentsUpdated", "DraftUpdated"}));
+        // The type comes from the lower-cased extension, as for attachments added by path.
+        const auto attachments = view.sdk.stored.back()->getAttachments(true);
+        QCOMPARE(attachments.size(), std::size_t{2});
+        QCOMPARE(attachments[0]->getContentType(), vantorel::Attachment::getContentTypeFromExtension("pdf"));
+        QCOMPARE(attachments[1]->getContentType(), vantorel::Attachment::getContentTypeFromExtension("png"));
+        QVERIFY(attachments[1]->getContentType() != 0);
 
         std::unique_ptr<IdentifiedMimeContent> web(
             IdentifiedMimeContent::urls({QUrl(QStringLiteral("https://example.org/a.png"))}));
@@ -323,6 +337,96 @@ private slots:
         view.room->clearNextMessageExpiry();
         QCOMPARE(draft->getVisibleNotBefore(), nullptr);
         QVERIFY(!view.room->hasDraft());
+    }
+
+    void theNextMessagesWindowIsShownAsNewExpiryInformation() {
+        View view;
+        QCOMPARE(view.room->nextMessageExpiry(), nullptr);
+        view.room->setDraftText(QStringLiteral("text only"));
+        QCOMPARE(view.room->nextMessageExpiry(), nullptr);
+
+        const QDateTime to(QDate(2030, 1, 2), QTime(10, 0), Qt::UTC);
+        view.room->addExpiryToNextMessage(QDateTime(), to, 5400);
+        const std::unique_ptr<ExpiryInfo> info(view.room->nextMessageExpiry());
+        QVERIFY(info != nullptr);
+        QCOMPARE(info->parent(), nullptr);
+        QCOMPARE(info->fromDate(), 0);
+        QCOMPARE(info->toDate(), to.toMSecsSinceEpoch());
+        QCOMPARE(info->duration(), 5400);
+        QCOMPARE(info->getInfoShortText(), QStringLiteral("1 h 30 min to ") + to.toLocalTime().toString("d/MM hh:mm"));
+        // QML's collector owns what QML reads; each read is an object of its own.
+        QCOMPARE(QQmlEngine::objectOwnership(info.get()), QQmlEngine::JavaScriptOwnership);
+        const std::unique_ptr<ExpiryInfo> again(view.room->nextMessageExpiry());
+        QVERIFY(again.get() != info.get());
+
+        view.room->addExpiryToNextMessage(QDateTime(), QDateTime(), 60);
+        const std::unique_ptr<ExpiryInfo> durationOnly(view.room->nextMessageExpiry());
+        QVERIFY(durationOnly != nullptr);
+        QCOMPARE(durationOnly->duration(), 60);
+        view.room->clearNextMessageExpiry();
+        QCOMPARE(view.room->nextMessageExpiry(), nullptr);
+        QCOMPARE(view.room->property("nextMessageExpiry").value<ExpiryInfo*>(), nullptr);
+    }
+
+    void aReplyIsShownThroughAViewOfItsOwn() {
+        View view;
+        auto first = view.sdk.receivedMessage("m1", "global-1");
+        auto second = view.sdk.receivedMessage("m2", "global-2");
+        QVERIFY(first && second);
+        view.take();
+
+        // The view the user chose may go; the room's own view stays, as its child.
+        auto chosen = std::make_unique<MessageNormal>(first, view.room.get());
+        view.room->markMessageAsReply(chosen.get());
+        chosen.reset();
+        QPointer<MessageNormal> shown = view.room->replyingToNextMessage();
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->parent(), view.room.get());
+        QCOMPARE(shown->getMessagePtr(), first);
+        QCOMPARE(shown->getRoomPtr(), view.room->getRoomPtr());
+        QCOMPARE(view.room->property("replyingToNextMessage").value<MessageNormal*>(), shown.data());
+        QVERIFY(view.room->hasDraft());
+        QCOMPARE(view.take(), (QStringList{"ReplyStateUpdated", "DraftUpdated"}));
+        QTRY_COMPARE_WITH_TIMEOUT(view.stores(), 1, kStoreTimeoutMilliseconds);
+        QCOMPARE(view.sdk.stored.back()->getReplyTo(), first);
+
+        // Another reply replaces the view; the old one goes.
+        MessageNormal other(second, view.room.get());
+        view.room->markMessageAsReply(&other);
+        QCOMPARE(view.room->replyingToNextMessage()->getMessagePtr(), second);
+        QTRY_VERIFY(shown.isNull());
+
+        shown = view.room->replyingToNextMessage();
+        view.room->markMessageAsReply(nullptr);
+        QCOMPARE(view.room->replyingToNextMessage(), nullptr);
+        QVERIFY(!view.room->hasDraft());
+        QTRY_VERIFY(shown.isNull());
+
+        view.room->markMessageAsReply(&other);
+        shown = view.room->replyingToNextMessage();
+        QVERIFY(view.room->takeNextMessage() != nullptr);
+        QCOMPARE(view.room->replyingToNextMessage(), nullptr);
+        QTRY_VERIFY(shown.isNull());
+    }
+
+    void messageViewsFindTheirRoomThroughTheRoomView() {
+        messagestest::SdkChat chat;
+        messagestest::RoomOwner owner(chat);
+        Room& room = owner.room;
+        const auto own = chat.message({.id = "m1", .userId = messagestest::kMe, .content = "mine"});
+        QVERIFY(room.canDeleteMessages());
+        MessageNormal deletable(own, &room);
+        QCOMPARE(deletable.getRoomPtr(), room.getRoomPtr());
+        QVERIFY(deletable.isDeleteable());
+
+        // A newer SDK room is what the views see from then on, with its permission.
+        ON_CALL(*chat.engine, isFeatureEnabled(::testing::_)).WillByDefault(::testing::Return(false));
+        const auto newer = chat.room();
+        room.updateRoomPtr(newer);
+        QVERIFY(!room.canDeleteMessages());
+        QCOMPARE(deletable.getRoomPtr(), newer);
+        MessageNormal kept(own, &room);
+        QVERIFY(!kept.isDeleteable());
     }
 
     void anEmptyRoomLeavesTheViewAsItWas() {

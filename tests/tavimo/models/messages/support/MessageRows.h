@@ -1,20 +1,22 @@
 #pragma once
 
 // Rows for message lists: chat message views of the SDK's own messages at chosen local times,
-// and an owner whose active room has a selection of send times.
+// and an owner whose open room is a room view with its selection of send times.
 
 #include "SdkChat.h"
+#include "SdkDirectory.h"
 #include "communication-sdk/MessageSubjectChange.h"
-#include "tavimo/models/messages/ActiveMessageSelection.h"
+#include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/models/messages/MessageSubjectChanged.h"
+#include "tavimo/models/rooms/Room.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
-#include <algorithm>
+#include <QVariant>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace messagestest {
 
@@ -43,34 +45,22 @@ public:
     std::unique_ptr<RoomView> room;
 };
 
-// The room service as a message list sees it: an active room (or none) whose selection is a
-// set of send times. A click selects its message alone, adds it with Control, and with Shift
-// selects every time from the last plain click's on.
-class SelectionOwner : public QObject, public ActiveMessageSelection {
+// The room service as message views and lists see it: the view of a room over the engine, its
+// open room (or none) as the property "activeRoom", whose selection a list reads and changes.
+class RoomOwner : public QObject {
 public:
-    bool hasActiveRoom() const override { return activeRoom; }
-    bool isSelected(const QDateTime& sendTime) const override {
-        return std::any_of(ranges.begin(), ranges.end(), [&sendTime](const auto& range) {
-            return sendTime >= range.first && sendTime <= range.second;
-        });
+    RoomOwner(std::shared_ptr<vantorel::Room> sdkRoom, std::shared_ptr<vantorel::MessengerImpl> engine)
+        : messenger(std::move(engine)), cache(&messenger), room(std::move(sdkRoom), &messenger, &cache) {
+        setActive(true);
     }
-    std::pair<QDateTime, QDateTime> updateSelection(const QDateTime& sendTime, bool preserveExisting,
-                                                    bool selectRange) override {
-        if (selectRange && anchor.isValid()) {
-            ranges = {{std::min(anchor, sendTime), std::max(anchor, sendTime)}};
-            return ranges.front();
-        }
-        if (!preserveExisting) {
-            ranges.clear();
-        }
-        anchor = sendTime;
-        ranges.push_back({sendTime, sendTime});
-        return ranges.back();
-    }
+    explicit RoomOwner(SdkChat& chat) : RoomOwner(chat.room(), chat.engine) {}
 
-    bool activeRoom = true;
-    QDateTime anchor;
-    std::vector<std::pair<QDateTime, QDateTime>> ranges;
+    void setActive(bool active) { setProperty("activeRoom", QVariant::fromValue(active ? &room : nullptr)); }
+    MessageSelection& selection() { return *room.getMessageSelection(); }
+
+    contactstest::EngineMessenger messenger;
+    ContactCache cache;
+    Room room;
 };
 
 } // namespace messagestest
