@@ -2,16 +2,6 @@
 
 #include "tavimo/models/emoji/EmojiBaseModel.h"
 
-EmojiSearchProxyModel::EmojiSearchProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {
+EmojiSearchProxyModel::EmojiSearchProxyModel(QObject* parent) : LiteralSearchProxyModel(parent) {
     setFilterRole(EmojiBaseModel::AllNamesTextRole);
-    setFilterCaseSensitivity(Qt::CaseInsensitive);
-}
-
-void EmojiSearchProxyModel::setSearchText(const QString& text) {
-    if (text == searchText_) {
-        return;
-    }
-    searchText_ = text;
-    setFilterFixedString(text);
-    emit searchTextChanged();
 }
