@@ -1,0 +1,48 @@
+#pragma once
+
+// The desktop's messenger over a device folder with an account enrolled at the stand-in
+// organisation server, started, its main database open: what the controller hands its
+// services.
+
+#include "EnrolledDataFolder.h"
+#include "tavimo/DesktopMessenger.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+class EnrolledMessenger {
+public:
+    // False when the enrolment or the start failed.
+    bool start(const QString& applicationName) {
+        if (!root_.isValid()) {
+            return false;
+        }
+        const QString data = isolatedDataFolder(root_, applicationName);
+        device_ = std::make_unique<EnrolledDataFolder>();
+        if (!device_->enrol(data)) {
+            return false;
+        }
+        MessengerPaths paths;
+        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
+        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
+        paths.caFile = EnrolledDataFolder::caFile().toStdString();
+        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
+        messenger_->start();
+        return messenger_->isDatabaseOpen();
+    }
+    ~EnrolledMessenger() {
+        if (messenger_) {
+            messenger_->stop();
+        }
+    }
+
+    DesktopMessenger* messenger() const { return messenger_.get(); }
+    QString storage() const { return QString::fromStdString(messenger_->getStorageDirectory()); }
+    QString root() const { return root_.path(); }
+
+private:
+    QTemporaryDir root_;
+    std::unique_ptr<EnrolledDataFolder> device_;
+    std::unique_ptr<DesktopMessenger> messenger_;
+};
