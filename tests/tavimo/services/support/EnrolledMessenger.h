@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class EnrolledMessenger {
 public:
-    // False when the enrolment or the start failed.
-    bool start(const QString& applicationName) {
+    // False when the enrolment or the start failed. The fake SIP transport's device answers
+    // are set by prepare before the engine's threads use it.
+    bool start(const QString& applicationName,
+               const std::function<void(vantorel::test::FakeTransport&)>& prepare = {}) {
         if (!root_.isValid()) {
             return false;
         }
@@ -27,7 +30,12 @@ public:
         paths.storageDir = (data + QStringLiteral("/str")).toStdString();
         paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
         paths.caFile = EnrolledDataFolder::caFile().toStdString();
-        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
+        MessengerComponents components = EnrolledDataFolder::components(data);
+        transport_ = std::dynamic_pointer_cast<vantorel::test::FakeTransport>(components.transport);
+        if (prepare) {
+            prepare(*transport_);
+        }
+        messenger_ = std::make_unique<DesktopMessenger>(paths, components);
         messenger_->start();
         return messenger_->isDatabaseOpen();
     }
@@ -38,11 +46,13 @@ public:
     }
 
     DesktopMessenger* messenger() const { return messenger_.get(); }
+    vantorel::test::FakeTransport& transport() const { return *transport_; }
     QString storage() const { return QString::fromStdString(messenger_->getStorageDirectory()); }
     QString root() const { return root_.path(); }
 
 private:
     QTemporaryDir root_;
     std::unique_ptr<EnrolledDataFolder> device_;
+    std::shared_ptr<vantorel::test::FakeTransport> transport_;
     std::unique_ptr<DesktopMessenger> messenger_;
 };
