@@ -2,7 +2,7 @@
 
 #include "QuickKeyDerivation.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -27,7 +27,8 @@ Registration::Registration(const char* name, Factory factory) {
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+    // A widget application as the program's: the file dialogs are widgets.
+    QApplication app(argc, argv);
     vantorel::test::useQuickKeyDerivation();
     QStringList arguments = QCoreApplication::arguments();
     const QString program = arguments.takeFirst();
