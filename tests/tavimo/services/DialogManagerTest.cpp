@@ -148,7 +148,11 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(paths.tempDir)));
         DesktopMessenger closed(paths, {});
         manager_ = makeManager(&closed);
-        QTest::ignoreMessage(QtWarningMsg, "Reading the dialog folder failed: Calling interface while DB is not open.");
+        for (const char* what : {"Reading", "Storing"}) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^%1 the dialog folder failed: Calling "
+                                                                                 "interface while DB is not open")
+                                                                      .arg(QLatin1String(what))));
+        }
         manager_->openDialog(DialogManager::OpenFile, QString(), QStringLiteral("remembered"), callback());
         QCOMPARE(openDialog()->directory().absolutePath(),
                  QDir(standardFolder(QStandardPaths::DocumentsLocation)).absolutePath());
