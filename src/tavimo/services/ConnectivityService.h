@@ -30,6 +30,7 @@ class VideoSize;
 class ConnectivityService : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/models/calls/AudioDeviceList.h")
     Q_PROPERTY(QString selectedCamera READ selectedCamera WRITE setSelectedCamera NOTIFY VideoDevicesUpdated)
     Q_PROPERTY(QString staticImagePath READ staticImagePath WRITE setStaticImagePath NOTIFY staticImagePathUpdated)
     Q_PROPERTY(QString selectedVideoResolution READ selectedVideoResolution WRITE selectVideoResolution NOTIFY

@@ -37,6 +37,15 @@ class Team;
 class ContactService : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/models/contacts/BaseContactList.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/CompanyList.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/ContactList.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/DepartmentList.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/TeamList.h")
     Q_PROPERTY(Contact* self READ getSelf CONSTANT)
     Q_PROPERTY(ContactList* contactList READ contactList CONSTANT)
     Q_PROPERTY(TeamList* teamList READ teamList CONSTANT)
