@@ -4,6 +4,7 @@
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
 #include "support/TestRegistry.h"
+#include "communication-sdk/Capability.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
 #include "tavimo/services/ConnectivityService.h"
 
@@ -67,7 +68,11 @@ private slots:
             fake.videoSizes = {size("vga", 640, 480, false), size("hd", 1280, 720, true),
                                size("qvga", 320, 240, false)};
             fake.acceptedVideoSizes = {"qvga"};
+            // The SIP stack's instance id: the device's client id in the registration.
+            fake.uuid = "urn:uuid:desk-1";
         }));
+        // What start-up tells the engine before the device registers.
+        engine_.messenger()->setClientCapabilities({vantorel::VOIP, vantorel::MESSAGE, vantorel::VIDEO});
         writeFile(dmi_.filePath(QStringLiteral("sys_vendor")), "ACME Computers\n");
         writeFile(dmi_.filePath(QStringLiteral("product_name")), "Roadrunner 3000\n");
         writeFile(pictures_.filePath(QStringLiteral("me.jpg")), "not really a JPEG");
@@ -96,6 +101,26 @@ private slots:
         const QPointer<QObject> previous = sizes.first();
         service_->videoResolutions();
         QVERIFY2(!previous, "each read replaces the objects of the previous one");
+    }
+
+    void theRegistrationReachesTheServerWithTheMachineValuesOfTheFirmwareTable() {
+        // Each service registers once, from its constructor: a new one after the spy is ready
+        // (the registration of init's may be answered before or after it).
+        QSignalSpy answers(engine_.messenger(), &DesktopMessenger::RegisterDevice);
+        cleanup();
+        init();
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), kAnswerTimeoutMilliseconds);
+        for (const QList<QVariant>& answer : answers) {
+            QVERIFY(answer.first().value<vantorel::RegisterDeviceRespPtr>()->getSuccess());
+        }
+        const auto registrations =
+            engine_.services().requests().forPath(orgserver::DeviceEndpoints::kRegistrationPath);
+        QVERIFY(!registrations.empty());
+        for (const auto& registration : registrations) {
+            for (const char* value : {"ACME Computers", "Roadrunner 3000", "Tavimo Desktop", "1.9.0.3315"}) {
+                QVERIFY2(registration.body.find(value) != std::string::npos, value);
+            }
+        }
     }
 
     void aRefusedRegistrationBecomesAnError() {

@@ -47,6 +47,7 @@ public:
 
     DesktopMessenger* messenger() const { return messenger_.get(); }
     vantorel::test::FakeTransport& transport() const { return *transport_; }
+    orgserver::OrgServer& services() const { return device_->services(); }
     QString storage() const { return QString::fromStdString(messenger_->getStorageDirectory()); }
     QString root() const { return root_.path(); }
 
