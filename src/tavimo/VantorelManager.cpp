@@ -5,6 +5,11 @@
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/NotificationTray.h"
 #include "tavimo/SharedFileSelector.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/services/ConnectivityService.h"
+#include "tavimo/services/ContactService.h"
+#include "tavimo/services/DialogManager.h"
+#include "tavimo/services/SystemService.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>
@@ -130,6 +135,7 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
 
 VantorelManager::~VantorelManager() {
     Exit();
+    delete dialogManager_;
 }
 
 // ---- The application data folder ----
@@ -272,6 +278,11 @@ void VantorelManager::initServices() {
     qDebug() << "Initializing services";
     if (!servicesCreated_) {
         servicesCreated_ = true;
+        // The device list first: the contact service's lists and the calls use it.
+        connectivity_ = new ConnectivityService(messenger_, this);
+        contacts_ = new ContactService(getContactCache(), messenger_, this);
+        system_ = new SystemService(messenger_, this);
+        system_->LoadConfiguration();
         emit servicesCreated();
     }
     if (!logMaintenance_) {
@@ -288,6 +299,23 @@ FeatureRepository* VantorelManager::getFeatureRepository() {
                 &VantorelManager::OnFeatureRoomSizeLimit50Changed, Qt::QueuedConnection);
     }
     return features_;
+}
+
+ContactCache* VantorelManager::getContactCache() {
+    if (!contactCache_) {
+        qDebug() << "Creating ContactCache";
+        contactCache_ = new ContactCache(messenger_, this);
+    }
+    return contactCache_;
+}
+
+DialogManager* VantorelManager::getDialogManager() {
+    if (!dialogManager_) {
+        qDebug() << "Creating DialogManager";
+        // Lives as long as the controller, which is never deleted.
+        dialogManager_ = new DialogManager(messenger_);
+    }
+    return dialogManager_;
 }
 
 void VantorelManager::OnFeatureRoomSizeLimit50Changed() {
@@ -308,11 +336,17 @@ QString VantorelManager::windowTitle() const {
 void VantorelManager::backgroundMode() {
     qDebug() << "Stopping messenger";
     guarded("Entering background mode", [this] { messenger_->enterBackgroundMode(); });
+    if (connectivity_) {
+        connectivity_->suspendDeviceChanges();
+    }
 }
 
 void VantorelManager::foregroundMode() {
     qDebug() << "Starting messenger";
     guarded("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });
+    if (connectivity_) {
+        connectivity_->enableDeviceChanges();
+    }
 }
 
 // ---- Application state ----

@@ -12,8 +12,13 @@
 #include <functional>
 #include <optional>
 
+class ConnectivityService;
+class ContactCache;
+class ContactService;
+class DialogManager;
 class FeatureRepository;
 class NotificationTray;
+class SystemService;
 class LogMaintenance;
 
 // The application controller: prepares the application data folders and the files the SDK
@@ -28,6 +33,10 @@ class LogMaintenance;
 class VantorelManager : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/services/ConnectivityService.h")
+    Q_MOC_INCLUDE("tavimo/services/ContactService.h")
+    Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
+    Q_MOC_INCLUDE("tavimo/services/SystemService.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -38,6 +47,11 @@ class VantorelManager : public QObject {
     // False on a desktop without a tray area: a hidden window could not be brought back, so
     // closing it quits.
     Q_PROPERTY(bool hasTray READ hasTray CONSTANT)
+    // The services that need the open main database; null until it first opened.
+    Q_PROPERTY(ConnectivityService* connectivityService READ connectivityService NOTIFY servicesCreated)
+    Q_PROPERTY(ContactService* contactService READ contactService NOTIFY servicesCreated)
+    Q_PROPERTY(SystemService* systemService READ systemService NOTIFY servicesCreated)
+    Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
                     QObject* parent = nullptr, const MessengerComponents& components = {});
@@ -59,6 +73,12 @@ public:
     bool isStopped() const { return stopped_; }
 
     FeatureRepository* getFeatureRepository();
+    // The one contact per participant id for the run; made on first use.
+    ContactCache* getContactCache();
+    DialogManager* getDialogManager();
+    ConnectivityService* connectivityService() const { return connectivity_; }
+    ContactService* contactService() const { return contacts_; }
+    SystemService* systemService() const { return system_; }
     QString windowTitle() const;
     int maxRoomMembers() const;
 
@@ -149,6 +169,11 @@ private:
     std::optional<QString> startRoom_;
     DesktopMessenger* messenger_ = nullptr;
     FeatureRepository* features_ = nullptr;
+    ContactCache* contactCache_ = nullptr;
+    DialogManager* dialogManager_ = nullptr;
+    ConnectivityService* connectivity_ = nullptr;
+    ContactService* contacts_ = nullptr;
+    SystemService* system_ = nullptr;
     LogMaintenance* logMaintenance_ = nullptr;
     bool servicesCreated_ = false;
     bool startRoomArmed_ = false;

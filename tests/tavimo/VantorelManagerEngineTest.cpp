@@ -5,6 +5,9 @@
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/VantorelManager.h"
+#include "tavimo/services/ConnectivityService.h"
+#include "tavimo/services/ContactService.h"
+#include "tavimo/services/SystemService.h"
 
 #include <QElapsedTimer>
 #include <QMetaProperty>
@@ -67,6 +70,11 @@ private slots:
         QCOMPARE(services.count(), 1);
         QCOMPARE(startRoom.count(), 1);
         QCOMPARE(startRoom.first().first().toString(), QStringLiteral("room-1"));
+        QVERIFY(manager->connectivityService());
+        QVERIFY(manager->contactService());
+        QVERIFY(manager->systemService());
+        QCOMPARE(manager->contactService()->getContactCache(), manager->getContactCache());
+        QVERIFY2(!manager->systemService()->getSystemName().isEmpty(), "the configuration was loaded");
 
         DesktopMessenger* messenger = manager->messenger();
         int sleeps = 0;
@@ -87,6 +95,9 @@ private slots:
         QCOMPARE(services.count(), 1);
         QCOMPARE(startRoom.count(), 1);
         QCOMPARE(manager->findChildren<LogMaintenance*>().size(), 1);
+        QCOMPARE(manager->findChildren<ContactService*>().size(), 1);
+        QCOMPARE(manager->findChildren<ConnectivityService*>().size(), 1);
+        QCOMPARE(manager->findChildren<SystemService*>().size(), 1);
     }
 
     void quitDuringAPendingDatabaseOpenHandOverFinishesWithinBoundedTime() {

@@ -44,6 +44,9 @@ public:
     EnrolledDataFolder(const EnrolledDataFolder&) = delete;
     EnrolledDataFolder& operator=(const EnrolledDataFolder&) = delete;
 
+    // The organisation's services the enrolled device talks to.
+    orgserver::OrgServer& services() { return services_; }
+
     static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
 
     // What the desktop's messenger over the data folder is built with.

@@ -11,7 +11,7 @@
 #include "communication-sdk/Time.h"
 #include "tavimo/models/messages/ExpiryInfo.h"
 #include "tavimo/models/messages/MessageRoomView.h"
-#include "tavimo/models/SdkCall.h"
+#include "tavimo/SdkCall.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 

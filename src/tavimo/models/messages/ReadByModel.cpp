@@ -5,7 +5,7 @@
 #include "communication-sdk/Room.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/messages/MessageSdkBacked.h"
-#include "tavimo/models/SdkCall.h"
+#include "tavimo/SdkCall.h"
 
 namespace {
 

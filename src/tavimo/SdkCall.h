@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-// The view models call into SDK objects whose engine or database may be gone (a closed
+// Desktop code calls into SDK objects whose engine or database may be gone (a closed
 // database in deep sleep, an old object) or that refuse their input: an error is logged and
 // becomes the fallback, so that no exception reaches a property read, a slot or Qt's event loop.
 template <typename Result, typename Call> Result callSdk(const char* what, Result fallback, Call&& call) {
