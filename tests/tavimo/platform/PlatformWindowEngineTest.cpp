@@ -65,7 +65,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 0, kEngineTimeoutMs);
         QVERIFY(waited.elapsed() < PlatformWindow::kDeepSleepBound.count());
         QCOMPARE(opened.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(sleeps, 1, kEngineTimeoutMs);
+        // At least once: the services the database's opening made may wake it and let it sleep again.
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps >= 1, kEngineTimeoutMs);
 
         logind_.emitSignal(kManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
         QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 1, kEngineTimeoutMs);
