@@ -73,6 +73,8 @@ public:
         device.reset();
     }
 
+    std::shared_ptr<vantorel::Database> database() const { return messenger->getMessengerImpl()->getMainDatabase(); }
+
     std::size_t logoRequests(const std::string& userId) {
         return device->services().requests().forPath(logoPath(userId)).size();
     }
