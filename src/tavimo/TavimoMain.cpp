@@ -150,6 +150,10 @@ int tavimo_main(int argc, char* argv[]) {
         if (qEnvironmentVariableIsEmpty("QT_QUICK_FLICKABLE_WHEEL_DECELERATION")) {
             qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "4500");
         }
+        // Audio attachments play from memory: Qt Multimedia's FFmpeg back end reads a device.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        }
         engine.addImportPath(QStringLiteral("qrc:/qml/components"));
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
