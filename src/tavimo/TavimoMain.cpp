@@ -1,6 +1,8 @@
 #include "tavimo/TavimoMain.h"
 
 #include "misc/log.h"
+#include "tavimo/AsyncLogoImageProvider.h"
+#include "tavimo/AsyncMentionImageProvider.h"
 #include "tavimo/CommandLineOptions.h"
 #include "tavimo/CrashHandler.h"
 #include "tavimo/DesktopLog.h"
@@ -31,6 +33,10 @@ namespace {
 constexpr int kInstanceTimeoutMilliseconds = 1000;
 constexpr int kSendTimeoutMilliseconds = 100;
 constexpr unsigned long kWaitPreviousMilliseconds = 100;
+// Decoded logos kept in memory.
+constexpr unsigned kLogoCacheCapacity = 1024;
+// Handed to the mention provider, which does not use it.
+constexpr int kMentionCount = 32;
 // The main window, compiled into the QML module "Tavimo" by qmlcachegen.
 const QUrl kMainQml(QStringLiteral("qrc:/qml/main.qml"));
 
@@ -166,6 +172,11 @@ int tavimo_main(int argc, char* argv[]) {
         engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                                  QCoreApplication::applicationDirPath());
         registerStartupQmlTypes();
+        // The engine owns its image providers; the messenger outlives them.
+        auto* const logos = new AsyncLogoImageProvider(manager->messenger(), kLogoCacheCapacity);
+        engine.addImageProvider(QStringLiteral("logo"), logos);
+        engine.addImageProvider(QStringLiteral("mention"),
+                                new AsyncMentionImageProvider(manager->messenger(), logos, kMentionCount));
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();
