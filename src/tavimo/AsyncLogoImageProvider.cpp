@@ -3,9 +3,8 @@
 #include "ImageCacheEntry.h"
 #include "LogoImageResponse.h"
 #include "LogoWait.h"
-#include "tavimo/DesktopMessenger.h"
-
 #include "communication-sdk/Participant.h"
+#include "tavimo/DesktopMessenger.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -14,11 +13,13 @@
 AsyncLogoImageProvider::AsyncLogoImageProvider(DesktopMessenger* messenger, unsigned capacity)
     : CachedAsyncImageProvider(messenger, capacity) {
     // The stopped SDK answers no logo request: their waits end now, not never.
-    connect(messenger, &DesktopMessenger::stopped, this, [this] { cancelPendingRequests(); },
-            Qt::DirectConnection);
+    connect(
+        messenger, &DesktopMessenger::stopped, this, [this] { cancelPendingRequests(); },
+        Qt::DirectConnection);
 }
 
-QQuickImageResponse* AsyncLogoImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+QQuickImageResponse* AsyncLogoImageProvider::requestImageResponse(const QString& id,
+                                                                  const QSize& requestedSize) {
     const QString userId = id.mid(id.lastIndexOf(QLatin1Char('/')) + 1);
     std::shared_ptr<vantorel::Participant> participant;
     try {
@@ -29,13 +30,14 @@ QQuickImageResponse* AsyncLogoImageProvider::requestImageResponse(const QString&
     return requestLogo(participant, requestedSize);
 }
 
-LogoImageResponse* AsyncLogoImageProvider::requestLogo(const std::shared_ptr<vantorel::Participant>& participant,
-                                                       QSize size) {
+LogoImageResponse*
+AsyncLogoImageProvider::requestLogo(const std::shared_ptr<vantorel::Participant>& participant, QSize size) {
     const int side = std::min(size.width(), size.height());
     std::shared_ptr<ImageCacheEntry> entry;
     std::shared_ptr<LogoWait> wait;
     if (participant) {
-        entry = getOrCreateEntry(QString::fromStdString(participant->getLogoChecksum()) + QString::number(side));
+        entry =
+            getOrCreateEntry(QString::fromStdString(participant->getLogoChecksum()) + QString::number(side));
         wait = std::make_shared<LogoWait>(entry);
         registerWait(wait);
     }

@@ -3,7 +3,6 @@
 #include "AsyncLogoImageProvider.h"
 #include "DesktopMessenger.h"
 #include "MentionImageResponse.h"
-
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
 

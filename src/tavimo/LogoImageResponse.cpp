@@ -2,10 +2,9 @@
 
 #include "ImageCacheEntry.h"
 #include "LogoWait.h"
-#include "tavimo/DesktopMessenger.h"
-
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/DesktopMessenger.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -36,8 +35,8 @@ void LogoImageResponse::start(QThreadPool& pool, DesktopMessenger* messenger,
     });
 }
 
-void LogoImageResponse::work(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
-                             QSize size) {
+void LogoImageResponse::work(DesktopMessenger* messenger,
+                             const std::shared_ptr<vantorel::Participant>& participant, QSize size) {
     if (entry_ && participant) {
         load(messenger, participant, size.width());
     }
@@ -45,8 +44,8 @@ void LogoImageResponse::work(DesktopMessenger* messenger, const std::shared_ptr<
     emit finished();
 }
 
-void LogoImageResponse::load(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
-                             int side) {
+void LogoImageResponse::load(DesktopMessenger* messenger,
+                             const std::shared_ptr<vantorel::Participant>& participant, int side) {
     std::unique_lock lock(entry_->mutex);
     if (!entry_->image.isNull() || wait_->cancelled) {
         return;

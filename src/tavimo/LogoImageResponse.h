@@ -29,10 +29,11 @@ public:
     LogoImageResponse& operator=(const LogoImageResponse&) = delete;
 
     // Runs `work` as a task of the pool.
-    void start(QThreadPool& pool, DesktopMessenger* messenger, std::shared_ptr<vantorel::Participant> participant,
-               QSize size);
+    void start(QThreadPool& pool, DesktopMessenger* messenger,
+               std::shared_ptr<vantorel::Participant> participant, QSize size);
     // The task body: loads the logo unless the entry holds it already, then finishes.
-    void work(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant, QSize size);
+    void work(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
+              QSize size);
 
     QQuickTextureFactory* textureFactory() const override;
     QString errorString() const override;
@@ -45,7 +46,8 @@ public:
     static QImage decodeLogo(const QString& path, int side);
 
 private:
-    void load(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant, int side);
+    void load(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
+              int side);
     QImage image() const;
 
     const std::shared_ptr<ImageCacheEntry> entry_;

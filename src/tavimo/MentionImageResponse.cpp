@@ -3,7 +3,6 @@
 #include "AsyncLogoImageProvider.h"
 #include "LogoImageResponse.h"
 #include "QMLHelpers.h"
-
 #include "communication-sdk/Color.h"
 #include "communication-sdk/Participant.h"
 
@@ -21,8 +20,9 @@ constexpr double kResultPixelRatio = 8;
 constexpr double kTextTop = -2.25;
 
 double applicationPixelRatio() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? qGuiApp->devicePixelRatio()
-                                                                                   : 1.0;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+               ? qGuiApp->devicePixelRatio()
+               : 1.0;
 }
 
 QFont pillFont(int textSize) {

@@ -22,7 +22,8 @@ class Participant;
 class MentionImageResponse : public QQuickImageResponse {
 public:
     // Without participant or logo provider the pill is red and has no logo.
-    MentionImageResponse(const QString& text, int textSize, std::shared_ptr<vantorel::Participant> participant,
+    MentionImageResponse(const QString& text, int textSize,
+                         std::shared_ptr<vantorel::Participant> participant,
                          AsyncLogoImageProvider* logoProvider);
     ~MentionImageResponse() override;
     MentionImageResponse(const MentionImageResponse&) = delete;

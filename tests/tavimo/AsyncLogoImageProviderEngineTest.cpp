@@ -43,7 +43,8 @@ public:
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override {
         QQuickImageResponse* response = AsyncLogoImageProvider::requestImageResponse(id, requestedSize);
-        connect(response, &QObject::destroyed, this, [this] { responseGone = true; }, Qt::DirectConnection);
+        connect(
+            response, &QObject::destroyed, this, [this] { responseGone = true; }, Qt::DirectConnection);
         return response;
     }
 
@@ -66,7 +67,8 @@ private slots:
     }
 
     void aLocalLogoIsACircleCoveringTheRequestedSquare() {
-        const auto response = finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {48, 48}));
+        const auto response =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {48, 48}));
         QVERIFY(response);
         const QImage logo = imageOf(*response);
         QCOMPARE(logo.size(), QSize(48, 48));
@@ -79,17 +81,21 @@ private slots:
     }
 
     void theSamePersonAtTheSameSizeSharesOneEntry() {
-        const auto first = finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {48, 48}));
-        const auto second = finishedResponse(provider_->requestImageResponse("other/bob@example.org", {48, 48}));
+        const auto first =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {48, 48}));
+        const auto second =
+            finishedResponse(provider_->requestImageResponse("other/bob@example.org", {48, 48}));
         QCOMPARE(imageOf(*first).cacheKey(), imageOf(*second).cacheKey());
-        const auto smaller = finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {32, 32}));
+        const auto smaller =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {32, 32}));
         QCOMPARE(imageOf(*smaller).size(), QSize(32, 32));
         QCOMPARE(provider_->getOrCreateEntry("ab1248")->image.cacheKey(), imageOf(*first).cacheKey());
         QCOMPARE(provider_->getOrCreateEntry("ab1232")->image.size(), QSize(32, 32));
     }
 
     void aNonSquareRequestGivesASquareOfTheSmallerSide() {
-        const auto response = finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {40, 30}));
+        const auto response =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {40, 30}));
         QCOMPARE(imageOf(*response).size(), QSize(30, 30));
         QVERIFY(!provider_->getOrCreateEntry("ab1230")->image.isNull());
     }
@@ -100,14 +106,16 @@ private slots:
     }
 
     void anUnknownPersonGivesNoImage() {
-        const auto response = finishedResponse(provider_->requestImageResponse("ab12/zoe@example.org", {48, 48}));
+        const auto response =
+            finishedResponse(provider_->requestImageResponse("ab12/zoe@example.org", {48, 48}));
         QVERIFY(response->isFinished());
         QVERIFY(imageOf(*response).isNull());
         QVERIFY(response->errorString().startsWith(QStringLiteral("Failed to load image: ")));
     }
 
     void aLogoNotHereIsDownloadedByTheSdk() {
-        const auto response = finishedResponse(provider_->requestImageResponse("cd34/carl@example.org", {48, 48}));
+        const auto response =
+            finishedResponse(provider_->requestImageResponse("cd34/carl@example.org", {48, 48}));
         QVERIFY(response->isFinished());
         const QImage logo = imageOf(*response);
         QCOMPARE(logo.size(), QSize(48, 48));
@@ -115,17 +123,20 @@ private slots:
         QCOMPARE(engine_.logoRequests("carl@example.org"), std::size_t{1});
 
         // Decoded once: the next request is served from memory.
-        const auto again = finishedResponse(provider_->requestImageResponse("cd34/carl@example.org", {48, 48}));
+        const auto again =
+            finishedResponse(provider_->requestImageResponse("cd34/carl@example.org", {48, 48}));
         QCOMPARE(imageOf(*again).cacheKey(), logo.cacheKey());
         QCOMPARE(engine_.logoRequests("carl@example.org"), std::size_t{1});
     }
 
     void aFailedDownloadGivesNoImageAndIsTriedAgain() {
-        const auto response = finishedResponse(provider_->requestImageResponse("ef56/erin@example.org", {48, 48}));
+        const auto response =
+            finishedResponse(provider_->requestImageResponse("ef56/erin@example.org", {48, 48}));
         QVERIFY(response->isFinished());
         QVERIFY(imageOf(*response).isNull());
         QCOMPARE(response->errorString(), QStringLiteral("Failed to load image: ef5648"));
-        const auto again = finishedResponse(provider_->requestImageResponse("ef56/erin@example.org", {48, 48}));
+        const auto again =
+            finishedResponse(provider_->requestImageResponse("ef56/erin@example.org", {48, 48}));
         QVERIFY(again->isFinished());
         QCOMPARE(engine_.logoRequests("erin@example.org"), std::size_t{2});
     }
@@ -191,7 +202,8 @@ private slots:
         QVERIFY(imageOf(*pending).isNull());
 
         // The closed database refuses the look-up on the loading thread; no image, no throw.
-        const auto refused = finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {64, 64}));
+        const auto refused =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {64, 64}));
         QVERIFY(refused->isFinished());
         QVERIFY(imageOf(*refused).isNull());
     }

@@ -33,7 +33,8 @@ Measure measure(const QString& text, int textSize) {
 
 QSize pillWithLogo(const QString& text, int textSize) {
     const Measure m = measure(text, textSize);
-    return {static_cast<int>(std::floor(m.textWidth + m.height + 5)) + 1, static_cast<int>(std::floor(m.height))};
+    return {static_cast<int>(std::floor(m.textWidth + m.height + 5)) + 1,
+            static_cast<int>(std::floor(m.height))};
 }
 
 QSize pillWithoutLogo(const QString& text, int textSize) {
@@ -73,7 +74,8 @@ private slots:
         QCOMPARE(withLogo.pixelColor(static_cast<int>(bob.height * 0.75), static_cast<int>(bob.height / 2)),
                  QColor(Qt::blue));
         // Erin's logo is missing on the server: no logo, the text starts at 5.
-        QCOMPARE(pill("16/@<erin@example.org(Erin)>").size(), pillWithoutLogo(QStringLiteral("erin Tester"), 16));
+        QCOMPARE(pill("16/@<erin@example.org(Erin)>").size(),
+                 pillWithoutLogo(QStringLiteral("erin Tester"), 16));
     }
 
     void anUnknownPersonIsDrawnWithTheMarkupsNameInRed() {
@@ -85,7 +87,8 @@ private slots:
     void unreadableIdsGiveTheErrorPill_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("no mention") << "16/?" << R"(^Failed to parse id from: "16/\?"$)";
+        QTest::newRow("no mention") << "16/?"
+                                    << R"(^Failed to parse id from: "16/\?"$)";
         QTest::newRow("size out of range") << "99999999999/@<bob@example.org(Bob)>"
                                            << R"(^Failed to parse textSize: "99999999999"$)";
     }

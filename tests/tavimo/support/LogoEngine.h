@@ -73,7 +73,9 @@ public:
         device.reset();
     }
 
-    std::shared_ptr<vantorel::Database> database() const { return messenger->getMessengerImpl()->getMainDatabase(); }
+    std::shared_ptr<vantorel::Database> database() const {
+        return messenger->getMessengerImpl()->getMainDatabase();
+    }
 
     std::size_t logoRequests(const std::string& userId) {
         return device->services().requests().forPath(logoPath(userId)).size();
@@ -85,16 +87,19 @@ public:
 private:
     void storePeople() {
         const auto db = messenger->getMessengerImpl()->getMainDatabase();
-        db->executeQuery("INSERT INTO server_endpoints (domain, functionality, method, url) VALUES (?, ?, ?, ?);",
-                         {std::string("example.org"), std::string("image"), std::string("GET"),
-                          device->services().url(logoPath(":userid"))}, false);
+        db->executeQuery(
+            "INSERT INTO server_endpoints (domain, functionality, method, url) VALUES (?, ?, ?, ?);",
+            {std::string("example.org"), std::string("image"), std::string("GET"),
+             device->services().url(logoPath(":userid"))},
+            false);
         for (const auto& [user, checksum] :
              {std::pair{"bob", "ab12"}, {"carl", "cd34"}, {"dan", "da78"}, {"erin", "ef56"}}) {
             const std::string id = std::string(user) + "@example.org";
-            db->executeQuery("INSERT INTO users (id, domain, sipid, firstname, lastname, logoType, logoChecksum, "
-                             "server_userid, fromPhonebook, type, deleted) "
-                             "VALUES (?, 'example.org', ?, ?, 'Tester', 'png', ?, ?, 1, 0, 0);",
-                             {id, "sip:" + id, std::string(user), std::string(checksum), id}, false);
+            db->executeQuery(
+                "INSERT INTO users (id, domain, sipid, firstname, lastname, logoType, logoChecksum, "
+                "server_userid, fromPhonebook, type, deleted) "
+                "VALUES (?, 'example.org', ?, ?, 'Tester', 'png', ?, ?, 1, 0, 0);",
+                {id, "sip:" + id, std::string(user), std::string(checksum), id}, false);
         }
         device->services().scripted().script(logoPath("carl@example.org"),
                                              orgserver::Answer(200, landscapePng().toStdString()));

@@ -2,15 +2,14 @@
 
 #include "Attachment.h"
 #include "SdkCall.h"
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/text/DesktopHelpers.h"
-
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/MessageExpiryState.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
+#include "tavimo/DesktopMessenger.h"
+#include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,8 +47,8 @@ template <typename Function> void onGui(const QPointer<AttachmentsModel>& guard,
 AttachmentsModel::AttachmentsModel(DesktopMessenger* messenger) : messenger_(messenger) {
     connect(this, &AttachmentsModel::fetchedAttachments, this, &AttachmentsModel::onAttachmentsFetched,
             Qt::QueuedConnection);
-    connect(messenger_, &DesktopMessenger::AttachmentDownloaded, this, &AttachmentsModel::onAttachmentDownloaded,
-            Qt::QueuedConnection);
+    connect(messenger_, &DesktopMessenger::AttachmentDownloaded, this,
+            &AttachmentsModel::onAttachmentDownloaded, Qt::QueuedConnection);
     connect(messenger_, &DesktopMessenger::AttachmentProgress, this, &AttachmentsModel::onAttachmentProgress,
             Qt::QueuedConnection);
 }
@@ -75,9 +74,11 @@ void AttachmentsModel::TriggerFullLoad() {
             std::atomic<std::uint64_t> left;
         };
         auto collection = std::make_shared<Collection>();
-        collection->results = std::make_shared<std::vector<vantorel::RoomGetAttachmentsRespPtr>>(rooms.size());
+        collection->results =
+            std::make_shared<std::vector<vantorel::RoomGetAttachmentsRespPtr>>(rooms.size());
         collection->left = rooms.size();
-        const auto arrived = [guard, collection](std::size_t slot, vantorel::RoomGetAttachmentsRespPtr response) {
+        const auto arrived = [guard, collection](std::size_t slot,
+                                                 vantorel::RoomGetAttachmentsRespPtr response) {
             (*collection->results)[slot] = std::move(response);
             if (collection->left.fetch_sub(1) == 1) {
                 onGui(guard, [results = std::move(collection->results)](AttachmentsModel* model) {
@@ -112,8 +113,9 @@ void AttachmentsModel::onAttachmentsFetched(const RoomAttachmentResults& results
             continue;
         }
         for (const std::shared_ptr<vantorel::Attachment>& attachment : room->getAttachments()) {
-            const auto message = callSdk("Message of an attachment", std::shared_ptr<vantorel::MessageNormal>(),
-                                         [&] { return attachment->getMessage(); });
+            const auto message =
+                callSdk("Message of an attachment", std::shared_ptr<vantorel::MessageNormal>(),
+                        [&] { return attachment->getMessage(); });
             if (message && callSdk("Expiry state", false, [&] { return isShown(*message); })) {
                 entries_.push_back(makeEntry(message, attachment));
             }
@@ -131,8 +133,9 @@ void AttachmentsModel::onAttachmentDownloaded(const vantorel::AttachmentDownload
     if (!message) {
         return;
     }
-    const auto attachments = callSdk("Attachments of a message", std::vector<std::shared_ptr<vantorel::Attachment>>(),
-                                     [&] { return message->getAttachments(true); });
+    const auto attachments =
+        callSdk("Attachments of a message", std::vector<std::shared_ptr<vantorel::Attachment>>(),
+                [&] { return message->getAttachments(true); });
     for (const std::shared_ptr<vantorel::Attachment>& attachment : attachments) {
         insertOrUpdate(message, attachment);
     }
@@ -146,13 +149,12 @@ void AttachmentsModel::onAttachmentProgress(const vantorel::AttachmentProgressUp
     const std::string id = event->getAttachmentId();
     const auto attachment = callSdk("Attachment look-up", std::shared_ptr<vantorel::Attachment>(),
                                     [&] { return messenger_->getAttachment(id); });
-    const auto message = attachment ? callSdk("Message of an attachment", std::shared_ptr<vantorel::MessageNormal>(),
-                                              [&] { return attachment->getMessage(); })
-                                    : nullptr;
     if (!attachment) {
         qWarning() << "Did not find attachment ID:" << QString::fromStdString(id);
         return;
     }
+    const auto message = callSdk("Message of an attachment", std::shared_ptr<vantorel::MessageNormal>(),
+                                 [&] { return attachment->getMessage(); });
     if (message) {
         insertOrUpdate(message, attachment);
     }
@@ -166,9 +168,11 @@ AttachmentsModel::Entry AttachmentsModel::makeEntry(const std::shared_ptr<vantor
     entry.sent = message->getSent();
     entry.attachmentId = attachment->getAttachmentId();
     entry.roomId = QString::fromStdString(message->getRoomId());
-    const auto room = callSdk("Room of a message", std::shared_ptr<vantorel::Room>(), [&] { return message->getRoom(); });
+    const auto room =
+        callSdk("Room of a message", std::shared_ptr<vantorel::Room>(), [&] { return message->getRoom(); });
     if (room) {
-        entry.roomName = QString::fromStdString(callSdk("Room subject", std::string(), [&] { return room->getSubject(false); }));
+        entry.roomName = QString::fromStdString(
+            callSdk("Room subject", std::string(), [&] { return room->getSubject(false); }));
     }
     const auto sender = message->getSender();
     QString senderId;
@@ -179,13 +183,15 @@ AttachmentsModel::Entry AttachmentsModel::makeEntry(const std::shared_ptr<vantor
     const QJsonObject roomUser{
         {QStringLiteral("author"), entry.authorName},
         {QStringLiteral("contactId"), senderId},
-        {QStringLiteral("date"), desktophelpers::FormatIsoDateTime(QDateTime::fromMSecsSinceEpoch(entry.sent))},
+        {QStringLiteral("date"),
+         desktophelpers::FormatIsoDateTime(QDateTime::fromMSecsSinceEpoch(entry.sent))},
         {QStringLiteral("messageId"), QString::fromStdString(message->getMessageId())},
         {QStringLiteral("room"), entry.roomName},
         {QStringLiteral("roomId"), room ? entry.roomId : QString()},
     };
     entry.roomUser = QString::fromUtf8(QJsonDocument(roomUser).toJson(QJsonDocument::Compact));
-    entry.compositeSearch = entry.view->name() + kUnitSeparator + entry.roomName + kUnitSeparator + entry.authorName;
+    entry.compositeSearch =
+        entry.view->name() + kUnitSeparator + entry.roomName + kUnitSeparator + entry.authorName;
     return entry;
 }
 
@@ -201,7 +207,8 @@ bool AttachmentsModel::sortsBefore(const Entry& a, const Entry& b) {
 void AttachmentsModel::insertOrUpdate(const std::shared_ptr<vantorel::MessageNormal>& message,
                                       const std::shared_ptr<vantorel::Attachment>& attachment) {
     Entry entry = makeEntry(message, attachment);
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), entry, &AttachmentsModel::sortsBefore);
+    const auto found =
+        std::lower_bound(entries_.begin(), entries_.end(), entry, &AttachmentsModel::sortsBefore);
     const int count = static_cast<int>(entries_.size());
     const int position = static_cast<int>(found - entries_.begin());
     if (found != entries_.end() && found->sent == entry.sent && found->attachmentId == entry.attachmentId) {
@@ -209,8 +216,8 @@ void AttachmentsModel::insertOrUpdate(const std::shared_ptr<vantorel::MessageNor
         delete entry.view;
         const QModelIndex changed = index(count - 1 - position);
         emit dataChanged(changed, changed,
-                         {DisplayRole, IdRole, RoomNameRole, RoomIdRole, AuthorName, RoomAuthorIdCompositeRole,
-                          CompositeSearchRole, DataRole});
+                         {DisplayRole, IdRole, RoomNameRole, RoomIdRole, AuthorName,
+                          RoomAuthorIdCompositeRole, CompositeSearchRole, DataRole});
         return;
     }
     // Before the found entry, whose row (count - 1 - position) stays; the new row follows it.

@@ -2,13 +2,12 @@
 // rooms' attachments, and single rows added or refreshed by the SDK's attachment events.
 
 #include "LogoEngine.h"
-#include "support/TestRegistry.h"
-#include "tavimo/models/messages/Attachment.h"
-#include "tavimo/models/messages/AttachmentsModel.h"
-
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/messages/Attachment.h"
+#include "tavimo/models/messages/AttachmentsModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -49,8 +48,8 @@ private slots:
 
     void init() {
         model_ = std::make_unique<AttachmentsModel>(engine_.messenger.get());
-        tester_ = std::make_unique<QAbstractItemModelTester>(model_.get(),
-                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester_ = std::make_unique<QAbstractItemModelTester>(
+            model_.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
         model_->TriggerFullLoad();
         QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, kTimeoutMilliseconds);
@@ -66,7 +65,8 @@ private slots:
         QCOMPARE(role(0, AttachmentsModel::RoomNameRole), QStringLiteral("R"));
         QCOMPARE(role(0, AttachmentsModel::RoomIdRole), QStringLiteral("r2"));
         QCOMPARE(role(0, AttachmentsModel::AuthorName), QStringLiteral("carl Tester"));
-        QVERIFY(qvariant_cast<Attachment*>(model_->data(model_->index(0), AttachmentsModel::DataRole)) != nullptr);
+        QVERIFY(qvariant_cast<Attachment*>(model_->data(model_->index(0), AttachmentsModel::DataRole)) !=
+                nullptr);
         QVERIFY(!model_->data(model_->index(3), AttachmentsModel::IdRole).isValid());
         QVERIFY(!model_->data(model_->index(0), AttachmentsModel::DataRole + 1).isValid());
     }
@@ -95,9 +95,9 @@ private slots:
     }
 
     void compositeSearchJoinsNameRoomAndAuthor() {
-        QCOMPARE(role(0, AttachmentsModel::CompositeSearchRole),
-                 QStringLiteral("a.pdf") + QChar(0x1F) + QStringLiteral("R") + QChar(0x1F) +
-                     QStringLiteral("carl Tester"));
+        QCOMPARE(role(0, AttachmentsModel::CompositeSearchRole), QStringLiteral("a.pdf") + QChar(0x1F) +
+                                                                     QStringLiteral("R") + QChar(0x1F) +
+                                                                     QStringLiteral("carl Tester"));
     }
 
     void aDownloadOfAListedAttachmentRefreshesItsRowOnly() {
@@ -111,7 +111,8 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2); // a2 first, as the message lists it
         QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.at(1).at(2).value<QList<int>>(), QList<int>({0, 256, 257, 258, 259, 260, 261, 262}));
-        QCOMPARE(qvariant_cast<Attachment*>(model_->data(model_->index(1), AttachmentsModel::DataRole)), shown);
+        QCOMPARE(qvariant_cast<Attachment*>(model_->data(model_->index(1), AttachmentsModel::DataRole)),
+                 shown);
     }
 
     void downloadsOfNewMessagesInsertTheirRowsInOrder() {
@@ -157,9 +158,10 @@ private:
     }
 
     void room(const std::string& id, const std::string& subject) {
-        engine_.database()->executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, "
-                                         "muted, admin) VALUES (?, 'example.org', 0, ?, 1, 0, 0, 0, 0);",
-                                         {id, subject}, false);
+        engine_.database()->executeQuery(
+            "INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, "
+            "muted, admin) VALUES (?, 'example.org', 0, ?, 1, 0, 0, 0, 0);",
+            {id, subject}, false);
         engine_.database()->addUserToRoom("bob@example.org", id, 0);
     }
     void message(const std::string& id, const std::string& roomId, const std::string& user, std::int64_t sent,
@@ -170,11 +172,12 @@ private:
             {id, roomId, user + "@example.org", sent, limitValue}, false);
     }
     void attachment(const std::string& messageId, const std::string& id, const std::string& name) {
+        engine_.database()->executeQuery("INSERT INTO attachments (id, status, contentType, filepath, "
+                                         "filename) VALUES (?, 2, 201, '', ?);",
+                                         {id, name}, false);
         engine_.database()->executeQuery(
-            "INSERT INTO attachments (id, status, contentType, filepath, filename) VALUES (?, 2, 201, '', ?);",
-            {id, name}, false);
-        engine_.database()->executeQuery("INSERT INTO messages_attachments (messageid, attachmentid) VALUES (?, ?);",
-                                         {messageId, id}, false);
+            "INSERT INTO messages_attachments (messageid, attachmentid) VALUES (?, ?);", {messageId, id},
+            false);
     }
     // The later tests start from the first load's rows.
     void forget(std::initializer_list<std::string> messages) {
@@ -188,8 +191,8 @@ private:
         QVERIFY(sdk);
         const auto message = sdk->getMessage();
         QVERIFY(message);
-        emit engine_.messenger->AttachmentDownloaded(
-            std::make_shared<vantorel::AttachmentDownloadUpdate>(attachmentId, message, message->getRoom(), true));
+        emit engine_.messenger->AttachmentDownloaded(std::make_shared<vantorel::AttachmentDownloadUpdate>(
+            attachmentId, message, message->getRoom(), true));
     }
 
     LogoEngine engine_;

@@ -2,9 +2,10 @@
 // playing the bytes from memory: here the sources are served over HTTP by the stand-in
 // organisation server, through the manager every QML engine has.
 
+#include "tavimo/models/messages/VantorelMediaPlayer.h"
+
 #include "OrgServer.h"
 #include "support/TestRegistry.h"
-#include "tavimo/models/messages/VantorelMediaPlayer.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -63,9 +64,9 @@ private slots:
         server_.start();
         server_.scripted().script("/one.wav", orgserver::Answer(200, tone(1000), kWav));
         server_.scripted().script("/two.wav", orgserver::Answer(200, tone(2000), kWav));
-        server_.scripted().script(
-            "/slow.wav", orgserver::Answer::delayed(std::chrono::milliseconds(1500),
-                                                    orgserver::Answer(200, tone(2000), kWav)));
+        server_.scripted().script("/slow.wav",
+                                  orgserver::Answer::delayed(std::chrono::milliseconds(1500),
+                                                             orgserver::Answer(200, tone(2000), kWav)));
     }
     void cleanupTestCase() {
         server_.scripted().release();
