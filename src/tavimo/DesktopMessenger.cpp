@@ -202,4 +202,5 @@ void DesktopMessenger::stopWhileDelivering() {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     stopper.join();
+    emit stopped();
 }

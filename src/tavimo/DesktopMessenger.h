@@ -97,4 +97,6 @@ signals:
     void enteredDeepSleep();
     void migrationAttachmentUpdate(vantorel::MigrationAttachmentUpdatePtr event);
     void adminChangeReceived(vantorel::AdminChangePtr event);
+    // `stopWhileDelivering` has stopped the SDK: it answers no request sent before.
+    void stopped();
 };

@@ -106,6 +106,10 @@ IdentifiedMimeContent* QMLHelpers::identifyMime(const QMimeData* data) const {
 }
 
 bool QMLHelpers::isLightColor(const QColor& color) const {
+    return isLight(color);
+}
+
+bool QMLHelpers::isLight(const QColor& color) {
     return color.isValid() && color.toHsl().lightness() > 149;
 }
 

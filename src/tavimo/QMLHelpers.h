@@ -61,6 +61,8 @@ public:
     // it goes when the composer lets go of it.
     Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
     Q_INVOKABLE bool isLightColor(const QColor& color) const;
+    // Light enough for black text on it.
+    static bool isLight(const QColor& color);
     Q_INVOKABLE bool directoryExists(const QString& path) const;
     Q_INVOKABLE void debugBreak(const QString& context) const;
     Q_INVOKABLE void debugBreak() const;

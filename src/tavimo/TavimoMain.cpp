@@ -2,6 +2,8 @@
 
 #include "attachment_extension/ComSdkBackendFactory.h"
 #include "misc/log.h"
+#include "tavimo/AsyncLogoImageProvider.h"
+#include "tavimo/AsyncMentionImageProvider.h"
 #include "tavimo/CommandLineOptions.h"
 #include "tavimo/CrashHandler.h"
 #include "tavimo/DesktopLog.h"
@@ -33,6 +35,10 @@ namespace {
 constexpr int kInstanceTimeoutMilliseconds = 1000;
 constexpr int kSendTimeoutMilliseconds = 100;
 constexpr unsigned long kWaitPreviousMilliseconds = 100;
+// Decoded logos kept in memory.
+constexpr unsigned kLogoCacheCapacity = 1024;
+// Handed to the mention provider, which does not use it.
+constexpr int kMentionCount = 32;
 // The main window, compiled into the QML module "Tavimo" by qmlcachegen.
 const QUrl kMainQml(QStringLiteral("qrc:/qml/main.qml"));
 
@@ -156,6 +162,10 @@ int tavimo_main(int argc, char* argv[]) {
         if (qEnvironmentVariableIsEmpty("QT_QUICK_FLICKABLE_WHEEL_DECELERATION")) {
             qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "4500");
         }
+        // Audio attachments play from memory: Qt Multimedia's FFmpeg back end reads a device.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        }
         engine.addImportPath(QStringLiteral("qrc:/qml/components"));
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
@@ -173,6 +183,11 @@ int tavimo_main(int argc, char* argv[]) {
         const ComSdkBackendFactory attachmentUrls(manager->messenger());
 #endif
         registerStartupQmlTypes();
+        // The engine owns its image providers; the messenger outlives them.
+        auto* const logos = new AsyncLogoImageProvider(manager->messenger(), kLogoCacheCapacity);
+        engine.addImageProvider(QStringLiteral("logo"), logos);
+        engine.addImageProvider(QStringLiteral("mention"),
+                                new AsyncMentionImageProvider(manager->messenger(), logos, kMentionCount));
         engine.load(kMainQml);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();

@@ -71,6 +71,9 @@ public:
         return !states.empty() && states.back() == kEnrolmentDone;
     }
 
+    // The server of the account's data (phone book, settings, logos).
+    orgserver::OrgServer& services() { return services_; }
+
 private:
     static std::string storageOf(const QString& dataFolder) { return dataFolder.toStdString() + "/str"; }
     static std::shared_ptr<vantorel::LocalKeyHandler> keyStore(const std::string& storage) {

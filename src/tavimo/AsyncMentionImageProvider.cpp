@@ -1,0 +1,58 @@
+#include "AsyncMentionImageProvider.h"
+
+#include "AsyncLogoImageProvider.h"
+#include "DesktopMessenger.h"
+#include "MentionImageResponse.h"
+#include "communication-sdk/NameFormat.h"
+#include "communication-sdk/Participant.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QUrl>
+#include <exception>
+
+namespace {
+
+constexpr int kErrorTextSize = 64;
+
+} // namespace
+
+AsyncMentionImageProvider::AsyncMentionImageProvider(DesktopMessenger* messenger,
+                                                     AsyncLogoImageProvider* logoProvider, int /*count*/)
+    : messenger_(messenger), logoProvider_(logoProvider) {}
+
+QQuickImageResponse* AsyncMentionImageProvider::requestImageResponse(const QString& id,
+                                                                     const QSize& requestedSize) {
+    MentionImageResponse* response = requestImageResponseInner(id, requestedSize);
+    connect(response, &QQuickImageResponse::finished, this, &AsyncMentionImageProvider::responseFinished);
+    return response;
+}
+
+MentionImageResponse* AsyncMentionImageProvider::requestImageResponseInner(const QString& id, const QSize&) {
+    static const QRegularExpression pattern(QStringLiteral(R"((\d+)\/@(?:<|%3C)([^(]+)\((.+?)\)(?:>|%3E))"));
+    const QRegularExpressionMatch match = pattern.match(id);
+    if (!match.hasMatch()) {
+        qWarning() << "Failed to parse id from:" << id;
+        return new MentionImageResponse(QStringLiteral("Error"), kErrorTextSize, nullptr, nullptr);
+    }
+    bool isNumber = false;
+    const int textSize = match.captured(1).toInt(&isNumber);
+    if (!isNumber) {
+        qWarning() << "Failed to parse textSize:" << match.captured(1);
+        return new MentionImageResponse(QStringLiteral("Error"), kErrorTextSize, nullptr, nullptr);
+    }
+    std::shared_ptr<vantorel::Participant> participant;
+    try {
+        participant = messenger_->getParticipantFromUserId(match.captured(2).toStdString());
+    } catch (const std::exception& error) {
+        qWarning() << "Mention of an unknown person:" << error.what();
+    }
+    const QString text = participant ? QString::fromStdString(participant->getName(vantorel::FirstLast))
+                                     : QUrl::fromPercentEncoding(match.captured(3).toUtf8());
+    return new MentionImageResponse(text, textSize, participant, logoProvider_);
+}
+
+void AsyncMentionImageProvider::responseFinished() {
+    qDebug() << "mentionGenerated";
+    emit mentionGenerated();
+}

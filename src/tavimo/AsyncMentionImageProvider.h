@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QQuickAsyncImageProvider>
+#include <QSize>
+#include <QString>
+
+class AsyncLogoImageProvider;
+class DesktopMessenger;
+class MentionImageResponse;
+
+// The image provider "mention": "<text size>/@<user id(name)>" (angle brackets plain or
+// percent-encoded) gives a pill with the person's name, colour and logo. An id it cannot read
+// gives a red "Error" pill. Every finished pill is announced once through `mentionGenerated`,
+// so that text views lay their text out again.
+class AsyncMentionImageProvider : public QQuickAsyncImageProvider {
+    Q_OBJECT
+public:
+    // The count is not used.
+    AsyncMentionImageProvider(DesktopMessenger* messenger, AsyncLogoImageProvider* logoProvider, int count);
+
+    // Called on Qt's image loading thread; the requested size is not used.
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+    MentionImageResponse* requestImageResponseInner(const QString& id, const QSize& requestedSize);
+
+signals:
+    void mentionGenerated();
+
+public slots:
+    void responseFinished();
+
+private:
+    DesktopMessenger* const messenger_;
+    AsyncLogoImageProvider* const logoProvider_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickImageResponse>
+#include <QString>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+
+class AsyncLogoImageProvider;
+class LogoImageResponse;
+
+namespace vantorel {
+class Participant;
+} // namespace vantorel
+
+// One mention pill: a rounded label in the person's colour with their logo at the left and
+// the name, drawn by a task once the logo has loaded (at once without logo). Destroying the
+// response ends its logo request and waits for the drawing.
+class MentionImageResponse : public QQuickImageResponse {
+public:
+    // Without participant or logo provider the pill is red and has no logo.
+    MentionImageResponse(const QString& text, int textSize,
+                         std::shared_ptr<vantorel::Participant> participant,
+                         AsyncLogoImageProvider* logoProvider);
+    ~MentionImageResponse() override;
+    MentionImageResponse(const MentionImageResponse&) = delete;
+    MentionImageResponse& operator=(const MentionImageResponse&) = delete;
+
+    QQuickTextureFactory* textureFactory() const override;
+    // The drawn pill; null until finished.
+    QImage result() const;
+
+private:
+    // Starts the drawing task, once however often it is called.
+    void startDrawing();
+    void draw();
+
+    const QString text_;
+    const int textSize_;
+    const double devicePixelRatio_;
+    double textWidth_ = 0;
+    double height_ = 0;
+    QColor colour_ = Qt::red;
+    std::unique_ptr<LogoImageResponse> logo_;
+    std::atomic<bool> started_ = false;
+    std::future<void> task_;
+    // Written by the task before it finishes.
+    mutable std::mutex resultMutex_;
+    QImage result_;
+};

@@ -1,0 +1,131 @@
+// The mention pills over a real engine enrolled at the stand-in: the ids the rich text uses,
+// names and logos of the engine's people, the "Error" pill, and one announcement per pill.
+
+#include "LogoEngine.h"
+#include "support/TestRegistry.h"
+#include "tavimo/AsyncLogoImageProvider.h"
+#include "tavimo/AsyncMentionImageProvider.h"
+#include "tavimo/MentionImageResponse.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kTimeoutMilliseconds = LogoEngine::kTimeoutMilliseconds;
+
+struct Measure {
+    double textWidth;
+    double height;
+};
+
+Measure measure(const QString& text, int textSize) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(textSize);
+    const QFontMetricsF metrics(font);
+    return {metrics.horizontalAdvance(text), 0.9 * metrics.height()};
+}
+
+QSize pillWithLogo(const QString& text, int textSize) {
+    const Measure m = measure(text, textSize);
+    return {static_cast<int>(std::floor(m.textWidth + m.height + 5)) + 1,
+            static_cast<int>(std::floor(m.height))};
+}
+
+QSize pillWithoutLogo(const QString& text, int textSize) {
+    const Measure m = measure(text, textSize);
+    return {static_cast<int>(std::floor(m.textWidth + 10)) + 1, static_cast<int>(std::floor(m.height))};
+}
+
+} // namespace
+
+class AsyncMentionImageProviderEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(engine_.start(QStringLiteral("AsyncMentionImageProviderEngineTest")));
+        logos_ = std::make_unique<AsyncLogoImageProvider>(engine_.messenger.get(), 1024);
+        mentions_ = std::make_unique<AsyncMentionImageProvider>(engine_.messenger.get(), logos_.get(), 32);
+    }
+    void cleanupTestCase() {
+        mentions_.reset();
+        logos_.reset();
+        engine_.stop();
+    }
+
+    void plainAndEncodedBracketsGiveTheSamePill() {
+        const QImage plain = pill("16/@<bob@example.org(Bob)>");
+        const QImage encoded = pill("16/@%3Cbob@example.org(Bob)%3E");
+        QCOMPARE(plain.size(), pillWithLogo(QStringLiteral("bob Tester"), 16));
+        QCOMPARE(encoded, plain);
+        // The pill's own ratio, whatever the screen's.
+        QCOMPARE(plain.devicePixelRatio(), 8.0);
+    }
+
+    void pillWidthsFollowTheLogo() {
+        // Bob's logo sits at the left: its blue right half shows there.
+        const QImage withLogo = pill("16/@<bob@example.org(Bob)>");
+        const Measure bob = measure(QStringLiteral("bob Tester"), 16);
+        QCOMPARE(withLogo.pixelColor(static_cast<int>(bob.height * 0.75), static_cast<int>(bob.height / 2)),
+                 QColor(Qt::blue));
+        // Erin's logo is missing on the server: no logo, the text starts at 5.
+        QCOMPARE(pill("16/@<erin@example.org(Erin)>").size(),
+                 pillWithoutLogo(QStringLiteral("erin Tester"), 16));
+    }
+
+    void anUnknownPersonIsDrawnWithTheMarkupsNameInRed() {
+        const QImage zoe = pill("16/@<zoe@example.org(Zoe%20Y)>");
+        QCOMPARE(zoe.size(), pillWithoutLogo(QStringLiteral("Zoe Y"), 16));
+        QCOMPARE(zoe.pixelColor(2, zoe.height() / 2), QColor(Qt::red));
+    }
+
+    void unreadableIdsGiveTheErrorPill_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("no mention") << "16/?"
+                                    << R"(^Failed to parse id from: "16/\?"$)";
+        QTest::newRow("size out of range") << "99999999999/@<bob@example.org(Bob)>"
+                                           << R"(^Failed to parse textSize: "99999999999"$)";
+    }
+    void unreadableIdsGiveTheErrorPill() {
+        QFETCH(QString, id);
+        QFETCH(QString, warning);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        const QImage error = pill(id);
+        QCOMPARE(error.size(), pillWithoutLogo(QStringLiteral("Error"), 64));
+        QCOMPARE(error.pixelColor(2, error.height() / 2), QColor(Qt::red));
+    }
+
+    void eachFinishedPillIsAnnouncedOnce() {
+        QSignalSpy generated(mentions_.get(), &AsyncMentionImageProvider::mentionGenerated);
+        std::unique_ptr<QQuickImageResponse> first(
+            mentions_->requestImageResponse(QStringLiteral("16/@<bob@example.org(Bob)>"), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 1, kTimeoutMilliseconds);
+        std::unique_ptr<QQuickImageResponse> second(
+            mentions_->requestImageResponse(QStringLiteral("16/@<carl@example.org(Carl)>"), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 2, kTimeoutMilliseconds);
+        QCoreApplication::processEvents();
+        QCOMPARE(generated.count(), 2);
+    }
+
+private:
+    QImage pill(const QString& id) {
+        std::unique_ptr<MentionImageResponse> response(mentions_->requestImageResponseInner(id, {}));
+        if (!QTest::qWaitFor([&] { return !response->result().isNull(); }, kTimeoutMilliseconds)) {
+            return {};
+        }
+        return response->result();
+    }
+
+    LogoEngine engine_;
+    std::unique_ptr<AsyncLogoImageProvider> logos_;
+    std::unique_ptr<AsyncMentionImageProvider> mentions_;
+};
+
+TAVIMO_TEST_CLASS(AsyncMentionImageProviderEngineTest);
+#include "AsyncMentionImageProviderEngineTest.moc"
