@@ -75,7 +75,8 @@ public:
     // The view of the message with the id as the model hands it out; null while it has none.
     MessageNormal* row(const QString& id) const {
         const int index = messagestest::rowOf(model, id);
-        return index < 0 ? nullptr : qobject_cast<MessageNormal*>(role(model, index, "data").value<Message*>());
+        return index < 0 ? nullptr
+                         : qobject_cast<MessageNormal*>(role(model, index, "data").value<Message*>());
     }
 
     RoomOwner owner;
@@ -115,13 +116,16 @@ private slots:
         {
             std::vector<std::jthread> enrolments;
             for (std::size_t index = 0; index < devices_.size(); ++index) {
-                enrolments.emplace_back([this, &states, index] { states[index] = devices_[index]->startAndEnrol(); });
+                enrolments.emplace_back(
+                    [this, &states, index] { states[index] = devices_[index]->startAndEnrol(); });
             }
         }
         for (std::size_t index = 0; index < devices_.size(); ++index) {
-            QVERIFY2(!states[index].empty() && states[index].back() == kEnrolmentDone, kUsers[index].name.c_str());
+            QVERIFY2(!states[index].empty() && states[index].back() == kEnrolmentDone,
+                     kUsers[index].name.c_str());
             test::SipDevice& device = *devices_[index];
-            QVERIFY2(test::eventually([&device] { return device.isConnected(); }), registrar_->output().c_str());
+            QVERIFY2(test::eventually([&device] { return device.isConnected(); }),
+                     registrar_->output().c_str());
         }
     }
 
@@ -152,10 +156,11 @@ private slots:
 
         // Alice makes the room and writes in it; Bob is told of the message, Alice of its delivery.
         const auto membership = std::make_shared<std::atomic<int>>(kWaiting);
-        const auto made = app(alice).getNewGroupChatRoom("Plans", {bobAtAlice}, [membership](vantorel::EventPtr event) {
-            const auto answer = std::dynamic_pointer_cast<vantorel::RoomSetParticipantsResp>(event);
-            *membership = answer && answer->getSuccess() ? kDone : kFailed;
-        });
+        const auto made =
+            app(alice).getNewGroupChatRoom("Plans", {bobAtAlice}, [membership](vantorel::EventPtr event) {
+                const auto answer = std::dynamic_pointer_cast<vantorel::RoomSetParticipantsResp>(event);
+                *membership = answer && answer->getSuccess() ? kDone : kFailed;
+            });
         QVERIFY(made);
         QTRY_VERIFY_WITH_TIMEOUT(*membership != kWaiting, kOverSipMilliseconds);
         QCOMPARE(membership->load(), kDone);
@@ -165,7 +170,8 @@ private slots:
         QVERIFY(sent);
         app(alice).sendMessage(room, sent, answers_.callback());
         QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::MessageReceived>().empty(), kOverSipMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::MessageDelivered>().empty(), kOverSipMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::MessageDelivered>().empty(),
+                                 kOverSipMilliseconds);
         const auto received = bob.events().of<vantorel::MessageReceived>().front();
         QVERIFY(received->getMessage() && received->getRoom());
 
@@ -185,11 +191,13 @@ private slots:
         // Alice edits through her message's view: her engine answers the program, Bob's tells
         // it of the edit.
         aliceSide.row(sentId)->saveEdit(QStringLiteral("hello bob, edited"));
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::RoomEditMessageResp>().empty(), kOverSipMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::RoomEditMessageResp>().empty(),
+                                 kOverSipMilliseconds);
         const auto editAnswer = alice.events().of<vantorel::RoomEditMessageResp>().front();
         QVERIFY(editAnswer->getSuccess() && editAnswer->getMessage());
         aliceSide.row(sentId)->updateMessagePtr(editAnswer->getMessage());
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::RoomMessageEdited>().empty(), kOverSipMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::RoomMessageEdited>().empty(),
+                                 kOverSipMilliseconds);
         const auto edit = bob.events().of<vantorel::RoomMessageEdited>().front();
         QVERIFY(edit->getMessage());
         QCOMPARE(fromStd(edit->getMessage()->getMessageId()), receivedId);
@@ -202,11 +210,13 @@ private slots:
 
         // Bob reacts: his engine answers the program, Alice's tells it of the reaction.
         app(bob).toggleEmojiReaction(bobSide.row(receivedId)->getMessagePtr(), kThumbsUp, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::ToggleEmojiReactionResp>().empty(), kOverSipMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::ToggleEmojiReactionResp>().empty(),
+                                 kOverSipMilliseconds);
         const auto toggled = bob.events().of<vantorel::ToggleEmojiReactionResp>().front();
         QVERIFY(toggled->getMessage());
         bobSide.row(receivedId)->updateMessagePtr(toggled->getMessage());
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::EmojiReactionReceived>().empty(), kOverSipMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::EmojiReactionReceived>().empty(),
+                                 kOverSipMilliseconds);
         const auto reaction = alice.events().of<vantorel::EmojiReactionReceived>().front();
         QVERIFY(reaction->getMessage());
         QCOMPARE(fromStd(reaction->getMessage()->getMessageId()), sentId);
@@ -249,7 +259,8 @@ private:
         QCOMPARE(role(side.model, index, "senderName").toString(), QStringLiteral("Alice Tester"));
         QCOMPARE(role(side.model, index, "initials").toString(), QStringLiteral("AT"));
         QCOMPARE(role(side.model, index, "isSenderMe").toBool(), own);
-        QCOMPARE(role(side.model, index, "roomId").toString(), fromStd(side.owner.room.getRoomPtr()->getRoomId()));
+        QCOMPARE(role(side.model, index, "roomId").toString(),
+                 fromStd(side.owner.room.getRoomPtr()->getRoomId()));
         const MessageNormal* message = side.row(id);
         QVERIFY(message);
         QCOMPARE(message->getStatus(), MessageStates::OK);
