@@ -3,51 +3,26 @@
 // service loads a page.
 
 #include "ChatRoomEngine.h"
+#include "MessagePages.h"
 #include "MessageRows.h"
 #include "communication-sdk/ChatEvents.h"
-#include "communication-sdk/MessageList.h"
-#include "communication-sdk/MessageParticipantChange.h"
-#include "communication-sdk/MessageSubjectChange.h"
-#include "communication-sdk/MessageType.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/MessageNormal.h"
-#include "tavimo/models/messages/MessageParticipantChanged.h"
-#include "tavimo/models/messages/MessageSubjectChanged.h"
 #include "tavimo/models/messages/messageModel.h"
 #include "tavimo/models/rooms/Room.h"
 
 #include <QAbstractItemModelTester>
-#include <QPointer>
 #include <QtTest>
 #include <memory>
 
 using messagestest::ChatRoomEngine;
+using messagestest::role;
 using messagestest::RoomOwner;
 
 namespace {
 
 constexpr int kTimeoutMilliseconds = 30'000;
-
-// The view of an SDK message by its kind, as the room service makes it.
-Message* viewOf(const std::shared_ptr<vantorel::Message>& message, QObject* room) {
-    switch (message->getMessageType()) {
-    case vantorel::MessageTypeNormal:
-        return new MessageNormal(std::dynamic_pointer_cast<vantorel::MessageNormal>(message), room);
-    case vantorel::MessageTypeSubjectChange:
-        return new MessageSubjectChanged(std::dynamic_pointer_cast<vantorel::MessageSubjectChange>(message),
-                                         room);
-    case vantorel::MessageTypeParticipantChange:
-        return new MessageParticipantChanged(
-            std::dynamic_pointer_cast<vantorel::MessageParticipantChange>(message), room);
-    default:
-        return nullptr;
-    }
-}
-
-QVariant role(const messageModel& model, int row, const QByteArray& name) {
-    return model.data(model.index(row), model.roleNames().key(name, -1));
-}
 
 } // namespace
 
@@ -102,23 +77,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setList(&list);
         QObject context;
-        room->getMessages(50, 0, [&context, &list, view](vantorel::EventPtr event) {
-            const auto page = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
-            if (!page) {
-                return;
-            }
-            const vantorel::MessageList messages = page->getMessages();
-            QMetaObject::invokeMethod(
-                &context,
-                [&list, view, messages] {
-                    for (int i = 0; i < messages.size(); ++i) {
-                        if (Message* row = viewOf(messages[i], view)) {
-                            list.insertSorted(row);
-                        }
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+        messagestest::loadPage(room, list, view, context);
         QTRY_VERIFY_WITH_TIMEOUT(list.messageCount() == 2, kTimeoutMilliseconds);
 
         // The oldest row is the divider of the day of Alice's message.

@@ -49,8 +49,15 @@ public:
 // open room (or none) as the property "activeRoom", whose selection a list reads and changes.
 class RoomOwner : public QObject {
 public:
+    // Over a messenger of its own on the engine: going, it stops the engine.
     RoomOwner(std::shared_ptr<vantorel::Room> sdkRoom, std::shared_ptr<vantorel::MessengerImpl> engine)
-        : messenger(std::move(engine)), cache(&messenger), room(std::move(sdkRoom), &messenger, &cache) {
+        : ownMessenger(std::make_unique<contactstest::EngineMessenger>(std::move(engine))),
+          messenger(*ownMessenger), cache(&messenger), room(std::move(sdkRoom), &messenger, &cache) {
+        setActive(true);
+    }
+    // Over the application's messenger of a running engine, which outlives the owner.
+    RoomOwner(std::shared_ptr<vantorel::Room> sdkRoom, vantorel::Messenger& application)
+        : messenger(application), cache(&messenger), room(std::move(sdkRoom), &messenger, &cache) {
         setActive(true);
     }
     explicit RoomOwner(SdkChat& chat) : RoomOwner(chat.room(), chat.engine) {}
@@ -58,7 +65,8 @@ public:
     void setActive(bool active) { setProperty("activeRoom", QVariant::fromValue(active ? &room : nullptr)); }
     MessageSelection& selection() { return *room.getMessageSelection(); }
 
-    contactstest::EngineMessenger messenger;
+    std::unique_ptr<contactstest::EngineMessenger> ownMessenger;
+    vantorel::Messenger& messenger;
     ContactCache cache;
     Room room;
 };
