@@ -49,7 +49,9 @@ int pngContentType() {
 // Attachment URLs served from a real engine's stored attachments while the replies that asked
 // for them go away on the reply's thread and the tasks run on theirs: the program that runs
 // this class under ThreadSanitizer reports any access of both threads to the same memory
-// that nothing orders.
+// that nothing orders. A task's answer reaches the reply's thread as a posted call; what
+// ThreadSanitizer sees of that hand-over is the event loop's wake-up, which the task's thread
+// writes and the reply's thread reads before it takes the call.
 class ComSdkAttachmentAccessBackendThreadsTest : public QObject {
     Q_OBJECT
 private slots:
