@@ -1,6 +1,8 @@
 #include "AttachmentSamples.h"
 #include "attachment_extension/ComSdkBackendFactory.h"
 #include "EnrolledDataFolder.h"
+#include "StoredAttachments.h"
+#include "TaskProgress.h"
 #include "communication-sdk/Attachment.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
@@ -44,35 +46,6 @@ QByteArray header(char status, char headerLength = 16, char version = 2) {
 int contentTypeOf(const char* mimeType) {
     return vantorel::Attachment::getContentTypeFromMimeType(mimeType);
 }
-
-// Tells when a task has classified the stored record (it runs) and when it has its answer
-// (it is about to hand it over), from the library's log lines.
-class TaskProgress {
-public:
-    TaskProgress() {
-        classified_ = false;
-        loaded_ = false;
-        previous_ = qInstallMessageHandler(&capture);
-    }
-    ~TaskProgress() { qInstallMessageHandler(previous_); }
-    TaskProgress(const TaskProgress&) = delete;
-    TaskProgress& operator=(const TaskProgress&) = delete;
-
-    bool classified() const { return classified_; }
-    bool loaded() const { return loaded_; }
-
-private:
-    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.startsWith(QLatin1String("Attachment classified in"))) {
-            classified_ = true;
-        } else if (text.startsWith(QLatin1String("Attachment")) && text.contains(QLatin1String("loaded in"))) {
-            loaded_ = true;
-        }
-    }
-    static inline std::atomic<bool> classified_ = false;
-    static inline std::atomic<bool> loaded_ = false;
-    QtMessageHandler previous_;
-};
 
 struct Answer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -267,7 +240,7 @@ private slots:
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         database()->insertAttachment(id.toStdString(), vantorel::AttachmentTransferWaiting, contentTypeOf("image/png"),
                                      "", "picture.png", "transport-message", "transport-attachment");
-        attachToMessage(id);
+        stored::attachToMessage(*messenger_, id);
         const Answer answer = fetch(thumbnailUrl(id));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QVERIFY(answer.body.isEmpty());
@@ -386,33 +359,14 @@ private:
                qAbs(a.alpha() - b.alpha()) < 8;
     }
 
-    std::shared_ptr<vantorel::Database> database() const {
-        return messenger_->getMessengerImpl()->getMainDatabase();
-    }
+    std::shared_ptr<vantorel::Database> database() const { return stored::database(*messenger_); }
 
     std::shared_ptr<vantorel::Attachment> attachment(const QString& id) const {
         return messenger_->getAttachment(id.toStdString());
     }
 
-    // An attachment stored encrypted, as a sent one is; its id.
     QString storeAttachment(const QByteArray& content, int contentType) {
-        const auto stored = std::make_shared<vantorel::Attachment>(
-            reinterpret_cast<const unsigned char*>(content.constData()), std::size_t(content.size()), contentType,
-            messenger_->getMessengerImpl());
-        stored->storeEncrypted();
-        database()->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, contentType,
-                                     stored->getStoredFilePath(), "file", "", stored->getTransportAttachmentId());
-        stored->storeCryptoParams(database());
-        const QString id = QString::fromStdString(stored->getAttachmentId());
-        attachToMessage(id);
-        return id;
-    }
-
-    // The engine finds attachments through the messages that carry them.
-    void attachToMessage(const QString& id) {
-        const std::string messageId = "message-" + id.toStdString();
-        database()->insertOrReplaceMessage(messageId, "room-1", "me@example.org", "text", 0, 0, 1000, 1);
-        database()->linkAttachmentToMessage(messageId, id.toStdString());
+        return stored::attachment(*messenger_, content, contentType);
     }
 
     // Stores through the engine, as the library does, and waits until it has.
