@@ -17,6 +17,7 @@
 #include "tavimo/services/NotificationService.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -281,6 +282,10 @@ bool CallService::inviteToCall(const QStringList& idList) {
 
 void CallService::startVideoCall() {
     qDebug() << "startVideoCall";
+    if (!videoWindow_->videoHandle()) {
+        qWarning() << "No X11 window for the video on the platform" << QGuiApplication::platformName();
+        return;
+    }
     guardSdkCall("startVideoViews", [this] {
         messenger_->startVideoViews(videoWindow_->videoHandle(), videoWindow_->previewHandle(), nullptr);
     });

@@ -8,6 +8,7 @@
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/calls/Call.h"
+#include "tavimo/models/calls/VideoWindow.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/NotificationService.h"
 
@@ -122,6 +123,26 @@ private slots:
         const auto missed = bobMissed.first().first().value<MissedCall>();
         QCOMPARE(missed.participant, QStringLiteral("Alice Tester"));
         QCOMPARE(missed.reason, QStringLiteral("Missed call"));
+    }
+
+    void aVideoCallShowsEachSideTheVideoWindowUntilItEnds() {
+        CallService& alice = *users_[0].calls;
+        CallService& bob = *users_[1].calls;
+        alice.startCall(id("bob"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
+        QVERIFY(bob.activeCall()->isVideo());
+        bob.answerCall(true);
+        QVERIFY(bob.activeCall()->videoEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(alice.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
+        QCOMPARE(alice.videoWindow()->title(), QStringLiteral("Bob Tester"));
+        QCOMPARE(bob.videoWindow()->title(), QStringLiteral("Alice Tester"));
+
+        alice.endCall();
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall() && !bob.isInCall(), kCallTimeoutMilliseconds);
+        // The SDK stops the video views before the windows go.
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
     }
 
 private:

@@ -2,13 +2,20 @@
 
 #include "tavimo/models/calls/VideoControls.h"
 
+#include <QGuiApplication>
+
 namespace {
 
 constexpr int kVideoWidth = 640;
 constexpr int kVideoHeight = 480;
 constexpr int kPreviewSide = 80;
 
+// The media engine draws with X11 and asks the X server about the id it is given: an id of
+// another platform (Wayland, the offscreen platform) would take the process down with it.
 void* handleOf(const QWindow* window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
     return reinterpret_cast<void*>(window->winId());
 }
 

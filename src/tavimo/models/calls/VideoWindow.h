@@ -23,7 +23,7 @@ public:
     QWindow* previewArea() const { return previewArea_; }
     // The handles the media engine draws into. On X11 the engine takes the window id itself
     // as its handle (it asks the X server about the value it is given), so the handle is the
-    // id, not the address of a record holding it.
+    // id, not the address of a record holding it. None on any other platform.
     void* videoHandle() const;
     void* previewHandle() const;
 

@@ -61,8 +61,14 @@ private slots:
         QCOMPARE(window.size(), QSize(640, 528));
         QCOMPARE(bar->geometry(), QRect(0, 480, 640, 48));
         QCOMPARE(bar->parent(), &window);
-        QVERIFY(window.videoHandle() != nullptr);
-        QVERIFY(window.videoHandle() != window.previewHandle());
+        // Only X11 windows are handed to the media engine.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QVERIFY(window.videoHandle() != nullptr);
+            QVERIFY(window.videoHandle() != window.previewHandle());
+        } else {
+            QCOMPARE(window.videoHandle(), nullptr);
+            QCOMPARE(window.previewHandle(), nullptr);
+        }
     }
 
     void controlsStandInACentredRow() {
