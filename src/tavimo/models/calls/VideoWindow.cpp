@@ -38,6 +38,12 @@ VideoWindow::VideoWindow(QWindow* parent)
     hide();
 }
 
+void VideoWindow::requestX11Platform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qgetenv("XDG_SESSION_TYPE") == "wayland") {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
 void VideoWindow::attachControls(VideoControls* controls) {
     controls->setParent(this);
     controls->setWidth(kVideoWidth);

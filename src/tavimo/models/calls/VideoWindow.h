@@ -15,6 +15,10 @@ class VideoWindow : public QWindow {
 public:
     explicit VideoWindow(QWindow* parent = nullptr);
 
+    // Before the application object exists: a Wayland session runs the program on XWayland,
+    // so that video calls have X11 windows, unless the user chose a platform.
+    static void requestX11Platform();
+
     // The controls become a child beneath the video area, as wide as it; the window grows by
     // their height.
     void attachControls(VideoControls* controls);

@@ -121,6 +121,25 @@ private slots:
         QCOMPARE(bar.entries().at(1).second->activeImage(), 1);
     }
 
+    void aWaylandSessionAsksForX11UnlessAPlatformWasChosen() {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        struct Case {
+            const char* session;
+            const char* chosen;
+            const char* result;
+        };
+        for (const Case& row :
+             {Case{"wayland", "", "xcb"}, Case{"wayland", "offscreen", "offscreen"}, Case{"x11", "", ""}}) {
+            qputenv("XDG_SESSION_TYPE", row.session);
+            qputenv("QT_QPA_PLATFORM", row.chosen);
+            VideoWindow::requestX11Platform();
+            QVERIFY2(qgetenv("QT_QPA_PLATFORM") == row.result, row.session);
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+        qputenv("XDG_SESSION_TYPE", session);
+    }
+
     void theBarsImagesAreTheProgramsIcons() {
         for (const char* name : {"videocam-on", "videocam-off", "mic-on", "mic-off", "speaker-on",
                                  "speaker-off", "switch-camera", "end-call"}) {
