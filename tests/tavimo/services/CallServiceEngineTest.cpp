@@ -125,6 +125,24 @@ private slots:
         QCOMPARE(missed.reason, QStringLiteral("Missed call"));
     }
 
+    void aRejectedCallIsNotEstablishedForTheCallerOnly() {
+        CallService& alice = *users_[0].calls;
+        CallService& bob = *users_[1].calls;
+        QSignalSpy aliceMissed(&alice, &CallService::CallWasNotEstablished);
+        QSignalSpy bobMissed(&bob, &CallService::CallWasNotEstablished);
+
+        alice.startCall(id("bob"));
+        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
+        bob.rejectCall();
+        QVERIFY(!bob.isInCall());
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall(), kCallTimeoutMilliseconds);
+        QTRY_COMPARE_WITH_TIMEOUT(aliceMissed.count(), 1, kCallTimeoutMilliseconds);
+        const auto missed = aliceMissed.first().first().value<MissedCall>();
+        QCOMPARE(missed.participant, QStringLiteral("Bob Tester"));
+        QCOMPARE(missed.reason, QStringLiteral("Rejected your call"));
+        QCOMPARE(bobMissed.count(), 0);
+    }
+
     void aVideoCallShowsEachSideTheVideoWindowUntilItEnds() {
         CallService& alice = *users_[0].calls;
         CallService& bob = *users_[1].calls;
