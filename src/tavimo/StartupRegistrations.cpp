@@ -6,6 +6,9 @@
 #include "tavimo/PageType.h"
 #include "tavimo/SemiColumnLayout.h"
 #include "tavimo/TextFieldIntValidator.h"
+#include "tavimo/models/calls/AudioDeviceList.h"
+#include "tavimo/models/calls/AudioDeviceModel.h"
+#include "tavimo/models/calls/CallStatus.h"
 #include "tavimo/models/calls/GroupCallHistoryModel.h"
 #include "tavimo/models/contacts/AlphabetModel.h"
 #include "tavimo/models/contacts/ContactModel.h"
@@ -48,6 +51,11 @@ void registerStartupQmlTypes() {
     qmlRegisterType<AppState>("AppState", 1, 0, "AppState");
     qmlRegisterType<TextFieldIntValidator>("TextFieldIntValidator", 1, 0, "TextFieldIntValidator");
     registerEnumerations(enums::staticMetaObject, "ContactType", "ContactType");
+    registerEnumerations(CallStatus::staticMetaObject, "CallStatus", "CallStatus");
+    qmlRegisterType<AudioDeviceModel>("AudioDevice", 1, 0, "AudioDeviceModel");
+    qmlRegisterUncreatableType<AudioDeviceList>(
+        "AudioDevice", 1, 0, "AudioDeviceList",
+        QStringLiteral("AudioDeviceList should not be created in QML"));
     // Made by the program only (it has no default constructor): QML names it as a value's type.
     qmlRegisterType<GroupCallHistoryModel>("Tavimo", 1, 0, "GroupCallHistoryModel");
     qmlRegisterType<SemiColumnLayout>("Tavimo", 1, 0, "SemiColumnLayout");

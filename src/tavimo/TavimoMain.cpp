@@ -17,6 +17,7 @@
 #include "tavimo/StartupRegistrations.h"
 #include "tavimo/TavimoApplication.h"
 #include "tavimo/VantorelManager.h"
+#include "tavimo/models/calls/VideoWindow.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QDebug>
@@ -120,6 +121,7 @@ SingleApplication createSingleApplication(int& argc, char* argv[], const Command
 }
 
 int tavimo_main(int argc, char* argv[]) {
+    VideoWindow::requestX11Platform();
     CommandLineOptions options(argumentsOf(argc, argv));
     options.process(options.arguments());
     SingleApplication single = createSingleApplication(argc, argv, options);

@@ -44,7 +44,7 @@ std::shared_ptr<vantorel::VideoSize> size(const std::string& name, int width, in
 
 QStringList namesOf(AudioDeviceList* list) {
     QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    return list->names();
+    return list->items();
 }
 
 void writeFile(const QString& path, const QByteArray& content) {

@@ -1,24 +1,40 @@
 #include "tavimo/models/calls/AudioDeviceList.h"
 
-AudioDeviceList::AudioDeviceList(QObject* parent) : QAbstractListModel(parent) {}
+AudioDeviceList::AudioDeviceList(QObject* parent) : QObject(parent) {}
 
-void AudioDeviceList::appendItem(const QString& name) {
-    beginInsertRows({}, static_cast<int>(names_.size()), static_cast<int>(names_.size()));
-    names_.append(name);
-    endInsertRows();
+QString AudioDeviceList::first() const {
+    return names_.isEmpty() ? QString() : names_.first();
 }
 
-int AudioDeviceList::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(names_.size());
+void AudioDeviceList::appendItem(const QString& contact) {
+    emit preItemAppended();
+    names_.append(contact);
+    emit postItemAppended();
 }
 
-QVariant AudioDeviceList::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || role != NameRole) {
-        return {};
+void AudioDeviceList::removeItemAt(int index) {
+    if (!contains(index)) {
+        return;
     }
-    return names_.at(index.row());
+    emit preItemRemoved(index);
+    names_.removeAt(index);
+    emit postItemRemoved();
 }
 
-QHash<int, QByteArray> AudioDeviceList::roleNames() const {
-    return {{NameRole, QByteArrayLiteral("name")}};
+void AudioDeviceList::clear() {
+    if (names_.isEmpty()) {
+        return;
+    }
+    emit preItemsCleared();
+    names_.clear();
+    emit postItemsCleared();
+}
+
+void AudioDeviceList::move(int from, int to) {
+    if (!contains(from) || !contains(to)) {
+        return;
+    }
+    emit preItemsMoved(from, to);
+    names_.move(from, to);
+    emit postItemsMoved();
 }

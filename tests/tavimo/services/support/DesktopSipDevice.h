@@ -1,0 +1,118 @@
+#pragma once
+
+// One user's device as the desktop program runs it: an account offered by a stand-in of its
+// own for the registrar's domain, enrolled by an engine over the device's folders, then the
+// desktop's messenger over the same folders with the real SIP transport, registering at the
+// local registrar. The servers run as long as the object lives.
+
+#include "EngineFixture.h"
+#include "tavimo/DesktopMessenger.h"
+
+#include <QList>
+#include <QObject>
+#include <QtTest>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DesktopSipDevice {
+public:
+    static constexpr int kEnrolmentDone = 10;
+
+    DesktopSipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user,
+                     const std::string& password)
+        : registrar_(registrar), user_(user) {
+        enrolmentServer_.start();
+        services_.start();
+        account_ = vantorel::test::StandInAccount::install(enrolmentServer_, services_,
+                                                           {.domain = domain(),
+                                                            .user = user,
+                                                            .password = password,
+                                                            .inviteId = "inv-" + user,
+                                                            .certificateCommonName = user,
+                                                            .people = people()});
+    }
+    ~DesktopSipDevice() {
+        stop();
+        messenger.reset();
+        enrolmentServer_.stop();
+        services_.stop();
+    }
+    DesktopSipDevice(const DesktopSipDevice&) = delete;
+    DesktopSipDevice& operator=(const DesktopSipDevice&) = delete;
+
+    // Enrols the device with an engine of the tests, then starts the desktop's messenger over
+    // its folders; true when the enrolment ended done.
+    bool enrolAndStart() {
+        {
+            auto transport = std::make_shared<vantorel::test::NamedRegistrarTransport>(
+                folders_.storage.path(), registrar_);
+            transport->setLinphoneDbPath(folders_.storage.file("linphone.db"));
+            transport->setLimeDbPath(folders_.storage.file("lime.db"));
+            vantorel::test::MessengerSetup setup =
+                folders_.setup(transport, orgserver::TestPki::instance().file("ca.pem"));
+            vantorel::test::TestMessenger enrolling(setup);
+            enrolling.start();
+            const std::vector<int> states = vantorel::test::enrolEngine(
+                enrolling, enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) +
+                               "?invite=inv-" + user_);
+            enrolling.stop();
+            if (states.empty() || states.back() != kEnrolmentDone) {
+                return false;
+            }
+        }
+        MessengerPaths paths;
+        paths.storageDir = folders_.storage.path();
+        paths.tempDir = folders_.temp.path();
+        paths.caFile = orgserver::TestPki::instance().file("ca.pem");
+        messenger = std::make_unique<DesktopMessenger>(
+            paths, MessengerComponents{std::make_shared<vantorel::test::NamedRegistrarTransport>(
+                                           folders_.storage.path(), registrar_),
+                                       folders_.keyStore()});
+        QObject::connect(messenger.get(), &DesktopMessenger::RegistrationEvent, messenger.get(),
+                         [this](const vantorel::RegistrationEventPtr& event) {
+                             online_ = online_ || event->getState() == vantorel::RegistrationStatusOnline;
+                         });
+        messenger->start();
+        return true;
+    }
+    // Whether the program was told that the device is registered.
+    bool isOnline() const { return online_; }
+    void stop() {
+        if (messenger && !stopped_) {
+            stopped_ = true;
+            messenger->stopWhileDelivering();
+        }
+    }
+    // The user's id as the phone book lists it.
+    std::string userId(const std::string& user) const { return user + "@" + domain(); }
+
+    std::unique_ptr<DesktopMessenger> messenger;
+
+private:
+    // The registrar's domain is "vrmq." followed by the account's domain.
+    std::string domain() const { return registrar_.domain().substr(std::string("vrmq.").size()); }
+    std::vector<dataimages::Person> people() const {
+        std::vector<dataimages::Person> listed;
+        for (const std::string user : {"alice", "bob"}) {
+            std::string first = user;
+            first[0] = static_cast<char>(std::toupper(first[0]));
+            listed.push_back({.id = userId(user),
+                              .firstName = first,
+                              .lastName = "Tester",
+                              .sipUri = registrar_.sipId(user),
+                              .serverUserId = user});
+        }
+        return listed;
+    }
+
+    const sipregistrar::SipRegistrar& registrar_;
+    std::string user_;
+    vantorel::test::DeviceFolders folders_;
+    orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
+    orgserver::OrgServer services_{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
+    vantorel::test::StandInAccount account_;
+    bool online_ = false;
+    bool stopped_ = false;
+};
