@@ -10,7 +10,7 @@
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/models/calls/CallDirectory.h"
 #include "tavimo/models/calls/Control.h"
-#include "tavimo/models/calls/SdkCallGuard.h"
+#include "tavimo/SdkCall.h"
 #include "tavimo/models/calls/VideoControls.h"
 #include "tavimo/models/calls/VideoWindow.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -127,7 +127,7 @@ void CallService::toggleSpeaker() {
 }
 
 void CallService::switchCamera() {
-    guardSdkCall("setVideoCamera", [this] { messenger_->setVideoCamera(nullptr); });
+    callSdk("setVideoCamera", [this] { messenger_->setVideoCamera(nullptr); });
 }
 
 void CallService::startCall(const QString& contactId, bool withVideo) {
@@ -157,19 +157,19 @@ void CallService::startCall(const ParticipantPtr& participant, bool withVideo) {
         return;
     }
     std::shared_ptr<vantorel::Call> sdkCall;
-    guardSdkCall("createCall", [&] { sdkCall = messenger_->createCall(participant); });
+    callSdk("createCall", [&] { sdkCall = messenger_->createCall(participant); });
     if (!sdkCall) {
         return;
     }
     beginCall(sdkCall, withVideo);
-    guardSdkCall("doCall", [&] { sdkCall->doCall(participant, withVideo); });
+    callSdk("doCall", [&] { sdkCall->doCall(participant, withVideo); });
     announceCall(withVideo);
 }
 
 void CallService::startGroupCall(const QStringList& idList, bool withVideo) {
     const auto teams = directory_->getTeams(idList);
     std::vector<ParticipantPtr> participants;
-    guardSdkCall("getMembers", [&] {
+    callSdk("getMembers", [&] {
         participants = teams.empty() ? directory_->getParticipants(idList) : teams.front()->getMembers();
     });
     if (participants.empty()) {
@@ -177,12 +177,12 @@ void CallService::startGroupCall(const QStringList& idList, bool withVideo) {
         return;
     }
     std::shared_ptr<vantorel::Call> sdkCall;
-    guardSdkCall("createCall", [&] { sdkCall = messenger_->createCall(participants); });
+    callSdk("createCall", [&] { sdkCall = messenger_->createCall(participants); });
     if (!sdkCall) {
         return;
     }
     beginCall(sdkCall, withVideo);
-    guardSdkCall("doCall", [&] { messenger_->doCall(sdkCall, participants, withVideo); });
+    callSdk("doCall", [&] { messenger_->doCall(sdkCall, participants, withVideo); });
     announceCall(withVideo);
 }
 
@@ -210,7 +210,7 @@ void CallService::answerCall(bool withVideo) {
     devicesOn();
     // A video call is answered as one: without video the user sees the other side and sends nothing.
     const bool video = activeCall_->isVideo();
-    guardSdkCall("doAnswer", [&] { sdkCall->doAnswer(video); });
+    callSdk("doAnswer", [&] { sdkCall->doAnswer(video); });
     if (video) {
         startVideoCall();
         setVideoEnabled(withVideo);
@@ -224,7 +224,7 @@ void CallService::rejectCall() {
     }
     const auto sdkCall = activeCall_->getCall();
     notifications_->removeCallNotification(sdkCall);
-    guardSdkCall("doReject", [&] { sdkCall->doReject(vantorel::CallRejectReasonRejected); });
+    callSdk("doReject", [&] { sdkCall->doReject(vantorel::CallRejectReasonRejected); });
     clearActiveCall();
 }
 
@@ -258,14 +258,14 @@ void CallService::hangUpContact(const QString& contactId) {
 void CallService::mergeCalls() {
     qInfo() << "Merging call";
     if (activeCall_) {
-        guardSdkCall("doMerge", [this] { activeCall_->getCall()->doMerge(); });
+        callSdk("doMerge", [this] { activeCall_->getCall()->doMerge(); });
     }
 }
 
 void CallService::resumeCall(const QString& id) {
     const ParticipantPtr participant = directory_->getParticipant(id);
     if (participant && activeCall_) {
-        guardSdkCall("doResume", [&] { activeCall_->getCall()->doResume(participant); });
+        callSdk("doResume", [&] { activeCall_->getCall()->doResume(participant); });
     }
 }
 
@@ -276,7 +276,7 @@ bool CallService::inviteToCall(const QStringList& idList) {
     auto participants = directory_->getParticipants(idList);
     std::erase_if(participants,
                   [this](const ParticipantPtr& participant) { return isInCallWith(participant->getId()); });
-    guardSdkCall("addParticipants", [&] { activeCall_->getCall()->addParticipants(participants, false); });
+    callSdk("addParticipants", [&] { activeCall_->getCall()->addParticipants(participants, false); });
     return true;
 }
 
@@ -286,7 +286,7 @@ void CallService::startVideoCall() {
         qWarning() << "No X11 window for the video on the platform" << QGuiApplication::platformName();
         return;
     }
-    guardSdkCall("startVideoViews", [this] {
+    callSdk("startVideoViews", [this] {
         messenger_->startVideoViews(videoWindow_->videoHandle(), videoWindow_->previewHandle(), nullptr);
     });
 }
@@ -296,7 +296,7 @@ void CallService::setVideoEnabled(bool enabled) {
         return;
     }
     const ParticipantPtr first = activeCall_->contacts().front()->participant();
-    guardSdkCall("setVideoStreamEnabled",
+    callSdk("setVideoStreamEnabled",
                  [&] { messenger_->setVideoStreamEnabled(activeCall_->getCall(), first, enabled, nullptr); });
     activeCall_->setVideoEnabled(enabled);
     videoWindow_->setPreviewVisible(enabled);
@@ -304,7 +304,7 @@ void CallService::setVideoEnabled(bool enabled) {
 }
 
 void CallService::setMicEnabled(bool enabled) {
-    guardSdkCall("setMicrophone", [enabled, this] {
+    callSdk("setMicrophone", [enabled, this] {
         messenger_->setMicrophone(vantorel::MicrophoneState(deviceState(enabled)));
     });
     if (activeCall_) {
@@ -314,7 +314,7 @@ void CallService::setMicEnabled(bool enabled) {
 }
 
 void CallService::setSpeakerEnabled(bool enabled) {
-    guardSdkCall("setSpeaker",
+    callSdk("setSpeaker",
                  [enabled, this] { messenger_->setSpeaker(vantorel::SpeakerState(deviceState(enabled))); });
     if (activeCall_) {
         activeCall_->setSpeakerEnabled(enabled);
@@ -323,8 +323,8 @@ void CallService::setSpeakerEnabled(bool enabled) {
 }
 
 void CallService::devicesOn() {
-    guardSdkCall("setSpeaker", [this] { messenger_->setSpeaker(vantorel::SpeakerState(kDeviceOn)); });
-    guardSdkCall("setMicrophone",
+    callSdk("setSpeaker", [this] { messenger_->setSpeaker(vantorel::SpeakerState(kDeviceOn)); });
+    callSdk("setMicrophone",
                  [this] { messenger_->setMicrophone(vantorel::MicrophoneState(kDeviceOn)); });
 }
 
@@ -335,7 +335,7 @@ void CallService::pushButtonPressed(const QString& button) {
     // Only a conference endpoint listens to key tones.
     const ParticipantPtr endpoint = activeCall_->getConferenceParticipant();
     if (endpoint) {
-        guardSdkCall("sendDtmfTones", [&] {
+        callSdk("sendDtmfTones", [&] {
             messenger_->sendDtmfTones(activeCall_->getCall(), endpoint, button.toStdString(), nullptr);
         });
     }
@@ -373,7 +373,7 @@ bool CallService::canStartCallWith(const QString& contactId) const {
 
 bool CallService::canMakeVideoCall() const {
     bool allowed = false;
-    guardSdkCall("canMakeVideoCall", [&] {
+    callSdk("canMakeVideoCall", [&] {
         if (!messenger_->isFeatureEnabled(vantorel::FeatureEnableVideoCalls)) {
             return;
         }
@@ -394,7 +394,7 @@ void CallService::clearActiveCall() {
     setActiveCall(nullptr);
     // The answer comes on the SDK's output thread; the queued connection of VideoCallEnded
     // brings the window change to this thread. The service lives as long as the messenger runs.
-    guardSdkCall("startVideoViews", [this] {
+    callSdk("startVideoViews", [this] {
         messenger_->startVideoViews(nullptr, nullptr,
                                     [this](const vantorel::EventPtr&) { emit VideoCallEnded(); });
     });
@@ -418,7 +418,7 @@ void CallService::IncomingCallEvent(vantorel::IncomingCallPtr event) {
         return;
     }
     if (activeCall_) {
-        guardSdkCall("doReject", [&] { sdkCall->doReject(vantorel::CallRejectReasonBusy); });
+        callSdk("doReject", [&] { sdkCall->doReject(vantorel::CallRejectReasonBusy); });
         notEstablished(participants.front(), tr("Missed call"));
         qDebug() << "We only support a single active call ";
         return;
@@ -499,7 +499,7 @@ void CallService::checkState(const vantorel::CallRespPtr& answer) {
     const auto current = sdkCall->getParticipants(false);
     if (current.size() == 1 &&
         sdkCall->getParticipantCallState(current.front()) == vantorel::CallStateCallPausedByMe) {
-        guardSdkCall("doResume", [&] { sdkCall->doResume(current.front()); });
+        callSdk("doResume", [&] { sdkCall->doResume(current.front()); });
     }
 }
 

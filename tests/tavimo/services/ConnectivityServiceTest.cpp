@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 #include "communication-sdk/Capability.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
+#include "tavimo/models/calls/AudioDeviceModel.h"
 #include "tavimo/services/ConnectivityService.h"
 
 #include <QAbstractItemModelTester>
@@ -43,7 +44,9 @@ std::shared_ptr<vantorel::VideoSize> size(const std::string& name, int width, in
 }
 
 QStringList namesOf(AudioDeviceList* list) {
-    QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    AudioDeviceModel model;
+    model.setList(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     return list->items();
 }
 

@@ -44,7 +44,7 @@ public:
     EnrolledDataFolder(const EnrolledDataFolder&) = delete;
     EnrolledDataFolder& operator=(const EnrolledDataFolder&) = delete;
 
-    // The organisation's services the enrolled device talks to.
+    // The organisation's services the enrolled device talks to (phone book, settings, logos).
     orgserver::OrgServer& services() { return services_; }
 
     static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
@@ -70,9 +70,6 @@ public:
         messenger.stop();
         return !states.empty() && states.back() == kEnrolmentDone;
     }
-
-    // The server of the account's data (phone book, settings, logos).
-    orgserver::OrgServer& services() { return services_; }
 
 private:
     static std::string storageOf(const QString& dataFolder) { return dataFolder.toStdString() + "/str"; }

@@ -4,7 +4,7 @@
 #include "communication-sdk/Participant.h"
 #include "tavimo/models/calls/CallContact.h"
 #include "tavimo/models/calls/CallDirectory.h"
-#include "tavimo/models/calls/SdkCallGuard.h"
+#include "tavimo/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactList.h"
 
@@ -249,7 +249,7 @@ bool Call::isHostingActiveConference() const {
 
 Call::ParticipantPtr Call::conferenceHost() const {
     ParticipantPtr host;
-    guardSdkCall("getConferenceHost", [this, &host] { host = call_->getConferenceHost(); });
+    callSdk("getConferenceHost", [this, &host] { host = call_->getConferenceHost(); });
     return host;
 }
 
@@ -257,18 +257,18 @@ void Call::hangUp(const QString& contactId) {
     for (const ParticipantPtr& participant : currentParticipants()) {
         if (idOf(participant) == contactId) {
             qDebug() << "Hanging up " << contactId;
-            guardSdkCall("doHangup", [this, &participant] { call_->doHangup(participant); });
+            callSdk("doHangup", [this, &participant] { call_->doHangup(participant); });
         }
     }
 }
 
 void Call::endCall() {
-    guardSdkCall("doHangup", [this] { call_->doHangup(nullptr); });
+    callSdk("doHangup", [this] { call_->doHangup(nullptr); });
 }
 
 void Call::hangupPrimaryAndResumeSecondary() {
     qInfo() << "Resuming secondary call";
-    guardSdkCall("Resuming secondary call", [this] {
+    callSdk("Resuming secondary call", [this] {
         for (const ParticipantPtr& participant : call_->getActiveParticipants()) {
             call_->doHangup(participant);
         }
