@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class ContactCache;
 class Message;
@@ -199,6 +200,22 @@ private:
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
 
+    // What the SDK's callbacks reach from its output thread: the service while it lives.
+    struct Liveness {
+        std::mutex mutex;
+        RoomService* service = nullptr;
+    };
+    // A callback that hands the SDK's answer to the service unless the service has gone.
+    template <class Deliver> vantorel::ResultCallback handOver(Deliver deliver) const {
+        return [liveness = liveness_, deliver](vantorel::EventPtr answer) {
+            const std::lock_guard lock(liveness->mutex);
+            if (liveness->service != nullptr) {
+                deliver(*liveness->service, std::move(answer));
+            }
+        };
+    }
+
+    std::shared_ptr<Liveness> liveness_;
     DesktopMessenger* messenger;
     vantorel::Messenger* sdk;
     VantorelManager* manager;

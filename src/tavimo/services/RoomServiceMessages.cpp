@@ -189,10 +189,10 @@ void RoomService::fetchUnreadMessages() {
     query->setUnreadOnly(true);
     callSdk("Requesting the unread messages", std::string(), [&] {
         return sdk->getMessages(query, 0, static_cast<std::uint32_t>(unread),
-                                [this](vantorel::EventPtr answer) {
-                                    emit GetUnreadMessagesResponseReceived(
+                                handOver([](RoomService& service, vantorel::EventPtr answer) {
+                                    emit service.GetUnreadMessagesResponseReceived(
                                         std::dynamic_pointer_cast<vantorel::GetMessagesResp>(answer));
-                                });
+                                }));
     });
 }
 

@@ -48,11 +48,13 @@ std::shared_ptr<vantorel::Message> lastMessageOf(const Room* room) {
 
 RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactCache* contacts,
                          StackModel* roomStack, QObject* parent, Options options)
-    : QObject(parent), messenger(messenger), sdk(options.sdk != nullptr ? options.sdk : messenger),
-      manager(manager), contacts(contacts), roomStack(roomStack), notifications(options.notifications),
-      messageList(new MessageList(true, this)), unreadMessagesList(new UnreadMessageList(this)),
+    : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(messenger),
+      sdk(options.sdk != nullptr ? options.sdk : messenger), manager(manager), contacts(contacts),
+      roomStack(roomStack), notifications(options.notifications), messageList(new MessageList(true, this)),
+      unreadMessagesList(new UnreadMessageList(this)),
       roomListLimiter(kRoomListIntervalNanoseconds, options.clock),
       notificationBatcher(options.notificationQuiet, notifierOf(options)) {
+    liveness_->service = this;
     connect(this, &RoomService::UpdatedRoomsReceived, this, &RoomService::HandleReceivedRooms,
             Qt::QueuedConnection);
     connect(this, &RoomService::GetMessagesResponseReceived, this, &RoomService::GetMessagesResponseEvent,
@@ -127,6 +129,10 @@ void RoomService::connectEvents(DesktopMessenger* events) {
 
 RoomService::~RoomService() {
     qCDebug(lcRoomService) << "Destroying room service";
+    {
+        const std::lock_guard lock(liveness_->mutex);
+        liveness_->service = nullptr;
+    }
     activeRoom = nullptr;
     // The message views are children of the room views.
     messageList->clear();
@@ -197,9 +203,10 @@ void RoomService::doUpdateRooms() {
     qCDebug(lcRoomService) << "Actually update room list";
     // The answer comes on the SDK's output thread: it is only handed over.
     callSdk("Requesting the room list", std::string(), [this] {
-        return sdk->getRoomList(true, [this](vantorel::EventPtr answer) {
-            emit UpdatedRoomsReceived(std::dynamic_pointer_cast<vantorel::GetRoomListResp>(answer));
-        });
+        return sdk->getRoomList(true, handOver([](RoomService& service, vantorel::EventPtr answer) {
+                                    emit service.UpdatedRoomsReceived(
+                                        std::dynamic_pointer_cast<vantorel::GetRoomListResp>(answer));
+                                }));
     });
 }
 

@@ -120,14 +120,14 @@ private slots:
 
         const auto first = roomOfBobWithAlice(bob);
         const auto second = roomOfBobWithAlice(bob);
+        // Send times count in whole seconds: each message goes in a later second than the one
+        // before, so that the order of the messages and of their rooms is known.
         send(bob, first, "one");
         QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 1, kOverSipMilliseconds);
+        QVERIFY(aSecondLater());
         send(bob, second, "two");
         QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 2, kOverSipMilliseconds);
-        // Send times count in whole seconds: the third message goes in a later second than the
-        // second one, so that its room is the newest.
-        const qint64 secondReceived = QDateTime::currentSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > secondReceived, 5'000);
+        QVERIFY(aSecondLater());
         send(bob, first, "three");
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(service), (QStringList{"three", "two", "one"}),
                                   kOverSipMilliseconds);
@@ -142,9 +142,18 @@ private slots:
         QCOMPARE(QString::fromStdString(rooms[0]->getRoomPtr()->getLastMessage()->getMessageText()),
                  QStringLiteral("three"));
         QCOMPARE(service.unreadMessageCount(), 3);
+
+        // A service made later reads the unread messages from the engine.
+        RoomService later(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
+        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
     }
 
 private:
+    // Waits until the clock has entered a later second.
+    static bool aSecondLater() {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 5'000);
+    }
     std::string userId(const std::string& user) const {
         return user + "@" + registrar_->domain().substr(std::string("vrmq.").size());
     }
