@@ -537,6 +537,45 @@ private slots:
         QCOMPARE(typing.at(1).at(0).toString(), QString());
     }
 
+    void updatesKeepTheViewsOfLoadedMessages() {
+        Chat chat;
+        chat.receive({chat.room("r1")});
+        chat.open("r1");
+        chat.arrive(chat.message("m1", "r1", kMe, 1000), chat.room("r1"));
+        chat.arrive(chat.message("m2", "r1", kAnn, 2000), chat.room("r1"));
+        Message* own = chat.service->getMessageList()->findMessage("m1");
+        QSignalSpy states(chat.service.get(), &RoomService::MessageStateUpdated);
+        chat.sdk.sql("UPDATE messages SET status = ? WHERE id = 'm1';",
+                     {vantorel::ChatMessageStatusDelivered});
+        const auto delivered = chat.sdk.load("m1");
+        chat.service->MessageDeliveredEvent(
+            std::make_shared<vantorel::MessageDelivered>(delivered, chat.room("r1")));
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(chat.service->getMessageList()->findMessage("m1"), own);
+        QCOMPARE(own->getSdkMessage(), delivered);
+
+        // An edit reaches the message in both lists.
+        chat.sdk.sql("UPDATE messages SET content = 'edited' WHERE id = 'm2';");
+        const auto edited = chat.sdk.load("m2");
+        chat.service->handleMessageEdited(
+            std::make_shared<vantorel::RoomMessageEdited>(chat.room("r1"), edited, false));
+        QCOMPARE(chat.service->getMessageList()->findMessage("m2")->getSdkMessage(), edited);
+        QCOMPARE(chat.service->getUnreadMessagesList()->findMessage("m2")->getSdkMessage(), edited);
+    }
+
+    void theOpenRoomsSelectionAnswersForItsList() {
+        Chat chat;
+        chat.receive({chat.room("r1")});
+        chat.open("r1");
+        chat.arrive(chat.message("m1", "r1", kAnn, 1000), chat.room("r1"));
+        MessageList* list = chat.service->getMessageList();
+        QVERIFY(!list->isAnyMessageSelected());
+        list->onSelectClicked(QStringLiteral("m1"));
+        QVERIFY(list->isSelected(QStringLiteral("m1")));
+        QVERIFY(chat.service->getRoom("r1")->getMessageSelection()->contains(
+            list->findMessage(QStringLiteral("m1"))->getSendTimestamp()));
+    }
+
     void aDeletedMessage_data() {
         QTest::addColumn<bool>("keepEntry");
         QTest::newRow("entry kept") << true;
