@@ -1,0 +1,229 @@
+#pragma once
+
+#include "tavimo/DesktopMessenger.h"
+#include "tavimo/models/RateLimiter.h"
+#include "tavimo/models/messages/MessageList.h"
+#include "tavimo/models/messages/UnreadMessageList.h"
+#include "tavimo/services/NotificationBatcher.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class ContactCache;
+class Message;
+class NotificationService;
+class Room;
+class StackModel;
+class VantorelManager;
+
+namespace vantorel {
+class Message;
+class MessageNormal;
+class Room;
+} // namespace vantorel
+
+// What the room service is built with besides its owners; the defaults are the program's,
+// tests replace them.
+struct RoomServiceOptions {
+    // The SDK facade that requests go to; the messenger when null.
+    vantorel::Messenger* sdk = nullptr;
+    RateLimiter::ClockReading clock = &RateLimiter::Clock::now;
+    // Shows the new-message and expiry notifications.
+    NotificationService* notifications = nullptr;
+    // Receives each batch of new messages on the batcher's thread in place of the
+    // notification service.
+    NotificationBatcher::Flush notify;
+    std::chrono::nanoseconds notificationQuiet = std::chrono::milliseconds(500);
+};
+
+// The single owner of the chat state that QML shows: the room list in its order, the open
+// room, the open room's messages and the dashboard's unread messages. It follows the SDK's
+// events (received queued on the GUI thread) and the answers of its own requests, which the
+// SDK's callbacks hand over to the GUI thread without touching anything of the service there.
+// The room views and the message lists belong to it. GUI thread only, apart from the
+// notification batcher's worker.
+class RoomService : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
+    Q_PROPERTY(QList<Room*> roomList READ roomList NOTIFY RoomsUpdated)
+    Q_PROPERTY(Room* activeRoom READ getActiveRoom NOTIFY ActiveRoomChanged)
+    Q_PROPERTY(MessageList* messageList READ getMessageList NOTIFY MessagesUpdated)
+    Q_PROPERTY(MessageList* unreadMessagesList READ getUnreadMessagesList NOTIFY UnreadMessagesUpdated)
+    Q_PROPERTY(int unreadMessageCount READ unreadMessageCount CONSTANT)
+    Q_PROPERTY(int activeRoomUnreadMessageCount READ activeRoomUnreadMessageCount CONSTANT)
+    Q_PROPERTY(bool supressActiveRoomNotifications READ getSupressActiveRoomNotifications WRITE
+                   setSupressActiveRoomNotifications)
+public:
+    using Options = RoomServiceOptions;
+
+    // The messenger's event signals are followed when it is given. The contact cache gives
+    // the room views their contacts; the room stack's top page decides the open room.
+    RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactCache* contacts,
+                StackModel* roomStack, QObject* parent, Options options = Options());
+    ~RoomService() override;
+
+    QList<Room*> roomList() const { return rooms; }
+    Room* getActiveRoom() const { return activeRoom; }
+    MessageList* getMessageList() const { return messageList; }
+    MessageList* getUnreadMessagesList() const { return unreadMessagesList; }
+    int unreadMessageCount() const;
+    int activeRoomUnreadMessageCount() const;
+    bool getSupressActiveRoomNotifications() const { return supressActiveRoomNotifications; }
+    void setSupressActiveRoomNotifications(bool supress) { supressActiveRoomNotifications = supress; }
+
+    // The room in the list with the id; null when there is none.
+    Q_INVOKABLE Room* getRoom(const QString& roomId) const;
+    // Makes the room (null: none) the open one.
+    Q_INVOKABLE void activateRoom(Room* room);
+    Q_INVOKABLE void clearActiveRoom();
+    // Removes the temporary attachment folder.
+    void clear();
+
+    // The view of a message for the room view, which becomes its parent; null for a kind
+    // that has no view.
+    static Message* createMessage(const std::shared_ptr<vantorel::Message>& message, Room* room);
+    // The typing line for the first names of those who type; empty for nobody.
+    static QString composeText(const QStringList& firstNames);
+
+
+signals:
+    void RoomsUpdated();
+    void RoomsExistingUpdated();
+    void MessagesUpdated();
+    void UnreadMessagesUpdated(int count);
+    void ActiveRoomChanged();
+    void RoomUpdated(Room* room);
+    void MessageReadByUpdated(QString messageId);
+    void RoomLeft();
+    void UpdatedRoomsReceived(vantorel::GetRoomListRespPtr response);
+    void GetMessagesResponseReceived(vantorel::GetMessagesRespPtr response, int sequenceNumber, Room* room,
+                                     std::function<void(vantorel::GetMessagesRespPtr)> doneUpdatingMessages);
+    void GetUnreadMessagesResponseReceived(vantorel::GetMessagesRespPtr response);
+    void MessageDeletedReceived(vantorel::RoomDeleteMessageRespPtr response, QString id);
+    void SubjectChangedFinished();
+    void UpdateMessageListWithNewMessageResponseReceived(vantorel::EventPtr eventResult, bool isSenderMe);
+    void MessageStateUpdated(QString messageId);
+    void MessageListScrollPositionChanged(QString roomId, int index);
+    void MessageListScrollCenter(int index);
+    void ReceivedNewMessage(QString roomId);
+    void MessageExpiryChanged(QString messageId);
+    void ComposeUpdated(QString message);
+    void ExportFinished();
+
+public slots:
+    void updateActiveRoom(QObject* roomStackTop);
+
+    // Room list and room events.
+    void HandleReceivedRooms(vantorel::GetRoomListRespPtr response);
+    void HandleRoomListUpdated(vantorel::RoomListUpdatedPtr event);
+    void HandleUserUpdatedEvent(vantorel::UserUpdatedPtr event);
+    void handleFavouriteRoomsUpdated(vantorel::FavoriteRoomsUpdatedPtr event);
+    void handleRoomJoined(vantorel::RoomJoinedPtr event);
+    void handleRoomLeft(vantorel::RoomLeftPtr event);
+    void RoomDeletedEvent(vantorel::RoomDeletedPtr event);
+    void RoomSetSubjectEvent(vantorel::RoomSetSubjectRespPtr response);
+    void RoomSubjectChangedEvent(vantorel::RoomSubjectChangedPtr event);
+    void handleAdminChangedEvent(vantorel::AdminChangePtr event);
+    void handleRoomDraftReceived(vantorel::RoomGetDraftRespPtr event);
+    void handleRoomSetDraftReceived(vantorel::RoomSetDraftRespPtr event);
+    void handleRoomDeleteDraftReceived(vantorel::RoomDeleteDraftRespPtr event);
+
+    // Message events.
+    void MessageReceivedEvent(vantorel::MessageReceivedPtr event);
+    void NonDecryptableMessageReceived(vantorel::NonDecryptableMessageReceivedPtr event);
+    void GetMessagesResponseEvent(vantorel::GetMessagesRespPtr response, int sequenceNumber, Room* room,
+                                  std::function<void(vantorel::GetMessagesRespPtr)> doneUpdatingMessages);
+    void GetUnreadMessagesResponseEvent(vantorel::GetMessagesRespPtr response);
+    void MessageDeliveredEvent(const vantorel::MessageDeliveredPtr& event);
+    void MessageReadEvent(vantorel::MessageReadUpdatePtr event);
+    void HandleRoomMarkAsReceived(vantorel::RoomMarkAsReadRespPtr response);
+    void MessageExpiryUpdatedEvent(vantorel::MessageExpiryUpdatePtr event);
+    void MessageTimerStartedEvent(vantorel::MessageTimerStartedPtr event);
+    void handleMessageEdited(vantorel::RoomMessageEditedPtr event);
+    void handleMessageEditResponse(vantorel::RoomEditMessageRespPtr response);
+    void handleRoomDeletedMessage(vantorel::RoomDeleteMessageRespPtr response, QString id);
+    void handleEmojiReactionReceived(vantorel::EmojiReactionReceivedPtr event);
+    void handleEmojiReactionToggled(vantorel::ToggleEmojiReactionRespPtr response);
+    void RoomComposeUpdatedEvent(vantorel::RoomComposeUpdatePtr event);
+    void RoomParticipantChangedEvent(const vantorel::RoomParticipantChangePtr& event);
+    void AttachmentProgressEvent(vantorel::AttachmentProgressUpdatePtr event);
+    void AttachmentDownloadedEvent(vantorel::AttachmentDownloadUpdatePtr event);
+
+private slots:
+    void updateRooms();
+    void doUpdateRooms();
+
+private:
+    // The room order: favourites first, then the newer last message, then rooms not yet
+    // created, then rooms with a last message.
+    static bool roomBefore(const Room* a, const Room* b);
+    static bool isHiddenNewRoom(const vantorel::Room& room);
+
+    void connectEvents(DesktopMessenger* events);
+    void sortRooms();
+    Room* updateRoomPtr(const std::shared_ptr<vantorel::Room>& room);
+    Room* createRoom(std::shared_ptr<vantorel::Room> room);
+    Room* getOrCreateRoom(const QString& roomId);
+    Room* viewOf(const std::shared_ptr<vantorel::Room>& room) const;
+    bool isOpen(const std::shared_ptr<vantorel::Room>& room) const;
+    void handleSubjectChange(const std::shared_ptr<vantorel::Room>& room);
+    // Rooms no longer in the room list, with their messages.
+    void discardRooms(const QList<Room*>& gone);
+    // The open room left the room list: the user is taken to the overview and the view is
+    // deleted once no page shows it.
+    void dropActiveRoom();
+    void fetchUnreadMessages();
+    void emitUnreadCount();
+
+    void HandleReceivedMessage(std::shared_ptr<vantorel::Room> room,
+                               std::shared_ptr<vantorel::MessageNormal> message);
+    // A message of the open room at its place by send time, unless it is shown already.
+    void insertIntoOpenRoom(const std::shared_ptr<vantorel::Message>& message);
+    void messageDeletedByRemote(vantorel::RoomMessageDeletedPtr event);
+    void DeleteLoadedMessage(const QString& id);
+    // The views of the message in both lists take the newer SDK message.
+    void updateLoadedMessage(const std::shared_ptr<vantorel::Message>& message);
+    // The view in the open room's list, else the dashboard's.
+    Message* findLoadedMessage(const QString& id) const;
+    void placeNewMessagesDivider();
+
+    // What the SDK's callbacks reach from its output thread: the service while it lives.
+    struct Liveness {
+        std::mutex mutex;
+        RoomService* service = nullptr;
+    };
+    // A callback that hands the SDK's answer to the service unless the service has gone.
+    template <class Deliver> vantorel::ResultCallback handOver(Deliver deliver) const {
+        return [liveness = liveness_, deliver](vantorel::EventPtr answer) {
+            const std::lock_guard lock(liveness->mutex);
+            if (liveness->service != nullptr) {
+                deliver(*liveness->service, std::move(answer));
+            }
+        };
+    }
+
+    std::shared_ptr<Liveness> liveness_;
+    DesktopMessenger* messenger;
+    vantorel::Messenger* sdk;
+    VantorelManager* manager;
+    ContactCache* contacts;
+    StackModel* roomStack;
+    NotificationService* notifications;
+    MessageList* messageList;
+    std::uint32_t loadedMessageCount = 0;
+    UnreadMessageList* unreadMessagesList;
+    QList<Room*> rooms;
+    Room* activeRoom = nullptr;
+    bool supressActiveRoomNotifications = false;
+    std::atomic<int> messageLoadSequence{0};
+    RateLimiter roomListLimiter;
+    NotificationBatcher notificationBatcher;
+};

@@ -1,0 +1,197 @@
+// The room service over real engines: two users enrolled at stand-ins of their own, registered
+// at the local registrar, chat through the group-chat focus with keys of the stand-in's key
+// server. Bob's messages reach Alice's engine, whose events the test hands to Alice's room
+// service on the GUI thread as the event bridge does; her room list and unread messages follow.
+
+#include "ChatFocusProcess.h"
+#include "EngineFixture.h"
+#include "LimeEndpoints.h"
+#include "OrgServer.h"
+#include "TestPki.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
+#include "communication-sdk/RoomMessages.h"
+#include "db/Database.h"
+#include "support/TestRegistry.h"
+#include "tavimo/StackModel.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/messages/Message.h"
+#include "tavimo/models/rooms/Room.h"
+#include "tavimo/services/RoomService.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace test = vantorel::test;
+
+constexpr int kEnrolmentDone = 10;
+// The first message of a room waits for the focus to make it and for the members' keys.
+constexpr int kOverSipMilliseconds = 90'000;
+
+const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
+                                                {"bob", "bob-engine-password"}};
+
+// Hands the device's recorded events, in their order, to the room service's slots on the
+// thread the hand-over object lives on.
+class EventHandOver : public QObject {
+public:
+    EventHandOver(test::SipDevice& device, RoomService& service) : device_(device), service_(service) {
+        connect(&timer_, &QTimer::timeout, this, &EventHandOver::deliver);
+        timer_.start(10);
+    }
+
+private:
+    void deliver() {
+        const auto events = device_.events().all();
+        for (; delivered_ < events.size(); ++delivered_) {
+            const auto& event = events[delivered_];
+            if (auto received = std::dynamic_pointer_cast<vantorel::MessageReceived>(event)) {
+                service_.MessageReceivedEvent(received);
+            } else if (auto listChanged = std::dynamic_pointer_cast<vantorel::RoomListUpdated>(event)) {
+                service_.HandleRoomListUpdated(listChanged);
+            } else if (auto read = std::dynamic_pointer_cast<vantorel::MessageReadUpdate>(event)) {
+                service_.MessageReadEvent(read);
+            }
+        }
+    }
+
+    test::SipDevice& device_;
+    RoomService& service_;
+    QTimer timer_;
+    std::size_t delivered_ = 0;
+};
+
+} // namespace
+
+class RoomServiceEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
+            kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true});
+        focus_.emplace(chatfocus::FocusSettings::of(*registrar_, focusFolder_.path()));
+        keyServer_.start();
+        keys_ = orgserver::LimeEndpoints::install(keyServer_, keyFolder_.file("lime-server.sqlite"));
+        const std::string limeUrl = keyServer_.url(orgserver::LimeEndpoints::kPath);
+        for (const auto& user : kUsers) {
+            devices_.push_back(std::make_unique<test::SipDevice>(*registrar_, user.name, user.password,
+                                                                 user.name.substr(0, 1), limeUrl));
+        }
+        for (const auto& device : devices_) {
+            const std::vector<int> states = device->startAndEnrol();
+            QVERIFY2(!states.empty() && states.back() == kEnrolmentDone, device->user().c_str());
+        }
+        for (const auto& device : devices_) {
+            QVERIFY2(test::eventually([&device] { return device->isConnected(); }),
+                     registrar_->output().c_str());
+        }
+    }
+    void cleanupTestCase() {
+        // The SIP stack frees a room only once its session has ended.
+        test::eventually([this] {
+            for (const auto& device : devices_) {
+                device->leaveOpenRooms();
+            }
+            return std::none_of(devices_.begin(), devices_.end(),
+                                [](const auto& device) { return device->isLeavingRooms(); });
+        });
+        devices_.clear();
+        focus_.reset();
+        keyServer_.stop();
+        registrar_.reset();
+    }
+
+    void bobsMessagesReachAlicesRoomListAndUnreadMessagesInOrder() {
+        test::SipDevice& alice = *devices_[0];
+        test::SipDevice& bob = *devices_[1];
+        ContactCache cache(alice.messenger.get());
+        StackModel stack;
+        RoomService service(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
+        EventHandOver handOver(alice, service);
+        QSignalSpy counts(&service, &RoomService::UnreadMessagesUpdated);
+
+        const auto first = roomOfBobWithAlice(bob);
+        const auto second = roomOfBobWithAlice(bob);
+        // Send times count in whole seconds: each message goes in a later second than the one
+        // before, so that the order of the messages and of their rooms is known.
+        send(bob, first, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 1, kOverSipMilliseconds);
+        QVERIFY(aSecondLater());
+        send(bob, second, "two");
+        QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 2, kOverSipMilliseconds);
+        QVERIFY(aSecondLater());
+        send(bob, first, "three");
+        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(service), (QStringList{"three", "two", "one"}),
+                                  kOverSipMilliseconds);
+
+        QCOMPARE(counts.last().at(0).toInt(), 3);
+        const QList<Room*> rooms = service.roomList();
+        QCOMPARE(rooms.size(), 2);
+        // The room with the newest message first, each with its unread messages counted.
+        QCOMPARE(rooms[0]->unreadMessageCount(), 2u);
+        QCOMPARE(rooms[1]->unreadMessageCount(), 1u);
+        QVERIFY(rooms[0]->getRoomPtr()->getLastMessage() != nullptr);
+        QCOMPARE(QString::fromStdString(rooms[0]->getRoomPtr()->getLastMessage()->getMessageText()),
+                 QStringLiteral("three"));
+        QCOMPARE(service.unreadMessageCount(), 3);
+
+        // A service made later reads the unread messages from the engine.
+        RoomService later(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
+        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
+    }
+
+private:
+    // Waits until the clock has entered a later second.
+    static bool aSecondLater() {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 5'000);
+    }
+    std::string userId(const std::string& user) const {
+        return user + "@" + registrar_->domain().substr(std::string("vrmq.").size());
+    }
+    // A room of Bob's with Alice as its member, stored but not yet made on the server: the
+    // first message asks the transport for it.
+    std::shared_ptr<vantorel::Room> roomOfBobWithAlice(test::SipDevice& bob) {
+        vantorel::MessengerImpl& engine = bob.engine();
+        const auto room = engine.createRoom(true, "");
+        test::eventually([&] { return engine.getParticipantFromUserId(userId("alice")) != nullptr; });
+        engine.getMainDatabase()->addUserToRoom(userId("alice"), room->getRoomId(), 0);
+        return std::make_shared<vantorel::Room>(room->getRoomId(), engine.getMainDatabase(),
+                                                engine.shared_from_this());
+    }
+    static void send(test::SipDevice& device, const std::shared_ptr<vantorel::Room>& room,
+                     const std::string& text) {
+        const auto message =
+            std::make_shared<vantorel::MessageNormal>(text, device.engine().shared_from_this());
+        device.engine().sendMessage(room, message, [](vantorel::EventPtr) {});
+    }
+    static QStringList unreadTexts(const RoomService& service) {
+        QStringList texts;
+        MessageList* list = service.getUnreadMessagesList();
+        for (int index = 0; index < list->size(); ++index) {
+            if (const auto& sdk = list->at(index)->getSdkMessage()) {
+                texts << QString::fromStdString(sdk->getMessageText());
+            }
+        }
+        return texts;
+    }
+
+    std::unique_ptr<sipregistrar::SipRegistrar> registrar_;
+    test::TempDir focusFolder_;
+    test::TempDir keyFolder_;
+    std::optional<chatfocus::ChatFocusProcess> focus_;
+    orgserver::OrgServer keyServer_{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
+    std::shared_ptr<orgserver::LimeEndpoints> keys_;
+    std::vector<std::unique_ptr<test::SipDevice>> devices_;
+};
+
+TAVIMO_TEST_CLASS(RoomServiceEngineTest);
+#include "RoomServiceEngineTest.moc"
