@@ -279,9 +279,12 @@ public:
         messenger = std::make_unique<TestMessenger>(setup);
         provisioningUrl_ = enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user;
     }
+    // A test may have dropped the engine to run another over the same folders.
     ~SipDevice() {
-        messenger->stop();
-        messenger.reset();
+        if (messenger) {
+            messenger->stop();
+            messenger.reset();
+        }
         enrolmentServer.stop();
         services.stop();
     }

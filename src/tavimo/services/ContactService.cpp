@@ -1,6 +1,8 @@
 #include "tavimo/services/ContactService.h"
 
 #include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/Call.h"
+#include "communication-sdk/CallHistory.h"
 #include "communication-sdk/CompanyAndDepartment.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Participant.h"
@@ -8,6 +10,8 @@
 #include "communication-sdk/Team.h"
 #include "communication-sdk/Time.h"
 #include "tavimo/GuiCall.h"
+#include "tavimo/models/calls/CallHistoryList.h"
+#include "tavimo/models/calls/RecentList.h"
 #include "tavimo/models/contacts/BaseContactList.h"
 #include "tavimo/models/contacts/Company.h"
 #include "tavimo/models/contacts/CompanyList.h"
@@ -24,6 +28,8 @@
 namespace {
 
 constexpr std::int32_t kPhonebookContent = 0;
+// How many calls the recents show from the start.
+constexpr int kRecentCalls = 100;
 
 template <class Record> void sortById(std::vector<std::shared_ptr<Record>>& records) {
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
@@ -55,7 +61,7 @@ ContactService::ContactService(ContactCache* cache, DesktopMessenger* messenger,
     : QObject(parent), messenger_(messenger), cache_(cache), self_(new Contact(ownParticipant(), this)),
       contactList_(new ContactList(cache, this)), teamList_(new TeamList(cache, this)),
       companyList_(new CompanyList(this)), favoriteList_(new ContactList(cache, this)),
-      conferenceList_(new BaseContactList(this)) {
+      conferenceList_(new BaseContactList(this)), callHistory_(new RecentList(this)) {
     connect(messenger_, &DesktopMessenger::DownloadedContent, this, &ContactService::DownloadedContentEvent,
             Qt::QueuedConnection);
     connect(this, &ContactService::ContactsUpdated, this, &ContactService::handleReceivedContacts,
@@ -69,9 +75,14 @@ ContactService::ContactService(ContactCache* cache, DesktopMessenger* messenger,
             Qt::QueuedConnection);
     connect(messenger_, &DesktopMessenger::FavoritesUpdated, this, &ContactService::favoritesUpdatedListener,
             Qt::QueuedConnection);
+    connect(messenger_, &DesktopMessenger::CallResponse, this, &ContactService::handleCallResponse,
+            Qt::QueuedConnection);
     connect(messenger_, &DesktopMessenger::UserUpdated, this, &ContactService::handleUserUpdate,
             Qt::QueuedConnection);
     updateContacts();
+    for (const auto& entry : latestCalls(nullptr, kRecentCalls)) {
+        callHistory_->appendItem(entry);
+    }
 }
 
 template <class Response, class Request>
@@ -210,6 +221,19 @@ void ContactService::DownloadedContentEvent(const vantorel::DownloadedContentRes
     emit phonebookTimestampUpdated();
 }
 
+// Each ended response of a call brings the newest stored call to the front; the list keeps
+// one row per call, so the repeated responses of one call update its row.
+void ContactService::handleCallResponse(const vantorel::CallRespPtr& response) {
+    const auto call = response->getCall();
+    if (!call || !call->isEnded()) {
+        return;
+    }
+    const auto newest = latestCalls(nullptr, 1);
+    if (!newest.empty()) {
+        callHistory_->prependItem(newest.front());
+    }
+}
+
 void ContactService::handleUserUpdate(const vantorel::UserUpdatedPtr&) {
     emit userUpdated();
 }
@@ -222,6 +246,14 @@ std::shared_ptr<vantorel::Participant> ContactService::ownParticipant() const {
 std::shared_ptr<vantorel::Participant> ContactService::participantFromUserId(const QString& id) const {
     return callSdk("Looking up a participant", std::shared_ptr<vantorel::Participant>(),
                    [&] { return messenger_->getParticipantFromUserId(id.toStdString()); });
+}
+
+std::vector<std::shared_ptr<vantorel::CallHistoryEntry>>
+ContactService::latestCalls(const std::shared_ptr<vantorel::Participant>& participant, int count) const {
+    const auto history = callSdk("Reading the call history", std::shared_ptr<vantorel::CallHistory>(), [&] {
+        return participant ? messenger_->getCallHistory(participant, count) : messenger_->getCallHistory(count);
+    });
+    return history ? history->getEntries() : std::vector<std::shared_ptr<vantorel::CallHistoryEntry>>{};
 }
 
 std::shared_ptr<vantorel::Participant> ContactService::getParticipant(const QString& id) const {
@@ -289,6 +321,11 @@ DepartmentList* ContactService::getDepartments(const QString& companyName) const
 
 Team* ContactService::getTeam(const QString& teamName) const {
     return teamList_->getTeam(teamName);
+}
+
+CallHistoryList* ContactService::getCallHistory(const QString& id, int size) const {
+    const auto participant = getParticipant(id);
+    return participant ? new CallHistoryList(id.toStdString(), latestCalls(participant, size)) : nullptr;
 }
 
 bool ContactService::canStartNewConversation(const QString& id) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class BaseContactList;
+class CallHistoryList;
 class Company;
 class CompanyList;
 class Contact;
@@ -19,11 +20,13 @@ class ContactCache;
 class ContactList;
 class DepartmentList;
 class DomainContact;
+class RecentList;
 class Team;
 class TeamList;
 
 namespace vantorel {
 class BaseParticipantList;
+class CallHistoryEntry;
 class CompanyAndDepartment;
 class ConferenceDomain;
 class Participant;
@@ -32,11 +35,13 @@ class Team;
 
 // The organisation's directory for QML: the own contact and the lists of the contacts pages
 // (phone book, teams, companies, favourites, conferences), refreshed when the SDK downloads
-// the phone book; and, for the other services, the SDK participants and teams behind contact
+// the phone book, and the recent calls, loaded at start and added to as calls end; and, for the other services, the SDK participants and teams behind contact
 // ids. GUI thread only: SDK answers come back through hand-over signals, queued to the slots.
 class ContactService : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/models/calls/CallHistoryList.h")
+    Q_MOC_INCLUDE("tavimo/models/calls/RecentList.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/BaseContactList.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/CompanyList.h")
@@ -47,6 +52,7 @@ class ContactService : public QObject {
     Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/TeamList.h")
     Q_PROPERTY(Contact* self READ getSelf CONSTANT)
+    Q_PROPERTY(RecentList* callHistory READ callHistory CONSTANT)
     Q_PROPERTY(ContactList* contactList READ contactList CONSTANT)
     Q_PROPERTY(TeamList* teamList READ teamList CONSTANT)
     Q_PROPERTY(CompanyList* companyList READ companyList CONSTANT)
@@ -60,6 +66,7 @@ public:
 
     Contact* getSelf() const { return self_; }
     ContactCache* getContactCache() const { return cache_; }
+    RecentList* callHistory() const { return callHistory_; }
     ContactList* contactList() const { return contactList_; }
     TeamList* teamList() const { return teamList_; }
     CompanyList* companyList() const { return companyList_; }
@@ -73,6 +80,8 @@ public:
     Q_INVOKABLE Company* getCompany(const QString& companyName) const;
     Q_INVOKABLE DepartmentList* getDepartments(const QString& companyName) const;
     Q_INVOKABLE Team* getTeam(const QString& teamName) const;
+    // The contact's latest calls, at most size of them, for QML to own; null for an unknown id.
+    Q_INVOKABLE CallHistoryList* getCallHistory(const QString& id, int size) const;
     Q_INVOKABLE bool canStartNewConversation(const QString& id) const;
     Q_INVOKABLE bool canStartNewCall(const QStringList& idList) const;
     Q_INVOKABLE QDateTime getPhonebookTimestamp() const;
@@ -107,6 +116,7 @@ private slots:
     void HandleUpdatedFavoritesReceived(const vantorel::GetFavoritesRespPtr& response);
     void HandleConferenceDomainsReceived(const vantorel::GetConferenceDomainsRespPtr& response);
     void favoritesUpdatedListener();
+    void handleCallResponse(const vantorel::CallRespPtr& response);
     void handleUserUpdate(const vantorel::UserUpdatedPtr& event);
 
 private:
@@ -124,6 +134,10 @@ private:
                                 const vantorel::GetConferenceDomainsRespPtr& domains);
     std::shared_ptr<vantorel::Participant> ownParticipant() const;
     std::shared_ptr<vantorel::Participant> participantFromUserId(const QString& id) const;
+    // The newest calls of the stored history, at most count, only those in which the
+    // participant took part unless it is empty.
+    std::vector<std::shared_ptr<vantorel::CallHistoryEntry>>
+    latestCalls(const std::shared_ptr<vantorel::Participant>& participant, int count) const;
 
     DesktopMessenger* messenger_;
     ContactCache* cache_;
@@ -140,4 +154,5 @@ private:
     CompanyList* companyList_;
     ContactList* favoriteList_;
     BaseContactList* conferenceList_;
+    RecentList* callHistory_;
 };
