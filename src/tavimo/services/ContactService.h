@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tavimo/DesktopMessenger.h"
+#include "tavimo/models/calls/CallDirectory.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -37,7 +38,7 @@ class Team;
 // (phone book, teams, companies, favourites, conferences), refreshed when the SDK downloads
 // the phone book, and the recent calls, loaded at start and added to as calls end; and, for the other services, the SDK participants and teams behind contact
 // ids. GUI thread only: SDK answers come back through hand-over signals, queued to the slots.
-class ContactService : public QObject {
+class ContactService : public QObject, public CallDirectory {
     Q_OBJECT
     QML_ANONYMOUS
     Q_MOC_INCLUDE("tavimo/models/calls/CallHistoryList.h")
@@ -64,8 +65,8 @@ public:
     // The cache is the controller's and outlives the service.
     ContactService(ContactCache* cache, DesktopMessenger* messenger, QObject* parent);
 
-    Contact* getSelf() const { return self_; }
-    ContactCache* getContactCache() const { return cache_; }
+    Contact* getSelf() const override { return self_; }
+    ContactCache* getContactCache() const override { return cache_; }
     RecentList* callHistory() const { return callHistory_; }
     ContactList* contactList() const { return contactList_; }
     TeamList* teamList() const { return teamList_; }
@@ -89,10 +90,10 @@ public:
                                              const QString& firstName = QString(),
                                              const QString& lastName = QString()) const;
 
-    std::shared_ptr<vantorel::Participant> getParticipant(const QString& id) const;
-    std::vector<std::shared_ptr<vantorel::Participant>> getParticipants(const QStringList& ids) const;
+    std::shared_ptr<vantorel::Participant> getParticipant(const QString& id) const override;
+    std::vector<std::shared_ptr<vantorel::Participant>> getParticipants(const QStringList& ids) const override;
     std::shared_ptr<vantorel::Team> findTeam(const QString& id) const;
-    std::vector<std::shared_ptr<vantorel::Team>> getTeams(const QStringList& ids) const;
+    std::vector<std::shared_ptr<vantorel::Team>> getTeams(const QStringList& ids) const override;
     // Teams first, then people, each in the order of the ids; unknown ids are skipped.
     vantorel::BaseParticipantList findParticipants(const QStringList& ids) const;
 
