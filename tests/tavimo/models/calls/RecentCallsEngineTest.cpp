@@ -3,6 +3,7 @@
 // updated from its engine's call history as the contact service does it.
 
 #include "EngineFixture.h"
+#include "RegisteredSipDevices.h"
 #include "communication-sdk/Call.h"
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/CallHistory.h"
@@ -28,7 +29,6 @@ namespace {
 namespace test = vantorel::test;
 using Model = CallHistoryModel;
 
-constexpr int kEnrolmentDone = 10;
 // The contact service loads this many calls when it starts.
 constexpr int kLoadedCalls = 100;
 // How long each call runs once answered, so that its duration is more than the set-up.
@@ -79,29 +79,14 @@ class RecentCallsEngineTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
-            kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
-        for (const auto& user : kUsers) {
-            devices_.push_back(std::make_unique<test::SipDevice>(*registrar_, user.name, user.password,
-                                                                 user.name.substr(0, 1)));
-        }
-        for (const auto& device : devices_) {
-            const std::vector<int> states = device->startAndEnrol();
-            QVERIFY2(!states.empty() && states.back() == kEnrolmentDone, device->user().c_str());
-        }
-        for (const auto& device : devices_) {
-            QVERIFY2(test::eventually([&device] { return device->isConnected(); }),
-                     registrar_->output().c_str());
-        }
+        const std::string failed = sip_.start(kUsers, {.groupChat = false});
+        QVERIFY2(failed.empty(), failed.c_str());
     }
-    void cleanupTestCase() {
-        devices_.clear();
-        registrar_.reset();
-    }
+    void cleanupTestCase() { sip_.stop(); }
 
     void twoCallsAppearNewestFirstWithTheirDirectionAndDuration() {
-        test::SipDevice& alice = *devices_[0];
-        test::SipDevice& bob = *devices_[1];
+        test::SipDevice& alice = sip_[0];
+        test::SipDevice& bob = sip_[1];
         RecentList recents;
         // As the contact service fills its list when it starts.
         for (const auto& entry : historyOf(alice, kLoadedCalls)) {
@@ -177,9 +162,7 @@ private:
 
     std::shared_ptr<vantorel::Participant> participantOf(test::SipDevice& device,
                                                          const std::string& user) const {
-        // The registrar's domain is "vrmq." followed by the account's domain.
-        const std::string domain = registrar_->domain().substr(std::string("vrmq.").size());
-        return device.messenger->getParticipantFromUserId(user + "@" + domain);
+        return device.messenger->getParticipantFromUserId(sip_.address(user));
     }
 
     // The caller dials, the callee answers, they talk, the caller hangs up; the ids of the
@@ -194,7 +177,7 @@ private:
         const auto callersCall = newCall(caller, known_);
         const auto calleesCall = newCall(callee, known_);
         if (!callersCall || !calleesCall) {
-            qWarning() << "the call did not reach both" << registrar_->output().c_str();
+            qWarning() << "the call did not reach both" << sip_.registrar().output().c_str();
             return {};
         }
         callee.messenger->doAnswer(calleesCall, false);
@@ -232,8 +215,7 @@ private:
         }
     }
 
-    std::unique_ptr<sipregistrar::SipRegistrar> registrar_;
-    std::vector<std::unique_ptr<test::SipDevice>> devices_;
+    RegisteredSipDevices sip_;
     std::vector<std::string> known_;
 };
 
