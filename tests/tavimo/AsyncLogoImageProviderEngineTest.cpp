@@ -58,7 +58,7 @@ class AsyncLogoImageProviderEngineTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(engine_.start(QStringLiteral("AsyncLogoImageProviderEngineTest")));
-        messenger_ = engine_.messenger.get();
+        messenger_ = engine_.messenger();
         provider_ = std::make_unique<AsyncLogoImageProvider>(messenger_, 1024);
     }
     void cleanupTestCase() {

@@ -49,8 +49,8 @@ class AsyncMentionImageProviderEngineTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(engine_.start(QStringLiteral("AsyncMentionImageProviderEngineTest")));
-        logos_ = std::make_unique<AsyncLogoImageProvider>(engine_.messenger.get(), 1024);
-        mentions_ = std::make_unique<AsyncMentionImageProvider>(engine_.messenger.get(), logos_.get(), 32);
+        logos_ = std::make_unique<AsyncLogoImageProvider>(engine_.messenger(), 1024);
+        mentions_ = std::make_unique<AsyncMentionImageProvider>(engine_.messenger(), logos_.get(), 32);
     }
     void cleanupTestCase() {
         mentions_.reset();

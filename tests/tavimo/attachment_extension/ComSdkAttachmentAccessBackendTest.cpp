@@ -1,6 +1,6 @@
 #include "AttachmentSamples.h"
 #include "attachment_extension/ComSdkBackendFactory.h"
-#include "EnrolledDataFolder.h"
+#include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
 #include "communication-sdk/Attachment.h"
@@ -60,26 +60,12 @@ class ComSdkAttachmentAccessBackendTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        const QString data = isolatedDataFolder(root_, QStringLiteral("BlobAccessTest"));
-        device_ = std::make_unique<EnrolledDataFolder>();
-        QVERIFY(device_->enrol(data));
-        MessengerPaths paths;
-        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
-        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
-        paths.caFile = EnrolledDataFolder::caFile().toStdString();
-        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
-        messenger_->start();
-        QTRY_VERIFY_WITH_TIMEOUT(messenger_->isDatabaseOpen(), kTimeoutMilliseconds);
-        factory_ = std::make_unique<ComSdkBackendFactory>(messenger_.get());
+        QVERIFY(device_.start(QStringLiteral("BlobAccessTest")));
+        factory_ = std::make_unique<ComSdkBackendFactory>(device_.messenger());
     }
     void cleanupTestCase() {
         factory_.reset();
-        if (messenger_) {
-            messenger_->stop();
-        }
-        messenger_.reset();
-        device_.reset();
+        device_.stop();
     }
 
     void theUrlGivesTheDecryptedContentInAnyWrittenForm_data() {
@@ -240,7 +226,7 @@ private slots:
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         database()->insertAttachment(id.toStdString(), vantorel::AttachmentTransferWaiting, contentTypeOf("image/png"),
                                      "", "picture.png", "transport-message", "transport-attachment");
-        stored::attachToMessage(*messenger_, id);
+        stored::attachToMessage(*device_.messenger(), id);
         const Answer answer = fetch(thumbnailUrl(id));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QVERIFY(answer.body.isEmpty());
@@ -343,11 +329,10 @@ private slots:
     // Last: it stops the engine.
     void aUrlAskedWhileTheDatabaseIsClosedIsRefused() {
         const QString id = storeAttachment("content", contentTypeOf("text/plain"));
-        messenger_->stop();
-        QVERIFY(!messenger_->isDatabaseOpen());
+        device_.stop();
+        QVERIFY(!device_.messenger()->isDatabaseOpen());
         const Answer answer = fetch(fullUrl(id));
         QCOMPARE(answer.error, QNetworkReply::ProtocolUnknownError);
-        messenger_.reset();
     }
 
 private:
@@ -359,20 +344,20 @@ private:
                qAbs(a.alpha() - b.alpha()) < 8;
     }
 
-    std::shared_ptr<vantorel::Database> database() const { return stored::database(*messenger_); }
+    std::shared_ptr<vantorel::Database> database() const { return stored::database(*device_.messenger()); }
 
     std::shared_ptr<vantorel::Attachment> attachment(const QString& id) const {
-        return messenger_->getAttachment(id.toStdString());
+        return device_.messenger()->getAttachment(id.toStdString());
     }
 
     QString storeAttachment(const QByteArray& content, int contentType) {
-        return stored::attachment(*messenger_, content, contentType);
+        return stored::attachment(*device_.messenger(), content, contentType);
     }
 
     // Stores through the engine, as the library does, and waits until it has.
     void storeRecord(const QString& id, const QByteArray& bytes) {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        messenger_->setAttachmentThumbnail(attachment(id), bytesOf(bytes), [done](vantorel::EventPtr) { *done = true; });
+        device_.messenger()->setAttachmentThumbnail(attachment(id), bytesOf(bytes), [done](vantorel::EventPtr) { *done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done->load(), kTimeoutMilliseconds);
     }
 
@@ -395,9 +380,7 @@ private:
         return {reply->error(), reply->readAll()};
     }
 
-    QTemporaryDir root_;
-    std::unique_ptr<EnrolledDataFolder> device_;
-    std::unique_ptr<DesktopMessenger> messenger_;
+    EnrolledMessenger device_;
     std::unique_ptr<ComSdkBackendFactory> factory_;
 };
 

@@ -1,5 +1,5 @@
 #include "AttachmentSamples.h"
-#include "EnrolledDataFolder.h"
+#include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
 #include "ThreadSanitizerHandOver.h"
@@ -10,7 +10,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -58,28 +57,16 @@ private slots:
     void initTestCase() {
         // Before any thread of the engine or the library logs.
         progress_ = std::make_unique<TaskProgress>();
-        QVERIFY(root_.isValid());
-        const QString data = isolatedDataFolder(root_, QStringLiteral("BlobAccessThreadsTest"));
-        device_ = std::make_unique<EnrolledDataFolder>();
-        QVERIFY(device_->enrol(data));
-        MessengerPaths paths;
-        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
-        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
-        paths.caFile = EnrolledDataFolder::caFile().toStdString();
-        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
-        handOver_ = std::make_unique<ThreadSanitizerHandOver>(messenger_.get());
-        messenger_->start();
-        QTRY_VERIFY_WITH_TIMEOUT(messenger_->isDatabaseOpen(), kTimeoutMilliseconds);
-        factory_ = std::make_unique<ComSdkBackendFactory>(messenger_.get());
+        QVERIFY(device_.start(QStringLiteral("BlobAccessThreadsTest"),
+                              {.beforeStart = [this](DesktopMessenger& messenger) {
+                                  handOver_ = std::make_unique<ThreadSanitizerHandOver>(&messenger);
+                              }}));
+        factory_ = std::make_unique<ComSdkBackendFactory>(device_.messenger());
     }
     void cleanupTestCase() {
         factory_.reset();
-        if (messenger_) {
-            messenger_->stop();
-        }
+        device_.stop();
         handOver_.reset();
-        messenger_.reset();
-        device_.reset();
         progress_.reset();
     }
 
@@ -104,7 +91,7 @@ private slots:
         const QByteArray content = picture(600, 100);
         QNetworkAccessManager manager;
         for (int round = 0; round < kRounds; ++round) {
-            const QString id = stored::attachment(*messenger_, content, pngContentType());
+            const QString id = stored::attachment(*device_.messenger(), content, pngContentType());
             TaskProgress& progress = *progress_;
             progress.reset();
             QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(thumbnailUrl(id))));
@@ -139,7 +126,7 @@ private slots:
     void aCompletedReplyReadsTheWholeAnswer() {
         QFETCH(bool, thumbnail);
         const QByteArray content = picture(160, 40);
-        const QString id = stored::attachment(*messenger_, content, pngContentType());
+        const QString id = stored::attachment(*device_.messenger(), content, pngContentType());
         QNetworkAccessManager manager;
         const std::unique_ptr<QNetworkReply> reply(
             manager.get(QNetworkRequest(QUrl(thumbnail ? thumbnailUrl(id) : fullUrl(id)))));
@@ -177,13 +164,11 @@ private:
     }
 
     bool hasRecord(const QString& id) const {
-        const auto found = messenger_->getAttachment(id.toStdString());
+        const auto found = device_.messenger()->getAttachment(id.toStdString());
         return found && found->hasThumbnail();
     }
 
-    QTemporaryDir root_;
-    std::unique_ptr<EnrolledDataFolder> device_;
-    std::unique_ptr<DesktopMessenger> messenger_;
+    EnrolledMessenger device_;
     std::unique_ptr<ThreadSanitizerHandOver> handOver_;
     std::unique_ptr<ComSdkBackendFactory> factory_;
     std::unique_ptr<TaskProgress> progress_;

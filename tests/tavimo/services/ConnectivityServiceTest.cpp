@@ -65,7 +65,7 @@ class ConnectivityServiceTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(engine_.start(QStringLiteral("ConnectivityServiceTest"), [](vantorel::test::FakeTransport& fake) {
+        QVERIFY(engine_.start(QStringLiteral("ConnectivityServiceTest"), {.prepareTransport = [](vantorel::test::FakeTransport& fake) {
             fake.videoDevices = {camera("Directshow capture: Front"), camera("StaticImage: Static picture")};
             fake.activeVideoDevice = fake.videoDevices.front();
             fake.videoSizes = {size("vga", 640, 480, false), size("hd", 1280, 720, true),
@@ -73,7 +73,7 @@ private slots:
             fake.acceptedVideoSizes = {"qvga"};
             // The SIP stack's instance id: the device's client id in the registration.
             fake.uuid = "urn:uuid:desk-1";
-        }));
+        }}));
         // What start-up tells the engine before the device registers.
         engine_.messenger()->setClientCapabilities({vantorel::VOIP, vantorel::MESSAGE, vantorel::VIDEO});
         writeFile(dmi_.filePath(QStringLiteral("sys_vendor")), "ACME Computers\n");

@@ -3,11 +3,8 @@
 // server. Bob's messages reach Alice's engine, whose events the test hands to Alice's room
 // service on the GUI thread as the event bridge does; her room list and unread messages follow.
 
-#include "ChatFocusProcess.h"
 #include "EngineFixture.h"
-#include "LimeEndpoints.h"
-#include "OrgServer.h"
-#include "TestPki.h"
+#include "RegisteredSipDevices.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Room.h"
@@ -24,7 +21,6 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +28,6 @@ namespace {
 
 namespace test = vantorel::test;
 
-constexpr int kEnrolmentDone = 10;
 // The first message of a room waits for the focus to make it and for the members' keys.
 constexpr int kOverSipMilliseconds = 90'000;
 
@@ -75,43 +70,18 @@ class RoomServiceEngineTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
-            kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true});
-        focus_.emplace(chatfocus::FocusSettings::of(*registrar_, focusFolder_.path()));
-        keyServer_.start();
-        keys_ = orgserver::LimeEndpoints::install(keyServer_, keyFolder_.file("lime-server.sqlite"));
-        const std::string limeUrl = keyServer_.url(orgserver::LimeEndpoints::kPath);
-        for (const auto& user : kUsers) {
-            devices_.push_back(std::make_unique<test::SipDevice>(*registrar_, user.name, user.password,
-                                                                 user.name.substr(0, 1), limeUrl));
-        }
-        for (const auto& device : devices_) {
-            const std::vector<int> states = device->startAndEnrol();
-            QVERIFY2(!states.empty() && states.back() == kEnrolmentDone, device->user().c_str());
-        }
-        for (const auto& device : devices_) {
-            QVERIFY2(test::eventually([&device] { return device->isConnected(); }),
-                     registrar_->output().c_str());
-        }
+        const std::string failed = sip_.start(kUsers, {.groupChat = true});
+        QVERIFY2(failed.empty(), failed.c_str());
     }
     void cleanupTestCase() {
         // The SIP stack frees a room only once its session has ended.
-        test::eventually([this] {
-            for (const auto& device : devices_) {
-                device->leaveOpenRooms();
-            }
-            return std::none_of(devices_.begin(), devices_.end(),
-                                [](const auto& device) { return device->isLeavingRooms(); });
-        });
-        devices_.clear();
-        focus_.reset();
-        keyServer_.stop();
-        registrar_.reset();
+        sip_.leaveOpenRooms();
+        sip_.stop();
     }
 
     void bobsMessagesReachAlicesRoomListAndUnreadMessagesInOrder() {
-        test::SipDevice& alice = *devices_[0];
-        test::SipDevice& bob = *devices_[1];
+        test::SipDevice& alice = sip_[0];
+        test::SipDevice& bob = sip_[1];
         ContactCache cache(alice.messenger.get());
         StackModel stack;
         RoomService service(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
@@ -154,16 +124,13 @@ private:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         return QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 5'000);
     }
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar_->domain().substr(std::string("vrmq.").size());
-    }
     // A room of Bob's with Alice as its member, stored but not yet made on the server: the
     // first message asks the transport for it.
     std::shared_ptr<vantorel::Room> roomOfBobWithAlice(test::SipDevice& bob) {
         vantorel::MessengerImpl& engine = bob.engine();
         const auto room = engine.createRoom(true, "");
-        test::eventually([&] { return engine.getParticipantFromUserId(userId("alice")) != nullptr; });
-        engine.getMainDatabase()->addUserToRoom(userId("alice"), room->getRoomId(), 0);
+        test::eventually([&] { return engine.getParticipantFromUserId(sip_.address("alice")) != nullptr; });
+        engine.getMainDatabase()->addUserToRoom(sip_.address("alice"), room->getRoomId(), 0);
         return std::make_shared<vantorel::Room>(room->getRoomId(), engine.getMainDatabase(),
                                                 engine.shared_from_this());
     }
@@ -184,13 +151,7 @@ private:
         return texts;
     }
 
-    std::unique_ptr<sipregistrar::SipRegistrar> registrar_;
-    test::TempDir focusFolder_;
-    test::TempDir keyFolder_;
-    std::optional<chatfocus::ChatFocusProcess> focus_;
-    orgserver::OrgServer keyServer_{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys_;
-    std::vector<std::unique_ptr<test::SipDevice>> devices_;
+    RegisteredSipDevices sip_;
 };
 
 TAVIMO_TEST_CLASS(RoomServiceEngineTest);

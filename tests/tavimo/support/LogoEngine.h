@@ -5,14 +5,13 @@
 // image endpoint, where Carl's is served, Erin's is missing and Dan's never comes (until the
 // server is released). The logo pictures are 64 × 32, red on the left half, blue on the right.
 
-#include "EnrolledDataFolder.h"
+#include "EnrolledMessenger.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "tavimo/DesktopMessenger.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -40,22 +39,10 @@ public:
 
     // Enrols, starts the messenger and stores the people; false when that failed.
     bool start(const QString& testName) {
-        if (!root_.isValid()) {
-            return false;
-        }
-        const QString data = isolatedDataFolder(root_, testName);
-        device = std::make_unique<EnrolledDataFolder>();
-        if (!device->enrol(data)) {
-            return false;
-        }
-        MessengerPaths paths;
-        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
-        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
-        paths.caFile = EnrolledDataFolder::caFile().toStdString();
-        messenger = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
-        messenger->setSecureStorageEncryption(true);
-        messenger->start();
-        if (!QTest::qWaitFor([this] { return messenger->isDatabaseOpen(); }, kTimeoutMilliseconds)) {
+        engine_ = std::make_unique<EnrolledMessenger>();
+        if (!engine_->start(testName, {.beforeStart = [](DesktopMessenger& messenger) {
+                                 messenger.setSecureStorageEncryption(true);
+                             }})) {
             return false;
         }
         storePeople();
@@ -63,34 +50,29 @@ public:
     }
 
     void stop() {
-        if (device) {
-            device->services().scripted().release();
+        if (engine_) {
+            engine_->services().scripted().release();
         }
-        if (messenger) {
-            messenger->stop();
-        }
-        messenger.reset();
-        device.reset();
+        engine_.reset();
     }
 
+    DesktopMessenger* messenger() const { return engine_->messenger(); }
+
     std::shared_ptr<vantorel::Database> database() const {
-        return messenger->getMessengerImpl()->getMainDatabase();
+        return messenger()->getMessengerImpl()->getMainDatabase();
     }
 
     std::size_t logoRequests(const std::string& userId) {
-        return device->services().requests().forPath(logoPath(userId)).size();
+        return engine_->services().requests().forPath(logoPath(userId)).size();
     }
-
-    std::unique_ptr<EnrolledDataFolder> device;
-    std::unique_ptr<DesktopMessenger> messenger;
 
 private:
     void storePeople() {
-        const auto db = messenger->getMessengerImpl()->getMainDatabase();
+        const auto db = messenger()->getMessengerImpl()->getMainDatabase();
         db->executeQuery(
             "INSERT INTO server_endpoints (domain, functionality, method, url) VALUES (?, ?, ?, ?);",
             {std::string("example.org"), std::string("image"), std::string("GET"),
-             device->services().url(logoPath(":userid"))},
+             engine_->services().url(logoPath(":userid"))},
             false);
         for (const auto& [user, checksum] :
              {std::pair{"bob", "ab12"}, {"carl", "cd34"}, {"dan", "da78"}, {"erin", "ef56"}}) {
@@ -101,16 +83,16 @@ private:
                 "VALUES (?, 'example.org', ?, ?, 'Tester', 'png', ?, ?, 1, 0, 0);",
                 {id, "sip:" + id, std::string(user), std::string(checksum), id}, false);
         }
-        device->services().scripted().script(logoPath("carl@example.org"),
+        engine_->services().scripted().script(logoPath("carl@example.org"),
                                              orgserver::Answer(200, landscapePng().toStdString()));
-        device->services().scripted().script(logoPath("dan@example.org"), orgserver::Answer::hanging());
+        engine_->services().scripted().script(logoPath("dan@example.org"), orgserver::Answer::hanging());
     }
 
     bool storeBobsLogo() {
-        const QString folder = QString::fromStdString(messenger->getMessengerImpl()->getLogoDirectory());
+        const QString folder = QString::fromStdString(messenger()->getMessengerImpl()->getLogoDirectory());
         QFile bob(folder + QStringLiteral("/ab12.png"));
         return QDir().mkpath(folder) && bob.open(QIODevice::WriteOnly) && bob.write(landscapePng()) > 0;
     }
 
-    QTemporaryDir root_;
+    std::unique_ptr<EnrolledMessenger> engine_;
 };

@@ -47,7 +47,7 @@ private slots:
     void cleanupTestCase() { engine_.stop(); }
 
     void init() {
-        model_ = std::make_unique<AttachmentsModel>(engine_.messenger.get());
+        model_ = std::make_unique<AttachmentsModel>(engine_.messenger());
         tester_ = std::make_unique<QAbstractItemModelTester>(
             model_.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
@@ -135,12 +135,12 @@ private slots:
         message("m7", "r1", "bob", kT0 + 4 * kHour);
         attachment("m7", "a8", "upload.txt");
         QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
-        emit engine_.messenger->AttachmentProgress(
+        emit engine_.messenger()->AttachmentProgress(
             std::make_shared<vantorel::AttachmentProgressUpdate>("r1", "a8", 50, false));
         QTest::ignoreMessage(QtWarningMsg, "Did not find attachment ID: \"nothing\"");
-        emit engine_.messenger->AttachmentProgress(
+        emit engine_.messenger()->AttachmentProgress(
             std::make_shared<vantorel::AttachmentProgressUpdate>("r1", "nothing", 50, true));
-        emit engine_.messenger->AttachmentProgress(
+        emit engine_.messenger()->AttachmentProgress(
             std::make_shared<vantorel::AttachmentProgressUpdate>("r1", "a8", 50, true));
         QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, kTimeoutMilliseconds);
         QCOMPARE(ids(), QStringList({"a8", "a3", "a1", "a2"}));
@@ -187,11 +187,11 @@ private:
     }
     // The SDK reports that the attachment's download ended, with its message.
     void downloaded(const std::string& attachmentId) {
-        const auto sdk = engine_.messenger->getAttachment(attachmentId);
+        const auto sdk = engine_.messenger()->getAttachment(attachmentId);
         QVERIFY(sdk);
         const auto message = sdk->getMessage();
         QVERIFY(message);
-        emit engine_.messenger->AttachmentDownloaded(std::make_shared<vantorel::AttachmentDownloadUpdate>(
+        emit engine_.messenger()->AttachmentDownloaded(std::make_shared<vantorel::AttachmentDownloadUpdate>(
             attachmentId, message, message->getRoom(), true));
     }
 

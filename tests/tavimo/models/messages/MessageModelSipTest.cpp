@@ -4,13 +4,11 @@
 // message's view, Bob reacts; each side's rows are a page of its engine's room, brought up to
 // date with what its engine tells the program.
 
-#include "ChatFocusProcess.h"
 #include "EngineFixture.h"
 #include "EngineRequests.h"
-#include "LimeEndpoints.h"
 #include "MessagePages.h"
 #include "MessageRows.h"
-#include "TempDir.h"
+#include "RegisteredSipDevices.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Messenger.h"
@@ -30,7 +28,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -39,7 +36,6 @@ namespace test = vantorel::test;
 using messagestest::role;
 using messagestest::RoomOwner;
 
-constexpr int kEnrolmentDone = 10;
 // Where the making of a room stands.
 constexpr int kWaiting = 0;
 constexpr int kDone = 1;
@@ -101,57 +97,21 @@ class MessageModelSipTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
-            kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = true, .namedDomain = true});
-        focus_.emplace(chatfocus::FocusSettings::of(*registrar_, focusFolder_.path()));
-        keyServer_.start();
-        keys_ = orgserver::LimeEndpoints::install(keyServer_, keyFolder_.file("lime-server.sqlite"));
-        const std::string limeUrl = keyServer_.url(orgserver::LimeEndpoints::kPath);
-        for (const auto& user : kUsers) {
-            devices_.push_back(std::make_unique<test::SipDevice>(*registrar_, user.name, user.password,
-                                                                 user.name.substr(0, 1), limeUrl));
-        }
-        // Side by side: an enrolment mostly waits on its engine's threads and its stand-in.
-        std::vector<std::vector<int>> states(devices_.size());
-        {
-            std::vector<std::jthread> enrolments;
-            for (std::size_t index = 0; index < devices_.size(); ++index) {
-                enrolments.emplace_back(
-                    [this, &states, index] { states[index] = devices_[index]->startAndEnrol(); });
-            }
-        }
-        for (std::size_t index = 0; index < devices_.size(); ++index) {
-            QVERIFY2(!states[index].empty() && states[index].back() == kEnrolmentDone,
-                     kUsers[index].name.c_str());
-            test::SipDevice& device = *devices_[index];
-            QVERIFY2(test::eventually([&device] { return device.isConnected(); }),
-                     registrar_->output().c_str());
-        }
+        const std::string failed = sip_.start(kUsers, {.groupChat = true});
+        QVERIFY2(failed.empty(), failed.c_str());
     }
 
     void cleanupTestCase() {
-        // A room still open when its engine stops stays allocated in the SIP library. A room may
-        // reach Created only after a first leave, and a leave that crossed a change of the room's
-        // session puts it back: leaving is asked again while waiting.
-        const bool left = test::eventually([this] {
-            for (const auto& device : devices_) {
-                device->leaveOpenRooms();
-            }
-            return std::none_of(devices_.begin(), devices_.end(),
-                                [](const auto& device) { return device->isLeavingRooms(); });
-        });
-        devices_.clear();
-        focus_.reset();
-        keyServer_.stop();
-        registrar_.reset();
+        const bool left = sip_.leaveOpenRooms();
+        sip_.stop();
         QVERIFY2(left, "rooms still open at the end");
     }
 
     void aMessageSentEditedAndReactedToShowsOnBothSides() {
-        test::SipDevice& alice = *devices_[0];
-        test::SipDevice& bob = *devices_[1];
+        test::SipDevice& alice = sip_[0];
+        test::SipDevice& bob = sip_[1];
         std::shared_ptr<vantorel::Participant> bobAtAlice;
-        QTRY_VERIFY_WITH_TIMEOUT((bobAtAlice = app(alice).getParticipantFromUserId(userId("bob"))) != nullptr,
+        QTRY_VERIFY_WITH_TIMEOUT((bobAtAlice = app(alice).getParticipantFromUserId(sip_.address("bob"))) != nullptr,
                                  kPageMilliseconds);
 
         // Alice makes the room and writes in it; Bob is told of the message, Alice of its delivery.
@@ -236,11 +196,6 @@ private slots:
     }
 
 private:
-    // The registrar's domain is "vrmq." followed by the account's domain.
-    std::string userId(const std::string& user) const {
-        return user + "@" + registrar_->domain().substr(std::string("vrmq.").size());
-    }
-
     // Alice's message on both sides: hers, and Bob's copy of it.
     void checkBoth(const Side& alice, const QString& sentId, const Side& bob, const QString& receivedId,
                    const Shown& shown) const {
@@ -255,7 +210,7 @@ private:
         const int index = messagestest::rowOf(side.model, id);
         QVERIFY(index >= 0);
         QCOMPARE(role(side.model, index, "text").toString(), shown.text);
-        QCOMPARE(role(side.model, index, "senderId").toString(), fromStd(userId("alice")));
+        QCOMPARE(role(side.model, index, "senderId").toString(), fromStd(sip_.address("alice")));
         QCOMPARE(role(side.model, index, "senderName").toString(), QStringLiteral("Alice Tester"));
         QCOMPARE(role(side.model, index, "initials").toString(), QStringLiteral("AT"));
         QCOMPARE(role(side.model, index, "isSenderMe").toBool(), own);
@@ -275,13 +230,7 @@ private:
 
     // Outlives the devices: an answer may come after a test function gave up waiting.
     test::AnswerCatcher answers_;
-    std::unique_ptr<sipregistrar::SipRegistrar> registrar_;
-    test::TempDir focusFolder_;
-    test::TempDir keyFolder_;
-    std::optional<chatfocus::ChatFocusProcess> focus_;
-    orgserver::OrgServer keyServer_{"127.0.0.1", orgserver::TestPki::instance().sipStackTls()};
-    std::shared_ptr<orgserver::LimeEndpoints> keys_;
-    std::vector<std::unique_ptr<test::SipDevice>> devices_;
+    RegisteredSipDevices sip_;
 };
 
 TAVIMO_TEST_CLASS(MessageModelSipTest);

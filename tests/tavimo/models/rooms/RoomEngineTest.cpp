@@ -1,7 +1,7 @@
 // The room view over a real engine's room, on a device with an enrolled account: the draft is
 // stored, loaded and deleted in the engine.
 
-#include "EnrolledDataFolder.h"
+#include "EnrolledMessenger.h"
 #include "support/TestRegistry.h"
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/models/contacts/ContactCache.h"
@@ -12,7 +12,6 @@
 #include "communication-sdk/Room.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -27,37 +26,25 @@ class RoomEngineTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        const QString data = isolatedDataFolder(root_, QStringLiteral("RoomEngineTest"));
-        device_ = std::make_unique<EnrolledDataFolder>();
-        QVERIFY(device_->enrol(data));
-        MessengerPaths paths;
-        paths.storageDir = (data + QStringLiteral("/str")).toStdString();
-        paths.tempDir = (data + QStringLiteral("/tmp")).toStdString();
-        paths.caFile = EnrolledDataFolder::caFile().toStdString();
-        messenger_ = std::make_unique<DesktopMessenger>(paths, EnrolledDataFolder::components(data));
-        messenger_->setSecureStorageEncryption(true);
-        messenger_->start();
-        QTRY_VERIFY_WITH_TIMEOUT(messenger_->isDatabaseOpen(), kEngineTimeoutMilliseconds);
-        cache_ = std::make_unique<ContactCache>(messenger_.get());
+        QVERIFY(device_.start(QStringLiteral("RoomEngineTest"),
+                              {.beforeStart = [](DesktopMessenger& messenger) {
+                                  messenger.setSecureStorageEncryption(true);
+                              }}));
+        cache_ = std::make_unique<ContactCache>(device_.messenger());
     }
     void cleanupTestCase() {
         cache_.reset();
-        if (messenger_) {
-            messenger_->stop();
-        }
-        messenger_.reset();
-        device_.reset();
+        device_.stop();
     }
 
     void theDraftIsStoredLoadedAndDeletedInTheEngine() {
-        const auto sdkRoom = messenger_->getNewGroupChatRoom("Plans", {}, nullptr);
+        const auto sdkRoom = device_.messenger()->getNewGroupChatRoom("Plans", {}, nullptr);
         QVERIFY(sdkRoom != nullptr);
-        QSignalSpy stored(messenger_.get(), &DesktopMessenger::roomSetDraftRespReceived);
-        QSignalSpy loaded(messenger_.get(), &DesktopMessenger::roomGetDraftReceived);
-        QSignalSpy deleted(messenger_.get(), &DesktopMessenger::roomDeleteDraftRespReceived);
+        QSignalSpy stored(device_.messenger(), &DesktopMessenger::roomSetDraftRespReceived);
+        QSignalSpy loaded(device_.messenger(), &DesktopMessenger::roomGetDraftReceived);
+        QSignalSpy deleted(device_.messenger(), &DesktopMessenger::roomDeleteDraftRespReceived);
         {
-            Room typing(sdkRoom, messenger_.get(), cache_.get());
+            Room typing(sdkRoom, device_.messenger(), cache_.get());
             QCOMPARE(typing.subject(), QStringLiteral("Plans"));
             QVERIFY(!typing.isReadOnly());
             typing.setDraftText(QStringLiteral("See you at noon"));
@@ -66,7 +53,7 @@ private slots:
         QVERIFY(reloaded(sdkRoom)->hasDraft());
 
         // A view made later asks for the stored draft; the room service hands the answer over.
-        Room later(reloaded(sdkRoom), messenger_.get(), cache_.get());
+        Room later(reloaded(sdkRoom), device_.messenger(), cache_.get());
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kEngineTimeoutMilliseconds);
         const auto answer = loaded.first().first().value<vantorel::RoomGetDraftRespPtr>();
         QVERIFY(answer->getDraft() != nullptr);
@@ -82,12 +69,10 @@ private slots:
 
 private:
     std::shared_ptr<vantorel::Room> reloaded(const std::shared_ptr<vantorel::Room>& room) const {
-        return messenger_->getRoomFromRoomId(room->getRoomId());
+        return device_.messenger()->getRoomFromRoomId(room->getRoomId());
     }
 
-    QTemporaryDir root_;
-    std::unique_ptr<EnrolledDataFolder> device_;
-    std::unique_ptr<DesktopMessenger> messenger_;
+    EnrolledMessenger device_;
     std::unique_ptr<ContactCache> cache_;
 };
 

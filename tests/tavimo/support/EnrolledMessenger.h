@@ -2,22 +2,31 @@
 
 // The desktop's messenger over a device folder with an account enrolled at the stand-in
 // organisation server, started, its main database open: what the controller hands its
-// services.
+// services. The device's servers run as long as the object lives.
 
 #include "EnrolledDataFolder.h"
 #include "tavimo/DesktopMessenger.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <functional>
 #include <memory>
 
 class EnrolledMessenger {
 public:
-    // False when the enrolment or the start failed. The fake SIP transport's device answers
-    // are set by prepare before the engine's threads use it.
-    bool start(const QString& applicationName,
-               const std::function<void(vantorel::test::FakeTransport&)>& prepare = {}) {
+    static constexpr int kStartTimeoutMilliseconds = 60'000;
+
+    // What a test sets before the engine's threads run: the fake SIP transport's device
+    // answers, and the messenger itself (e.g. its secure storage encryption, a hand-over
+    // watcher).
+    struct Options {
+        std::function<void(vantorel::test::FakeTransport&)> prepareTransport;
+        std::function<void(DesktopMessenger&)> beforeStart;
+    };
+
+    // False when the enrolment or the start failed, or the main database did not open.
+    bool start(const QString& applicationName, const Options& options = {}) {
         if (!root_.isValid()) {
             return false;
         }
@@ -32,18 +41,25 @@ public:
         paths.caFile = EnrolledDataFolder::caFile().toStdString();
         MessengerComponents components = EnrolledDataFolder::components(data);
         transport_ = std::dynamic_pointer_cast<vantorel::test::FakeTransport>(components.transport);
-        if (prepare) {
-            prepare(*transport_);
+        if (options.prepareTransport) {
+            options.prepareTransport(*transport_);
         }
         messenger_ = std::make_unique<DesktopMessenger>(paths, components);
+        if (options.beforeStart) {
+            options.beforeStart(*messenger_);
+        }
         messenger_->start();
-        return messenger_->isDatabaseOpen();
+        return QTest::qWaitFor([this] { return messenger_->isDatabaseOpen(); }, kStartTimeoutMilliseconds);
     }
-    ~EnrolledMessenger() {
-        if (messenger_) {
+
+    // Stops the messenger once; it stays readable until the object goes.
+    void stop() {
+        if (messenger_ && !stopped_) {
             messenger_->stop();
+            stopped_ = true;
         }
     }
+    ~EnrolledMessenger() { stop(); }
 
     DesktopMessenger* messenger() const { return messenger_.get(); }
     vantorel::test::FakeTransport& transport() const { return *transport_; }
@@ -56,4 +72,5 @@ private:
     std::unique_ptr<EnrolledDataFolder> device_;
     std::shared_ptr<vantorel::test::FakeTransport> transport_;
     std::unique_ptr<DesktopMessenger> messenger_;
+    bool stopped_ = false;
 };
