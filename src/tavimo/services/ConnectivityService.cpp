@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
@@ -68,7 +69,8 @@ ConnectivityService::ConnectivityService(DesktopMessenger* messenger, QObject* p
       audioReload_{{}, false, "Delaying audio device reload", "Executing delayed audio reload",
                    &ConnectivityService::refreshAudioDevices},
       videoReload_{{}, false, "Delaying video device reload", "Executing delayed video reload",
-                   &ConnectivityService::refreshCameras} {
+                   &ConnectivityService::refreshCameras},
+      mediaDevices_(new QMediaDevices(this)) {
     if (!environment_.now) {
         environment_.now = &QDateTime::currentDateTimeUtc;
     }
@@ -86,6 +88,10 @@ ConnectivityService::ConnectivityService(DesktopMessenger* messenger, QObject* p
             Qt::QueuedConnection);
     connect(messenger_, &DesktopMessenger::linphoneStateUpdated, this,
             [](const vantorel::LinphoneStateUpdatePtr& event) { qDebug() << "Linphone started: " << event->getReady(); });
+    // A headset plugged in or a camera taken away: the SDK's lists are reloaded, debounced.
+    connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this, &ConnectivityService::QtAudioDeviceRefresh);
+    connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &ConnectivityService::QtAudioDeviceRefresh);
+    connect(mediaDevices_, &QMediaDevices::videoInputsChanged, this, &ConnectivityService::QtVideoDeviceRefresh);
     setAudioResources();
     requestVideoStatus();
     registerDevice();

@@ -27,6 +27,8 @@ class VideoSize;
 // collapsed (at most one reload a second per kind) and deferred while the application is in
 // the background. Registers the device with the server once. GUI thread only: SDK answers
 // come back through the GUI hop.
+class QMediaDevices;
+
 class ConnectivityService : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -126,6 +128,8 @@ private:
     bool deferred_ = false;
     Reload audioReload_;
     Reload videoReload_;
+    // The system's audio and video devices; its change signals reload the SDK's lists.
+    QMediaDevices* mediaDevices_;
     std::vector<std::shared_ptr<vantorel::AudioDevice>> outputs_;
     std::vector<std::shared_ptr<vantorel::AudioDevice>> inputs_;
     std::shared_ptr<vantorel::AudioDevice> activeOutput_;

@@ -10,6 +10,7 @@
 #include "tavimo/services/ConnectivityService.h"
 
 #include <QAbstractItemModelTester>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -190,6 +191,18 @@ private slots:
         now_ = now_.addMSecs(1);
         systemChange("QtAudioDeviceRefresh");
         QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadAudioDevices"), before + 2, kAnswerTimeoutMilliseconds);
+    }
+
+    void theSystemsDeviceWatcherReloadsTheLists() {
+        auto* watcher = service_->findChild<QMediaDevices*>();
+        QVERIFY(watcher != nullptr);
+        const std::size_t audioBefore = reloads("reloadAudioDevices");
+        const std::size_t videoBefore = reloads("reloadVideoDevices");
+        now_ = now_.addSecs(5);
+        emit watcher->audioOutputsChanged();
+        emit watcher->videoInputsChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadAudioDevices"), audioBefore + 1, kAnswerTimeoutMilliseconds);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutMilliseconds);
     }
 
     void changesInTheBackgroundWaitAndRunOnceEachAudioFirst() {
