@@ -17,6 +17,7 @@
 #include <mutex>
 
 class ContactCache;
+class ContactService;
 class Message;
 class NotificationService;
 class Room;
@@ -24,6 +25,7 @@ class StackModel;
 class VantorelManager;
 
 namespace vantorel {
+class BaseParticipant;
 class Message;
 class MessageNormal;
 class Room;
@@ -34,6 +36,8 @@ class Room;
 struct RoomServiceOptions {
     // The SDK facade that requests go to; the messenger when null.
     vantorel::Messenger* sdk = nullptr;
+    // The contacts of the room views; the contact service's cache when null.
+    ContactCache* contacts = nullptr;
     RateLimiter::ClockReading clock = &RateLimiter::Clock::now;
     // Shows the new-message and expiry notifications.
     NotificationService* notifications = nullptr;
@@ -64,9 +68,10 @@ class RoomService : public QObject {
 public:
     using Options = RoomServiceOptions;
 
-    // The messenger's event signals are followed when it is given. The contact cache gives
-    // the room views their contacts; the room stack's top page decides the open room.
-    RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactCache* contacts,
+    // The messenger's event signals are followed when it is given. The contact service knows
+    // the own user, gives the room views their contacts and its team changes renew the room
+    // list; the room stack's top page decides the open room.
+    RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactService* contactService,
                 StackModel* roomStack, QObject* parent, Options options = Options());
     ~RoomService() override;
 
@@ -174,6 +179,8 @@ private:
     Room* getOrCreateRoom(const QString& roomId);
     Room* viewOf(const std::shared_ptr<vantorel::Room>& room) const;
     bool isOpen(const std::shared_ptr<vantorel::Room>& room) const;
+    // Whether the participant is the own contact of the contact service.
+    bool isSelf(const std::shared_ptr<vantorel::BaseParticipant>& participant) const;
     void handleSubjectChange(const std::shared_ptr<vantorel::Room>& room);
     // Rooms no longer in the room list, with their messages.
     void discardRooms(const QList<Room*>& gone);
@@ -214,6 +221,7 @@ private:
     DesktopMessenger* messenger;
     vantorel::Messenger* sdk;
     VantorelManager* manager;
+    ContactService* contactService;
     ContactCache* contacts;
     StackModel* roomStack;
     NotificationService* notifications;

@@ -382,8 +382,7 @@ void RoomService::RoomParticipantChangedEvent(const vantorel::RoomParticipantCha
     }
     const auto change = std::dynamic_pointer_cast<vantorel::MessageParticipantChange>(event->getMessage());
     const auto participant = change ? change->getParticipant() : nullptr;
-    const auto person = std::dynamic_pointer_cast<vantorel::Participant>(participant);
-    if (!participant || (person && person->isMe())) {
+    if (!participant || isSelf(participant)) {
         return;
     }
     qCDebug(lcRoomService) << "Adding in new participant changed marker";

@@ -9,7 +9,9 @@
 #include "tavimo/StatelessPage.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/SdkCall.h"
+#include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/services/ContactService.h"
 #include "tavimo/services/NotificationService.h"
 #include "tavimo/services/RoomService.h"
 
@@ -44,13 +46,22 @@ std::shared_ptr<vantorel::Message> lastMessageOf(const Room* room) {
     return room->getRoomPtr()->getLastMessage();
 }
 
+ContactCache* contactsOf(const ContactService* contactService, const RoomServiceOptions& options) {
+    if (options.contacts != nullptr || contactService == nullptr) {
+        return options.contacts;
+    }
+    return contactService->getContactCache();
+}
+
 } // namespace
 
-RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactCache* contacts,
-                         StackModel* roomStack, QObject* parent, Options options)
+RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger,
+                         ContactService* contactService, StackModel* roomStack, QObject* parent,
+                         Options options)
     : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(messenger),
-      sdk(options.sdk != nullptr ? options.sdk : messenger), manager(manager), contacts(contacts),
-      roomStack(roomStack), notifications(options.notifications), messageList(new MessageList(true, this)),
+      sdk(options.sdk != nullptr ? options.sdk : messenger), manager(manager), contactService(contactService),
+      contacts(contactsOf(contactService, options)), roomStack(roomStack),
+      notifications(options.notifications), messageList(new MessageList(true, this)),
       unreadMessagesList(new UnreadMessageList(this)),
       roomListLimiter(kRoomListIntervalNanoseconds, options.clock),
       notificationBatcher(options.notificationQuiet, notifierOf(options)) {
@@ -65,6 +76,10 @@ RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger, 
             Qt::QueuedConnection);
     if (messenger != nullptr) {
         connectEvents(messenger);
+    }
+    if (contactService != nullptr) {
+        connect(contactService, &ContactService::TeamsUpdated, this, &RoomService::updateRooms,
+                Qt::QueuedConnection);
     }
     if (roomStack != nullptr) {
         connect(roomStack, &StackModel::TopChanged, this, &RoomService::updateActiveRoom,
@@ -316,6 +331,11 @@ Room* RoomService::viewOf(const std::shared_ptr<vantorel::Room>& room) const {
 
 bool RoomService::isOpen(const std::shared_ptr<vantorel::Room>& room) const {
     return activeRoom != nullptr && room && activeRoom->roomId() == QString::fromStdString(room->getRoomId());
+}
+
+bool RoomService::isSelf(const std::shared_ptr<vantorel::BaseParticipant>& participant) const {
+    const Contact* self = contactService != nullptr ? contactService->getSelf() : nullptr;
+    return self != nullptr && participant && QString::fromStdString(participant->getId()) == self->id();
 }
 
 Room* RoomService::updateRoomPtr(const std::shared_ptr<vantorel::Room>& room) {

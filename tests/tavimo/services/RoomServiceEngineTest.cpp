@@ -84,7 +84,8 @@ private slots:
         test::SipDevice& bob = sip_[1];
         ContactCache cache(alice.messenger.get());
         StackModel stack;
-        RoomService service(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
+        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+                            {.sdk = alice.messenger.get(), .contacts = &cache});
         EventHandOver handOver(alice, service);
         QSignalSpy counts(&service, &RoomService::UnreadMessagesUpdated);
 
@@ -114,7 +115,8 @@ private slots:
         QCOMPARE(service.unreadMessageCount(), 3);
 
         // A service made later reads the unread messages from the engine.
-        RoomService later(nullptr, nullptr, &cache, &stack, nullptr, {.sdk = alice.messenger.get()});
+        RoomService later(nullptr, nullptr, nullptr, &stack, nullptr,
+                          {.sdk = alice.messenger.get(), .contacts = &cache});
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
     }
 

@@ -4,6 +4,7 @@
 
 #include "tavimo/services/RoomService.h"
 
+#include "EnrolledMessenger.h"
 #include "QtLogLines.h"
 #include "SdkChat.h"
 #include "SdkDirectory.h"
@@ -19,6 +20,7 @@
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/services/ContactService.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -58,13 +60,14 @@ struct Chat {
     std::vector<NotificationBatcher::Messages> batches;
     std::unique_ptr<RoomService> service;
 
-    explicit Chat(RoomServiceOptions options = {}) {
+    explicit Chat(RoomServiceOptions options = {}, ContactService* contactService = nullptr) {
         options.sdk = &messenger;
+        options.contacts = &cache;
         options.notify = [this](const NotificationBatcher::Messages& messages) {
             const std::lock_guard lock(mutex);
             batches.push_back(messages);
         };
-        service = std::make_unique<RoomService>(nullptr, nullptr, &cache, &stack, nullptr, options);
+        service = std::make_unique<RoomService>(nullptr, nullptr, contactService, &stack, nullptr, options);
     }
     ~Chat() { service.reset(); }
 
@@ -298,6 +301,29 @@ private slots:
         fakeNow = start + std::chrono::milliseconds(10'000);
         listChanged();
         QCOMPARE(log.count(request), 3);
+        fakeNow += std::chrono::hours(1);
+    }
+
+    void teamChangesRenewTheRoomListThrottled() {
+        EnrolledMessenger enrolled;
+        QVERIFY(enrolled.start(QStringLiteral("RoomServiceTest")));
+        ContactCache directory(enrolled.messenger());
+        ContactService contacts(&directory, enrolled.messenger(), nullptr);
+        // The contact service's own first answer is in before the requests are counted.
+        QSignalSpy teams(&contacts, &ContactService::TeamsUpdated);
+        QTRY_VERIFY_WITH_TIMEOUT(!teams.isEmpty(), 30'000);
+        contactstest::QtLogLines log;
+        const auto start = fakeNow;
+        Chat chat({.clock = &readFakeClock}, &contacts);
+        const QString request = QStringLiteral("Actually update room list");
+        QCOMPARE(log.count(request), 1);
+        fakeNow = start + std::chrono::milliseconds(4'990);
+        emit contacts.TeamsUpdated(nullptr);
+        emit contacts.TeamsUpdated(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(request), 2, 5'000);
+        fakeNow = start + std::chrono::milliseconds(10'000);
+        emit contacts.TeamsUpdated(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(request), 3, 5'000);
         fakeNow += std::chrono::hours(1);
     }
 
