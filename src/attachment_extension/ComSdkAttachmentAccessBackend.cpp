@@ -21,7 +21,8 @@ namespace {
 constexpr int kPdfContentType = 401;
 
 qint64 elapsedMilliseconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // A read-only device over the bytes, without a copy: decrypted content stays in the wiping
@@ -40,7 +41,8 @@ ComSdkAttachmentAccessBackend::ComSdkAttachmentAccessBackend(std::shared_ptr<van
       messenger(messenger) {}
 
 ComSdkAttachmentAccessBackend::~ComSdkAttachmentAccessBackend() {
-    qDebug() << "~ComSdkAttachmentAccessBackend" << "for" << QString::fromStdString(attachment->getAttachmentId());
+    qDebug() << "~ComSdkAttachmentAccessBackend"
+             << "for" << QString::fromStdString(attachment->getAttachmentId());
     cancelled = true;
     if (task.valid()) {
         task.wait();
@@ -60,7 +62,8 @@ void ComSdkAttachmentAccessBackend::open() {
         }
         // Posted before the task ends, and the destructor waits for the task: a backend that
         // is destroyed meanwhile takes the call (and the answer with it) away unrun.
-        QMetaObject::invokeMethod(this, [this, answer] { complete(std::move(*answer)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, answer] { complete(std::move(*answer)); }, Qt::QueuedConnection);
     });
 }
 
@@ -85,7 +88,8 @@ void ComSdkAttachmentAccessBackend::complete(Answer answer) {
         return;
     }
     if (answer.failed) {
-        error(QNetworkReply::ContentAccessDenied, QStringLiteral("The attachment's content could not be read"));
+        error(QNetworkReply::ContentAccessDenied,
+              QStringLiteral("The attachment's content could not be read"));
     } else {
         buffer = std::move(answer.body);
         readPosition = std::min(answer.readPosition, qint64(buffer.size()));
@@ -96,8 +100,8 @@ void ComSdkAttachmentAccessBackend::complete(Answer answer) {
 ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::work() const {
     const auto start = std::chrono::steady_clock::now();
     Answer answer = thumbnail ? ServeThumbnail(start) : LoadFullContent();
-    qDebug() << "Attachment" << (thumbnail ? "thumbnail" : "full") << "loaded in " << elapsedMilliseconds(start)
-             << "ms";
+    qDebug() << "Attachment" << (thumbnail ? "thumbnail" : "full") << "loaded in "
+             << elapsedMilliseconds(start) << "ms";
     return answer;
 }
 
@@ -107,7 +111,8 @@ std::optional<vantorel::SecureBytes> ComSdkAttachmentAccessBackend::ReadContent(
     // nothing; an attachment that has no bytes yet (still to be downloaded) is empty as well,
     // but has no stored length either.
     if (content.empty() && attachment->getSize() > 0) {
-        qWarning() << "Attachment content failed its check:" << QString::fromStdString(attachment->getAttachmentId());
+        qWarning() << "Attachment content failed its check:"
+                   << QString::fromStdString(attachment->getAttachmentId());
         return std::nullopt;
     }
     return content;
@@ -140,15 +145,10 @@ ComSdkAttachmentAccessBackend::ServeThumbnail(std::chrono::steady_clock::time_po
     case ThumbnailRecordState::Outdated:
         break;
     }
-    return attachment->getContentType() == kPdfContentType ? CreatePdfThumbnail() : CreateImageThumbnail();
+    return CreateThumbnail();
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::NoThumbnail(vantorel::SecureBytes content) const {
-    StoreBuffer(MakeThumbnailHeader(true));
-    return {.body = std::move(content)};
-}
-
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateImageThumbnail() const {
+ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateThumbnail() const {
     auto content = ReadContent();
     if (!content) {
         return {.failed = true};
@@ -158,41 +158,43 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateImage
         return {};
     }
     QByteArray bytes = viewOf(*content);
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    const QImage drawn = attachment->getContentType() == kPdfContentType ? DrawPdfThumbnail(source)
+                                                                         : DrawImageThumbnail(source);
+    return drawn.isNull() ? NoThumbnail(std::move(*content)) : StorePng(drawn);
+}
+
+ComSdkAttachmentAccessBackend::Answer
+ComSdkAttachmentAccessBackend::NoThumbnail(vantorel::SecureBytes content) const {
+    StoreBuffer(MakeThumbnailHeader(true));
+    return {.body = std::move(content)};
+}
+
+QImage ComSdkAttachmentAccessBackend::DrawImageThumbnail(QIODevice& source) {
+    QImageReader reader(&source);
     reader.setAutoTransform(true);
     // Animated and multi-image files are served whole.
     const int count = reader.imageCount();
     const QImage image = reader.read();
     if (image.isNull() || count > 1) {
-        return NoThumbnail(std::move(*content));
-    }
-    return StorePng(image.scaled(boundedThumbnailSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
-
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreatePdfThumbnail() const {
-    auto content = ReadContent();
-    if (!content) {
-        return {.failed = true};
-    }
-    if (content->empty()) {
         return {};
     }
-    QByteArray bytes = viewOf(*content);
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
+    return image.scaled(boundedThumbnailSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage ComSdkAttachmentAccessBackend::DrawPdfThumbnail(QIODevice& source) {
     QPdfDocument document;
-    document.load(&device);
+    document.load(&source);
     // Damaged, not a PDF, or locked by a password.
     if (document.error() != QPdfDocument::Error::None || document.pageCount() < 1) {
-        return NoThumbnail(std::move(*content));
+        return {};
     }
     // The page is drawn at the thumbnail's size, whatever size the received file declares.
     const QSize size = boundedThumbnailSize(document.pagePointSize(0));
     const QImage page = size.isEmpty() ? QImage() : document.render(0, size);
     if (page.isNull()) {
-        return NoThumbnail(std::move(*content));
+        return {};
     }
     // Transparent parts of the page become white.
     QImage onWhite(page.size(), page.format());
@@ -200,7 +202,7 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreatePdfTh
     QPainter painter(&onWhite);
     painter.drawImage(0, 0, page);
     painter.end();
-    return StorePng(onWhite);
+    return onWhite;
 }
 
 void ComSdkAttachmentAccessBackend::StoreBuffer(vantorel::SecureBytes record) const {

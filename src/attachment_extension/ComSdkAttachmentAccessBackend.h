@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QImage;
 
 namespace vantorel {
@@ -49,8 +50,11 @@ private:
     Answer LoadFullContent() const;
     // Logs the time of classifying the stored record, measured from the task's start.
     Answer ServeThumbnail(std::chrono::steady_clock::time_point start) const;
-    Answer CreateImageThumbnail() const;
-    Answer CreatePdfThumbnail() const;
+    // Reads the content and stores a thumbnail of it, or the record that none is possible.
+    Answer CreateThumbnail() const;
+    // A null image when the content gives no thumbnail (several images, damaged, locked).
+    static QImage DrawImageThumbnail(QIODevice& source);
+    static QImage DrawPdfThumbnail(QIODevice& source);
     // Encodes the image behind a fresh header and stores the record; the reply reads from 16.
     Answer StorePng(const QImage& image) const;
     // The content, or nothing when the stored bytes fail their check.

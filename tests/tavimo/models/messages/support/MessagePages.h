@@ -6,15 +6,11 @@
 
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageList.h"
-#include "communication-sdk/MessageParticipantChange.h"
-#include "communication-sdk/MessageSubjectChange.h"
-#include "communication-sdk/MessageType.h"
 #include "communication-sdk/Room.h"
 #include "tavimo/models/messages/MessageList.h"
-#include "tavimo/models/messages/MessageNormal.h"
-#include "tavimo/models/messages/MessageParticipantChanged.h"
-#include "tavimo/models/messages/MessageSubjectChanged.h"
 #include "tavimo/models/messages/messageModel.h"
+#include "tavimo/models/rooms/Room.h"
+#include "tavimo/services/RoomService.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -23,25 +19,9 @@
 
 namespace messagestest {
 
-// The view of an SDK message by its kind, as the room service makes it.
-inline Message* viewOf(const std::shared_ptr<vantorel::Message>& message, QObject* room) {
-    switch (message->getMessageType()) {
-    case vantorel::MessageTypeNormal:
-        return new MessageNormal(std::dynamic_pointer_cast<vantorel::MessageNormal>(message), room);
-    case vantorel::MessageTypeSubjectChange:
-        return new MessageSubjectChanged(std::dynamic_pointer_cast<vantorel::MessageSubjectChange>(message),
-                                         room);
-    case vantorel::MessageTypeParticipantChange:
-        return new MessageParticipantChanged(
-            std::dynamic_pointer_cast<vantorel::MessageParticipantChange>(message), room);
-    default:
-        return nullptr;
-    }
-}
-
 // Asks the room for its newest messages; once the engine answers, their views go into the list
 // on the context's thread. The list, the view and the context must outlive the answer.
-inline void loadPage(const std::shared_ptr<vantorel::Room>& room, MessageList& list, QObject* view,
+inline void loadPage(const std::shared_ptr<vantorel::Room>& room, MessageList& list, Room* view,
                      QObject& context) {
     room->getMessages(50, 0, [&context, &list, view](vantorel::EventPtr event) {
         const auto page = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
@@ -53,7 +33,7 @@ inline void loadPage(const std::shared_ptr<vantorel::Room>& room, MessageList& l
             &context,
             [&list, view, messages] {
                 for (int i = 0; i < messages.size(); ++i) {
-                    if (Message* row = viewOf(messages[i], view)) {
+                    if (Message* row = RoomService::createMessage(messages[i], view)) {
                         list.insertSorted(row);
                     }
                 }
