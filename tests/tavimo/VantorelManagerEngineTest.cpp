@@ -85,9 +85,13 @@ private slots:
             // A deep sleep already on its way when the last cycle woke may be told as well.
             QTRY_VERIFY_WITH_TIMEOUT(sleeps >= cycle, kEngineTimeoutMilliseconds);
             manager->foregroundMode();
-            // The next use opens the databases again.
-            QTRY_VERIFY_WITH_TIMEOUT((messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1),
-                                     kEngineTimeoutMilliseconds);
+            // The next use opens the databases again. Seen open once is enough: a deep sleep that
+            // was already on its way may close them again at once, and the wait's condition is
+            // read more than once.
+            bool reopened = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                reopened || (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
+                kEngineTimeoutMilliseconds);
         }
         // A further notice of the open database, as an engine that opened it again sends.
         QMetaObject::invokeMethod(manager.get(), "onDatabaseOpen", Qt::DirectConnection);

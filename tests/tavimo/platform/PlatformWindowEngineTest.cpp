@@ -71,8 +71,12 @@ private slots:
         logind_.emitSignal(kManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
         QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 1, kEngineTimeoutMs);
         // The next use opens the databases again.
-        QTRY_VERIFY_WITH_TIMEOUT((messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1),
-                                 kEngineTimeoutMs);
+        // Seen open once is enough: the wait's condition is read more than once, and a deep sleep
+        // already on its way may close the databases again.
+        bool reopened = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reopened || (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
+            kEngineTimeoutMs);
     }
 
 private:
