@@ -53,16 +53,22 @@ void OutputThread::stop() {
         }
     }
     queues_->deliverySignal.notify_one();
+    std::unique_lock lock(threadMutex_);
     if (thread_->isCurrent()) {
-        // The delivery under way returns to a loop that finds the stop and ends; nobody
-        // needs to wait for it.
-        thread_->detach();
+        // The delivery under way returns to a loop that finds the stop and ends; unless another
+        // stop is already waiting for that, nobody needs to.
+        if (!joining_ && thread_->joinable()) {
+            thread_->detach();
+        }
         return;
     }
-    if (thread_->joinable()) {
-        thread_->join();
-        VLOG(1, "OutputThread::stop 2");
+    if (joining_ || !thread_->joinable()) {
+        return;
     }
+    joining_ = true;
+    lock.unlock();
+    thread_->join();
+    VLOG(1, "OutputThread::stop 2");
 }
 
 void OutputThread::run(const std::shared_ptr<Queues>& queues, const std::string& suffix) {

@@ -60,6 +60,10 @@ private:
 
     std::shared_ptr<Queues> queues_;
     std::unique_ptr<NativeThread> thread_;
+    // Whether to join or let go of the thread is decided under this lock: a stop from the
+    // thread itself lets it go only when no other stop is already joining it.
+    std::mutex threadMutex_;
+    bool joining_ = false;
 };
 
 using OutputThreadPtr = std::shared_ptr<OutputThread>;
