@@ -4,11 +4,14 @@
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/NotificationTray.h"
+#include "tavimo/Router.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/DialogManager.h"
+#include "tavimo/services/NotificationService.h"
+#include "tavimo/services/RoomService.h"
 #include "tavimo/services/SystemService.h"
 #include "tavimo/text/DesktopHelpers.h"
 
@@ -125,6 +128,13 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::shared_ptr<QString>>("std::shared_ptr<QString>");
     setupFilePaths(caPath);
+    // Before the messenger: the room service that the open database brings shows its new
+    // messages through it.
+    notifications_ = new NotificationService(this);
+    connect(notifications_, &NotificationService::showRoom, this, [this](const QString& roomId) {
+        openRoom(roomId);
+        emit NotifyMessageClicked(roomId);
+    });
     startMessenger(components);
     if (QCoreApplication::instance()) {
         parseArguments(QCoreApplication::arguments().join(QLatin1Char(' ')).toUtf8());
@@ -136,6 +146,9 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
 VantorelManager::~VantorelManager() {
     Exit();
     delete dialogManager_;
+    // The room service follows the router's stack: it goes first.
+    delete rooms_;
+    delete router_;
 }
 
 // ---- The application data folder ----
@@ -266,6 +279,9 @@ void VantorelManager::onDatabaseOpen() {
         if (startRoom_ && !startRoomArmed_) {
             startRoomArmed_ = true;
             qInfo() << "Starting with room" << *startRoom_;
+            connect(
+                rooms_, &RoomService::RoomsUpdated, this, [this, id = *startRoom_] { openRoom(id); },
+                Qt::SingleShotConnection);
             emit startRoomRequested(*startRoom_);
         }
     }
@@ -281,6 +297,9 @@ void VantorelManager::initServices() {
         // The device list first: the contact service's lists and the calls use it.
         connectivity_ = new ConnectivityService(messenger_, this);
         contacts_ = new ContactService(getContactCache(), messenger_, this);
+        qDebug() << "Initializing roomservice";
+        rooms_ = new RoomService(this, messenger_, contacts_, getRouter()->roomStack(), this,
+                                 {.notifications = notifications_});
         system_ = new SystemService(messenger_, this);
         system_->LoadConfiguration();
         emit servicesCreated();
@@ -288,6 +307,23 @@ void VantorelManager::initServices() {
     if (!logMaintenance_) {
         logMaintenance_ = new LogMaintenance(getLogDirPath(), this);
         logMaintenance_->start();
+    }
+}
+
+Router* VantorelManager::getRouter() {
+    if (!router_) {
+        qDebug() << "Creating Router";
+        router_ = new Router();
+    }
+    return router_;
+}
+
+void VantorelManager::openRoom(const QString& roomId) {
+    qDebug() << "Navigating to room" << roomId;
+    if (Room* room = rooms_ ? rooms_->getRoom(roomId) : nullptr) {
+        getRouter()->OpenRoom(room);
+    } else {
+        qWarning() << "Room" << roomId << "does not exist";
     }
 }
 

@@ -17,7 +17,10 @@ class ContactCache;
 class ContactService;
 class DialogManager;
 class FeatureRepository;
+class NotificationService;
 class NotificationTray;
+class RoomService;
+class Router;
 class SystemService;
 class LogMaintenance;
 
@@ -37,6 +40,8 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/ContactService.h")
     Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
+    Q_MOC_INCLUDE("tavimo/services/RoomService.h")
+    Q_MOC_INCLUDE("tavimo/Router.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -51,6 +56,8 @@ class VantorelManager : public QObject {
     Q_PROPERTY(ConnectivityService* connectivityService READ connectivityService NOTIFY servicesCreated)
     Q_PROPERTY(ContactService* contactService READ contactService NOTIFY servicesCreated)
     Q_PROPERTY(SystemService* systemService READ systemService NOTIFY servicesCreated)
+    Q_PROPERTY(RoomService* roomService READ roomService NOTIFY servicesCreated)
+    Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
@@ -79,6 +86,11 @@ public:
     ConnectivityService* connectivityService() const { return connectivity_; }
     ContactService* contactService() const { return contacts_; }
     SystemService* systemService() const { return system_; }
+    RoomService* roomService() const { return rooms_; }
+    // Made with the controller, before the services that show notifications.
+    NotificationService* getNotificationService() const { return notifications_; }
+    // The one navigation of the program; made on first use.
+    Router* getRouter();
     QString windowTitle() const;
     int maxRoomMembers() const;
 
@@ -144,6 +156,9 @@ signals:
     void InvitationReceived(const QString& url);
     // The main window comes to the front.
     void NotificationTrayOpenClicked();
+    // A new-message notification was pressed: its room is opened and the window comes to the
+    // front.
+    void NotifyMessageClicked(const QString& roomId);
 
 private slots:
     void Exit();
@@ -163,6 +178,7 @@ private:
     void purgeTemporaryAttachments() const;
     void takeActivationLink(const QString& link);
     void offerPendingInvitation();
+    void openRoom(const QString& roomId);
 
     MessengerPaths paths_;
     QString temporaryAttachments_;
@@ -174,6 +190,9 @@ private:
     ConnectivityService* connectivity_ = nullptr;
     ContactService* contacts_ = nullptr;
     SystemService* system_ = nullptr;
+    NotificationService* notifications_ = nullptr;
+    RoomService* rooms_ = nullptr;
+    Router* router_ = nullptr;
     LogMaintenance* logMaintenance_ = nullptr;
     bool servicesCreated_ = false;
     bool startRoomArmed_ = false;

@@ -4,9 +4,12 @@
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
+#include "tavimo/Router.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
+#include "tavimo/services/NotificationService.h"
+#include "tavimo/services/RoomService.h"
 #include "tavimo/services/SystemService.h"
 
 #include <QElapsedTimer>
@@ -63,7 +66,10 @@ private slots:
 
     void whatNeedsTheOpenDatabaseIsSetUpOnceAcrossDeepSleepAndReopening() {
         auto manager = makeManager(QStringLiteral("room-1"));
+        QVERIFY(manager->getNotificationService() != nullptr);
         QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
+        // The start room is looked for in the first room list, which does not have it.
+        QTest::ignoreMessage(QtWarningMsg, R"(Room "room-1" does not exist)");
         QSignalSpy startRoom(manager.get(), &VantorelManager::startRoomRequested);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
@@ -73,6 +79,8 @@ private slots:
         QVERIFY(manager->connectivityService());
         QVERIFY(manager->contactService());
         QVERIFY(manager->systemService());
+        QVERIFY(manager->roomService());
+        QCOMPARE(manager->getRouter(), manager->getRouter());
         QCOMPARE(manager->contactService()->getContactCache(), manager->getContactCache());
         QVERIFY2(!manager->systemService()->getSystemName().isEmpty(), "the configuration was loaded");
 
@@ -102,6 +110,19 @@ private slots:
         QCOMPARE(manager->findChildren<ContactService*>().size(), 1);
         QCOMPARE(manager->findChildren<ConnectivityService*>().size(), 1);
         QCOMPARE(manager->findChildren<SystemService*>().size(), 1);
+        QCOMPARE(manager->findChildren<RoomService*>().size(), 1);
+    }
+
+    void aPressedNewMessageNotificationLooksForItsRoomAndBringsTheWindowForward() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        QVERIFY(manager->roomService());
+        QSignalSpy clicked(manager.get(), &VantorelManager::NotifyMessageClicked);
+        QTest::ignoreMessage(QtWarningMsg, R"(Room "room-9" does not exist)");
+        emit manager->getNotificationService()->showRoom(QStringLiteral("room-9"));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toString(), QStringLiteral("room-9"));
     }
 
     void quitDuringAPendingDatabaseOpenHandOverFinishesWithinBoundedTime() {

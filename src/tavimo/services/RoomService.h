@@ -6,9 +6,11 @@
 #include "tavimo/models/messages/UnreadMessageList.h"
 #include "tavimo/services/NotificationBatcher.h"
 
+#include <QJSValue>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <cstdint>
@@ -16,16 +18,23 @@
 #include <memory>
 #include <mutex>
 
+class CallDirectory;
+class Contact;
 class ContactCache;
 class ContactService;
+class EmojiReaction;
 class Message;
+class MessageNormal;
 class NotificationService;
 class Room;
+class RoomFilter;
 class StackModel;
+class Team;
 class VantorelManager;
 
 namespace vantorel {
 class BaseParticipant;
+class BaseParticipantList;
 class Message;
 class MessageNormal;
 class Room;
@@ -38,6 +47,8 @@ struct RoomServiceOptions {
     vantorel::Messenger* sdk = nullptr;
     // The contacts of the room views; the contact service's cache when null.
     ContactCache* contacts = nullptr;
+    // Turns contact ids into SDK participants and teams; the contact service when null.
+    const CallDirectory* directory = nullptr;
     RateLimiter::ClockReading clock = &RateLimiter::Clock::now;
     // Shows the new-message and expiry notifications.
     NotificationService* notifications = nullptr;
@@ -57,6 +68,11 @@ class RoomService : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_MOC_INCLUDE("tavimo/models/rooms/Room.h")
+    Q_MOC_INCLUDE("tavimo/models/rooms/RoomFilter.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
+    Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
+    Q_MOC_INCLUDE("tavimo/models/messages/EmojiReaction.h")
+    Q_MOC_INCLUDE("tavimo/models/messages/MessageNormal.h")
     Q_PROPERTY(QList<Room*> roomList READ roomList NOTIFY RoomsUpdated)
     Q_PROPERTY(Room* activeRoom READ getActiveRoom NOTIFY ActiveRoomChanged)
     Q_PROPERTY(MessageList* messageList READ getMessageList NOTIFY MessagesUpdated)
@@ -67,6 +83,8 @@ class RoomService : public QObject {
                    setSupressActiveRoomNotifications)
 public:
     using Options = RoomServiceOptions;
+    // Called on the GUI thread with a page once it has been added to the open room's list.
+    using DoneUpdating = std::function<void(vantorel::GetMessagesRespPtr)>;
 
     // The messenger's event signals are followed when it is given. The contact service knows
     // the own user, gives the room views their contacts and its team changes renew the room
@@ -86,11 +104,67 @@ public:
 
     // The room in the list with the id; null when there is none.
     Q_INVOKABLE Room* getRoom(const QString& roomId) const;
-    // Makes the room (null: none) the open one.
+    Q_INVOKABLE bool isActiveRoom(const QString& roomId) const;
+    // Makes the room (null: none) the open one. A room not yet created that is not listed
+    // joins the list while it is open; one the user left without writing leaves it again.
     Q_INVOKABLE void activateRoom(Room* room);
+    Q_INVOKABLE void activateRoom(const QString& roomId);
     Q_INVOKABLE void clearActiveRoom();
     // Removes the temporary attachment folder.
     void clear();
+
+    // The direct room with the person or team, made in the SDK when there is none yet.
+    Q_INVOKABLE Room* getRoomForContact(Contact* contact);
+    Q_INVOKABLE Room* getRoomForTeam(Team* team);
+    Q_INVOKABLE void activateDMRoom(Contact* contact);
+    Q_INVOKABLE void activateDMRoom(Team* team);
+    // Whether a new direct room may be made for the ids: one person or team without a
+    // listed direct room. Only asks; nothing is made.
+    Q_INVOKABLE bool canCreateNewDMRoom(const QStringList& participants) const;
+    // Finds or makes the room for the ids; null when none resolves or the SDK refuses. The
+    // room is not listed until it is opened.
+    Q_INVOKABLE Room* createRoomFromParticipants(const QStringList& idList, const QString& subject = QString());
+    Q_INVOKABLE void createAndActivateRoom(const QStringList& participants, const QString& roomName = QString());
+    // The first direct room, else the room with the newest last message; rooms with a team
+    // are passed over.
+    Q_INVOKABLE Room* selectBestRoom(const QList<Room*>& rooms) const;
+    // A new filter for the caller to own.
+    Q_INVOKABLE RoomFilter* getRoomFilter() const;
+
+    Q_INVOKABLE void addContactsToActiveRoom(const QStringList& selectedRecipientsList);
+    Q_INVOKABLE void removeContactFromActiveRoom(Contact* contact);
+    Q_INVOKABLE void changeSubject(const QString& newSubject);
+    // Deletes the open room; the user is taken to the overview at once.
+    Q_INVOKABLE void deleteActiveRoom();
+    Q_INVOKABLE void compose();
+    // Sends the open room's composed message, shown at once; a failed send takes it out again.
+    Q_INVOKABLE void sendMessage();
+    Q_INVOKABLE void deleteMessage(MessageNormal* message);
+    Q_INVOKABLE void markMessageAsReply(MessageNormal* message);
+    Q_INVOKABLE void toggleEmoji(MessageNormal* message, EmojiReaction* emoji);
+    Q_INVOKABLE void toggleEmoji(MessageNormal* message, const QString& emoji);
+    Q_INVOKABLE void markRoomAsRead(const QString& roomId);
+    Q_INVOKABLE void markAllRoomsAsRead();
+
+    // Requests the open room's next page of at least the count (all its unread messages on
+    // the first), counted from the newest; reset starts the room's list afresh and drops
+    // pages still on their way.
+    void updateMessages(bool reset, std::uint32_t messageCountToLoad = 10, DoneUpdating doneUpdatingMessages = {});
+    Q_INVOKABLE void onVisibleMessagesChanged(double averageVisibleMessages);
+    Q_INVOKABLE void onScrollChanged(double secondsFromTop, double scrollSpeedInMessagesPerSecond,
+                                     bool scrollAnimationRunning);
+    Q_INVOKABLE void fallbackLoadMoreMessages(const QJSValue& doneUpdatingMessages = QJSValue());
+    // Centres the list on the message, loading older pages until it is there.
+    Q_INVOKABLE void scrollToMessage(Message* message);
+    Q_INVOKABLE void scrollToMessage(const QString& messageId);
+
+    Q_INVOKABLE Message* getMessage(const QString& messageId) const;
+    Q_INVOKABLE QStringList getMessageReadBy(const QString& messageId) const;
+    Q_INVOKABLE QStringList getMessageNotReadBy(const QString& messageId) const;
+    Q_INVOKABLE QStringList getContactIdsForRoom(const QString& roomId) const;
+    Q_INVOKABLE void activateMessageExpiry(const QString& messageId);
+    Q_INVOKABLE bool hasTeams() const;
+    Q_INVOKABLE void searchForNewRooms();
 
     // The view of a message for the room view, which becomes its parent; null for a kind
     // that has no view.
@@ -202,6 +276,24 @@ private:
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
 
+    // A room that is in the list only because it is open: not created, no draft, no page
+    // on the stack shows it.
+    bool isPlaceholder(const Room* room) const;
+    // Takes the placeholder out of the list and deletes it with the messages shown of it.
+    void discardPlaceholder(Room* room);
+    // Empties the open room's list when it shows messages of the room, whose view goes.
+    void forgetShownMessagesOf(const Room* room);
+    // The listed view of the SDK room, or the open room's; a new one otherwise.
+    Room* viewFor(const std::shared_ptr<vantorel::Room>& room);
+    Room* directRoomWith(const std::shared_ptr<vantorel::BaseParticipant>& participant);
+    // Teams first, then people, each in the order of the ids; unknown ids are left out.
+    vantorel::BaseParticipantList findParticipants(const QStringList& ids) const;
+    std::shared_ptr<vantorel::Room> openSdkRoom() const;
+    void handleSentMessage(const vantorel::RoomSendMessageRespPtr& response, const QString& messageId);
+    void handleRoomDeleted(const std::shared_ptr<vantorel::RoomDeleteResp>& response, const QString& roomId);
+    // The ids of the members who read the message of the open room's list (or who did not).
+    QStringList readers(const QString& messageId, bool read) const;
+
     // What the SDK's callbacks reach from its output thread: the service while it lives.
     struct Liveness {
         std::mutex mutex;
@@ -222,6 +314,7 @@ private:
     vantorel::Messenger* sdk;
     VantorelManager* manager;
     ContactService* contactService;
+    const CallDirectory* directory;
     ContactCache* contacts;
     StackModel* roomStack;
     NotificationService* notifications;

@@ -4,7 +4,6 @@
 #include "communication-sdk/RoomStatus.h"
 #include "tavimo/DesktopLog.h"
 #include "tavimo/PageTag.h"
-#include "tavimo/RoomPage.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/StatelessPage.h"
 #include "tavimo/VantorelManager.h"
@@ -60,6 +59,7 @@ RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger,
                          Options options)
     : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(messenger),
       sdk(options.sdk != nullptr ? options.sdk : messenger), manager(manager), contactService(contactService),
+      directory(options.directory != nullptr ? options.directory : contactService),
       contacts(contactsOf(contactService, options)), roomStack(roomStack),
       notifications(options.notifications), messageList(new MessageList(true, this)),
       unreadMessagesList(new UnreadMessageList(this)),
@@ -179,25 +179,6 @@ Room* RoomService::getRoom(const QString& roomId) const {
     return found != rooms.end() ? *found : nullptr;
 }
 
-void RoomService::activateRoom(Room* room) {
-    if (room == activeRoom) {
-        return;
-    }
-    activeRoom = room;
-    emit ActiveRoomChanged();
-}
-
-void RoomService::clearActiveRoom() {
-    activeRoom = nullptr;
-    clear();
-    emit ActiveRoomChanged();
-}
-
-void RoomService::updateActiveRoom(QObject* roomStackTop) {
-    const auto* page = qobject_cast<RoomPage*>(roomStackTop);
-    activateRoom(page != nullptr ? page->activeRoom() : nullptr);
-}
-
 void RoomService::updateRooms() {
     qCDebug(lcRoomService) << "Update room list";
     roomListLimiter.Trigger();
@@ -281,7 +262,20 @@ void RoomService::discardRooms(const QList<Room*>& gone) {
         if (room == activeRoom) {
             dropActiveRoom();
         } else {
+            forgetShownMessagesOf(room);
             delete room;
+        }
+    }
+}
+
+void RoomService::forgetShownMessagesOf(const Room* room) {
+    // The open room's list keeps the rows of the room last open after it was closed; they
+    // are children of its view.
+    for (int index = 0; index < messageList->size(); ++index) {
+        if (messageList->at(index)->parent() == room) {
+            messageList->clear();
+            loadedMessageCount = 0;
+            return;
         }
     }
 }

@@ -4,6 +4,7 @@
 // service on the GUI thread as the event bridge does; her room list and unread messages follow.
 
 #include "EngineFixture.h"
+#include "MessengerDirectory.h"
 #include "RegisteredSipDevices.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
@@ -11,10 +12,12 @@
 #include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "support/TestRegistry.h"
+#include "tavimo/RoomPage.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/models/rooms/RoomFilter.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QSignalSpy>
@@ -120,7 +123,94 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
     }
 
+    void aliceWritesToBobInADirectRoomMadeFromHisIdAndBothSeeTheSameMessages() {
+        test::SipDevice& alice = sip_[0];
+        test::SipDevice& bob = sip_[1];
+        ContactCache aliceCache(alice.messenger.get());
+        ContactCache bobCache(bob.messenger.get());
+        MessengerDirectory aliceDirectory(alice.messenger.get(), nullptr);
+        StackModel aliceStack;
+        StackModel bobStack;
+        RoomService aliceService(nullptr, nullptr, nullptr, &aliceStack, nullptr,
+                                 {.sdk = alice.messenger.get(), .contacts = &aliceCache, .directory = &aliceDirectory});
+        RoomService bobService(nullptr, nullptr, nullptr, &bobStack, nullptr,
+                               {.sdk = bob.messenger.get(), .contacts = &bobCache});
+        EventHandOver toAlice(alice, aliceService);
+        EventHandOver toBob(bob, bobService);
+        const QString bobId = QString::fromStdString(sip_.address("bob"));
+        QTRY_VERIFY_WITH_TIMEOUT(aliceDirectory.getParticipant(bobId) != nullptr, kOverSipMilliseconds);
+
+        Room* room = aliceService.createRoomFromParticipants({bobId});
+        QVERIFY(room != nullptr);
+        aliceStack.push(new RoomPage(room));
+        QCOMPARE(aliceService.getActiveRoom(), room);
+        for (const QString& text : {QStringLiteral("hello"), QStringLiteral("how are you")}) {
+            QVERIFY(aSecondLater());
+            room->setDraftText(text);
+            aliceService.sendMessage();
+        }
+        // Alice's echo shows at once, newest first.
+        const QStringList written{QStringLiteral("how are you"), QStringLiteral("hello")};
+        QCOMPARE(shownTexts(aliceService), written);
+
+        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(bobService).mid(0, 2), written, kOverSipMilliseconds);
+        Room* bobsRoom = bobService.getRoom(
+            QString::fromStdString(bobService.getUnreadMessagesList()->at(0)->getSdkMessage()->getRoomId()));
+        QVERIFY(bobsRoom != nullptr);
+        bobStack.push(new RoomPage(bobsRoom));
+        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(bobService), written, kOverSipMilliseconds);
+        // Alice's page read afresh from her engine shows the same.
+        aliceService.updateMessages(true);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(aliceService), written, kOverSipMilliseconds);
+    }
+
+    void theRoomFilterListsTheCreatedRoomsOfExactlyTheRecipients() {
+        test::SipDevice& alice = sip_[0];
+        ContactCache cache(alice.messenger.get());
+        MessengerDirectory directory(alice.messenger.get(), nullptr);
+        const QString bobId = QString::fromStdString(sip_.address("bob"));
+        QTRY_VERIFY_WITH_TIMEOUT(directory.getParticipant(bobId) != nullptr, kOverSipMilliseconds);
+        // A room with Bob that has not been made on the server.
+        vantorel::MessengerImpl& engine = alice.engine();
+        const std::string unmade = engine.createRoom(true, "")->getRoomId();
+        engine.getMainDatabase()->addUserToRoom(sip_.address("bob"), unmade, 0);
+
+        RoomFilter filter(alice.messenger.get(), &directory, &cache);
+        QSignalSpy changed(&filter, &RoomFilter::roomsChanged);
+        filter.setParticipants({});
+        QCOMPARE(changed.count(), 1);
+        filter.setParticipants({QStringLiteral("nobody@example.org")});
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(filter.rooms().isEmpty());
+
+        // Two searches in a row: only the answer of the second is taken.
+        filter.setParticipants({bobId});
+        filter.setParticipants({bobId});
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kOverSipMilliseconds);
+        QStringList ids;
+        for (const Room* room : filter.rooms()) {
+            ids << room->roomId();
+        }
+        QVERIFY2(!ids.isEmpty(), "the direct room of the chat above");
+        QCOMPARE(ids.removeDuplicates(), 0);
+        QVERIFY(!ids.contains(QString::fromStdString(unmade)));
+        // Searching for nobody again forgets them.
+        filter.setParticipants({QStringLiteral("nobody@example.org")});
+        QVERIFY(filter.rooms().isEmpty());
+    }
+
 private:
+    // The open room's message texts, newest first.
+    static QStringList shownTexts(const RoomService& service) { return textsOf(service.getMessageList()); }
+    static QStringList textsOf(MessageList* list) {
+        QStringList texts;
+        for (int index = 0; index < list->size(); ++index) {
+            if (const auto& sdk = list->at(index)->getSdkMessage()) {
+                texts << QString::fromStdString(sdk->getMessageText());
+            }
+        }
+        return texts;
+    }
     // Waits until the clock has entered a later second.
     static bool aSecondLater() {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -142,16 +232,7 @@ private:
             std::make_shared<vantorel::MessageNormal>(text, device.engine().shared_from_this());
         device.engine().sendMessage(room, message, [](vantorel::EventPtr) {});
     }
-    static QStringList unreadTexts(const RoomService& service) {
-        QStringList texts;
-        MessageList* list = service.getUnreadMessagesList();
-        for (int index = 0; index < list->size(); ++index) {
-            if (const auto& sdk = list->at(index)->getSdkMessage()) {
-                texts << QString::fromStdString(sdk->getMessageText());
-            }
-        }
-        return texts;
-    }
+    static QStringList unreadTexts(const RoomService& service) { return textsOf(service.getUnreadMessagesList()); }
 
     RegisteredSipDevices sip_;
 };

@@ -9,6 +9,7 @@
 #include "ChatEngine.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Room.h"
+#include "communication-sdk/Team.h"
 #include "tavimo/models/messages/MessageRoomView.h"
 
 #include <QObject>
@@ -58,6 +59,8 @@ public:
 
     using ChatEngine::db;
     using ChatEngine::device;
+    using ChatEngine::made;
+    using ChatEngine::storeCreatedRooms;
     using ChatEngine::engine;
     using ChatEngine::person;
     using ChatEngine::setColumn;
@@ -65,6 +68,16 @@ public:
     using ChatEngine::storedPerson;
     using ChatEngine::storeMessage;
     using ChatEngine::storeRoom;
+
+    // A team of the people, as the phone book stores it, read back as the SDK hands it out.
+    std::shared_ptr<vantorel::Team> team(const std::string& id, const std::string& name,
+                                         const std::vector<std::string>& memberIds) {
+        storeList(id, "team", name);
+        for (const std::string& member : memberIds) {
+            sql("INSERT INTO users_lists (userid, listid) VALUES (?, ?);", {member, id});
+        }
+        return std::make_shared<vantorel::Team>(id, db, engine);
+    }
 
     // A stored normal message of room r1, read back as the SDK hands it out.
     std::shared_ptr<vantorel::MessageNormal> message(vantorel::test::StoredMessage stored) {
