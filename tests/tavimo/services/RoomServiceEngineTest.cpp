@@ -149,19 +149,21 @@ private slots:
             room->setDraftText(text);
             aliceService.sendMessage();
         }
-        // Alice's echo shows at once, newest first.
+        // Alice's echo shows at once, newest first, above what the room held (the room of
+        // Bob's with her from the test before is their direct room).
         const QStringList written{QStringLiteral("how are you"), QStringLiteral("hello")};
-        QCOMPARE(shownTexts(aliceService), written);
+        QCOMPARE(shownTexts(aliceService).mid(0, 2), written);
 
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(bobService).mid(0, 2), written, kOverSipMilliseconds);
         Room* bobsRoom = bobService.getRoom(
             QString::fromStdString(bobService.getUnreadMessagesList()->at(0)->getSdkMessage()->getRoomId()));
         QVERIFY(bobsRoom != nullptr);
         bobStack.push(new RoomPage(bobsRoom));
-        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(bobService), written, kOverSipMilliseconds);
-        // Alice's page read afresh from her engine shows the same.
+        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(bobService).mid(0, 2), written, kOverSipMilliseconds);
+        // Alice's page read afresh from her engine shows the same messages as Bob's.
         aliceService.updateMessages(true);
-        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(aliceService), written, kOverSipMilliseconds);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(aliceService), shownTexts(bobService), kOverSipMilliseconds);
+        QCOMPARE(shownTexts(aliceService).mid(0, 2), written);
     }
 
     void theRoomFilterListsTheCreatedRoomsOfExactlyTheRecipients() {
