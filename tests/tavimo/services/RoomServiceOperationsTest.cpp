@@ -180,6 +180,21 @@ private slots:
         QVERIFY(chat.service->getRoom("r1") != nullptr);
     }
 
+    void aClosedRoomThatLeavesTheListTakesItsShownMessagesAlong() {
+        RecordingChat chat;
+        chat.storeRoom("r2");
+        chat.receive({chat.room("r1"), chat.room("r2")});
+        chat.openFirstRoom();
+        chat.stack.replace({new StatelessPage(PageTag::Overview)});
+        QCOMPARE(chat.service->getActiveRoom(), nullptr);
+        // No room is open: the list keeps what it showed.
+        QCOMPARE(chat.messageIds().size(), 10);
+        QPointer<Room> gone = chat.service->getRoom("r1");
+        chat.receive({chat.room("r2")});
+        QVERIFY(gone.isNull());
+        QCOMPARE(chat.service->getMessageList()->size(), 0);
+    }
+
     void mayANewDirectRoomBeMade_data() {
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<bool>("allowed");
