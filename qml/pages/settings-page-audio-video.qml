@@ -28,8 +28,6 @@ Column {
     // The video selectors show the service's choices; their models were renewed first.
     function selectVideoDevices() {
         const service = Manager.connectivityService
-        if (!service)
-            return
         cameraSelector.currentIndex = cameraSelector.find(service.selectedCamera)
         videoResolutionSelector.currentIndex = videoResolutionSelector.indexOfValue(service.selectedVideoResolution)
     }
@@ -48,6 +46,8 @@ Column {
         service.staticImagePath = settings.staticImagePath
         service.staticImagePathUpdated.connect(storeStaticSettings)
         update()
+        // After the selectors' model bindings, which follow the same signal.
+        service.VideoDevicesUpdated.connect(selectVideoDevices)
         selectVideoDevices()
     }
     Component.onDestruction: {
@@ -57,6 +57,7 @@ Column {
         service.AudioDevicesUpdated.disconnect(update)
         service.VideoDevicesUpdated.disconnect(update)
         service.staticImagePathUpdated.disconnect(storeStaticSettings)
+        service.VideoDevicesUpdated.disconnect(selectVideoDevices)
     }
 
     AudioDeviceModel {
@@ -73,24 +74,35 @@ Column {
         required property string rowName
         required property string rowTextName
 
+        // A row's text: the role of an item model, the property of a list of objects, or the
+        // entry of a list of texts.
+        function rowText(row) {
+            if (textRole === "")
+                return row.modelData
+            return row[textRole] ?? row.modelData[textRole]
+        }
+
         background: Rectangle {
             implicitWidth: selector.box.width - 2 * selector.box.padding
             implicitHeight: 40
             border.color: Theme.grey
         }
-        delegate: ItemDelegate {
-            id: row
-            required property var model
-            required property int index
-            objectName: selector.rowName + index
-            width: selector.width
-            highlighted: selector.highlightedIndex === index
-            contentItem: Text {
-                objectName: selector.rowTextName
-                text: row.model[selector.textRole] ?? row.model.modelData ?? ""
-                font.family: selector.font.family
-                font.pixelSize: selector.font.pixelSize
-                font.bold: row.highlighted
+        // Named as a component: inside an inline component the implicit one is not made.
+        delegate: Component {
+            ItemDelegate {
+                id: row
+                required property var model
+                required property int index
+                objectName: selector.rowName + index
+                width: selector.width
+                highlighted: selector.highlightedIndex === index
+                contentItem: Text {
+                    objectName: selector.rowTextName
+                    text: selector.rowText(row.model)
+                    font.family: selector.font.family
+                    font.pixelSize: selector.font.pixelSize
+                    font.bold: row.highlighted
+                }
             }
         }
     }
@@ -157,9 +169,6 @@ Column {
             rowName: "camera_"
             rowTextName: "cameraName"
             model: Manager.connectivityService ? Manager.connectivityService.cameras : []
-            // A new list from the service: select its choice again, whichever of the model's
-            // binding and the announcement comes first.
-            onModelChanged: tabSettingsAudioVideo.selectVideoDevices()
             onActivated: Manager.connectivityService.selectedCamera = currentText
         }
     }
@@ -176,7 +185,6 @@ Column {
             rowName: "videoResolution_"
             rowTextName: "videoResolutionName"
             model: Manager.connectivityService ? Manager.connectivityService.videoResolutions : []
-            onModelChanged: tabSettingsAudioVideo.selectVideoDevices()
             textRole: "presentationName"
             valueRole: "id"
             onActivated: Manager.connectivityService.selectedVideoResolution = currentValue
@@ -196,13 +204,6 @@ Column {
                 console.log("User refreshed video devices")
                 Manager.connectivityService?.refreshCameras()
             }
-        }
-    }
-
-    Connections {
-        target: Manager.connectivityService
-        function onVideoDevicesUpdated() {
-            tabSettingsAudioVideo.selectVideoDevices()
         }
     }
 }

@@ -4,8 +4,9 @@
 // engine's fake SIP transport reports two audio devices, two cameras (one the static picture)
 // and three capture sizes of which it takes only "qvga". The look is pinned as in
 // QmlTests.cpp. "Device" lets a test act as the system and the user outside the window (see
-// support/EngineDevice.h). With "-input <file>" it runs one file; each file runs in a process
-// of its own, over an account of its own.
+// support/EngineDevice.h). TAVIMO_TEST_TRANSLATIONS may name a resource file with further
+// translations under ":/i18n/". With "-input <file>" it runs one file; each file runs in a
+// process of its own, over an account of its own.
 #include "QuickKeyDerivation.h"
 #include "support/EngineDevice.h"
 #include "support/QmlPictures.h"
@@ -19,6 +20,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QResource>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 #include <memory>
@@ -35,7 +37,6 @@ public slots:
             qFatal("The font DejaVu Sans is not installed: pictures would not match");
         }
         QGuiApplication::setFont(font);
-        registerStartupQmlTypes();
         device_ = std::make_unique<EngineDevice>();
         if (!device_->start()) {
             qFatal("The enrolled engine did not start");
@@ -43,11 +44,18 @@ public slots:
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
+        // As the program does: once the engine exists, before any file loads.
+        registerStartupQmlTypes();
         QQmlContext* root = engine->rootContext();
         root->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         root->setContextProperty(QStringLiteral("Pictures"), &pictures_);
-        root->setContextProperty(QStringLiteral("Manager"), device_->manager());
+        device_->publishManagerWith(
+            [root](VantorelManager* manager) { root->setContextProperty(QStringLiteral("Manager"), manager); });
         root->setContextProperty(QStringLiteral("Device"), device_.get());
+        const QString translations = qEnvironmentVariable("TAVIMO_TEST_TRANSLATIONS");
+        if (!translations.isEmpty() && !QResource::registerResource(translations)) {
+            qFatal("The further translations %s could not be registered", qPrintable(translations));
+        }
         root->setContextProperty(QStringLiteral("LanguageSettings"), new LanguageSettings(engine, engine));
     }
 
@@ -58,6 +66,13 @@ private:
     QmlPictures pictures_;
     std::unique_ptr<EngineDevice> device_;
 };
+
+// Allocations are unwound the slow way: Qt has no frame pointers, and the leak suppressions of
+// its software scene graph name frames above the allocator (tests/lsan.supp). Eight frames
+// reach them; the environment's options still win.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0:malloc_context_size=8";
+}
 
 int main(int argc, char** argv) {
     // The controller asks its questions in message boxes, which need the widgets' application.

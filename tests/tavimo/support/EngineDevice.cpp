@@ -11,7 +11,6 @@
 
 #include <QDirIterator>
 #include <QSettings>
-#include <QSignalSpy>
 #include <algorithm>
 
 namespace {
@@ -66,7 +65,7 @@ bool EngineDevice::start() {
     return QTest::qWaitFor([this] { return manager_->connectivityService() != nullptr; }, kTimeoutMilliseconds);
 }
 
-VantorelManager* EngineDevice::newManager() {
+std::unique_ptr<VantorelManager> EngineDevice::newManager() {
     MessengerComponents components = EnrolledDataFolder::components(data_);
     auto& fake = dynamic_cast<vantorel::test::FakeTransport&>(*components.transport);
     fake.audioDevices = {audioDevice(QStringLiteral("Headset")), audioDevice(QStringLiteral("Speakers"))};
@@ -76,9 +75,14 @@ VantorelManager* EngineDevice::newManager() {
     fake.activeVideoDevice = fake.videoDevices.front();
     fake.videoSizes = {size("vga", 640, 480, false), size("hd", 1280, 720, true), size("qvga", 320, 240, false)};
     fake.acceptedVideoSizes = {"qvga"};
-    auto* manager = new VantorelManager(EnrolledDataFolder::caFile(), std::nullopt, nullptr, components);
+    auto manager = std::make_unique<VantorelManager>(EnrolledDataFolder::caFile(), std::nullopt, nullptr, components);
     manager->setProcessStarter([this](const QString&, const QStringList&) { return ++restarts_, true; });
     return manager;
+}
+
+void EngineDevice::publishManagerWith(std::function<void(VantorelManager*)> publish) {
+    publish_ = std::move(publish);
+    publish_(manager_.get());
 }
 
 void EngineDevice::announceAudioDevices(const QStringList& names, const QString& playback, const QString& recording) {
@@ -120,7 +124,12 @@ QVariant EngineDevice::storedSetting(const QString& key) const {
 }
 
 bool EngineDevice::startAfreshAsksForInvitation() {
-    VantorelManager* fresh = newManager();
-    QSignalSpy invitation(fresh, &VantorelManager::provisioningRequired);
-    return invitation.wait(kTimeoutMilliseconds) && fresh->connectivityService() == nullptr;
+    // Nothing in QML evaluates the controller in between: it is shown the new one at once.
+    manager_.reset();
+    manager_ = newManager();
+    publish_(manager_.get());
+    bool asked = false;
+    QObject::connect(manager_.get(), &VantorelManager::provisioningRequired, this, [&asked] { asked = true; });
+    return QTest::qWaitFor([&asked] { return asked; }, kTimeoutMilliseconds) &&
+           manager_->connectivityService() == nullptr;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class VantorelManager;
@@ -27,7 +28,9 @@ public:
 
     // Enrols the account and starts the controller; true once its services exist.
     bool start();
-    VantorelManager* manager() const { return manager_; }
+    // Shows the controller to QML as "Manager": now and whenever another takes its place.
+    void publishManagerWith(std::function<void(VantorelManager*)> publish);
+    VantorelManager* manager() const { return manager_.get(); }
 
     // The system's audio devices changed: each can play and record; the active ones by name.
     Q_INVOKABLE void announceAudioDevices(const QStringList& names, const QString& playback, const QString& recording);
@@ -43,18 +46,20 @@ public:
     Q_INVOKABLE QStringList storageFiles() const;
     // The application's stored setting.
     Q_INVOKABLE QVariant storedSetting(const QString& key) const;
-    // Starts the program afresh over the same folder, as the restart would; true when the new
-    // controller found no account and asks for an invitation, with no services set up.
+    // Starts the program afresh over the same folder, as the restart would (the old
+    // controller goes first: one engine per storage folder); true when the new controller
+    // found no account and asks for an invitation, with no services set up.
     Q_INVOKABLE bool startAfreshAsksForInvitation();
 
 private:
-    VantorelManager* newManager();
+    std::unique_ptr<VantorelManager> newManager();
 
     QTemporaryDir root_;
     QString data_;
     std::unique_ptr<EnrolledDataFolder> account_;
-    // Never deleted, as the program never deletes its controller: it stops its engine.
-    VantorelManager* manager_ = nullptr;
+    // Deleted before the account's servers go: that stops their engines.
+    std::unique_ptr<VantorelManager> manager_;
+    std::function<void(VantorelManager*)> publish_;
     std::unique_ptr<QuestionAnswerer> answerer_;
     int restarts_ = 0;
 };

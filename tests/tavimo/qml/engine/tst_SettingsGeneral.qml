@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Tavimo
 import "qrc:/qml"
 import "qrc:/qml/pages"
 
@@ -16,7 +17,7 @@ Item {
 
     SignalSpy {
         id: blinks
-        signalName: "colorChanged"
+        signalName: "started"
     }
 
     TestCase {
@@ -36,7 +37,7 @@ Item {
         function test_theInformationComesFromTheServices() {
             const tab = createTab()
             const system = Manager.systemService
-            verify(system.getScreenName() !== "")
+            verify(system.getSystemName() !== "")
             compare(text(tab, "accountName"), system.getScreenName())
             compare(text(tab, "accountSystem"), system.getSystemName())
             compare(text(tab, "appVersion"), system.getAppName() + " " + system.getAppVersion())
@@ -49,20 +50,32 @@ Item {
         function test_thePhonebookTimeBlinksWhenRenewedButNotAtCreation() {
             const tab = createTab()
             const blink = findChild(tab, "accountPhonebookAttention")
-            blinks.target = blink
-            blinks.clear()
+            // The blink's animation, the rectangle's only child.
+            const animation = blink.resources[0]
+            verify(!animation.running)
             compare(text(tab, "accountPhonebook"),
                     "Phonebook timestamp: " + Qt.formatDateTime(Manager.contactService.phonebookTimestamp))
-            // A blink lasts 664 ms: one started at creation would show within this time.
-            wait(800)
-            compare(blinks.count, 0)
-            const renewed = new Date(Date.UTC(2026, 0, 5, 9, 30))
+            blinks.target = animation
+            blinks.clear()
+            // Another time than any earlier renewal of this run.
+            const renewed = new Date(Date.UTC(2025, 11, 24, 18, 0))
             Device.renewPhonebook(renewed.getTime() / 1000)
             tryCompare(findChild(tab, "accountPhonebook"), "text", "Phonebook timestamp: " + Qt.formatDateTime(renewed),
                        30000)
-            tryVerify(() => blinks.count > 0)
-            tryCompare(blink, "color", Theme.white, 2000)
+            compare(blinks.count, 1)
+            tryCompare(animation, "running", false, 5000)
+            compare(blink.color, Theme.white)
             blinks.target = null
+        }
+
+        function test_theLatestVersionFollowsEveryFinishedCheck() {
+            const tab = createTab()
+            const latest = findChild(tab, "latestVersion")
+            compare(latest.text, "Latest version: not checked")
+            // A check started elsewhere (the main page's timer); this build's checker knows no
+            // newer version.
+            Updater.checkForUpdates("https://updates.example.org/feed")
+            compare(latest.text, "Latest version: ")
         }
 
         function test_oneTranslationHidesTheLanguageSelector() {
@@ -101,6 +114,7 @@ Item {
             const tab = createTab()
             Device.renewPhonebook(Date.UTC(2026, 0, 5, 9, 30) / 1000)
             tryVerify(() => text(tab, "accountPhonebook").includes("2026"), 30000)
+            tryCompare(findChild(tab, "accountPhonebookAttention").resources[0], "running", false, 5000)
             // The texts that differ between runs: the test certificate's and the build's.
             findChild(tab, "appCerts").text = "Certificate expiry: 2027-01-05 09:30"
             findChild(tab, "sdkVersion").text = "Core version: 1.0.0"

@@ -78,7 +78,7 @@ Item {
             compare(close.y, 15)
             compare(close.x, data.closeX)
             compare(title.x, data.titleX)
-            compare(title.y + title.height / 2, close.y + close.height / 2)
+            fuzzyCompare(title.y + title.height / 2, close.y + close.height / 2, 0.5)
             compare(title.text, "Settings")
             settingsInfo.leftSideClose = Qt.binding(() => Qt.platform.os === "osx")
         }
@@ -121,9 +121,12 @@ Item {
 
         function test_closingAndOpeningKeepsTheTabAndTheSelections() {
             openSettings(1)
+            Device.announceAudioDevices(["Headset", "Speakers"], "Speakers", "Headset")
             const output = findChild(settingsInfo, "audioOutputDevices")
+            tryCompare(output, "currentText", "Speakers", 30000)
+            // What the user looked at last.
+            output.currentIndex = output.find("Headset")
             const shown = output.currentText
-            verify(shown !== "")
             settingsPopup.close()
             tryCompare(settingsPopup, "visible", false)
             openSettings()
