@@ -11,9 +11,6 @@ import "../components"
 Item {
     id: tabSettingsGeneral
 
-    // The phone book text's first value is no renewal: only later changes blink.
-    property bool phonebookShown: false
-
     function initialize() {
         const system = Manager.systemService
         if (!system)
@@ -28,8 +25,14 @@ Item {
     width: parent ? parent.width : 0
 
     Component.onCompleted: {
-        phonebookShown = true
+        internal.phonebookShown = true
         initialize()
+    }
+
+    QtObject {
+        id: internal
+        // The phone book text's first value is no renewal: only later changes blink.
+        property bool phonebookShown: false
     }
 
     Rectangle {
@@ -111,7 +114,7 @@ Item {
                       : ""
                 font.pixelSize: Theme.textSize
                 onTextChanged: {
-                    if (tabSettingsGeneral.phonebookShown)
+                    if (internal.phonebookShown)
                         accountPhonebookAttention.trigger()
                 }
 
