@@ -56,7 +56,9 @@ private slots:
         QVERIFY(notices.startsWith(QStringLiteral("The following software components are used in this application:\r\n\r\n")));
         QVERIFY(notices.endsWith(separator));
         QVERIFY2(!notices.contains(QRegularExpression(QStringLiteral("[^\r]\n"))), "a line ends without CR");
-        QStringList sections = notices.split(separator);
+        // Separator lines only: licence texts have longer lines of hyphens.
+        QStringList sections = notices.split(QRegularExpression(QStringLiteral("^-{49}\\r\\n"),
+                                                                QRegularExpression::MultilineOption));
         QCOMPARE(sections.takeLast(), QString());
         sections.removeFirst();
         QStringList names;
