@@ -11,4 +11,9 @@ QString Updater::version() const {
 
 void Updater::checkForUpdates(const QString& url) {
     qInfo().noquote() << "No update check: this build has no update checker; asked for" << redactLogLine(url);
+    emit checkingFinished(url);
+}
+
+QString Updater::getLatestVersion(const QString&) const {
+    return {};
 }

@@ -16,7 +16,13 @@ public:
     using QObject::QObject;
 
     QString version() const;
+    // The newest version the check of the address found: empty, as no check succeeds.
+    Q_INVOKABLE QString getLatestVersion(const QString& url) const;
 
 public slots:
+    // Refuses the check; it has ended all the same, which checkingFinished tells.
     void checkForUpdates(const QString& url);
+
+signals:
+    void checkingFinished(const QString& url);
 };

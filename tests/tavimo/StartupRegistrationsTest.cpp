@@ -82,6 +82,13 @@ private slots:
                  qPrintable(creating.errorString()));
     }
 
+    void theModulesOwnTypesStayBesideTheOnesAddedToIt() {
+        const auto object = create(QStringLiteral("import QtQml\nimport Tavimo 1.0\n"
+                                                  "QtObject { property string version: Updater.version }"));
+        QVERIFY(object);
+        QVERIFY(!object->property("version").toString().isEmpty());
+    }
+
     void queuedConnectionsAndQmlKnowTheTypesByName_data() {
         QTest::addColumn<QByteArray>("name");
         for (const char* name :

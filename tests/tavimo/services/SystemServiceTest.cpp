@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 #include "tavimo/services/SystemService.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,7 +45,33 @@ private slots:
         const QString expiry = service.getCertificateExpiry();
         QVERIFY(!expiry.isEmpty());
         QCOMPARE(expiry, QString::fromStdString(engine_.messenger()->getClientCertificateExpiry()));
-        QVERIFY2(service.about().isEmpty(), "no notices file in this edition");
+    }
+
+    // The notices: an opening line and an empty line, then per component a separator, its
+    // name (Qt's with its modules), its licence's name and text and its address, and a final
+    // separator; CRLF line ends throughout.
+    void theNoticesListEachComponentWithItsLicenceAndAddress() {
+        const QString notices = SystemService::about();
+        const QString separator = QString(49, QLatin1Char('-')) + QStringLiteral("\r\n");
+        QVERIFY(notices.startsWith(QStringLiteral("The following software components are used in this application:\r\n\r\n")));
+        QVERIFY(notices.endsWith(separator));
+        QVERIFY2(!notices.contains(QRegularExpression(QStringLiteral("[^\r]\n"))), "a line ends without CR");
+        // Separator lines only: licence texts have longer lines of hyphens.
+        QStringList sections = notices.split(QRegularExpression(QStringLiteral("^-{49}\\r\\n"),
+                                                                QRegularExpression::MultilineOption));
+        QCOMPARE(sections.takeLast(), QString());
+        sections.removeFirst();
+        QStringList names;
+        for (const QString& section : sections) {
+            const QStringList lines = section.trimmed().split(QStringLiteral("\r\n"));
+            QVERIFY2(lines.size() > 3, qPrintable(lines.first()));
+            names.append(lines.first());
+            QVERIFY2(lines.last().startsWith(QStringLiteral("http")), qPrintable(lines.first()));
+        }
+        QCOMPARE(names.first(), QStringLiteral("Twemoji emoji images (npm package @twemoji/svg 15.0.0)"));
+        QVERIFY(names.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+        QVERIFY(notices.contains(QStringLiteral("\r\n- Qt Quick Controls\r\n")));
+        QVERIFY(notices.contains(QStringLiteral("\r\n- liblinphone\r\n")));
     }
 
     void keepRunningOnCloseIsOnUntilTheUserTurnsItOffAndStaysOffAfterARestart() {

@@ -46,6 +46,8 @@ public:
 
     // The organisation's services the enrolled device talks to (phone book, settings, logos).
     orgserver::OrgServer& services() { return services_; }
+    // The account's data on the services' server (settings, phone book).
+    orgserver::DataEndpoints& accountData() { return *account_.data; }
 
     static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
 

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 // The names of the audio devices of one direction, announcing every change before and after
 // it happens so that a model can turn the announcements into row changes. Names may repeat.
 class AudioDeviceList : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     explicit AudioDeviceList(QObject* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 class AudioDeviceList;
 
@@ -9,6 +10,7 @@ class AudioDeviceList;
 // never owns its list.
 class AudioDeviceModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(AudioDeviceList* list READ list WRITE setList NOTIFY AudioDeviceListUpdated)
 public:
     enum RoleNames { NameRole = Qt::UserRole + 1 };
