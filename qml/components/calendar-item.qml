@@ -136,7 +136,9 @@ Dialog {
     component FieldFrame: RoundRectangle {
         required property bool invalid
 
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         border.width: 1
         border.color: invalid ? Theme.errorColor : Theme.grey
     }
