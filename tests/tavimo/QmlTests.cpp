@@ -12,6 +12,7 @@
 #include "support/UrlOpenings.h"
 #include "tavimo/PrimarySelectionGuard.h"
 #include "tavimo/QMLHelpers.h"
+#include "tavimo/text/DesktopHelpers.h"
 
 #include <QFileSelector>
 #include <QFontInfo>
@@ -46,6 +47,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);
         engine->rootContext()->setContextProperty(QStringLiteral("Urls"), urls_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
+        engine->rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
         selector_.setExtraSelectors({QStringLiteral("vantorel")});
         auto* fileSelector = new QQmlFileSelector(engine, engine);
         fileSelector->setSelector(&selector_);

@@ -65,9 +65,15 @@ std::pair<nlohmann::json, std::string> uploadedForm(const httplib::Request& requ
     return {std::move(fields), file->data};
 }
 
-std::string newSessionId(int count) {
+// Six digits, as the server's migration codes are (the old device's user types them), and
+// never those of the session before.
+std::string newSessionId(const std::string& previous) {
     std::random_device random;
-    return "mig-" + std::to_string(count) + "-" + std::to_string(random());
+    std::string id;
+    do {
+        id = std::to_string(100000 + random() % 900000);
+    } while (id == previous);
+    return id;
 }
 
 } // namespace
@@ -176,7 +182,7 @@ void MigrationEndpoints::startSession(const httplib::Request& request, httplib::
         return;
     }
     std::lock_guard lock(mutex_);
-    sessionId_ = newSessionId(++sessionsStarted_);
+    sessionId_ = newSessionId(sessionId_);
     sessionEnded_ = false;
     certificate_.clear();
     keyPackage_.clear();

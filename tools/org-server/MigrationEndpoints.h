@@ -112,7 +112,6 @@ private:
     bool holdKeyPackage_ = false;
     std::string replacementCertificate_;
     ChatDbDamage chatDbDamage_ = ChatDbDamage::None;
-    int sessionsStarted_ = 0;
     std::string sessionId_;
     bool sessionEnded_ = false;
     std::string certificate_;

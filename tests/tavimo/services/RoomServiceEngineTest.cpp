@@ -6,6 +6,8 @@
 #include "EngineFixture.h"
 #include "MessengerDirectory.h"
 #include "RegisteredSipDevices.h"
+#include "RoomEventHandOver.h"
+#include "SipRooms.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Room.h"
@@ -21,7 +23,6 @@
 #include "tavimo/services/RoomService.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -36,36 +37,6 @@ constexpr int kOverSipMilliseconds = 90'000;
 
 const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
                                                 {"bob", "bob-engine-password"}};
-
-// Hands the device's recorded events, in their order, to the room service's slots on the
-// thread the hand-over object lives on.
-class EventHandOver : public QObject {
-public:
-    EventHandOver(test::SipDevice& device, RoomService& service) : device_(device), service_(service) {
-        connect(&timer_, &QTimer::timeout, this, &EventHandOver::deliver);
-        timer_.start(10);
-    }
-
-private:
-    void deliver() {
-        const auto events = device_.events().all();
-        for (; delivered_ < events.size(); ++delivered_) {
-            const auto& event = events[delivered_];
-            if (auto received = std::dynamic_pointer_cast<vantorel::MessageReceived>(event)) {
-                service_.MessageReceivedEvent(received);
-            } else if (auto listChanged = std::dynamic_pointer_cast<vantorel::RoomListUpdated>(event)) {
-                service_.HandleRoomListUpdated(listChanged);
-            } else if (auto read = std::dynamic_pointer_cast<vantorel::MessageReadUpdate>(event)) {
-                service_.MessageReadEvent(read);
-            }
-        }
-    }
-
-    test::SipDevice& device_;
-    RoomService& service_;
-    QTimer timer_;
-    std::size_t delivered_ = 0;
-};
 
 } // namespace
 
@@ -89,20 +60,20 @@ private slots:
         StackModel stack;
         RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
                             {.sdk = alice.messenger.get(), .contacts = &cache});
-        EventHandOver handOver(alice, service);
+        RoomEventHandOver handOver(alice, service);
         QSignalSpy counts(&service, &RoomService::UnreadMessagesUpdated);
 
-        const auto first = roomOfBobWithAlice(bob);
-        const auto second = roomOfBobWithAlice(bob);
+        const auto first = siprooms::roomWith(bob, sip_.address("alice"));
+        const auto second = siprooms::roomWith(bob, sip_.address("alice"));
         // Send times count in whole seconds: each message goes in a later second than the one
         // before, so that the order of the messages and of their rooms is known.
-        send(bob, first, "one");
+        siprooms::send(bob, first, "one");
         QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 1, kOverSipMilliseconds);
         QVERIFY(aSecondLater());
-        send(bob, second, "two");
+        siprooms::send(bob, second, "two");
         QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 2, kOverSipMilliseconds);
         QVERIFY(aSecondLater());
-        send(bob, first, "three");
+        siprooms::send(bob, first, "three");
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(service), (QStringList{"three", "two", "one"}),
                                   kOverSipMilliseconds);
 
@@ -135,8 +106,8 @@ private slots:
                                  {.sdk = alice.messenger.get(), .contacts = &aliceCache, .directory = &aliceDirectory});
         RoomService bobService(nullptr, nullptr, nullptr, &bobStack, nullptr,
                                {.sdk = bob.messenger.get(), .contacts = &bobCache});
-        EventHandOver toAlice(alice, aliceService);
-        EventHandOver toBob(bob, bobService);
+        RoomEventHandOver toAlice(alice, aliceService);
+        RoomEventHandOver toBob(bob, bobService);
         const QString bobId = QString::fromStdString(sip_.address("bob"));
         QTRY_VERIFY_WITH_TIMEOUT(aliceDirectory.getParticipant(bobId) != nullptr, kOverSipMilliseconds);
 
@@ -217,22 +188,6 @@ private:
     static bool aSecondLater() {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         return QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 5'000);
-    }
-    // A room of Bob's with Alice as its member, stored but not yet made on the server: the
-    // first message asks the transport for it.
-    std::shared_ptr<vantorel::Room> roomOfBobWithAlice(test::SipDevice& bob) {
-        vantorel::MessengerImpl& engine = bob.engine();
-        const auto room = engine.createRoom(true, "");
-        test::eventually([&] { return engine.getParticipantFromUserId(sip_.address("alice")) != nullptr; });
-        engine.getMainDatabase()->addUserToRoom(sip_.address("alice"), room->getRoomId(), 0);
-        return std::make_shared<vantorel::Room>(room->getRoomId(), engine.getMainDatabase(),
-                                                engine.shared_from_this());
-    }
-    static void send(test::SipDevice& device, const std::shared_ptr<vantorel::Room>& room,
-                     const std::string& text) {
-        const auto message =
-            std::make_shared<vantorel::MessageNormal>(text, device.engine().shared_from_this());
-        device.engine().sendMessage(room, message, [](vantorel::EventPtr) {});
     }
     static QStringList unreadTexts(const RoomService& service) { return textsOf(service.getUnreadMessagesList()); }
 

@@ -14,6 +14,10 @@ void ClipboardProbe::setKeptText(const QString& text) const {
     QGuiApplication::clipboard()->setMimeData(clipboardcontent::tokenMimeData(text.toUtf8()));
 }
 
+void ClipboardProbe::setPlainText(const QString& text) const {
+    QGuiApplication::clipboard()->setText(text);
+}
+
 bool ClipboardProbe::supportsSelection() const {
     return QGuiApplication::clipboard()->supportsSelection();
 }

@@ -13,6 +13,8 @@ public:
     // The kept text of the program's current token; "<none>" when the clipboard holds none.
     Q_INVOKABLE QString keptText() const;
     Q_INVOKABLE void setKeptText(const QString& text) const;
+    // Plain text on the clipboard, as another program would leave it for a paste.
+    Q_INVOKABLE void setPlainText(const QString& text) const;
     Q_INVOKABLE bool supportsSelection() const;
     Q_INVOKABLE bool ownsSelection() const;
     Q_INVOKABLE QString selectionText() const;

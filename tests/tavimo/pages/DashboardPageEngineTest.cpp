@@ -1,0 +1,87 @@
+// The dashboard over a real room service: two users enrolled at stand-ins of their own,
+// registered at the local registrar, chat through the group-chat focus. Bob's messages reach
+// Alice's engine, whose events reach her room service as the event bridge hands them over;
+// her dashboard lists them under today's heading.
+
+#include "DashboardManager.h"
+#include "EngineFixture.h"
+#include "PageScene.h"
+#include "RegisteredSipDevices.h"
+#include "RoomEventHandOver.h"
+#include "SipRooms.h"
+#include "support/TestRegistry.h"
+#include "tavimo/StackModel.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/services/RoomService.h"
+
+#include <QQuickItem>
+#include <QtTest>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first message of a room waits for the focus to make it and for the members' keys.
+constexpr int kOverSipMilliseconds = 90'000;
+
+const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
+                                                {"bob", "bob-engine-password"}};
+
+} // namespace
+
+class DashboardPageEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        const std::string failed = sip_.start(kUsers, {.groupChat = true});
+        QVERIFY2(failed.empty(), failed.c_str());
+    }
+    void cleanupTestCase() {
+        // The SIP stack frees a room only once its session has ended.
+        sip_.leaveOpenRooms();
+        sip_.stop();
+    }
+
+    void theDashboardListsTheMessagesThatBobSent() {
+        vantorel::test::SipDevice& alice = sip_[0];
+        vantorel::test::SipDevice& bob = sip_[1];
+        ContactCache cache(alice.messenger.get());
+        StackModel stack;
+        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+                            {.sdk = alice.messenger.get(), .contacts = &cache});
+        RoomEventHandOver handOver(alice, service);
+        DashboardManager manager;
+        manager.setRoomService(&service);
+        PageScene scene;
+        QVERIFY(scene.show(manager, QStringLiteral("DashboardPage"), QSize(800, 650), 50));
+        QQuickItem* list = scene.item("unreadList");
+        QVERIFY(scene.item("allCaughtUpNotice")->isVisible());
+
+        const auto room = siprooms::roomWith(bob, sip_.address("alice"));
+        siprooms::send(bob, room, "first");
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 1, kOverSipMilliseconds);
+        QVERIFY(!scene.item("allCaughtUpNotice")->isVisible());
+        QVERIFY(scene.item("markAllAsReadButton")->isVisible());
+        siprooms::send(bob, room, "second");
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, kOverSipMilliseconds);
+        const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("dddd, MMMM dd, yy"));
+        QTRY_COMPARE(headingTexts(list), QStringList{today});
+    }
+
+private:
+    static QStringList headingTexts(const QQuickItem* list) {
+        QStringList texts;
+        for (const QQuickItem* heading : list->findChildren<QQuickItem*>(QStringLiteral("dateHeading"))) {
+            if (heading->isVisible()) {
+                texts << heading->property("dividerText").toString();
+            }
+        }
+        return texts;
+    }
+
+    RegisteredSipDevices sip_;
+};
+
+TAVIMO_TEST_CLASS(DashboardPageEngineTest);
+
+#include "DashboardPageEngineTest.moc"

@@ -1,0 +1,87 @@
+#include "PageScene.h"
+
+#include "tavimo/StartupRegistrations.h"
+#include "tavimo/text/DesktopHelpers.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QtTest>
+
+namespace {
+
+constexpr char kScene[] = R"(import QtQuick
+import "qrc:/qml/pages"
+Item {
+    MouseArea {
+        property int pressed: 0
+        property int hovered: 0
+        objectName: "mainPage"
+        anchors.fill: parent
+        hoverEnabled: true
+        onPressed: ++pressed
+        onPositionChanged: ++hovered
+    }
+    FocusScope {
+        focus: true
+        y: %2
+        width: %3
+        height: %4
+        %1 {
+            objectName: "page"
+            anchors.fill: parent
+        }
+    }
+})";
+
+} // namespace
+
+bool PageScene::show(QObject& manager, const QString& pageType, QSize windowSize, int top) {
+    // The module "Tavimo" is imported before the start-up registers two more names under its
+    // URI: registered first, those would stand for the whole module and hide its own types.
+    QQmlComponent module(&engine_);
+    module.setData("import QtQml\nimport Tavimo\nQtObject {}", QUrl());
+    std::unique_ptr<QObject>(module.create());
+    registerStartupQmlTypes();
+    engine_.rootContext()->setContextProperty(QStringLiteral("Manager"), &manager);
+    engine_.rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
+    QQmlComponent component(&engine_);
+    component.setData(QString::fromLatin1(kScene)
+                          .arg(pageType)
+                          .arg(top)
+                          .arg(windowSize.width())
+                          .arg(windowSize.height() - top)
+                          .toUtf8(),
+                      QUrl());
+    root_.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!root_) {
+        qWarning() << component.errors();
+        return false;
+    }
+    page_ = root_->findChild<QQuickItem*>(QStringLiteral("page"));
+    mainPage_ = root_->findChild<QQuickItem*>(QStringLiteral("mainPage"));
+    window_.setColor(Qt::white);
+    window_.resize(windowSize);
+    root_->setParentItem(window_.contentItem());
+    window_.show();
+    window_.requestActivate();
+    return page_ != nullptr && QTest::qWaitForWindowActive(&window_, 10'000);
+}
+
+QQuickItem* PageScene::item(const char* name) const {
+    return page_->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+void PageScene::click(QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void PageScene::type(const QString& text) {
+    for (const QChar character : text) {
+        QTest::keyClick(&window_, character.toLatin1());
+    }
+}
+
+QImage PageScene::grab() {
+    return window_.grabWindow().convertToFormat(QImage::Format_ARGB32);
+}

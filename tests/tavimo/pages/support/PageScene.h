@@ -1,0 +1,39 @@
+#pragma once
+
+// A page of qml/pages/ in a window, as the program lays it: below a bar's row of the given
+// height, over a main page that records the presses and hovering it gets, inside a focus
+// scope that has the keyboard focus (as the main window's page loaders do). The page reads
+// the given object as "Manager" and the program's fixed-width font as "fixedFont".
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class PageScene {
+public:
+    // Shows the page type; false (with the errors logged) when it does not load.
+    bool show(QObject& manager, const QString& pageType, QSize windowSize, int top = 0);
+
+    QQuickItem* page() const { return page_; }
+    // The page's item of that object name.
+    QQuickItem* item(const char* name) const;
+    // The main page beneath: its "pressed" and "hovered" counts.
+    QQuickItem* mainPage() const { return mainPage_; }
+    QQuickWindow& window() { return window_; }
+
+    void click(QQuickItem* item);
+    // Types the text, key by key, into the item that has the keyboard focus.
+    void type(const QString& text);
+    QImage grab();
+
+private:
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> root_;
+    QQuickItem* page_ = nullptr;
+    QQuickItem* mainPage_ = nullptr;
+};
