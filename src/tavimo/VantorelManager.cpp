@@ -4,6 +4,7 @@
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/NotificationTray.h"
+#include "tavimo/Router.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/services/ConnectivityService.h"
@@ -307,6 +308,13 @@ ContactCache* VantorelManager::getContactCache() {
         contactCache_ = new ContactCache(messenger_, this);
     }
     return contactCache_;
+}
+
+Router* VantorelManager::getRouter() {
+    if (!router_) {
+        router_ = new Router(this);
+    }
+    return router_;
 }
 
 DialogManager* VantorelManager::getDialogManager() {

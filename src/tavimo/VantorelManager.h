@@ -18,6 +18,7 @@ class ContactService;
 class DialogManager;
 class FeatureRepository;
 class NotificationTray;
+class Router;
 class SystemService;
 class LogMaintenance;
 
@@ -37,6 +38,7 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/ContactService.h")
     Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
+    Q_MOC_INCLUDE("tavimo/Router.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -52,6 +54,8 @@ class VantorelManager : public QObject {
     Q_PROPERTY(ContactService* contactService READ contactService NOTIFY servicesCreated)
     Q_PROPERTY(SystemService* systemService READ systemService NOTIFY servicesCreated)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // The navigation of the pages; made on first use.
+    Q_PROPERTY(Router* router READ getRouter CONSTANT)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
                     QObject* parent = nullptr, const MessengerComponents& components = {});
@@ -76,6 +80,7 @@ public:
     // The one contact per participant id for the run; made on first use.
     ContactCache* getContactCache();
     DialogManager* getDialogManager();
+    Router* getRouter();
     ConnectivityService* connectivityService() const { return connectivity_; }
     ContactService* contactService() const { return contacts_; }
     SystemService* systemService() const { return system_; }
@@ -171,6 +176,7 @@ private:
     FeatureRepository* features_ = nullptr;
     ContactCache* contactCache_ = nullptr;
     DialogManager* dialogManager_ = nullptr;
+    Router* router_ = nullptr;
     ConnectivityService* connectivity_ = nullptr;
     ContactService* contacts_ = nullptr;
     SystemService* system_ = nullptr;

@@ -135,8 +135,10 @@ Item {
             const preview = findChild(shown, "preview")
             compare(preview.maxWidth, Math.floor(frame.width - 32 - 32 - 16 - 32 - button.width))
             const before = preview.maxWidth
+            const buttonWidth = button.width
             button.text = "GO TO THE MESSAGE, PLEASE"
-            verify(preview.maxWidth < before)
+            tryVerify(() => button.width > buttonWidth)
+            tryVerify(() => preview.maxWidth < before)
         }
 
         function test_theLoaderChoosesOnce_data() {
