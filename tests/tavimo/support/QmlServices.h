@@ -21,6 +21,12 @@ class QmlServices : public QObject {
     Q_PROPERTY(RoomService* roomService READ roomService CONSTANT)
     Q_PROPERTY(Router* router READ router CONSTANT)
     Q_PROPERTY(FeatureRepository* features READ features CONSTANT)
+    // Set by the test files for the cases they check, which need more than the engine here:
+    // a migration's provisioning service, system values with an updater address, a call
+    // service with a call. None at first.
+    Q_PROPERTY(QObject* provisioningService MEMBER provisioningService_ NOTIFY standInsChanged)
+    Q_PROPERTY(QObject* systemService MEMBER systemService_ NOTIFY standInsChanged)
+    Q_PROPERTY(QObject* callService MEMBER callService_ NOTIFY standInsChanged)
 public:
     using QObject::QObject;
     ~QmlServices() override;
@@ -33,8 +39,14 @@ public:
     Router* router() const { return router_.get(); }
     FeatureRepository* features() const { return features_.get(); }
 
+signals:
+    void standInsChanged();
+
 private:
     LogoEngine engine_;
+    QObject* provisioningService_ = nullptr;
+    QObject* systemService_ = nullptr;
+    QObject* callService_ = nullptr;
     std::unique_ptr<ContactCache> cache_;
     std::unique_ptr<ContactService> contacts_;
     std::unique_ptr<Router> router_;

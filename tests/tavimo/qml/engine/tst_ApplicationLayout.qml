@@ -13,6 +13,34 @@ Rectangle {
         id: app
     }
 
+    QtObject {
+        id: migration
+        property bool downloading: true
+        property int totalAttachments: 10
+        property int attachmentsTransferred: 3
+        property int cancellations: 0
+        function cancelMigration() {
+            ++cancellations
+        }
+    }
+
+    QtObject {
+        id: updates
+        property int checks: 0
+        function isUpdaterSupported() {
+            return true
+        }
+        function getUpdaterUrl() {
+            ++checks
+            return "https://updates.example.org/feed.json"
+        }
+    }
+
+    QtObject {
+        id: calls
+        property var activeCall: ({})
+    }
+
     TestCase {
         name: "ApplicationLayout"
         when: windowShown
@@ -20,6 +48,9 @@ Rectangle {
         property var outlet: findChild(app, "routerOutlet")
 
         function init() {
+            Manager.provisioningService = null
+            Manager.systemService = null
+            Manager.callService = null
             Manager.router.OpenOverview()
             tryCompare(findChild(app, "routerStack"), "depth", 1)
         }
@@ -55,6 +86,98 @@ Rectangle {
 
         function test_withoutACallThePopupIsHidden() {
             verify(!findChild(app, "callPopup").visible)
+        }
+
+        function test_theMigrationStripShowsTheTransfer_data() {
+            return [
+                { tag: "importing", downloading: true, total: 10, transferred: 3,
+                  text: "Importing attachments 3/10", left: Theme.defaultColorActive, right: Theme.white },
+                { tag: "exporting", downloading: false, total: 10, transferred: 3,
+                  text: "Exporting attachments 3/10", left: Theme.white, right: Theme.defaultColorActive },
+            ]
+        }
+        function test_theMigrationStripShowsTheTransfer(data) {
+            migration.downloading = data.downloading
+            migration.totalAttachments = data.total
+            migration.attachmentsTransferred = data.transferred
+            Manager.provisioningService = migration
+            const strip = findChild(app, "attachmentMigrationProgressBar")
+            verify(strip.visible)
+            compare(strip.height, 30)
+            compare(findChild(app, "mainPage").y, 50)
+            compare(findChild(app, "migrationText").text, data.text)
+            compare(strip.progress, 0.3)
+            compare(strip.leftColor, data.left)
+            compare(strip.rightColor, data.right)
+            compare(strip.children[0].width, strip.width * 0.3)
+        }
+
+        // No transfer reported yet: the progress is not a number and nothing is filled.
+        function test_aTotalOfZeroFillsNothing() {
+            migration.totalAttachments = 0
+            migration.attachmentsTransferred = 0
+            Manager.provisioningService = migration
+            const strip = findChild(app, "attachmentMigrationProgressBar")
+            verify(isNaN(strip.progress))
+            verify(!(strip.children[0].width > 0))
+            compare(findChild(app, "migrationText").text.endsWith("attachments 0/0"), true)
+        }
+
+        function test_theCancelButtonSaysCancelOnlyWhileHoveredAndCancels() {
+            migration.cancellations = 0
+            Manager.provisioningService = migration
+            const cancel = findChild(app, "cancelMigration")
+            mouseMove(app, 600, 400)
+            compare(cancel.text, "")
+            mouseMove(cancel)
+            tryCompare(cancel, "text", "Cancel")
+            mouseClick(cancel)
+            compare(migration.cancellations, 1)
+        }
+
+        function test_theUpdateCheckRunsAtOnceWithAnUpdater() {
+            const timer = findChild(app, "updateCheck")
+            verify(!timer.running)
+            updates.checks = 0
+            Manager.systemService = updates
+            verify(timer.running)
+            verify(timer.repeat)
+            compare(timer.interval, 14400000)
+            tryCompare(updates, "checks", 1)
+        }
+
+        function test_theCallPopupIsAnchoredByItsOwnPlacement_data() {
+            return [
+                { tag: "restored", original: true, minimized: false, centred: true, bottom: false },
+                { tag: "minimised", original: true, minimized: true, centred: false, bottom: true },
+                { tag: "dragged", original: false, minimized: false, centred: false, bottom: false },
+            ]
+        }
+        function test_theCallPopupIsAnchoredByItsOwnPlacement(data) {
+            const popup = findChild(app, "callPopup")
+            const main = findChild(app, "mainPage")
+            Manager.callService = calls
+            verify(popup.visible)
+            popup.hasOriginalPosition = data.original
+            popup.minimized = data.minimized
+            waitForRendering(app)
+            if (data.centred) {
+                compare(popup.x + popup.width / 2, main.x + main.width / 2)
+                compare(popup.y + popup.height / 2, main.y + main.height / 2)
+            } else if (data.bottom) {
+                compare(popup.x + popup.width / 2, main.x + main.width / 2)
+                compare(popup.y + popup.height, main.y + main.height - 24)
+            } else {
+                // Dragged: where the user put it, minimised or not.
+                popup.x = 7
+                popup.y = 9
+                popup.minimized = true
+                waitForRendering(app)
+                compare(popup.x, 7)
+                compare(popup.y, 9)
+            }
+            popup.hasOriginalPosition = true
+            popup.minimized = false
         }
 
         function test_thePictureOfTheReadyState() {
