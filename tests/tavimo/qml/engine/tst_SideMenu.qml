@@ -73,6 +73,30 @@ Item {
             compare(findChild(menu, "menuItem_5").y, findChild(menu, "menuItem_3").y + 48)
         }
 
+        function test_contactsOverADetailPageOpensAFreshContactsPage() {
+            Manager.router.OpenContacts()
+            verify(findChild(menu, "menuItem_1").selected)
+            mouseClick(findChild(menu, "menuItem_1"))
+            compare(Manager.router.roomStack.length, 1)
+            Manager.router.PushContact(Manager.contactService.getContact("bob@example.org"))
+            verify(!findChild(menu, "menuItem_1").selected)
+            mouseClick(findChild(menu, "menuItem_1"))
+            compare(Manager.router.roomStack.length, 1)
+            compare(Manager.router.roomStack.peek.pageTag, PageTag.Contacts)
+        }
+
+        function test_theSettingsOpenAndCloseWithTheExportByTheMigrationFeature() {
+            const popup = findChild(menu, "settingsPopup")
+            menu.openSettings(1)
+            tryVerify(() => popup.opened)
+            compare(popup.width, 560)
+            compare(popup.height, menu.height - 20)
+            compare(findChild(menu, "doExportButton").visible, Manager.features.featureEnableMigration)
+            verify(findChild(menu, "about").visible)
+            menu.closeSettings()
+            tryVerify(() => !popup.visible)
+        }
+
         function test_createAChatPushesOnce() {
             const create = findChild(menu, "createMessageButton")
             create.click()
