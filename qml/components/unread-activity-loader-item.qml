@@ -1,21 +1,41 @@
 import QtQuick
+import MessageTypes
 import ".."
 import "../components"
 
-// Stand-in for the dashboard's unread message card until the card exists: who sent what.
+// One row of the dashboard's unread list: a date divider or a message card, chosen once.
 Item {
-    id: item
+    id: loaderItem
 
     property var messageModel: ({})
 
-    implicitHeight: label.height + 16
+    height: loader.height
 
-    CopyableText {
-        id: label
-        objectName: "unreadActivityText"
-        y: 8
-        width: item.width
-        text: item.messageModel.messageType === undefined ? ""
-                                                          : item.messageModel.senderName + ": " + item.messageModel.text
+    function chosenComponent() {
+        if (messageModel.messageType === MessageTypes.DATE_DIVIDER)
+            return dateDivider
+        return messageModel.messageType === undefined ? null : card
+    }
+
+    Component.onCompleted: loader.sourceComponent = chosenComponent()
+
+    Loader {
+        id: loader
+        width: loaderItem.width
+    }
+
+    Component {
+        id: dateDivider
+        ChatDateDivider {
+            date: loaderItem.messageModel.date
+            width: loaderItem.width
+        }
+    }
+
+    Component {
+        id: card
+        UnreadActivityItem {
+            messageModel: loaderItem.messageModel
+        }
     }
 }

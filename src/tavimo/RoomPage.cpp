@@ -2,7 +2,12 @@
 
 #include "tavimo/models/rooms/Room.h"
 
-RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {}
+RoomPage::RoomPage(Room* room, QObject* parent) : GuiPage(PageType::Room, PageTag::Room, parent), room_(room) {
+    // The breadcrumb follows a renamed room.
+    if (room != nullptr) {
+        connect(room, &Room::RoomUpdated, this, &GuiPage::FrinedlyNameUpdated);
+    }
+}
 
 QString RoomPage::friendlyName() const {
     return room_ ? room_->subject() : QString();

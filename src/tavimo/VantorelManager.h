@@ -187,12 +187,12 @@ private:
     FeatureRepository* features_ = nullptr;
     ContactCache* contactCache_ = nullptr;
     DialogManager* dialogManager_ = nullptr;
+    Router* router_ = nullptr;
     ConnectivityService* connectivity_ = nullptr;
     ContactService* contacts_ = nullptr;
     SystemService* system_ = nullptr;
     NotificationService* notifications_ = nullptr;
     RoomService* rooms_ = nullptr;
-    Router* router_ = nullptr;
     LogMaintenance* logMaintenance_ = nullptr;
     bool servicesCreated_ = false;
     bool startRoomArmed_ = false;

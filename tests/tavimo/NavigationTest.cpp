@@ -232,6 +232,19 @@ private slots:
         QCOMPARE(room->subject(), QStringLiteral("Lunch")); // still alive
     }
 
+    void aRoomPageAnnouncesItsRoomsNewSubject() {
+        WatchedRouter r;
+        RoomView view("Lunch");
+        r.router.OpenRoom(&view.room);
+        auto* page = qobject_cast<RoomPage*>(r.stack.peek());
+        QVERIFY(page != nullptr);
+        QSignalSpy renamed(page, &GuiPage::FrinedlyNameUpdated);
+        view.room.updateRoomPtr(
+            std::make_shared<vantorel::Room>("Dinner", true, std::weak_ptr<vantorel::MessengerImpl>()));
+        QVERIFY(!renamed.isEmpty());
+        QCOMPARE(page->friendlyName(), QStringLiteral("Dinner"));
+    }
+
     void detailPagesNameWhatTheyShow() {
         WatchedRouter r;
         Contact person(std::make_shared<vantorel::Participant>("sip:ada@example.org", "Ada", "Lovelace",

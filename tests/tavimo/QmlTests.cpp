@@ -9,39 +9,39 @@
 #include "support/ClipboardProbe.h"
 #include "support/ManagerStandIn.h"
 #include "support/QmlPictures.h"
+#include "support/QmlTestLook.h"
 #include "support/UrlOpenings.h"
 #include "tavimo/PrimarySelectionGuard.h"
 #include "tavimo/QMLHelpers.h"
+#include "tavimo/StartupRegistrations.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QFileSelector>
-#include <QFontInfo>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
+// The module's own registration; see qmlEngineAvailable.
+void qml_register_types_Tavimo();
 
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
     void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        const QFont font(QStringLiteral("DejaVu Sans"), 11);
-        if (QFontInfo(font).family() != font.family()) {
-            qFatal("The font DejaVu Sans is not installed: pictures would not match");
-        }
-        QGuiApplication::setFont(font);
+        pinQmlTestLook();
         urls_ = std::make_unique<UrlOpenings>();
         selectionGuard_ = std::make_unique<PrimarySelectionGuard>(copyPasteAllowed);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
+        // The start-up's registrations add two types to the module's URI: the module's own
+        // types go first, or its import would stop at those two.
+        qml_register_types_Tavimo();
+        registerStartupQmlTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);

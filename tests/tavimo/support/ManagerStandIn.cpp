@@ -1,16 +1,30 @@
 #include "support/ManagerStandIn.h"
 
+#include "support/ContactStandIn.h"
+
 QObject* ManagerStandIn::getContact(const QString& id) {
     auto* contact = findChild<QObject*>(id, Qt::FindDirectChildrenOnly);
     if (contact == nullptr) {
-        contact = new QObject(this);
-        contact->setObjectName(id);
+        contact = new ContactStandIn(id, this);
     }
     return contact;
 }
 
 void ManagerStandIn::PushContact(QObject* contact) {
     pushedContact_ = contact != nullptr ? contact->objectName() : QString();
+    emit changed();
+}
+
+QObject* ManagerStandIn::getRoom(const QString& roomId) const {
+    return rooms_.value(roomId).value<QObject*>();
+}
+
+void ManagerStandIn::OpenRoom(QObject* room) {
+    if (room == nullptr) {
+        qWarning("Trying to open nullptr room, ignore");
+        return;
+    }
+    openedRoom_ = room;
     emit changed();
 }
 
@@ -22,5 +36,7 @@ void ManagerStandIn::askUserDeleteAccount() {
 void ManagerStandIn::reset() {
     pushedContact_.clear();
     deleteAccountRequests_ = 0;
+    rooms_.clear();
+    openedRoom_ = nullptr;
     emit changed();
 }

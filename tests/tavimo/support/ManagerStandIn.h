@@ -1,16 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QVariantMap>
 #include <QString>
 
 // Stands in for the program's "Manager" in the Quick Test files: its contact service and
-// router are this object, which hands out a contact per participant id (a plain object
-// named after the id) and records the contact whose page was opened last, and counts the
-// requests to delete the account.
+// router are this object, which hands out a contact per participant id (a ContactStandIn),
+// records the contact whose page was opened last, and counts the requests to delete the
+// account. Its room service gives the rooms a test put into `rooms`
+// (by room id), and its router records the room opened last.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
     Q_PROPERTY(QObject* router READ self CONSTANT)
+    Q_PROPERTY(QObject* roomService READ self CONSTANT)
+    Q_PROPERTY(QVariantMap rooms MEMBER rooms_ NOTIFY changed)
+    Q_PROPERTY(QObject* openedRoom READ openedRoom NOTIFY changed)
     Q_PROPERTY(QString pushedContact READ pushedContact NOTIFY changed)
     Q_PROPERTY(int deleteAccountRequests READ deleteAccountRequests NOTIFY changed)
 public:
@@ -19,9 +25,12 @@ public:
     QObject* self() { return this; }
     QString pushedContact() const { return pushedContact_; }
     int deleteAccountRequests() const { return deleteAccountRequests_; }
+    QObject* openedRoom() const { return openedRoom_; }
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
+    Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
+    Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
     Q_INVOKABLE void reset();
 
@@ -31,4 +40,6 @@ signals:
 private:
     QString pushedContact_;
     int deleteAccountRequests_ = 0;
+    QVariantMap rooms_;
+    QPointer<QObject> openedRoom_;
 };

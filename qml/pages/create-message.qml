@@ -1,0 +1,7 @@
+import QtQuick
+import "."
+
+// Stand-in until the page itself is built.
+StandInPage {
+    name: "Create new message"
+}

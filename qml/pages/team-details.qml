@@ -1,0 +1,9 @@
+import QtQuick
+import "."
+
+// Stand-in until the page itself is built.
+StandInPage {
+    required property string contactId
+
+    name: "Team"
+}

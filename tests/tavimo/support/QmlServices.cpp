@@ -1,0 +1,61 @@
+#include "support/QmlServices.h"
+
+#include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/RoomStatus.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StoredRoom {
+    std::string id;
+    std::string subject;
+    std::vector<std::string> members;
+    int unreadMessages;
+};
+
+// A group room with three unread messages of Bob's, and a room with Carl alone, all read.
+const std::vector<StoredRoom> kRooms{{"room-planning", "Planning", {"bob@example.org", "carl@example.org"}, 3},
+                                     {"room-carl", "Carl", {"carl@example.org"}, 0}};
+
+void storeRooms(vantorel::Database& db) {
+    for (const auto& room : kRooms) {
+        db.executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
+                        "VALUES (?, 'example.org', 0, ?, ?, 0, 0, 0, 1);",
+                        {room.id, room.subject, std::int64_t(vantorel::RoomStatusCreated)}, false);
+        for (const auto& member : room.members) {
+            db.addUserToRoom(member, room.id, 0);
+        }
+        for (int index = 0; index < room.unreadMessages; ++index) {
+            db.insertOrReplaceMessage(room.id + "-" + std::to_string(index), room.id, room.members.front(),
+                                      "message " + std::to_string(index), vantorel::ChatMessageStatusReceived, 0,
+                                      1000 + index, 1);
+        }
+    }
+}
+
+} // namespace
+
+QmlServices::~QmlServices() {
+    features_.reset();
+    rooms_.reset();
+    router_.reset();
+    contacts_.reset();
+    cache_.reset();
+    engine_.stop();
+}
+
+bool QmlServices::start() {
+    if (!engine_.start(QStringLiteral("QmlServices"))) {
+        return false;
+    }
+    storeRooms(*engine_.database());
+    cache_ = std::make_unique<ContactCache>(engine_.messenger());
+    contacts_ = std::make_unique<ContactService>(cache_.get(), engine_.messenger(), nullptr);
+    router_ = std::make_unique<Router>();
+    rooms_ = std::make_unique<RoomService>(nullptr, engine_.messenger(), contacts_.get(), router_->roomStack(),
+                                           nullptr);
+    features_ = std::make_unique<FeatureRepository>(engine_.messenger());
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "LogoEngine.h"
+#include "tavimo/FeatureRepository.h"
+#include "tavimo/Router.h"
+#include "tavimo/StackModel.h"
+#include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/services/ContactService.h"
+#include "tavimo/services/RoomService.h"
+
+#include <QObject>
+#include <memory>
+
+// The program's "Manager" for the Quick Test files that run over a real engine: a messenger
+// enrolled at the stand-in with people who have logos (see LogoEngine.h) and two stored rooms
+// ("Planning" with Bob and Carl and three unread messages of Bob's, "Carl" with Carl alone),
+// and the services and the router that the controller would hand QML, made over it.
+class QmlServices : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(ContactService* contactService READ contactService CONSTANT)
+    Q_PROPERTY(RoomService* roomService READ roomService CONSTANT)
+    Q_PROPERTY(Router* router READ router CONSTANT)
+    Q_PROPERTY(FeatureRepository* features READ features CONSTANT)
+    // Set by the test files for the cases they check, which need more than the engine here:
+    // a migration's provisioning service, system values with an updater address, a call
+    // service with a call. None at first.
+    Q_PROPERTY(QObject* provisioningService MEMBER provisioningService_ NOTIFY standInsChanged)
+    Q_PROPERTY(QObject* systemService MEMBER systemService_ NOTIFY standInsChanged)
+    Q_PROPERTY(QObject* callService MEMBER callService_ NOTIFY standInsChanged)
+public:
+    using QObject::QObject;
+    ~QmlServices() override;
+
+    // Enrols and starts the engine and makes the services; false when that failed.
+    bool start();
+    DesktopMessenger* messenger() const { return engine_.messenger(); }
+    ContactService* contactService() const { return contacts_.get(); }
+    RoomService* roomService() const { return rooms_.get(); }
+    Router* router() const { return router_.get(); }
+    FeatureRepository* features() const { return features_.get(); }
+
+signals:
+    void standInsChanged();
+
+private:
+    LogoEngine engine_;
+    QObject* provisioningService_ = nullptr;
+    QObject* systemService_ = nullptr;
+    QObject* callService_ = nullptr;
+    std::unique_ptr<ContactCache> cache_;
+    std::unique_ptr<ContactService> contacts_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<RoomService> rooms_;
+    std::unique_ptr<FeatureRepository> features_;
+};
