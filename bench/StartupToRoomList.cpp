@@ -85,21 +85,25 @@ void setSizeCounters(benchmark::State& state, int rooms, int perRoom) {
 // The first room list the application asks for once the database is open: its number of rooms,
 // 0 when none came within a minute.
 std::size_t waitForRoomList(vantorel::test::TestMessenger& messenger) {
-    // Shared with the callback, which may come after a wait that gave up.
+    // Shared with the callback, which may come after a wait that gave up. It keeps only the
+    // count: the answer holds the callback, which would hold the answer.
     struct Arrival {
         std::mutex mutex;
         std::condition_variable arrived;
-        std::shared_ptr<vantorel::GetRoomListResp> list;
+        bool done = false;
+        std::size_t rooms = 0;
     };
     const auto arrival = std::make_shared<Arrival>();
     messenger.getRoomList(false, [arrival](vantorel::EventPtr event) {
+        const auto list = std::dynamic_pointer_cast<vantorel::GetRoomListResp>(event);
         std::lock_guard lock(arrival->mutex);
-        arrival->list = std::dynamic_pointer_cast<vantorel::GetRoomListResp>(event);
+        arrival->rooms = list ? list->getRooms().size() : 0;
+        arrival->done = true;
         arrival->arrived.notify_all();
     });
     std::unique_lock lock(arrival->mutex);
-    arrival->arrived.wait_for(lock, std::chrono::seconds(60), [&] { return arrival->list != nullptr; });
-    return arrival->list ? arrival->list->getRooms().size() : 0;
+    arrival->arrived.wait_for(lock, std::chrono::seconds(60), [&] { return arrival->done; });
+    return arrival->rooms;
 }
 
 void BM_StartupToRoomList(benchmark::State& state) {
