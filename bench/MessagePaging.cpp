@@ -1,5 +1,5 @@
-// Paging through a room of 100,000 messages on a keyed main database of the current version,
-// with its maintained indexes: one page of 50 listed messages (the page of ids, then each
+// Paging through a room of 100,000 messages (TAVIMO_BENCH_MESSAGES, when set) on a keyed main database of the
+// current version, with its maintained indexes: one page of 50 listed messages (the page of ids, then each
 // message's row) at the newest page and deep in the history, by offset and by anchor.
 // "depth" is the number of newer messages above the page. Each run also times the newest
 // page of the same form and reports the ratio (counter "vs_newest"): the anchored form is
@@ -11,10 +11,10 @@
 #include "db/MessageIdQuery.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -25,18 +25,29 @@ using vantorel::MessageIdQuery;
 using vantorel::bench::BenchMainDatabase;
 using vantorel::bench::quietLog;
 
-constexpr std::int64_t kMessages = 100000;
 constexpr std::int64_t kPageSize = 50;
 constexpr std::int64_t kFirstSent = 1700000000000;
 
-const std::string kBigRoom =
-    "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) VALUES ('example.org', "
-    "'big-room', NULL, '', 0, '', 1);"
-    "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
-    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
-    "SELECT printf('message-%06d', i), 'big-room', CASE WHEN i % 2 = 0 THEN 'me@example.org' ELSE "
-    "'peer@example.org' END, 'A message body of ordinary length, say sixty bytes.', 3, 0, 1700000000000 + i * "
-    "1000, 1700000000000 + i * 1000, 1 FROM n;";
+std::int64_t messageCount() {
+    static const std::int64_t count = [] {
+        const char* text = std::getenv("TAVIMO_BENCH_MESSAGES");
+        const long long wanted = text != nullptr ? std::atoll(text) : 0;
+        return wanted >= 2 * kPageSize ? static_cast<std::int64_t>(wanted) : std::int64_t{100000};
+    }();
+    return count;
+}
+
+std::string bigRoom() {
+    return "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) VALUES "
+           "('example.org', 'big-room', NULL, '', 0, '', 1);"
+           "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) "
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(messageCount() - 1) +
+           ") SELECT printf('message-%09d', i), 'big-room', CASE WHEN i % 2 = 0 THEN 'me@example.org' ELSE "
+           "'peer@example.org' END, 'A message body of ordinary length, say sixty bytes.', 3, 0, "
+           "1700000000000 + "
+           "i * 1000, 1700000000000 + i * 1000, 1 FROM n;";
+}
 
 enum class Form { Offset, Anchor };
 
@@ -50,9 +61,9 @@ MessageIdQuery pageQuery(Form form, std::int64_t depth) {
     if (form == Form::Offset) {
         query.offset = depth;
     } else if (depth > 0) {
-        const std::int64_t newer = kMessages - depth;
+        const std::int64_t newer = messageCount() - depth;
         char id[32];
-        std::snprintf(id, sizeof id, "message-%06lld", static_cast<long long>(newer));
+        std::snprintf(id, sizeof id, "message-%09lld", static_cast<long long>(newer));
         query.olderThan = MessageAnchor{kFirstSent + newer * 1000, id};
     }
     return query;
@@ -77,7 +88,7 @@ double secondsPerPage(vantorel::Database& db, const MessageIdQuery& query, int r
 
 void pages(benchmark::State& state, Form form) {
     quietLog();
-    static BenchMainDatabase db(kBigRoom);
+    static BenchMainDatabase db(bigRoom());
     const MessageIdQuery query = pageQuery(form, state.range(0));
     for (auto _ : state) {
         if (!loadPage(db.get(), query)) {
@@ -97,17 +108,18 @@ void BM_MessagePageByOffset(benchmark::State& state) {
 void BM_MessagePageByAnchor(benchmark::State& state) {
     pages(state, Form::Anchor);
 }
+// At the newest page, half-way and at the oldest full page.
 BENCHMARK(BM_MessagePageByOffset)
     ->ArgName("depth")
     ->Arg(0)
-    ->Arg(50000)
-    ->Arg(99950)
+    ->Arg(messageCount() / 2)
+    ->Arg(messageCount() - kPageSize)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessagePageByAnchor)
     ->ArgName("depth")
     ->Arg(0)
-    ->Arg(50000)
-    ->Arg(99950)
+    ->Arg(messageCount() / 2)
+    ->Arg(messageCount() - kPageSize)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -45,6 +45,7 @@ class FavoriteCallHistory;
 class FeatureHandler;
 class Location;
 class LongRunningTaskProvider;
+class Message;
 class MessageNormal;
 class MessageQuery;
 class MigrationAttachmentProgress;
@@ -312,9 +313,15 @@ public:
     // Empty for an invalid subject or a team too large.
     std::shared_ptr<Room> getNewTeamChatRoom(std::string subject, std::shared_ptr<Team> team,
                                              ResultCallback callback);
-    // The room's messages from the offset on.
+    // The room's messages from the offset on. Each page costs more the deeper it lies, and a
+    // message that arrives between two pages shifts the next one: pages that follow each other
+    // are asked for with getOlderMessages.
     std::string getMessages(std::shared_ptr<Room> room, std::uint32_t offset, std::uint32_t count,
                             ResultCallback callback);
+    // The count messages of the room just older than the given one (usually the oldest shown),
+    // oldest first; without one, the newest. Costs the same at any depth.
+    std::string getOlderMessages(std::shared_ptr<Room> room, std::shared_ptr<Message> olderThan,
+                                 std::uint32_t count, ResultCallback callback);
     // Every room's messages; only the received ones with ignoreOwn.
     std::string getMessages(std::uint32_t offset, std::uint32_t count, bool ignoreOwn,
                             ResultCallback callback);

@@ -2,6 +2,7 @@
 
 #include "communication-sdk/RoomStatus.h"
 #include "db/DatabaseError.h"
+#include "db/RawDatabaseKey.h"
 #include "db/Transaction.h"
 #include "misc/log.h"
 
@@ -68,12 +69,17 @@ void copyWholeFile(const std::string& source, const std::string& target) {
 
 Database::Database(const std::string& databasePath, const std::string& creationScript,
                    std::span<const unsigned char> databaseKey, bool lowMemoryMode)
-    : GenericDatabase(restoredFromBackup(databasePath), creationScript, databaseKey, lowMemoryMode),
+    : GenericDatabase(databasePath, creationScript, openingKey(databasePath, databaseKey), lowMemoryMode),
       migrationCopyPath(databasePath + ".migcopy") {
     executeQuery("pragma journal_mode=WAL", {}, false);
     if (logbackend::currentCutoff() >= 1) {
         logJournalSettings();
     }
+}
+
+SecureBytes Database::openingKey(const std::string& databasePath, std::span<const unsigned char> databaseKey) {
+    restoreFromBackup(databasePath);
+    return RawDatabaseKey::adopt(databasePath, databaseKey);
 }
 
 void Database::logJournalSettings() {

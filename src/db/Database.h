@@ -26,7 +26,9 @@ struct SchemaUpgradeChain;
 class Database : public GenericDatabase {
 public:
     // Opens (and for a new file creates, running creationScript) the keyed file, then switches
-    // the journal to write-ahead logging. Throws what the connection throws.
+    // the journal to write-ahead logging. A non-empty key opens the file with its raw form
+    // (RawDatabaseKey), moving a file keyed with it as passphrase there first. Throws what the
+    // connection throws.
     Database(const std::string& databasePath, const std::string& creationScript,
              std::span<const unsigned char> databaseKey, bool lowMemoryMode);
 
@@ -431,8 +433,11 @@ private:
     // True when the merged file took the main path; false when the old one stays there.
     bool swapInMergedFile(const std::string& mergedPath);
     bool linkBackup(const std::string& backupPath);
-    // The path, after a missing database file was restored from the backup of a deploy.
-    static std::string restoredFromBackup(const std::string& databasePath);
+    // Restores a missing database file from the backup of a deploy.
+    static void restoreFromBackup(const std::string& databasePath);
+    // The key the connection opens the file with (see RawDatabaseKey), once a missing file was
+    // restored from its backup.
+    static SecureBytes openingKey(const std::string& databasePath, std::span<const unsigned char> databaseKey);
     void exportTables(Database& target);
     void exportTable(Database& target, const std::string& name, const std::string& createStatement);
     void forEachStoredRow(const std::string& table, const std::function<void(const DatabaseResultRow&)>& visit);

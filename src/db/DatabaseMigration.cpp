@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/RawDatabaseKey.h"
 #include "db/SchemaUpgradeChain.h"
 #include "misc/FileUtils.h"
 #include "misc/ScopeExit.h"
@@ -32,7 +33,8 @@ bool Database::mergeImportedChatDb(const std::string& importedPath, const Secure
         VLOG_ERROR("Migration: Exception: %s", failure.what());
         return false;
     }
-    attachKeyedDatabase(importedPath, importedKey);
+    // The open above left the file under the raw key of its database key.
+    attachKeyedDatabase(importedPath, RawDatabaseKey::of(importedKey));
     const ScopeExit detach([this] {
         try {
             detachDatabase();
@@ -126,7 +128,7 @@ bool Database::linkBackup(const std::string& backupPath) {
     return false;
 }
 
-std::string Database::restoredFromBackup(const std::string& databasePath) {
+void Database::restoreFromBackup(const std::string& databasePath) {
     // Only a crash half-way through a deploy of an earlier version could leave the backup
     // without a main database; opening would create an empty one in its place.
     const std::string backupPath = databasePath + ".old";
@@ -134,7 +136,6 @@ std::string Database::restoredFromBackup(const std::string& databasePath) {
         VLOG_ERROR("Migration: main DB missing, restoring its backup %s", backupPath.c_str());
         FileUtils::renameFile(backupPath, databasePath);
     }
-    return databasePath;
 }
 
 } // namespace vantorel

@@ -3,6 +3,8 @@
 // message's text never reaches the log.
 
 #include "communication-sdk/BaseParticipantList.h"
+#include "communication-sdk/Message.h"
+#include "communication-sdk/MessageQuery.h"
 #include "communication-sdk/Messenger.h"
 #include "messenger/MessengerImpl.h"
 #include "messenger/MessengerLogNames.h"
@@ -154,6 +156,16 @@ std::string Messenger::markRoomAsRead(std::shared_ptr<Room> room, ResultCallback
 std::string Messenger::getMessages(std::shared_ptr<MessageQuery> query, std::uint32_t offset,
                                    std::uint32_t count, ResultCallback callback) {
     return engine().getMessages(std::move(query), offset, count, std::move(callback));
+}
+
+std::string Messenger::getOlderMessages(std::shared_ptr<Room> room, std::shared_ptr<Message> olderThan,
+                                        std::uint32_t count, ResultCallback callback) {
+    auto query = std::make_shared<MessageQuery>();
+    query->setRoom(std::move(room));
+    if (olderThan) {
+        query->setOlderThan(*olderThan);
+    }
+    return engine().getMessages(std::move(query), 0, count, std::move(callback));
 }
 
 std::string Messenger::getRoomList(bool includeRoomsWithoutMessages, ResultCallback callback) {

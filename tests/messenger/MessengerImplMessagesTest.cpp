@@ -7,6 +7,7 @@
 #include "communication-sdk/MessageList.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/MessageQuery.h"
+#include "communication-sdk/Messenger.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomMessages.h"
 #include "communication-sdk/StandardMessage.h"
@@ -64,6 +65,35 @@ TEST_F(EngineMessages, APageOfTheRoomIsLoadedWithItsOffsetCountAndOwnMessagesLef
     ASSERT_NE(answer, nullptr);
     ASSERT_EQ(answer->getMessages().size(), 1);
     EXPECT_EQ(answer->getMessages()[0]->getMessageId(), "m1");
+}
+
+// Paging back from the oldest message shown, as the application does while the user scrolls up:
+// a message that arrives between two pages shifts an offset, not an anchor.
+TEST_F(EngineMessages, PagesBackFromTheOldestShownGiveEveryMessageOnceWhileNewOnesArrive) {
+    for (int i = 1; i <= 7; ++i) {
+        db->insertOrReplaceMessage("p" + std::to_string(i), "r1", "bob@example.org", "text",
+                                   ChatMessageStatusReceived, 0, i * 1000, 1);
+    }
+    const auto olderPage = [&](std::shared_ptr<Message> olderThan) {
+        const auto answer = answerOf<GetMessagesResp>(
+            [&](ResultCallback callback) { return messenger->getOlderMessages(room(), olderThan, 3, callback); });
+        return answer ? answer->getMessages() : MessageList();
+    };
+    const auto idsOf = [](const MessageList& messages) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < messages.size(); ++i) {
+            ids.push_back(messages[i]->getMessageId());
+        }
+        return ids;
+    };
+    using Ids = std::vector<std::string>;
+    const MessageList newest = olderPage(nullptr);
+    ASSERT_EQ(idsOf(newest), (Ids{"p5", "p6", "p7"}));
+    db->insertOrReplaceMessage("p8", "r1", "bob@example.org", "text", ChatMessageStatusReceived, 0, 8000, 1);
+    EXPECT_EQ(page(3, 3, false), (Ids{"p3", "p4", "p5"})) << "the offset form repeats p5";
+    const MessageList second = olderPage(newest[0]);
+    EXPECT_EQ(idsOf(second), (Ids{"p2", "p3", "p4"}));
+    EXPECT_EQ(idsOf(olderPage(second[0])), (Ids{"p1"}));
 }
 
 TEST_F(EngineMessages, PendingMessagesAndTheUnreadCountComeFromTheDatabase) {

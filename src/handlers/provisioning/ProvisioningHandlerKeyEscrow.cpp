@@ -26,7 +26,7 @@
 namespace vantorel {
 
 namespace {
-constexpr int kStatusNotFound = 404;
+constexpr int kKeyEscrowStatusNotFound = 404;
 constexpr int kStatusUnavailable = 503;
 } // namespace
 
@@ -139,7 +139,7 @@ void ProvisioningHandler::onKeyDownloadFailed(int code) {
         return;
     }
     // Only where the share belongs on the server: a toggled look has tried the copy already.
-    const bool serverShouldHoldIt = code == kStatusNotFound && mLocalKeyHandler && isDbKeyOnServer();
+    const bool serverShouldHoldIt = code == kKeyEscrowStatusNotFound && mLocalKeyHandler && isDbKeyOnServer();
     const SecureBytes localCopy = serverShouldHoldIt ? mLocalKeyHandler->fetchServerDbKey() : SecureBytes();
     if (localCopy.empty()) {
         setSystemState(SystemState::DbKeyAvailable, false);

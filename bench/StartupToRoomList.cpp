@@ -1,0 +1,177 @@
+// Start-up as the user sees it: from building the messenger of an enrolled device (database key
+// kept on the device, fake transport) until the application holds the first room list, for an
+// account with TAVIMO_BENCH_ROOMS rooms (1,000 unless set) of two members and
+// TAVIMO_BENCH_MESSAGES_PER_ROOM messages each (100 unless set). The counter
+// to_database_open_ms is the part until the application is told that the main database is open.
+//
+// Beside it, opening the same main database file on its own: as the SDK opens it (its raw key)
+// and, for reference, as earlier versions did, with the database key as passphrase, which
+// SQLCipher stretches with its key derivation at every open. Figures taken on the shared,
+// loaded development machine vary between runs.
+
+#include "BenchSupport.h"
+#include "EnrolledDevice.h"
+#include "communication-sdk/ChatEvents.h"
+#include "db/Database.h"
+#include "db/GenericDatabase.h"
+#include "db/SchemaUpgradeChain.h"
+#include "messenger/MessengerImpl.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vantorel::test::eventually;
+using vantorel::test::StandInAccount;
+
+int sizeFromEnvironment(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+int roomCount() {
+    return vantorel::bench::countOrTenth(sizeFromEnvironment("TAVIMO_BENCH_ROOMS", 1000));
+}
+int messagesPerRoom() {
+    return sizeFromEnvironment("TAVIMO_BENCH_MESSAGES_PER_ROOM", 100);
+}
+
+// The numbers 0 … count - 1 as the table n(i) for the SELECT that follows.
+std::string numbersBelow(long long count) {
+    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(count - 1) + ") ";
+}
+
+std::string account(int rooms, int perRoom) {
+    const std::string roomCount = std::to_string(rooms);
+    const std::string userCount = std::to_string(2 * rooms);
+    return "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) " +
+           numbersBelow(rooms) +
+           "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, 'Room ' || i, 1 FROM n;"
+           "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) " +
+           numbersBelow(2 * rooms) +
+           "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, "
+           "'user-' || i FROM n;"
+           "INSERT INTO users_rooms (userid, roomid, admin) " +
+           numbersBelow(2 * rooms) + "SELECT 'user-' || i || '@example.org', 'room-' || (i % " + roomCount +
+           "), 1 FROM n;"
+           "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) " +
+           numbersBelow(static_cast<long long>(rooms) * perRoom) +
+           "SELECT 'message-' || i, 'room-' || (i % " + roomCount + "), 'user-' || (i % " + userCount +
+           ") || '@example.org', 'A message body of ordinary length, say sixty bytes.', 3, 0, "
+           "1700000000000 + i * 1000, 1700000000000 + i * 1000, 1 FROM n;";
+}
+
+// The enrolled device with the account written into its main database, not running.
+std::unique_ptr<vantorel::bench::EnrolledDevice> busyDevice(int rooms, int perRoom) {
+    auto device = std::make_unique<vantorel::bench::EnrolledDevice>(
+        StandInAccount::Options{.inviteId = "inv-bench", .keyOnServer = false});
+    device->database().executeScript(account(rooms, perRoom), true);
+    device->stop();
+    return device;
+}
+
+void setSizeCounters(benchmark::State& state, int rooms, int perRoom) {
+    state.counters["rooms"] = rooms;
+    state.counters["messages"] = static_cast<double>(rooms) * perRoom;
+}
+
+// The first room list the application asks for once the database is open: its number of rooms,
+// 0 when none came within a minute.
+std::size_t waitForRoomList(vantorel::test::TestMessenger& messenger) {
+    // Shared with the callback, which may come after a wait that gave up. It keeps only the
+    // count: the answer holds the callback, which would hold the answer.
+    struct Arrival {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done = false;
+        std::size_t rooms = 0;
+    };
+    const auto arrival = std::make_shared<Arrival>();
+    messenger.getRoomList(false, [arrival](vantorel::EventPtr event) {
+        const auto list = std::dynamic_pointer_cast<vantorel::GetRoomListResp>(event);
+        std::lock_guard lock(arrival->mutex);
+        arrival->rooms = list ? list->getRooms().size() : 0;
+        arrival->done = true;
+        arrival->arrived.notify_all();
+    });
+    std::unique_lock lock(arrival->mutex);
+    arrival->arrived.wait_for(lock, std::chrono::seconds(60), [&] { return arrival->done; });
+    return arrival->rooms;
+}
+
+void BM_StartupToRoomList(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const int rooms = roomCount();
+    const int perRoom = messagesPerRoom();
+    const auto device = busyDevice(rooms, perRoom);
+    double toOpen = 0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto& messenger = device->start();
+        const auto opened = Clock::now();
+        const std::size_t listed = waitForRoomList(messenger);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        toOpen += std::chrono::duration<double, std::milli>(opened - begin).count();
+        device->stop();
+        if (listed != static_cast<std::size_t>(rooms)) {
+            state.SkipWithError("the room list did not hold every room");
+            break;
+        }
+    }
+    state.counters["to_database_open_ms"] = benchmark::Counter(toOpen, benchmark::Counter::kAvgIterations);
+    setSizeCounters(state, rooms, perRoom);
+}
+
+// The account's main database on its own; argument 1 opens it as the SDK does (its raw key), 0
+// a copy keyed with the database key as passphrase, as earlier versions opened it.
+void BM_OpenMainDatabase(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const bool raw = state.range(0) != 0;
+    const int rooms = roomCount();
+    const int perRoom = messagesPerRoom();
+    vantorel::bench::TempFolder folder;
+    const std::string path = folder.file("vantorel_main.sqlite");
+    const std::string passphrased = folder.file("passphrased.sqlite");
+    const std::string text = "vox640:0123456789abcdef0123456789abcdef";
+    const vantorel::SecureBytes key(text.begin(), text.end());
+    {
+        vantorel::Database db(path, vantorel::schemaCreationScript, key, false);
+        db.upgradeMainDatabase();
+        db.executeScript(account(rooms, perRoom), true);
+        db.ensureIndexes();
+        db.executeKeyedAttach("ATTACH DATABASE ? AS passphrased KEY ?", passphrased, key);
+        db.executeScript("SELECT sqlcipher_export('passphrased'); DETACH DATABASE passphrased;");
+    }
+    for (auto _ : state) {
+        if (raw) {
+            vantorel::Database db(path, vantorel::schemaCreationScript, key, false);
+            benchmark::DoNotOptimize(db.isOpen());
+        } else {
+            vantorel::GenericDatabase db(passphrased, vantorel::schemaCreationScript, key, false);
+            benchmark::DoNotOptimize(db.isOpen());
+        }
+    }
+    state.SetLabel(raw ? "raw key" : "reference: passphrase");
+    setSizeCounters(state, rooms, perRoom);
+}
+
+} // namespace
+
+BENCHMARK(BM_StartupToRoomList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(5));
+BENCHMARK(BM_OpenMainDatabase)
+    ->ArgName("raw_key")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(5));
