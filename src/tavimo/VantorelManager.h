@@ -18,6 +18,8 @@ class ContactService;
 class DialogManager;
 class FeatureRepository;
 class NotificationTray;
+class ProvisioningService;
+class QuickWindow;
 class SystemService;
 class LogMaintenance;
 
@@ -37,6 +39,8 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/ContactService.h")
     Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
+    Q_MOC_INCLUDE("tavimo/services/ProvisioningService.h")
+    Q_MOC_INCLUDE("tavimo/platform/QuickWindow.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -52,6 +56,8 @@ class VantorelManager : public QObject {
     Q_PROPERTY(ContactService* contactService READ contactService NOTIFY servicesCreated)
     Q_PROPERTY(SystemService* systemService READ systemService NOTIFY servicesCreated)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // Drives enrolment and device migration; null while the device runs normally.
+    Q_PROPERTY(ProvisioningService* provisioningService READ provisioningService NOTIFY ProvisioningServiceChanged)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
                     QObject* parent = nullptr, const MessengerComponents& components = {});
@@ -117,6 +123,20 @@ public:
     Q_INVOKABLE void restartApplication();
     Q_INVOKABLE void openLogDirectory();
 
+    ProvisioningService* provisioningService() const { return provisioning_; }
+    // Installs the service (or drops the current one, deleted a second later) and applies
+    // its state at once.
+    void setProvisoningService(ProvisioningService* service);
+    // The invitation the user typed or confirmed: downloaded and enrolled with.
+    Q_INVOKABLE void provision(const QString& url);
+    // Provisioning data (a JSON object with the provisioning "url"): enrolled with directly.
+    Q_INVOKABLE void doProvision(const QString& data);
+    // The old device of a migration hands its account over under the code the user entered.
+    Q_INVOKABLE void startMigrationExport(const QString& sessionId);
+    // The main window's deep-sleep slot follows the messenger's notice on the SDK's thread,
+    // as the window's suspend wait blocks the GUI thread.
+    Q_INVOKABLE void performCppConnections(QuickWindow* window);
+
 public slots:
     void backgroundMode();
     void foregroundMode();
@@ -144,6 +164,7 @@ signals:
     void InvitationReceived(const QString& url);
     // The main window comes to the front.
     void NotificationTrayOpenClicked();
+    void ProvisioningServiceChanged();
 
 private slots:
     void Exit();
@@ -152,6 +173,7 @@ private slots:
     void onRegistrationEvent(const vantorel::RegistrationEventPtr& event);
     void onSecurityIssue(const vantorel::SecurityIssuePtr& issue);
     void onFatalError(const vantorel::FatalErrorPtr& error);
+    void ProvisionStateChange(int state);
 
 private:
     void setupFilePaths(const std::optional<QString>& caPath);
@@ -163,6 +185,7 @@ private:
     void purgeTemporaryAttachments() const;
     void takeActivationLink(const QString& link);
     void offerPendingInvitation();
+    void startEnrolmentIfNeeded();
 
     MessengerPaths paths_;
     QString temporaryAttachments_;
@@ -188,4 +211,5 @@ private:
     QString pendingInvitation_;
     QString invitationUrl_;
     NotificationTray* tray_ = nullptr;
+    ProvisioningService* provisioning_ = nullptr;
 };
