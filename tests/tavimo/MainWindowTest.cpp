@@ -84,6 +84,19 @@ private slots:
         QCOMPARE(loaded.window()->minimumSize(), QSize(920, 567));
         QCOMPARE(loaded.statePage(), QStringLiteral("missingInvitePage"));
         QVERIFY(!loaded.layout());
+        // Without a tray area nothing could bring a hidden window back: closing quits.
+        QCOMPARE(loaded.window()->hideOnCloseAllowed(), VantorelManager::hasTray());
+    }
+
+    // The suspend blocks the GUI thread right after the notice: the SDK is sent to sleep
+    // before the handler returns; the resume wakes it.
+    void theSuspendNoticesReachTheControllerAtOnce() {
+        LoadedWindow loaded(*manager_);
+        contactstest::QtLogLines log;
+        emit loaded.window()->willSuspend();
+        QCOMPARE(log.count(QStringLiteral("Stopping messenger")), 1);
+        emit loaded.window()->wakeup();
+        QCOMPARE(log.count(QStringLiteral("Starting messenger")), 1);
     }
 
     void everyStateShowsItsPage_data() {
