@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 #include "tavimo/DesktopMessenger.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -165,6 +166,27 @@ private slots:
         emit messenger_->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
         QCOMPARE(statesOf(states), (QList<int>{S::MigrationExportDelay, S::Done}));
         QCOMPARE(log.count(QStringLiteral("482913")), 0);
+    }
+
+    // The online report of an export starts one wait of 10 seconds; a later report starts no
+    // other, and a service that is gone before the wait ends hears nothing of it. (With
+    // nothing to send the export is done meanwhile, so the wait's end finds it so.)
+    void anOnlineReportWhileExportingStartsOneTenSecondWait() {
+        contactstest::QtLogLines log;
+        auto exporting = std::make_unique<ProvisioningService>(messenger_.get(), QStringLiteral("111111"), nullptr);
+        auto dropped = std::make_unique<ProvisioningService>(messenger_.get(), QStringLiteral("222222"), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        emit messenger_->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
+        emit messenger_->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
+        dropped.reset();
+        const QString ended = QStringLiteral("RegistrationDelayFinished with unexpected state Done sus!");
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(ended), 1, 30'000);
+        // A coarse timer may end 5 % early.
+        QVERIFY2(clock.elapsed() >= ProvisioningService::kExportDelayMilliseconds * 95 / 100,
+                 qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(1'000);
+        QCOMPARE(log.count(ended), 1);
     }
 
     void theAttachmentProgressIsKeptUntilItIsComplete() {
