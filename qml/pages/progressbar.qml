@@ -1,6 +1,8 @@
 import QtQuick
 
 // A bar filled from the left: progress of its width in leftColor, the rest in rightColor.
+// A progress that is not a number (a share of a total of 0) shows nothing done, never the
+// fill of an earlier value.
 Item {
     id: bar
 
@@ -13,7 +15,7 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: bar.width * Math.min(Math.max(bar.progress, 0), 1)
+        width: isNaN(bar.progress) ? 0 : bar.width * Math.min(Math.max(bar.progress, 0), 1)
         color: bar.leftColor
     }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
-// The application state that selects the page the main window shows.
+// The application state that selects the page the main window shows. Also a type of the
+// module "Tavimo", so that its pages and the tools that check them know the values.
 class AppState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Error: only enums")
 public:
     using QObject::QObject;
 

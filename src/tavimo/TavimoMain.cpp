@@ -169,6 +169,8 @@ int tavimo_main(int argc, char* argv[]) {
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         }
         engine.addImportPath(QStringLiteral("qrc:/qml/components"));
+        // The module "Tavimo" is linked in; its qmldir is among the resources.
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
             [](QObject* object, const QUrl& url) {

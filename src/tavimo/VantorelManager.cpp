@@ -7,10 +7,12 @@
 #include "tavimo/Router.h"
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/platform/QuickWindow.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/DialogManager.h"
 #include "tavimo/services/NotificationService.h"
+#include "tavimo/services/ProvisioningService.h"
 #include "tavimo/services/RoomService.h"
 #include "tavimo/services/SystemService.h"
 #include "tavimo/text/DesktopHelpers.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QProcess>
 #include <QSettings>
@@ -141,6 +144,7 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &VantorelManager::Exit,
                 Qt::DirectConnection);
     }
+    startEnrolmentIfNeeded();
 }
 
 VantorelManager::~VantorelManager() {
@@ -274,6 +278,10 @@ void VantorelManager::onDatabaseOpen() {
             qDebug() << "No valid account found";
         }
         emit provisioningRequired();
+        // The databases reopen after each deep sleep: an enrolment under way goes on.
+        if (!provisioning_) {
+            setProvisoningService(new ProvisioningService(messenger_, this));
+        }
     } else {
         initServices();
         if (startRoom_ && !startRoomArmed_) {
@@ -489,6 +497,115 @@ void VantorelManager::offerPendingInvitation() {
     if (baseState_ == AppState::NOT_PROVISIONED && !pendingInvitation_.isEmpty()) {
         invitationUrl_ = std::exchange(pendingInvitation_, QString());
         emit InvitationReceived(invitationUrl_);
+    }
+}
+
+// ---- Enrolment and migration ----
+
+// A device without an account opens its main database only with the enrolment: the
+// invitation page is offered from the start.
+void VantorelManager::startEnrolmentIfNeeded() {
+    bool provisioned = true;
+    guarded("Reading the account state", [&] { provisioned = messenger_->isProvisioned(false); });
+    if (!provisioned && !provisioning_) {
+        setProvisoningService(new ProvisioningService(messenger_, this));
+    }
+}
+
+void VantorelManager::setProvisoningService(ProvisioningService* service) {
+    if (service) {
+        qDebug() << "Hooking up new provisioning service";
+        provisioning_ = service;
+        connect(service, &ProvisioningService::provisioningStateChanged, this, &VantorelManager::ProvisionStateChange,
+                Qt::QueuedConnection);
+    } else if (provisioning_) {
+        qDebug() << "Tearing down provisioning";
+        // QML may still read the service in this turn of the event loop.
+        QTimer::singleShot(1000, provisioning_, &QObject::deleteLater);
+        provisioning_ = nullptr;
+    }
+    emit ProvisioningServiceChanged();
+    if (provisioning_) {
+        ProvisionStateChange(provisioning_->state());
+    }
+}
+
+void VantorelManager::ProvisionStateChange(int state) {
+    // A replaced service's last queued changes no longer speak for the device.
+    if (sender() && sender() != provisioning_) {
+        return;
+    }
+    const auto value = static_cast<ProvisioningService::State>(state);
+    qDebug().noquote() << QStringLiteral("ProvisionStateChange(%1)")
+                              .arg(QLatin1String(QMetaEnum::fromType<ProvisioningService::State>().valueToKey(value)));
+    switch (value) {
+    case ProvisioningService::Unprovisoned:
+        updateAppState(AppState::NOT_PROVISIONED);
+        break;
+    case ProvisioningService::Provisoning:
+        stackAppState(AppState::LOADING);
+        break;
+    case ProvisioningService::MigrationAvailable:
+        stackAppState(AppState::CAN_MIGRATE_TO_DEVICE);
+        break;
+    case ProvisioningService::Usable:
+        initServices();
+        updateAppState(AppState::READY);
+        unstackAppState();
+        break;
+    case ProvisioningService::Failed:
+        updateAppState(AppState::FAILED_PROVISIONING);
+        unstackAppState();
+        break;
+    case ProvisioningService::MigrationExport:
+        stackAppState(AppState::MIGRATING_FROM_DEVICE);
+        break;
+    case ProvisioningService::MigrationExportDelay:
+        break;
+    case ProvisioningService::MigrationExportingAttachments:
+        unstackAppState();
+        break;
+    case ProvisioningService::Done:
+        setProvisoningService(nullptr);
+        unstackAppState();
+        break;
+    }
+}
+
+void VantorelManager::provision(const QString& url) {
+    // The invitation admits to the account: only its length reaches the log.
+    qDebug() << "Starting provisioning on an invitation of" << url.size() << "characters";
+    if (!provisioning_) {
+        qCritical() << "Provision but no provisioning service!?";
+        return;
+    }
+    // An activation link carries the provisioning address itself, which the page offered:
+    // there is no invitation to download.
+    if (!invitationUrl_.isEmpty() && url.trimmed() == invitationUrl_) {
+        provisioning_->doProvisioning(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("url"), invitationUrl_}}).toJson()));
+    } else {
+        provisioning_->provision(url);
+    }
+}
+
+void VantorelManager::doProvision(const QString& data) {
+    qDebug() << "Starting doProvision";
+    if (!provisioning_) {
+        qCritical() << "doProvision but no provisioning service!?";
+        return;
+    }
+    provisioning_->doProvisioning(data);
+}
+
+void VantorelManager::startMigrationExport(const QString& sessionId) {
+    setProvisoningService(new ProvisioningService(messenger_, sessionId, this));
+}
+
+void VantorelManager::performCppConnections(QuickWindow* window) {
+    if (window) {
+        connect(messenger_, &DesktopMessenger::enteredDeepSleep, window, &QuickWindow::onEnteredDeepSleep,
+                Qt::DirectConnection);
     }
 }
 

@@ -21,6 +21,8 @@ class NotificationService;
 class NotificationTray;
 class RoomService;
 class Router;
+class ProvisioningService;
+class QuickWindow;
 class SystemService;
 class LogMaintenance;
 
@@ -42,6 +44,8 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
     Q_MOC_INCLUDE("tavimo/services/RoomService.h")
     Q_MOC_INCLUDE("tavimo/Router.h")
+    Q_MOC_INCLUDE("tavimo/services/ProvisioningService.h")
+    Q_MOC_INCLUDE("tavimo/platform/QuickWindow.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -59,6 +63,8 @@ class VantorelManager : public QObject {
     Q_PROPERTY(RoomService* roomService READ roomService NOTIFY servicesCreated)
     Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // Drives enrolment and device migration; null while the device runs normally.
+    Q_PROPERTY(ProvisioningService* provisioningService READ provisioningService NOTIFY ProvisioningServiceChanged)
 public:
     VantorelManager(const std::optional<QString>& caPath, const std::optional<QString>& startRoom,
                     QObject* parent = nullptr, const MessengerComponents& components = {});
@@ -129,6 +135,20 @@ public:
     Q_INVOKABLE void restartApplication();
     Q_INVOKABLE void openLogDirectory();
 
+    ProvisioningService* provisioningService() const { return provisioning_; }
+    // Installs the service (or drops the current one, deleted a second later) and applies
+    // its state at once.
+    void setProvisoningService(ProvisioningService* service);
+    // The invitation the user typed or confirmed: downloaded and enrolled with.
+    Q_INVOKABLE void provision(const QString& url);
+    // Provisioning data (a JSON object with the provisioning "url"): enrolled with directly.
+    Q_INVOKABLE void doProvision(const QString& data);
+    // The old device of a migration hands its account over under the code the user entered.
+    Q_INVOKABLE void startMigrationExport(const QString& sessionId);
+    // The main window's deep-sleep slot follows the messenger's notice on the SDK's thread,
+    // as the window's suspend wait blocks the GUI thread.
+    Q_INVOKABLE void performCppConnections(QuickWindow* window);
+
 public slots:
     void backgroundMode();
     void foregroundMode();
@@ -159,6 +179,7 @@ signals:
     // A new-message notification was pressed: its room is opened and the window comes to the
     // front.
     void NotifyMessageClicked(const QString& roomId);
+    void ProvisioningServiceChanged();
 
 private slots:
     void Exit();
@@ -167,6 +188,7 @@ private slots:
     void onRegistrationEvent(const vantorel::RegistrationEventPtr& event);
     void onSecurityIssue(const vantorel::SecurityIssuePtr& issue);
     void onFatalError(const vantorel::FatalErrorPtr& error);
+    void ProvisionStateChange(int state);
 
 private:
     void setupFilePaths(const std::optional<QString>& caPath);
@@ -179,6 +201,7 @@ private:
     void takeActivationLink(const QString& link);
     void offerPendingInvitation();
     void openRoom(const QString& roomId);
+    void startEnrolmentIfNeeded();
 
     MessengerPaths paths_;
     QString temporaryAttachments_;
@@ -207,4 +230,5 @@ private:
     QString pendingInvitation_;
     QString invitationUrl_;
     NotificationTray* tray_ = nullptr;
+    ProvisioningService* provisioning_ = nullptr;
 };

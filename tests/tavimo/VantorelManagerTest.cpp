@@ -6,10 +6,12 @@
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/NotificationTray.h"
+#include "tavimo/services/ProvisioningService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +194,64 @@ private slots:
         QCOMPARE(opened.count(), 1);
     }
 
+    // Each state of the provisioning service sets or stacks the application state; Done drops
+    // the service and uncovers the base state.
+    void theProvisioningStatesDriveTheApplicationState() {
+        auto manager = makeManager();
+        QPointer<ProvisioningService> service = manager->provisioningService();
+        QVERIFY(service);
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+        const auto change = [&](ProvisioningService::State state) {
+            QMetaObject::invokeMethod(manager.get(), "ProvisionStateChange", Q_ARG(int, state));
+        };
+        const struct {
+            ProvisioningService::State state;
+            AppState::Value shown;
+        } steps[] = {
+            {ProvisioningService::Provisoning, AppState::LOADING},
+            {ProvisioningService::Failed, AppState::FAILED_PROVISIONING},
+            {ProvisioningService::MigrationAvailable, AppState::CAN_MIGRATE_TO_DEVICE},
+            {ProvisioningService::MigrationExportDelay, AppState::CAN_MIGRATE_TO_DEVICE},
+            {ProvisioningService::MigrationExport, AppState::MIGRATING_FROM_DEVICE},
+            {ProvisioningService::MigrationExportingAttachments, AppState::FAILED_PROVISIONING},
+            {ProvisioningService::Unprovisoned, AppState::NOT_PROVISIONED},
+        };
+        for (const auto& step : steps) {
+            change(step.state);
+            QCOMPARE(manager->appState(), step.shown);
+        }
+        QSignalSpy serviceChanges(manager.get(), &VantorelManager::ProvisioningServiceChanged);
+        manager->stackAppState(AppState::LOADING);
+        change(ProvisioningService::Done);
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+        QCOMPARE(manager->provisioningService(), nullptr);
+        QCOMPARE(serviceChanges.count(), 1);
+        // Deleted a second later: QML may still read it in this turn.
+        QVERIFY(service);
+        QTRY_VERIFY(!service);
+        // Without a service an invitation is only logged.
+        manager->provision(QStringLiteral("https://example.org/i#1"));
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+    }
+
+    // An invitation that an activation link brought is the provisioning address itself:
+    // starting it enrols there without downloading an invitation first. The address stays out
+    // of the log.
+    void theOfferedActivationLinkEnrolsWithoutADownload() {
+        auto manager = makeManager();
+        manager->parseArguments(activationLink(QStringLiteral("https://127.0.0.1:1/p")));
+        QCOMPARE(manager->invitationUrl(), QStringLiteral("https://127.0.0.1:1/p"));
+        QSignalSpy states(manager->provisioningService(), &ProvisioningService::provisioningStateChanged);
+        const contactstest::QtLogLines log;
+        manager->provision(QStringLiteral(" https://127.0.0.1:1/p "));
+        // The download would have stacked the loading page at once.
+        QCOMPARE(states.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->appState(), AppState::FAILED_PROVISIONING, 60'000);
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("127.0.0.1:1")), qPrintable(line));
+        }
+    }
+
     void theRestartLeavesLinksAndRepeatedWaitsOut_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
@@ -251,8 +311,11 @@ private slots:
         const auto registration = [&](int status) {
             emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(status));
         };
+        // A device without an account starts on the invitation.
+        const AppState::Value start = manager->appState();
+        QCOMPARE(start, AppState::NOT_PROVISIONED);
         registration(0);
-        QCOMPARE(manager->appState(), AppState::LOADING);
+        QCOMPARE(manager->appState(), start);
         QCOMPARE(changes.count(), 0);
         registration(1);
         registration(1);
@@ -339,6 +402,7 @@ private slots:
 
     void aLinkWaitsUntilTheDeviceIsNotProvisioned() {
         auto manager = makeManager();
+        manager->updateAppState(AppState::LOADING);
         QSignalSpy invitations(manager.get(), &VantorelManager::InvitationReceived);
         manager->parseArguments(activationLink(QStringLiteral("https://one.example/p")));
         manager->parseArguments(activationLink(QStringLiteral("https://two.example/p")));

@@ -4,7 +4,7 @@ import "qrc:/qml/pages"
 
 Item {
     width: 100
-    height: 60
+    height: 100
 
     Column {
         id: bars
@@ -19,6 +19,18 @@ Item {
                 leftColor: "#b61928"
                 rightColor: "#c1c9c9"
             }
+        }
+    }
+
+    Component {
+        id: barComponent
+
+        ProgressBar {
+            y: 80
+            width: 100
+            height: 12
+            leftColor: "#b61928"
+            rightColor: "#c1c9c9"
         }
     }
 
@@ -43,6 +55,17 @@ Item {
                 const red = picture.pixel(x, y).g < 0.5
                 compare(red, x < data.filled, "pixel " + x)
             }
+        }
+
+        // The share of a total of 0 (0 / 0) is not a number: nothing done, whatever the bar
+        // showed before.
+        function test_aShareOfNoTotalShowsNothingDone() {
+            const bar = createTemporaryObject(barComponent, bars.parent, {progress: 0.5})
+            waitForRendering(bar)
+            bar.progress = 0 / 0
+            const picture = grabImage(bar)
+            for (let x = 0; x < 100; ++x)
+                verify(picture.pixel(x, 6).g > 0.5, "pixel " + x)
         }
 
         function test_picture() {

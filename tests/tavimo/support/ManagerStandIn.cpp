@@ -33,10 +33,23 @@ void ManagerStandIn::askUserDeleteAccount() {
     emit changed();
 }
 
+void ManagerStandIn::provision(const QString& url) {
+    provisioned_.append(url);
+    emit changed();
+}
+
+void ManagerStandIn::openLogDirectory() {
+    ++logDirectoryRequests_;
+    emit changed();
+}
+
 void ManagerStandIn::reset() {
     pushedContact_.clear();
     deleteAccountRequests_ = 0;
     rooms_.clear();
     openedRoom_ = nullptr;
+    appState_ = -1;
+    provisioned_.clear();
+    logDirectoryRequests_ = 0;
     emit changed();
 }

@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QString>
+#include <QStringList>
 
 // Stands in for the program's "Manager" in the Quick Test files: its contact service and
 // router are this object, which hands out a contact per participant id (a ContactStandIn),
 // records the contact whose page was opened last, and counts the requests to delete the
-// account. Its room service gives the rooms a test put into `rooms`
-// (by room id), and its router records the room opened last.
+// account. Its room service gives the rooms a test put into `rooms` (by room id), and its
+// router records the room opened last. It holds the application state a test sets, and
+// records the invitations given to it and the requests to open the log folder.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -19,6 +21,9 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* openedRoom READ openedRoom NOTIFY changed)
     Q_PROPERTY(QString pushedContact READ pushedContact NOTIFY changed)
     Q_PROPERTY(int deleteAccountRequests READ deleteAccountRequests NOTIFY changed)
+    Q_PROPERTY(int appState MEMBER appState_ NOTIFY changed)
+    Q_PROPERTY(QStringList provisioned MEMBER provisioned_ NOTIFY changed)
+    Q_PROPERTY(int logDirectoryRequests MEMBER logDirectoryRequests_ NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -32,6 +37,8 @@ public:
     Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
     Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
+    Q_INVOKABLE void provision(const QString& url);
+    Q_INVOKABLE void openLogDirectory();
     Q_INVOKABLE void reset();
 
 signals:
@@ -42,4 +49,7 @@ private:
     int deleteAccountRequests_ = 0;
     QVariantMap rooms_;
     QPointer<QObject> openedRoom_;
+    int appState_ = -1;
+    QStringList provisioned_;
+    int logDirectoryRequests_ = 0;
 };

@@ -1,0 +1,172 @@
+// Serves a small demo organisation on loopback until SIGINT or SIGTERM, for scripts/run: the
+// SIP registrar (Kamailio) with the group-chat focus and the chat layer's key server, and for
+// each user named an account with its own enrolment server and services server of the
+// stand-in organisation server, all sharing one phone book of a few dozen people in
+// companies, departments and teams, with no other device to take a history from. The focus
+// and the key server keep their files in FOLDER. Prints the test CA's file ("ca <file>"),
+// each user's provisioning address ("invitation <user> <url>") and then "ready".
+//
+//   tavimo-demo-org FOLDER USER...
+
+#include "DataEndpoints.h"
+#include "DataImageBuilder.h"
+#include "DeviceEndpoints.h"
+#include "EnrolmentEndpoints.h"
+#include "KeyEndpoints.h"
+#include "MigrationEndpoints.h"
+#include "OrgServer.h"
+#include "ChatFocusProcess.h"
+#include "LimeEndpoints.h"
+#include "SipRegistrar.h"
+#include "TestPki.h"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::array kCompanies{"Northwind Trading", "Bluefield Labs", "Harbour Logistics"};
+constexpr std::array kDepartments{"Sales", "Engineering"};
+constexpr std::array kTeams{"Launch", "Support", "Planning", "Quality"};
+constexpr std::array kFirstNames{"Ada", "Ben", "Clara", "David", "Eva", "Finn", "Greta", "Hugo", "Ines",
+                                 "Jonas", "Karla", "Liam", "Mara", "Noah", "Olga", "Paul", "Quinn", "Rosa"};
+constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "Gruber", "Holm", "Ivers",
+                                "Jansen", "Kowal", "Lund", "Moreau"};
+constexpr int kPeoplePerDepartment = 6;
+
+std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A demo user's SIP password.
+std::string passwordOf(const std::string& user) { return "secret-" + user; }
+
+dataimages::Person person(const std::string& domain, const std::string& id, const std::string& first,
+                          const std::string& last, const std::string& company, const std::string& department) {
+    dataimages::Person entry;
+    entry.id = id;
+    entry.firstName = first;
+    entry.lastName = last;
+    entry.sipUri = "sip:" + id + "@" + domain;
+    entry.serverUserId = id;
+    entry.company = company;
+    entry.department = department;
+    return entry;
+}
+
+// The users who enrol, then people in every department of every company; each person is
+// in one of the teams.
+std::vector<unsigned char> phonebook(const std::string& domain, const std::vector<std::string>& users) {
+    dataimages::DataImageBuilder builder;
+    builder.phonebook({2, 3}, domain, 5);
+    std::vector<dataimages::Person> people;
+    for (const std::string& user : users) {
+        people.push_back(person(domain, user, user, "Demo", kCompanies[0], kDepartments[0]));
+    }
+    std::size_t n = 0;
+    for (const char* company : kCompanies) {
+        for (const char* department : kDepartments) {
+            for (int i = 0; i < kPeoplePerDepartment; ++i, ++n) {
+                people.push_back(person(domain, "person-" + std::to_string(n), kFirstNames[n % kFirstNames.size()],
+                                        kLastNames[(n * 5) % kLastNames.size()], company, department));
+            }
+        }
+    }
+    for (std::size_t t = 0; t < kTeams.size(); ++t) {
+        builder.list({"team-" + std::to_string(t), "team", kTeams[t]});
+    }
+    std::int64_t deviceId = 0;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        builder.person(people[i]);
+        builder.listMember(people[i].id, "team-" + std::to_string(i % kTeams.size()));
+        builder.device(++deviceId, people[i].id);
+        for (const char* flag : {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"}) {
+            builder.capability(deviceId, flag);
+        }
+    }
+    return builder.bytes();
+}
+
+// One user's account at the registrar's domain: enrolment on a server that asks for no
+// client certificate, the services on one that does. The client certificate names the user,
+// as the registrar demands.
+struct DemoAccount {
+    DemoAccount(const std::string& user, const std::string& domain, const std::string& limeUrl,
+                const std::string& phonebookImage)
+        : enrolment("127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()),
+          services("127.0.0.1", orgserver::TestPki::instance().mutualTls()) {
+        enrolment.start();
+        services.start();
+        const orgserver::DeviceCredentials credentials{user, passwordOf(user), "device-" + user};
+        orgserver::KeyEndpoints::install(services, credentials);
+        auto data = orgserver::DataEndpoints::install(services, credentials);
+        orgserver::DeviceEndpoints::install(services, credentials);
+        orgserver::MigrationEndpoints::install(services, user)->setDevices("[]");
+        orgserver::EnrolmentAccount offer;
+        offer.provision = {domain, user, credentials.password, credentials.deviceKey, user, "", "", ""};
+        offer.certificateCommonName = user;
+        offer.systemName = "Demo";
+        offer.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1", 0}};
+        offer.endpoints = orgserver::MigrationEndpoints::endpointRows(services);
+        offer.endpoints.push_back({"lime", "POST", limeUrl});
+        auto family = orgserver::EnrolmentEndpoints::install(enrolment, services, offer, "invite-" + user);
+        data->serve(orgserver::DataEndpoints::Item::Settings, text(family->settingsImage()));
+        data->serve(orgserver::DataEndpoints::Item::Phonebook, phonebookImage);
+        provisioningUrl = enrolment.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=invite-" + user;
+    }
+    ~DemoAccount() {
+        services.stop();
+        enrolment.stop();
+    }
+    DemoAccount(const DemoAccount&) = delete;
+    DemoAccount& operator=(const DemoAccount&) = delete;
+
+    orgserver::OrgServer enrolment;
+    orgserver::OrgServer services;
+    std::string provisioningUrl;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FOLDER USER...\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::vector<std::string> users(argv + 2, argv + argc);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before the servers' threads start, so that they inherit the mask.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::vector<sipregistrar::SipUser> sipUsers;
+    for (const std::string& user : users) {
+        sipUsers.push_back({user, passwordOf(user)});
+    }
+    const sipregistrar::SipRegistrar registrar(sipUsers, {.chatFocus = true});
+    const chatfocus::ChatFocusProcess focus(chatfocus::FocusSettings::of(registrar, folder));
+    orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
+    keyServer.start();
+    orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
+    const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+
+    const std::string phonebookImage = text(phonebook(registrar.domain(), users));
+    std::vector<std::unique_ptr<DemoAccount>> accounts;
+    std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
+    for (const std::string& user : users) {
+        accounts.push_back(std::make_unique<DemoAccount>(user, registrar.domain(), limeUrl, phonebookImage));
+        std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    accounts.clear();
+    keyServer.stop();
+    return 0;
+}
