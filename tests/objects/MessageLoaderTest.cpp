@@ -242,7 +242,7 @@ TEST_F(MessageLoaderTest, SearchFindsTheTextItselfInReadableNormalMessagesOnly) 
 // force) is none or visible, so that the loader's own test drops nothing and pages stay full.
 TEST_F(MessageLoaderTest, SearchKeepsExactlyTheMessagesThatShowNow) {
     const std::int64_t now = static_cast<std::int64_t>(currentTimeMs());
-    const std::int64_t hour = 3600000;
+    const std::int64_t anHour = 3600000;
     struct Window {
         const char* id;
         int duration;
@@ -251,10 +251,10 @@ TEST_F(MessageLoaderTest, SearchKeepsExactlyTheMessagesThatShowNow) {
         int lock;
     };
     const Window windows[] = {
-        {"none", 0, 0, 0, 0},          {"overwritten", 0, 0, 0, 2},   {"opened", 0, now + hour, 0, 0},
-        {"expired", 0, now - hour, 0, 0}, {"early", 0, 0, now + hour, 0}, {"due", 0, 0, now - hour, 1},
-        {"unopened", 30, 0, 0, 0},     {"between", 0, now + hour, now - hour, 1},
-        {"waiting", 30, now + hour, 0, 0},
+        {"none", 0, 0, 0, 0},          {"overwritten", 0, 0, 0, 2},   {"opened", 0, now + anHour, 0, 0},
+        {"expired", 0, now - anHour, 0, 0}, {"early", 0, 0, now + anHour, 0}, {"due", 0, 0, now - anHour, 1},
+        {"unopened", 30, 0, 0, 0},     {"between", 0, now + anHour, now - anHour, 1},
+        {"waiting", 30, now + anHour, 0, 0},
     };
     std::vector<std::string> shown;
     int sent = 0;
