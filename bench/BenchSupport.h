@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vantorel::bench {
 
@@ -75,6 +76,23 @@ inline double minTimeOrBrief(double fullSeconds) {
 }
 inline int countOrTenth(int full) {
     return briefRun() ? full / 10 : full;
+}
+
+// The sizes that a benchmark measures at: the environment variable's comma-separated counts
+// (e.g. TAVIMO_BENCH_USERS=10000,100000,1000000), else the defaults; each a tenth in the
+// brief run.
+inline std::vector<int> sizesFrom(const char* variable, std::vector<int> defaults) {
+    if (const char* listed = std::getenv(variable); listed != nullptr && *listed != '\0') {
+        defaults.clear();
+        std::istringstream counts(listed);
+        for (std::string count; std::getline(counts, count, ',');) {
+            defaults.push_back(std::stoi(count));
+        }
+    }
+    for (int& size : defaults) {
+        size = countOrTenth(size);
+    }
+    return defaults;
 }
 
 // 1,000 rooms ("room-0" …) of two members each, drawn from 2,000 phone book users
