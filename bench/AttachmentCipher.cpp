@@ -129,14 +129,17 @@ void run(benchmark::State& state, bool encrypt) {
     std::vector<double> inPlaceRates;
     std::vector<double> opensslRates;
     std::vector<double> setUpMicroseconds;
-    const auto rate = [&](const std::function<void()>& work) { return megabytesPerSecond(streamSize, seconds(work)); };
+    const auto rate = [&](const std::function<void()>& work) {
+        return megabytesPerSecond(streamSize, seconds(work));
+    };
     for (auto _ : state) {
         cipherRates.push_back(rate([&] { attachmentPass(params, chunks, encrypt); }));
         state.PauseTiming();
         std::copy(input.begin(), input.end(), inPlace.begin());
         state.ResumeTiming();
         inPlaceRates.push_back(rate([&] { inPlacePass(params, inPlace, encrypt); }));
-        opensslRates.push_back(rate([&] { opensslPass(key, params->iv, input, output, opensslTag, encrypt); }));
+        opensslRates.push_back(
+            rate([&] { opensslPass(key, params->iv, input, output, opensslTag, encrypt); }));
         setUpMicroseconds.push_back(seconds([&] { setUp(params, encrypt); }) * 1e6);
     }
     for (auto* values : {&cipherRates, &inPlaceRates, &opensslRates, &setUpMicroseconds}) {

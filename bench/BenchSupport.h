@@ -8,7 +8,6 @@
 #include "misc/LogBackend.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +75,12 @@ inline double minTimeOrBrief(double fullSeconds) {
 }
 inline int countOrTenth(int full) {
     return briefRun() ? full / 10 : full;
+}
+
+// The count that the environment variable gives, else the default.
+inline int countFrom(const char* variable, int fallback) {
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? std::stoi(given) : fallback;
 }
 
 // The sizes that a benchmark measures at: the environment variable's comma-separated counts

@@ -8,9 +8,8 @@
 #include "BenchSupport.h"
 #include "handlers/directory/FuzzyScorer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <cstddef>
 #include <map>
 #include <memory>

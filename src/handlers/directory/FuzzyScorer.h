@@ -203,9 +203,10 @@ private:
             return known ? knownScore(store, numbers, field) : scoreOf(store.field(numbers[field]));
         };
         if (!staysInField_) {
-            const bool mayMatch = std::any_of(searched_.begin(), searched_.end(), [&](const SearchedField& searched) {
-                return scoreField(searched.field).cost != kNoMatch;
-            });
+            const bool mayMatch =
+                std::any_of(searched_.begin(), searched_.end(), [&](const SearchedField& searched) {
+                    return scoreField(searched.field).cost != kNoMatch;
+                });
             return mayMatch ? searchWhole(wholeData()) : std::nullopt;
         }
         int best = kNoMatch;
