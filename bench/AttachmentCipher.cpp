@@ -1,7 +1,11 @@
-// Throughput of the attachment cipher over a 16-chunk stream (16,384,000 bytes) handed over
-// in chunks of 1,024,000 bytes, as the attachment does, with a fresh cipher per pass; each
-// iteration also runs OpenSSL's own AES-256-GCM in one call over the same buffer. Reports
-// the median MB/s of both, the slowest tenth's MB/s of the cipher, and their ratio.
+// Throughput of the attachment cipher over a stream of 16 chunks of 1,024,000 bytes
+// (16,384,000 bytes; TAVIMO_BENCH_CHUNKS=4,16,64 for other lengths), with a fresh cipher per
+// pass, in its two forms: in place over the buffer in pieces of a chunk, as the attachment's
+// file passes run it, and chunk by chunk into new buffers, as previews do. Each iteration also
+// runs OpenSSL's own AES-256-GCM in one call over the same buffer. Reports the median MB/s of
+// each, the slowest tenth's MB/s of the in-place form, the ratios to OpenSSL (target: at
+// least 0.9 for the attachment's form) and the set-up of a pass (key derivation and cipher
+// start) in microseconds.
 
 #include "BenchSupport.h"
 #include "crypto/AttachmentCryptoQX640.h"
@@ -20,14 +24,14 @@ using vantorel::AttachmentCryptoQX640;
 using vantorel::SecureBytes;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kStreamSize = 16 * AttachmentCryptoQX640::kChunkSize;
+constexpr std::size_t kChunkSize = AttachmentCryptoQX640::kChunkSize;
 
 // The buffer in chunks, as the attachment reads them from its file.
 std::vector<SecureBytes> chunksOf(const SecureBytes& buffer) {
     std::vector<SecureBytes> chunks;
-    for (std::size_t offset = 0; offset < buffer.size(); offset += AttachmentCryptoQX640::kChunkSize) {
+    for (std::size_t offset = 0; offset < buffer.size(); offset += kChunkSize) {
         const auto start = buffer.begin() + static_cast<std::ptrdiff_t>(offset);
-        chunks.emplace_back(start, start + static_cast<std::ptrdiff_t>(AttachmentCryptoQX640::kChunkSize));
+        chunks.emplace_back(start, start + static_cast<std::ptrdiff_t>(kChunkSize));
     }
     return chunks;
 }
@@ -43,6 +47,27 @@ void attachmentPass(const std::shared_ptr<vantorel::_AttachmentCryptoParams>& pa
     }
     const bool finished = encrypt ? cipher.finishEncryption() : cipher.finishDecryption();
     benchmark::DoNotOptimize(finished);
+}
+
+// One pass of the attachment cipher in place over the buffer, a chunk at a time.
+void inPlacePass(const std::shared_ptr<vantorel::_AttachmentCryptoParams>& params, SecureBytes& buffer,
+                 bool encrypt) {
+    AttachmentCryptoQX640 cipher(params);
+    for (std::size_t offset = 0; offset < buffer.size(); offset += kChunkSize) {
+        const bool passed = encrypt ? cipher.encryptInPlace(buffer.data() + offset, kChunkSize)
+                                    : cipher.decryptInPlace(buffer.data() + offset, kChunkSize);
+        benchmark::DoNotOptimize(passed);
+    }
+    const bool finished = encrypt ? cipher.finishEncryption() : cipher.finishDecryption();
+    benchmark::DoNotOptimize(finished);
+}
+
+// The set-up of a pass: the cipher, its key derived and its stream started, without a byte.
+void setUp(const std::shared_ptr<vantorel::_AttachmentCryptoParams>& params, bool encrypt) {
+    AttachmentCryptoQX640 cipher(params);
+    unsigned char none = 0;
+    const bool started = encrypt ? cipher.encryptInPlace(&none, 0) : cipher.decryptInPlace(&none, 0);
+    benchmark::DoNotOptimize(started);
 }
 
 // OpenSSL's AES-256-GCM in one call over the buffer.
@@ -72,8 +97,8 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double megabytesPerSecond(double secondsTaken) {
-    return static_cast<double>(kStreamSize) / 1e6 / secondsTaken;
+double megabytesPerSecond(std::size_t bytes, double secondsTaken) {
+    return static_cast<double>(bytes) / 1e6 / secondsTaken;
 }
 
 // rates sorted ascending; the value below which the given share of them lies.
@@ -83,13 +108,14 @@ double at(const std::vector<double>& rates, double share) {
 
 void run(benchmark::State& state, bool encrypt) {
     vantorel::bench::quietLog();
+    const std::size_t streamSize = static_cast<std::size_t>(state.range(0)) * kChunkSize;
     auto params = AttachmentCryptoQX640().getParams();
-    SecureBytes plaintext(kStreamSize);
+    SecureBytes plaintext(streamSize);
     for (std::size_t i = 0; i < plaintext.size(); ++i) {
         plaintext[i] = static_cast<unsigned char>(i * 31);
     }
     // Ciphertext and tags to decrypt, made once.
-    SecureBytes ciphertext(kStreamSize);
+    SecureBytes ciphertext(streamSize);
     SecureBytes opensslTag(16);
     const SecureBytes key = vantorel::deriveGcmCipherKey(params->thekey);
     opensslPass(key, params->iv, plaintext, ciphertext, opensslTag, true);
@@ -97,30 +123,59 @@ void run(benchmark::State& state, bool encrypt) {
     const SecureBytes& input = encrypt ? plaintext : ciphertext;
     const std::vector<SecureBytes> chunks = chunksOf(input);
 
-    SecureBytes output(kStreamSize);
+    SecureBytes output(streamSize);
+    SecureBytes inPlace(streamSize);
     std::vector<double> cipherRates;
+    std::vector<double> inPlaceRates;
     std::vector<double> opensslRates;
+    std::vector<double> setUpMicroseconds;
+    const auto rate = [&](const std::function<void()>& work) {
+        return megabytesPerSecond(streamSize, seconds(work));
+    };
     for (auto _ : state) {
-        cipherRates.push_back(megabytesPerSecond(seconds([&] { attachmentPass(params, chunks, encrypt); })));
-        opensslRates.push_back(megabytesPerSecond(
-            seconds([&] { opensslPass(key, params->iv, input, output, opensslTag, encrypt); })));
+        cipherRates.push_back(rate([&] { attachmentPass(params, chunks, encrypt); }));
+        state.PauseTiming();
+        std::copy(input.begin(), input.end(), inPlace.begin());
+        state.ResumeTiming();
+        inPlaceRates.push_back(rate([&] { inPlacePass(params, inPlace, encrypt); }));
+        opensslRates.push_back(
+            rate([&] { opensslPass(key, params->iv, input, output, opensslTag, encrypt); }));
+        setUpMicroseconds.push_back(seconds([&] { setUp(params, encrypt); }) * 1e6);
     }
-    std::sort(cipherRates.begin(), cipherRates.end());
-    std::sort(opensslRates.begin(), opensslRates.end());
-    state.counters["cipher_MBps"] = at(cipherRates, 0.5);
-    state.counters["cipher_p10_MBps"] = at(cipherRates, 0.1);
+    for (auto* values : {&cipherRates, &inPlaceRates, &opensslRates, &setUpMicroseconds}) {
+        std::sort(values->begin(), values->end());
+    }
+    state.counters["chunks_MBps"] = at(cipherRates, 0.5);
+    state.counters["inplace_MBps"] = at(inPlaceRates, 0.5);
+    state.counters["inplace_p10_MBps"] = at(inPlaceRates, 0.1);
     state.counters["openssl_MBps"] = at(opensslRates, 0.5);
-    state.counters["ratio"] = at(cipherRates, 0.5) / at(opensslRates, 0.5);
+    state.counters["chunks_ratio"] = at(cipherRates, 0.5) / at(opensslRates, 0.5);
+    state.counters["inplace_ratio"] = at(inPlaceRates, 0.5) / at(opensslRates, 0.5);
+    state.counters["setup_us"] = at(setUpMicroseconds, 0.5);
+}
+
+// The stream lengths, in chunks.
+void streamLengths(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("chunks");
+    for (const int chunks : vantorel::bench::sizesFrom("TAVIMO_BENCH_CHUNKS", {16})) {
+        benchmark->Arg(std::max(chunks, 1));
+    }
 }
 
 void BM_AttachmentEncrypt(benchmark::State& state) {
     run(state, true);
 }
-BENCHMARK(BM_AttachmentEncrypt)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(2.0));
+BENCHMARK(BM_AttachmentEncrypt)
+    ->Apply(streamLengths)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vantorel::bench::minTimeOrBrief(2.0));
 
 void BM_AttachmentDecrypt(benchmark::State& state) {
     run(state, false);
 }
-BENCHMARK(BM_AttachmentDecrypt)->Unit(benchmark::kMillisecond)->MinTime(vantorel::bench::minTimeOrBrief(2.0));
+BENCHMARK(BM_AttachmentDecrypt)
+    ->Apply(streamLengths)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vantorel::bench::minTimeOrBrief(2.0));
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "misc/LogBackend.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vantorel::bench {
 
@@ -75,6 +75,29 @@ inline double minTimeOrBrief(double fullSeconds) {
 }
 inline int countOrTenth(int full) {
     return briefRun() ? full / 10 : full;
+}
+
+// The count that the environment variable gives, else the default.
+inline int countFrom(const char* variable, int fallback) {
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? std::stoi(given) : fallback;
+}
+
+// The sizes that a benchmark measures at: the environment variable's comma-separated counts
+// (e.g. TAVIMO_BENCH_USERS=10000,100000,1000000), else the defaults; each a tenth in the
+// brief run.
+inline std::vector<int> sizesFrom(const char* variable, std::vector<int> defaults) {
+    if (const char* listed = std::getenv(variable); listed != nullptr && *listed != '\0') {
+        defaults.clear();
+        std::istringstream counts(listed);
+        for (std::string count; std::getline(counts, count, ',');) {
+            defaults.push_back(std::stoi(count));
+        }
+    }
+    for (int& size : defaults) {
+        size = countOrTenth(size);
+    }
+    return defaults;
 }
 
 // 1,000 rooms ("room-0" …) of two members each, drawn from 2,000 phone book users

@@ -5,6 +5,9 @@
 // answering as soon as the application is told of the call. Each call is hung up and
 // released on both sides before the next; that part is not timed.
 //
+// The first call after start and the second apart (targets: the first at most 150 ms, every
+// call at most twice the median); TAVIMO_BENCH_CALLS=20 for another number of calls.
+//
 // Figures taken on the shared, loaded development machine vary widely between runs.
 
 #include "BenchSupport.h"
@@ -102,7 +105,10 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
     if (milliseconds.empty()) {
         return;
     }
+    state.counters["first_ms"] = milliseconds.front();
+    state.counters["second_ms"] = milliseconds.size() > 1 ? milliseconds[1] : milliseconds.front();
     std::sort(milliseconds.begin(), milliseconds.end());
+    state.counters["max_per_median"] = milliseconds.back() / milliseconds[milliseconds.size() / 2];
     state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
     state.counters["p90_ms"] =
         milliseconds[static_cast<std::size_t>(0.9 * static_cast<double>(milliseconds.size() - 1))];
@@ -111,6 +117,6 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
 BENCHMARK(BM_CallFromDoCallToRunningOnBothEngines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(vantorel::bench::iterationsOrOne(8));
+    ->Iterations(vantorel::bench::iterationsOrOne(vantorel::bench::countFrom("TAVIMO_BENCH_CALLS", 8)));
 
 } // namespace

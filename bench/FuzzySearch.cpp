@@ -1,15 +1,18 @@
 // One keystroke of the phone book search: the scores of one search text over the index of
-// 100,000 users, on one core, as the phone book works them out (each distinct field text
-// once where the text cannot leave a field). Target: 2 ms per keystroke. The reference in the
-// same run: a whole search of every user, as the phone book did it before.
+// 10,000 and 100,000 users (TAVIMO_BENCH_USERS=10000,100000,1000000 for others), on one core,
+// as the phone book works them out (each distinct field text once where the text cannot leave
+// a field). Targets: at most 1.5 times the reference at every size, and 2 ms for "john s" over
+// 100,000. The reference in the same run: a whole search of every user, as the phone book did
+// it before.
 
+#include "BenchSupport.h"
 #include "handlers/directory/FuzzyScorer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <array>
-#include <memory>
+#include <benchmark/benchmark.h>
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +21,6 @@ namespace {
 
 using vantorel::PhonebookFuzzyData;
 
-constexpr std::size_t kUsers = 100000;
 constexpr int kDefaultMask = 126;
 
 const char* const kFirstNames[] = {"John",  "Anna",   "Peter",  "Maria",  "Thomas", "Julia",  "Michael",
@@ -38,23 +40,23 @@ const char* pick(const char* const (&names)[N], std::mt19937& random) {
     return names[random() % N];
 }
 
-// The same synthetic phone book on every run.
-const std::vector<PhonebookFuzzyData>& phonebook() {
-    static const std::vector<PhonebookFuzzyData> users = [] {
+// The same synthetic phone book of the size on every run.
+const std::vector<PhonebookFuzzyData>& phonebook(std::size_t size) {
+    static std::map<std::size_t, std::vector<PhonebookFuzzyData>> books;
+    auto& users = books[size];
+    if (users.empty()) {
         std::mt19937 random(42);
         const auto store = std::make_shared<PhonebookFuzzyData::Store>();
-        std::vector<PhonebookFuzzyData> built;
-        built.reserve(kUsers);
-        for (std::size_t i = 0; i < kUsers; ++i) {
+        users.reserve(size);
+        for (std::size_t i = 0; i < size; ++i) {
             const std::string first = pick(kFirstNames, random);
             const std::string last = std::string(pick(kLastNames, random)) + std::to_string(i % 97);
-            built.emplace_back(
+            users.emplace_back(
                 std::array<std::string, 7>{first + " " + last, first, last, pick(kDepartments, random),
                                            pick(kCompanies, random), pick(kTitles, random), ""},
                 store);
         }
-        return built;
-    }();
+    }
     return users;
 }
 
@@ -63,7 +65,7 @@ const char* const kSearchTexts[] = {"j", "jo", "joh", "john s", "schn", "eng", "
 // Runs the scores of one search text over every user; `score` gives one user's score.
 template <typename Score>
 void keystroke(benchmark::State& state, const Score& score) {
-    const auto& users = phonebook();
+    const auto& users = phonebook(static_cast<std::size_t>(state.range(1)));
     const std::string searchText = kSearchTexts[state.range(0)];
     const auto query = vantorel::makePhonebookFuzzyQuery(searchText, false, kDefaultMask);
     std::size_t matches = 0;
@@ -83,15 +85,23 @@ void BM_PhonebookKeystroke(benchmark::State& state) {
         return scorer.score(user).has_value();
     });
 }
-BENCHMARK(BM_PhonebookKeystroke)->DenseRange(0, std::size(kSearchTexts) - 1)->Unit(benchmark::kMillisecond);
+// Every search text at every size.
+void searchTextsAndSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"text", "users"});
+    for (const int users : vantorel::bench::sizesFrom("TAVIMO_BENCH_USERS", {10000, 100000})) {
+        for (std::size_t text = 0; text < std::size(kSearchTexts); ++text) {
+            benchmark->Args({static_cast<std::int64_t>(text), users});
+        }
+    }
+}
+
+BENCHMARK(BM_PhonebookKeystroke)->Apply(searchTextsAndSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceWholeSearchOfEveryUser(benchmark::State& state) {
     keystroke(state, [](vantorel::PhonebookFuzzyScorer&, const PhonebookFuzzyData& user, const auto& query) {
         return vantorel::fuzzySearch(user, query).has_value();
     });
 }
-BENCHMARK(BM_ReferenceWholeSearchOfEveryUser)
-    ->DenseRange(0, std::size(kSearchTexts) - 1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceWholeSearchOfEveryUser)->Apply(searchTextsAndSizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,4 +1,5 @@
-// The phone book search as the user types "john" over 100,000 users, through the phone book
+// The phone book search as the user types "john" over 100,000 users (TAVIMO_BENCH_USERS=1000000
+// for another count; the first one given counts), through the phone book
 // handler on a keyed main database whose participant cache was filled when it opened:
 // - "j" is a first query (the filters and the text search over every phone book user, in
 //   memory);
@@ -7,6 +8,8 @@
 // Each iteration times one keystroke after the ones before it ran untimed. The reference in
 // the same run: the first query as the SELECT answers it, on the same filled cache.
 // And the memory that the filled participant cache of 100,000 users holds: resident and heap.
+// And a first keystroke while the whole phone book is filled in the background, as at start,
+// with the fill's whole time (target: 1 s at 100,000 users).
 
 #include "BenchSupport.h"
 #include "handlers/directory/PhonebookHandler.h"
@@ -28,7 +31,7 @@ namespace {
 using vantorel::bench::BenchMainDatabase;
 using vantorel::bench::quietLog;
 
-const int kUsers = vantorel::bench::countOrTenth(100000);
+const int kUsers = vantorel::bench::sizesFrom("TAVIMO_BENCH_USERS", {100000}).front();
 const char* const kKeystrokes[] = {"j", "jo", "joh", "john"};
 
 // 100,000 registered phone book users of the account's domain, each with one device that can
@@ -206,6 +209,39 @@ void BM_ReferenceFirstKeystrokeBySelect(benchmark::State& state) {
 BENCHMARK(BM_ReferenceFirstKeystrokeBySelect)
     ->UseManualTime()
     ->Iterations(vantorel::bench::iterationsOrOne(5))
+    ->Unit(benchmark::kMillisecond);
+
+// A fresh handler, as at start: the whole phone book filled in the background, and a first
+// keystroke made at once, which the SELECT answers meanwhile.
+void BM_KeystrokeDuringFill(benchmark::State& state) {
+    quietLog();
+    std::vector<double> searchMilliseconds;
+    std::vector<double> fillMilliseconds;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto handler = std::make_shared<vantorel::PhonebookHandler>();
+        handler->setDatabase(phonebookDatabase().shared());
+        const auto start = std::chrono::steady_clock::now();
+        handler->fillParticipantCacheInBackground();
+        found = handler->getUsersInPhonebook(query("j")).size();
+        const std::chrono::duration<double> searched = std::chrono::steady_clock::now() - start;
+        handler->waitForBackgroundFill();
+        const std::chrono::duration<double> filled = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(searched.count());
+        searchMilliseconds.push_back(searched.count() * 1e3);
+        fillMilliseconds.push_back(filled.count() * 1e3);
+        state.PauseTiming();
+        handler.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("first query 'j' during the fill; target: fill <= 1 s at 100,000 users");
+    state.counters["search_median_ms"] = median(searchMilliseconds);
+    state.counters["fill_median_ms"] = median(fillMilliseconds);
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_KeystrokeDuringFill)
+    ->UseManualTime()
+    ->Iterations(vantorel::bench::iterationsOrOne(3))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -116,8 +116,14 @@ void MessengerImpl::answerConferenceDomains(const RequestPtr& request) {
 void MessengerImpl::refreshSearchCacheNow(const RequestPtr& request) {
     const auto refresh = std::dynamic_pointer_cast<RefreshPhonebookSearchCacheReq>(request);
     const auto phonebook = mPhonebookHandler;
-    if (refresh && phonebook && isDatabaseOpen()) {
+    if (!refresh || !phonebook || !isDatabaseOpen()) {
+        return;
+    }
+    // The whole phone book takes seconds to fill: searches must not wait behind it.
+    if (refresh->getUserId()) {
         phonebook->fillParticipantCache(refresh->getUserId());
+    } else {
+        phonebook->fillParticipantCacheInBackground();
     }
 }
 

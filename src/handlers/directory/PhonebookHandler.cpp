@@ -42,6 +42,8 @@ void logFilter(const PhonebookQuery& query) {
 PhonebookHandler::PhonebookHandler() = default;
 
 PhonebookHandler::~PhonebookHandler() {
+    // The fill reads the members below: it stops before any of them goes.
+    mBackgroundFill = std::jthread();
     VLOG(1, "~PhonebookHandler 1");
     mDatabase.reset();
     mMessenger.reset();
@@ -204,13 +206,17 @@ void PhonebookHandler::invalidateParticipantCache(const std::optional<std::strin
     }
 }
 
-void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId) {
+void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId, std::stop_token stop) {
     VLOG(1, "fillParticipantCache start");
     const SearchSnapshot before = takeCachedSearch();
     const DatabaseResult rows =
         userId ? database()->getUser(*userId)
                : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
     for (const DatabaseResultRow& row : rows) {
+        if (stop.stop_requested()) {
+            VLOG(1, "fillParticipantCache stopped");
+            return;
+        }
         mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
     }
     if (!userId || (mMembersWanted && !before.members)) {
@@ -218,6 +224,23 @@ void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& us
         loadMembers(before.generation);
     }
     VLOG(1, "fillParticipantCache done");
+}
+
+void PhonebookHandler::fillParticipantCacheInBackground() {
+    mBackgroundFill = std::jthread([this](std::stop_token stop) {
+        try {
+            fillParticipantCache(std::nullopt, stop);
+        } catch (const std::exception& error) {
+            // Searches go on without the whole cache: the SELECT answers them.
+            VLOG_WARNING("Filling the participant cache failed: %s", error.what());
+        }
+    });
+}
+
+void PhonebookHandler::waitForBackgroundFill() {
+    if (mBackgroundFill.joinable()) {
+        mBackgroundFill.join();
+    }
 }
 
 void PhonebookHandler::loadMembers(std::uint64_t generation) {

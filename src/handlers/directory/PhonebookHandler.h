@@ -6,11 +6,14 @@
 #include "handlers/directory/ParticipantCache.h"
 #include "handlers/directory/PhonebookMembers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantorel {
@@ -29,9 +32,9 @@ class Team;
 // cached, the phone book users' filter attributes and name orders stay as well, so that a
 // first search text is answered without the database too.
 //
-// Phone book queries, cache fills and conference domains run on the SDK thread; the
-// participant and team look-ups on any thread, and a phone book update may drop cached
-// users from the thread that downloaded it.
+// Phone book queries, cache fills and conference domains run on the SDK thread, a fill of
+// the whole phone book on a thread of its own; the participant and team look-ups on any
+// thread, and a phone book update may drop cached users from the thread that downloaded it.
 class PhonebookHandler {
 public:
     PhonebookHandler();
@@ -63,7 +66,14 @@ public:
     // together with the last query's result, and asks the engine to load them again.
     void invalidateParticipantCache(const std::optional<std::string>& userId);
     // Loads the user (or every phone book user) into the cache; cached users stay as they are.
-    void fillParticipantCache(const std::optional<std::string>& userId);
+    // A requested stop ends it between two users, without the members.
+    void fillParticipantCache(const std::optional<std::string>& userId, std::stop_token stop = {});
+    // Loads every phone book user into the cache on a thread of its own and returns at once,
+    // so that searches are answered meanwhile: by the SELECT, with the users cached so far. A
+    // fill still running is stopped first. Errors are logged.
+    void fillParticipantCacheInBackground();
+    // Returns once no background fill runs.
+    void waitForBackgroundFill();
 
     std::vector<std::shared_ptr<ConferenceDomain>> getConferenceDomains();
 
@@ -107,9 +117,12 @@ private:
     // the SDK thread while an invalidation may drop them from another one.
     std::mutex mCachedSearchMutex;
     std::uint64_t mInvalidations = 0;
-    // Whether the whole phone book has been cached once (SDK thread only): a refill of one
-    // user then reads the members again.
-    bool mMembersWanted = false;
+    // Whether the whole phone book has been cached once: a refill of one user then reads the
+    // members again.
+    std::atomic<bool> mMembersWanted = false;
+    // The background fill (SDK thread only). Declared last, so that it has ended before any
+    // other member goes.
+    std::jthread mBackgroundFill;
 };
 
 } // namespace vantorel

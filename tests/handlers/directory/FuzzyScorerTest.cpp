@@ -97,5 +97,29 @@ TEST(FuzzyScorerTest, RecordsOfSeveralStoresKeepTheirOwnScores) {
     EXPECT_EQ(scorer.score(john), 200);
 }
 
+// The tables that the scorers of one thread reuse: scorers made one after another are the
+// test above; here they work side by side, each record scored by all of them in turn, and
+// none takes a score that another worked out for its own query.
+TEST(FuzzyScorerTest, ScorersSideBySideKeepTheirOwnScores) {
+    const auto users = records(300);
+    const char* const searchTexts[] = {"jo", "an", "jo s", "eng", "jo"};
+    std::vector<PhonebookFuzzyQuery> queries;
+    for (const char* searchText : searchTexts) {
+        queries.push_back(makePhonebookFuzzyQuery(searchText, false, kDefaultMask));
+    }
+    std::vector<std::unique_ptr<PhonebookFuzzyScorer>> scorers;
+    for (const PhonebookFuzzyQuery& query : queries) {
+        scorers.push_back(std::make_unique<PhonebookFuzzyScorer>(query));
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            SCOPED_TRACE(std::string("'") + searchTexts[q] + "'");
+            const auto whole = fuzzySearch(users[i], queries[q]);
+            ASSERT_EQ(scorers[q]->score(users[i]), whole ? std::optional(whole->score) : std::nullopt)
+                << "record " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace vantorel

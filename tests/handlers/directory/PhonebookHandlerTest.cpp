@@ -523,6 +523,48 @@ TEST_F(PhonebookHandlerTest, FillingTheCacheLoadsThePhonebookButNotTheOwnUserAnd
     EXPECT_EQ(statementsOf([&] { handler->getParticipantIfExists(UserId, "me@example.org"); }), 1u);
 }
 
+// The whole phone book filled on a thread of its own: a search made meanwhile gets the whole
+// answer (from the SELECT and what is cached so far), and once the fill has ended the members
+// answer without SQL.
+TEST_F(PhonebookHandlerTest, SearchesDuringABackgroundFillGetWholeAnswersAndTheMembersAnswerAfterIt) {
+    for (int i = 0; i < 300; ++i) {
+        member("user" + std::to_string(i), "Name" + std::to_string(i), "Family");
+    }
+    handler->fillParticipantCacheInBackground();
+    EXPECT_THAT(search(query("jo")), ElementsAre("joan@example.org", "jim@example.org", "john@example.org"));
+    const std::vector<std::string> bySelect = search(query("name29"));
+    handler->waitForBackgroundFill();
+
+    EXPECT_TRUE(log.mentionsAtLevel(kDetailLevel, "fillParticipantCache done"));
+    EXPECT_GT(bySelect.size(), 10u); // Name29 and Name290 to Name299 at least
+    EXPECT_EQ(statementsOf([&] {
+                  EXPECT_THAT(search(query("joh")), ElementsAre("john@example.org"));
+                  EXPECT_EQ(search(query("name29")), bySelect);
+              }),
+              0u);
+}
+
+// A new fill, or the handler's end, stops a fill still running; a fill that fails is logged.
+TEST_F(PhonebookHandlerTest, ABackgroundFillStopsForTheNextOrTheHandlersEndAndLogsItsFailure) {
+    for (int i = 0; i < 300; ++i) {
+        member("user" + std::to_string(i), "Name" + std::to_string(i), "Family");
+    }
+    const std::vector<std::string> bySelect = search(query("name7"));
+    handler->fillParticipantCacheInBackground();
+    handler->fillParticipantCacheInBackground();
+    handler->waitForBackgroundFill();
+    EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(query("name7")), bySelect); }), 0u);
+    handler->invalidateParticipantCache(std::nullopt);
+    handler->fillParticipantCacheInBackground();
+    handler.reset();
+
+    PhonebookHandler withoutDatabase;
+    withoutDatabase.fillParticipantCacheInBackground();
+    withoutDatabase.waitForBackgroundFill();
+    EXPECT_TRUE(log.mentionsAtLevel(kWarningLevel,
+                                    "Filling the participant cache failed: Main database is not open"));
+}
+
 TEST_F(PhonebookHandlerTest, FillingTheCacheForOneUserLoadsThatUserWhateverItsPhonebookState) {
     store({.id = "chat@example.org", .sipId = "sip:chat@vrmq.example.org", .fromPhonebook = 0});
 
