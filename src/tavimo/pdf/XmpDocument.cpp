@@ -23,25 +23,41 @@ const Namespace kDescriptionNamespaces[] = {
     {"xmlns:dcterms", "http://purl.org/dc/terms/"},
     {"xmlns:xapMM", "http://ns.adobe.com/xap/1.0/mm/"},
     {"xmlns:pdfaid", "http://www.aiim.org/pdfa/ns/id/"},
+    {"xmlns:pdf", "http://ns.adobe.com/pdf/1.3/"},
+};
+
+// PDF/A validators accept only the properties of schemas they know or that the packet
+// describes: the DCMI terms' accessRights is described here.
+const Namespace kExtensionNamespaces[] = {
+    {"xmlns:pdfaExtension", "http://www.aiim.org/pdfa/ns/extension/"},
+    {"xmlns:pdfaSchema", "http://www.aiim.org/pdfa/ns/schema#"},
+    {"xmlns:pdfaProperty", "http://www.aiim.org/pdfa/ns/property#"},
 };
 
 QString isoText(const QDateTime& time) {
     return desktophelpers::FormatIsoDateTime(time);
 }
 
-QString creatorTool() {
+} // namespace
+
+QString XmpCreatorTool() {
     const QString version = QCoreApplication::applicationVersion();
     return QCoreApplication::applicationName() + QStringLiteral(" Version ") +
            (version.isEmpty() ? QStringLiteral("0") : version);
 }
 
-} // namespace
+QString XmpProducer() {
+    return QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
+}
 
 XmpDocument::XmpDocument() {
     document.appendChild(document.createProcessingInstruction(
         QStringLiteral("xpacket"), QStringLiteral("begin=\"%1\" id=\"W5M0MpCehiHzreSzNTczkc9d\"").arg(QChar(0xFEFF))));
+    // PDF/A validators read XMP only inside the standard wrapper element.
+    QDomElement meta = document.createElementNS(QStringLiteral("adobe:ns:meta/"), QStringLiteral("x:xmpmeta"));
+    document.appendChild(meta);
     rdf = document.createElementNS(kRdfNamespace, QStringLiteral("rdf:RDF"));
-    document.appendChild(rdf);
+    meta.appendChild(rdf);
     description = document.createElement(QStringLiteral("rdf:Description"));
     description.setAttribute(QStringLiteral("rdf:about"), QString());
     for (const Namespace& space : kDescriptionNamespaces) {
@@ -54,7 +70,8 @@ void XmpDocument::setDescriptionAttributes(const LayoutContext& context, const Q
                                            const QString& instanceId) {
     description.setAttribute(QStringLiteral("xmp:ModifyDate"), isoText(context.toTime));
     description.setAttribute(QStringLiteral("xmp:CreateDate"), isoText(context.exportTime));
-    description.setAttribute(QStringLiteral("xmp:CreatorTool"), creatorTool());
+    description.setAttribute(QStringLiteral("xmp:CreatorTool"), XmpCreatorTool());
+    description.setAttribute(QStringLiteral("pdf:Producer"), XmpProducer());
     description.setAttribute(QStringLiteral("xapMM:DocumentID"), QStringLiteral("guid:") + roomId);
     description.setAttribute(QStringLiteral("xapMM:InstanceID"), QStringLiteral("guid:") + instanceId);
     description.setAttribute(QStringLiteral("pdfaid:part"), QString::number(kPdfaPart));
@@ -103,6 +120,36 @@ void XmpDocument::addLanguageAlternative(const QString& name, const QString& tex
     description.appendChild(languageAlternative(name, text));
 }
 
+void XmpDocument::addExtensionSchemas() {
+    QDomElement schemas = document.createElement(QStringLiteral("rdf:Description"));
+    schemas.setAttribute(QStringLiteral("rdf:about"), QString());
+    for (const Namespace& space : kExtensionNamespaces) {
+        schemas.setAttribute(QString::fromLatin1(space.attribute), QString::fromLatin1(space.uri));
+    }
+    rdf.appendChild(schemas);
+    QDomElement schema = resource(schemas.appendChild(document.createElement(QStringLiteral("pdfaExtension:schemas")))
+                                      .appendChild(document.createElement(QStringLiteral("rdf:Bag")))
+                                      .toElement());
+    schema.appendChild(textElement(QStringLiteral("pdfaSchema:schema"), QStringLiteral("DCMI Metadata Terms")));
+    schema.appendChild(textElement(QStringLiteral("pdfaSchema:namespaceURI"), QStringLiteral("http://purl.org/dc/terms/")));
+    schema.appendChild(textElement(QStringLiteral("pdfaSchema:prefix"), QStringLiteral("dcterms")));
+    QDomElement property = resource(schema.appendChild(document.createElement(QStringLiteral("pdfaSchema:property")))
+                                        .appendChild(document.createElement(QStringLiteral("rdf:Seq")))
+                                        .toElement());
+    property.appendChild(textElement(QStringLiteral("pdfaProperty:name"), QStringLiteral("accessRights")));
+    property.appendChild(textElement(QStringLiteral("pdfaProperty:valueType"), QStringLiteral("Lang Alt")));
+    property.appendChild(textElement(QStringLiteral("pdfaProperty:category"), QStringLiteral("external")));
+    property.appendChild(textElement(QStringLiteral("pdfaProperty:description"),
+                                     QStringLiteral("Who may access the document")));
+}
+
+QDomElement XmpDocument::resource(QDomElement list) {
+    QDomElement item = document.createElement(QStringLiteral("rdf:li"));
+    item.setAttribute(QStringLiteral("rdf:parseType"), QStringLiteral("Resource"));
+    list.appendChild(item);
+    return item;
+}
+
 QByteArray XmpDocument::finish() {
     document.appendChild(document.createProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end=\"r\"")));
     return document.toByteArray(4);
@@ -138,5 +185,6 @@ QByteArray BuildXmpMetadata(const RoomSnapshot& room, const LayoutContext& conte
     xmp.addLanguageAlternative(QStringLiteral("dcterms:accessRights"), context.accessRights());
     xmp.addLanguageAlternative(QStringLiteral("dc:title"), room.subject);
     xmp.addType();
+    xmp.addExtensionSchemas();
     return xmp.finish();
 }

@@ -39,7 +39,7 @@ QDomElement description(const QByteArray& packet) {
     }
     QDomDocument document;
     document.setContent(packet, false);
-    return document.documentElement().firstChildElement();
+    return document.documentElement().firstChildElement("rdf:RDF").firstChildElement();
 }
 
 QStringList items(const QDomElement& parent, const QString& name) {
@@ -78,7 +78,7 @@ private slots:
                  packet.left(60).constData());
         QVERIFY(packet.trimmed().endsWith("<?xpacket end=\"r\"?>"));
         QVERIFY(!packet.contains("<?xml "));
-        QVERIFY(packet.contains("\n    <rdf:Description")); // indented by 4
+        QVERIFY(packet.contains("\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n    <rdf:RDF")); // indented by 4
     }
 
     void descriptionNamesTheRoomTheExportAndThePdfaPart() {

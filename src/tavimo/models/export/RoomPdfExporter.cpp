@@ -53,7 +53,9 @@ QByteArray RoomPdfExporter::render(std::vector<FilteredEntry> entries, const Roo
         pdflayout::CollectStatistics(entries, context);
         writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
         writer.setTitle(room.subject);
-        writer.setCreator(self.firstName + u' ' + self.lastName);
+        // The document information's creator is the creating application, as the XMP's
+        // creator tool says; the exporting user is the XMP's creator.
+        writer.setCreator(XmpCreatorTool());
         writer.setDocumentXmpMetadata(BuildXmpMetadata(room, context, self));
         if (json) {
             writer.addFileAttachment(kJsonName, *json, QStringLiteral("application/json"));
