@@ -2,6 +2,7 @@
 
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/models/RateLimiter.h"
+#include "tavimo/models/export/ExportFormat.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/UnreadMessageList.h"
 #include "tavimo/services/NotificationBatcher.h"
@@ -9,6 +10,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <cstdint>
@@ -98,6 +101,15 @@ public:
     // The typing line for the first names of those who type; empty for nobody.
     static QString composeText(const QStringList& firstNames);
 
+    // Export of rooms to files (RoomServiceExport.cpp). The save dialog's filters, one per
+    // format: the PDF variants, then JSON.
+    Q_INVOKABLE QStringList getExportFormats() const;
+    // Exports the open room in the format of the filter's index; ExportFinished follows once.
+    Q_INVOKABLE void exportRoom(const QUrl& path, int formatIndex, bool filter = false);
+    // Every room as "PDF/A without images" into the folder, each under a name of its own.
+    Q_INVOKABLE void massPdfExport(const QUrl& folder);
+    static QList<ExportFormat> exportFormats();
+
 
 signals:
     void RoomsUpdated();
@@ -121,7 +133,9 @@ signals:
     void ReceivedNewMessage(QString roomId);
     void MessageExpiryChanged(QString messageId);
     void ComposeUpdated(QString message);
-    void ExportFinished();
+    // Once per export that asked for it, on the GUI thread: whether the file was written and
+    // what to tell the user.
+    void ExportFinished(bool success, QString message);
 
 public slots:
     void updateActiveRoom(QObject* roomStackTop);
@@ -201,6 +215,7 @@ private:
     // The view in the open room's list, else the dashboard's.
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
+    void ExportSpecificRoom(const QUrl& target, int formatIndex, Room* room, bool emitWhenDone, bool useSelection);
 
     // What the SDK's callbacks reach from its output thread: the service while it lives.
     struct Liveness {
