@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+class Attachment;
 class ContactCache;
 class ContactService;
 class Message;
@@ -48,6 +49,9 @@ struct RoomServiceOptions {
     // notification service.
     NotificationBatcher::Flush notify;
     std::chrono::nanoseconds notificationQuiet = std::chrono::milliseconds(500);
+    // The folder of decrypted attachment copies, with its closing "/"; the manager's when
+    // empty.
+    QString temporaryFolder;
 };
 
 // The single owner of the chat state that QML shows: the room list in its order, the open
@@ -110,6 +114,19 @@ public:
     Q_INVOKABLE void massPdfExport(const QUrl& folder);
     static QList<ExportFormat> exportFormats();
 
+    // Attachments as files (RoomServiceAttachments.cpp). Writes the decrypted content to the
+    // path the save dialog gave; false (logged) when that failed.
+    Q_INVOKABLE bool downloadAttachment(const QString& path, Attachment* attachment);
+    // Opens a decrypted copy in the temporary folder with the desktop's default application;
+    // a copy that could run as a program is opened only after AttachmentOpenConfirmation.
+    Q_INVOKABLE void viewAttachment(Attachment* attachment);
+    // Opens a copy that viewAttachment asked to confirm; nothing outside the temporary folder.
+    Q_INVOKABLE void openConfirmedAttachment(const QString& path);
+    // "latitude,longitude" of a location attachment, each with 10 decimals; empty when none.
+    Q_INVOKABLE QString getLocationFromAttachment(Attachment* attachment);
+    Q_INVOKABLE QString getPreviewPathForAttachment(Attachment* attachment) const;
+    Q_INVOKABLE void deleteTempAttachmentFiles();
+
 
 signals:
     void RoomsUpdated();
@@ -136,6 +153,8 @@ signals:
     // Once per export that asked for it, on the GUI thread: whether the file was written and
     // what to tell the user.
     void ExportFinished(bool success, QString message);
+    // The decrypted copy at the path could run as a program: the user is asked first.
+    void AttachmentOpenConfirmation(QString path);
 
 public slots:
     void updateActiveRoom(QObject* roomStackTop);
@@ -215,6 +234,10 @@ private:
     // The view in the open room's list, else the dashboard's.
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
+    QString temporaryFolder() const;
+    // The decrypted copy of the attachment in the folder (inside the temporary folder, made
+    // owner-only) under its safe name; empty when it could not be written.
+    QString decryptedCopy(Attachment& attachment, const QString& folder) const;
     void ExportSpecificRoom(const QUrl& target, int formatIndex, Room* room, bool emitWhenDone, bool useSelection);
 
     // What the SDK's callbacks reach from its output thread: the service while it lives.
@@ -249,4 +272,5 @@ private:
     std::atomic<int> messageLoadSequence{0};
     RateLimiter roomListLimiter;
     NotificationBatcher notificationBatcher;
+    QString temporaryFolder_;
 };
