@@ -75,7 +75,10 @@ QString fullName(const std::shared_ptr<vantorel::Participant>& participant) {
 
 std::unique_ptr<QPainter> CreatePainter(QPdfWriter* writer) {
     auto painter = std::make_unique<QPainter>(writer);
-    painter->setFont(desktophelpers::FontWithPixelSize(painter->font(), 9));
+    // The documents look the same on every desktop: they embed DejaVu Sans (see its notice).
+    QFont base = painter->font();
+    base.setFamily(QStringLiteral("DejaVu Sans"));
+    painter->setFont(desktophelpers::FontWithPixelSize(base, 9));
     const QPageLayout layout = writer->pageLayout();
     const QRect pixels = layout.paintRectPixels(writer->resolution());
     const QRectF points = layout.paintRect(QPageLayout::Point);
@@ -203,7 +206,10 @@ void DrawTitlePage(QPainter* painter, QRectF content, const RoomSnapshot& room, 
         }
     }
     QRectF lower = content.adjusted(0, 0.375 * height, 0, 0);
-    painter->setFont(desktophelpers::FontWithPixelSize(painter->font(), 9));
+    // The documents look the same on every desktop: they embed DejaVu Sans (see its notice).
+    QFont base = painter->font();
+    base.setFamily(QStringLiteral("DejaVu Sans"));
+    painter->setFont(desktophelpers::FontWithPixelSize(base, 9));
     const int count = static_cast<int>(members.size());
     QRectF grid = TakeFromTop(lower, (count + 2) / 3.0 * 25);
     auto cursor = members.cbegin();

@@ -100,6 +100,7 @@ private slots:
                 ++fontCount;
                 QVERIFY2(QRegularExpression(" yes +(yes|no) +(yes|no) +\\d+ +\\d+$").match(QString::fromLatin1(row)).hasMatch(),
                          row.constData());
+                QVERIFY2(row.contains("DejaVuSans"), row.constData());
             }
         }
         QVERIFY(fontCount > 0);
