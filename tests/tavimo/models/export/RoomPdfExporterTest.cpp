@@ -161,6 +161,47 @@ private slots:
         QVERIFY2(valid.exitCode == 0 && valid.output.contains("is a valid PDF/A-1b file"), valid.output.constData());
     }
 
+    // Word boxes as pdftotext finds them: page 1 has the number at the right and the date at
+    // the left, page 2 the other way round; the content pages carry the file name.
+    void footersAlternateAndContentPagesNameTheFile() {
+        QVERIFY(!QStandardPaths::findExecutable("pdftotext").isEmpty());
+        vantorel::test::TempDir folder;
+        const QString path = QString::fromStdString(folder.path()) + "/report.pdf";
+        QVERIFY(RoomPdfExporter::Export(gaps(60), plans(), QUrl::fromLocalFile(path), mia(),
+                                        FilteringAmount::FilteredWithGap, kJson,
+                                        QDateTime(QDate(2024, 3, 5), QTime(12, 0)), LayoutConfiguration()));
+        const Run boxes = run("pdftotext", {"-bbox", path, "-"});
+        QVERIFY(boxes.exitCode == 0);
+        const QString html = QString::fromUtf8(boxes.output);
+        const QRegularExpression pagePattern(R"re(<page width="([\d.]+)"[^>]*>(.*?)</page>)re",
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression wordPattern(R"re(<word xMin="([\d.]+)"[^>]*>([^<]*)</word>)re");
+        int number = 0;
+        for (auto pages = pagePattern.globalMatch(html); pages.hasNext();) {
+            const auto page = pages.next();
+            ++number;
+            const double middle = page.captured(1).toDouble() / 2;
+            double pageWordX = -1;
+            double dateX = -1;
+            QStringList words;
+            for (auto found = wordPattern.globalMatch(page.captured(2)); found.hasNext();) {
+                const auto word = found.next();
+                words << word.captured(2);
+                if (word.captured(2) == "Page") {
+                    pageWordX = word.captured(1).toDouble();
+                } else if (word.captured(2) == "2024-03-05") {
+                    dateX = word.captured(1).toDouble();
+                }
+            }
+            QVERIFY2(pageWordX >= 0 && dateX >= 0, qPrintable(words.join(u' ')));
+            const bool even = number % 2 == 0;
+            QCOMPARE(pageWordX < middle, even);
+            QCOMPARE(dateX < middle, !even);
+            QCOMPARE(words.contains("report.pdf"), number > 1);
+        }
+        QVERIFY(number >= 3);
+    }
+
     void withoutJsonNothingIsEmbedded() {
         vantorel::test::TempDir folder;
         const QString path = QString::fromStdString(folder.path()) + "/plain.pdf";
