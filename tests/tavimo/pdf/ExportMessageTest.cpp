@@ -7,7 +7,10 @@
 #include "support/TestRegistry.h"
 #include "tavimo/pdf/ExportMessage.h"
 
+#include <QFile>
+#include <QGlyphRun>
 #include <QImage>
+#include <QTextLayout>
 #include <QPainter>
 #include <QtTest>
 #include <memory>
@@ -95,6 +98,44 @@ private slots:
         const int row = int(theirs.headerHeight()) + 2;
         QCOMPARE(picture.pixelColor(297, row), QColor(Qt::lightGray));
         QCOMPARE(picture.pixelColor(303, row), QColor(Qt::white));
+    }
+
+    // A base emoji with a skin-tone modifier is one picture, the catalogue's image of both
+    // code points; the text around it stays text.
+    void aSkinToneEmojiIsDrawnAsOnePicture() {
+        QVERIFY(QFile::exists(":/images/emoji/1f44d-1f3fd.svg"));
+        PdfCanvas canvas;
+        const ExportMessage element(chat->message({.id = "m1", .content = "ok"}), *canvas.context);
+        const QString line = QStringLiteral("ok \U0001F44D\U0001F3FD");
+        QImage picture(200, 60, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QTextLayout layout(line, canvas.context->font(FontKind::Large), &picture);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        element.drawTextLayout(&painter, QRectF(10, 10, 180, 40), &layout, line, Qt::white);
+        painter.end();
+        const QList<QGlyphRun> runs = layout.glyphRuns(3, 4);
+        QCOMPARE(runs.size(), 1);
+        const QRect box = runs.front().boundingRect().translated(10, 10).toAlignedRect() & picture.rect();
+        // The picture's skin tone: a warm colour, neither the page's white nor the text's black.
+        int warm = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                warm += pixel.red() > pixel.blue() + 40 && pixel.red() > 100 ? 1 : 0;
+            }
+        }
+        QVERIFY2(warm > box.width() * box.height() / 10, qPrintable(QString::number(warm)));
+        // The text before the emoji is drawn as glyphs (dark pixels left of the box).
+        bool text = false;
+        for (int y = 10; y < 50 && !text; ++y) {
+            for (int x = 10; x < box.left() && !text; ++x) {
+                text = picture.pixelColor(x, y).lightness() < 128;
+            }
+        }
+        QVERIFY(text);
     }
 
 private:
