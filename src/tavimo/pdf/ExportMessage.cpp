@@ -40,10 +40,10 @@ QString nameOf(const std::shared_ptr<vantorel::Participant>& participant) {
     return participant ? QString::fromStdString(participant->getName(vantorel::FirstLast)) : QString();
 }
 
-// The image's size inside the box, keeping its aspect ratio; empty for no image.
+// The image's size inside the box, keeping its aspect ratio; zero for no image.
 QSizeF fitted(const QImage& image, double width, double height) {
     if (image.isNull() || image.height() == 0 || height == 0) {
-        return {};
+        return {0, 0};
     }
     const double aspect = double(image.width()) / image.height();
     return aspect < width / height ? QSizeF(height * aspect, height) : QSizeF(width, width / aspect);
