@@ -8,6 +8,8 @@
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/messages/GapMessage.h"
 #include "tavimo/pdf/PdfLayout.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/ParticipantType.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtTest>
+#include <map>
 
 namespace {
 
@@ -200,6 +203,47 @@ private slots:
             QCOMPARE(words.contains("report.pdf"), number > 1);
         }
         QVERIFY(number >= 3);
+    }
+
+    // The first page: the subject, the user with their work, the members sorted by name in
+    // rows of three then two, each with their SIP id, then the scope and the statistics.
+    void theTitlePageNamesTheRoomTheUserAndTheMembersInRows() {
+        vantorel::test::TempDir folder;
+        const QString path = QString::fromStdString(folder.path()) + "/report.pdf";
+        RoomSnapshot room = plans();
+        for (const auto& [first, last] : {std::pair{"Zoe", "Quinn"}, {"Ann", "Lee"}, {"Bob", "Stone"}, {"Cy", "Ng"}}) {
+            room.participants.push_back(std::make_shared<vantorel::Participant>(
+                std::string("sip:") + first + "@example.org", first, last, vantorel::TavimoUser,
+                std::weak_ptr<vantorel::MessengerImpl>()));
+        }
+        UserSnapshot user = mia();
+        user.department = QStringLiteral("Sales");
+        user.participant = std::make_shared<vantorel::Participant>("sip:mia@example.org", "Mia", "Meyer",
+                                                                   vantorel::TavimoUser,
+                                                                   std::weak_ptr<vantorel::MessengerImpl>());
+        QVERIFY(RoomPdfExporter::Export({}, room, QUrl::fromLocalFile(path), user, FilteringAmount::NothingFiltered,
+                                        std::nullopt, QDateTime::currentDateTime(), LayoutConfiguration()));
+        const Run text = run("pdftotext", {"-f", "1", "-l", "1", "-bbox", path, "-"});
+        const QRegularExpression wordPattern(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re");
+        QStringList words;
+        std::map<double, QStringList> ids;
+        for (auto found = wordPattern.globalMatch(QString::fromUtf8(text.output)); found.hasNext();) {
+            const auto word = found.next();
+            words << word.captured(3);
+            if (word.captured(3).startsWith("(sip:")) {
+                ids[word.captured(2).toDouble()] << word.captured(3);
+            }
+        }
+        const QString all = words.join(u' ');
+        for (const char* expected : {"Plans", "Mia Meyer", "Sales", "All messages until export at",
+                                     "0 messages with 0 words and 0 characters"}) {
+            QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+        }
+        QCOMPARE(ids.size(), std::size_t(2));
+        QCOMPARE(ids.begin()->second, (QStringList{"(sip:Ann@example.org)", "(sip:Bob@example.org)",
+                                                   "(sip:Cy@example.org)"}));
+        QCOMPARE(ids.rbegin()->second, (QStringList{"(sip:mia@example.org)", "(sip:Zoe@example.org)"}));
     }
 
     void withoutJsonNothingIsEmbedded() {
