@@ -27,8 +27,6 @@ class MessageNormal;
 // worker thread (attachments decrypted there), measured and drawn on the exporting thread.
 class ExportMessage : public ExportPageElement {
 public:
-    static constexpr double kLineUnit = 7.0;
-
     ExportMessage(std::shared_ptr<vantorel::MessageNormal> message, const LayoutContext& context);
     ~ExportMessage() override;
     ExportMessage(const ExportMessage&) = delete;
@@ -42,12 +40,14 @@ public:
     // user's own, grey for the others'.
     QColor bubbleColour() const;
     double headerHeight() const;
-    const QStringList& notReadByNames() const { return notReadBy; }
     // Draws one laid-out text with its emoji as images, at the rectangle's top-left corner.
     void drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout, const QString& text,
                         const QColor& background) const;
 
 private:
+    // The height of a not-read-by line and the unit of the header's height.
+    static constexpr double kLineUnit = 7.0;
+
     struct AttachmentEntry {
         QString name;
         QByteArray hash;
