@@ -3,7 +3,7 @@
 # they pass -DTAVIMO_BUILD_DESKTOP=OFF.
 if(TAVIMO_BUILD_DESKTOP)
     find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets Network DBus Qml Quick QuickControls2 Test QuickTest
-        ShaderTools LinguistTools Multimedia)
+        ShaderTools LinguistTools Multimedia Xml)
     if(NOT Qt6_FOUND)
         message(STATUS "Qt 6 not found: the desktop program is not built")
         set(TAVIMO_BUILD_DESKTOP OFF)

@@ -2,6 +2,7 @@
 
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/models/RateLimiter.h"
+#include "tavimo/models/export/ExportFormat.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/UnreadMessageList.h"
 #include "tavimo/services/NotificationBatcher.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+class Attachment;
 class CallDirectory;
 class Contact;
 class ContactCache;
@@ -56,6 +59,9 @@ struct RoomServiceOptions {
     // notification service.
     NotificationBatcher::Flush notify;
     std::chrono::nanoseconds notificationQuiet = std::chrono::milliseconds(500);
+    // The folder of decrypted attachment copies, with its closing "/"; the manager's when
+    // empty.
+    QString temporaryFolder;
 };
 
 // The single owner of the chat state that QML shows: the room list in its order, the open
@@ -172,6 +178,28 @@ public:
     // The typing line for the first names of those who type; empty for nobody.
     static QString composeText(const QStringList& firstNames);
 
+    // Export of rooms to files (RoomServiceExport.cpp). The save dialog's filters, one per
+    // format: the PDF variants, then JSON.
+    Q_INVOKABLE QStringList getExportFormats() const;
+    // Exports the open room in the format of the filter's index; ExportFinished follows once.
+    Q_INVOKABLE void exportRoom(const QUrl& path, int formatIndex, bool filter = false);
+    // Every room as "PDF/A without images" into the folder, each under a name of its own.
+    Q_INVOKABLE void massPdfExport(const QUrl& folder);
+    static QList<ExportFormat> exportFormats();
+
+    // Attachments as files (RoomServiceAttachments.cpp). Writes the decrypted content to the
+    // path the save dialog gave; false (logged) when that failed.
+    Q_INVOKABLE bool downloadAttachment(const QString& path, Attachment* attachment);
+    // Opens a decrypted copy in the temporary folder with the desktop's default application;
+    // a copy that could run as a program is opened only after AttachmentOpenConfirmation.
+    Q_INVOKABLE void viewAttachment(Attachment* attachment);
+    // Opens a copy that viewAttachment asked to confirm; nothing outside the temporary folder.
+    Q_INVOKABLE void openConfirmedAttachment(const QString& path);
+    // "latitude,longitude" of a location attachment, each with 10 decimals; empty when none.
+    Q_INVOKABLE QString getLocationFromAttachment(Attachment* attachment);
+    Q_INVOKABLE QString getPreviewPathForAttachment(Attachment* attachment) const;
+    Q_INVOKABLE void deleteTempAttachmentFiles();
+
 
 signals:
     void RoomsUpdated();
@@ -195,7 +223,11 @@ signals:
     void ReceivedNewMessage(QString roomId);
     void MessageExpiryChanged(QString messageId);
     void ComposeUpdated(QString message);
-    void ExportFinished();
+    // Once per export that asked for it, on the GUI thread: whether the file was written and
+    // what to tell the user.
+    void ExportFinished(bool success, QString message);
+    // The decrypted copy at the path could run as a program: the user is asked first.
+    void AttachmentOpenConfirmation(QString path);
 
 public slots:
     void updateActiveRoom(QObject* roomStackTop);
@@ -275,6 +307,11 @@ private:
     // The view in the open room's list, else the dashboard's.
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
+    QString temporaryFolder() const;
+    // The decrypted copy of the attachment in the folder (inside the temporary folder, made
+    // owner-only) under its safe name; empty when it could not be written.
+    QString decryptedCopy(Attachment& attachment, const QString& folder) const;
+    void ExportSpecificRoom(const QUrl& target, int formatIndex, Room* room, bool emitWhenDone, bool useSelection);
 
     // A room that is in the list only because it is open: not created, no draft, no page
     // on the stack shows it.
@@ -327,4 +364,5 @@ private:
     std::atomic<int> messageLoadSequence{0};
     RateLimiter roomListLimiter;
     NotificationBatcher notificationBatcher;
+    QString temporaryFolder_;
 };

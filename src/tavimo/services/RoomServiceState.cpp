@@ -64,7 +64,8 @@ RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger,
       notifications(options.notifications), messageList(new MessageList(true, this)),
       unreadMessagesList(new UnreadMessageList(this)),
       roomListLimiter(kRoomListIntervalNanoseconds, options.clock),
-      notificationBatcher(options.notificationQuiet, notifierOf(options)) {
+      notificationBatcher(options.notificationQuiet, notifierOf(options)),
+      temporaryFolder_(options.temporaryFolder) {
     liveness_->service = this;
     connect(this, &RoomService::UpdatedRoomsReceived, this, &RoomService::HandleReceivedRooms,
             Qt::QueuedConnection);

@@ -1,0 +1,112 @@
+#include "tavimo/models/export/RoomPdfExporter.h"
+
+#include "tavimo/pdf/LayoutContext.h"
+#include "tavimo/pdf/PdfAssociatedFile.h"
+#include "tavimo/pdf/PdfLayout.h"
+#include "tavimo/pdf/XmpDocument.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+const QString kJsonName = QStringLiteral("machine_readable.json");
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+QThreadPool& RoomPdfExporter::elementPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool();
+        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return made;
+    }();
+    return *pool;
+}
+
+QByteArray RoomPdfExporter::checksumLine(const QByteArray& pdf, const QString& fileName) {
+    return QCryptographicHash::hash(pdf, QCryptographicHash::Sha512).toHex() + " *" + fileName.toUtf8();
+}
+
+QByteArray RoomPdfExporter::render(std::vector<FilteredEntry> entries, const RoomSnapshot& room, const QUrl& target,
+                                   const UserSnapshot& self, FilteringAmount filteringAmount,
+                                   const std::optional<QByteArray>& json, const QDateTime& exportTime,
+                                   const LayoutConfiguration& configuration) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        // The writer takes its version and document data when painting begins: they come
+        // before the painter.
+        LayoutContext context(nullptr, &writer, &configuration, filteringAmount, exportTime);
+        pdflayout::CollectStatistics(entries, context);
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        writer.setTitle(room.subject);
+        // The document information's creator is the creating application, as the XMP's
+        // creator tool says; the exporting user is the XMP's creator.
+        writer.setCreator(XmpCreatorTool());
+        writer.setDocumentXmpMetadata(BuildXmpMetadata(room, context, self));
+        if (json) {
+            writer.addFileAttachment(kJsonName, *json, QStringLiteral("application/json"));
+        }
+        std::unique_ptr<QPainter> painter = pdflayout::CreatePainter(&writer);
+        context.painter = painter.get();
+        const QRectF footer = context.footerRect();
+        const QRectF header = context.headerRect();
+        const QRectF content = context.contentRect();
+        auto [pages, widest] = pdflayout::ComputeLayout(std::move(entries), context, elementPool());
+        context.messageMinimumWidth = widest;
+        context.pageCount = static_cast<int>(pages.size()) + 1;
+        context.pageNumber = 1;
+        pdflayout::DrawTitlePage(painter.get(), content, room, self, context);
+        pdflayout::DrawPageFooter(painter.get(), context, footer);
+        const QString fileName = target.fileName(QUrl::FullyDecoded);
+        for (std::size_t index = 0; index < pages.size(); ++index) {
+            writer.newPage();
+            context.pageNumber = static_cast<int>(index) + 2;
+            pdflayout::DrawPageFooter(painter.get(), context, footer);
+            pdflayout::DrawPageHeader(painter.get(), context, header, fileName);
+            pages[index].draw(painter.get(), context, content);
+        }
+        pages.clear();
+        painter.reset();
+    }
+    qDebug() << "Generated PDF";
+    return json ? PdfAssociatedFile::associate(bytes, kJsonName, *json, "application/json") : bytes;
+}
+
+bool RoomPdfExporter::Export(std::vector<FilteredEntry> entries, const RoomSnapshot& room, const QUrl& target,
+                             const UserSnapshot& self, FilteringAmount filteringAmount, std::optional<QByteArray> json,
+                             const QDateTime& exportTime, const LayoutConfiguration& configuration) {
+    const QString path = target.toLocalFile();
+    qDebug() << "Writing pdf to " << path;
+    const QByteArray pdf =
+        render(std::move(entries), room, target, self, filteringAmount, json, exportTime, configuration);
+    if (pdf.isEmpty()) {
+        qCritical() << "Failed to make the associated file of" << path;
+        return false;
+    }
+    const QByteArray line = checksumLine(pdf, target.fileName(QUrl::FullyDecoded));
+    if (!writeAll(path, pdf)) {
+        qCritical() << "Failed to create PDF file " << path;
+        return false;
+    }
+    const QString sidePath = path + QStringLiteral(".sha512");
+    if (!writeAll(sidePath, line)) {
+        qCritical() << "Failed to write checksum file" << sidePath << "(" << line << ")";
+        return false;
+    }
+    qDebug() << "PDF and checksum written to disk at" << path;
+    return true;
+}

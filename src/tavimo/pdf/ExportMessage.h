@@ -1,0 +1,84 @@
+#pragma once
+
+#include "tavimo/pdf/ExportPageElement.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextDocument;
+class QTextLayout;
+
+namespace vantorel {
+class Attachment;
+class MessageNormal;
+} // namespace vantorel
+
+// The element of one chat message in the PDF export: a header with the sender, the send time
+// and a reply reference; a rounded bubble with the attachments and the formatted text, emoji
+// drawn as the program's emoji images; the members who have not read it; one line per
+// reaction. Own messages stand at the right of the content, others at the left. Built on a
+// worker thread (attachments decrypted there), measured and drawn on the exporting thread.
+class ExportMessage : public ExportPageElement {
+public:
+    ExportMessage(std::shared_ptr<vantorel::MessageNormal> message, const LayoutContext& context);
+    ~ExportMessage() override;
+    ExportMessage(const ExportMessage&) = delete;
+    ExportMessage& operator=(const ExportMessage&) = delete;
+
+    void draw(QPainter* painter, const QRectF& area, const LayoutContext& context) override;
+    QSizeF drawSize() const override;
+    double minimumWidth() const override { return headerWidth; }
+
+    // The bubble's colour: red for a message that cannot be decrypted, light blue for the
+    // user's own, grey for the others'.
+    QColor bubbleColour() const;
+    double headerHeight() const;
+    // Draws one laid-out text with its emoji as images, at the rectangle's top-left corner.
+    void drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout, const QString& text,
+                        const QColor& background) const;
+
+private:
+    // The height of a not-read-by line and the unit of the header's height.
+    static constexpr double kLineUnit = 7.0;
+
+    struct AttachmentEntry {
+        QString name;
+        QByteArray hash;
+        QImage image;
+        double imageHeight = 0.0;
+        int lines = 0;
+    };
+
+    QTextDocument* textDocument() const;
+    AttachmentEntry entryOf(vantorel::Attachment& attachment, const LayoutContext& context) const;
+    // The number of the message's attachments, shown or not.
+    std::size_t measureAttachments(const LayoutContext& context);
+    void drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context) const;
+    void drawHeader(QPainter* painter, const QRectF& strip) const;
+    void drawNotReadBy(QPainter* painter, QRectF strip, const LayoutContext& context) const;
+    void drawReactions(QPainter* painter, QRectF strip, const LayoutContext& context) const;
+
+    QString text;
+    double textWidth = 0.0;
+    double headerWidth = 0.0;
+    mutable std::unique_ptr<QTextDocument> document;
+    double attachmentsHeight = 0.0;
+    double attachmentsWidth = 0.0;
+    double reactionsHeight = 0.0;
+    std::shared_ptr<vantorel::MessageNormal> message;
+    QStringList notReadBy;
+    std::vector<AttachmentEntry> attachments;
+    QString senderName;
+    QString sendTime;
+    QString replyText;
+    QFont textFont;
+    // (who, emoji) of each reaction, in the message's order.
+    std::vector<std::pair<QString, QString>> reactions;
+};

@@ -1,0 +1,141 @@
+// Attachments of an exported message from a real engine, decrypted while the element is
+// built: "PDF/A without images" shows a file's name on one line of its own, widened to the
+// name; the full variant shows an image alone and a file's name with its hash.
+
+#include "ChatRoomEngine.h"
+#include "PdfCanvas.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
+#include "support/TestRegistry.h"
+#include "tavimo/pdf/ExportMessage.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+#include <memory>
+
+using messagestest::ChatRoomEngine;
+
+namespace {
+
+constexpr int kTimeoutMilliseconds = 30'000;
+const std::string kLongName = "a-rather-long-name-for-the-quarterly-plan-of-the-whole-team.txt";
+
+QByteArray png() {
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+LayoutConfiguration withOptions(std::uint32_t options) {
+    LayoutConfiguration configuration;
+    configuration.options = options;
+    return configuration;
+}
+
+} // namespace
+
+class ExportMessageEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        chat = std::make_unique<ChatRoomEngine>();
+        QVERIFY(chat->start());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
+            handler.onMessageReceived("r1", "bob@example.org", "a file", now, {}, nullptr, "g-1", "", true, 1);
+        }));
+        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
+            handler.onMessageReceived("r1", "bob@example.org", "a picture", now + 1000, {}, nullptr, "g-2", "", true,
+                                      1);
+        }));
+        const auto page = loadMessages();
+        QCOMPARE(page.size(), 2);
+        for (int index = 0; index < page.size(); ++index) {
+            const bool image = page[index]->getMessageText() == "a picture";
+            attach(page[index]->getMessageId(), image ? png() : QByteArray("plain text"), image ? 103 : 201,
+                   image ? "photo.png" : kLongName);
+        }
+        const auto loaded = loadMessages();
+        for (int index = 0; index < loaded.size(); ++index) {
+            (loaded[index]->getMessageText() == "a picture" ? picture : file) =
+                std::dynamic_pointer_cast<vantorel::MessageNormal>(loaded[index]);
+        }
+        QVERIFY(file && picture);
+    }
+    void cleanupTestCase() {
+        file.reset();
+        picture.reset();
+        chat->stop();
+        chat.reset();
+    }
+
+    void withoutImagesAFileShowsItsNameOnALineOfItsOwn() {
+        PdfCanvas none(FilteringAmount::NothingFiltered, QDateTime::currentDateTime(), withOptions(0));
+        PdfCanvas names(FilteringAmount::NothingFiltered, QDateTime::currentDateTime(),
+                        withOptions(LayoutConfiguration::kAttachmentNames));
+        const ExportMessage bare(file, *none.context);
+        const ExportMessage named(file, *names.context);
+        const QFontMetricsF small = names.context->fontMetrics(FontKind::Small);
+        QCOMPARE(named.drawSize().height() - bare.drawSize().height(), small.lineSpacing());
+        QVERIFY(named.drawSize().width() >= small.horizontalAdvance(QString::fromStdString(kLongName)));
+    }
+
+    void theFullVariantShowsAnImageAloneAndAFileWithItsHash() {
+        PdfCanvas none(FilteringAmount::NothingFiltered, QDateTime::currentDateTime(), withOptions(0));
+        PdfCanvas full;
+        const QFontMetricsF small = full.context->fontMetrics(FontKind::Small);
+        // The picture fitted into the content's message width, at most 200 high: no text line.
+        const double width = full.context->contentSize().width();
+        const double fitted = std::min(200.0, width / 2);
+        QCOMPARE(ExportMessage(picture, *full.context).drawSize().height() -
+                     ExportMessage(picture, *none.context).drawSize().height(),
+                 fitted);
+        // A file that is no image: its name and its hash, on two lines, as no picture widens
+        // the block for them to share one.
+        QCOMPARE(ExportMessage(file, *full.context).drawSize().height() -
+                     ExportMessage(file, *none.context).drawSize().height(),
+                 2 * small.lineSpacing());
+    }
+
+private:
+    vantorel::MessageList loadMessages() {
+        std::shared_ptr<vantorel::GetMessagesResp> answer;
+        std::mutex mutex;
+        chat->room()->getMessages(50, 0, [&](vantorel::EventPtr event) {
+            const std::lock_guard lock(mutex);
+            answer = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
+        });
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(mutex);
+                return answer != nullptr;
+            },
+            kTimeoutMilliseconds);
+        return arrived ? answer->getMessages() : vantorel::MessageList();
+    }
+
+    void attach(const std::string& messageId, const QByteArray& content, int type, const std::string& name) {
+        auto& engine = chat->engine();
+        const auto stored = std::make_shared<vantorel::Attachment>(
+            reinterpret_cast<const unsigned char*>(content.constData()), std::size_t(content.size()), type,
+            engine.shared_from_this());
+        stored->storeEncrypted();
+        const auto db = engine.getMainDatabase();
+        db->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, type,
+                             stored->getStoredFilePath(), name, "", stored->getTransportAttachmentId());
+        stored->storeCryptoParams(db);
+        db->linkAttachmentToMessage(messageId, stored->getAttachmentId());
+    }
+
+    std::unique_ptr<ChatRoomEngine> chat;
+    std::shared_ptr<vantorel::MessageNormal> file;
+    std::shared_ptr<vantorel::MessageNormal> picture;
+};
+
+TAVIMO_TEST_CLASS(ExportMessageEngineTest);
+#include "ExportMessageEngineTest.moc"

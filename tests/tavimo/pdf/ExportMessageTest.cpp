@@ -1,0 +1,146 @@
+// A message's element in the PDF export: its bubble's colour by who sent it and whether it
+// could be decrypted, its header's height with and without a reply, and own bubbles flush
+// with the right edge of the content while the others start at the left.
+
+#include "PdfCanvas.h"
+#include "SdkChat.h"
+#include "support/TestRegistry.h"
+#include "tavimo/pdf/ExportMessage.h"
+
+#include <QFile>
+#include <QGlyphRun>
+#include <QImage>
+#include <QTextLayout>
+#include <QPainter>
+#include <QtTest>
+#include <memory>
+
+using messagestest::kMe;
+using messagestest::SdkChat;
+
+namespace {
+
+constexpr int kUndecryptableType = 7;
+const QColor kOwn(98, 220, 250);
+
+// The element drawn alone into a white picture as wide as the area.
+QImage drawn(ExportMessage& element, const LayoutContext& context, double width) {
+    const QSizeF size = element.drawSize();
+    QImage picture(int(width), int(size.height()) + 1, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    element.draw(&painter, QRectF(0, 0, width, size.height()), context);
+    return picture;
+}
+
+} // namespace
+
+class ExportMessageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { chat = std::make_unique<SdkChat>(); }
+    void cleanup() { chat.reset(); }
+
+    void bubblesAreColouredBySenderAndDecryption_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("own") << QString::fromStdString(kMe) << 0 << kOwn;
+        QTest::newRow("another member's") << "ann@example.org" << 0 << QColor(Qt::lightGray);
+        QTest::newRow("undecryptable") << "ann@example.org" << kUndecryptableType << QColor(Qt::red);
+        QTest::newRow("own undecryptable") << QString::fromStdString(kMe) << kUndecryptableType << QColor(Qt::red);
+    }
+    void bubblesAreColouredBySenderAndDecryption() {
+        QFETCH(QString, sender);
+        QFETCH(int, type);
+        QFETCH(QColor, colour);
+        PdfCanvas canvas;
+        const ExportMessage element(
+            chat->message({.id = "m1", .userId = sender.toStdString(), .content = "hello", .type = type}),
+            *canvas.context);
+        QCOMPARE(element.bubbleColour(), colour);
+    }
+
+    void aReplysHeaderIsTallerForItsReference() {
+        PdfCanvas canvas;
+        chat->storeMessage({.id = "m1", .content = "question"});
+        const ExportMessage plain(chat->load("m1"), *canvas.context);
+        QCOMPARE(plain.headerHeight(), 1.3 * 7);
+        chat->storeMessage({.id = "m2", .userId = kMe, .content = "answer", .sent = 2000});
+        chat->setColumn("m2", "replyid", std::string("m1"));
+        const ExportMessage reply(chat->load("m2"), *canvas.context);
+        QCOMPARE(reply.headerHeight(), 2.3 * 7);
+        QVERIFY(reply.minimumWidth() >= canvas.context->textRowWidth(
+                                            {canvas.context->replyText(chat->load("m1"))}, FontKind::Small));
+    }
+
+    void ownBubblesStandAtTheRightOthersAtTheLeft() {
+        PdfCanvas canvas;
+        const double width = 400;
+        ExportMessage own(chat->message({.id = "m1", .userId = kMe, .content = "mine"}), *canvas.context);
+        const QImage ownPicture = drawn(own, *canvas.context, width);
+        const int row = int(own.headerHeight()) + 2;
+        QCOMPARE(ownPicture.pixelColor(int(width) - 3, row), kOwn);
+        QCOMPARE(ownPicture.pixelColor(2, row), QColor(Qt::white));
+
+        ExportMessage theirs(chat->message({.id = "m2", .content = "theirs"}), *canvas.context);
+        const QImage theirPicture = drawn(theirs, *canvas.context, width);
+        QCOMPARE(theirPicture.pixelColor(3, row), QColor(Qt::lightGray));
+        QCOMPARE(theirPicture.pixelColor(int(width) - 2, row), QColor(Qt::white));
+    }
+
+    void aShortBubbleIsAsWideAsTheWidestHeader() {
+        PdfCanvas canvas;
+        canvas.context->messageMinimumWidth = 300;
+        ExportMessage theirs(chat->message({.id = "m1", .content = "hi"}), *canvas.context);
+        QVERIFY(theirs.drawSize().width() < 300);
+        const QImage picture = drawn(theirs, *canvas.context, 400);
+        const int row = int(theirs.headerHeight()) + 2;
+        QCOMPARE(picture.pixelColor(297, row), QColor(Qt::lightGray));
+        QCOMPARE(picture.pixelColor(303, row), QColor(Qt::white));
+    }
+
+    // A base emoji with a skin-tone modifier is one picture, the catalogue's image of both
+    // code points; the text around it stays text.
+    void aSkinToneEmojiIsDrawnAsOnePicture() {
+        QVERIFY(QFile::exists(":/images/emoji/1f44d-1f3fd.svg"));
+        PdfCanvas canvas;
+        const ExportMessage element(chat->message({.id = "m1", .content = "ok"}), *canvas.context);
+        const QString line = QStringLiteral("ok \U0001F44D\U0001F3FD");
+        QImage picture(200, 60, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QTextLayout layout(line, canvas.context->font(FontKind::Large), &picture);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        element.drawTextLayout(&painter, QRectF(10, 10, 180, 40), &layout, line, Qt::white);
+        painter.end();
+        const QList<QGlyphRun> runs = layout.glyphRuns(3, 4);
+        QCOMPARE(runs.size(), 1);
+        const QRect box = runs.front().boundingRect().translated(10, 10).toAlignedRect() & picture.rect();
+        // The picture's skin tone: a warm colour, neither the page's white nor the text's black.
+        int warm = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                warm += pixel.red() > pixel.blue() + 40 && pixel.red() > 100 ? 1 : 0;
+            }
+        }
+        QVERIFY2(warm > box.width() * box.height() / 10, qPrintable(QString::number(warm)));
+        // The text before the emoji is drawn as glyphs (dark pixels left of the box).
+        bool text = false;
+        for (int y = 10; y < 50 && !text; ++y) {
+            for (int x = 10; x < box.left() && !text; ++x) {
+                text = picture.pixelColor(x, y).lightness() < 128;
+            }
+        }
+        QVERIFY(text);
+    }
+
+private:
+    std::unique_ptr<SdkChat> chat;
+};
+
+TAVIMO_TEST_CLASS(ExportMessageTest);
+#include "ExportMessageTest.moc"
