@@ -69,19 +69,29 @@ private slots:
         registrar_.reset();
     }
     void init() { daemon_.clearCalls(); }
+    // A case that failed halfway leaves no call to the next.
+    void cleanup() {
+        bobCalls_->endCall();
+        manager_->callService()->endCall();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager_->callService()->isInCall() && !bobCalls_->isInCall(),
+                                 kCallTimeoutMilliseconds);
+    }
 
-    void theIncomingCallNotificationsAnswerAnswersTheCallWithoutVideo() {
+    void theIncomingCallNotificationsAnswerAnswersAVideoCallWithoutOwnVideo() {
         CallService& alice = *manager_->callService();
         const QString bobId = QString::fromStdString(alice_->userId("bob"));
-        bobCalls_->startCall(QString::fromStdString(bob_->userId("alice")));
+        bobCalls_->startCall(QString::fromStdString(bob_->userId("alice")), true);
         waitUntilRinging();
         QVERIFY(!QTest::currentTestFailed());
         const uint notification = daemon_.lastShownId();
         QVERIFY(alice.activeCall()->isIncomingCall());
+        QVERIFY(alice.activeCall()->isVideo());
 
         daemon_.invoke(notification, QStringLiteral("AnswerCall=") + alice.activeCall()->getCallId());
         QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isContactActive(bobId),
                                  kCallTimeoutMilliseconds);
+        // A video call is answered as one, Alice's own video off.
+        QVERIFY(alice.activeCall()->isVideo());
         QVERIFY(!alice.activeCall()->videoEnabled());
         QVERIFY(alice.activeCall()->micEnabled());
         // The answered call's notification goes.
