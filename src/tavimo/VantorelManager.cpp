@@ -8,6 +8,7 @@
 #include "tavimo/SharedFileSelector.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/platform/QuickWindow.h"
+#include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/DialogManager.h"
@@ -152,6 +153,9 @@ VantorelManager::~VantorelManager() {
     delete dialogManager_;
     // The room service follows the router's stack: it goes first.
     delete rooms_;
+    // Its call reads the contact cache and the messenger, children made before it that would
+    // go first.
+    delete calls_;
     delete router_;
 }
 
@@ -304,10 +308,15 @@ void VantorelManager::initServices() {
         servicesCreated_ = true;
         // The device list first: the contact service's lists and the calls use it.
         connectivity_ = new ConnectivityService(messenger_, this);
+        connect(connectivity_, &ConnectivityService::AudioDevicesNeedsConfiguration, this,
+                &VantorelManager::AudioDevicesNeedsConfiguration, Qt::QueuedConnection);
+        connect(connectivity_, &ConnectivityService::Error, this, &VantorelManager::Error,
+                Qt::QueuedConnection);
         contacts_ = new ContactService(getContactCache(), messenger_, this);
         qDebug() << "Initializing roomservice";
         rooms_ = new RoomService(this, messenger_, contacts_, getRouter()->roomStack(), this,
                                  {.notifications = notifications_});
+        initCallService();
         system_ = new SystemService(messenger_, this);
         system_->LoadConfiguration();
         emit servicesCreated();
@@ -316,6 +325,17 @@ void VantorelManager::initServices() {
         logMaintenance_ = new LogMaintenance(getLogDirPath(), this);
         logMaintenance_->start();
     }
+}
+
+void VantorelManager::initCallService() {
+    qDebug() << "Initializing callService";
+    calls_ = new CallService(messenger_, notifications_, contacts_, this);
+    // The notification service passes on only the buttons of the call still ringing, and the
+    // call that rings is always the call service's active call.
+    connect(notifications_, &NotificationService::callAnswered, calls_,
+            [calls = calls_] { calls->answerCall(false); });
+    connect(notifications_, &NotificationService::callRejected, calls_,
+            [calls = calls_] { calls->rejectCall(); });
 }
 
 Router* VantorelManager::getRouter() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class CallService;
 class ConnectivityService;
 class ContactCache;
 class ContactService;
@@ -43,6 +44,7 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
     Q_MOC_INCLUDE("tavimo/services/RoomService.h")
+    Q_MOC_INCLUDE("tavimo/services/CallService.h")
     Q_MOC_INCLUDE("tavimo/Router.h")
     Q_MOC_INCLUDE("tavimo/services/ProvisioningService.h")
     Q_MOC_INCLUDE("tavimo/platform/QuickWindow.h")
@@ -61,6 +63,7 @@ class VantorelManager : public QObject {
     Q_PROPERTY(ContactService* contactService READ contactService NOTIFY servicesCreated)
     Q_PROPERTY(SystemService* systemService READ systemService NOTIFY servicesCreated)
     Q_PROPERTY(RoomService* roomService READ roomService NOTIFY servicesCreated)
+    Q_PROPERTY(CallService* callService READ callService NOTIFY servicesCreated)
     Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
     // Drives enrolment and device migration; null while the device runs normally.
@@ -93,6 +96,7 @@ public:
     ContactService* contactService() const { return contacts_; }
     SystemService* systemService() const { return system_; }
     RoomService* roomService() const { return rooms_; }
+    CallService* callService() const { return calls_; }
     // Made with the controller, before the services that show notifications.
     NotificationService* getNotificationService() const { return notifications_; }
     // The one navigation of the program; made on first use.
@@ -160,6 +164,8 @@ public slots:
 
 signals:
     void DatabaseOpen();
+    // An error the connectivity service met, for the window to show.
+    void Error(const QString& error);
     void MaxRoomMembersChanged();
     void NotifyCloseAppConfiguration();
     // The settings open on the given tab (1: audio and video).
@@ -194,6 +200,8 @@ private:
     void setupFilePaths(const std::optional<QString>& caPath);
     void startMessenger(const MessengerComponents& components);
     void initServices();
+    // The call service, with the incoming-call notification's Answer and Reject.
+    void initCallService();
     // Stops the SDK off the GUI thread while the GUI thread keeps delivering events, so that
     // a database-open hand-over that waits on the GUI thread cannot hold the stop up.
     void stopMessenger();
@@ -216,6 +224,7 @@ private:
     SystemService* system_ = nullptr;
     NotificationService* notifications_ = nullptr;
     RoomService* rooms_ = nullptr;
+    CallService* calls_ = nullptr;
     LogMaintenance* logMaintenance_ = nullptr;
     bool servicesCreated_ = false;
     bool startRoomArmed_ = false;

@@ -6,6 +6,7 @@
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/Router.h"
 #include "tavimo/VantorelManager.h"
+#include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/NotificationService.h"
@@ -80,6 +81,8 @@ private slots:
         QVERIFY(manager->contactService());
         QVERIFY(manager->systemService());
         QVERIFY(manager->roomService());
+        QVERIFY(manager->callService());
+        QCOMPARE(manager->property("callService").value<CallService*>(), manager->callService());
         QCOMPARE(manager->getRouter(), manager->getRouter());
         QCOMPARE(manager->contactService()->getContactCache(), manager->getContactCache());
         QVERIFY2(!manager->systemService()->getSystemName().isEmpty(), "the configuration was loaded");
@@ -111,6 +114,29 @@ private slots:
         QCOMPARE(manager->findChildren<ConnectivityService*>().size(), 1);
         QCOMPARE(manager->findChildren<SystemService*>().size(), 1);
         QCOMPARE(manager->findChildren<RoomService*>().size(), 1);
+        QCOMPARE(manager->findChildren<CallService*>().size(), 1);
+    }
+
+    void theConnectivityServicesErrorsAndAudioQuestionReachTheUser() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        ConnectivityService* connectivity = manager->connectivityService();
+        QSignalSpy errors(manager.get(), &VantorelManager::Error);
+        QSignalSpy settings(manager.get(), &VantorelManager::NotifyOpenAppConfiguration);
+
+        emit connectivity->Error(QStringLiteral("Could not register device"));
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Could not register device"));
+
+        const QuestionAnswerer user(QMessageBox::Yes);
+        emit connectivity->AudioDevicesNeedsConfiguration();
+        // Queued: the question is asked from the event loop, not inside the emission.
+        QCOMPARE(user.asked, 0);
+        QTRY_COMPARE(settings.count(), 1);
+        QCOMPARE(user.asked, 1);
+        QCOMPARE(user.informativeText, QStringLiteral("Do you want to open Settings to configure audio devices?"));
+        QCOMPARE(settings.first().first().toInt(), 1);
     }
 
     void aPressedNewMessageNotificationLooksForItsRoomAndBringsTheWindowForward() {

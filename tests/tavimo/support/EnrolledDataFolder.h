@@ -56,6 +56,16 @@ public:
         return {std::make_shared<vantorel::test::FakeTransport>(), keyStore(storageOf(dataFolder))};
     }
 
+    // The key store over files in a storage folder, as the desktop's messenger and the enrolling
+    // engine use it.
+    static std::shared_ptr<vantorel::LocalKeyHandler> keyStore(const std::string& storage) {
+        return std::make_shared<vantorel::LocalKeyHandler>(
+            storage,
+            std::make_shared<vantorel::SecureStorageHandlerLinux>(
+                storage, std::make_shared<vantorel::KeyFileStore>(storage)),
+            "");
+    }
+
     // Enrols the account in the data folder; true when the enrolment ended done.
     bool enrol(const QString& dataFolder) const {
         const std::string storage = storageOf(dataFolder);
@@ -75,13 +85,6 @@ public:
 
 private:
     static std::string storageOf(const QString& dataFolder) { return dataFolder.toStdString() + "/str"; }
-    static std::shared_ptr<vantorel::LocalKeyHandler> keyStore(const std::string& storage) {
-        return std::make_shared<vantorel::LocalKeyHandler>(
-            storage,
-            std::make_shared<vantorel::SecureStorageHandlerLinux>(
-                storage, std::make_shared<vantorel::KeyFileStore>(storage)),
-            "");
-    }
 
     orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
     orgserver::OrgServer services_{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};

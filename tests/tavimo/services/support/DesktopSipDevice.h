@@ -45,37 +45,42 @@ public:
     // Enrols the device with an engine of the tests, then starts the desktop's messenger over
     // its folders; true when the enrolment ended done.
     bool enrolAndStart() {
-        {
-            auto transport = std::make_shared<vantorel::test::NamedRegistrarTransport>(
-                folders_.storage.path(), registrar_);
-            transport->setLinphoneDbPath(folders_.storage.file("linphone.db"));
-            transport->setLimeDbPath(folders_.storage.file("lime.db"));
-            vantorel::test::MessengerSetup setup =
-                folders_.setup(transport, orgserver::TestPki::instance().file("ca.pem"));
-            vantorel::test::TestMessenger enrolling(setup);
-            enrolling.start();
-            const std::vector<int> states = vantorel::test::enrolEngine(
-                enrolling, enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) +
-                               "?invite=inv-" + user_);
-            enrolling.stop();
-            if (states.empty() || states.back() != kEnrolmentDone) {
-                return false;
-            }
+        if (!enrol(folders_.storage.path(), folders_.temp.path(), folders_.keyStore())) {
+            return false;
         }
         MessengerPaths paths;
         paths.storageDir = folders_.storage.path();
         paths.tempDir = folders_.temp.path();
         paths.caFile = orgserver::TestPki::instance().file("ca.pem");
         messenger = std::make_unique<DesktopMessenger>(
-            paths, MessengerComponents{std::make_shared<vantorel::test::NamedRegistrarTransport>(
-                                           folders_.storage.path(), registrar_),
-                                       folders_.keyStore()});
+            paths, MessengerComponents{transport(folders_.storage.path()), folders_.keyStore()});
         QObject::connect(messenger.get(), &DesktopMessenger::RegistrationEvent, messenger.get(),
                          [this](const vantorel::RegistrationEventPtr& event) {
                              online_ = online_ || event->getState() == vantorel::RegistrationStatusOnline;
                          });
         messenger->start();
         return true;
+    }
+    // Enrols the account with an engine of the tests over the given folders and key store, with
+    // the SIP transport; true when the enrolment ended done. The desktop's messenger over them
+    // registers with `transport`.
+    bool enrol(const std::string& storage, const std::string& temp,
+               const std::shared_ptr<vantorel::LocalKeyHandler>& keys) const {
+        auto transport = std::make_shared<vantorel::test::NamedRegistrarTransport>(storage, registrar_);
+        transport->setLinphoneDbPath(storage + "/linphone.db");
+        transport->setLimeDbPath(storage + "/lime.db");
+        vantorel::test::TestMessenger enrolling({storage, temp, orgserver::TestPki::instance().file("ca.pem"),
+                                                 transport, keys, vantorel::CoreTypeLegacy, ""});
+        enrolling.start();
+        const std::vector<int> states = vantorel::test::enrolEngine(
+            enrolling,
+            enrolmentServer_.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user_);
+        enrolling.stop();
+        return !states.empty() && states.back() == kEnrolmentDone;
+    }
+    // The SIP transport of a desktop messenger over the storage folder.
+    std::shared_ptr<vantorel::TransportBase> transport(const std::string& storage) const {
+        return std::make_shared<vantorel::test::NamedRegistrarTransport>(storage, registrar_);
     }
     // Whether the program was told that the device is registered.
     bool isOnline() const { return online_; }
