@@ -9,6 +9,8 @@ import "../components"
 Item {
     id: dashboard
 
+    // The router outlet hands every stateless page its tag.
+    property int pageTag
     // Drives only the filter row and the search hint, both hidden for now.
     property string selectedFilter: "recent"
 

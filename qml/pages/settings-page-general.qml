@@ -252,8 +252,8 @@ Item {
 
     Connections {
         target: Updater
-        function onCheckingFinished() {
-            latestVersion.text = "Latest version: %1".arg(Updater.getLatestVersion(Manager.systemService.getUpdaterUrl()))
+        function onCheckingFinished(url) {
+            latestVersion.text = "Latest version: %1".arg(Updater.getLatestVersion(url))
         }
     }
 }

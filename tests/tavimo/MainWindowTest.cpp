@@ -1,6 +1,7 @@
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
+#include "tavimo/StartupRegistrations.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/platform/QuickWindow.h"
 #include "tavimo/services/ProvisioningService.h"
@@ -62,6 +63,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        // As the program does before it loads the window.
+        registerStartupQmlTypes();
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("MainWindowTest"));
         VantorelManager::setAppDataPathOverride(data_);

@@ -1,10 +1,12 @@
 // Runs the Qt Quick Test files of qml/services/ over a real engine enrolled at the stand-in
 // organisation server: "Manager" gives the services and the router made over it, the "logo"
-// image provider draws its people's logos, and the look is pinned as in QmlTests.cpp.
+// image provider draws its people's logos, "LanguageSettings" is the program's, and the look
+// is pinned as in QmlTests.cpp.
 #include "support/QmlPictures.h"
 #include "support/QmlServices.h"
 #include "support/QmlTestLook.h"
 #include "tavimo/AsyncLogoImageProvider.h"
+#include "tavimo/LanguageSettings.h"
 #include "tavimo/QMLHelpers.h"
 #include "tavimo/StartupRegistrations.h"
 
@@ -15,8 +17,6 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
-// The module's own registration; see qmlEngineAvailable.
-void qml_register_types_Tavimo();
 
 class QmlServicesTestSetup : public QObject {
     Q_OBJECT
@@ -30,11 +30,10 @@ public slots:
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
-        // The start-up's registrations add two types to the module's URI: the module's own
-        // types go first, or its import would stop at those two.
-        qml_register_types_Tavimo();
         registerStartupQmlTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
+        engine->rootContext()->setContextProperty(QStringLiteral("LanguageSettings"),
+                                                  new LanguageSettings(engine, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), services_.get());
         engine->addImageProvider(QStringLiteral("logo"),

@@ -25,8 +25,6 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
-// The module's own registration; see qmlEngineAvailable.
-void qml_register_types_Tavimo();
 
 class QmlTestSetup : public QObject {
     Q_OBJECT
@@ -38,9 +36,6 @@ public slots:
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
-        // The start-up's registrations add two types to the module's URI: the module's own
-        // types go first, or its import would stop at those two.
-        qml_register_types_Tavimo();
         registerStartupQmlTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);

@@ -1,6 +1,7 @@
 #include "support/EditionEngine.h"
 #include "support/Screenshot.h"
 #include "support/TestRegistry.h"
+#include "tavimo/StartupRegistrations.h"
 
 #include <QColor>
 #include <QFontDatabase>
@@ -131,6 +132,9 @@ Q_DECLARE_METATYPE(Values)
 class ThemeTest : public QObject {
     Q_OBJECT
 private slots:
+    // The main window's pages import what the program registers at start-up.
+    void initTestCase() { registerStartupQmlTypes(); }
+
     void eachEditionReadsItsOwnThemeFile_data() {
         QTest::addColumn<QString>("edition");
         QTest::addColumn<Values>("expected");

@@ -36,13 +36,9 @@ Item {
 } // namespace
 
 bool PageScene::show(QObject& manager, const QString& pageType, QSize windowSize, int top) {
-    // The module "Tavimo" is imported before the start-up registers two more names under its
-    // URI: registered first, those would stand for the whole module and hide its own types.
-    QQmlComponent module(&engine_);
-    module.setData("import QtQml\nimport Tavimo\nQtObject {}", QUrl());
-    std::unique_ptr<QObject>(module.create());
     registerStartupQmlTypes();
     engine_.rootContext()->setContextProperty(QStringLiteral("Manager"), &manager);
+    engine_.rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
     engine_.rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
     QQmlComponent component(&engine_);
     component.setData(QString::fromLatin1(kScene)

@@ -3,7 +3,10 @@
 // A page of qml/pages/ in a window, as the program lays it: below a bar's row of the given
 // height, over a main page that records the presses and hovering it gets, inside a focus
 // scope that has the keyboard focus (as the main window's page loaders do). The page reads
-// the given object as "Manager" and the program's fixed-width font as "fixedFont".
+// the given object as "Manager", the program's fixed-width font as "fixedFont" and a helper
+// object as "QMLHelpers" (no messenger resolves mentions; copying is allowed).
+
+#include "tavimo/QMLHelpers.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -31,6 +34,7 @@ public:
     QImage grab();
 
 private:
+    QMLHelpers helpers_{nullptr, [] { return true; }};
     QQmlEngine engine_;
     QQuickWindow window_;
     std::unique_ptr<QQuickItem> root_;

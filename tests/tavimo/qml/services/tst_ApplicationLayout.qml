@@ -30,6 +30,9 @@ Rectangle {
         function isUpdaterSupported() {
             return true
         }
+        function getAppVersion() {
+            return "1.0.0"
+        }
         function getUpdaterUrl() {
             ++checks
             return "https://updates.example.org/feed.json"

@@ -21,15 +21,20 @@ Item {
 
         property var stack: findChild(outlet, "routerStack")
 
+        // The Overview is the dashboard page, which its actions row tells apart.
+        function showsOverview() {
+            return stack.currentItem !== null && findChild(stack.currentItem, "dashboardActions") !== null
+        }
+
         function init() {
             Manager.router.OpenOverview()
             tryCompare(stack, "depth", 1)
-            tryVerify(() => stack.currentItem.name === "Overview")
+            tryVerify(showsOverview)
         }
 
         function test_itStartsWithTheRoutersPagesAndItsHeaderOverAStatelessPage() {
             compare(outlet.objectName, "routerPage")
-            compare(stack.currentItem.name, "Overview")
+            verify(showsOverview())
             verify(outlet.header.visible)
         }
 
