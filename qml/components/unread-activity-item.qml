@@ -8,8 +8,11 @@ import "../components"
 // the way to its room.
 RoundRectangle {
     id: card
+    objectName: "unreadActivityItem"
 
     property var messageModel: ({})
+    // The time the card's age is told against: when the card was made.
+    property date now: new Date()
     readonly property bool isNormal: messageModel.messageType === MessageTypes.NORMAL
     readonly property int maxSenderNameLength: 50
 
@@ -18,7 +21,7 @@ RoundRectangle {
         const timestamp = messageModel.timestamp
         if (!timestamp)
             return ""
-        const now = new Date()
+        const now = card.now
         if (now.getTime() - timestamp.getTime() < 60000)
             return "now"
         const today = new Date(now.getFullYear(), now.getMonth(), now.getDate())

@@ -15,9 +15,13 @@ struct StoredRoom {
     int unreadMessages;
 };
 
-// A group room with three unread messages of Bob's, and a room with Carl alone, all read.
+// A group room with three unread messages of Bob's, a minute apart from 14 November 2026,
+// 09:00 UTC, and a room with Carl alone, all read.
 const std::vector<StoredRoom> kRooms{{"room-planning", "Planning", {"bob@example.org", "carl@example.org"}, 3},
                                      {"room-carl", "Carl", {"carl@example.org"}, 0}};
+
+constexpr std::int64_t kFirstMessageSent = 1'794'646'800'000;
+constexpr std::int64_t kMinute = 60'000;
 
 void storeRooms(vantorel::Database& db) {
     for (const auto& room : kRooms) {
@@ -30,7 +34,7 @@ void storeRooms(vantorel::Database& db) {
         for (int index = 0; index < room.unreadMessages; ++index) {
             db.insertOrReplaceMessage(room.id + "-" + std::to_string(index), room.id, room.members.front(),
                                       "message " + std::to_string(index), vantorel::ChatMessageStatusReceived, 0,
-                                      1000 + index, 1);
+                                      kFirstMessageSent + index * kMinute, 1);
         }
     }
 }

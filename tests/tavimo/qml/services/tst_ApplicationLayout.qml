@@ -33,6 +33,9 @@ Rectangle {
         function getAppVersion() {
             return "1.0.0"
         }
+        function keepRunningOnClose() {
+            return false
+        }
         function getUpdaterUrl() {
             ++checks
             return "https://updates.example.org/feed.json"
@@ -183,6 +186,13 @@ Rectangle {
             popup.minimized = false
         }
 
+        function cardsIn(item) {
+            let found = item.objectName === "unreadActivityItem" ? [item] : []
+            for (let index = 0; index < item.children.length; ++index)
+                found = found.concat(cardsIn(item.children[index]))
+            return found
+        }
+
         function test_thePictureOfTheReadyState() {
             tryCompare(Manager.roomService.roomList, "length", 2, 60000)
             const planning = Manager.roomService.roomList.find(room => room.subject === "Planning")
@@ -191,6 +201,12 @@ Rectangle {
             const crumbs = findChild(app, "crumbs")
             waitForRendering(app)
             tryVerify(() => crumbs.count === 1 && crumbs.itemAt(0).opacity === 1 && crumbs.itemAt(0).x === 0)
+            // The unread cards tell their ages against a fixed time, two days after the
+            // messages, so that the picture is the same on any day.
+            const list = findChild(app, "unreadList")
+            tryCompare(list, "count", 3)
+            for (const card of cardsIn(list.contentItem))
+                card.now = new Date(Date.UTC(2026, 10, 16, 12))
             waitForRendering(app)
             const difference = Pictures.compare(app, "application-layout")
             verify(difference === "", difference)
