@@ -16,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,8 +154,8 @@ public:
     Q_INVOKABLE void markAllRoomsAsRead();
 
     // Requests the open room's next page of at least the count (all its unread messages on
-    // the first), counted from the newest; reset starts the room's list afresh and drops
-    // pages still on their way.
+    // the first): the messages just older than the pages loaded so far, or the newest after
+    // a reset, which starts the room's list afresh and drops pages still on their way.
     void updateMessages(bool reset, std::uint32_t messageCountToLoad = 10, DoneUpdating doneUpdatingMessages = {});
     Q_INVOKABLE void onVisibleMessagesChanged(double averageVisibleMessages);
     Q_INVOKABLE void onScrollChanged(double secondsFromTop, double scrollSpeedInMessagesPerSecond,
@@ -307,6 +308,13 @@ private:
     // The view in the open room's list, else the dashboard's.
     Message* findLoadedMessage(const QString& id) const;
     void placeNewMessagesDivider();
+    // Pages are asked for one after the other: each starts just below the oldest message of
+    // the pages before it, which is known once the page before has arrived.
+    void sendNextPage();
+    // The pages on their way and those waiting are dropped; their done-callbacks are not called.
+    void dropPagesOnTheirWay();
+    // The open room's list starts afresh: no rows, and the next page is the newest.
+    void forgetShownPages();
     QString temporaryFolder() const;
     // The decrypted copy of the attachment in the folder (inside the temporary folder, made
     // owner-only) under its safe name; empty when it could not be written.
@@ -357,6 +365,15 @@ private:
     NotificationService* notifications;
     MessageList* messageList;
     std::uint32_t loadedMessageCount = 0;
+    // A page asked for that waits for the one on its way.
+    struct WaitingPage {
+        std::uint32_t count = 0;
+        DoneUpdating done;
+    };
+    std::deque<WaitingPage> waitingPages;
+    bool pageOnItsWay = false;
+    // The oldest message of the pages loaded so far; none before the first.
+    std::shared_ptr<vantorel::Message> oldestPaged;
     UnreadMessageList* unreadMessagesList;
     QList<Room*> rooms;
     Room* activeRoom = nullptr;

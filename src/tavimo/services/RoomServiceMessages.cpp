@@ -122,9 +122,6 @@ void RoomService::insertIntoOpenRoom(const std::shared_ptr<vantorel::Message>& m
     }
     if (Message* view = createMessage(message, activeRoom)) {
         messageList->insertSorted(view);
-        // The pages count from the newest message: one more in front moves the next page
-        // back by one.
-        ++loadedMessageCount;
     }
 }
 
@@ -146,16 +143,22 @@ void RoomService::GetMessagesResponseEvent(
         qCWarning(lcRoomService).nospace() << "Discarding message load " << current << "!=" << sequenceNumber;
         return;
     }
+    pageOnItsWay = false;
     if (!response) {
         qCWarning(lcRoomService) << "A page of messages without an answer";
+        // The pages waiting would start at the same place.
+        waitingPages.clear();
         return;
     }
     const auto& messages = response->getMessages();
     qCDebug(lcRoomService) << "applying new messages with" << messages.size() << "messages at "
                            << messageList->size();
     if (messages.isEmpty()) {
+        // The room has no older messages for the pages waiting either.
+        waitingPages.clear();
         return;
     }
+    oldestPaged = messages[0];
     // A page comes oldest first and extends the list towards older messages.
     for (int index = messages.size() - 1; index >= 0; --index) {
         const auto& message = messages[index];
@@ -177,6 +180,7 @@ void RoomService::GetMessagesResponseEvent(
     qCDebug(lcRoomService).nospace() << "Loaded " << messages.size() << " messages in " << milliseconds
                                      << " ms (" << milliseconds / static_cast<double>(messages.size())
                                      << "ms/message)";
+    sendNextPage();
 }
 
 void RoomService::fetchUnreadMessages() {

@@ -99,7 +99,7 @@ void RoomService::activateRoom(Room* room) {
     // Pages still on their way belong to the room that was open; a new room starts its
     // list afresh.
     if (room == nullptr) {
-        ++messageLoadSequence;
+        dropPagesOnTheirWay();
     }
     updateMessages(true);
     emit ActiveRoomChanged();
@@ -131,7 +131,7 @@ void RoomService::clearActiveRoom() {
         emit RoomsUpdated();
     }
     activeRoom = nullptr;
-    ++messageLoadSequence;
+    dropPagesOnTheirWay();
     clear();
     emit ActiveRoomChanged();
 }
@@ -208,9 +208,7 @@ bool RoomService::canCreateNewDMRoom(const QStringList& participants) const {
 Room* RoomService::createRoomFromParticipants(const QStringList& idList, const QString& subject) {
     qCInfo(lcRoomService).noquote().nospace()
         << "Creating new room with {" << idList.join(QStringLiteral(", ")) << "}; " << subject;
-    messageList->clear();
-    loadedMessageCount = 0;
-    ++messageLoadSequence;
+    forgetShownPages();
     const auto participants = directory != nullptr ? directory->getParticipants(idList)
                                                    : std::vector<std::shared_ptr<vantorel::Participant>>();
     const auto teams =
@@ -384,10 +382,7 @@ void RoomService::handleSentMessage(const vantorel::RoomSendMessageRespPtr& resp
         qCWarning(lcRoomService).noquote()
             << "Failed to send message. Error: " + (response ? QString::fromStdString(response->getError())
                                                              : QStringLiteral("no answer"));
-        // The echo counted as one more message in front of the pages.
-        if (messageList->removeMessage(messageId) && loadedMessageCount > 0) {
-            --loadedMessageCount;
-        }
+        messageList->removeMessage(messageId);
     }
     if (!response) {
         return;
@@ -464,35 +459,65 @@ void RoomService::markAllRoomsAsRead() {
 
 // ---- Pages of the open room ----
 
+void RoomService::dropPagesOnTheirWay() {
+    ++messageLoadSequence;
+    waitingPages.clear();
+    pageOnItsWay = false;
+}
+
+void RoomService::forgetShownPages() {
+    dropPagesOnTheirWay();
+    messageList->clear();
+    loadedMessageCount = 0;
+    oldestPaged.reset();
+}
+
 void RoomService::updateMessages(bool reset, std::uint32_t messageCountToLoad, DoneUpdating doneUpdatingMessages) {
-    const auto room = openSdkRoom();
-    if (!room) {
+    if (!openSdkRoom()) {
         return;
     }
-    const int sequence = messageLoadSequence.fetch_add(reset ? 1 : 0) + (reset ? 1 : 0);
     if (reset) {
-        messageList->clear();
-        loadedMessageCount = 0;
+        forgetShownPages();
     }
     const std::uint32_t count = std::max(messageCountToLoad, activeRoom->unreadMessageCount());
-    const std::uint32_t offset = loadedMessageCount;
-    if (count <= std::numeric_limits<std::uint32_t>::max() - offset) {
-        loadedMessageCount = offset + count;
+    if (count <= std::numeric_limits<std::uint32_t>::max() - loadedMessageCount) {
+        loadedMessageCount += count;
     }
+    waitingPages.push_back({count, std::move(doneUpdatingMessages)});
+    sendNextPage();
+}
+
+void RoomService::sendNextPage() {
+    const auto room = openSdkRoom();
+    if (pageOnItsWay || waitingPages.empty() || !room) {
+        return;
+    }
+    WaitingPage page = std::move(waitingPages.front());
+    waitingPages.pop_front();
+    const int sequence = messageLoadSequence.load();
     QElapsedTimer timer;
     timer.start();
-    qCDebug(lcRoomService).nospace() << "Fetching new messages range: [" << offset << "," << offset + count
-                                     << "), from room: " << activeRoom->roomId();
+    qCDebug(lcRoomService).nospace() << "Fetching " << page.count << " messages older than "
+                                     << (oldestPaged ? QString::fromStdString(oldestPaged->getMessageId())
+                                                     : QStringLiteral("none"))
+                                     << ", from room: " << activeRoom->roomId();
     Room* view = activeRoom;
-    callSdk("Requesting messages", [&] {
-        sdk->getMessages(room, offset, count,
-                         handOver([timer, sequence, view, done = std::move(doneUpdatingMessages)](
-                                      RoomService& service, vantorel::EventPtr answer) {
-                             qCDebug(lcRoomService) << "Fetched messages in" << timer.elapsed() << "ms";
-                             emit service.GetMessagesResponseReceived(
-                                 std::dynamic_pointer_cast<vantorel::GetMessagesResp>(answer), sequence, view, done);
-                         }));
+    pageOnItsWay = true;
+    const bool asked = callSdk("Requesting messages", [&] {
+        sdk->getOlderMessages(room, oldestPaged, page.count,
+                              handOver([timer, sequence, view, done = std::move(page.done)](
+                                           RoomService& service, vantorel::EventPtr answer) {
+                                  qCDebug(lcRoomService) << "Fetched messages in" << timer.elapsed() << "ms";
+                                  emit service.GetMessagesResponseReceived(
+                                      std::dynamic_pointer_cast<vantorel::GetMessagesResp>(answer), sequence,
+                                      view, done);
+                              }));
     });
+    if (!asked) {
+        pageOnItsWay = false;
+        // Those waiting would start at the same place and be refused alike.
+        waitingPages.clear();
+    }
 }
 
 void RoomService::onVisibleMessagesChanged(double averageVisibleMessages) {

@@ -274,8 +274,8 @@ void RoomService::forgetShownMessagesOf(const Room* room) {
     // are children of its view.
     for (int index = 0; index < messageList->size(); ++index) {
         if (messageList->at(index)->parent() == room) {
-            messageList->clear();
-            loadedMessageCount = 0;
+            // A page on its way would bring more rows of the room.
+            forgetShownPages();
             return;
         }
     }
@@ -292,10 +292,8 @@ void RoomService::dropActiveRoom() {
     if (activeRoom == dropped) {
         clearActiveRoom();
     }
-    messageList->clear();
-    loadedMessageCount = 0;
     // Pages still on their way belong to the room that went.
-    ++messageLoadSequence;
+    forgetShownPages();
     emit RoomLeft();
     dropped->deleteLater();
 }

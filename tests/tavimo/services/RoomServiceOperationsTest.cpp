@@ -1,7 +1,7 @@
 // What QML asks of the room service, over rooms and messages stored in a keyed main database:
 // rooms opened, found and made for contact ids, the composed message sent with its echo, and
 // the open room's pages as the user scrolls. The engine's send, page and delete requests are
-// recorded; pages are answered from the stored history, newest first.
+// recorded; pages are answered from the stored messages by the SDK's own message query.
 
 #include "tavimo/services/RoomService.h"
 
@@ -12,6 +12,7 @@
 #include "communication-sdk/MessageList.h"
 #include "communication-sdk/MessageQuery.h"
 #include "communication-sdk/RoomMessages.h"
+#include "objects/MessageLoader.h"
 #include "support/TestRegistry.h"
 #include "tavimo/GuiPage.h"
 #include "tavimo/PageTag.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,19 +40,20 @@ using roomservicetest::request;
 
 constexpr int kHistory = 130;
 
-// (offset, count) of a page request.
-using PageRequest = std::pair<std::uint32_t, std::uint32_t>;
+// (anchor, count) of a page request: the id of the message the page is to be older than, or
+// empty for the newest page.
+using PageRequest = std::pair<QString, std::uint32_t>;
 
 std::string messageId(int number) {
     return QStringLiteral("m%1").arg(number, 3, 10, QLatin1Char('0')).toStdString();
 }
 
-// The chat with the engine's requests recorded: pages of room r1 are answered at once from
-// its history (m001 oldest … m130 newest) unless answering is off.
+// The chat with the engine's requests recorded: pages are answered at once from the stored
+// messages (m001 oldest … m130 newest in room r1) unless answering is off; then they are held.
 struct RecordingChat : Chat {
-    std::deque<std::shared_ptr<vantorel::Message>> history;
     std::vector<PageRequest> pages;
     bool answering = true;
+    std::deque<std::function<void()>> held;
     std::vector<std::pair<std::shared_ptr<vantorel::MessageNormal>, vantorel::ResultCallback>> sends;
     std::vector<vantorel::ResultCallback> roomDeletions;
 
@@ -58,16 +61,22 @@ struct RecordingChat : Chat {
         using ::testing::_;
         // Read, so that the first page is not widened to hold them.
         for (int number = 1; number <= stored; ++number) {
-            history.push_front(message(messageId(number), "r1", kAnn, 1000 * number));
+            message(messageId(number), "r1", kAnn, 1000 * number);
             markRead(messageId(number));
         }
         ON_CALL(*sdk.engine, getMessages(_, _, _, _))
             .WillByDefault([this](std::shared_ptr<vantorel::MessageQuery> query, std::uint32_t offset,
                                   std::uint32_t count, vantorel::ResultCallback callback) {
-                if (const auto room = query->getRoom()) {
-                    pages.emplace_back(offset, count);
+                if (query->getRoom()) {
+                    const auto& anchor = query->getOlderThan();
+                    pages.emplace_back(anchor ? QString::fromStdString(anchor->messageId) : QString(), count);
+                    auto answer = [this, query, offset, count, callback] {
+                        callback(pageOf(query, offset, count));
+                    };
                     if (answering) {
-                        callback(room->getRoomId() == "r1" ? pageOf(offset, count) : pageOf(0, 0));
+                        answer();
+                    } else {
+                        held.push_back(std::move(answer));
                     }
                 }
                 return std::string("request");
@@ -88,28 +97,29 @@ struct RecordingChat : Chat {
         receive({room("r1")});
     }
 
-    // The SDK's page: oldest first.
-    std::shared_ptr<vantorel::GetMessagesResp> pageOf(std::uint32_t offset, std::uint32_t count) const {
-        vantorel::MessageList page;
-        for (std::uint32_t index = std::min<std::size_t>(offset + count, history.size()); index > offset; --index) {
-            page.addMessage(history[index - 1]);
-        }
-        return std::make_shared<vantorel::GetMessagesResp>(request(vantorel::CommonHeaderType::GET_MESSAGES),
-                                                           page);
+    // The SDK's page as its message query gives it: oldest first.
+    std::shared_ptr<vantorel::GetMessagesResp> pageOf(const std::shared_ptr<vantorel::MessageQuery>& query,
+                                                      std::uint32_t offset, std::uint32_t count) const {
+        return std::make_shared<vantorel::GetMessagesResp>(
+            request(vantorel::CommonHeaderType::GET_MESSAGES),
+            vantorel::MessageLoader(sdk.db, sdk.engine)
+                .getMessages(query, static_cast<int>(count), static_cast<int>(offset)));
+    }
+    // Answers the page held longest.
+    void answerHeld() {
+        const auto answer = std::move(held.front());
+        held.pop_front();
+        answer();
     }
     // Opens r1 and waits for its first page.
-    void openFirstRoom() {
+    void openFirstRoom(int shown = 10) {
         open("r1");
-        QTRY_COMPARE(messageIds().size(), std::min<int>(10, static_cast<int>(history.size())));
+        QTRY_COMPARE(messageIds().size(), shown);
     }
     // The open room's rows without the new-messages divider.
     QStringList shown() const { return rows().filter(QRegularExpression(QStringLiteral("^(?!new$)"))); }
     // A new message of Ann's, newer than every other.
-    void newMessage(int number) {
-        const auto arrived = message(messageId(number), "r1", kAnn, 1000 * number);
-        history.push_front(arrived);
-        arrive(arrived, room("r1"));
-    }
+    void newMessage(int number) { arrive(message(messageId(number), "r1", kAnn, 1000 * number), room("r1")); }
     // The view of a new room, not yet made on the server, as a page hands it to the service.
     Room* newRoom(const std::string& id) {
         sdk.storeRoom({.id = id, .subject = id, .created = vantorel::RoomStatusNotCreated});
@@ -265,9 +275,9 @@ private slots:
         QVERIFY(chat.shown().contains(kept));
         QCOMPARE(chat.shown().size(), 11);
 
-        // The next page starts behind what is shown: the kept message counts, the failed one not.
+        // The next page starts below the oldest message of the pages, whatever was sent since.
         chat.service->updateMessages(false, 10);
-        QCOMPARE(chat.pages.back(), PageRequest(11, 10));
+        QCOMPARE(chat.pages.back(), PageRequest("m121", 10));
 
         // Nothing to send.
         contactstest::QtLogLines log;
@@ -282,11 +292,12 @@ private slots:
         QTest::addColumn<bool>("animation");
         QTest::addColumn<bool>("pageOnItsWay");
         QTest::addColumn<QList<PageRequest>>("expected");
-        QTest::newRow("fast: 61 in two") << 0.2 << -40.0 << false << false
-                                         << QList<PageRequest>{{20, 50}, {70, 11}};
+        QTest::newRow("fast: 61 in two")
+            << 0.2 << -40.0 << false << false << QList<PageRequest>{{"m111", 50}, {"m061", 11}};
         QTest::newRow("faster: 120 in three") << 0.2 << -(119.5 / 1.5) << false << false
-                                              << QList<PageRequest>{{20, 50}, {70, 50}, {120, 20}};
-        QTest::newRow("slow: at least 10") << 0.2 << -2.0 << false << false << QList<PageRequest>{{20, 10}};
+                                              << QList<PageRequest>{{"m111", 50}, {"m061", 50}, {"m011", 20}};
+        QTest::newRow("slow: at least 10")
+            << 0.2 << -2.0 << false << false << QList<PageRequest>{{"m111", 10}};
         QTest::newRow("far from the top") << 0.6 << -40.0 << false << false << QList<PageRequest>{};
         QTest::newRow("while animating") << 0.2 << -40.0 << true << false << QList<PageRequest>{};
         QTest::newRow("scrolling down") << 0.2 << 5.0 << false << false << QList<PageRequest>{};
@@ -307,18 +318,63 @@ private slots:
             chat.service->updateMessages(false, 30);
         }
         const std::size_t before = chat.pages.size();
+        const auto made = [&chat, before] {
+            return QList<PageRequest>(chat.pages.begin() + static_cast<std::ptrdiff_t>(before),
+                                      chat.pages.end());
+        };
         chat.service->onScrollChanged(secondsFromTop, speed, animation);
-        const QList<PageRequest> made(chat.pages.begin() + static_cast<std::ptrdiff_t>(before), chat.pages.end());
-        QCOMPARE(made, expected);
+        // Each piece is asked for once the one before has arrived, below its oldest message.
+        QCOMPARE(made(), expected.mid(0, 1));
+        QTRY_COMPARE(made(), expected);
+        int asked = 0;
+        for (const PageRequest& page : expected) {
+            asked += static_cast<int>(page.second);
+        }
+        if (!pageOnItsWay) {
+            QTRY_COMPARE(chat.messageIds().size(), std::min(20 + asked, kHistory));
+        }
     }
 
-    void newMessagesMoveTheNextPageBackAndNoRowComesTwice() {
+    void aResetDropsThePagesOnTheirWayAndWaitsForNone() {
+        RecordingChat chat;
+        chat.openFirstRoom();
+        chat.answering = false;
+        chat.service->updateMessages(false, 10);
+        chat.service->updateMessages(false, 20);
+        QCOMPARE(chat.pages.back(), PageRequest("m121", 10));
+        QCOMPARE(chat.held.size(), std::size_t{1});
+
+        // Reopened: the newest page goes at once, the pages of the old list never.
+        contactstest::QtLogLines log;
+        chat.service->updateMessages(true, 10);
+        QCOMPARE(chat.pages.back(), PageRequest("", 10));
+        chat.answerHeld();
+        QTRY_COMPARE(log.count(QStringLiteral("Discarding message load")), 1);
+        chat.answerHeld();
+        QTRY_COMPARE(chat.messageIds().size(), 10);
+        QCOMPARE(chat.messageIds().first(), QStringLiteral("m130"));
+        QCOMPARE(chat.pages.size(), std::size_t{3});
+    }
+
+    void aPageWithoutMessagesEndsThePagesWaiting() {
+        RecordingChat chat(12);
+        chat.openFirstRoom();
+        contactstest::QtLogLines log;
+        for (int page = 0; page < 3; ++page) {
+            chat.service->updateMessages(false, 10);
+        }
+        QTRY_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1);
+        QCOMPARE(chat.messageIds().size(), 12);
+        QCOMPARE(chat.pages, (std::vector<PageRequest>{{"", 10}, {"m003", 10}, {"m001", 10}}));
+    }
+
+    void newMessagesLeaveTheNextPageInPlaceAndNoRowComesTwice() {
         RecordingChat chat;
         chat.openFirstRoom();
         chat.newMessage(131);
         chat.newMessage(132);
         chat.service->updateMessages(false, 10);
-        QCOMPARE(chat.pages.back(), PageRequest(12, 10));
+        QCOMPARE(chat.pages.back(), PageRequest("m121", 10));
         QTRY_COMPARE(chat.messageIds().size(), 22);
         QCOMPARE(chat.messageIds().first(), QStringLiteral("m132"));
         QCOMPARE(chat.messageIds().last(), QStringLiteral("m111"));
@@ -329,7 +385,7 @@ private slots:
         chat.service->onVisibleMessagesChanged(4.2);
         QCOMPARE(chat.pages.size(), before);
         chat.service->onVisibleMessagesChanged(29.6);
-        QCOMPARE(chat.pages.back(), PageRequest(22, 30));
+        QCOMPARE(chat.pages.back(), PageRequest("m111", 30));
     }
 
     void scrollingToAMessageLoadsOlderPagesUntilItIsThere() {
@@ -339,7 +395,7 @@ private slots:
         chat.service->scrollToMessage(QStringLiteral("m010"));
         QTRY_VERIFY(chat.messageIds().contains(QStringLiteral("m010")));
         QTRY_VERIFY(!centre.isEmpty() && centre.last().first().toInt() != 0);
-        QCOMPARE(chat.pages, (std::vector<PageRequest>{{0, 10}, {10, 50}, {60, 50}, {110, 50}}));
+        QCOMPARE(chat.pages, (std::vector<PageRequest>{{"", 10}, {"m121", 50}, {"m071", 50}, {"m021", 50}}));
         MessageList* list = chat.service->getMessageList();
         const int index = centre.last().first().toInt();
         QCOMPARE(list->at(index)->getId(), QStringLiteral("m010"));
@@ -349,7 +405,7 @@ private slots:
         chat.service->scrollToMessage(QStringLiteral("m999"));
         QTRY_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1);
         QCOMPARE(chat.pages.size(), std::size_t{5});
-        QCOMPARE(chat.pages.back(), PageRequest(160, 50));
+        QCOMPARE(chat.pages.back(), PageRequest("m001", 50));
 
         chat.service->scrollToMessage(QString());
         chat.service->scrollToMessage(static_cast<Message*>(nullptr));
@@ -370,7 +426,7 @@ private slots:
         const QJSValue done = engine.evaluate(QStringLiteral("(function() { loaded = true; })"));
         QVERIFY(done.isCallable());
         chat.service->fallbackLoadMoreMessages(done);
-        QCOMPARE(chat.pages.back(), PageRequest(10, 10));
+        QCOMPARE(chat.pages.back(), PageRequest("m121", 10));
         QTRY_VERIFY(engine.globalObject().property(QStringLiteral("loaded")).toBool());
         QCOMPARE(chat.messageIds().size(), 20);
     }
@@ -380,8 +436,7 @@ private slots:
         chat.sdk.storeMessage({.id = "m1", .userId = messagestest::kMe, .status = vantorel::ChatMessageStatusDelivered});
         chat.sdk.db->setMessageGlobalId("g1", "m1");
         chat.sdk.readBy("g1", kBob);
-        chat.history.push_front(chat.sdk.load("m1"));
-        chat.openFirstRoom();
+        chat.openFirstRoom(1);
         QCOMPARE(chat.service->getMessageReadBy(QStringLiteral("m1")), QStringList{QString::fromStdString(kBob)});
         QCOMPARE(chat.service->getMessageNotReadBy(QStringLiteral("m1")), QStringList{QString::fromStdString(kAnn)});
         QCOMPARE(chat.service->getMessageReadBy(QStringLiteral("m2")), QStringList());

@@ -1,9 +1,11 @@
-// Rooms that the room service finds or makes for contact ids, over a real engine on a device
-// with an enrolled account: people and a team stored in its main database, the rooms made
-// by the engine itself.
+// Rooms that the room service finds or makes for contact ids, and the pages of a room's
+// messages, over a real engine on a device with an enrolled account: people, a team and
+// messages stored in its main database, the rooms made by the engine itself.
 
 #include "EnrolledMessenger.h"
 #include "MessengerDirectory.h"
+#include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/Message.h"
 #include "communication-sdk/ParticipantType.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Team.h"
@@ -12,12 +14,17 @@
 #include "support/TestRegistry.h"
 #include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/messages/Message.h"
+#include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,7 +116,58 @@ private slots:
         QVERIFY(service.canCreateNewDMRoom({kAnn}));
     }
 
+    void pagesThroughMessagesSentInTheSameMillisecondShowEachOnceInOrder() {
+        StackModel stack;
+        RoomService service(
+            nullptr, nullptr, nullptr, &stack, nullptr,
+            {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
+        Room* room = service.createRoomFromParticipants({kAnn, kBob}, QStringLiteral("Ties"));
+        QVERIFY(room != nullptr);
+        const std::string roomId = room->roomId().toStdString();
+        const auto db = device_.messenger()->getMessengerImpl()->getMainDatabase();
+        // 35 read messages in five send times, seven in each, stored out of the order of their
+        // ids: pages of ten end inside a group of equal times.
+        constexpr int kStored = 35;
+        std::vector<std::pair<std::int64_t, QString>> stored;
+        for (int number = 0; number < kStored; ++number) {
+            const QString id = QStringLiteral("tie-%1").arg(number * 11 % kStored, 2, 10, QLatin1Char('0'));
+            const std::int64_t sent = 1'700'000'000'000 + number % 5 * 1000;
+            db->insertOrReplaceMessage(id.toStdString(), roomId, kAnn.toStdString(), "text",
+                                       vantorel::ChatMessageStatusReceived, 0, sent, 1);
+            stored.emplace_back(sent, id);
+        }
+        db->executeQuery("UPDATE messages SET read = 1 WHERE roomid = ?;", {roomId}, false);
+        // Newest first, and of equal times the greater id first, as the engine orders them.
+        std::sort(stored.rbegin(), stored.rend());
+        QStringList expected;
+        for (const auto& message : stored) {
+            expected << message.second;
+        }
+
+        service.activateRoom(room);
+        QTRY_COMPARE(shownIds(service), expected.mid(0, 10));
+        // The newest message goes before the next page comes (its deletion not yet heard of):
+        // the pages go on below what is shown, neither skipping nor repeating a message.
+        db->executeQuery("DELETE FROM messages WHERE id = ?;", {expected.first().toStdString()}, false);
+        for (int page = 0; page < 3; ++page) {
+            service.updateMessages(false, 10);
+        }
+        QTRY_COMPARE(shownIds(service), expected);
+    }
+
 private:
+    // The open room's message ids, newest first.
+    static QStringList shownIds(const RoomService& service) {
+        QStringList ids;
+        MessageList* list = service.getMessageList();
+        for (int index = 0; index < list->size(); ++index) {
+            if (list->at(index)->getSdkMessage()) {
+                ids << list->at(index)->getId();
+            }
+        }
+        return ids;
+    }
+
     EnrolledMessenger device_;
     std::unique_ptr<ContactCache> cache_;
     std::unique_ptr<MessengerDirectory> directory_;
