@@ -89,11 +89,13 @@ QuickWindow {
     // before the handler returns.
     onWillSuspend: Manager.backgroundMode()
     onWakeup: Manager.foregroundMode()
+    onLockScreenChanged: locked => Manager.lockScreenChanged(locked)
 
     Component.onCompleted: {
         ensureValidWindowPosition()
         Manager.AppStateChanged.connect(appStateChanged)
         Manager.NotificationTrayOpenClicked.connect(bringToFront)
+        Manager.NotifyMessageClicked.connect(bringToFront)
         Manager.performCppConnections(mainWindow)
         appStateChanged(Manager.appState)
         console.debug("App is visible!")

@@ -405,6 +405,11 @@ void VantorelManager::backgroundMode() {
     }
 }
 
+void VantorelManager::lockScreenChanged(bool locked) {
+    qDebug() << "lockScreenChanged: Is locked:" << locked;
+    notifications_->setScreenLocked(locked);
+}
+
 void VantorelManager::foregroundMode() {
     qDebug() << "Starting messenger";
     guarded("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });

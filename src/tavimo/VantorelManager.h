@@ -156,6 +156,8 @@ public:
 public slots:
     void backgroundMode();
     void foregroundMode();
+    // The session was locked or unlocked: notifications follow it.
+    void lockScreenChanged(bool locked);
     // A command line (this process's or a later start's, from the single-instance channel):
     // its activation links become the invitation, and the window comes to the front.
     void parseArguments(const QByteArray& message);

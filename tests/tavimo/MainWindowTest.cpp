@@ -102,6 +102,15 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("Starting messenger")), 1);
     }
 
+    void theSessionsLockStateReachesTheController() {
+        LoadedWindow loaded(*manager_);
+        contactstest::QtLogLines log;
+        emit loaded.window()->lockScreenChanged(true);
+        emit loaded.window()->lockScreenChanged(false);
+        QCOMPARE(log.count(QStringLiteral("lockScreenChanged: Is locked: true")), 1);
+        QCOMPARE(log.count(QStringLiteral("lockScreenChanged: Is locked: false")), 1);
+    }
+
     void everyStateShowsItsPage_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("page");
