@@ -96,9 +96,9 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
         close(lockDescriptor_);
         lockDescriptor_ = -1;
     }
-    const std::string log = output();
+    const std::string log = output() + readAll(folder_ + "/dnsmasq.log");
     fs::remove_all(folder_);
-    throw std::runtime_error("Kamailio did not start on any test address:\n" + log);
+    throw std::runtime_error("Kamailio or the domain's name server did not start on any test address:\n" + log);
 }
 
 SipRegistrar::~SipRegistrar() {
