@@ -16,7 +16,8 @@ constexpr auto kStopTimeout = 500ms;
 
 } // namespace
 
-DomainNameServer::DomainNameServer(const std::string& address, const std::string& domain, const std::string& logPath)
+DomainNameServer::DomainNameServer(const std::string& address, const std::string& domain,
+                                   const std::string& logPath)
     : address_(address) {
     // Something outside the tests may hold the port already.
     if (isBoundOnUdp(address, kPort)) {

@@ -245,7 +245,8 @@ void LinphoneTransport::prepareDtlsIdentity() {
 // outgoing one), which then answers nothing for tens of milliseconds. Reading a description
 // here loads it ahead; the grammar stays loaded for the process, so later set-ups find it.
 void LinphoneTransport::loadSdpGrammar() {
-    belle_sdp_session_description_t* description = belle_sdp_session_description_parse(kMinimalSessionDescription);
+    belle_sdp_session_description_t* description =
+        belle_sdp_session_description_parse(kMinimalSessionDescription);
     if (description == nullptr) {
         VLOG_WARNING("The SDP grammar did not load: the first call loads it");
         return;

@@ -89,8 +89,8 @@ TEST(SipRegistrarNameServerTest, TheNamedDomainPublishesItsStunServiceAtTheRegis
     // time-out.
     EXPECT_EQ(resolution.serviceTargets, std::vector<std::string>{registrar.domain() + "."});
     EXPECT_EQ(resolution.servicePorts, std::vector<int>{DomainNameServer::kStunPort});
-    EXPECT_EQ(resolution.addresses,
-              std::vector<std::string>{registrar.address() + ":" + std::to_string(DomainNameServer::kStunPort)});
+    EXPECT_EQ(resolution.addresses, std::vector<std::string>{registrar.address() + ":" +
+                                                             std::to_string(DomainNameServer::kStunPort)});
 }
 
 } // namespace
