@@ -53,7 +53,8 @@ void onResolved(void* data, belle_sip_resolver_results_t* results) {
 Resolution resolveStunService(const std::string& nameServer, const std::string& name) {
     belle_sip_object_pool_t* pool = belle_sip_object_pool_push();
     // Held by a reference of the test's own, whether or not the pool took the new object.
-    auto* stack = static_cast<belle_sip_stack_t*>(belle_sip_object_ref(belle_sip_stack_new(nullptr)));
+    belle_sip_stack_t* stack = belle_sip_stack_new(nullptr);
+    belle_sip_object_ref(stack);
     bctbx_list_t* servers = bctbx_list_append(nullptr, const_cast<char*>(nameServer.c_str()));
     belle_sip_stack_set_dns_servers(stack, servers);
     bctbx_list_free(servers);
