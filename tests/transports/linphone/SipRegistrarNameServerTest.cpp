@@ -52,9 +52,8 @@ void onResolved(void* data, belle_sip_resolver_results_t* results) {
 // service of the name (UDP), as a core resolves its STUN server.
 Resolution resolveStunService(const std::string& nameServer, const std::string& name) {
     belle_sip_object_pool_t* pool = belle_sip_object_pool_push();
-    // Held by a reference of the test's own, whether or not the pool took the new object.
+    // The new stack comes with the test's reference.
     belle_sip_stack_t* stack = belle_sip_stack_new(nullptr);
-    belle_sip_object_ref(stack);
     bctbx_list_t* servers = bctbx_list_append(nullptr, const_cast<char*>(nameServer.c_str()));
     belle_sip_stack_set_dns_servers(stack, servers);
     bctbx_list_free(servers);
@@ -88,7 +87,7 @@ TEST(SipRegistrarNameServerTest, TheNamedDomainPublishesItsStunServiceAtTheRegis
     ASSERT_TRUE(resolution.done);
     // Found through the service record, not through the address alone after the record's
     // time-out.
-    EXPECT_EQ(resolution.serviceTargets, std::vector<std::string>{registrar.domain() + "."});
+    EXPECT_EQ(resolution.serviceTargets, std::vector<std::string>{registrar.domain()});
     EXPECT_EQ(resolution.servicePorts, std::vector<int>{DomainNameServer::kStunPort});
     EXPECT_EQ(resolution.addresses, std::vector<std::string>{registrar.address() + ":" +
                                                              std::to_string(DomainNameServer::kStunPort)});
