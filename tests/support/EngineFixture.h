@@ -213,20 +213,16 @@ protected:
 };
 
 // The liblinphone transport of an engine whose registrar has a named domain: once its core
-// exists, the name resolves to the registrar's loopback address through a hosts file of the
-// transport's own, and no name server is asked for service records.
+// exists, it looks names up at the domain's name server.
 class NamedRegistrarTransport : public LinphoneTransport {
 public:
     NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar)
-        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder), "", nullptr), hostsFile_(folder + "/hosts") {
-        std::ofstream(hostsFile_) << registrar.address() << ' ' << registrar.domain() << '\n';
-    }
+        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder), "", nullptr),
+          nameServer_(registrar.nameServer()) {}
 
     void postSetup() override {
         LinphoneCore* core = getCore();
-        sal_set_dns_user_hosts_file(linphone_core_get_sal(core), hostsFile_.c_str());
-        linphone_core_enable_dns_srv(core, FALSE);
-        linphone_core_enable_dns_search(core, FALSE);
+        resolveAtRegistrar(core, nameServer_);
         // Calls play a sound file and record nothing: there is no sound card here.
         linphone_core_set_use_files(core, TRUE);
         linphone_core_set_play_file(core, kCallSoundFile.c_str());
@@ -242,7 +238,7 @@ private:
         return path;
     }
 
-    std::string hostsFile_;
+    std::string nameServer_;
 };
 
 // One user's device: a real engine in temporary folders with the real SIP transport, its

@@ -15,17 +15,23 @@
 #include <string>
 #include <vector>
 
-// The SIP stack's own resolver, asked to read a hosts file besides the system's. Not in the
-// SIP library's public headers; the tests' named registrar domains resolve through it.
-extern "C" {
-void* linphone_core_get_sal(LinphoneCore* core);
-void sal_set_dns_user_hosts_file(void* sal, const char* path);
-}
-
 namespace vantorel::test {
 
 // Spoken sound of Debian's linphone-common package, played into every call.
 inline const std::string kCallSoundFile = "/usr/share/sounds/linphone/hello8000.wav";
+
+// The core looks names up at the named registrar domain's own name server, as a device of an
+// organisation finds the organisation's records, and never at the machine's name servers.
+// SIP goes to the domain's address, without service records, which the domain does not
+// publish.
+// nameServer: SipRegistrar::nameServer().
+inline void resolveAtRegistrar(LinphoneCore* core, const std::string& nameServer) {
+    bctbx_list_t* servers = bctbx_list_append(nullptr, const_cast<char*>(nameServer.c_str()));
+    linphone_core_set_dns_servers(core, servers);
+    bctbx_list_free(servers);
+    linphone_core_enable_dns_srv(core, FALSE);
+    linphone_core_enable_dns_search(core, FALSE);
+}
 
 class SipPeer {
 public:
@@ -76,13 +82,8 @@ public:
         linphone_core_enable_video_display(core_, FALSE);
         linphone_core_set_media_encryption(core_, encryption);
         linphone_core_set_media_encryption_mandatory(core_, FALSE);
-        if (registrar.domain() != registrar.address()) {
-            // A named domain resolves to the registrar's address, as for the engines.
-            const std::string hosts = folder + "/" + user + "-hosts";
-            std::ofstream(hosts) << registrar.address() << ' ' << registrar.domain() << '\n';
-            sal_set_dns_user_hosts_file(linphone_core_get_sal(core_), hosts.c_str());
-            linphone_core_enable_dns_srv(core_, FALSE);
-            linphone_core_enable_dns_search(core_, FALSE);
+        if (!registrar.nameServer().empty()) {
+            resolveAtRegistrar(core_, registrar.nameServer());
         }
         linphone_core_start(core_);
         linphone_core_set_network_reachable(core_, TRUE);

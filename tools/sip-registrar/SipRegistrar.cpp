@@ -1,12 +1,11 @@
 #include "SipRegistrar.h"
 
 #include "SigpipeBlock.h"
+#include "SocketTable.h"
 #include "TestPki.h"
 #include "TlsSession.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,8 +13,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
@@ -57,27 +54,6 @@ std::string replaceFields(std::string text, const std::map<std::string, std::str
     return text;
 }
 
-// Whether a socket listens on the address and port, from the kernel's table: a test
-// connection would leave Kamailio's TCP process busy with it when it is stopped.
-bool isListening(const std::string& address, int port) {
-    in_addr binary{};
-    inet_pton(AF_INET, address.c_str(), &binary);
-    char local[32];
-    std::snprintf(local, sizeof local, "%08X:%04X", binary.s_addr, static_cast<unsigned>(port));
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    constexpr const char* kListen = "0A";
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localAddress, remoteAddress, state;
-        fields >> slot >> localAddress >> remoteAddress >> state;
-        if (localAddress == local && state == kListen) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // An exclusive lock on the address among the processes of this machine; -1 when taken.
 int lockAddress(const std::string& address) {
     const std::string path =
@@ -111,17 +87,18 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
         if (lockDescriptor_ < 0) {
             continue;
         }
-        if (start(users)) {
+        if (startNameServer() && start(users)) {
             users_ = users;
             watcher_ = std::thread([this] { watch(); });
             return;
         }
+        nameServer_.reset();
         close(lockDescriptor_);
         lockDescriptor_ = -1;
     }
-    const std::string log = output();
+    const std::string log = output() + readAll(folder_ + "/dnsmasq.log");
     fs::remove_all(folder_);
-    throw std::runtime_error("Kamailio did not start on any test address:\n" + log);
+    throw std::runtime_error("Kamailio or the domain's name server did not start on any test address:\n" + log);
 }
 
 SipRegistrar::~SipRegistrar() {
@@ -136,6 +113,10 @@ SipRegistrar::~SipRegistrar() {
 
 std::string SipRegistrar::sipId(const std::string& user) const {
     return "sip:" + user + "@" + domain_;
+}
+
+std::string SipRegistrar::nameServer() const {
+    return nameServer_ ? nameServer_->location() : "";
 }
 
 std::string SipRegistrar::output() const {
@@ -169,9 +150,17 @@ bool SipRegistrar::start(const std::vector<SipUser>& users) {
     return false;
 }
 
+bool SipRegistrar::startNameServer() {
+    if (!options_.namedDomain) {
+        return true;
+    }
+    nameServer_.emplace(address_, domain_, folder_ + "/dnsmasq.log");
+    return nameServer_->isRunning();
+}
+
 bool SipRegistrar::isTaken() const {
-    return isListening(address_, kTlsPort) || isListening(address_, kTcpPort) ||
-           (options_.chatFocus && isListening(address_, kFocusPort));
+    return isListeningOnTcp(address_, kTlsPort) || isListeningOnTcp(address_, kTcpPort) ||
+           (options_.chatFocus && isListeningOnTcp(address_, kFocusPort));
 }
 
 void SipRegistrar::writeConfig() const {
@@ -208,8 +197,8 @@ bool SipRegistrar::waitUntilListening() {
         if (kamailio_->hasExited()) {
             return false;
         }
-        if (isListening(address_, kTlsPort) && isListening(address_, kTcpPort) &&
-            (!options_.chatFocus || isListening(address_, kFocusPort))) {
+        if (isListeningOnTcp(address_, kTlsPort) && isListeningOnTcp(address_, kTcpPort) &&
+            (!options_.chatFocus || isListeningOnTcp(address_, kFocusPort))) {
             return true;
         }
         std::this_thread::sleep_for(20ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "DomainNameServer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -43,7 +44,8 @@ public:
         bool chatFocus = false;
         // The SIP domain is the name "vrmq.sip" + the address's last number + ".test" (the
         // domain of accounts provisioned for "sip<N>.test"), which the test PKI's registrar
-        // certificate names too; the caller makes the name resolve to address().
+        // certificate names too; the domain's name server (nameServer()) publishes it, and
+        // the caller has its SIP stack ask that name server.
         bool namedDomain = false;
     };
 
@@ -65,6 +67,9 @@ public:
     const std::string& address() const { return address_; }
     // "sip:" user "@" domain
     std::string sipId(const std::string& user) const;
+    // With namedDomain, the domain's name server as the SIP stack takes one
+    // ("[127.0.0.N]:5053", DomainNameServer); otherwise empty.
+    std::string nameServer() const;
     // What Kamailio wrote so far.
     std::string output() const;
     bool hasChatFocus() const { return options_.chatFocus; }
@@ -100,6 +105,8 @@ private:
     pid_t kamailioGroup_ = -1;
     std::thread watcher_;
 
+    // With namedDomain: false when the domain's name server could not take the address.
+    bool startNameServer();
     // False when Kamailio could not take the address.
     bool start(const std::vector<SipUser>& users);
     void writeConfig() const;
@@ -115,6 +122,7 @@ private:
     std::string domain_;
     int lockDescriptor_ = -1;
     std::optional<ChildProcess> kamailio_;
+    std::optional<DomainNameServer> nameServer_;
 };
 
 } // namespace sipregistrar

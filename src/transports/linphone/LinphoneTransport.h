@@ -366,6 +366,7 @@ private:
     void applyCoreSettings(LinphoneCoreCbs* callbacks, const std::string& rootCaPath);
     void setupImNotifPolicy();
     void prepareDtlsIdentity();
+    static void loadSdpGrammar();
     void addContentTypes();
     void setPluginDirectory();
     void afterStart();

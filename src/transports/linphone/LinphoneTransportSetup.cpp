@@ -17,6 +17,7 @@
 
 #include <array>
 #include <bctoolbox/charconv.h>
+#include <belle-sip/belle-sip.h>
 #include <belr/grammarbuilder.h>
 
 namespace vantorel {
@@ -37,6 +38,9 @@ constexpr int kImdnThresholdDefault = 2;
 constexpr const char* kSharedCoreConfig = "linphonerc";
 constexpr const char* kLimeAlgorithm = "c448";
 constexpr const char* kCallWaitingTone = "missing.wav";
+// The smallest session description that the SIP stack's SDP parser reads through.
+constexpr const char* kMinimalSessionDescription =
+    "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 9 RTP/AVP 0\r\n";
 
 } // namespace
 
@@ -99,6 +103,7 @@ bool LinphoneTransport::setup() {
     }
     applyCoreSettings(callbacks, rootCaPath);
     linphone_core_cbs_unref(callbacks);
+    loadSdpGrammar();
     linphone_core_set_max_calls(mCore, kMaxCalls);
 
     applySettings();
@@ -233,6 +238,20 @@ void LinphoneTransport::prepareDtlsIdentity() {
         return;
     }
     VLOG(1, "DTLS identity prepared");
+}
+
+// The SIP stack loads its SDP grammar when it first reads a session description: inside the
+// first call's set-up on the core thread (the offer of an incoming call, the answer to an
+// outgoing one), which then answers nothing for tens of milliseconds. Reading a description
+// here loads it ahead; the grammar stays loaded for the process, so later set-ups find it.
+void LinphoneTransport::loadSdpGrammar() {
+    belle_sdp_session_description_t* description =
+        belle_sdp_session_description_parse(kMinimalSessionDescription);
+    if (description == nullptr) {
+        VLOG_WARNING("The SDP grammar did not load: the first call loads it");
+        return;
+    }
+    belle_sip_object_unref(belle_sip_object_ref(description));
 }
 
 void LinphoneTransport::setupImNotifPolicy() {
