@@ -15,10 +15,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QLoggingCategory>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <map>
 #include <memory>
@@ -31,18 +30,23 @@ using messagestest::kAnn;
 using messagestest::kMe;
 using messagestest::SdkChat;
 
-// Fonts and the PDF writer need a GUI application; it stays for the whole program.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_RoomPdfExport";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication application(argc, argv);
+// Fonts and the PDF writer need a GUI application. Each case makes its own and ends it before
+// the program's statics go, as the font caches that it frees are such statics.
+class Application {
+public:
+    Application() {
         // Two debug lines per message would cost more than some of what is measured.
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     }
-}
+
+private:
+    // Set before the application starts, which reads it.
+    bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[20] = "bench_RoomPdfExport";
+    char* argv[2] = {name, nullptr};
+    QGuiApplication application{argc, argv};
+};
 
 std::string textOf(int index) {
     std::string text = "Message number " + std::to_string(index) + " of the long room, with a few more words";
@@ -91,7 +95,7 @@ double& smallestSecondsPerMessage() {
 
 void BM_RoomPdfExport(benchmark::State& state) {
     vantorel::bench::quietLog();
-    ensureApplication();
+    const Application application;
     const int messages = int(state.range(0));
     const LongRoom source(messages);
     vantorel::bench::TempFolder folder;
@@ -118,7 +122,7 @@ void BM_RoomPdfExport(benchmark::State& state) {
         state.SetIterationTime(jsonPart + pdfPart);
     }
     // The element pool's threads end while the application still stands, which frees their
-    // font caches.
+    // font caches too.
     RoomPdfExporter::elementPool().waitForDone();
     const double runs = double(state.iterations()) * messages;
     state.counters["json_ms_per_1000"] = jsonSeconds / runs * 1e6;

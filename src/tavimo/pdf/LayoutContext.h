@@ -68,7 +68,9 @@ public:
     QString replyText(const std::shared_ptr<vantorel::Message>& message) const;
     // The message's room, loaded once per export for all of its messages; empty when it cannot
     // be loaded. Any thread.
-    std::shared_ptr<vantorel::Room> roomOf(const vantorel::Message& message) const { return rooms.roomOf(message); }
+    std::shared_ptr<vantorel::Room> roomOf(const vantorel::Message& message) const {
+        return rooms.roomOf(message);
+    }
     bool isEvenPage() const { return pageNumber % 2 == 0; }
     QString statisticsText() const;
 
