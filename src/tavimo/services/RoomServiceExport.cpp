@@ -137,13 +137,13 @@ void RoomService::exportRoom(const QUrl& path, int formatIndex, bool filter) {
 
 void RoomService::massPdfExport(const QUrl& folder) {
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    const QString directory = folder.toLocalFile() + u'/';
+    const QString folderPath = folder.toLocalFile() + u'/';
     QSet<QString> taken;
     for (Room* room : rooms) {
         const QString wanted =
             desktophelpers::SanitizeFileName(QStringLiteral("%1_%2.pdf").arg(date, room->subject()));
         QUrl target = folder;
-        target.setPath(QDir::cleanPath(folder.path(QUrl::FullyDecoded) + u'/' + batchName(directory, wanted, taken)),
+        target.setPath(QDir::cleanPath(folder.path(QUrl::FullyDecoded) + u'/' + batchName(folderPath, wanted, taken)),
                        QUrl::DecodedMode);
         ExportSpecificRoom(target, 0, room, false, false);
     }
