@@ -19,7 +19,6 @@
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +95,11 @@ double& smallestSecondsPerMessage() {
 void BM_RoomPdfExport(benchmark::State& state) {
     vantorel::bench::quietLog();
     const Application application;
+    // Without the program's emoji pictures the export would draw less than it does.
+    if (!QFile::exists(QStringLiteral(":/images/emoji/1f44d-1f3fd.svg"))) {
+        state.SkipWithError("the emoji pictures are missing");
+        return;
+    }
     const int messages = int(state.range(0));
     const LongRoom source(messages);
     vantorel::bench::TempFolder folder;
