@@ -109,7 +109,7 @@ ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage
         replyText = context.replyText(answered);
         headerWidth = std::max(headerWidth, context.textRowWidth({replyText}, FontKind::Small));
     }
-    if (const auto room = message->getRoom()) {
+    if (const auto room = context.roomOf(*message)) {
         for (const auto& participant : room->getMessageNotReadBy(message)) {
             notReadBy << nameOf(participant);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tavimo/models/messages/FilterMessages.h"
+#include "tavimo/pdf/ExportRooms.h"
 #include "tavimo/pdf/LayoutConfiguration.h"
 
 #include <QDateTime>
@@ -31,7 +32,8 @@ enum class FontKind : int {
 // The state of one PDF export: the painter and writer, the variant's settings, the counts and
 // times of the exported messages, the page being drawn, and the texts and rectangles that
 // every part of the export shares. Lengths are points from the full page's top-left corner.
-// Element constructors read it from worker threads while nothing writes it.
+// Element constructors read it from worker threads while nothing writes it; only its rooms
+// are loaded meanwhile, under their own lock.
 class LayoutContext {
 public:
     // The painter, the writer and the configuration are not owned and outlive the context.
@@ -64,6 +66,11 @@ public:
     QString scopeText() const;
     // Empty for no message.
     QString replyText(const std::shared_ptr<vantorel::Message>& message) const;
+    // The message's room, loaded once per export for all of its messages; empty when it cannot
+    // be loaded. Any thread.
+    std::shared_ptr<vantorel::Room> roomOf(const vantorel::Message& message) const {
+        return rooms.roomOf(message);
+    }
     bool isEvenPage() const { return pageNumber % 2 == 0; }
     QString statisticsText() const;
 
@@ -89,4 +96,6 @@ private:
     bool hasOption(std::uint32_t bit) const { return (configuration->options & bit) != 0; }
     int pixelSize(FontKind kind) const;
     QRectF paintRect() const;
+
+    mutable ExportRooms rooms;
 };

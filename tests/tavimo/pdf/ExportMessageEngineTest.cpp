@@ -1,13 +1,19 @@
 // Attachments of an exported message from a real engine, decrypted while the element is
 // built: "PDF/A without images" shows a file's name on one line of its own, widened to the
-// name; the full variant shows an image alone and a file's name with its hash.
+// name; the full variant shows an image alone and a file's name with its hash. Both variants'
+// pages are also compared with a reference picture (support/Screenshot.h).
 
 #include "ChatRoomEngine.h"
 #include "PdfCanvas.h"
+#include "PdfPictures.h"
+#include "TempDir.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "support/Screenshot.h"
 #include "support/TestRegistry.h"
+#include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/pdf/ExportMessage.h"
+#include "tavimo/services/RoomService.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -45,12 +51,13 @@ private slots:
     void initTestCase() {
         chat = std::make_unique<ChatRoomEngine>();
         QVERIFY(chat->start());
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Sent at a fixed time, so that the pages' pictures stay the same.
+        const qint64 sent = QDateTime(QDate(2024, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "a file", now, {}, nullptr, "g-1", "", true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "a file", sent, {}, nullptr, "g-1", "", true, 1);
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "a picture", now + 1000, {}, nullptr, "g-2", "", true,
+            handler.onMessageReceived("r1", "bob@example.org", "a picture", sent + 1000, {}, nullptr, "g-2", "", true,
                                       1);
         }));
         const auto page = loadMessages();
@@ -100,6 +107,51 @@ private slots:
         QCOMPARE(ExportMessage(file, *full.context).drawSize().height() -
                      ExportMessage(file, *none.context).drawSize().height(),
                  2 * small.lineSpacing());
+    }
+
+    // The room service's two variants side by side as pdftoppm draws the top of their first
+    // content page: "PDF/A" (right) shows the picture alone and the file's name with its hash;
+    // "PDF/A without images" (left) shows the names only, the file's on a line of its own.
+    void withoutImagesThePagesShowTheNamesOnly() {
+        const QList<ExportFormat> formats = RoomService::exportFormats();
+        QCOMPARE(formats.size(), 2);
+        QCOMPARE(formats[0].name, QStringLiteral("PDF/A without images"));
+        QCOMPARE(formats[1].name, QStringLiteral("PDF/A"));
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        constexpr int kResolution = 100;
+        const QRect top = pdfpictures::pixels(
+            QRectF(content.left() - 8, content.top() - 8, content.width() + 16, 310), kResolution);
+        RoomSnapshot room;
+        room.roomId = QStringLiteral("r1");
+        room.subject = QStringLiteral("Plans");
+        room.sdkRoom = chat->room();
+        QList<QImage> pages;
+        QList<int> greens;
+        for (const ExportFormat& format : formats) {
+            vantorel::test::TempDir folder;
+            const QString path = QString::fromStdString(folder.path()) + "/plans.pdf";
+            QVERIFY(RoomPdfExporter::Export({file, picture}, room, QUrl::fromLocalFile(path), UserSnapshot(),
+                                            FilteringAmount::NothingFiltered, std::nullopt,
+                                            QDateTime(QDate(2024, 3, 5), QTime(12, 0)), format.settings));
+            const QImage page = pdfpictures::page(path, 2, kResolution);
+            QVERIFY(!page.isNull());
+            int green = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x) {
+                    // The picture's dark green, which may come back a little changed from JPEG.
+                    const QColor pixel = page.pixelColor(x, y);
+                    green += pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60 ? 1 : 0;
+                }
+            }
+            greens << green;
+            pages << page.copy(top);
+        }
+        QCOMPARE(greens[0], 0);
+        QVERIFY2(greens[1] > 10'000, qPrintable(QString::number(greens[1])));
+        const QString difference = screenshot::compareWithReference(pdfpictures::sideBySide(pages),
+                                                                    QStringLiteral("pdf-without-images"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
 private:

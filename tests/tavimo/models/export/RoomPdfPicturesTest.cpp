@@ -1,0 +1,231 @@
+// The exported PDF as a reader sees it, drawn by pdftoppm and compared with reference pictures
+// (support/Screenshot.h; TAVIMO_UPDATE_SCREENSHOTS=1 writes them): page breaks fall between
+// elements in input order and an element taller than a page stands alone, with footers that
+// alternate; the title page's member grids of 1 to 7 members; the bubbles' colours and sides,
+// the reply header and a skin-toned emoji drawn as one picture. Colours are also checked at
+// known places, so that a failure says what is wrong.
+
+#include "PdfCanvas.h"
+#include "PdfPictures.h"
+#include "SdkChat.h"
+#include "TempDir.h"
+#include "communication-sdk/Participant.h"
+#include "communication-sdk/ParticipantType.h"
+#include "support/Screenshot.h"
+#include "support/TestRegistry.h"
+#include "tavimo/models/export/RoomPdfExporter.h"
+#include "tavimo/models/messages/GapMessage.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <functional>
+
+using messagestest::kAnn;
+using messagestest::kMe;
+using messagestest::SdkChat;
+
+namespace {
+
+constexpr int kUndecryptableType = 7;
+const QColor kOwn(98, 220, 250);
+const QDateTime kExportTime(QDate(2024, 3, 5), QTime(12, 0));
+// 09:00 on the export's day.
+constexpr std::int64_t kMorning = 1'709'629'200'000;
+
+void addGaps(std::vector<FilteredEntry>& entries, int from, int to) {
+    for (int count = from; count <= to; ++count) {
+        entries.emplace_back(std::make_shared<GapMessage>(GapMessage{std::uint64_t(count)}));
+    }
+}
+
+std::shared_ptr<vantorel::Participant> person(const QString& first, const QString& last) {
+    return std::make_shared<vantorel::Participant>(
+        "sip:" + first.toLower().toStdString() + "@example.org", first.toStdString(), last.toStdString(),
+        vantorel::TavimoUser, std::weak_ptr<vantorel::MessengerImpl>());
+}
+
+UserSnapshot mia() {
+    UserSnapshot user;
+    user.contactId = QString::fromStdString(kMe);
+    user.firstName = QStringLiteral("Mia");
+    user.lastName = QStringLiteral("Meyer");
+    user.participant = person(user.firstName, user.lastName);
+    return user;
+}
+
+RoomSnapshot plans() {
+    RoomSnapshot room;
+    room.roomId = QStringLiteral("r1");
+    room.subject = QStringLiteral("Plans");
+    return room;
+}
+
+// The export written into the folder at the fixed export time; empty when it failed.
+QString exported(const vantorel::test::TempDir& folder, std::vector<FilteredEntry> entries,
+                 const RoomSnapshot& room) {
+    const QString path = QString::fromStdString(folder.path()) + "/plans.pdf";
+    return RoomPdfExporter::Export(std::move(entries), room, QUrl::fromLocalFile(path), mia(),
+                                   FilteringAmount::FilteredWithoutGap, std::nullopt, kExportTime,
+                                   LayoutConfiguration())
+               ? path
+               : QString();
+}
+
+int pageCount(const QString& path) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    info.waitForFinished(60'000);
+    const auto match =
+        QRegularExpression(QStringLiteral("\nPages: +(\\d+)\n")).match(info.readAllStandardOutput());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+bool near(const QColor& pixel, const QColor& expected) {
+    return std::abs(pixel.red() - expected.red()) <= 2 && std::abs(pixel.green() - expected.green()) <= 2 &&
+           std::abs(pixel.blue() - expected.blue()) <= 2;
+}
+
+// The rows of the picture whose pixel in the column passes the check.
+QList<int> rowsWhere(const QImage& picture, int column, const std::function<bool(const QColor&)>& check) {
+    QList<int> rows;
+    for (int y = 0; y < picture.height(); ++y) {
+        if (check(picture.pixelColor(column, y))) {
+            rows << y;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class RoomPdfPicturesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Twenty gaps fill a page and begin the next, the message of 70 lines that follows is
+    // taller than a page and gets one of its own, running past the footer, and the two gaps
+    // after it begin a fifth page. Each page's footer has the page number on the other side.
+    void pageBreaksKeepTheInputOrderAndAnOversizeElementStandsAlone() {
+        SdkChat chat;
+        QStringList lines;
+        for (int line = 1; line <= 70; ++line) {
+            lines << QStringLiteral("Line %1 of the long message").arg(line);
+        }
+        std::vector<FilteredEntry> entries;
+        addGaps(entries, 1, 20);
+        entries.emplace_back(
+            chat.message({.id = "long", .content = lines.join(u'\n').toStdString(), .sent = kMorning}));
+        addGaps(entries, 21, 22);
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(pageCount(path), 5);
+        QList<QImage> pages;
+        for (int number = 2; number <= 5; ++number) {
+            pages << pdfpictures::page(path, number, 40);
+            QVERIFY(!pages.back().isNull());
+        }
+        const QString difference = screenshot::compareWithReference(pdfpictures::sideBySide(pages),
+                                                                    QStringLiteral("pdf-page-breaks"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The strip of the title page that holds the member grid, for each size of room, one below
+    // the other: 1 alone, 2 side by side, 3 in one row, 4 as 2 + 2, 5 as 3 + 2, 7 as 3 + 2 + 2.
+    void memberGridsOfOneToSevenMembers() {
+        const QStringList names{"Ann Lee", "Bob Stone", "Cy Ng", "Dan Moss", "Eve Park", "Fay Ruiz"};
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        constexpr int kResolution = 100;
+        QList<QImage> grids;
+        for (const int members : {1, 2, 3, 4, 5, 7}) {
+            RoomSnapshot room = plans();
+            for (const QString& name : names.mid(0, members - 1)) {
+                room.participants.push_back(person(name.section(u' ', 0, 0), name.section(u' ', 1)));
+            }
+            vantorel::test::TempDir folder;
+            const QString path = exported(folder, {}, room);
+            QVERIFY(!path.isEmpty());
+            const QImage title = pdfpictures::page(path, 1, kResolution);
+            QVERIFY(!title.isNull());
+            // The grid's own strip, rows of 25 points, from the lower block's top.
+            const QRectF strip(content.left(), content.top() + 0.375 * content.height() - 2, content.width(),
+                               (members + 2) / 3.0 * 25 + 2);
+            grids << title.copy(pdfpictures::pixels(strip, kResolution));
+        }
+        const QString difference =
+            screenshot::compareWithReference(pdfpictures::stacked(grids), QStringLiteral("pdf-member-grids"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Ann's message in grey at the left, the user's own in light blue flush with the right edge
+    // of the content with a skin-toned thumbs-up, a message that could not be decrypted in red,
+    // and the user's reply to Ann with its reference in the header.
+    void bubblesShowSenderDecryptionAndEmoji() {
+        SdkChat chat;
+        std::vector<FilteredEntry> entries;
+        entries.emplace_back(
+            chat.message({.id = "m1", .content = "Shall we meet on Friday at ten?", .sent = kMorning}));
+        entries.emplace_back(chat.message({.id = "m2",
+                                           .userId = kMe,
+                                           .content = "Friday at ten works \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                           .sent = kMorning + 60'000}));
+        entries.emplace_back(chat.message({.id = "m3",
+                                           .userId = kAnn,
+                                           .content = "secret",
+                                           .type = kUndecryptableType,
+                                           .sent = kMorning + 120'000}));
+        chat.storeMessage({.id = "m4", .userId = kMe, .content = "See you then", .sent = kMorning + 180'000});
+        chat.setColumn("m4", "replyid", std::string("m1"));
+        entries.emplace_back(chat.load("m4"));
+        RoomSnapshot room = plans();
+        room.sdkRoom = chat.room();
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), room);
+        QVERIFY(!path.isEmpty());
+        constexpr int kResolution = 100;
+        const QImage page = pdfpictures::page(path, 2, kResolution);
+        QVERIFY(!page.isNull());
+
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        const int left = pdfpictures::pixels(QRectF(content.left() + 2, 0, 1, 1), kResolution).left();
+        const int right = pdfpictures::pixels(QRectF(content.right() - 2, 0, 1, 1), kResolution).left();
+        const auto is = [](const QColor& colour) {
+            return [colour](const QColor& pixel) { return near(pixel, colour); };
+        };
+        const QList<int> own = rowsWhere(page, right, is(kOwn));
+        const QList<int> grey = rowsWhere(page, left, is(QColor(Qt::lightGray)));
+        const QList<int> red = rowsWhere(page, left, is(QColor(Qt::red)));
+        QVERIFY(!own.isEmpty() && !grey.isEmpty() && !red.isEmpty());
+        // In input order down the page: grey, own, red, own.
+        QVERIFY(grey.front() < own.front() && own.front() < red.front() && red.back() < own.back());
+        // Own bubbles leave the left edge white, the others the right edge.
+        QVERIFY(rowsWhere(page, left, is(kOwn)).isEmpty());
+        for (const int row : own) {
+            QVERIFY(near(page.pixelColor(left, row), Qt::white));
+        }
+        for (const int row : grey + red) {
+            QVERIFY(near(page.pixelColor(right, row), Qt::white));
+        }
+        // The thumbs-up in the first own bubble: skin-tone pixels, which neither the bubble nor
+        // the text has.
+        int warm = 0;
+        for (int y = own.front(); y < red.front(); ++y) {
+            for (int x = page.width() / 2; x < right; ++x) {
+                const QColor pixel = page.pixelColor(x, y);
+                warm += pixel.red() > pixel.blue() + 40 && pixel.red() > 100 ? 1 : 0;
+            }
+        }
+        QVERIFY2(warm > 20, qPrintable(QString::number(warm)));
+
+        const QRect top = pdfpictures::pixels(
+            QRectF(content.left() - 8, content.top() - 8, content.width() + 16, 220), kResolution);
+        const QString difference =
+            screenshot::compareWithReference(page.copy(top), QStringLiteral("pdf-bubbles"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+};
+
+TAVIMO_TEST_CLASS(RoomPdfPicturesTest);
+#include "RoomPdfPicturesTest.moc"
