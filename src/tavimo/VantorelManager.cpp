@@ -551,7 +551,7 @@ void VantorelManager::setProvisoningService(ProvisioningService* service) {
     }
     emit ProvisioningServiceChanged();
     if (provisioning_) {
-        ProvisionStateChange(provisioning_->state());
+        applyProvisionState(provisioning_->state());
     }
 }
 
@@ -560,6 +560,14 @@ void VantorelManager::ProvisionStateChange(int state) {
     if (sender() && sender() != provisioning_) {
         return;
     }
+    applyProvisionState(state);
+}
+
+// A new service's first state comes here straight from setProvisoningService, past the slot's
+// check of its sender: that may run inside a slot of another object's signal (the
+// database-open notice makes the service of a device that waits for the migration choice),
+// whose sender the check would take for a replaced service.
+void VantorelManager::applyProvisionState(int state) {
     const auto value = static_cast<ProvisioningService::State>(state);
     qDebug().noquote() << QStringLiteral("ProvisionStateChange(%1)")
                               .arg(QLatin1String(QMetaEnum::fromType<ProvisioningService::State>().valueToKey(value)));

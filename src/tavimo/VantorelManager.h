@@ -212,6 +212,9 @@ private:
     void offerPendingInvitation();
     void openRoom(const QString& roomId);
     void startEnrolmentIfNeeded();
+    // What a state of the provisioning service (a ProvisioningService::State) makes of the
+    // application state.
+    void applyProvisionState(int state);
 
     MessengerPaths paths_;
     QString temporaryAttachments_;

@@ -140,7 +140,13 @@ public:
         return eventually([this] { return engine().isDatabaseOpen(); });
     }
 
-    MessengerImpl& engine() const { return messenger->engine(); }
+    // Hands the device to another application's messenger (the desktop program's, say) that
+    // runs an engine over the device's folders in place of the test's own, which is stopped;
+    // null gives it back. The device's checks then read that engine.
+    void runBy(const Messenger* application) { application_ = application; }
+    bool isRunning() const { return messenger || application_; }
+
+    MessengerImpl& engine() const { return application_ ? *application_->getMessengerImpl() : messenger->engine(); }
     RecordingEvents& events() const { return *messenger->events; }
     std::shared_ptr<Database> db() const { return engine().getMainDatabase(); }
     int startupState() const { return StartupStateHandler::getStartupState(db()); }
@@ -158,6 +164,7 @@ public:
 private:
     const std::string threadSuffix_;
     const bool offersMigration_;
+    const Messenger* application_ = nullptr;
 };
 
 class MigrationTwoDevices : public StandInTest {
@@ -424,7 +431,7 @@ protected:
         });
     }
     template <class Check> static bool isAt(const UserDevice& device, Check check) {
-        return device.messenger && device.engine().isDatabaseOpen() && check(device);
+        return device.isRunning() && device.engine().isDatabaseOpen() && check(device);
     }
 
     static constexpr int kFileContentType = 3;

@@ -54,7 +54,8 @@ struct StandInAccount {
         std::string inviteId = "inv-42";
         // The server keeps the database key's share.
         bool keyOnServer = true;
-        // The common name of the client certificate issued; empty: the request's subject.
+        // The common name of the client certificates issued at enrolment and renewal; empty:
+        // the request's subject.
         std::string certificateCommonName;
         // The phone book's people.
         std::vector<dataimages::Person> people;
@@ -80,6 +81,7 @@ struct StandInAccount {
         account.keyService = orgserver::KeyEndpoints::install(services, credentials);
         account.data = orgserver::DataEndpoints::install(services, credentials);
         account.device = orgserver::DeviceEndpoints::install(services, credentials);
+        account.device->setCertificateCommonName(options.certificateCommonName);
         orgserver::EnrolmentAccount offer;
         offer.provision = {options.domain, options.user, options.password, options.deviceKey, "Alice", "", "", ""};
         offer.systemName = "Example";

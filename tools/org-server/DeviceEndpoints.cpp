@@ -75,6 +75,11 @@ void DeviceEndpoints::setCertificateDays(int days) {
     certificateDays_ = days;
 }
 
+void DeviceEndpoints::setCertificateCommonName(std::string commonName) {
+    const std::lock_guard lock(mutex_);
+    certificateCommonName_ = std::move(commonName);
+}
+
 std::string DeviceEndpoints::renewedCertificate() const {
     const std::lock_guard lock(mutex_);
     return renewed_;
@@ -108,7 +113,7 @@ void DeviceEndpoints::verification(const httplib::Request& request, httplib::Res
 void DeviceEndpoints::renewal(const httplib::Request& request, httplib::Response& response) {
     const auto csr = formValue(request, "csr");
     const std::lock_guard lock(mutex_);
-    const std::string certificate = csr ? signer_.sign(*csr, certificateDays_) : "";
+    const std::string certificate = csr ? signer_.sign(*csr, certificateDays_, certificateCommonName_) : "";
     if (certificate.empty()) {
         response.status = kStatusBadRequest;
         return;

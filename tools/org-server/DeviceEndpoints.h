@@ -21,7 +21,8 @@ namespace orgserver {
 //   the certificate is the one known for the SIP id, otherwise the reason, with the
 //   response header "Version" the test sets ("1-1" at first);
 // - certificate renewal: the form value "csr"; answers the client certificate the CA
-//   issues for it (400 when it cannot be signed);
+//   issues for it, under the common name the test sets as the enrolment does (400 when it
+//   cannot be signed);
 // - call reports: the form values "call-id", "status" and "message", kept for the test.
 class DeviceEndpoints {
 public:
@@ -49,6 +50,8 @@ public:
     void setVerificationVersion(std::string version);
     // The days the renewed certificates are valid.
     void setCertificateDays(int days);
+    // The common name of the renewed certificates; empty (at first): the request's subject.
+    void setCertificateCommonName(std::string commonName);
     std::string renewedCertificate() const;
     std::vector<CallReport> callReports() const;
 
@@ -65,6 +68,7 @@ private:
     std::map<std::string, std::string> certificates_;
     std::string verificationVersion_ = "1-1";
     int certificateDays_ = 365;
+    std::string certificateCommonName_;
     std::string renewed_;
     std::vector<CallReport> reports_;
 };

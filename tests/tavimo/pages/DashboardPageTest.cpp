@@ -27,15 +27,6 @@ QPointF topLeftIn(const QQuickItem* item, const QQuickItem* other) {
     return item->mapToItem(other, QPointF(0, 0));
 }
 
-// The list's delegates are its items' children, not its objects'.
-void pinAges(QQuickItem* item, const QDateTime& now) {
-    if (item->objectName() == QLatin1String("unreadActivityItem")) {
-        item->setProperty("now", now);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        pinAges(child, now);
-    }
-}
 
 } // namespace
 
@@ -171,7 +162,9 @@ private slots:
         QVERIFY(show());
         QTRY_COMPARE(count(), 3);
         // Ages are told against a fixed time, so that the picture is the same on any day.
-        pinAges(list(), QDateTime::fromMSecsSinceEpoch(at(16, 12)));
+        for (QQuickItem* card : scene->drawnItems("unreadActivityItem")) {
+            card->setProperty("now", QDateTime::fromMSecsSinceEpoch(at(16, 12)));
+        }
         const QString difference = screenshot::compareWithReference(scene->grab(), QStringLiteral("dashboard"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }

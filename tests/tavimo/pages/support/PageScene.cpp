@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kScene[] = R"(import QtQuick
 import "qrc:/qml/pages"
+import "qrc:/qml/components"
 Item {
     MouseArea {
         property int pressed: 0
@@ -65,6 +66,19 @@ bool PageScene::show(QObject& manager, const QString& pageType, QSize windowSize
 
 QQuickItem* PageScene::item(const char* name) const {
     return page_->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+QList<QQuickItem*> PageScene::drawnItems(const char* name) const {
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{page_};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == QLatin1String(name)) {
+            found << next;
+        }
+        pending << next->childItems();
+    }
+    return found;
 }
 
 void PageScene::click(QQuickItem* item) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// A page of qml/pages/ in a window, as the program lays it: below a bar's row of the given
-// height, over a main page that records the presses and hovering it gets, inside a focus
-// scope that has the keyboard focus (as the main window's page loaders do). The page reads
-// the given object as "Manager", the program's fixed-width font as "fixedFont" and a helper
-// object as "QMLHelpers" (no messenger resolves mentions; copying is allowed).
+// A page of qml/pages/ (or a component of qml/components/, such as the side menu) in a
+// window, as the program lays it: below a bar's row of the given height, over a main page
+// that records the presses and hovering it gets, inside a focus scope that has the keyboard
+// focus (as the main window's page loaders do). The page reads the given object as "Manager",
+// the program's fixed-width font as "fixedFont" and a helper object as "QMLHelpers" (no
+// messenger resolves mentions; copying is allowed).
 
 #include "tavimo/QMLHelpers.h"
 
+#include <QList>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -24,6 +26,9 @@ public:
     QQuickItem* page() const { return page_; }
     // The page's item of that object name.
     QQuickItem* item(const char* name) const;
+    // The page's items of that object name in its visual tree, which holds a list view's rows
+    // (they are not QObject children of the page).
+    QList<QQuickItem*> drawnItems(const char* name) const;
     // The main page beneath: its "pressed" and "hovered" counts.
     QQuickItem* mainPage() const { return mainPage_; }
     QQuickWindow& window() { return window_; }

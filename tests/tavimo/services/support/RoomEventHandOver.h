@@ -30,6 +30,8 @@ private:
                 service_.HandleRoomListUpdated(listChanged);
             } else if (auto read = std::dynamic_pointer_cast<vantorel::MessageReadUpdate>(event)) {
                 service_.MessageReadEvent(read);
+            } else if (auto marked = std::dynamic_pointer_cast<vantorel::RoomMarkAsReadResp>(event)) {
+                service_.HandleRoomMarkAsReceived(marked);
             }
         }
     }
