@@ -20,27 +20,17 @@
 #include <vector>
 
 namespace {
-
-// The first message of a room waits for the focus to make it and for the members' keys.
-constexpr int kOverSipMilliseconds = 90'000;
-
-const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
-                                                {"bob", "bob-engine-password"}};
-
+constexpr int kOverSipMilliseconds = RegisteredSipDevices::kOverSipMilliseconds;
 } // namespace
 
 class DashboardPageEngineTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        const std::string failed = sip_.start(kUsers, {.groupChat = true});
+        const std::string failed = sip_.startAliceAndBob();
         QVERIFY2(failed.empty(), failed.c_str());
     }
-    void cleanupTestCase() {
-        // The SIP stack frees a room only once its session has ended.
-        sip_.leaveOpenRooms();
-        sip_.stop();
-    }
+    void cleanupTestCase() { sip_.stopAfterChatting(); }
 
     void theDashboardListsTheMessagesThatBobSent() {
         vantorel::test::SipDevice& alice = sip_[0];

@@ -22,6 +22,8 @@
 class RegisteredSipDevices {
 public:
     static constexpr int kEnrolmentDone = 10;
+    // The first message of a room waits for the focus to make it and for the members' keys.
+    static constexpr int kOverSipMilliseconds = 90'000;
 
     struct Options {
         bool groupChat = false;
@@ -62,6 +64,18 @@ public:
             }
         }
         return {};
+    }
+
+    // Alice (device 0) and Bob (device 1), chatting in groups.
+    std::string startAliceAndBob() {
+        return start({{"alice", "alice-engine-password"}, {"bob", "bob-engine-password"}},
+                     {.groupChat = true});
+    }
+    // The SIP stack frees a room only once its session has ended: leaves the open rooms, then
+    // stops.
+    void stopAfterChatting() {
+        leaveOpenRooms();
+        stop();
     }
 
     // A room still open when its engine stops stays allocated in the SIP library. A room may
