@@ -1,4 +1,5 @@
 #include "EnrolledMessenger.h"
+#include "support/MediaDeviceRecords.h"
 #include "communication-sdk/AudioDevice.h"
 #include "communication-sdk/AudioStatus.h"
 #include "communication-sdk/VideoDevice.h"
@@ -20,29 +21,9 @@ namespace {
 
 constexpr int kAnswerTimeoutMilliseconds = 30'000;
 
-std::shared_ptr<vantorel::AudioDevice> audioDevice(const std::string& name, bool play, bool record) {
-    auto device = std::make_shared<vantorel::AudioDevice>();
-    device->id = "id-" + name;
-    device->name = name;
-    device->canPlay = play;
-    device->canRecord = record;
-    return device;
-}
-
-std::shared_ptr<vantorel::VideoDevice> camera(const std::string& id) {
-    auto device = std::make_shared<vantorel::VideoDevice>();
-    device->id = id;
-    return device;
-}
-
-std::shared_ptr<vantorel::VideoSize> size(const std::string& name, int width, int height, bool active) {
-    auto record = std::make_shared<vantorel::VideoSize>();
-    record->name = name;
-    record->width = width;
-    record->height = height;
-    record->active = active;
-    return record;
-}
+using mediadevicestest::audioDevice;
+using mediadevicestest::camera;
+using mediadevicestest::size;
 
 QStringList namesOf(AudioDeviceList* list) {
     AudioDeviceModel model;

@@ -1,6 +1,7 @@
 #include "EngineDevice.h"
 
 #include "FakeTransport.h"
+#include "MediaDeviceRecords.h"
 #include "communication-sdk/AudioDevice.h"
 #include "communication-sdk/AudioStatus.h"
 #include "communication-sdk/VideoDevice.h"
@@ -15,29 +16,9 @@
 
 namespace {
 
-std::shared_ptr<vantorel::AudioDevice> audioDevice(const QString& name) {
-    auto device = std::make_shared<vantorel::AudioDevice>();
-    device->id = "id-" + name.toStdString();
-    device->name = name.toStdString();
-    device->canPlay = true;
-    device->canRecord = true;
-    return device;
-}
-
-std::shared_ptr<vantorel::VideoDevice> camera(const std::string& id) {
-    auto device = std::make_shared<vantorel::VideoDevice>();
-    device->id = id;
-    return device;
-}
-
-std::shared_ptr<vantorel::VideoSize> size(const std::string& name, int width, int height, bool active) {
-    auto record = std::make_shared<vantorel::VideoSize>();
-    record->name = name;
-    record->width = width;
-    record->height = height;
-    record->active = active;
-    return record;
-}
+using mediadevicestest::audioDevice;
+using mediadevicestest::camera;
+using mediadevicestest::size;
 
 std::shared_ptr<vantorel::AudioDevice> named(const std::vector<std::shared_ptr<vantorel::AudioDevice>>& devices,
                                              const QString& name) {
@@ -68,7 +49,7 @@ bool EngineDevice::start() {
 std::unique_ptr<VantorelManager> EngineDevice::newManager() {
     MessengerComponents components = EnrolledDataFolder::components(data_);
     auto& fake = dynamic_cast<vantorel::test::FakeTransport&>(*components.transport);
-    fake.audioDevices = {audioDevice(QStringLiteral("Headset")), audioDevice(QStringLiteral("Speakers"))};
+    fake.audioDevices = {audioDevice("Headset"), audioDevice("Speakers")};
     fake.playbackDevice = fake.audioDevices.back();
     fake.recordingDevice = fake.audioDevices.front();
     fake.videoDevices = {camera("Directshow capture: Front"), camera("StaticImage: Static picture")};
@@ -88,7 +69,7 @@ void EngineDevice::publishManagerWith(std::function<void(VantorelManager*)> publ
 void EngineDevice::announceAudioDevices(const QStringList& names, const QString& playback, const QString& recording) {
     std::vector<std::shared_ptr<vantorel::AudioDevice>> devices;
     for (const QString& name : names) {
-        devices.push_back(audioDevice(name));
+        devices.push_back(audioDevice(name.toStdString()));
     }
     auto status = std::make_shared<vantorel::AudioStatus>(devices, named(devices, playback), named(devices, recording));
     emit manager_->messenger()->AudioStatusUpdated(std::make_shared<vantorel::AudioStatusUpdated>(std::move(status)));
