@@ -143,8 +143,11 @@ SecureBytes RawDatabaseKey::of(std::span<const unsigned char> key) {
     if (key.empty() || isRawForm(key)) {
         return SecureBytes(key.begin(), key.end());
     }
-    const SecureBytes derived =
-        hkdf_sha512(SecureBytes(key.begin(), key.end()), {}, kRawDatabaseKeyLabel, kRawDatabaseKeyLength);
+    return derive(SecureBytes(key.begin(), key.end()), kRawDatabaseKeyLabel);
+}
+
+SecureBytes RawDatabaseKey::derive(const SecureBytes& key, const char* label) {
+    const SecureBytes derived = hkdf_sha512(key, {}, label, kRawDatabaseKeyLength);
     if (derived.size() != kRawDatabaseKeyLength) {
         return {};
     }

@@ -22,6 +22,9 @@ public:
     // "x'" and 64 hexadecimal digits and "'", the form SQLCipher takes as a raw key; empty for
     // an empty key (a plain file). A key already in that form is its own raw key.
     static SecureBytes of(std::span<const unsigned char> key);
+    // The raw key, in that form, of 32 bytes derived from key with HKDF-SHA512 under label;
+    // empty when the derivation failed.
+    static SecureBytes derive(const SecureBytes& key, const char* label);
     // The key to open the file at path with: the raw key of key, after moving a file keyed with
     // key as passphrase to it. A missing file is left to be created; a file that opens with
     // neither is left as it is, so that opening it fails as with a wrong key. Throws

@@ -1,6 +1,7 @@
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 
 #include "crypto/CryptKey.h"
+#include "db/RawDatabaseKey.h"
 #include "misc/log.h"
 #include "misc/util.h"
 
@@ -13,7 +14,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::size_t kRawKeyLength = 32;
 constexpr const char* kRawKeyLabel = "sip-stack-databases";
 
 struct RegisteredDatabase {
@@ -91,15 +91,7 @@ bool readsWith(const std::string& file, const SecureBytes& key, sqlite3** keep =
 } // namespace
 
 SecureBytes LinphoneDatabaseKeys::rawKeyOf(const SecureBytes& databaseKey) {
-    const SecureBytes derived = hkdf_sha512(databaseKey, {}, kRawKeyLabel, kRawKeyLength);
-    if (derived.size() != kRawKeyLength) {
-        return {};
-    }
-    const SecureString hex = util::toHex(derived.data(), derived.size(), false);
-    SecureBytes raw{'x', '\''};
-    raw.insert(raw.end(), hex.begin(), hex.end());
-    raw.push_back('\'');
-    return raw;
+    return RawDatabaseKey::derive(databaseKey, kRawKeyLabel);
 }
 
 void LinphoneDatabaseKeys::rekeyFromPassphrase(const std::string& file, const SecureBytes& passphrase,
