@@ -69,13 +69,6 @@ std::unique_ptr<QSettings> loadConfiguration() {
     return configuration;
 }
 
-void setUpLog() {
-    openLogFile(VantorelManager::getLogFilePath());
-    qInstallMessageHandler(desktopMessageHandler);
-    vantorel::setLogCallback(sdkLogSink);
-    vantorel::setLogShowThread(true);
-}
-
 void publishContext(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options) {
     QQmlContext* root = engine.rootContext();
@@ -94,6 +87,33 @@ void logStart() {
     qDebug() << "Running out of" << VantorelManager::getAppDataPath();
 }
 } // namespace
+
+void setUpProgramLog() {
+    openLogFile(VantorelManager::getLogFilePath());
+    qInstallMessageHandler(desktopMessageHandler);
+    vantorel::setLogCallback(sdkLogSink);
+    vantorel::setLogShowThread(true);
+}
+
+void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
+                    const CommandLineOptions& options) {
+    publishContext(engine, manager, helpers, options);
+    auto* fileSelector = new QQmlFileSelector(&engine, &engine);
+    fileSelector->setSelector(&sharedFileSelector());
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    engine.addImportPath(QStringLiteral("qrc:/qml/components"));
+    // The module "Tavimo" is linked in; its qmldir is among the resources.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
+                                             QCoreApplication::applicationDirPath());
+    registerStartupQmlTypes();
+    // The engine owns its image providers; the messenger outlives them.
+    auto* const logos = new AsyncLogoImageProvider(manager.messenger(), kLogoCacheCapacity);
+    engine.addImageProvider(QStringLiteral("logo"), logos);
+    engine.addImageProvider(QStringLiteral("mention"),
+                            new AsyncMentionImageProvider(manager.messenger(), logos, kMentionCount));
+    engine.load(kMainQml);
+}
 
 SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options) {
     const QString dataFolder = options.appDataDirectory().value_or(QString());
@@ -137,7 +157,7 @@ int tavimo_main(int argc, char* argv[]) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library=true"));
-    setUpLog();
+    setUpProgramLog();
     setupCrashDumps(VantorelManager::getLogDirPath());
 
     // The controller and the helpers live until the process ends: what QML, the image
@@ -156,10 +176,6 @@ int tavimo_main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         QQmlApplicationEngine engine;
-        publishContext(engine, *manager, *helpers, options);
-        auto* fileSelector = new QQmlFileSelector(&engine, &engine);
-        fileSelector->setSelector(&sharedFileSelector());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
         logStart();
         if (qEnvironmentVariableIsEmpty("QT_QUICK_FLICKABLE_WHEEL_DECELERATION")) {
             qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "4500");
@@ -168,9 +184,6 @@ int tavimo_main(int argc, char* argv[]) {
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         }
-        engine.addImportPath(QStringLiteral("qrc:/qml/components"));
-        // The module "Tavimo" is linked in; its qmldir is among the resources.
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
             [](QObject* object, const QUrl& url) {
@@ -179,20 +192,12 @@ int tavimo_main(int argc, char* argv[]) {
                 }
             },
             Qt::QueuedConnection);
-        engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
-                                                 QCoreApplication::applicationDirPath());
 #ifdef TAVIMO_ATTACHMENT_URLS
         // Every network access manager of the process loads attachment URLs until the event
         // loop has returned; the factory goes before the QML engine.
         const ComSdkBackendFactory attachmentUrls(manager->messenger());
 #endif
-        registerStartupQmlTypes();
-        // The engine owns its image providers; the messenger outlives them.
-        auto* const logos = new AsyncLogoImageProvider(manager->messenger(), kLogoCacheCapacity);
-        engine.addImageProvider(QStringLiteral("logo"), logos);
-        engine.addImageProvider(QStringLiteral("mention"),
-                                new AsyncMentionImageProvider(manager->messenger(), logos, kMentionCount));
-        engine.load(kMainQml);
+        loadMainWindow(engine, *manager, *helpers, options);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();
         exitCode = QCoreApplication::exec();

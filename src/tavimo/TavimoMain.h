@@ -3,8 +3,11 @@
 #include <memory>
 
 class CommandLineOptions;
+class QMLHelpers;
+class QQmlApplicationEngine;
 class SingleInstance;
 class TavimoApplication;
+class VantorelManager;
 
 // The program's entry: parses the command line, makes sure one instance runs per user and
 // data folder, loads the edition's configuration, opens the log, sets up crash reports,
@@ -20,3 +23,13 @@ struct SingleApplication {
     std::unique_ptr<SingleInstance> instance;
 };
 SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options);
+
+// The program's log: its file in the application data folder, with Qt's messages and the
+// SDK's lines.
+void setUpProgramLog();
+
+// Publishes what the main window's QML reads (the controller, the helpers, the language
+// settings, the options it follows), registers the QML types and the image providers and
+// loads the main window into the engine.
+void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
+                    const CommandLineOptions& options);

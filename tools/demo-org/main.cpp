@@ -3,8 +3,11 @@
 // each user named an account with its own enrolment server and services server of the
 // stand-in organisation server, all sharing one phone book of a few dozen people in
 // companies, departments and teams, with no other device to take a history from. The focus
-// and the key server keep their files in FOLDER. Prints the test CA's file ("ca <file>"),
-// each user's provisioning address ("invitation <user> <url>") and then "ready".
+// and the key server keep their files in FOLDER. The organisation has a domain name of its
+// own, which only its name server on loopback publishes. Prints the test CA's file
+// ("ca <file>"), that name server as a resolver configuration line names it
+// ("nameserver <address>:<port>"), each user's provisioning address
+// ("invitation <user> <url>") and then "ready".
 //
 //   tavimo-demo-org FOLDER USER...
 
@@ -21,6 +24,7 @@
 #include "TestPki.h"
 
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -45,11 +49,13 @@ std::string passwordOf(const std::string& user) { return "secret-" + user; }
 
 dataimages::Person person(const std::string& domain, const std::string& id, const std::string& first,
                           const std::string& last, const std::string& company, const std::string& department) {
+    // The account's own user is found by its user id "<user>@<domain>", which also names its
+    // display name; the SIP address is at the registrar's host "vrmq.<domain>".
     dataimages::Person entry;
-    entry.id = id;
+    entry.id = id + "@" + domain;
     entry.firstName = first;
     entry.lastName = last;
-    entry.sipUri = "sip:" + id + "@" + domain;
+    entry.sipUri = "sip:" + id + "@vrmq." + domain;
     entry.serverUserId = id;
     entry.company = company;
     entry.department = department;
@@ -63,7 +69,9 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
     builder.phonebook({2, 3}, domain, 5);
     std::vector<dataimages::Person> people;
     for (const std::string& user : users) {
-        people.push_back(person(domain, user, user, "Demo", kCompanies[0], kDepartments[0]));
+        std::string first = user;
+        first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
+        people.push_back(person(domain, user, first, "Demo", kCompanies[0], kDepartments[0]));
     }
     std::size_t n = 0;
     for (const char* company : kCompanies) {
@@ -148,18 +156,21 @@ int main(int argc, char** argv) {
     for (const std::string& user : users) {
         sipUsers.push_back({user, passwordOf(user)});
     }
-    const sipregistrar::SipRegistrar registrar(sipUsers, {.chatFocus = true});
+    const sipregistrar::SipRegistrar registrar(sipUsers, {.chatFocus = true, .namedDomain = true});
     const chatfocus::ChatFocusProcess focus(chatfocus::FocusSettings::of(registrar, folder));
     orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
     keyServer.start();
     orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
     const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
 
-    const std::string phonebookImage = text(phonebook(registrar.domain(), users));
+    // The registrar's host is "vrmq." followed by the organisation's domain.
+    const std::string domain = registrar.domain().substr(std::string("vrmq.").size());
+    const std::string phonebookImage = text(phonebook(domain, users));
     std::vector<std::unique_ptr<DemoAccount>> accounts;
     std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
+    std::printf("nameserver %s\n", registrar.nameServer().c_str());
     for (const std::string& user : users) {
-        accounts.push_back(std::make_unique<DemoAccount>(user, registrar.domain(), limeUrl, phonebookImage));
+        accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage));
         std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
     }
     std::printf("ready\n");

@@ -34,8 +34,15 @@ public:
     EnrolledDataFolder() {
         enrolmentServer_.start();
         services_.start();
-        account_ =
-            vantorel::test::StandInAccount::install(enrolmentServer_, services_, {.keyOnServer = false});
+        // The phone book lists the account's own user, whose name is the account's display name.
+        account_ = vantorel::test::StandInAccount::install(
+            enrolmentServer_, services_,
+            {.keyOnServer = false,
+             .people = {{.id = "alice@example.org",
+                         .firstName = "Alice",
+                         .lastName = "Tester",
+                         .sipUri = "sip:alice@vrmq.example.org",
+                         .serverUserId = "alice"}}});
     }
     ~EnrolledDataFolder() {
         services_.stop();
