@@ -2,6 +2,7 @@
 
 #include "http/CurlSingleton.h"
 #include "http/HttpResponse.h"
+#include "http/HttpUrl.h"
 #include "http/MultipartForm.h"
 #include "http/RequestBody.h"
 #include "misc/log.h"
@@ -20,16 +21,16 @@ CurlHandler::CurlHandler(const HttpTlsConfig& tlsConfig) : HttpRequestHandler(tl
 }
 
 HttpError CurlHandler::executeUrl(const std::string& method, const std::string& url) {
-    VLOG(1, "CurlHandler::executeMethod(%s, %s)", method.c_str(), url.c_str());
+    VLOG(1, "CurlHandler::executeMethod(%s, %s)", method.c_str(), getUrlForLog(url).c_str());
     const std::optional<HttpUrl> parsed = HttpUrl::parse(url);
     if (!parsed) {
-        VLOG(1, "Url: '%s' is not valid", url.c_str());
+        VLOG(1, "Url: '%s' is not valid", getUrlForLog(url).c_str());
         return HttpErrorInvalidUrl;
     }
     // The organisation's services speak TLS only: a plain URL would enrol the device from
     // an unauthenticated server and send the credentials in the clear.
     if (!parsed->usesTls()) {
-        VLOG_ERROR("Url: '%s' is refused: only https and wss are used", url.c_str());
+        VLOG_ERROR("Url: '%s' is refused: only https and wss are used", getUrlForLog(url).c_str());
         return HttpErrorInvalidUrl;
     }
     // Settings that cannot be used throw from here on to the caller, unclassified.
@@ -91,7 +92,7 @@ void CurlHandler::deliver(CurlTransfer& transfer, const std::string& method, con
     for (const auto& [name, value] : transfer.getHeaders()) {
         onHeaderLine(name + ": " + value);
     }
-    VLOG(1, "Curl returned %d for (%s, %s) in %.1f secs, size=%zu", status, method.c_str(), url.c_str(),
+    VLOG(1, "Curl returned %d for (%s, %s) in %.1f secs, size=%zu", status, method.c_str(), getUrlForLog(url).c_str(),
          seconds, body.size());
     if (status != kHttpStatusOk && !body.empty()) {
         VLOG(1, "Response data: %.*s", static_cast<int>(body.size()),

@@ -1,6 +1,7 @@
 #include "http/HttpClient.h"
 
 #include "http/CurlHandler.h"
+#include "http/HttpUrl.h"
 #include "misc/Uuid.h"
 #include "misc/log.h"
 
@@ -96,7 +97,7 @@ void HttpClient::addRequest(const std::shared_ptr<HttpRequest>& request, ResultC
     resultCallbacks_.push(std::move(onResult));
     errorCallbacks_.push(std::move(onError));
     const std::vector<std::string> urls = request->getUrls();
-    VLOG(1, "HttpClient::addRequest: %s (%zu in queue)", urls.empty() ? "" : urls.back().c_str(),
+    VLOG(1, "HttpClient::addRequest: %s (%zu in queue)", urls.empty() ? "" : getUrlForLog(urls.back()).c_str(),
          requests_.size());
     pending_ = true;
 }

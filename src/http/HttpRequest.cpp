@@ -1,6 +1,7 @@
 #include "http/HttpRequest.h"
 
 #include "http/HttpMethod.h"
+#include "http/HttpUrl.h"
 #include "misc/Helper.h"
 #include "misc/log.h"
 
@@ -75,7 +76,7 @@ HttpRequest::HttpRequest(const std::string& url, const std::map<std::string, Sec
 }
 
 HttpRequest::~HttpRequest() {
-    VLOG(1, "~HttpRequest: %s", urls_.empty() ? "" : urls_.front().c_str());
+    VLOG(1, "~HttpRequest: %s", urls_.empty() ? "" : getUrlForLog(urls_.front()).c_str());
 }
 
 void HttpRequest::addHeader(const std::string& name, const SecureString& value) {
@@ -126,7 +127,7 @@ std::string HttpRequest::getQueryString() const {
 }
 
 void HttpRequest::setFailingUrl(const std::string& url) {
-    VLOG(1, "Failing url: %s", url.c_str());
+    VLOG(1, "Failing url: %s", getUrlForLog(url).c_str());
     std::string host;
     try {
         host = std::get<0>(Helper::parseUrl(url));

@@ -2,6 +2,7 @@
 
 #include "misc/Helper.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vantorel {
@@ -82,6 +83,30 @@ int getUrlPort(const HttpUrl& url) {
         return url.port;
     }
     return url.usesTls() ? kHttpsPort : kHttpPort;
+}
+
+std::string getUrlForLog(const std::string& url) {
+    const size_t fragment = url.find('#');
+    const size_t queryStart = url.find('?');
+    if (queryStart == std::string::npos || queryStart > fragment) {
+        return url.substr(0, fragment);
+    }
+    std::string shown = url.substr(0, queryStart);
+    const std::string query = url.substr(queryStart + 1, fragment == std::string::npos ? fragment : fragment - queryStart - 1);
+    char separator = '?';
+    for (size_t start = 0; start <= query.size();) {
+        const size_t end = std::min(query.find('&', start), query.size());
+        const std::string parameter = query.substr(start, end - start);
+        const size_t equals = parameter.find('=');
+        shown += separator;
+        shown += parameter.substr(0, equals);
+        if (equals != std::string::npos) {
+            shown += "=***";
+        }
+        separator = '&';
+        start = end + 1;
+    }
+    return shown;
 }
 
 } // namespace vantorel

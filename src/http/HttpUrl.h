@@ -27,4 +27,8 @@ struct HttpUrl {
 // The URL's port; without one 443 for TLS schemes, else 80.
 int getUrlPort(const HttpUrl& url);
 
+// The URL as the log shows it: a query's values may carry an invitation or a session id, so
+// only the names of its parameters stay ("name=***"); a fragment is left out.
+std::string getUrlForLog(const std::string& url);
+
 } // namespace vantorel

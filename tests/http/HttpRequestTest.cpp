@@ -87,7 +87,7 @@ TEST_F(HttpRequestTest, UrlsOnTheFailingHostAreTriedLast) {
     request.setFailingUrl(primary + "&version=3");
     EXPECT_EQ(HttpRequest::getFailingHost(), "srv01.example.org");
     EXPECT_EQ(request.getUrls().back(), second);
-    EXPECT_TRUE(log.has("Failing url: " + primary + "&version=3"));
+    EXPECT_TRUE(log.has("Failing url: https://srv01.example.org/key?user=***&version=***"));
     EXPECT_TRUE(log.has("Failing host: srv01.example.org"));
 
     // Every other request shares the failing host.

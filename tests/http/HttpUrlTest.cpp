@@ -61,5 +61,18 @@ TEST(HttpUrl, TlsSchemesInAnyCase) {
     }
 }
 
+TEST(HttpUrl, TheLogShowsOnlyTheNamesOfTheQuerysParameters) {
+    for (const auto& [url, shown] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"https://h/p", "https://h/p"},
+             {"https://h/vrmq/provisioning?invite=inv-42", "https://h/vrmq/provisioning?invite=***"},
+             {"https://h/p?a=1&b=&flag&c=x=y", "https://h/p?a=***&b=***&flag&c=***"},
+             {"https://h/p?", "https://h/p?"},
+             {"https://h/p?a=1#frag=2", "https://h/p?a=***"},
+             {"https://h/p#frag?a=1", "https://h/p"}}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(getUrlForLog(url), shown);
+    }
+}
+
 } // namespace
 } // namespace vantorel

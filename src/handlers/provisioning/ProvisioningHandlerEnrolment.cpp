@@ -13,6 +13,7 @@
 #include "http/HttpMethod.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
+#include "http/HttpUrl.h"
 #include "misc/FileUtils.h"
 #include "misc/Helper.h"
 #include "misc/log.h"
@@ -250,7 +251,7 @@ void ProvisioningHandler::downloadProvisioning(const std::shared_ptr<Provisionin
         return;
     }
     const std::string url = request->getUrl();
-    VLOG(1, "Do post: %s", url.c_str());
+    VLOG(1, "Do post: %s", getUrlForLog(url).c_str());
     auto post = std::make_shared<HttpRequest>(
         url, SecureBytes(certificateRequest.begin(), certificateRequest.end()), "application/binary");
     post->setRetries(kDownloadRetries);

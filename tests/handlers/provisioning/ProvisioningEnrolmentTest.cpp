@@ -38,6 +38,9 @@ TEST_F(ProvisioningEnrolmentTest, AFullEnrolmentReportsEveryStepAndEndsProvision
     EXPECT_EQ(posts.front().header("Content-Type"), "application/binary");
     EXPECT_EQ(posts.front().body.rfind("-----BEGIN CERTIFICATE REQUEST-----", 0), 0u);
     EXPECT_FALSE(posts.front().hasHeader("password"));
+    // The invitation admits to the account until it is used: its id never reaches the log.
+    EXPECT_TRUE(log.has("Do post: " + enrolmentServer.url(EnrolmentEndpoints::kProvisioningPath) + "?invite=***"));
+    EXPECT_FALSE(log.mentions("inv-42"));
 
     // Once provisioned, a further request is only told so.
     EXPECT_EQ(runEnrolment(), std::vector<int>{0});
