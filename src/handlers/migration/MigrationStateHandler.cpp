@@ -16,6 +16,11 @@ namespace vantorel {
 
 namespace {
 
+// The session id pairs the two devices of a migration: the log tells only whether there is one.
+const char* shownInLog(const std::string& sessionId) {
+    return sessionId.empty() ? "" : "***";
+}
+
 // Only the store writes these entries; a text that does not start with a number reads as 0.
 std::int32_t toStep(const std::string& text) {
     return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
@@ -83,12 +88,12 @@ void MigrationStateHandler::storeExportState(std::int32_t state) {
 
 std::string MigrationStateHandler::loadSessionId() {
     std::string sessionId = loadText(kSessionIdKey);
-    VLOG(1, "Load session-id: '%s'", sessionId.c_str());
+    VLOG(1, "Load session-id: '%s'", shownInLog(sessionId));
     return sessionId;
 }
 
 void MigrationStateHandler::storeSessionId(const std::string& sessionId) {
-    VLOG(1, "Store session-id: '%s'", sessionId.c_str());
+    VLOG(1, "Store session-id: '%s'", shownInLog(sessionId));
     storeText(kSessionIdKey, sessionId);
 }
 

@@ -66,7 +66,8 @@ TEST_F(MigrationStateStoreTest, StepsAndSessionIdSurviveAsKeyValueEntries) {
     store.storeSessionId("s-1");
     EXPECT_TRUE(log.has("Store migration import state 'MigrationImportStateInternalMergeDb'"));
     EXPECT_TRUE(log.has("Store migration export state 'MigrationExportStateInternalAllDone'"));
-    EXPECT_TRUE(log.has("Store session-id: 's-1'"));
+    EXPECT_TRUE(log.has("Store session-id: '***'"));
+    EXPECT_FALSE(log.mentions("s-1"));
     EXPECT_EQ(getFirstRowText(database->getKeyValue("migrationImportState"), "value"), "4");
     EXPECT_EQ(getFirstRowText(database->getKeyValue("migrationExportState"), "value"), "7");
     EXPECT_EQ(getFirstRowText(database->getKeyValue("session-id"), "value"), "s-1");
