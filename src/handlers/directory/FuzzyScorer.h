@@ -43,6 +43,7 @@ namespace vantorel {
 
 namespace detail {
 
+// Counts of states add up to one more than the search takes, and stay there.
 inline std::size_t addStates(std::size_t a, std::size_t b) {
     return std::min(a + b, kMaxSearchStates + 1);
 }
@@ -57,7 +58,7 @@ struct QueryStep {
 
 // Steps of the query within one field's text, without leaving it.
 struct FieldWalk {
-    // The cheapest match of the steps before the field's weight; kNoCost when there is none.
+    // The cheapest match of the steps, the field's weight left out; kNoCost when there is none.
     int cost;
     // The states that a search puts into its queue for them (every partial match, and the
     // end of every token that a partial match finishes), counted up to one more than the
@@ -95,7 +96,7 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
         nextBest[0] = kNoCost;
         nextMatches[0] = 0;
         int cheapestBeforeGap = kNoCost; // over the indexes before at
-        std::size_t matchesBefore = 0;     // over the indexes up to at
+        std::size_t matchesBefore = 0;   // over the indexes up to at
         walk.matches = 0;
         for (std::size_t at = 0; at < size; ++at) {
             matchesBefore = addStates(matchesBefore, matches[at]);
@@ -109,8 +110,8 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
                     cheapest = best[at] + matchCost(field, at, at, step.first, step.last);
                 }
                 if (cheapestBeforeGap != kNoCost) {
-                    cheapest = std::min(cheapest,
-                                        cheapestBeforeGap + matchCost(field, at, at - 1, step.first, step.last));
+                    const int gap = matchCost(field, at, at - 1, step.first, step.last);
+                    cheapest = std::min(cheapest, cheapestBeforeGap + gap);
                 }
                 nextBest[at + 1] = cheapest;
                 nextMatches[at + 1] = matchesBefore;
@@ -118,7 +119,9 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
             }
             cheapestBeforeGap = std::min(cheapestBeforeGap, best[at]);
         }
-        walk.states = addStates(walk.states, step.last ? addStates(walk.matches, walk.matches) : walk.matches);
+        // A match that ends its token puts one more state, which goes on to the next token.
+        const std::size_t put = step.last ? addStates(walk.matches, walk.matches) : walk.matches;
+        walk.states = addStates(walk.states, put);
         best.swap(nextBest);
         matches.swap(nextMatches);
         if (walk.matches == 0) {
@@ -154,12 +157,13 @@ struct KnownStart {
     std::uint16_t reachingBlank = 0;
     // Valid only for the scorer whose stamp it carries.
     std::uint32_t stamp = 0;
-    // Whether a match may start in the text: a record none of whose texts leads has no match.
+    // Whether the text holds a match of the whole query or of the steps before its blank (with
+    // more blanks: the first word): a record none of whose texts leads has no match.
     bool leads = false;
 };
 
-// What a scorer knows of one distinct text where the query's blank leads: apart from
-// KnownStart, which every record needs, as only records that reach a blank need it.
+// What a scorer knows of one distinct text around the query's blank; kept apart from KnownStart,
+// which every record reads, as only records with a text that reaches the blank read it.
 struct KnownMove {
     // The cheapest match of the steps before the blank, starting in the text.
     int beforeBlank = kNoCost;
@@ -169,6 +173,7 @@ struct KnownMove {
     std::uint32_t afterBlankStates = 0;
 };
 
+// Both, as a scorer works them out for a text.
 struct KnownText {
     KnownStart start;
     KnownMove move;
@@ -255,7 +260,8 @@ private:
             store_ = &store;
         }
         if (store_ == &store) {
-            // What is known of the texts rules a record out sooner than its presence bits.
+            // What is known of the texts rules a record out sooner than its presence bits. The
+            // tables are read afresh once all its texts are known: learning one may move them.
             bool leads = false;
             for (const SearchedField& searched : searched_) {
                 leads |= knownStart(store, numbers[searched.field]).leads;
@@ -263,9 +269,13 @@ private:
             if (!leads) {
                 return std::nullopt;
             }
-            return scoreTexts(
-                wholeData, [&](std::size_t field) -> const KnownStart& { return tables_.starts[numbers[field]]; },
-                [&](std::size_t field) -> const KnownMove& { return tables_.moves[numbers[field]]; });
+            const auto startOf = [&](std::size_t field) -> const KnownStart& {
+                return tables_.starts[numbers[field]];
+            };
+            const auto moveOf = [&](std::size_t field) -> const KnownMove& {
+                return tables_.moves[numbers[field]];
+            };
+            return scoreTexts(wholeData, startOf, moveOf);
         }
         if (!mayMatch(store, numbers)) {
             return std::nullopt;
@@ -281,7 +291,8 @@ private:
 
     // The record's score from what is known of the text of each of its fields.
     template <typename WholeData, typename StartOf, typename MoveOf>
-    std::optional<int> scoreTexts(const WholeData& wholeData, const StartOf& startOf, const MoveOf& moveOf) const {
+    std::optional<int> scoreTexts(const WholeData& wholeData, const StartOf& startOf,
+                                  const MoveOf& moveOf) const {
         int best = kNoCost;
         std::size_t states = 0;
         bool reachesBlank = false;
@@ -376,12 +387,13 @@ private:
 
     // Whether the searched fields hold every code point that a match needs, and some field
     // every code point of the first word, where a search has to start: the tests with which a
-    // whole search begins, far cheaper than even looking up what is known of the texts.
+    // whole search begins, far cheaper than working out a record's texts that no table keeps.
     bool mayMatch(const typename Data::Store& store, const Numbers& numbers) const {
         std::uint64_t present = 0;
         bool mayStart = false;
         for (const SearchedField& searched : searched_) {
-            const std::uint64_t presence = store.field(numbers[searched.field]).presence(query_.isCaseSensitive());
+            const std::uint64_t presence =
+                store.field(numbers[searched.field]).presence(query_.isCaseSensitive());
             present |= presence;
             mayStart |= (query_.leadingPresence() & ~presence) == 0;
         }
@@ -422,7 +434,8 @@ private:
         KnownText known;
         const bool mayStart = detail::mayStartIn(field, query_);
         if (blanks_.size() > 1) {
-            known.start.leads = mayStart && detail::holdsInOrder(field, leadingWord_, query_.isCaseSensitive());
+            known.start.leads =
+                mayStart && detail::holdsInOrder(field, leadingWord_, query_.isCaseSensitive());
             known.start.whole = known.start.leads ? 0 : kNoCost;
             return known;
         }
