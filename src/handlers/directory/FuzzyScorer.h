@@ -11,7 +11,8 @@
 // code points before the blank there and those after it in another field from its start.
 // Each of these parts depends on one text alone. Records share most of their texts, so each
 // distinct text is worked out once per query and each record only adds up what is known of
-// its texts. The search gives up after a bounded number of states; where the states of a
+// its texts; most records hold no text where a match could start, which rules them out at
+// once. The search gives up after a bounded number of states; where the states of a
 // record's fields could add up to that bound, the record is searched whole as before, so that
 // every score stays exactly what fuzzySearch gives.
 //
