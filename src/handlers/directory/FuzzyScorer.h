@@ -78,12 +78,12 @@ struct FieldRows {
     std::vector<std::size_t> nextMatches;
 };
 
-// Walks the steps over the text from its beginning: for each position, the cheapest match of
-// the steps so far that ends there, and the number of such matches. Row index i + 1 stands
-// for a match that ends at position i, index 0 for the start before the text; a step that
-// follows index i continues from position i, as the search's field position says.
-template <typename Field, typename Step>
-FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool caseSensitive, FieldRows& rows) {
+// A walk of the steps over a text from its beginning keeps, for each position, the cheapest
+// match of the steps so far that ends there, and the number of such matches. Row index i + 1
+// stands for a match that ends at position i, index 0 for the start before the text; a step
+// that follows index i continues from position i, as the search's field position says.
+template <typename Field>
+FieldWalk startWalk(const Field& field, FieldRows& rows) {
     const std::size_t size = field.size();
     auto& [best, matches, nextBest, nextMatches] = rows;
     best.assign(size + 1, kNoCost);
@@ -92,13 +92,25 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
     matches[0] = 1;
     nextBest.resize(size + 1);
     nextMatches.resize(size + 1);
-    FieldWalk walk{0, 0, 1};
+    return {0, 0, 1};
+}
+
+// Takes more steps of the walk that startWalk began in the rows over the same text.
+template <typename Field, typename Step>
+void walkOn(const Field& field, std::span<const Step> steps, bool caseSensitive, FieldRows& rows,
+            FieldWalk& walk) {
+    const std::size_t size = field.size();
+    auto& [best, matches, nextBest, nextMatches] = rows;
     for (const Step& step : steps) {
+        if (walk.matches == 0) {
+            return;
+        }
         nextBest[0] = kNoCost;
         nextMatches[0] = 0;
         int cheapestBeforeGap = kNoCost; // over the indexes before at
         std::size_t matchesBefore = 0;   // over the indexes up to at
         walk.matches = 0;
+        walk.cost = kNoCost;
         for (std::size_t at = 0; at < size; ++at) {
             matchesBefore = addStates(matchesBefore, matches[at]);
             nextBest[at + 1] = kNoCost;
@@ -116,6 +128,7 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
                 }
                 nextBest[at + 1] = cheapest;
                 nextMatches[at + 1] = matchesBefore;
+                walk.cost = std::min(walk.cost, cheapest);
                 walk.matches = addStates(walk.matches, matchesBefore);
             }
             cheapestBeforeGap = std::min(cheapestBeforeGap, best[at]);
@@ -125,12 +138,18 @@ FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool case
         walk.states = addStates(walk.states, put);
         best.swap(nextBest);
         matches.swap(nextMatches);
-        if (walk.matches == 0) {
-            walk.cost = kNoCost;
-            return walk;
-        }
     }
-    walk.cost = *std::min_element(best.begin() + (steps.empty() ? 0 : 1), best.end());
+}
+
+// Walks the steps over the text from its beginning; a text that lacks the code point of the
+// first step, with which every match begins, is passed over without looking at the rest.
+template <typename Field, typename Step>
+FieldWalk walkInField(const Field& field, std::span<const Step> steps, bool caseSensitive, FieldRows& rows) {
+    if (!steps.empty() && (field.presence(caseSensitive) & Field::presenceBit(steps[0].codePoint)) == 0) {
+        return {kNoCost, 0, 0};
+    }
+    FieldWalk walk = startWalk(field, rows);
+    walkOn(field, steps, caseSensitive, rows, walk);
     return walk;
 }
 
@@ -441,25 +460,27 @@ private:
             return known;
         }
         const std::span<const Step> steps(steps_);
+        const std::size_t blank = blanks_.empty() ? 0 : blanks_[0];
         if (mayStart) {
-            const detail::FieldWalk whole = walk(field, steps);
+            // The walk of the whole query goes on from that of the steps before the blank.
+            detail::FieldWalk walk = detail::startWalk(field, tables_.rows);
+            if (!blanks_.empty()) {
+                walkOn(field, steps.first(blank), walk);
+                known.move.beforeBlank = walk.cost;
+                known.start.reachingBlank = static_cast<std::uint16_t>(walk.matches);
+            }
+            walkOn(field, steps.subspan(blank), walk);
             // The start, and the end of the token when the query is one empty token.
             const std::size_t start = steps.empty() ? 2 : 1;
-            known.start.whole = whole.cost;
-            known.start.wholeStates = static_cast<std::uint16_t>(detail::addStates(start, whole.states));
-            known.start.leads = whole.cost != kNoCost;
+            known.start.whole = walk.cost;
+            known.start.wholeStates = static_cast<std::uint16_t>(detail::addStates(start, walk.states));
+            known.start.leads = walk.cost != kNoCost || known.start.reachingBlank != 0;
         }
         if (blanks_.empty()) {
             return known;
         }
-        const std::size_t blank = blanks_[0];
-        if (mayStart) {
-            const detail::FieldWalk before = walk(field, steps.first(blank));
-            known.move.beforeBlank = before.cost;
-            known.start.reachingBlank = static_cast<std::uint16_t>(before.matches);
-            known.start.leads = known.start.leads || before.matches != 0;
-        }
-        const detail::FieldWalk after = walk(field, steps.subspan(blank + 1));
+        const detail::FieldWalk after =
+            detail::walkInField(field, steps.subspan(blank + 1), query_.isCaseSensitive(), tables_.rows);
         // The move, and the end of the token when the blank ends it.
         const std::size_t move = steps[blank].last ? 2 : 1;
         known.move.afterBlank = after.cost;
@@ -467,8 +488,9 @@ private:
         return known;
     }
 
-    detail::FieldWalk walk(const typename Data::Field& field, std::span<const Step> steps) const {
-        return detail::walkInField(field, steps, query_.isCaseSensitive(), tables_.rows);
+    void walkOn(const typename Data::Field& field, std::span<const Step> steps,
+                detail::FieldWalk& walk) const {
+        detail::walkOn(field, steps, query_.isCaseSensitive(), tables_.rows, walk);
     }
 
     const Query& query_;
