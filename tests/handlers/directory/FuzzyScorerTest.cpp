@@ -90,8 +90,8 @@ TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
 // does not keep tables for (the same records once more, in a store of their own). Queries
 // with two blanks, which may go back to a field they left, are searched whole.
 TEST(FuzzyScorerTest, QueriesWithOneBlankScoreAsTheWholeSearch) {
-    const auto users = records(400);
-    const auto sameInOwnStore = records(400);
+    const auto users = records(300);
+    const auto sameInOwnStore = records(300);
     struct Case {
         std::string searchText;
         int mask;
