@@ -1,9 +1,9 @@
 // One keystroke of the phone book search: the scores of one search text over the index of
 // 10,000 and 100,000 users (TAVIMO_BENCH_USERS=10000,100000,1000000 for others), on one core,
-// as the phone book works them out (each distinct field text once where the text cannot leave
-// a field). Targets: at most 1.5 times the reference at every size, and 2 ms for "john s" over
-// 100,000. The reference in the same run: a whole search of every user, as the phone book did
-// it before.
+// as the phone book works them out (each distinct field text once where the search text has
+// at most one blank). Targets: at most 1.5 times the reference at every size, and 2 ms for
+// "john s" over 100,000. The reference in the same run: a whole search of every user, as the
+// phone book did it before.
 
 #include "BenchSupport.h"
 #include "handlers/directory/FuzzyScorer.h"

@@ -83,6 +83,73 @@ TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
     EXPECT_GT(matched, 1000u);
 }
 
+// A query with one blank is scored from its parts before and after the blank in single texts:
+// the blank ending a token or inside one, a query that is only a blank and a word, a blank that
+// ends the query, one searched field with nowhere to move, letters repeated so often that the
+// moves alone drive the search to its state cap, case, and texts of a store that the scorer
+// does not keep tables for (the same records once more, in a store of their own). Queries
+// with two blanks, which may go back to a field they left, are searched whole.
+TEST(FuzzyScorerTest, QueriesWithOneBlankScoreAsTheWholeSearch) {
+    const auto users = records(300);
+    const auto sameInOwnStore = records(300);
+    struct Case {
+        std::string searchText;
+        int mask;
+        bool caseSensitive;
+    };
+    const Case cases[] = {
+        {"jo m", kDefaultMask, false},  {"anna maria", kAllFields, false}, {"van d", kDefaultMask, false},
+        {"jo ", kDefaultMask, false},   {" a", kDefaultMask, false},       {"a\tb", kDefaultMask, false},
+        {"aa b", kDefaultMask, false},  {"ab a", kAllFields, false},       {"b aab", kDefaultMask, false},
+        {"n a", 1 << 5, false},         {"Jo M", kDefaultMask, true},      {"sales s", kAllFields, false},
+        {"a b n", kDefaultMask, false}, {"jo  m", kDefaultMask, false},
+    };
+    std::size_t matched = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.searchText + "' mask " + std::to_string(c.mask) +
+                     (c.caseSensitive ? " case-sensitive" : ""));
+        const auto query = makePhonebookFuzzyQuery(c.searchText, c.caseSensitive, c.mask);
+        PhonebookFuzzyScorer scorer(query);
+        for (const auto* scored : {&users, &sameInOwnStore}) {
+            for (std::size_t i = 0; i < scored->size(); ++i) {
+                const auto whole = fuzzySearch((*scored)[i], query);
+                const auto score = scorer.score((*scored)[i]);
+                ASSERT_EQ(score, whole ? std::optional(whole->score) : std::nullopt) << "record " << i;
+                matched += score ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(matched, 1000u);
+}
+
+// The cheapest match of a query with one blank either stays in the field it starts in or moves
+// at the blank to a field that holds no match yet, which costs that field's weight.
+TEST(FuzzyScorerTest, AQueryWithOneBlankMovesWhereThatIsCheapest) {
+    const PhonebookFuzzyData user({"John Smith", "John", "Smith", "Sales", "Acme", "Engineer", ""});
+    struct Case {
+        std::string searchText;
+        int mask;
+        std::optional<int> score;
+    };
+    const Case cases[] = {
+        {"john smith", kDefaultMask, 0},      // first name, then the last name
+        {"john smith", 1, 605},               // the full name alone: the blank in place, smith late
+        {"smith john", kDefaultMask, 0},      // the last name, then the first name
+        {"john sales", kDefaultMask, 3000},   // the department's weight
+        {"john ", (1 << 1) | (1 << 6), 100},  // on to the empty field, for its weight
+        {"john ", 1 << 1, std::nullopt},      // no other field, and no blank in John
+        {" john", (1 << 1) | (1 << 5), 2000}, // a start in the title, then a move to John
+        {"john x", kDefaultMask, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.searchText + "' mask " + std::to_string(c.mask));
+        const auto query = makePhonebookFuzzyQuery(c.searchText, false, c.mask);
+        const auto whole = fuzzySearch(user, query);
+        ASSERT_EQ(whole ? std::optional(whole->score) : std::nullopt, c.score);
+        EXPECT_EQ(PhonebookFuzzyScorer(query).score(user), c.score);
+    }
+}
+
 // Records of another store than the first one scored are scored as well, without mixing up
 // the numbers of their texts.
 TEST(FuzzyScorerTest, RecordsOfSeveralStoresKeepTheirOwnScores) {
