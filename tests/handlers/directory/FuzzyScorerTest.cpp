@@ -5,9 +5,8 @@
 
 #include "handlers/directory/FuzzyScorer.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,8 +18,9 @@ namespace {
 constexpr int kDefaultMask = 126;
 constexpr int kAllFields = 127;
 
-const char* const kNames[] = {"John", "Joan", "Jo", "Anna Maria", "Renée", "Müller", "Van der Berg",
-                              "O'Brien", "Engineer", "Engineering", "Sales", "Stark Industries", ""};
+const char* const kNames[] = {
+    "John",     "Joan",        "Jo",    "Anna Maria",       "Renée", "Müller", "Van der Berg", "O'Brien",
+    "Engineer", "Engineering", "Sales", "Stark Industries", ""};
 // Few letters, many repeats: texts with thousands of partial matches of a short token.
 const char kRepeats[] = "aAb n";
 
@@ -51,34 +51,58 @@ std::vector<PhonebookFuzzyData> records(std::size_t count) {
     return made;
 }
 
-TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
-    const auto users = records(600);
-    struct Case {
-        std::string searchText;
-        int mask;
-        bool caseSensitive;
-    };
-    const Case cases[] = {
-        {"j", kDefaultMask, false},      {"jo", kDefaultMask, false},    {"eng", kDefaultMask, false},
-        {"xyz", kDefaultMask, false},    {"ren\xC3\xA9", kAllFields, false}, {"J", kDefaultMask, true},
-        {"aab", kDefaultMask, false},    {"abab", kAllFields, false},    {"aaaaab", kDefaultMask, false},
-        {"bnnb", kDefaultMask, true},    {"ab\tn", kDefaultMask, false}, {"jo sm", kDefaultMask, false},
-        {"a b", kAllFields, false},      {"  jo", kDefaultMask, false},  {"ngr", 1 << 5, false},
-        {"a", 0, false},
-    };
+struct ScoreCase {
+    std::string searchText;
+    int mask;
+    bool caseSensitive;
+};
+
+// Scores every record of the sets for every case, each checked against the whole search;
+// returns how many matched (a first difference ends the check).
+std::size_t expectTheWholeSearchsScores(std::initializer_list<const std::vector<PhonebookFuzzyData>*> sets,
+                                        std::initializer_list<ScoreCase> cases) {
     std::size_t matched = 0;
-    for (const Case& c : cases) {
+    for (const ScoreCase& c : cases) {
         SCOPED_TRACE("'" + c.searchText + "' mask " + std::to_string(c.mask) +
                      (c.caseSensitive ? " case-sensitive" : ""));
         const auto query = makePhonebookFuzzyQuery(c.searchText, c.caseSensitive, c.mask);
         PhonebookFuzzyScorer scorer(query);
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            const auto whole = fuzzySearch(users[i], query);
-            const auto scored = scorer.score(users[i]);
-            ASSERT_EQ(scored, whole ? std::optional(whole->score) : std::nullopt) << "record " << i;
-            matched += scored ? 1 : 0;
+        for (const auto* set : sets) {
+            for (std::size_t i = 0; i < set->size(); ++i) {
+                const auto whole = fuzzySearch((*set)[i], query);
+                const auto score = scorer.score((*set)[i]);
+                if (score != (whole ? std::optional(whole->score) : std::nullopt)) {
+                    ADD_FAILURE() << "record " << i << " scores " << score.value_or(-1)
+                                  << ", the whole search " << (whole ? whole->score : -1);
+                    return matched;
+                }
+                matched += score ? 1 : 0;
+            }
         }
     }
+    return matched;
+}
+
+TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
+    const auto users = records(600);
+    const std::size_t matched = expectTheWholeSearchsScores({&users}, {
+                                                                          {"j", kDefaultMask, false},
+                                                                          {"jo", kDefaultMask, false},
+                                                                          {"eng", kDefaultMask, false},
+                                                                          {"xyz", kDefaultMask, false},
+                                                                          {"ren\xC3\xA9", kAllFields, false},
+                                                                          {"J", kDefaultMask, true},
+                                                                          {"aab", kDefaultMask, false},
+                                                                          {"abab", kAllFields, false},
+                                                                          {"aaaaab", kDefaultMask, false},
+                                                                          {"bnnb", kDefaultMask, true},
+                                                                          {"ab\tn", kDefaultMask, false},
+                                                                          {"jo sm", kDefaultMask, false},
+                                                                          {"a b", kAllFields, false},
+                                                                          {"  jo", kDefaultMask, false},
+                                                                          {"ngr", 1 << 5, false},
+                                                                          {"a", 0, false},
+                                                                      });
     // The records hold matches for most queries, not only misses.
     EXPECT_GT(matched, 1000u);
 }
@@ -92,33 +116,23 @@ TEST(FuzzyScorerTest, EveryScoreIsTheWholeSearchsScore) {
 TEST(FuzzyScorerTest, QueriesWithOneBlankScoreAsTheWholeSearch) {
     const auto users = records(300);
     const auto sameInOwnStore = records(300);
-    struct Case {
-        std::string searchText;
-        int mask;
-        bool caseSensitive;
-    };
-    const Case cases[] = {
-        {"jo m", kDefaultMask, false},  {"anna maria", kAllFields, false}, {"van d", kDefaultMask, false},
-        {"jo ", kDefaultMask, false},   {" a", kDefaultMask, false},       {"a\tb", kDefaultMask, false},
-        {"aa b", kDefaultMask, false},  {"ab a", kAllFields, false},       {"b aab", kDefaultMask, false},
-        {"n a", 1 << 5, false},         {"Jo M", kDefaultMask, true},      {"sales s", kAllFields, false},
-        {"a b n", kDefaultMask, false}, {"jo  m", kDefaultMask, false},
-    };
-    std::size_t matched = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("'" + c.searchText + "' mask " + std::to_string(c.mask) +
-                     (c.caseSensitive ? " case-sensitive" : ""));
-        const auto query = makePhonebookFuzzyQuery(c.searchText, c.caseSensitive, c.mask);
-        PhonebookFuzzyScorer scorer(query);
-        for (const auto* scored : {&users, &sameInOwnStore}) {
-            for (std::size_t i = 0; i < scored->size(); ++i) {
-                const auto whole = fuzzySearch((*scored)[i], query);
-                const auto score = scorer.score((*scored)[i]);
-                ASSERT_EQ(score, whole ? std::optional(whole->score) : std::nullopt) << "record " << i;
-                matched += score ? 1 : 0;
-            }
-        }
-    }
+    const std::size_t matched =
+        expectTheWholeSearchsScores({&users, &sameInOwnStore}, {
+                                                                   {"jo m", kDefaultMask, false},
+                                                                   {"anna maria", kAllFields, false},
+                                                                   {"van d", kDefaultMask, false},
+                                                                   {"jo ", kDefaultMask, false},
+                                                                   {" a", kDefaultMask, false},
+                                                                   {"a\tb", kDefaultMask, false},
+                                                                   {"aa b", kDefaultMask, false},
+                                                                   {"ab a", kAllFields, false},
+                                                                   {"b aab", kDefaultMask, false},
+                                                                   {"n a", 1 << 5, false},
+                                                                   {"Jo M", kDefaultMask, true},
+                                                                   {"sales s", kAllFields, false},
+                                                                   {"a b n", kDefaultMask, false},
+                                                                   {"jo  m", kDefaultMask, false},
+                                                               });
     EXPECT_GT(matched, 1000u);
 }
 
