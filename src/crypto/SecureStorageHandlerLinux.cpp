@@ -253,7 +253,8 @@ SecureStorageResult SecureStorageHandlerLinux::unwrap(const SecureBytes& wrapped
     return SecureStorageResultOK;
 }
 
-SecureStorageResult SecureStorageHandlerLinux::unwrapForItem(const SecureStorageItem& item, const SecureBytes& wrapped,
+SecureStorageResult SecureStorageHandlerLinux::unwrapForItem(const SecureStorageItem& item,
+                                                             const SecureBytes& wrapped,
                                                              SecureBytes& dataKey) {
     const std::string path = item.path(File::Secret);
     const auto known = unwrapped_.find(path);

@@ -36,8 +36,8 @@ std::string peopleRoomsHead(bool exactMembers) {
 // Every room with the time of its newest normal message that is not deleted, looked up per
 // room through (roomid, sent): grouping all messages by room would read every message's row.
 constexpr const char* allRoomsHead =
-    "SELECT id, favorite FROM ( SELECT id, favorite, (SELECT max(sent) FROM messages WHERE roomid = rooms.id AND "
-    "type = 0 AND status != 9) AS maxsent FROM rooms ) ";
+    "SELECT id, favorite FROM ( SELECT id, favorite, (SELECT max(sent) FROM messages WHERE roomid = "
+    "rooms.id AND type = 0 AND status != 9) AS maxsent FROM rooms ) ";
 
 // The time of the room's newest normal message that is not deleted, for rooms found by their
 // links.

@@ -28,8 +28,8 @@ constexpr const char* roomMessageCounts =
     "SELECT (SELECT COUNT(*) FROM messages WHERE roomid = ?1 AND type IN (0,1,2,3,5,7)) - (SELECT COUNT(*) "
     "FROM messages WHERE status = 8 AND roomid = ?1 AND type IN (0,1,2,3,5,7)) as message_count, (SELECT "
     "COUNT(*) FROM messages WHERE read IS NULL AND roomid = ?1 AND type IN (0,1,2,3,5,7) AND status != 8) as "
-    "unread_count, EXISTS (SELECT 1 FROM messages WHERE (status = 1 OR status = 4) AND roomid = ?1 AND type IN "
-    "(0,1,2,3,5,7)) as has_unsent;";
+    "unread_count, EXISTS (SELECT 1 FROM messages WHERE (status = 1 OR status = 4) AND roomid = ?1 AND "
+    "type IN (0,1,2,3,5,7)) as has_unsent;";
 
 } // namespace
 

@@ -39,7 +39,8 @@ MessageLoader::MessageLoader(std::shared_ptr<Database> database, std::shared_ptr
     : database_(std::move(database)), engine_(std::move(engine)) {}
 
 MessageList MessageLoader::getMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset) {
-    return listMessages(query, count, offset, engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
+    return listMessages(query, count, offset,
+                        engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
 }
 
 MessageList MessageLoader::listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,

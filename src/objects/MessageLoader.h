@@ -42,7 +42,8 @@ private:
     // links that run in a circle end.
     using Visited = std::set<std::string>;
 
-    MessageList listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset, bool keepDeleted);
+    MessageList listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,
+                             bool keepDeleted);
     std::shared_ptr<Message> getMessage(const std::string& messageId, Visited& visited);
     std::shared_ptr<Message> buildExpiryOriginal(const DatabaseResultRow& row, Visited& visited);
     bool isListed(const Message& message, bool searching, bool keepDeleted) const;
