@@ -2,7 +2,8 @@
 // kept on the device, fake transport) until the application holds the first room list, for an
 // account with TAVIMO_BENCH_ROOMS rooms (1,000 unless set) of two members and
 // TAVIMO_BENCH_MESSAGES_PER_ROOM messages each (100 unless set). The counter
-// to_database_open_ms is the part until the application is told that the main database is open.
+// to_database_open_ms is the part until the application is told that the main database is open,
+// database_open_to_room_list_ms the rest, until the application holds the room list.
 //
 // Beside it, opening the same main database file on its own: as the SDK opens it (its raw key)
 // and, for reference, as earlier versions did, with the database key as passphrase, which
@@ -112,6 +113,7 @@ void BM_StartupToRoomList(benchmark::State& state) {
     const int perRoom = messagesPerRoom();
     const auto device = busyDevice(rooms, perRoom);
     double toOpen = 0;
+    double openToList = 0;
     for (auto _ : state) {
         const auto begin = Clock::now();
         auto& messenger = device->start();
@@ -120,6 +122,7 @@ void BM_StartupToRoomList(benchmark::State& state) {
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
         toOpen += std::chrono::duration<double, std::milli>(opened - begin).count();
+        openToList += std::chrono::duration<double, std::milli>(end - opened).count();
         device->stop();
         if (listed != static_cast<std::size_t>(rooms)) {
             state.SkipWithError("the room list did not hold every room");
@@ -127,6 +130,8 @@ void BM_StartupToRoomList(benchmark::State& state) {
         }
     }
     state.counters["to_database_open_ms"] = benchmark::Counter(toOpen, benchmark::Counter::kAvgIterations);
+    state.counters["database_open_to_room_list_ms"] =
+        benchmark::Counter(openToList, benchmark::Counter::kAvgIterations);
     setSizeCounters(state, rooms, perRoom);
 }
 

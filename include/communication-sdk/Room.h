@@ -43,6 +43,10 @@ public:
     // "Invalid roomid" for an id that is not stored and "Provided implWeak is not valid" when
     // the engine is gone; errors of the database and the engine pass to the caller.
     Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine);
+    // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList when
+    // the caller has it: a loader of many rooms asks for it once for all of them.
+    Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine,
+         std::optional<bool> keepDeletedMessages);
 
     std::string getRoomId() const { return roomId_; }
     // Empty while the room does not exist on the server.
@@ -182,7 +186,7 @@ private:
     // Calls request with the engine and this room; without an engine logs a warning and
     // gives the empty result.
     template <typename Request> auto withEngine(Request request);
-    void loadCounts(Database& database, MessengerImpl& engine);
+    void loadCounts(Database& database, bool keepDeletedMessages);
     void loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine);
     bool canChangeMessages(Feature feature, Capability capability) const;
     bool allMembersHaveCapability(MessengerImpl& engine, Capability capability,

@@ -187,6 +187,7 @@ SecureStorageResult SecureStorageHandlerLinux::deleteItem(const std::string& key
     const SecureStorageLock folderLock(folder_);
     const SecureStorageItem item(folder_, key1, key2, key3);
     bool deleted = true;
+    unwrapped_.erase(item.path(File::Secret));
     for (const File file : kAllFiles) {
         deleted = FileUtils::deleteFile(item.path(file)) && deleted;
     }
@@ -252,6 +253,24 @@ SecureStorageResult SecureStorageHandlerLinux::unwrap(const SecureBytes& wrapped
     return SecureStorageResultOK;
 }
 
+SecureStorageResult SecureStorageHandlerLinux::unwrapForItem(const SecureStorageItem& item,
+                                                             const SecureBytes& wrapped,
+                                                             SecureBytes& dataKey) {
+    const std::string path = item.path(File::Secret);
+    const auto known = unwrapped_.find(path);
+    if (known != unwrapped_.end() && known->second.wrapped == wrapped) {
+        dataKey = known->second.dataKey;
+        return SecureStorageResultOK;
+    }
+    const SecureStorageResult result = unwrap(wrapped, dataKey);
+    if (result == SecureStorageResultOK) {
+        unwrapped_[path] = UnwrappedKey{wrapped, dataKey};
+    } else {
+        unwrapped_.erase(path);
+    }
+    return result;
+}
+
 SecureStorageResult SecureStorageHandlerLinux::writeSealed(const SecureBytes& value,
                                                            const SecureStorageItem& item) {
     finishInterruptedWrite(item);
@@ -285,7 +304,7 @@ SecureStorageResult SecureStorageHandlerLinux::readSealed(SecureBytes& value, co
         return result;
     }
     SecureBytes dataKey;
-    result = unwrap(wrapped, dataKey);
+    result = unwrapForItem(item, wrapped, dataKey);
     if (result != SecureStorageResultOK) {
         return result;
     }

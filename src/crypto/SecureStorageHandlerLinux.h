@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -79,6 +80,9 @@ private:
     PersistedRsaKey loadOrCreateKey();
     SecureBytes wrap(const SecureBytes& dataKey) const;
     SecureStorageResult unwrap(const SecureBytes& wrapped, SecureBytes& dataKey) const;
+    // unwrap, remembering the last data key unwrapped for the item's "secret_" file.
+    SecureStorageResult unwrapForItem(const SecureStorageItem& item, const SecureBytes& wrapped,
+                                      SecureBytes& dataKey);
 
     SecureStorageResult writeSealed(const SecureBytes& value, const SecureStorageItem& item);
     SecureStorageResult readSealed(SecureBytes& value, const SecureStorageItem& item);
@@ -98,6 +102,15 @@ private:
     std::shared_ptr<PersistedKeyStore> keyStore_;
     std::shared_ptr<SecureStorageHandlerFiles> olderStore_;
     PersistedRsaKey key_;
+    // By "secret_" path: the wrapped data key last read from it and what it unwrapped to. A
+    // start reads the same items several times, and each RSA decryption takes milliseconds;
+    // the RSA key that unwraps them all is held in memory anyway. An entry counts only while
+    // the file still holds the same wrapped bytes.
+    struct UnwrappedKey {
+        SecureBytes wrapped;
+        SecureBytes dataKey;
+    };
+    std::map<std::string, UnwrappedKey> unwrapped_;
     bool encrypt_ = true;
     bool ready_ = false;
     std::mutex mutex_;

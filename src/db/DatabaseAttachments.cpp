@@ -76,11 +76,13 @@ DatabaseResult Database::getAllAttachmentsExceptLocations() {
     return queryRows(sql);
 }
 
+// From the attachment links to their messages: the chat handling asks this before its first
+// request is served, and starting from the messages would visit every message of the account.
 DatabaseResult Database::getMessagesWithAttachmentStatus(int status) {
     return queryRows(
-        "SELECT DISTINCT(m.id) as messageid FROM messages m LEFT JOIN messages_attachments ma "
-        "ON ma.messageid=m.id LEFT JOIN attachments a ON a.id=ma.attachmentid WHERE a.id IS NOT NULL AND "
-        "a.status = ? AND m.status != 9 ORDER BY m.sent DESC;",
+        "SELECT DISTINCT(m.id) as messageid FROM messages_attachments ma CROSS JOIN attachments a CROSS "
+        "JOIN messages m WHERE a.id=ma.attachmentid AND a.status = ? AND m.id=ma.messageid AND m.status != 9 "
+        "ORDER BY m.sent DESC;",
         {DatabaseValue(status)});
 }
 

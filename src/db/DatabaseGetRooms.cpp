@@ -33,7 +33,14 @@ std::string peopleRoomsHead(bool exactMembers) {
     return head + ") ";
 }
 
-// The time of the room's newest normal message that is not deleted.
+// Every room with the time of its newest normal message that is not deleted, looked up per
+// room through (roomid, sent): grouping all messages by room would read every message's row.
+constexpr const char* allRoomsHead =
+    "SELECT id, favorite FROM ( SELECT id, favorite, (SELECT max(sent) FROM messages WHERE roomid = "
+    "rooms.id AND type = 0 AND status != 9) AS maxsent FROM rooms ) ";
+
+// The time of the room's newest normal message that is not deleted, for rooms found by their
+// links.
 constexpr const char* lastMessageJoin = "LEFT JOIN ( SELECT roomid AS id, max(sent) as maxsent FROM messages WHERE "
                                         "type = 0 AND status != 9 GROUP BY roomid ) USING (id) ";
 
@@ -50,13 +57,12 @@ std::string roomsStatement(const RoomIdQuery& query) {
     const bool titleFilter = !query.titleFilter.empty();
     std::string sql;
     if (query.teams) {
-        sql = teamRoomsHead;
+        sql = teamRoomsHead + std::string(lastMessageJoin);
     } else if (withMembers) {
-        sql = peopleRoomsHead(query.exactMembers);
+        sql = peopleRoomsHead(query.exactMembers) + lastMessageJoin;
     } else {
-        sql = "SELECT id, favorite FROM rooms ";
+        sql = allRoomsHead;
     }
-    sql += lastMessageJoin;
     if (titleFilter) {
         sql += titleJoin;
     }

@@ -88,6 +88,10 @@ void MessengerImpl::start() {
     openLoginDatabase();
     registerCallbackForProvisionedEvent();
     startThreadsAndHandlers();
+    // Started as soon as the threads run: the application may stop the engine from the
+    // notification of the open database, on the output thread, before this call returns, and
+    // that stop must end the threads.
+    mStarted = true;
     if (isProvisioned(false, true)) {
         registerCallbackForKeyAvailableEvent();
         requestDbKey(false);
@@ -99,7 +103,6 @@ void MessengerImpl::start() {
         createMainDatabase();
         startupCommonPart();
     }
-    mStarted = true;
 }
 
 void MessengerImpl::logCapabilities() {

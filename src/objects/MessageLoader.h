@@ -33,12 +33,17 @@ public:
     std::shared_ptr<Message> getMessage(const std::string& messageId);
     // The room's newest listed message; empty when it has none.
     std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room);
+    // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList,
+    // which the caller has asked once for many rooms.
+    std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room, bool keepDeleted);
 
 private:
     // The ids being built above this one through expiry originals' links, so that stored
     // links that run in a circle end.
     using Visited = std::set<std::string>;
 
+    MessageList listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,
+                             bool keepDeleted);
     std::shared_ptr<Message> getMessage(const std::string& messageId, Visited& visited);
     std::shared_ptr<Message> buildExpiryOriginal(const DatabaseResultRow& row, Visited& visited);
     bool isListed(const Message& message, bool searching, bool keepDeleted) const;

@@ -59,6 +59,10 @@ Room::Room(std::string subject, bool ownAdmin, std::weak_ptr<MessengerImpl> engi
 }
 
 Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine)
+    : Room(std::move(roomId), database, std::move(engine), std::nullopt) {}
+
+Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine,
+           std::optional<bool> keepDeletedMessages)
     : roomId_(std::move(roomId)), engine_(std::move(engine)), database_(database) {
     const DatabaseResult room = database->getRoomById(roomId_);
     if (room.empty()) {
@@ -80,14 +84,15 @@ Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::w
         VLOG_ERROR("Provided implWeak is not valid.");
         throw std::runtime_error("Provided implWeak is not valid");
     }
-    loadCounts(*database, *messenger);
+    loadCounts(*database, keepDeletedMessages.has_value()
+                              ? *keepDeletedMessages
+                              : messenger->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
     loadMembers(database, *messenger);
 }
 
-void Room::loadCounts(Database& database, MessengerImpl& engine) {
-    const DatabaseResult counts = engine.isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList)
-                                      ? database.getRoomMessageCounts(roomId_)
-                                      : database.getRoomMessageCountsWithoutDeleted(roomId_);
+void Room::loadCounts(Database& database, bool keepDeletedMessages) {
+    const DatabaseResult counts = keepDeletedMessages ? database.getRoomMessageCounts(roomId_)
+                                                      : database.getRoomMessageCountsWithoutDeleted(roomId_);
     messageCount_ = static_cast<int>(getFirstRowInt(counts, "message_count"));
     unreadCount_ = static_cast<int>(getFirstRowInt(counts, "unread_count"));
     hasUnsent_ = getFirstRowInt(counts, "has_unsent") != 0;

@@ -1,12 +1,14 @@
 #include "objects/RoomLoader.h"
 
 #include "communication-sdk/BaseParticipant.h"
+#include "communication-sdk/Feature.h"
 #include "communication-sdk/Message.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomQuery.h"
 #include "db/Database.h"
 #include "db/DatabaseResult.h"
 #include "db/DatabaseResultRow.h"
+#include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "objects/MessageLoader.h"
 
@@ -19,10 +21,16 @@ RoomLoader::RoomLoader(std::shared_ptr<Database> database, std::shared_ptr<Messe
     : database_(std::move(database)), engine_(std::move(engine)) {}
 
 std::shared_ptr<Room> RoomLoader::getRoom(const std::string& roomId) {
+    return loadRoom(roomId, std::nullopt);
+}
+
+std::shared_ptr<Room> RoomLoader::loadRoom(const std::string& roomId, std::optional<bool> keepDeleted) {
     std::shared_ptr<Room> room;
     try {
-        room = std::make_shared<Room>(roomId, database_, engine_);
-        room->setLastMessage(MessageLoader(database_, engine_).getLastMessage(room));
+        room = std::make_shared<Room>(roomId, database_, engine_, keepDeleted);
+        MessageLoader messages(database_, engine_);
+        room->setLastMessage(keepDeleted.has_value() ? messages.getLastMessage(room, *keepDeleted)
+                                                     : messages.getLastMessage(room));
     } catch (const std::runtime_error&) {
         VLOG_WARNING("ChatHandler::getRoom was not able to create room with id: '%s'", roomId.c_str());
     }
@@ -31,13 +39,24 @@ std::shared_ptr<Room> RoomLoader::getRoom(const std::string& roomId) {
 
 std::vector<std::shared_ptr<Room>> RoomLoader::getRooms(const std::shared_ptr<RoomQuery>& query) {
     std::vector<std::shared_ptr<Room>> rooms;
-    for (const DatabaseResultRow& row : database_->getRooms(roomIdQuery(*query))) {
+    const DatabaseResult rows = database_->getRooms(roomIdQuery(*query));
+    // Without an answer each room asks on its own, and fails as it would have.
+    std::optional<bool> keepDeleted;
+    try {
+        if (engine_ && !rows.empty()) {
+            // Read from the settings at each call: asked once for the whole list.
+            keepDeleted = engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList);
+        }
+    } catch (const std::runtime_error&) {
+        VLOG_WARNING("The rooms' message counts could not learn whether deleted messages count");
+    }
+    for (const DatabaseResultRow& row : rows) {
         const std::string roomId = row.getText("id");
         if (roomId.empty()) {
             VLOG_ERROR("RoomId not found for entry");
             continue;
         }
-        std::shared_ptr<Room> room = getRoom(roomId);
+        std::shared_ptr<Room> room = loadRoom(roomId, keepDeleted);
         if (!room) {
             VLOG_ERROR("Could not create room for id=%s", roomId.c_str());
             continue;

@@ -3,6 +3,7 @@
 #include "db/RoomIdQuery.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     std::vector<std::shared_ptr<Room>> getAllRooms();
 
 private:
+    // As getRoom, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList
+    // when the caller has it.
+    std::shared_ptr<Room> loadRoom(const std::string& roomId, std::optional<bool> keepDeleted);
+
     std::shared_ptr<Database> database_;
     std::shared_ptr<MessengerImpl> engine_;
 };

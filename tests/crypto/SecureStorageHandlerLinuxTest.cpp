@@ -337,6 +337,31 @@ TEST_P(SecureStorageTest, ADamagedOrIncompleteItemIsAnErrorAndNoValue) {
     EXPECT_EQ(read(), std::make_pair(SecureStorageResultItemNotFound, SecureBytes()));
 }
 
+// One object remembers the data keys it has unwrapped; what it reads still follows the files,
+// which another object or process may have rewritten or damaged meanwhile.
+TEST_P(SecureStorageTest, AnObjectReadingAnItemAgainReadsItsFilesAsTheyAreNow) {
+    const auto handler = storage();
+    const auto readWithHandler = [&] {
+        SecureBytes value = test::bytesOf("not replaced");
+        const SecureStorageResult result = handler->readItem(value, key1, key2, key3);
+        return std::make_pair(result, value);
+    };
+    ASSERT_EQ(write(*storage(), test::bytesOf("first")), SecureStorageResultOK);
+    EXPECT_EQ(readWithHandler(), std::make_pair(SecureStorageResultOK, test::bytesOf("first")));
+    EXPECT_EQ(readWithHandler(), std::make_pair(SecureStorageResultOK, test::bytesOf("first")));
+
+    ASSERT_EQ(write(*storage(), test::bytesOf("second")), SecureStorageResultOK);
+    EXPECT_EQ(readWithHandler(), std::make_pair(SecureStorageResultOK, test::bytesOf("second")));
+
+    SecureBytes secret = fileBytes(path(File::Secret));
+    secret[100] ^= 0x01;
+    test::writeBytes(path(File::Secret), secret);
+    EXPECT_EQ(readWithHandler(), std::make_pair(SecureStorageResultOSError, SecureBytes()));
+
+    ASSERT_EQ(handler->deleteItem(key1, key2, key3), SecureStorageResultOK);
+    EXPECT_EQ(readWithHandler().first, SecureStorageResultItemNotFound);
+}
+
 TEST_P(SecureStorageTest, AnAlteredTagIsReportedByTheCipher) {
     ASSERT_EQ(write(*storage(), test::bytesOf("value")), SecureStorageResultOK);
     SecureBytes secure = fileBytes(path(File::Secure));
