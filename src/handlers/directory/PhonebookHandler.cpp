@@ -209,19 +209,18 @@ void PhonebookHandler::invalidateParticipantCache(const std::optional<std::strin
 void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId, std::stop_token stop) {
     VLOG(1, "fillParticipantCache start");
     const SearchSnapshot before = takeCachedSearch();
-    const DatabaseResult rows =
-        userId ? database()->getUser(*userId)
-               : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
-    for (const DatabaseResultRow& row : rows) {
-        if (stop.stop_requested()) {
+    if (userId) {
+        for (const DatabaseResultRow& row : database()->getUser(*userId)) {
+            mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
+        }
+    }
+    // The whole phone book is cached in the same pass that reads the members.
+    if (!userId || (mMembersWanted && !before.members)) {
+        if (!loadMembers(before.generation, !userId, stop)) {
             VLOG(1, "fillParticipantCache stopped");
             return;
         }
-        mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
-    }
-    if (!userId || (mMembersWanted && !before.members)) {
         mMembersWanted = true;
-        loadMembers(before.generation);
     }
     VLOG(1, "fillParticipantCache done");
 }
@@ -243,12 +242,20 @@ void PhonebookHandler::waitForBackgroundFill() {
     }
 }
 
-void PhonebookHandler::loadMembers(std::uint64_t generation) {
-    auto members = PhonebookMembers::load(*database(), mParticipantCache);
+bool PhonebookHandler::loadMembers(std::uint64_t generation, bool fill, const std::stop_token& stop) {
+    const PhonebookMembers::ParticipantFactory factory = [this](const DatabaseResultRow& row) {
+        return participantFromRow(row);
+    };
+    auto members = PhonebookMembers::load(*database(), mParticipantCache,
+                                          fill ? factory : PhonebookMembers::ParticipantFactory(), stop);
+    if (!members) {
+        return false;
+    }
     const std::lock_guard lock(mCachedSearchMutex);
     if (generation == mInvalidations) {
         members.swap(mMembers);
     }
+    return true;
 }
 
 std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDomains() {

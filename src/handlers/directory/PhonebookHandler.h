@@ -95,9 +95,9 @@ private:
     // SELECT can answer it.
     std::optional<std::vector<std::shared_ptr<Participant>>>
     searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const;
-    // Reads the members; they answer queries unless the cache was invalidated since
-    // `generation`.
-    void loadMembers(std::uint64_t generation);
+    // Reads the members, and with `fill` caches the whole phone book on the way; they answer
+    // queries unless the cache was invalidated since `generation`. False when stopped.
+    bool loadMembers(std::uint64_t generation, bool fill, const std::stop_token& stop);
 
     SearchSnapshot takeCachedSearch();
     // Keeps the result for the next query unless the cache was invalidated since `generation`:

@@ -1,23 +1,30 @@
 #include "handlers/directory/PhonebookMembers.h"
 
 #include "db/Database.h"
+#include "db/DatabaseCursor.h"
 #include "handlers/directory/CachedSearch.h"
 #include "handlers/directory/FuzzyScorer.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
+#include <iterator>
 #include <numeric>
 
 namespace vantorel {
 
 namespace {
 
-// The phone book users with the conditions of the phone book SELECT, each written with the
-// same operands, operand order and so collation as there, so that NULLs, case and types
-// count exactly as they do there: the own user is the systems row of the user's domain, a
-// device counts when the user is registered. The name orders are those of its ORDER BY,
-// with ties in user id order, the order in which its GROUP BY hands the rows on.
+// Every phone book user in user id order, the order in which the phone book SELECT's GROUP BY
+// hands its rows on. First the columns of that SELECT that a participant reads, written as
+// there; then the SELECT's conditions, each written with the same operands, operand order and
+// so collation as there, so that NULLs, case and types count exactly as they do there: the
+// own user is the systems row of the user's domain, a device counts when the user is
+// registered. Last the keys of its ORDER BY in both name orders.
 constexpr const char* kMembersSelect =
-    "SELECT u.id, "
+    "SELECT u.id, u.server_userid, u.sipid, u.firstname, u.lastname, u.title, u.company, u.department, "
+    "u.fromPhonebook, CASE WHEN u.registered_vantorel IS NOT NULL THEN u.registered_vantorel ELSE 0 END AS "
+    "registered_vantorel, u.logoType, u.logoChecksum, 0 AS isMe, u.type, u.deleted, "
     "EXISTS (SELECT 1 FROM systems sys WHERE sys.domain = u.domain AND u.id != sys.userid) AS notOwnUser, "
     "COALESCE(u.type != 1, 0) AS typeNotOne, "
     "COALESCE(u.type = 1 AND u.registered_vantorel = 0, 0) AS unregisteredOfTypeOne, "
@@ -25,52 +32,194 @@ constexpr const char* kMembersSelect =
     "u.registered_vantorel = 1 AND c.flag = 'VOIP') AS voipDevice, "
     "EXISTS (SELECT 1 FROM devices d JOIN capabilities c ON c.deviceid = d.id WHERE d.userid = u.id AND "
     "u.registered_vantorel = 1 AND c.flag = 'MESSAGE') AS messageDevice, "
-    "typeof(u.type) = 'integer' AS typeIsInteger, CASE WHEN typeof(u.type) = 'integer' THEN u.type ELSE 0 END "
-    "AS type, "
-    "typeof(u.company) = 'text' AS hasCompany, CASE WHEN typeof(u.company) = 'text' THEN u.company ELSE '' END "
-    "AS company, "
-    "typeof(u.department) = 'text' AS hasDepartment, CASE WHEN typeof(u.department) = 'text' THEN "
-    "u.department ELSE '' END AS department, "
-    "ROW_NUMBER() OVER (ORDER BY u.firstname || u.lastname || u.title COLLATE NOCASE ASC, u.id) - 1 AS "
-    "firstNameRank, "
-    "ROW_NUMBER() OVER (ORDER BY u.lastname || u.firstname || u.title COLLATE NOCASE ASC, u.id) - 1 AS "
-    "lastNameRank "
-    "FROM users u WHERE u.fromPhonebook = 1;";
+    "typeof(u.type) = 'integer' AS typeIsInteger, "
+    "CASE WHEN typeof(u.type) = 'integer' THEN u.type ELSE 0 END AS memberType, "
+    "typeof(u.company) = 'text' AS hasCompany, typeof(u.department) = 'text' AS hasDepartment, "
+    "u.firstname || u.lastname || u.title AS firstNameKey, "
+    "u.lastname || u.firstname || u.title AS lastNameKey "
+    "FROM users u WHERE u.fromPhonebook = 1 ORDER BY u.id;";
+
+// The participant's columns of kMembersSelect, in their order from the first.
+constexpr std::array<const char*, 15> kParticipantColumns{
+    "id",       "server_userid", "sipid",      "firstname",     "lastname",
+    "title",    "company",       "department", "fromPhonebook", "registered_vantorel",
+    "logoType", "logoChecksum",  "isMe",       "type",          "deleted"};
+constexpr int kCompany = 6;
+constexpr int kDepartment = 7;
+
+// The other columns of kMembersSelect.
+enum MemberColumn : int {
+    kNotOwnUser = static_cast<int>(kParticipantColumns.size()),
+    kTypeNotOne,
+    kUnregisteredOfTypeOne,
+    kVoipDevice,
+    kMessageDevice,
+    kTypeIsInteger,
+    kMemberType,
+    kHasCompany,
+    kHasDepartment,
+    kFirstNameKey,
+    kLastNameKey,
+};
 
 } // namespace
 
-std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& database, const ParticipantCache& cache) {
-    const DatabaseResult rows = database.executeQuery(kMembersSelect);
-    const std::shared_ptr<PhonebookMembers> made(new PhonebookMembers());
-    const auto number = [&](const DatabaseResultRow& row, const char* flag, const char* name) {
-        if (row.getInt(flag) == 0) {
-            return kNoText;
+// The users as they are read, in user id order, with their keys in both name orders, and the
+// phone book SELECT's row of each user to cache, typed as that SELECT's result types it.
+class PhonebookMembers::Reading {
+public:
+    Reading() {
+        types_.fill(DatabaseCursor::kUntyped);
+        for (const char* name : kParticipantColumns) {
+            row_.add(name, DatabaseResultValue());
         }
-        return made->textNumbers_.try_emplace(row.getText(name), made->textNumbers_.size()).first->second;
-    };
-    // In the last name order, the default one, so that its queries read the members in a row.
-    made->members_.resize(rows.size());
-    made->byFirstName_.resize(rows.size());
-    for (const DatabaseResultRow& row : rows) {
-        const auto index = static_cast<std::uint32_t>(row.getInt("lastNameRank"));
-        made->byFirstName_.at(static_cast<std::size_t>(row.getInt("firstNameRank"))) = index;
-        Member& member = made->members_.at(index);
-        member = Member{.company = number(row, "hasCompany", "company"),
-                        .department = number(row, "hasDepartment", "department"),
-                        .type = row.getInt("type"),
-                        .typeIsInteger = row.getInt("typeIsInteger") != 0,
-                        .notOwnUser = row.getInt("notOwnUser") != 0,
-                        .typeNotOne = row.getInt("typeNotOne") != 0,
-                        .unregisteredOfTypeOne = row.getInt("unregisteredOfTypeOne") != 0,
-                        .voipDevice = row.getInt("voipDevice") != 0,
-                        .messageDevice = row.getInt("messageDevice") != 0};
-        made->take(cache.find(row.getText("id")), member);
     }
+
+    std::vector<Member> members;
+
+    void addKeys(const DatabaseCursor& cursor) {
+        firstNameKeys_.push_back(keep(cursor, kFirstNameKey));
+        lastNameKeys_.push_back(keep(cursor, kLastNameKey));
+    }
+
+    // The row of the user that the SELECT would hand on after the ones read so far.
+    const DatabaseResultRow& row(const DatabaseCursor& cursor) {
+        for (std::size_t column = 0; column < kParticipantColumns.size(); ++column) {
+            cursor.readInto(static_cast<int>(column), types_[column], row_.columns[column].second);
+        }
+        return row_;
+    }
+
+    // The users' indexes in the ORDER BY of the first or last name order: NULL keys first,
+    // then by SQLite's NOCASE collation, ties in user id order (as read).
+    std::vector<std::uint32_t> order(bool byFirstName) const {
+        const std::vector<Key>& keys = byFirstName ? firstNameKeys_ : lastNameKeys_;
+        std::vector<std::uint32_t> ordered(keys.size());
+        std::iota(ordered.begin(), ordered.end(), 0u);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return before(keys[a], keys[b]); });
+        return ordered;
+    }
+
+private:
+    // A key as NOCASE compares it, its upper case ASCII letters folded to lower case: the
+    // collation is then a comparison of bytes, but for a NUL, where it stops.
+    struct Key {
+        std::size_t offset;
+        std::size_t size;
+        bool isNull;
+        bool holdsNul;
+    };
+
+    Key keep(const DatabaseCursor& cursor, int column) {
+        const std::string_view key = cursor.textAt(column);
+        const Key kept{texts_.size(), key.size(), cursor.isNullAt(column),
+                       key.find('\0') != std::string_view::npos};
+        std::transform(key.begin(), key.end(), std::back_inserter(texts_), [](char byte) {
+            return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+        });
+        return kept;
+    }
+    std::string_view text(const Key& key) const {
+        return std::string_view(texts_).substr(key.offset, key.size);
+    }
+
+    bool before(const Key& left, const Key& right) const {
+        if (left.isNull || right.isNull) {
+            return left.isNull && !right.isNull;
+        }
+        // Folding again changes nothing, so the collation itself may compare the folded keys.
+        if (left.holdsNul || right.holdsNul) {
+            return compareNoCase(text(left), text(right)) < 0;
+        }
+        return text(left) < text(right);
+    }
+
+    // The keys' bytes one after the other.
+    std::string texts_;
+    std::vector<Key> firstNameKeys_;
+    std::vector<Key> lastNameKeys_;
+    std::array<int, kParticipantColumns.size()> types_{};
+    DatabaseResultRow row_;
+};
+
+std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& database, ParticipantCache& cache,
+                                                               const ParticipantFactory& fill,
+                                                               const std::stop_token& stop) {
+    const std::shared_ptr<PhonebookMembers> made(new PhonebookMembers());
+    Reading reading;
+    bool stopped = false;
+    // What the fill caches: the users that the SELECT lists for a VOIP query with the
+    // unregistered ones.
+    static const std::vector<int> kAnyType;
+    const Filter fillFilter{
+        .voip = true, .includeUnregistered = true, .company = {}, .department = {}, .types = kAnyType};
+    database.executeEach(kMembersSelect, {}, [&](DatabaseCursor& cursor) {
+        *made = PhonebookMembers();
+        reading = Reading();
+        while (cursor.next()) {
+            if (stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
+            const auto number = [&](int flag, int column) {
+                return cursor.intAt(flag) == 0 ? kNoText : made->numberOf(cursor.textAt(column));
+            };
+            Member& member = reading.members.emplace_back(
+                Member{.company = number(kHasCompany, kCompany),
+                       .department = number(kHasDepartment, kDepartment),
+                       .type = cursor.intAt(kMemberType),
+                       .typeIsInteger = cursor.intAt(kTypeIsInteger) != 0,
+                       .notOwnUser = cursor.intAt(kNotOwnUser) != 0,
+                       .typeNotOne = cursor.intAt(kTypeNotOne) != 0,
+                       .unregisteredOfTypeOne = cursor.intAt(kUnregisteredOfTypeOne) != 0,
+                       .voipDevice = cursor.intAt(kVoipDevice) != 0,
+                       .messageDevice = cursor.intAt(kMessageDevice) != 0});
+            reading.addKeys(cursor);
+            if (fill && selects(member, fillFilter)) {
+                const DatabaseResultRow& row = reading.row(cursor);
+                made->take(cache.get(row.getText("id"), [&] { return fill(row); }), member);
+            } else {
+                made->take(cache.find(std::string(cursor.textAt(0))), member);
+            }
+        }
+    });
+    if (stopped) {
+        return nullptr;
+    }
+    made->arrange(reading);
     return made;
 }
 
+PhonebookMembers::TextNumber PhonebookMembers::numberOf(std::string_view text) {
+    const auto found = textNumbers_.find(text);
+    if (found != textNumbers_.end()) {
+        return found->second;
+    }
+    const auto number = static_cast<TextNumber>(textNumbers_.size());
+    textNumbers_.emplace(text, number);
+    return number;
+}
+
+void PhonebookMembers::arrange(Reading& reading) {
+    // Both orders at once.
+    auto byFirstName = std::async(std::launch::async, [&reading] { return reading.order(true); });
+    // In the last name order, the default one, so that its queries read the members in a row.
+    const std::vector<std::uint32_t> byLastName = reading.order(false);
+    std::vector<std::uint32_t> lastNameRank(byLastName.size());
+    members_.resize(byLastName.size());
+    for (std::size_t rank = 0; rank < byLastName.size(); ++rank) {
+        lastNameRank[byLastName[rank]] = static_cast<std::uint32_t>(rank);
+        members_[rank] = std::move(reading.members[byLastName[rank]]);
+    }
+    byFirstName_ = byFirstName.get();
+    for (std::uint32_t& member : byFirstName_) {
+        member = lastNameRank[member];
+    }
+}
+
 void PhonebookMembers::take(const std::optional<ParticipantCache::Entry>& cached, Member& member) {
-    if (!cached) {
+    if (!cached || !cached->fuzzyData) {
         return;
     }
     if (!store_) {
@@ -131,9 +280,10 @@ bool PhonebookMembers::selects(const Member& member, const Filter& filter) {
     // The SELECT's WHERE: another user than the own one, and a type other than 1 when VOIP
     // is asked for, or of type 1 and unregistered when those are asked for, or registered
     // with a device that has the capability.
-    const bool admitted = member.notOwnUser && ((member.typeNotOne && filter.voip) ||
-                                                (member.unregisteredOfTypeOne && filter.includeUnregistered) ||
-                                                (filter.voip ? member.voipDevice : member.messageDevice));
+    const bool admitted =
+        member.notOwnUser &&
+        ((member.typeNotOne && filter.voip) || (member.unregisteredOfTypeOne && filter.includeUnregistered) ||
+         (filter.voip ? member.voipDevice : member.messageDevice));
     return admitted && (!filter.company || member.company == *filter.company) &&
            (!filter.department || member.department == *filter.department) &&
            (filter.types.empty() ||

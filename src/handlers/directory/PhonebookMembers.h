@@ -4,15 +4,19 @@
 #include "handlers/directory/ParticipantCache.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace vantorel {
 
 class Database;
+class DatabaseResultRow;
 
 // Every phone book user with what the phone book's filters test (capability flags,
 // registration, type, company, department, whether it is the account's own user) and its
@@ -22,9 +26,18 @@ class Database;
 // once made.
 class PhonebookMembers {
 public:
-    // Reads every phone book user and takes each one's entry from the cache; a user that is
-    // not cached has none. Database errors are thrown as std::runtime_error.
-    static std::shared_ptr<const PhonebookMembers> load(Database& database, const ParticipantCache& cache);
+    // Makes the participant of a user from its row of the phone book SELECT.
+    using ParticipantFactory = std::function<std::shared_ptr<Participant>(const DatabaseResultRow&)>;
+
+    // Reads every phone book user in one pass and takes each one's entry from the cache; a
+    // user that is not cached has none. With a factory, the users that the phone book SELECT
+    // lists for a VOIP query with the unregistered users (the whole phone book) are cached
+    // first where they are not yet, from the values that SELECT reads. A requested stop ends
+    // the read between two users, without members (none returned). Database errors are
+    // thrown as std::runtime_error.
+    static std::shared_ptr<const PhonebookMembers> load(Database& database, ParticipantCache& cache,
+                                                        const ParticipantFactory& fill = {},
+                                                        const std::stop_token& stop = {});
 
     // The users that the query's filters select and its search text matches, in its sort
     // order or best first for Relevance; none when a selected user was not cached, so that
@@ -64,7 +77,14 @@ private:
         const std::vector<int>& types;
     };
 
+    // What a load gathers while it reads the users.
+    class Reading;
+
     PhonebookMembers() = default;
+    // The text's number, made on its first use.
+    TextNumber numberOf(std::string_view text);
+    // Puts the users read in both name orders.
+    void arrange(Reading& reading);
     // Takes a cached user's participant and index into the member.
     void take(const std::optional<ParticipantCache::Entry>& cached, Member& member);
     // The members that the query's filters select, in its sort order; none when one of them
@@ -79,7 +99,12 @@ private:
     std::shared_ptr<PhonebookFuzzyData::Store> store_;
     // In the last name order.
     std::vector<Member> members_;
-    std::unordered_map<std::string, TextNumber> textNumbers_;
+    // Looked up by string_view too.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, TextNumber, TextHash, std::equal_to<>> textNumbers_;
     // Indexes into members_ in the first name order.
     std::vector<std::uint32_t> byFirstName_;
 };
