@@ -139,10 +139,10 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
     // The members answer any search text at least as fast as narrowing the last result,
     // which looks each of its users up in the cache.
     const bool inMemory = cached.members && !query->searchText.empty();
-    if (!inMemory && cached.search && cached.search->isSubSetQuery(query)) {
+    if (!inMemory && cached.search && !cached.search->isFromMembers() && cached.search->isSubSetQuery(query)) {
         try {
             auto result = cached.search->doSubSetQuery(query, mParticipantCache);
-            keepCachedSearch(result, *query, cached.generation);
+            keepCachedSearch(std::make_shared<CachedSearch>(result, *query), cached.generation);
             VLOG_INFO("Found %zu users in %lld ms", result.size(), millisecondsSince(start));
             return result;
         } catch (const std::runtime_error&) {
@@ -151,9 +151,15 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
         }
     }
     logFilter(*query);
-    std::optional<std::vector<std::shared_ptr<Participant>>> found = searchMembers(*query, cached.members.get());
-    auto result = found ? std::move(*found) : queryPhonebook(*query);
-    keepCachedSearch(result, *query, cached.generation);
+    if (std::optional<PhonebookMembers::Found> found = searchMembers(query, cached)) {
+        // The members keep the participants: the result is kept as their indexes.
+        keepCachedSearch(std::make_shared<CachedSearch>(cached.members, std::move(found->members), *query),
+                         cached.generation);
+        VLOG_INFO("Found %zu  users in %lld ms", found->participants.size(), millisecondsSince(start));
+        return std::move(found->participants);
+    }
+    auto result = queryPhonebook(*query);
+    keepCachedSearch(std::make_shared<CachedSearch>(result, *query), cached.generation);
     VLOG_INFO("Found %zu  users in %lld ms", result.size(), millisecondsSince(start));
     return result;
 }
@@ -178,13 +184,16 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
     return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
 }
 
-std::optional<std::vector<std::shared_ptr<Participant>>>
-PhonebookHandler::searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const {
+std::optional<PhonebookMembers::Found>
+PhonebookHandler::searchMembers(const std::shared_ptr<PhonebookQuery>& query, const SearchSnapshot& cached) const {
     // Without a search text the answer is the rows read anew, as the SELECT gives them.
-    if (members == nullptr || query.searchText.empty()) {
+    if (!cached.members || query->searchText.empty()) {
         return std::nullopt;
     }
-    auto found = members->search(query);
+    // Typing on searches only the members that the last text matched.
+    const std::vector<std::uint32_t>* within =
+        cached.search && cached.search->isSubSetQuery(query) ? cached.search->matchedMembers(cached.members) : nullptr;
+    auto found = cached.members->search(*query, within);
     if (!found) {
         VLOG(1, "A selected phone book user is not cached: the phone book is read");
     }
@@ -271,10 +280,8 @@ PhonebookHandler::SearchSnapshot PhonebookHandler::takeCachedSearch() {
     return {mCachedSearch, mMembers, mInvalidations};
 }
 
-void PhonebookHandler::keepCachedSearch(std::vector<std::shared_ptr<Participant>> result,
-                                        const PhonebookQuery& query, std::uint64_t generation) {
-    // Declared before the lock: the search that is not kept goes after the lock is released.
-    auto search = std::make_shared<CachedSearch>(std::move(result), query);
+void PhonebookHandler::keepCachedSearch(std::shared_ptr<CachedSearch> search, std::uint64_t generation) {
+    // The search that is not kept goes after the lock is released.
     const std::lock_guard lock(mCachedSearchMutex);
     if (generation == mInvalidations) {
         search.swap(mCachedSearch);

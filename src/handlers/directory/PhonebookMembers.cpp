@@ -233,47 +233,80 @@ void PhonebookMembers::take(const std::optional<ParticipantCache::Entry>& cached
     }
 }
 
-std::optional<std::vector<std::shared_ptr<Participant>>>
-PhonebookMembers::search(const PhonebookQuery& query) const {
-    const std::optional<std::vector<const Member*>> selected = select(query);
-    if (!selected) {
-        return std::nullopt;
+std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQuery& query,
+                                                                const std::vector<std::uint32_t>* within) const {
+    std::optional<std::vector<std::uint32_t>> selected;
+    if (within == nullptr) {
+        selected = select(query);
+        if (!selected) {
+            return std::nullopt;
+        }
+        within = &*selected;
     }
     const PhonebookFuzzyQuery fuzzyQuery =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
     PhonebookFuzzyScorer scorer(fuzzyQuery);
-    std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
-    for (const Member* member : *selected) {
-        if (const auto score = scorer.score(store_, member->numbers)) {
-            matches.emplace_back(member->participant, *score);
+    const bool byRelevance = query.sortOrder == PhonebookSortOrder::Relevance;
+    Found found;
+    std::vector<int> scores;
+    for (const std::uint32_t member : *within) {
+        if (const auto score = scorer.score(store_, members_[member].numbers)) {
+            found.members.push_back(member);
+            if (byRelevance) {
+                scores.push_back(*score);
+            }
         }
     }
-    return rankMatches(std::move(matches), query.sortOrder);
+    if (!byRelevance) {
+        found.participants = participantsOf(found.members);
+        return found;
+    }
+    std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
+    matches.reserve(found.members.size());
+    for (std::size_t i = 0; i < found.members.size(); ++i) {
+        matches.emplace_back(members_[found.members[i]].participant, scores[i]);
+    }
+    found.participants = rankMatches(std::move(matches), query.sortOrder);
+    return found;
 }
 
-std::optional<std::vector<const PhonebookMembers::Member*>>
-PhonebookMembers::select(const PhonebookQuery& query) const {
+std::optional<std::vector<std::uint32_t>> PhonebookMembers::select(const PhonebookQuery& query) const {
     const Filter filter{.voip = !(query.hasCapabilityFilter && query.capability == MESSAGE),
                         .includeUnregistered = query.includeUnregistered,
                         .company = filterNumber(query.company),
                         .department = filterNumber(query.department),
                         .types = query.types};
-    std::vector<const Member*> selected;
+    std::vector<std::uint32_t> selected;
     selected.reserve(members_.size());
-    const auto take = [&](const Member& member) {
-        if (!selects(member, filter)) {
-            return true;
-        }
-        selected.push_back(&member);
-        return member.participant != nullptr;
-    };
     const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (!take(members_[byFirstName ? byFirstName_[i] : i])) {
+        const std::uint32_t index = byFirstName ? byFirstName_[i] : static_cast<std::uint32_t>(i);
+        const Member& member = members_[index];
+        if (!selects(member, filter)) {
+            continue;
+        }
+        if (!member.participant) {
             return std::nullopt;
         }
+        selected.push_back(index);
     }
     return selected;
+}
+
+std::vector<std::shared_ptr<Participant>>
+PhonebookMembers::participantsOf(const std::vector<std::uint32_t>& members) const {
+    // Each copy counts a reference in a participant that lies anywhere in memory: reading a
+    // few of them ahead lets those reads overlap.
+    constexpr std::size_t kAhead = 8;
+    std::vector<std::shared_ptr<Participant>> participants;
+    participants.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + kAhead < members.size()) {
+            __builtin_prefetch(members_[members[i + kAhead]].participant.get(), 1);
+        }
+        participants.push_back(members_[members[i]].participant);
+    }
+    return participants;
 }
 
 bool PhonebookMembers::selects(const Member& member, const Filter& filter) {

@@ -39,10 +39,18 @@ public:
                                                         const ParticipantFactory& fill = {},
                                                         const std::stop_token& stop = {});
 
+    // An answer: the participants, and the indexes of their members in the candidate order.
+    struct Found {
+        std::vector<std::shared_ptr<Participant>> participants;
+        std::vector<std::uint32_t> members;
+    };
+
     // The users that the query's filters select and its search text matches, in its sort
     // order or best first for Relevance; none when a selected user was not cached, so that
-    // only the SELECT can answer.
-    std::optional<std::vector<std::shared_ptr<Participant>>> search(const PhonebookQuery& query) const;
+    // only the SELECT can answer. With `within`, the members of an earlier answer of these
+    // members to a query of the same filters whose search text this one's extends: only they
+    // can match, and only they are searched.
+    std::optional<Found> search(const PhonebookQuery& query, const std::vector<std::uint32_t>* within = nullptr) const;
 
 private:
     // A company or department: its number among the distinct texts, or kNoText for a value
@@ -87,9 +95,11 @@ private:
     void arrange(Reading& reading);
     // Takes a cached user's participant and index into the member.
     void take(const std::optional<ParticipantCache::Entry>& cached, Member& member);
-    // The members that the query's filters select, in its sort order; none when one of them
-    // was not cached.
-    std::optional<std::vector<const Member*>> select(const PhonebookQuery& query) const;
+    // The indexes of the members that the query's filters select, in its sort order; none
+    // when one of them was not cached.
+    std::optional<std::vector<std::uint32_t>> select(const PhonebookQuery& query) const;
+    // The participants of the members, in the order given.
+    std::vector<std::shared_ptr<Participant>> participantsOf(const std::vector<std::uint32_t>& members) const;
     static bool selects(const Member& member, const Filter& filter);
     // The number of a filter's text: none for the empty text (no filter), and a number that
     // no member has for a text that no member has.
