@@ -315,6 +315,43 @@ TEST_F(PhonebookHandlerTest, TheMembersAnswerAsTheSelectDoesOnVariedData) {
     EXPECT_GT(found, 50u);
 }
 
+// Typing on with a filled cache searches only the members that the last text matched; each
+// keystroke answers as the SELECT does, in every sort order, also for names that the NOCASE
+// collation compares only up to a NUL or leaves unfolded. A new fill makes new members: the
+// next keystroke does not take the old members' matches for theirs.
+TEST_F(PhonebookHandlerTest, TypingOnWithAFilledCacheAnswersAsTheSelectDoes) {
+    member("joanna", "Joanna", "Abbot", "Acme", "Sales");
+    member("johan", "Johan", "de Jong");
+    member("jos", "JOS", "\xC3\x89" "cole");
+    member("nulb", std::string("Jo\0b", 4), "Zed");
+    member("nula", std::string("Jo\0a", 4), "Zed");
+    handler->fillParticipantCache(std::nullopt);
+    const auto selected = [&](const std::shared_ptr<PhonebookQuery>& made) {
+        PhonebookHandler selecting;
+        selecting.setDatabase(db);
+        return ids(selecting.getUsersInPhonebook(made));
+    };
+    for (const auto sortOrder : {kFirstName, kLastName, kRelevance}) {
+        for (const char* text : {"j", "jo", "joh", "john", "", "jo", "joa", "a"}) {
+            SCOPED_TRACE(std::string("'") + text + "' sort " + std::to_string(static_cast<int>(sortOrder)));
+            const auto made = query(text, [&](PhonebookQuery& q) { q.sortOrder = sortOrder; });
+            const auto expected = selected(made);
+            statements.clear();
+            EXPECT_EQ(search(made), expected);
+            EXPECT_EQ(phonebookSelects(), std::string(text).empty() ? 1u : 0u);
+        }
+    }
+
+    EXPECT_THAT(search(query("jo")), ::testing::Contains("joanna@example.org"));
+    member("jonathan", "Jonathan", "Aaron");
+    handler->fillParticipantCache(std::nullopt);
+    statements.clear();
+    const std::vector<std::string> typed = search(query("jon"));
+    EXPECT_EQ(phonebookSelects(), 0u);
+    EXPECT_EQ(typed, selected(query("jon")));
+    EXPECT_THAT(typed, ::testing::Contains("jonathan@example.org"));
+}
+
 // ---- a phone book update between queries -------------------------------------------------
 
 TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUsers) {
