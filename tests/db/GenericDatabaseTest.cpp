@@ -480,8 +480,8 @@ TEST_F(GenericDatabaseTest, EachRowGoesToTheReaderAsStoredOrTypedAsInAResult) {
     const auto db = openDatabase();
     db->executeScript("CREATE TABLE m(a, b);"
                       "INSERT INTO m VALUES (NULL, 'x');"
-                      "INSERT INTO m VALUES (2, NULL);"
-                      "INSERT INTO m VALUES ('3', 'y\0z');");
+                      "INSERT INTO m VALUES (2, NULL);");
+    db->executeQuery("INSERT INTO m VALUES ('3', ?);", {DatabaseValue(std::string("y\0z", 3))});
     const std::string sql = "SELECT a, b FROM m ORDER BY rowid";
     const DatabaseResult expected = db->executeQuery(sql);
     std::vector<std::string> stored;
