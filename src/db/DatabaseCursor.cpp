@@ -3,6 +3,8 @@
 #include "db/DatabaseError.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <sqlcipher/sqlite3.h>
 
 namespace vantorel {
@@ -67,6 +69,24 @@ void DatabaseCursor::readInto(int column, int& type, DatabaseResultValue& value)
         return;
     default:
         throw DatabaseError("Unsupported query result type.", SQLITE_MISMATCH);
+    }
+}
+
+DatabaseValue DatabaseCursor::storedAt(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER:
+        return DatabaseValue(static_cast<std::int64_t>(sqlite3_column_int64(statement_, column)));
+    case SQLITE_FLOAT:
+        return DatabaseValue(sqlite3_column_double(statement_, column));
+    case SQLITE_TEXT:
+        return DatabaseValue(std::string(textAt(column)));
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, column));
+        return DatabaseValue(std::vector<unsigned char>(
+            bytes, bytes + static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
+    }
+    default:
+        return DatabaseValue();
     }
 }
 

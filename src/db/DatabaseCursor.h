@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseResultValue.h"
+#include "db/DatabaseValue.h"
 
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,8 @@ public:
     // every row gets its type from its first value that is not NULL, as in a DatabaseResult.
     // The value's text keeps its memory from one row to the next.
     void readInto(int column, int& type, DatabaseResultValue& value) const;
+    // The value in its own storage class, to be bound to another statement.
+    DatabaseValue storedAt(int column) const;
 
 private:
     sqlite3_stmt* statement_;

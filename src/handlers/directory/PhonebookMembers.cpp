@@ -7,15 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <future>
 #include <iterator>
 #include <numeric>
+#include <thread>
 
 namespace vantorel {
 
 namespace {
 
-// Every phone book user in user id order, the order in which the phone book SELECT's GROUP BY
+// The phone book users in user id order, the order in which the phone book SELECT's GROUP BY
 // hands its rows on. First the columns of that SELECT that a participant reads, written as
 // there; then the SELECT's conditions, each written with the same operands, operand order and
 // so collation as there, so that NULLs, case and types count exactly as they do there: the
@@ -37,7 +39,12 @@ constexpr const char* kMembersSelect =
     "typeof(u.company) = 'text' AS hasCompany, typeof(u.department) = 'text' AS hasDepartment, "
     "u.firstname || u.lastname || u.title AS firstNameKey, "
     "u.lastname || u.firstname || u.title AS lastNameKey "
-    "FROM users u WHERE u.fromPhonebook = 1 ORDER BY u.id;";
+    "FROM users u WHERE u.fromPhonebook = 1";
+// The users are read a page at a time, each after the last user id of the one before, so that
+// the database is free for other statements between two pages.
+constexpr const char* kAfterUser = " AND u.id > ?";
+constexpr const char* kPage = " ORDER BY u.id LIMIT ?;";
+constexpr std::int64_t kPageSize = 8192;
 
 // The participant's columns of kMembersSelect, in their order from the first.
 constexpr std::array<const char*, 15> kParticipantColumns{
@@ -68,26 +75,64 @@ enum MemberColumn : int {
 // phone book SELECT's row of each user to cache, typed as that SELECT's result types it.
 class PhonebookMembers::Reading {
 public:
-    Reading() {
-        types_.fill(DatabaseCursor::kUntyped);
-        for (const char* name : kParticipantColumns) {
-            row_.add(name, DatabaseResultValue());
-        }
-    }
+    Reading() { types_.fill(DatabaseCursor::kUntyped); }
 
     std::vector<Member> members;
+
+    // Where the reading of a page began, to start it again when the database was busy.
+    struct Mark {
+        std::size_t members;
+        std::size_t texts;
+        std::size_t batch;
+        std::array<int, kParticipantColumns.size()> types;
+    };
+    Mark mark() const { return {members.size(), texts_.size(), batchSize_, types_}; }
+    void rewind(const Mark& mark) {
+        members.resize(mark.members);
+        firstNameKeys_.resize(mark.members);
+        lastNameKeys_.resize(mark.members);
+        texts_.resize(mark.texts);
+        batchSize_ = mark.batch;
+        batchMembers_.resize(mark.batch);
+        types_ = mark.types;
+    }
 
     void addKeys(const DatabaseCursor& cursor) {
         firstNameKeys_.push_back(keep(cursor, kFirstNameKey));
         lastNameKeys_.push_back(keep(cursor, kLastNameKey));
     }
 
-    // The row of the user that the SELECT would hand on after the ones read so far.
-    const DatabaseResultRow& row(const DatabaseCursor& cursor) {
-        for (std::size_t column = 0; column < kParticipantColumns.size(); ++column) {
-            cursor.readInto(static_cast<int>(column), types_[column], row_.columns[column].second);
+    // Keeps the row of a user to cache, as the SELECT would hand it on after the ones read so
+    // far, for the next batch.
+    void keepRow(const DatabaseCursor& cursor, std::uint32_t member) {
+        if (batchSize_ == batch_.size()) {
+            batch_.emplace_back();
+            for (const char* name : kParticipantColumns) {
+                batch_.back().add(name, DatabaseResultValue());
+            }
         }
-        return row_;
+        DatabaseResultRow& row = batch_[batchSize_++];
+        for (std::size_t column = 0; column < kParticipantColumns.size(); ++column) {
+            cursor.readInto(static_cast<int>(column), types_[column], row.columns[column].second);
+        }
+        batchMembers_.push_back(member);
+    }
+
+    // Caches the batch's users on several threads, each where it is not cached yet, and takes
+    // their entries into their members.
+    void cacheBatch(PhonebookMembers& made, ParticipantCache& cache, const ParticipantFactory& fill) {
+        std::vector<ParticipantCache::Entry> entries(batchSize_);
+        inParallel(batchSize_, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const DatabaseResultRow& row = batch_[i];
+                entries[i] = cache.get(row.getText("id"), [&] { return fill(row); });
+            }
+        });
+        for (std::size_t i = 0; i < batchSize_; ++i) {
+            made.take(entries[i], members[batchMembers_[i]]);
+        }
+        batchSize_ = 0;
+        batchMembers_.clear();
     }
 
     // The users' indexes in the ORDER BY of the first or last name order: NULL keys first,
@@ -139,9 +184,78 @@ private:
     std::string texts_;
     std::vector<Key> firstNameKeys_;
     std::vector<Key> lastNameKeys_;
+    // Runs work(from, to) over slices of [0, count) on a few threads, and throws the first
+    // slice's exception once all have ended.
+    static void inParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
+        constexpr unsigned kMostThreads = 4;
+        const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+        const std::size_t slice = (count + threads - 1) / threads;
+        std::vector<std::exception_ptr> failures(threads);
+        const auto run = [&](std::size_t part) {
+            try {
+                work(std::min(count, part * slice), std::min(count, (part + 1) * slice));
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t part = 1; part < threads; ++part) {
+                helpers.emplace_back(run, part);
+            }
+            run(0);
+        }
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        }
+    }
+
     std::array<int, kParticipantColumns.size()> types_{};
-    DatabaseResultRow row_;
+    // The rows of the users to cache read since the last batch was cached (the first
+    // batchSize_ of them; the others wait for reuse), and their members' indexes: a page's.
+    std::vector<DatabaseResultRow> batch_;
+    std::size_t batchSize_ = 0;
+    std::vector<std::uint32_t> batchMembers_;
 };
+
+bool PhonebookMembers::readPage(DatabaseCursor& cursor, PhonebookMembers& made, Reading& reading,
+                                const ParticipantCache& cache, bool filling, const std::stop_token& stop,
+                                std::optional<DatabaseValue>& lastUser, std::int64_t& read) {
+    // What the fill caches: the users that the SELECT lists for a VOIP query with the
+    // unregistered ones.
+    static const std::vector<int> kAnyType;
+    const Filter fillFilter{
+        .voip = true, .includeUnregistered = true, .company = {}, .department = {}, .types = kAnyType};
+    while (cursor.next()) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        const auto number = [&](int flag, int column) {
+            return cursor.intAt(flag) == 0 ? kNoText : made.numberOf(cursor.textAt(column));
+        };
+        Member& member = reading.members.emplace_back(
+            Member{.company = number(kHasCompany, kCompany),
+                   .department = number(kHasDepartment, kDepartment),
+                   .type = cursor.intAt(kMemberType),
+                   .typeIsInteger = cursor.intAt(kTypeIsInteger) != 0,
+                   .notOwnUser = cursor.intAt(kNotOwnUser) != 0,
+                   .typeNotOne = cursor.intAt(kTypeNotOne) != 0,
+                   .unregisteredOfTypeOne = cursor.intAt(kUnregisteredOfTypeOne) != 0,
+                   .voipDevice = cursor.intAt(kVoipDevice) != 0,
+                   .messageDevice = cursor.intAt(kMessageDevice) != 0});
+        reading.addKeys(cursor);
+        if (filling && selects(member, fillFilter)) {
+            reading.keepRow(cursor, static_cast<std::uint32_t>(reading.members.size() - 1));
+        } else {
+            made.take(cache.find(std::string(cursor.textAt(0))), member);
+        }
+        lastUser = cursor.storedAt(0);
+        ++read;
+    }
+    return true;
+}
 
 std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& database, ParticipantCache& cache,
                                                                const ParticipantFactory& fill,
@@ -149,41 +263,29 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
     const std::shared_ptr<PhonebookMembers> made(new PhonebookMembers());
     Reading reading;
     bool stopped = false;
-    // What the fill caches: the users that the SELECT lists for a VOIP query with the
-    // unregistered ones.
-    static const std::vector<int> kAnyType;
-    const Filter fillFilter{
-        .voip = true, .includeUnregistered = true, .company = {}, .department = {}, .types = kAnyType};
-    database.executeEach(kMembersSelect, {}, [&](DatabaseCursor& cursor) {
-        *made = PhonebookMembers();
-        reading = Reading();
-        while (cursor.next()) {
-            if (stop.stop_requested()) {
-                stopped = true;
-                return;
-            }
-            const auto number = [&](int flag, int column) {
-                return cursor.intAt(flag) == 0 ? kNoText : made->numberOf(cursor.textAt(column));
-            };
-            Member& member = reading.members.emplace_back(
-                Member{.company = number(kHasCompany, kCompany),
-                       .department = number(kHasDepartment, kDepartment),
-                       .type = cursor.intAt(kMemberType),
-                       .typeIsInteger = cursor.intAt(kTypeIsInteger) != 0,
-                       .notOwnUser = cursor.intAt(kNotOwnUser) != 0,
-                       .typeNotOne = cursor.intAt(kTypeNotOne) != 0,
-                       .unregisteredOfTypeOne = cursor.intAt(kUnregisteredOfTypeOne) != 0,
-                       .voipDevice = cursor.intAt(kVoipDevice) != 0,
-                       .messageDevice = cursor.intAt(kMessageDevice) != 0});
-            reading.addKeys(cursor);
-            if (fill && selects(member, fillFilter)) {
-                const DatabaseResultRow& row = reading.row(cursor);
-                made->take(cache.get(row.getText("id"), [&] { return fill(row); }), member);
-            } else {
-                made->take(cache.find(std::string(cursor.textAt(0))), member);
-            }
+    std::optional<DatabaseValue> lastUser;
+    std::int64_t read = kPageSize;
+    while (read == kPageSize && !stopped) {
+        std::vector<DatabaseValue> values;
+        if (lastUser) {
+            values.push_back(*lastUser);
         }
-    });
+        values.emplace_back(kPageSize);
+        const Reading::Mark pageStart = reading.mark();
+        const std::optional<DatabaseValue> pageAfter = lastUser;
+        database.executeEach(std::string(kMembersSelect) + (lastUser ? kAfterUser : "") + kPage, values,
+                             [&](DatabaseCursor& cursor) {
+                                 reading.rewind(pageStart);
+                                 lastUser = pageAfter;
+                                 read = 0;
+                                 stopped = !readPage(cursor, *made, reading, cache, fill != nullptr, stop,
+                                                     lastUser, read);
+                             });
+        // Outside the database's lock: searches meanwhile run their SELECT.
+        if (fill && !stopped) {
+            reading.cacheBatch(*made, cache, fill);
+        }
+    }
     if (stopped) {
         return nullptr;
     }

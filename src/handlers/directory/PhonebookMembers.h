@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communication-sdk/PhonebookQuery.h"
+#include "db/DatabaseValue.h"
 #include "handlers/directory/ParticipantCache.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 namespace vantorel {
 
 class Database;
+class DatabaseCursor;
 class DatabaseResultRow;
 
 // Every phone book user with what the phone book's filters test (capability flags,
@@ -91,6 +93,12 @@ private:
     PhonebookMembers() = default;
     // The text's number, made on its first use.
     TextNumber numberOf(std::string_view text);
+    // Reads a page of users into the reading: their members, and the rows of those to cache
+    // when filling; the last one's user id and the number read go to the last two. False when
+    // a stop was requested.
+    static bool readPage(DatabaseCursor& cursor, PhonebookMembers& made, Reading& reading,
+                         const ParticipantCache& cache, bool filling, const std::stop_token& stop,
+                         std::optional<DatabaseValue>& lastUser, std::int64_t& read);
     // Puts the users read in both name orders.
     void arrange(Reading& reading);
     // Takes a cached user's participant and index into the member.

@@ -581,6 +581,35 @@ TEST_F(PhonebookHandlerTest, SearchesDuringABackgroundFillGetWholeAnswersAndTheM
               0u);
 }
 
+// More users than the fill reads at once: it reads them a page at a time, caching each page's
+// on several threads, while a search runs its SELECT between two pages. The members then
+// answer as the SELECT does, across the pages' bounds, in both name orders.
+TEST_F(PhonebookHandlerTest, AFillOfSeveralPagesAnswersAsTheSelectDoes) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, title, sipid, server_userid, "
+        "registered_vantorel, type) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "SELECT CASE WHEN i % 5 = 0 THEN 'Bulk' ELSE 'bulk' END || i || '@example.org', 'example.org', 1, "
+        "CASE WHEN i % 3 = 0 THEN 'Jo' ELSE 'Al' END, 'Name' || (i % 97), 'T' || (i % 2), 'sip:bulk' || i, 's', "
+        "1, 1 FROM n;");
+    sql("INSERT INTO devices (id, userid) SELECT 100000 + rowid, id FROM users WHERE id LIKE 'bulk%';");
+    sql("INSERT INTO capabilities (deviceid, flag) SELECT id, 'VOIP' FROM devices WHERE id >= 100000;");
+    handler->fillParticipantCacheInBackground();
+    const std::vector<std::string> during = search(query("name9"));
+    handler->waitForBackgroundFill();
+
+    PhonebookHandler selecting;
+    selecting.setDatabase(db);
+    EXPECT_EQ(during, ids(selecting.getUsersInPhonebook(query("name9"))));
+    for (const auto sortOrder : {kFirstName, kLastName}) {
+        for (const char* text : {"jo", "name42", "al t1"}) {
+            SCOPED_TRACE(std::string(text) + " sort " + std::to_string(static_cast<int>(sortOrder)));
+            const auto made = query(text, [&](PhonebookQuery& q) { q.sortOrder = sortOrder; });
+            const auto expected = ids(selecting.getUsersInPhonebook(made));
+            EXPECT_GT(expected.size(), 50u);
+            EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(made), expected); }), 0u);
+        }
+    }
+}
+
 // A new fill, or the handler's end, stops a fill still running; a fill that fails is logged.
 TEST_F(PhonebookHandlerTest, ABackgroundFillStopsForTheNextOrTheHandlersEndAndLogsItsFailure) {
     for (int i = 0; i < 300; ++i) {
