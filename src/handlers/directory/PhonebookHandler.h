@@ -33,8 +33,9 @@ class Team;
 // first search text is answered without the database too.
 //
 // Phone book queries, cache fills and conference domains run on the SDK thread, a fill of
-// the whole phone book on a thread of its own; the participant and team look-ups on any
-// thread, and a phone book update may drop cached users from the thread that downloaded it.
+// the whole phone book on a thread of its own (which builds the users on a few helpers, as a
+// search of a very large phone book does); the participant and team look-ups on any thread,
+// and a phone book update may drop cached users from the thread that downloaded it.
 class PhonebookHandler {
 public:
     PhonebookHandler();

@@ -69,6 +69,42 @@ enum MemberColumn : int {
     kLastNameKey,
 };
 
+// The most threads that the fill and a search take.
+constexpr std::size_t kMostThreads = 4;
+
+std::size_t threadsAtMost(std::size_t wanted) {
+    return std::clamp<std::size_t>(std::min<std::size_t>(wanted, std::thread::hardware_concurrency()), 1,
+                                   kMostThreads);
+}
+
+// Runs work(part, from, to) over `parts` slices of [0, count), the first on the calling
+// thread and each other one on a thread of its own, and throws the first slice's exception
+// once all have ended.
+void inParallel(std::size_t count, std::size_t parts,
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+    const std::size_t slice = (count + parts - 1) / parts;
+    std::vector<std::exception_ptr> failures(parts);
+    const auto run = [&](std::size_t part) {
+        try {
+            work(part, std::min(count, part * slice), std::min(count, (part + 1) * slice));
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < parts; ++part) {
+            helpers.emplace_back(run, part);
+        }
+        run(0);
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 } // namespace
 
 // The users as they are read, in user id order, with their keys in both name orders, and the
@@ -121,8 +157,11 @@ public:
     // Caches the batch's users on several threads, each where it is not cached yet, and takes
     // their entries into their members.
     void cacheBatch(PhonebookMembers& made, ParticipantCache& cache, const ParticipantFactory& fill) {
+        if (batchSize_ == 0) {
+            return;
+        }
         std::vector<ParticipantCache::Entry> entries(batchSize_);
-        inParallel(batchSize_, [&](std::size_t from, std::size_t to) {
+        inParallel(batchSize_, threadsAtMost(kMostThreads), [&](std::size_t, std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 const DatabaseResultRow& row = batch_[i];
                 entries[i] = cache.get(row.getText("id"), [&] { return fill(row); });
@@ -184,34 +223,6 @@ private:
     std::string texts_;
     std::vector<Key> firstNameKeys_;
     std::vector<Key> lastNameKeys_;
-    // Runs work(from, to) over slices of [0, count) on a few threads, and throws the first
-    // slice's exception once all have ended.
-    static void inParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-        constexpr unsigned kMostThreads = 4;
-        const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-        const std::size_t slice = (count + threads - 1) / threads;
-        std::vector<std::exception_ptr> failures(threads);
-        const auto run = [&](std::size_t part) {
-            try {
-                work(std::min(count, part * slice), std::min(count, (part + 1) * slice));
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        };
-        {
-            std::vector<std::jthread> helpers;
-            for (std::size_t part = 1; part < threads; ++part) {
-                helpers.emplace_back(run, part);
-            }
-            run(0);
-        }
-        for (const std::exception_ptr& failure : failures) {
-            if (failure) {
-                std::rethrow_exception(failure);
-            }
-        }
-    }
-
     std::array<int, kParticipantColumns.size()> types_{};
     // The rows of the users to cache read since the last batch was cached (the first
     // batchSize_ of them; the others wait for reuse), and their members' indexes: a page's.
@@ -347,26 +358,38 @@ std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQ
     }
     const PhonebookFuzzyQuery fuzzyQuery =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
-    PhonebookFuzzyScorer scorer(fuzzyQuery);
     const bool byRelevance = query.sortOrder == PhonebookSortOrder::Relevance;
-    Found found;
-    std::vector<int> scores;
-    for (const std::uint32_t member : *within) {
-        if (const auto score = scorer.score(store_, members_[member].numbers)) {
-            found.members.push_back(member);
-            if (byRelevance) {
-                scores.push_back(*score);
+    // A large phone book is searched in slices on a few threads, each with a scorer of its own.
+    constexpr std::size_t kCandidatesPerThread = 65536;
+    const std::size_t parts = threadsAtMost(within->size() / kCandidatesPerThread);
+    std::vector<Found> slices(parts);
+    std::vector<std::vector<int>> scores(parts);
+    inParallel(within->size(), parts, [&](std::size_t part, std::size_t from, std::size_t to) {
+        PhonebookFuzzyScorer scorer(fuzzyQuery);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t member = (*within)[i];
+            if (const auto score = scorer.score(store_, members_[member].numbers)) {
+                slices[part].members.push_back(member);
+                if (byRelevance) {
+                    scores[part].push_back(*score);
+                }
             }
         }
+    });
+    Found found;
+    for (const Found& slice : slices) {
+        found.members.insert(found.members.end(), slice.members.begin(), slice.members.end());
     }
     if (!byRelevance) {
-        found.participants = participantsOf(found.members);
+        found.participants = participantsOf(found.members, parts);
         return found;
     }
     std::vector<std::pair<std::shared_ptr<Participant>, int>> matches;
     matches.reserve(found.members.size());
-    for (std::size_t i = 0; i < found.members.size(); ++i) {
-        matches.emplace_back(members_[found.members[i]].participant, scores[i]);
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (std::size_t i = 0; i < slices[part].members.size(); ++i) {
+            matches.emplace_back(members_[slices[part].members[i]].participant, scores[part][i]);
+        }
     }
     found.participants = rankMatches(std::move(matches), query.sortOrder);
     return found;
@@ -396,18 +419,19 @@ std::optional<std::vector<std::uint32_t>> PhonebookMembers::select(const Phonebo
 }
 
 std::vector<std::shared_ptr<Participant>>
-PhonebookMembers::participantsOf(const std::vector<std::uint32_t>& members) const {
+PhonebookMembers::participantsOf(const std::vector<std::uint32_t>& members, std::size_t parts) const {
     // Each copy counts a reference in a participant that lies anywhere in memory: reading a
-    // few of them ahead lets those reads overlap.
+    // few of them ahead lets those reads overlap, and so do the slices' threads.
     constexpr std::size_t kAhead = 8;
-    std::vector<std::shared_ptr<Participant>> participants;
-    participants.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + kAhead < members.size()) {
-            __builtin_prefetch(members_[members[i + kAhead]].participant.get(), 1);
+    std::vector<std::shared_ptr<Participant>> participants(members.size());
+    inParallel(members.size(), parts, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (i + kAhead < to) {
+                __builtin_prefetch(members_[members[i + kAhead]].participant.get(), 1);
+            }
+            participants[i] = members_[members[i]].participant;
         }
-        participants.push_back(members_[members[i]].participant);
-    }
+    });
     return participants;
 }
 

@@ -22,7 +22,8 @@ class DatabaseResultRow;
 
 // Every phone book user with what the phone book's filters test (capability flags,
 // registration, type, company, department, whether it is the account's own user) and its
-// place in both name orders, read once when the participant cache is filled. A query's
+// place in both name orders, read once when the participant cache is filled, in the same
+// pass that fills it. A query's
 // filters then pick its candidates in memory, in its sort order, with the same answer as the
 // phone book SELECT, whose joins would run again on every first keystroke. Never changed
 // once made.
@@ -106,8 +107,9 @@ private:
     // The indexes of the members that the query's filters select, in its sort order; none
     // when one of them was not cached.
     std::optional<std::vector<std::uint32_t>> select(const PhonebookQuery& query) const;
-    // The participants of the members, in the order given.
-    std::vector<std::shared_ptr<Participant>> participantsOf(const std::vector<std::uint32_t>& members) const;
+    // The participants of the members, in the order given, copied on `parts` threads.
+    std::vector<std::shared_ptr<Participant>> participantsOf(const std::vector<std::uint32_t>& members,
+                                                             std::size_t parts) const;
     static bool selects(const Member& member, const Filter& filter);
     // The number of a filter's text: none for the empty text (no filter), and a number that
     // no member has for a text that no member has.
