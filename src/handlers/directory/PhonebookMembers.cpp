@@ -69,8 +69,10 @@ enum MemberColumn : int {
     kLastNameKey,
 };
 
-// The most threads that the fill and a search take.
+// The most threads that the fill and a search take. The fill takes fewer: each user it caches
+// takes the cache's lock and the text store's, so that more threads only wait for them.
 constexpr std::size_t kMostThreads = 4;
+constexpr std::size_t kFillThreads = 2;
 
 std::size_t threadsAtMost(std::size_t wanted) {
     return std::clamp<std::size_t>(std::min<std::size_t>(wanted, std::thread::hardware_concurrency()), 1,
@@ -161,7 +163,7 @@ public:
             return;
         }
         std::vector<ParticipantCache::Entry> entries(batchSize_);
-        inParallel(batchSize_, threadsAtMost(kMostThreads), [&](std::size_t, std::size_t from, std::size_t to) {
+        inParallel(batchSize_, threadsAtMost(kFillThreads), [&](std::size_t, std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 const DatabaseResultRow& row = batch_[i];
                 entries[i] = cache.get(row.getText("id"), [&] { return fill(row); });
