@@ -8,7 +8,8 @@
 //
 // Targets: the first call after start at most 150 ms, every call at most twice the median.
 // Counters: the first and second call, the median, 90th percentile and slowest call, the
-// slowest against the median, and the load average (one minute) after the run.
+// slowest against the median (also the slowest after the first), and the load average (one
+// minute) after the run.
 // TAVIMO_BENCH_CALLS=100 for another number of calls (default 50: fewer make the slowest
 // call, and so its ratio to the median, vary much from run to run).
 //
@@ -92,12 +93,20 @@ struct CallFigures {
 void reportFigures(benchmark::State& state, std::vector<CallFigures> calls) {
     state.counters["first_ms"] = calls.front().milliseconds;
     state.counters["second_ms"] = calls[std::min<std::size_t>(1, calls.size() - 1)].milliseconds;
+    // The first call has costs of its own (code and data not yet in the caches, the callee's
+    // core possibly in its idle pace): the slowest of the others apart.
+    const double slowestAfterFirst =
+        calls.size() > 1 ? std::max_element(calls.begin() + 1, calls.end(), [](const auto& a, const auto& b) {
+                               return a.milliseconds < b.milliseconds;
+                           })->milliseconds
+                         : calls.front().milliseconds;
     std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.milliseconds < b.milliseconds; });
     const CallFigures& median = calls[calls.size() / 2];
     state.counters["p50_ms"] = median.milliseconds;
     state.counters["p90_ms"] = calls[static_cast<std::size_t>(0.9 * static_cast<double>(calls.size() - 1))].milliseconds;
     state.counters["max_ms"] = calls.back().milliseconds;
     state.counters["max_per_median"] = calls.back().milliseconds / median.milliseconds;
+    state.counters["max_after_first_per_median"] = slowestAfterFirst / median.milliseconds;
     double load = 0;
     state.counters["load_1min"] = getloadavg(&load, 1) == 1 ? load : -1;
 
