@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -142,6 +143,44 @@ inline std::map<std::string, double> threadCpuSeconds() {
         unsigned long long system = 0;
         fields >> user >> system;
         seconds[line.substr(open + 1, close - open - 1)] += static_cast<double>(user + system) / ticksPerSecond;
+    }
+    return seconds;
+}
+
+// The seconds that a thread has spent so far runnable but waiting for a processor (in the
+// scheduler's run queue), from its schedstat file ("<running ns> <waiting ns> <slices>").
+inline double runQueueWaitSeconds(const std::filesystem::path& task) {
+    std::ifstream schedstat(task / "schedstat");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    return schedstat >> running >> waiting ? static_cast<double>(waiting) / 1e9 : 0;
+}
+
+// The run-queue seconds of this process's threads so far, summed by thread name; the main
+// thread as "main". Threads that have ended no longer count.
+inline std::map<std::string, double> threadRunQueueWaitSeconds() {
+    std::map<std::string, double> seconds;
+    const std::string main = std::to_string(getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        seconds[task.path().filename() == main ? "main" : name] += runQueueWaitSeconds(task.path());
+    }
+    return seconds;
+}
+
+// The run-queue seconds so far of all threads of the process and of its descendants (a
+// server that forks workers); those that have ended no longer count.
+inline double processTreeRunQueueWaitSeconds(pid_t process) {
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        seconds += runQueueWaitSeconds(task.path());
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            seconds += processTreeRunQueueWaitSeconds(child);
+        }
     }
     return seconds;
 }

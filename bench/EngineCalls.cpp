@@ -3,12 +3,21 @@
 // certificates), with sound files in place of a sound card: the time from doCall on the
 // caller's engine until both engines report the call running, the callee's engine
 // answering as soon as the application is told of the call. Each call is hung up and
-// released on both sides before the next; that part is not timed.
+// released by both SIP stacks before the next begins; that part is not timed, and the
+// next call's set-up does not share the processor with the last one's tear-down.
 //
-// The first call after start and the second apart (targets: the first at most 150 ms, every
-// call at most twice the median); TAVIMO_BENCH_CALLS=20 for another number of calls.
+// Targets: the first call after start at most 150 ms, every call at most twice the median.
+// Counters: the first and second call, the median, 90th percentile and slowest call, the
+// slowest against the median (also the slowest after the first), and the load average (one
+// minute) after the run.
+// TAVIMO_BENCH_CALLS=100 for another number of calls (default 50: fewer make the slowest
+// call, and so its ratio to the median, vary much from run to run).
 //
-// Figures taken on the shared, loaded development machine vary widely between runs.
+// Where the slow calls' time goes ("runq_*" counters): during the median call and, on average,
+// during the slowest tenth of the calls, the time that the threads on a call's path (the
+// benchmark's own, each engine's core and output threads) and the registrar's processes spent
+// runnable but waiting for a processor, summed over those threads. On the shared, loaded
+// development machine the slow calls are the ones whose threads waited in the run queue.
 
 #include "BenchSupport.h"
 #include "EngineFixture.h"
@@ -19,8 +28,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,6 +62,70 @@ bool reaches(const std::shared_ptr<vantorel::Call>& call, vantorel::CallState st
     });
 }
 
+// The run-queue waits so far of the threads on a call's path (the benchmark's own, and each
+// engine's core and output threads) and of the registrar's processes.
+struct RunQueueWaits {
+    explicit RunQueueWaits(pid_t registrarProcess)
+        : path(pathThreadsWait()), registrar(vantorel::bench::processTreeRunQueueWaitSeconds(registrarProcess)) {}
+    static double pathThreadsWait() {
+        const auto threads = vantorel::bench::threadRunQueueWaitSeconds();
+        double seconds = 0;
+        for (const char* name : {"main", "Corea", "Coreb", "Outputa", "Outputb"}) {
+            const auto thread = threads.find(name);
+            seconds += thread == threads.end() ? 0 : thread->second;
+        }
+        return seconds;
+    }
+    double path;
+    double registrar;
+};
+
+// One timed call: how long it took, and the run-queue waits meanwhile.
+struct CallFigures {
+    CallFigures(double took, const RunQueueWaits& before, const RunQueueWaits& after)
+        : milliseconds(took), pathWaitMs((after.path - before.path) * 1000),
+          registrarWaitMs((after.registrar - before.registrar) * 1000) {}
+    double milliseconds;
+    double pathWaitMs;
+    double registrarWaitMs;
+};
+
+void reportFigures(benchmark::State& state, std::vector<CallFigures> calls) {
+    state.counters["first_ms"] = calls.front().milliseconds;
+    state.counters["second_ms"] = calls[std::min<std::size_t>(1, calls.size() - 1)].milliseconds;
+    // The first call has costs of its own (code and data not yet in the caches, the callee's
+    // core possibly in its idle pace): the slowest of the others apart.
+    const double slowestAfterFirst =
+        calls.size() > 1 ? std::max_element(calls.begin() + 1, calls.end(), [](const auto& a, const auto& b) {
+                               return a.milliseconds < b.milliseconds;
+                           })->milliseconds
+                         : calls.front().milliseconds;
+    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.milliseconds < b.milliseconds; });
+    const CallFigures& median = calls[calls.size() / 2];
+    state.counters["p50_ms"] = median.milliseconds;
+    state.counters["p90_ms"] = calls[static_cast<std::size_t>(0.9 * static_cast<double>(calls.size() - 1))].milliseconds;
+    state.counters["max_ms"] = calls.back().milliseconds;
+    state.counters["max_per_median"] = calls.back().milliseconds / median.milliseconds;
+    state.counters["max_after_first_per_median"] = slowestAfterFirst / median.milliseconds;
+    double load = 0;
+    state.counters["load_1min"] = getloadavg(&load, 1) == 1 ? load : -1;
+
+    // The median call's waits against the mean waits of the slowest tenth.
+    const std::size_t slowest = std::max<std::size_t>(1, calls.size() / 10);
+    const auto meanOfSlowest = [&calls, slowest](double CallFigures::*figure) {
+        double sum = 0;
+        for (std::size_t i = calls.size() - slowest; i < calls.size(); ++i) {
+            sum += calls[i].*figure;
+        }
+        return sum / static_cast<double>(slowest);
+    };
+    state.counters["slowest10pct_ms"] = meanOfSlowest(&CallFigures::milliseconds);
+    state.counters["runq_path_p50call_ms"] = median.pathWaitMs;
+    state.counters["runq_path_slowest10pct_ms"] = meanOfSlowest(&CallFigures::pathWaitMs);
+    state.counters["runq_registrar_p50call_ms"] = median.registrarWaitMs;
+    state.counters["runq_registrar_slowest10pct_ms"] = meanOfSlowest(&CallFigures::registrarWaitMs);
+}
+
 void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
     vantorel::bench::quietLog();
     const std::map<std::string, std::string> passwords = {{"alice", "alice-bench-password"},
@@ -74,11 +149,12 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
         return;
     }
 
-    std::vector<double> milliseconds;
+    std::vector<CallFigures> calls;
     std::shared_ptr<vantorel::Call> formerCall;
     for (auto _ : state) {
         const std::size_t placedBefore = alice.events().of<vantorel::CallResp>().size();
         const std::size_t incomingBefore = bob.events().of<vantorel::IncomingCall>().size();
+        const RunQueueWaits waitsBefore(registrar.kamailioPid());
         const auto start = std::chrono::steady_clock::now();
         alice.engine().doCall(bobForAlice, false);
         const auto bobsCall = newCall<vantorel::IncomingCall>(bob, incomingBefore, nullptr);
@@ -89,34 +165,28 @@ void BM_CallFromDoCallToRunningOnBothEngines(benchmark::State& state) {
         formerCall = alicesCall;
         const bool running = bobsCall && alicesCall && reaches(alicesCall, vantorel::CallStateCallRunning) &&
                              reaches(bobsCall, vantorel::CallStateCallRunning);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        milliseconds.push_back(took.count() * 1000);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        const RunQueueWaits waitsAfter(registrar.kamailioPid());
+        state.SetIterationTime(took.count() / 1000);
+        calls.emplace_back(took.count(), waitsBefore, waitsAfter);
         if (alicesCall) {
             alice.engine().doHangup(alicesCall, nullptr);
         }
         const bool ended = bobsCall && alicesCall && reaches(alicesCall, vantorel::CallStateCallEnded) &&
-                           reaches(bobsCall, vantorel::CallStateCallEnded);
+                           reaches(bobsCall, vantorel::CallStateCallEnded) &&
+                           eventually([&] { return !alice.hasCalls() && !bob.hasCalls(); });
         if (!running || !ended) {
             state.SkipWithError("the call did not run or end");
             break;
         }
     }
-    if (milliseconds.empty()) {
-        return;
+    if (!calls.empty()) {
+        reportFigures(state, std::move(calls));
     }
-    state.counters["first_ms"] = milliseconds.front();
-    state.counters["second_ms"] = milliseconds.size() > 1 ? milliseconds[1] : milliseconds.front();
-    std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["max_per_median"] = milliseconds.back() / milliseconds[milliseconds.size() / 2];
-    state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p90_ms"] =
-        milliseconds[static_cast<std::size_t>(0.9 * static_cast<double>(milliseconds.size() - 1))];
-    state.counters["max_ms"] = milliseconds.back();
 }
 BENCHMARK(BM_CallFromDoCallToRunningOnBothEngines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(vantorel::bench::iterationsOrOne(vantorel::bench::countFrom("TAVIMO_BENCH_CALLS", 8)));
+    ->Iterations(vantorel::bench::iterationsOrOne(vantorel::bench::countFrom("TAVIMO_BENCH_CALLS", 50)));
 
 } // namespace

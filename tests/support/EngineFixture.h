@@ -330,6 +330,14 @@ public:
         return states;
     }
 
+    // Whether the SIP stack still holds a call, one that ended included until it is released.
+    // Under the SIP library's lock, which the transport's iteration holds too.
+    bool hasCalls() const {
+        std::lock_guard lock(linphoneMutex);
+        LinphoneCore* core = transport_->getCore();
+        return core != nullptr && linphone_core_get_calls_nb(core) > 0;
+    }
+
     // The media encryption of each of the SIP stack's calls, in its order. Under the SIP
     // library's lock, which the transport's iteration holds too.
     std::vector<LinphoneMediaEncryption> callEncryptions() const {
