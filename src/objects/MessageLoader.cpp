@@ -107,6 +107,14 @@ std::shared_ptr<Message> MessageLoader::getLastMessage(const std::shared_ptr<Roo
     return messages.isEmpty() ? nullptr : messages[0];
 }
 
+std::shared_ptr<Message> MessageLoader::getListedMessage(const std::string& messageId, bool keepDeleted) {
+    if (messageId.empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<Message> message = getMessage(messageId);
+    return message && isListed(*message, false, keepDeleted) ? message : nullptr;
+}
+
 std::shared_ptr<Message> MessageLoader::getMessage(const std::string& messageId) {
     Visited visited;
     return getMessage(messageId, visited);

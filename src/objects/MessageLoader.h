@@ -36,6 +36,9 @@ public:
     // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList,
     // which the caller has asked once for many rooms.
     std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room, bool keepDeleted);
+    // The message of that id when a list shows it: for the room list, which has read the id of
+    // each room's newest listed message, the room's last message. Empty for an empty id.
+    std::shared_ptr<Message> getListedMessage(const std::string& messageId, bool keepDeleted);
 
 private:
     // The ids being built above this one through expiry originals' links, so that stored
