@@ -2,6 +2,7 @@
 
 #include "communication-sdk/ChatMessageStatus.h"
 #include "db/ListedMessages.h"
+#include "db/MessageRow.h"
 #include "db/RoomIdQuery.h"
 #include "db/RoomListRows.h"
 #include "db/RoomMessageCounts.h"
@@ -25,28 +26,33 @@ constexpr const char* roomsWithOpenAttachments =
     "ma.attachmentid AND a.status < 3 AND m.id = ma.messageid";
 
 std::string roomListStatement(bool keepDeletedMessages) {
-    std::string lastMessage = std::string("(SELECT id FROM messages WHERE ") + listedMessageKinds +
-                              listedMessageStatuses + " AND roomid = r.id";
-    if (!keepDeletedMessages) {
-        lastMessage += withoutDeletedMessages;
-    }
-    lastMessage += newestMessagesFirst;
-    lastMessage += " LIMIT 1)";
     return "SELECT l.id as id, r.id IS NOT NULL as stored, r.server_roomid, r.subject, r.created, CASE WHEN "
            "r.favorite IS NOT NULL THEN r.favorite ELSE 0 END as favorite, CASE WHEN r.hidden IS NOT NULL THEN "
            "r.hidden ELSE 0 END as hidden, CASE WHEN r.muted IS NOT NULL THEN r.muted ELSE 0 END as muted, "
            "r.admin, " +
            roomMessageCountColumns("r.id", keepDeletedMessages) + ", r.id IN (" + roomsWithOpenAttachments +
            ") as has_open_attachments, EXISTS (SELECT 1 FROM messages WHERE status = " +
-           std::to_string(ChatMessageStatusDraft) + " AND roomid = r.id) as has_draft, " + lastMessage +
-           " as last_messageid, l.position as position FROM temp.listed_rooms l LEFT JOIN rooms r ON r.id = l.id "
-           "ORDER BY l.position;";
+           std::to_string(ChatMessageStatusDraft) +
+           " AND roomid = r.id) as has_draft, l.position as position FROM temp.listed_rooms l LEFT JOIN rooms r ON "
+           "r.id = l.id ORDER BY l.position;";
 }
 
-const std::string& roomListStatementFor(bool keepDeletedMessages) {
-    static const std::string withDeleted = roomListStatement(true);
-    static const std::string withoutDeleted = roomListStatement(false);
-    return keepDeletedMessages ? withDeleted : withoutDeleted;
+// The row of each room's newest listed message, for the rooms that have one.
+std::string lastMessagesStatement(bool keepDeletedMessages) {
+    std::string newest = std::string("(SELECT id FROM messages WHERE ") + listedMessageKinds + listedMessageStatuses +
+                         " AND roomid = l.id";
+    if (!keepDeletedMessages) {
+        newest += withoutDeletedMessages;
+    }
+    return std::string("SELECT ") + messageRowColumns + ", position FROM (SELECT l.position as position, " + newest +
+           newestMessagesFirst + " LIMIT 1) as newest FROM temp.listed_rooms l) JOIN messages ON messages.id = newest "
+           "ORDER BY position;";
+}
+
+// The statement that make builds, made once with deleted messages left out and once with them kept.
+template <std::string (*make)(bool)> const std::string& madeOnce(bool keepDeletedMessages) {
+    static const std::string statements[] = {make(false), make(true)};
+    return statements[keepDeletedMessages ? 1 : 0];
 }
 
 // As each room's members are stored, which is the order its own statement reads them in.
@@ -63,9 +69,12 @@ constexpr const char* listTeamsStatement =
 RoomListRows Database::getRoomList(const RoomIdQuery& query, bool keepDeletedMessages) {
     Transaction transaction(*this, Transaction::Mode::Read);
     storeListedRooms(queryRoomIds(query));
-    RoomListRows rows{.rooms = queryRows(roomListStatementFor(keepDeletedMessages)),
+    // The message rows are typed value by value, as a row of one message is: a NULL (an unread
+    // message's read time, say) stays NULL after a room whose message had a number there.
+    RoomListRows rows{.rooms = queryRows(madeOnce<roomListStatement>(keepDeletedMessages)),
                       .members = queryRows(listMembersStatement),
-                      .teams = queryRows(listTeamsStatement)};
+                      .teams = queryRows(listTeamsStatement),
+                      .lastMessages = executeOnce(madeOnce<lastMessagesStatement>(keepDeletedMessages))};
     transaction.commit();
     return rows;
 }

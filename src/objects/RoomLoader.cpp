@@ -57,25 +57,22 @@ std::optional<bool> RoomLoader::keepDeletedMessages() {
     }
 }
 
-std::vector<std::shared_ptr<Room>> RoomLoader::loadEach(const DatabaseResult& ids) {
-    std::vector<std::shared_ptr<Room>> rooms;
-    for (const DatabaseResultRow& row : ids) {
-        const std::string roomId = row.getText("id");
-        if (roomId.empty()) {
-            VLOG_ERROR("RoomId not found for entry");
-            continue;
-        }
-        std::shared_ptr<Room> room = getRoom(roomId);
-        if (!room) {
-            VLOG_ERROR("Could not create room for id=%s", roomId.c_str());
-            continue;
-        }
-        rooms.push_back(std::move(room));
-    }
-    return rooms;
-}
-
 namespace {
+
+// Adds the room that build makes for the listed id, or logs why there is none.
+template <class Build>
+void addListedRoom(std::vector<std::shared_ptr<Room>>& rooms, const std::string& roomId, Build build) {
+    if (roomId.empty()) {
+        VLOG_ERROR("RoomId not found for entry");
+        return;
+    }
+    std::shared_ptr<Room> room = build();
+    if (!room) {
+        VLOG_ERROR("Could not create room for id=%s", roomId.c_str());
+        return;
+    }
+    rooms.push_back(std::move(room));
+}
 
 // The rows at the front of rows[next…] that belong to the listed room at the position; next
 // moves past them.
@@ -89,36 +86,40 @@ std::span<const DatabaseResultRow> takeRowsAt(const DatabaseResult& rows, std::s
 
 } // namespace
 
+std::vector<std::shared_ptr<Room>> RoomLoader::loadEach(const DatabaseResult& ids) {
+    std::vector<std::shared_ptr<Room>> rooms;
+    for (const DatabaseResultRow& row : ids) {
+        const std::string roomId = row.getText("id");
+        addListedRoom(rooms, roomId, [&] { return getRoom(roomId); });
+    }
+    return rooms;
+}
+
 std::vector<std::shared_ptr<Room>> RoomLoader::buildList(const RoomListRows& rows, bool keepDeleted) {
     std::vector<std::shared_ptr<Room>> rooms;
     std::size_t nextMember = 0;
     std::size_t nextTeam = 0;
+    std::size_t nextMessage = 0;
     for (const DatabaseResultRow& listed : rows.rooms) {
         const std::int64_t position = listed.getInt("position");
         const auto members = takeRowsAt(rows.members, nextMember, position);
         const auto teams = takeRowsAt(rows.teams, nextTeam, position);
-        const std::string roomId = listed.getText("id");
-        if (roomId.empty()) {
-            VLOG_ERROR("RoomId not found for entry");
-            continue;
-        }
-        std::shared_ptr<Room> room = buildRoom(listed, members, teams, keepDeleted);
-        if (!room) {
-            VLOG_ERROR("Could not create room for id=%s", roomId.c_str());
-            continue;
-        }
-        rooms.push_back(std::move(room));
+        const auto lastMessage = takeRowsAt(rows.lastMessages, nextMessage, position);
+        addListedRoom(rooms, listed.getText("id"),
+                      [&] { return buildRoom(listed, members, teams, lastMessage, keepDeleted); });
     }
     return rooms;
 }
 
 std::shared_ptr<Room> RoomLoader::buildRoom(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,
-                                            std::span<const DatabaseResultRow> teams, bool keepDeleted) {
+                                            std::span<const DatabaseResultRow> teams,
+                                            std::span<const DatabaseResultRow> lastMessage, bool keepDeleted) {
     std::shared_ptr<Room> room;
     try {
         room = std::make_shared<Room>(listed, members, teams, database_, engine_);
-        room->setLastMessage(
-            MessageLoader(database_, engine_).getListedMessage(listed.getText("last_messageid"), keepDeleted));
+        if (!lastMessage.empty()) {
+            room->setLastMessage(MessageLoader(database_, engine_).getListedMessage(lastMessage.front(), keepDeleted));
+        }
     } catch (const std::runtime_error&) {
         VLOG_WARNING("ChatHandler::getRoom was not able to create room with id: '%s'", listed.getText("id").c_str());
     }

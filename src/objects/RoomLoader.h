@@ -39,9 +39,10 @@ private:
     std::vector<std::shared_ptr<Room>> loadEach(const DatabaseResult& ids);
     // The rooms from the rows read for the whole list.
     std::vector<std::shared_ptr<Room>> buildList(const RoomListRows& rows, bool keepDeleted);
-    // As getRoom, from the room's rows.
+    // As getRoom, from the room's rows (its last message's row when it has one).
     std::shared_ptr<Room> buildRoom(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,
-                                    std::span<const DatabaseResultRow> teams, bool keepDeleted);
+                                    std::span<const DatabaseResultRow> teams,
+                                    std::span<const DatabaseResultRow> lastMessage, bool keepDeleted);
 
     std::shared_ptr<Database> database_;
     std::shared_ptr<MessengerImpl> engine_;
