@@ -166,7 +166,8 @@ std::string shown(const Room& room) {
          << " unsent=" << room.hasUnsentMessages() << " openAttachments=" << room.hasOpenAttachments()
          << " draft=" << room.hasDraft() << " favorite=" << room.isFavorite() << " hidden=" << room.isHidden()
          << " muted=" << room.isMuted() << " ownAdmin=" << room.isOwnUserAdmin() << " member=" << room.isMember()
-         << " last=" << (room.getLastMessage() ? room.getLastMessage()->getMessageId() : "-");
+         << " last=" << (room.getLastMessage() ? room.getLastMessage()->getMessageId() : "-")
+         << " lastUnread=" << (room.getLastMessage() && !room.getLastMessage()->getRead());
     // Admins first, then the other members.
     for (const auto& [name, members] : {std::pair{" members=", room.getBaseParticipants()}, {" admins=", room.getAdmins()}}) {
         text << name;
@@ -207,7 +208,7 @@ protected:
         storeMessage({.id = "onlyDeleted-gone", .roomId = "onlyDeleted", .status = ChatMessageStatusDeleted, .sent = 6000});
         room("unreadAndUnsent", {"ann@example.org"}, 6100);
         setColumn("unreadAndUnsent-last", "read", DatabaseValue());
-        storeMessage({.id = "unreadAndUnsent-out", .roomId = "unreadAndUnsent", .status = 1, .sent = 6200});
+        storeMessage({.id = "unreadAndUnsent-out", .roomId = "unreadAndUnsent", .status = 1, .sent = 6000});
         // Only kinds the list does not show beside a member change.
         room("eventsOnly", {}, 0);
         storeMessage({.id = "eventsOnly-change", .roomId = "eventsOnly", .type = 5, .sent = 6300});
@@ -215,6 +216,8 @@ protected:
         storeMessage({.id = "eventsOnly-reaction", .roomId = "eventsOnly", .type = 6, .sent = 6500});
         room("left", {"bob@example.org"}, 7000, "", 1);
         sql("UPDATE rooms SET admin = -1, hidden = 1, muted = ? WHERE id = 'left';", {DatabaseValue(std::int64_t{-1})});
+        // The first room of the list, and its last message read.
+        setColumn("left-last", "read", DatabaseValue(std::int64_t{7100}));
         // Member and message rows that spell the room's id in other letters: ids compare
         // without case in those tables.
         room("CaseRoom", {}, 0);
@@ -279,10 +282,12 @@ TEST_F(ListedRoomTest, TheCasesShowWhatTheyStore) {
     EXPECT_THAT(byId["loadedAttachment"], ::testing::HasSubstr("openAttachments=0"));
     EXPECT_THAT(byId["deletedNewest"], ::testing::HasSubstr("last=deletedNewest-last "));
     EXPECT_THAT(byId["unreadAndUnsent"], ::testing::HasSubstr("unsent=1"));
+    // Unread after a room whose last message was read: the time stays NULL in the list's rows.
+    EXPECT_THAT(byId["unreadAndUnsent"], ::testing::HasSubstr("last=unreadAndUnsent-last lastUnread=1"));
     EXPECT_THAT(byId["unreadAndUnsent"], ::testing::Not(::testing::HasSubstr("unread=0 ")));
     EXPECT_THAT(byId["eventsOnly"], ::testing::HasSubstr("messages=1 "));
-    EXPECT_THAT(byId["left"], ::testing::HasSubstr("favorite=1 hidden=1 muted=1 ownAdmin=0 member=0"));
-    EXPECT_THAT(byId["CaseRoom"], ::testing::HasSubstr("last=case-last members=ann@example.org,"));
+    EXPECT_THAT(byId["left"], ::testing::HasSubstr("favorite=1 hidden=1 muted=1 ownAdmin=0 member=0 last=left-last lastUnread=0"));
+    EXPECT_THAT(byId["CaseRoom"], ::testing::HasSubstr("last=case-last lastUnread=1 members=ann@example.org,"));
 }
 
 // The ids are bound values: a quote or a '%' in an id is part of the id, nothing more.
