@@ -28,8 +28,9 @@ constexpr const char* visibleNow =
 // one) and the outer one puts them in time order. Messages sent in the same millisecond are
 // ordered by id, so that pages neither overlap nor skip one. Every value is bound.
 DatabaseResult Database::queryMessageIds(const MessageIdQuery& query) {
-    std::string sql = std::string("SELECT m.id as messageid, m.sent as sent FROM (SELECT id, sent FROM messages WHERE ") +
-                      listedMessageKinds;
+    std::string sql =
+        std::string("SELECT m.id as messageid, m.sent as sent FROM (SELECT id, sent FROM messages WHERE ") +
+        listedMessageKinds;
     std::vector<DatabaseValue> values;
     if (query.status == -1) {
         sql += listedMessageStatuses;

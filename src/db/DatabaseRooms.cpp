@@ -235,10 +235,9 @@ std::string roomMessageCountColumns(const std::string& room, bool keepDeletedMes
     // Deleted messages (status 9) are only told apart by their rows.
     const std::string counted = keepDeletedMessages ? " AND status != 8" : " AND status != 8 AND status != 9";
     const std::string messageCount =
-        keepDeletedMessages
-            ? "(SELECT COUNT(*) FROM messages WHERE " + listed + ") - (SELECT COUNT(*) FROM messages WHERE status = 8 AND " +
-                  listed + ")"
-            : "(SELECT COUNT(*) FROM messages WHERE " + listed + counted + ")";
+        keepDeletedMessages ? "(SELECT COUNT(*) FROM messages WHERE " + listed +
+                                  ") - (SELECT COUNT(*) FROM messages WHERE status = 8 AND " + listed + ")"
+                            : "(SELECT COUNT(*) FROM messages WHERE " + listed + counted + ")";
     return messageCount + " as message_count, (SELECT COUNT(*) FROM messages WHERE read IS NULL AND " + listed +
            counted + ") as unread_count, EXISTS (SELECT 1 FROM messages WHERE (status = 1 OR status = 4) AND " +
            listed + ") as has_unsent";

@@ -23,7 +23,6 @@
 namespace vantorel::test {
 namespace {
 
-using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Return;
 using ::testing::IsEmpty;
@@ -169,7 +168,8 @@ std::string shown(const Room& room) {
          << " last=" << (room.getLastMessage() ? room.getLastMessage()->getMessageId() : "-")
          << " lastUnread=" << (room.getLastMessage() && !room.getLastMessage()->getRead());
     // Admins first, then the other members.
-    for (const auto& [name, members] : {std::pair{" members=", room.getBaseParticipants()}, {" admins=", room.getAdmins()}}) {
+    for (const auto& [name, members] :
+         {std::pair{" members=", room.getBaseParticipants()}, {" admins=", room.getAdmins()}}) {
         text << name;
         for (std::size_t i = 0; i < members.size(); ++i) {
             text << members[static_cast<int>(i)]->getId() << ",";
@@ -203,9 +203,11 @@ protected:
         room("sharedAttachment", {}, 4200);
         db->linkAttachmentToMessage("sharedAttachment-last", "openAttachment-a");
         room("deletedNewest", {"bob@example.org"}, 5000);
-        storeMessage({.id = "deletedNewest-gone", .roomId = "deletedNewest", .status = ChatMessageStatusDeleted, .sent = 9500});
+        storeMessage(
+            {.id = "deletedNewest-gone", .roomId = "deletedNewest", .status = ChatMessageStatusDeleted, .sent = 9500});
         room("onlyDeleted", {}, 0);
-        storeMessage({.id = "onlyDeleted-gone", .roomId = "onlyDeleted", .status = ChatMessageStatusDeleted, .sent = 6000});
+        storeMessage(
+            {.id = "onlyDeleted-gone", .roomId = "onlyDeleted", .status = ChatMessageStatusDeleted, .sent = 6000});
         room("unreadAndUnsent", {"ann@example.org"}, 6100);
         setColumn("unreadAndUnsent-last", "read", DatabaseValue());
         storeMessage({.id = "unreadAndUnsent-out", .roomId = "unreadAndUnsent", .status = 1, .sent = 6000});
@@ -257,7 +259,8 @@ protected:
 TEST_F(ListedRoomTest, EveryRoomOfTheListIsTheRoomBuiltOnItsOwn) {
     for (const bool keepDeleted : {false, true}) {
         SCOPED_TRACE(keepDeleted ? "deleted messages kept" : "deleted messages left out");
-        ON_CALL(*engine, isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList)).WillByDefault(Return(keepDeleted));
+        ON_CALL(*engine, isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList))
+            .WillByDefault(Return(keepDeleted));
         expectListEqualsSingleRooms(std::make_shared<RoomQuery>(true), 14);
         expectListEqualsSingleRooms(std::make_shared<RoomQuery>(false), 11);
         // Bob's own rooms and the room of the team that is Bob alone.
@@ -286,7 +289,8 @@ TEST_F(ListedRoomTest, TheCasesShowWhatTheyStore) {
     EXPECT_THAT(byId["unreadAndUnsent"], ::testing::HasSubstr("last=unreadAndUnsent-last lastUnread=1"));
     EXPECT_THAT(byId["unreadAndUnsent"], ::testing::Not(::testing::HasSubstr("unread=0 ")));
     EXPECT_THAT(byId["eventsOnly"], ::testing::HasSubstr("messages=1 "));
-    EXPECT_THAT(byId["left"], ::testing::HasSubstr("favorite=1 hidden=1 muted=1 ownAdmin=0 member=0 last=left-last lastUnread=0"));
+    EXPECT_THAT(byId["left"],
+                ::testing::HasSubstr("favorite=1 hidden=1 muted=1 ownAdmin=0 member=0 last=left-last lastUnread=0"));
     EXPECT_THAT(byId["CaseRoom"], ::testing::HasSubstr("last=case-last lastUnread=1 members=ann@example.org,"));
 }
 
