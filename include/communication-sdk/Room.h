@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace vantorel {
 
 class Database;
+class DatabaseResultRow;
 class Message;
 class MessageNormal;
 class MessageQuery;
@@ -47,6 +49,11 @@ public:
     // the caller has it: a loader of many rooms asks for it once for all of them.
     Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine,
          std::optional<bool> keepDeletedMessages);
+    // As above, from the rows that a room list read for the room (Database::getRoomList): its
+    // row, its member rows and its team rows. Throws as above.
+    Room(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,
+         std::span<const DatabaseResultRow> teams, const std::shared_ptr<Database>& database,
+         std::weak_ptr<MessengerImpl> engine);
 
     std::string getRoomId() const { return roomId_; }
     // Empty while the room does not exist on the server.
@@ -186,8 +193,17 @@ private:
     // Calls request with the engine and this room; without an engine logs a warning and
     // gives the empty result.
     template <typename Request> auto withEngine(Request request);
+    [[noreturn]] void throwInvalidRoomId() const;
+    // The engine, which every stored room needs; throws when it is gone.
+    std::shared_ptr<MessengerImpl> requireEngine() const;
+    // The room's own columns, as Database::getRoomById names them.
+    void readRoomRow(const DatabaseResultRow& row);
+    // The columns of Database::getRoomMessageCounts.
+    void readCounts(const DatabaseResultRow& row);
     void loadCounts(Database& database, bool keepDeletedMessages);
-    void loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine);
+    // Member rows (user id, admin flag) and team rows (team id first).
+    void addMembers(std::span<const DatabaseResultRow> members, std::span<const DatabaseResultRow> teams,
+                    const std::shared_ptr<Database>& database, MessengerImpl& engine);
     bool canChangeMessages(Feature feature, Capability capability) const;
     bool allMembersHaveCapability(MessengerImpl& engine, Capability capability,
                                   CapabilitySupport support) const;

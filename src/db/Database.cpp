@@ -39,6 +39,10 @@ constexpr std::array indexStatements{
     "CREATE INDEX IF NOT EXISTS users_rooms_roomid ON users_rooms (roomid ASC)",
 };
 
+// Rows of each index that ANALYZE reads: the limit SQLite itself takes for its own refresh of
+// the statistics (PRAGMA optimize).
+constexpr int analysisRowLimit = 400;
+
 // Copies source over target and checks that the copy is as long as the source. The target's
 // write-ahead log and index go first: a copy that was open when its process was killed leaves
 // them behind, and opened beside the new copy SQLite would replay the old pages into it.
@@ -163,6 +167,10 @@ void Database::ensureIndexes() {
         runStatement(statement);
     }
     if (!isLowMemory()) {
+        // The statistics come from about that many rows of each index rather than from all of
+        // them: the planner needs their proportions, and a full analysis read every index of the
+        // account at each open.
+        runStatement("PRAGMA analysis_limit=" + std::to_string(analysisRowLimit));
         runStatement("ANALYZE");
     }
 }

@@ -14,6 +14,7 @@ namespace vantorel {
 
 struct MessageIdQuery;
 struct RoomIdQuery;
+struct RoomListRows;
 struct SchemaUpgradeChain;
 
 // The SDK's database: the keyed connection plus one operation per SQL statement. The same class
@@ -176,6 +177,9 @@ public:
     // or by the last normal message. The people or teams asked for are bound, never written
     // into the statement; runs as one transaction (DatabaseGetRooms.cpp).
     DatabaseResult getRooms(const RoomIdQuery& query);
+    // The rooms of getRooms in the same order, each with what the room list shows of it, read
+    // list-wide in one read transaction (DatabaseRoomList.cpp).
+    RoomListRows getRoomList(const RoomIdQuery& query, bool keepDeletedMessages);
 
     // ---- Room and membership queries (DatabaseRooms.cpp) ----
 
@@ -417,6 +421,11 @@ private:
     void checkImageSingleRows(const std::vector<std::string>& tableNames);
     void upgrade(const SchemaUpgradeChain& chain);
     void resetRoomStatus(int from, int to);
+    // The rows of getRooms; runs inside the caller's transaction, which holds its temporary
+    // table of people (DatabaseGetRooms.cpp).
+    DatabaseResult queryRoomIds(const RoomIdQuery& query);
+    // Fills the temporary table of listed rooms with the ids in their order (DatabaseRoomList.cpp).
+    void storeListedRooms(const DatabaseResult& ids);
     void logJournalSettings();
     void copyWholeDatabase();
     void checkMigrationCopy(std::int64_t pages);

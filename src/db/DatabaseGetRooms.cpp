@@ -90,9 +90,16 @@ std::string roomsStatement(const RoomIdQuery& query) {
 } // namespace
 
 // The ids go into the connection's temporary table one bound row each, and the table is filled
-// and read in one transaction, which also keeps another thread's room query out of it.
+// and read in one transaction, which also keeps another thread's room query out of it. Nothing
+// of the database file is written: a read transaction does.
 DatabaseResult Database::getRooms(const RoomIdQuery& query) {
-    Transaction transaction(*this);
+    Transaction transaction(*this, Transaction::Mode::Read);
+    DatabaseResult rows = queryRoomIds(query);
+    transaction.commit();
+    return rows;
+}
+
+DatabaseResult Database::queryRoomIds(const RoomIdQuery& query) {
     if (!query.participantIds.empty()) {
         queryRows("DROP TABLE IF EXISTS temp.participant_ids;");
         queryRows("CREATE TEMP TABLE participant_ids(id TEXT);");
@@ -106,9 +113,7 @@ DatabaseResult Database::getRooms(const RoomIdQuery& query) {
     if (!query.titleFilter.empty()) {
         values.emplace_back(query.titleContains ? containsLikePattern(query.titleFilter) : query.titleFilter);
     }
-    DatabaseResult rows = queryRows(sql, values);
-    transaction.commit();
-    return rows;
+    return queryRows(sql, values);
 }
 
 } // namespace vantorel

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "db/LikePattern.h"
+#include "db/ListedMessages.h"
 #include "db/MessageIdQuery.h"
 #include "misc/log.h"
 
@@ -27,11 +28,12 @@ constexpr const char* visibleNow =
 // one) and the outer one puts them in time order. Messages sent in the same millisecond are
 // ordered by id, so that pages neither overlap nor skip one. Every value is bound.
 DatabaseResult Database::queryMessageIds(const MessageIdQuery& query) {
-    std::string sql = "SELECT m.id as messageid, m.sent as sent FROM (SELECT id, sent FROM messages WHERE type != 4 "
-                      "AND type != 6 AND type != 8 AND type != 9 AND type != 10";
+    std::string sql =
+        std::string("SELECT m.id as messageid, m.sent as sent FROM (SELECT id, sent FROM messages WHERE ") +
+        listedMessageKinds;
     std::vector<DatabaseValue> values;
     if (query.status == -1) {
-        sql += " AND status != 8";
+        sql += listedMessageStatuses;
     } else {
         sql += " AND status = ?";
         values.emplace_back(static_cast<std::int64_t>(query.status));
@@ -55,7 +57,7 @@ DatabaseResult Database::queryMessageIds(const MessageIdQuery& query) {
         sql += " AND read IS NULL";
     }
     if (query.withoutDeleted) {
-        sql += " AND NOT (type IN (0, 7) AND status = 9)";
+        sql += withoutDeletedMessages;
     }
     if (query.olderThan) {
         // The first comparison alone reaches the index on (roomid, sent).
@@ -64,7 +66,8 @@ DatabaseResult Database::queryMessageIds(const MessageIdQuery& query) {
         values.emplace_back(query.olderThan->sent);
         values.emplace_back(query.olderThan->messageId);
     }
-    sql += " ORDER BY sent DESC, id DESC LIMIT ?, ?) m ORDER BY ";
+    sql += newestMessagesFirst;
+    sql += " LIMIT ?, ?) m ORDER BY ";
     sql += query.descending ? "m.sent DESC, m.id DESC;" : "m.sent ASC, m.id ASC;";
     values.emplace_back(query.offset);
     values.emplace_back(query.count);

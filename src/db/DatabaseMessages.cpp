@@ -1,5 +1,9 @@
 #include "db/Database.h"
 
+#include "db/MessageRow.h"
+
+#include <string>
+
 namespace vantorel {
 
 void Database::insertMessage(const std::string& messageId, const std::string& roomId,
@@ -44,11 +48,8 @@ void Database::archiveMessageContent(const std::string& messageId) {
 }
 
 DatabaseResult Database::getMessage(const std::string& messageId) {
-    return queryRows(
-        "SELECT id as messageid, roomid, userid, content, status, type as messagetype, sent, "
-        "read, visible_duration, visible_duration_locked, visible_not_after, visible_not_before, read, "
-        "globalid, replyid, forwardfrom, format as messageformat, edited FROM messages WHERE id = ?;",
-        {DatabaseValue(messageId)});
+    static const std::string sql = std::string("SELECT ") + messageRowColumns + " FROM messages WHERE id = ?;";
+    return queryRows(sql, {DatabaseValue(messageId)});
 }
 
 DatabaseResult Database::getMessageByGlobalId(const std::string& globalId) {

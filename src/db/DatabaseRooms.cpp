@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/RoomMessageCounts.h"
 #include "misc/log.h"
 
 #include <string>
@@ -14,22 +15,12 @@ constexpr const char* roomOnlyAttachments =
     "m.roomid = ?1) AND NOT EXISTS (SELECT 1 FROM messages_attachments o JOIN messages om ON om.id = "
     "o.messageid WHERE o.attachmentid = attachments.id AND om.roomid != ?1)";
 
-// The counts a room shows, over its listed kinds without drafts and without deleted messages.
-constexpr const char* roomMessageCountsWithoutDeleted =
-    "SELECT COUNT(*) as message_count, COUNT(CASE WHEN m.read is NULL then 1 ELSE NULL END) as unread_count, "
-    "COUNT(CASE WHEN (m.status = 1 OR m.status = 4) then 1 ELSE NULL END) > 0 as has_unsent FROM messages m "
-    "WHERE m.roomid = ?  AND m.type IN (0,1,2,3,5,7) AND m.status != 8 AND m.status != 9;";
-
-// The same counts with deleted messages, each from an index alone where one serves: the room's
-// listed messages from (roomid, type), less its drafts, and the unread and unsent ones from
-// the partial indexes over them. The room list asks this for every room, and reading each
-// message's row instead would visit every message of the account.
-constexpr const char* roomMessageCounts =
-    "SELECT (SELECT COUNT(*) FROM messages WHERE roomid = ?1 AND type IN (0,1,2,3,5,7)) - (SELECT COUNT(*) "
-    "FROM messages WHERE status = 8 AND roomid = ?1 AND type IN (0,1,2,3,5,7)) as message_count, (SELECT "
-    "COUNT(*) FROM messages WHERE read IS NULL AND roomid = ?1 AND type IN (0,1,2,3,5,7) AND status != 8) as "
-    "unread_count, EXISTS (SELECT 1 FROM messages WHERE (status = 1 OR status = 4) AND roomid = ?1 AND "
-    "type IN (0,1,2,3,5,7)) as has_unsent;";
+// The counts of one room, bound as ?1.
+const std::string& roomMessageCountsStatement(bool keepDeletedMessages) {
+    static const std::string withDeleted = "SELECT " + roomMessageCountColumns("?1", true) + ";";
+    static const std::string withoutDeleted = "SELECT " + roomMessageCountColumns("?1", false) + ";";
+    return keepDeletedMessages ? withDeleted : withoutDeleted;
+}
 
 } // namespace
 
@@ -80,11 +71,11 @@ DatabaseResult Database::getRoomTeams(const std::string& roomId) {
 }
 
 DatabaseResult Database::getRoomMessageCounts(const std::string& roomId) {
-    return queryRows(roomMessageCounts, {DatabaseValue(roomId)});
+    return queryRows(roomMessageCountsStatement(true), {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getRoomMessageCountsWithoutDeleted(const std::string& roomId) {
-    return queryRows(roomMessageCountsWithoutDeleted, {DatabaseValue(roomId)});
+    return queryRows(roomMessageCountsStatement(false), {DatabaseValue(roomId)});
 }
 
 DatabaseResult Database::getRoomOpenAttachmentCount(const std::string& roomId) {
@@ -237,6 +228,19 @@ DatabaseResult Database::deleteRoomMessages(const std::string& roomId) {
          "o.roomid != m.roomid));",
          "DELETE FROM messages WHERE roomid = ?1;"},
         roomId);
+}
+
+std::string roomMessageCountColumns(const std::string& room, bool keepDeletedMessages) {
+    const std::string listed = "roomid = " + room + " AND type IN (0,1,2,3,5,7)";
+    // Deleted messages (status 9) are only told apart by their rows.
+    const std::string counted = keepDeletedMessages ? " AND status != 8" : " AND status != 8 AND status != 9";
+    const std::string messageCount =
+        keepDeletedMessages ? "(SELECT COUNT(*) FROM messages WHERE " + listed +
+                                  ") - (SELECT COUNT(*) FROM messages WHERE status = 8 AND " + listed + ")"
+                            : "(SELECT COUNT(*) FROM messages WHERE " + listed + counted + ")";
+    return messageCount + " as message_count, (SELECT COUNT(*) FROM messages WHERE read IS NULL AND " + listed +
+           counted + ") as unread_count, EXISTS (SELECT 1 FROM messages WHERE (status = 1 OR status = 4) AND " +
+           listed + ") as has_unsent";
 }
 
 } // namespace vantorel

@@ -11,10 +11,13 @@ namespace {
 constexpr const char* kSavepoint = "nested_transaction";
 } // namespace
 
-Transaction::Transaction(GenericDatabase& connection)
+Transaction::Transaction(GenericDatabase& connection, Mode mode)
     : database(connection), lock(connection.mutex), nested(connection.inTransaction()) {
-    database.executeQuery(nested ? std::string("SAVEPOINT ") + kSavepoint + ";"
-                                 : std::string("BEGIN IMMEDIATE;"));
+    if (nested) {
+        database.executeQuery(std::string("SAVEPOINT ") + kSavepoint + ";");
+    } else {
+        database.executeQuery(mode == Mode::Write ? "BEGIN IMMEDIATE;" : "BEGIN DEFERRED;");
+    }
 }
 
 Transaction::~Transaction() {

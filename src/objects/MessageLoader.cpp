@@ -107,6 +107,12 @@ std::shared_ptr<Message> MessageLoader::getLastMessage(const std::shared_ptr<Roo
     return messages.isEmpty() ? nullptr : messages[0];
 }
 
+std::shared_ptr<Message> MessageLoader::getListedMessage(const DatabaseResultRow& row, bool keepDeleted) {
+    Visited visited;
+    std::shared_ptr<Message> message = buildMessage(row, visited);
+    return message && isListed(*message, false, keepDeleted) ? message : nullptr;
+}
+
 std::shared_ptr<Message> MessageLoader::getMessage(const std::string& messageId) {
     Visited visited;
     return getMessage(messageId, visited);
@@ -114,11 +120,12 @@ std::shared_ptr<Message> MessageLoader::getMessage(const std::string& messageId)
 
 std::shared_ptr<Message> MessageLoader::getMessage(const std::string& messageId, Visited& visited) {
     const DatabaseResult rows = database_->getMessage(messageId);
-    if (rows.empty()) {
-        return nullptr;
-    }
+    return rows.empty() ? nullptr : buildMessage(rows.front(), visited);
+}
+
+std::shared_ptr<Message> MessageLoader::buildMessage(const DatabaseResultRow& row, Visited& visited) {
+    const std::string messageId = row.getText("messageid");
     visited.insert(messageId);
-    const DatabaseResultRow& row = rows.at(0);
     const std::int64_t kind = row.getInt("messagetype");
     std::shared_ptr<Message> message;
     if (kind < 0 || kind > kLastKnownKind) {

@@ -36,6 +36,10 @@ public:
     // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList,
     // which the caller has asked once for many rooms.
     std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room, bool keepDeleted);
+    // The message of the row (as Database::getMessage reads it) when a list shows it: for the
+    // room list, which has read the row of each room's newest listed message, the room's last
+    // message.
+    std::shared_ptr<Message> getListedMessage(const DatabaseResultRow& row, bool keepDeleted);
 
 private:
     // The ids being built above this one through expiry originals' links, so that stored
@@ -45,6 +49,8 @@ private:
     MessageList listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,
                              bool keepDeleted);
     std::shared_ptr<Message> getMessage(const std::string& messageId, Visited& visited);
+    // Empty when the row's kind is unknown.
+    std::shared_ptr<Message> buildMessage(const DatabaseResultRow& row, Visited& visited);
     std::shared_ptr<Message> buildExpiryOriginal(const DatabaseResultRow& row, Visited& visited);
     bool isListed(const Message& message, bool searching, bool keepDeleted) const;
 

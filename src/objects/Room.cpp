@@ -66,44 +66,78 @@ Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::w
     : roomId_(std::move(roomId)), engine_(std::move(engine)), database_(database) {
     const DatabaseResult room = database->getRoomById(roomId_);
     if (room.empty()) {
-        VLOG_ERROR("Invalid roomid: %s", roomId_.c_str());
-        throw std::runtime_error("Invalid roomid");
+        throwInvalidRoomId();
     }
-    subject_ = getFirstRowText(room, "subject");
-    serverRoomId_ = getFirstRowText(room, "server_roomid");
-    status_ = static_cast<int>(getFirstRowInt(room, "created"));
-    favorite_ = getFirstRowInt(room, "favorite") != 0;
-    hidden_ = getFirstRowInt(room, "hidden") != 0;
-    mutedUntil_ = static_cast<std::uint64_t>(getFirstRowInt(room, "muted"));
-    const auto ownRole = static_cast<std::int32_t>(getFirstRowInt(room, "admin"));
-    ownAdmin_ = ownRole == 1;
-    ownMember_ = ownRole != -1;
+    readRoomRow(room.front());
+    const std::shared_ptr<MessengerImpl> messenger = requireEngine();
+    loadCounts(*database, keepDeletedMessages.has_value()
+                              ? *keepDeletedMessages
+                              : messenger->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
+    addMembers(database->getRoomParticipants(roomId_), database->getRoomTeams(roomId_), database, *messenger);
+}
 
-    const std::shared_ptr<MessengerImpl> messenger = engine_.lock();
+Room::Room(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,
+           std::span<const DatabaseResultRow> teams, const std::shared_ptr<Database>& database,
+           std::weak_ptr<MessengerImpl> engine)
+    : roomId_(listed.getText("id")), engine_(std::move(engine)), database_(database) {
+    if (listed.getInt("stored") == 0) {
+        throwInvalidRoomId();
+    }
+    readRoomRow(listed);
+    const std::shared_ptr<MessengerImpl> messenger = requireEngine();
+    readCounts(listed);
+    hasOpenAttachments_ = listed.getInt("has_open_attachments") != 0;
+    hasDraft_ = listed.getInt("has_draft") != 0;
+    addMembers(members, teams, database, *messenger);
+}
+
+void Room::throwInvalidRoomId() const {
+    VLOG_ERROR("Invalid roomid: %s", roomId_.c_str());
+    throw std::runtime_error("Invalid roomid");
+}
+
+std::shared_ptr<MessengerImpl> Room::requireEngine() const {
+    std::shared_ptr<MessengerImpl> messenger = engine_.lock();
     if (!messenger) {
         VLOG_ERROR("Provided implWeak is not valid.");
         throw std::runtime_error("Provided implWeak is not valid");
     }
-    loadCounts(*database, keepDeletedMessages.has_value()
-                              ? *keepDeletedMessages
-                              : messenger->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
-    loadMembers(database, *messenger);
+    return messenger;
+}
+
+void Room::readRoomRow(const DatabaseResultRow& row) {
+    subject_ = row.getText("subject");
+    serverRoomId_ = row.getText("server_roomid");
+    status_ = static_cast<int>(row.getInt("created"));
+    favorite_ = row.getInt("favorite") != 0;
+    hidden_ = row.getInt("hidden") != 0;
+    mutedUntil_ = static_cast<std::uint64_t>(row.getInt("muted"));
+    const auto ownRole = static_cast<std::int32_t>(row.getInt("admin"));
+    ownAdmin_ = ownRole == 1;
+    ownMember_ = ownRole != -1;
+}
+
+void Room::readCounts(const DatabaseResultRow& row) {
+    messageCount_ = static_cast<int>(row.getInt("message_count"));
+    unreadCount_ = static_cast<int>(row.getInt("unread_count"));
+    hasUnsent_ = row.getInt("has_unsent") != 0;
 }
 
 void Room::loadCounts(Database& database, bool keepDeletedMessages) {
     const DatabaseResult counts = keepDeletedMessages ? database.getRoomMessageCounts(roomId_)
                                                       : database.getRoomMessageCountsWithoutDeleted(roomId_);
-    messageCount_ = static_cast<int>(getFirstRowInt(counts, "message_count"));
-    unreadCount_ = static_cast<int>(getFirstRowInt(counts, "unread_count"));
-    hasUnsent_ = getFirstRowInt(counts, "has_unsent") != 0;
+    if (!counts.empty()) {
+        readCounts(counts.front());
+    }
     hasOpenAttachments_ = getFirstRowInt(database.getRoomOpenAttachmentCount(roomId_), "count") != 0;
     hasDraft_ = !database.getRoomMessagesByStatus(ChatMessageStatusDraft, roomId_).empty();
 }
 
-void Room::loadMembers(const std::shared_ptr<Database>& database, MessengerImpl& engine) {
+void Room::addMembers(std::span<const DatabaseResultRow> members, std::span<const DatabaseResultRow> teams,
+                      const std::shared_ptr<Database>& database, MessengerImpl& engine) {
     std::vector<std::shared_ptr<Participant>> admins;
     std::vector<std::shared_ptr<Participant>> others;
-    for (const DatabaseResultRow& row : database->getRoomParticipants(roomId_)) {
+    for (const DatabaseResultRow& row : members) {
         std::shared_ptr<Participant> member =
             engine.getParticipantFromUserIdCreate(row.getTextAt(0), TavimoUser, "", "");
         // An engine that could not make the person gives nobody to list.
@@ -115,11 +149,11 @@ void Room::loadMembers(const std::shared_ptr<Database>& database, MessengerImpl&
     admins_.addParticipants(std::move(admins));
     nonAdmins_.addParticipants(std::move(others));
 
-    std::vector<std::shared_ptr<Team>> teams;
-    for (const DatabaseResultRow& row : database->getRoomTeams(roomId_)) {
-        teams.push_back(std::make_shared<Team>(row.getTextAt(0), database, engine_));
+    std::vector<std::shared_ptr<Team>> teamObjects;
+    for (const DatabaseResultRow& row : teams) {
+        teamObjects.push_back(std::make_shared<Team>(row.getTextAt(0), database, engine_));
     }
-    admins_.addTeams(std::move(teams));
+    admins_.addTeams(std::move(teamObjects));
 }
 
 void Room::setDatabase(const std::shared_ptr<Database>& database) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "db/DatabaseResult.h"
 #include "db/RoomIdQuery.h"
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ class Database;
 class MessengerImpl;
 class Room;
 class RoomQuery;
+struct RoomListRows;
 
 // Builds rooms, each with its last message: one by its id, or the rooms a query asks for in
 // the order of the room list.
@@ -29,9 +32,17 @@ public:
     std::vector<std::shared_ptr<Room>> getAllRooms();
 
 private:
-    // As getRoom, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList
-    // when the caller has it.
-    std::shared_ptr<Room> loadRoom(const std::string& roomId, std::optional<bool> keepDeleted);
+    // The engine's answer for FeatureKeepDeletedMessageEntryInMessageList; none without an
+    // engine or when it cannot tell.
+    std::optional<bool> keepDeletedMessages();
+    // Each listed room built on its own, for lists without that answer.
+    std::vector<std::shared_ptr<Room>> loadEach(const DatabaseResult& ids);
+    // The rooms from the rows read for the whole list.
+    std::vector<std::shared_ptr<Room>> buildList(const RoomListRows& rows, bool keepDeleted);
+    // As getRoom, from the room's rows (its last message's row when it has one).
+    std::shared_ptr<Room> buildRoom(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,
+                                    std::span<const DatabaseResultRow> teams,
+                                    std::span<const DatabaseResultRow> lastMessage, bool keepDeleted);
 
     std::shared_ptr<Database> database_;
     std::shared_ptr<MessengerImpl> engine_;

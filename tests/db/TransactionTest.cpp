@@ -115,6 +115,26 @@ TEST_F(TransactionTest, InnerScopesAreSavepointsOfTheOuterTransaction) {
 
 // Another thread's statement waits for the scope to end instead of landing in its
 // transaction (and in its rollback).
+// A reading scope holds one snapshot of the file and leaves its write lock to others: another
+// connection writes meanwhile (without waiting: a lock held by the scope would fail it at
+// once), and the scope sees the new row only once it has ended.
+TEST_F(TransactionTest, ReadingScopeLeavesWritersFreeAndKeepsItsSnapshot) {
+    db.executeQuery("PRAGMA journal_mode=WAL");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("main.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(other, kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
+    {
+        Transaction reading(db, Transaction::Mode::Read);
+        EXPECT_EQ(rows("parent"), 0);
+        EXPECT_EQ(sqlite3_exec(other, "INSERT INTO parent VALUES ('p1')", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(rows("parent"), 0);
+        reading.commit();
+    }
+    EXPECT_EQ(rows("parent"), 1);
+    EXPECT_TRUE(settled());
+    sqlite3_close(other);
+}
+
 TEST_F(TransactionTest, OtherThreadsWaitUntilTheScopeEnds) {
     std::atomic<bool> inserted{false};
     std::thread other;

@@ -10,10 +10,13 @@
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomQuery.h"
 #include "communication-sdk/Team.h"
+#include "db/RoomIdQuery.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ namespace vantorel::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Return;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -151,6 +155,143 @@ TEST_F(RoomLoaderTest, TeamFindsEveryRoomLinkedToIt) {
     EXPECT_TRUE(query->hasTeams());
     EXPECT_FALSE(query->hasParticipants());
     EXPECT_THAT(ids(loader().getRooms(query)), ElementsAre("opsB", "opsA"));
+}
+
+// Everything the room list shows of a room, in one text.
+std::string shown(const Room& room) {
+    std::ostringstream text;
+    text << room.getRoomId() << " subject=" << room.getSubject(true) << " status=" << room.getStatus()
+         << " messages=" << room.getMessageCount() << " unread=" << room.getUnreadCount()
+         << " unsent=" << room.hasUnsentMessages() << " openAttachments=" << room.hasOpenAttachments()
+         << " draft=" << room.hasDraft() << " favorite=" << room.isFavorite() << " hidden=" << room.isHidden()
+         << " muted=" << room.isMuted() << " ownAdmin=" << room.isOwnUserAdmin() << " member=" << room.isMember()
+         << " last=" << (room.getLastMessage() ? room.getLastMessage()->getMessageId() : "-")
+         << " lastUnread=" << (room.getLastMessage() && !room.getLastMessage()->getRead());
+    // Admins first, then the other members.
+    for (const auto& [name, members] :
+         {std::pair{" members=", room.getBaseParticipants()}, {" admins=", room.getAdmins()}}) {
+        text << name;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            text << members[static_cast<int>(i)]->getId() << ",";
+        }
+    }
+    return text.str();
+}
+
+// A list reads its rooms' rows for the whole list at once; each room must come out as the
+// room built on its own, from its own statements, does. Each room below is one case.
+class ListedRoomTest : public RoomLoaderTest {
+protected:
+    ListedRoomTest() {
+        team("t1", "Ops", {"ann@example.org"});
+        team("t2", "Dev", {"bob@example.org"});
+        room("members", {}, 1000);
+        db->addUserToRoom("bob@example.org", "members", 0);
+        db->addUserToRoom("ann@example.org", "members", 1);
+        db->addUserToRoom("cy@example.org", "members", 0);
+        room("empty", {}, 0);
+        room("teams", {}, 2000);
+        db->addTeamToRoom("t2", "teams");
+        db->addTeamToRoom("t1", "teams");
+        room("teamAndMember", {"cy@example.org"}, 2500, "Mixed");
+        db->addTeamToRoom("t1", "teamAndMember");
+        room("draft", {"ann@example.org"}, 3000);
+        storeMessage({.id = "draft-draft", .roomId = "draft", .status = ChatMessageStatusDraft, .sent = 9000});
+        attachmentRoom("openAttachment", 1, 4000);
+        attachmentRoom("loadedAttachment", 3, 4100);
+        // The same open attachment linked from a message of another room as well.
+        room("sharedAttachment", {}, 4200);
+        db->linkAttachmentToMessage("sharedAttachment-last", "openAttachment-a");
+        room("deletedNewest", {"bob@example.org"}, 5000);
+        storeMessage(
+            {.id = "deletedNewest-gone", .roomId = "deletedNewest", .status = ChatMessageStatusDeleted, .sent = 9500});
+        room("onlyDeleted", {}, 0);
+        storeMessage(
+            {.id = "onlyDeleted-gone", .roomId = "onlyDeleted", .status = ChatMessageStatusDeleted, .sent = 6000});
+        room("unreadAndUnsent", {"ann@example.org"}, 6100);
+        setColumn("unreadAndUnsent-last", "read", DatabaseValue());
+        storeMessage({.id = "unreadAndUnsent-out", .roomId = "unreadAndUnsent", .status = 1, .sent = 6000});
+        // Only kinds the list does not show beside a member change.
+        room("eventsOnly", {}, 0);
+        storeMessage({.id = "eventsOnly-change", .roomId = "eventsOnly", .type = 5, .sent = 6300});
+        storeMessage({.id = "eventsOnly-info", .roomId = "eventsOnly", .type = 4, .sent = 6400});
+        storeMessage({.id = "eventsOnly-reaction", .roomId = "eventsOnly", .type = 6, .sent = 6500});
+        room("left", {"bob@example.org"}, 7000, "", 1);
+        sql("UPDATE rooms SET admin = -1, hidden = 1, muted = ? WHERE id = 'left';", {DatabaseValue(std::int64_t{-1})});
+        // The first room of the list, and its last message read.
+        setColumn("left-last", "read", DatabaseValue(std::int64_t{7100}));
+        // Member and message rows that spell the room's id in other letters: ids compare
+        // without case in those tables.
+        room("CaseRoom", {}, 0);
+        db->addUserToRoom("ann@example.org", "caseroom", 1);
+        storeMessage({.id = "case-last", .roomId = "CASEROOM", .sent = 7500});
+        // A member row of a room whose own row is gone: listed, never built.
+        db->addUserToRoom("bob@example.org", "ghost", 0);
+    }
+
+    // A room whose last message carries an attachment of the status.
+    void attachmentRoom(const std::string& id, int status, std::int64_t sent) {
+        room(id, {}, sent);
+        db->insertAttachment(id + "-a", status, 101, "", "file.png", "", "");
+        db->linkAttachmentToMessage(id + "-last", id + "-a");
+    }
+
+    // Every listed room as the list shows it, and the same room built on its own; the list holds
+    // the rooms of the query's ids that can be built, in the ids' order.
+    void expectListEqualsSingleRooms(const std::shared_ptr<RoomQuery>& query, std::size_t expectedCount) {
+        const auto listed = loader().getRooms(query);
+        EXPECT_EQ(listed.size(), expectedCount);
+        std::vector<std::string> builtIds;
+        for (const auto& row : db->getRooms(roomIdQuery(*query))) {
+            if (loader().getRoom(row.getText("id"))) {
+                builtIds.push_back(row.getText("id"));
+            }
+        }
+        EXPECT_EQ(ids(listed), builtIds);
+        for (const auto& room : listed) {
+            const auto single = loader().getRoom(room->getRoomId());
+            ASSERT_NE(single, nullptr) << room->getRoomId();
+            EXPECT_EQ(shown(*room), shown(*single));
+        }
+    }
+};
+
+TEST_F(ListedRoomTest, EveryRoomOfTheListIsTheRoomBuiltOnItsOwn) {
+    for (const bool keepDeleted : {false, true}) {
+        SCOPED_TRACE(keepDeleted ? "deleted messages kept" : "deleted messages left out");
+        ON_CALL(*engine, isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList))
+            .WillByDefault(Return(keepDeleted));
+        expectListEqualsSingleRooms(std::make_shared<RoomQuery>(true), 14);
+        expectListEqualsSingleRooms(std::make_shared<RoomQuery>(false), 11);
+        // Bob's own rooms and the room of the team that is Bob alone.
+        expectListEqualsSingleRooms(peopleQuery({"bob@example.org"}), 3);
+        auto title = std::make_shared<RoomQuery>(true);
+        title->setTitleFilter("Mixed");
+        expectListEqualsSingleRooms(title, 1);
+    }
+}
+
+// The cases above differ where they should: a few of the values the rooms show.
+TEST_F(ListedRoomTest, TheCasesShowWhatTheyStore) {
+    std::map<std::string, std::string> byId;
+    for (const auto& room : loader().getAllRooms()) {
+        byId[room->getRoomId()] = shown(*room);
+    }
+    EXPECT_THAT(byId["members"], ::testing::HasSubstr("members=ann@example.org,bob@example.org,cy@example.org,"));
+    EXPECT_THAT(byId["teams"], ::testing::HasSubstr("members=t1,t2,"));
+    EXPECT_THAT(byId["draft"], ::testing::HasSubstr("draft=1"));
+    EXPECT_THAT(byId["openAttachment"], ::testing::HasSubstr("openAttachments=1"));
+    EXPECT_THAT(byId["sharedAttachment"], ::testing::HasSubstr("openAttachments=1"));
+    EXPECT_THAT(byId["loadedAttachment"], ::testing::HasSubstr("openAttachments=0"));
+    EXPECT_THAT(byId["deletedNewest"], ::testing::HasSubstr("last=deletedNewest-last "));
+    EXPECT_THAT(byId["unreadAndUnsent"], ::testing::HasSubstr("unsent=1"));
+    // Unread after a room whose last message was read: the time stays NULL in the list's rows.
+    EXPECT_THAT(byId["unreadAndUnsent"], ::testing::HasSubstr("last=unreadAndUnsent-last lastUnread=1"));
+    EXPECT_THAT(byId["unreadAndUnsent"], ::testing::Not(::testing::HasSubstr("unread=0 ")));
+    EXPECT_THAT(byId["eventsOnly"], ::testing::HasSubstr("messages=1 "));
+    EXPECT_THAT(byId["left"],
+                ::testing::HasSubstr("favorite=1 hidden=1 muted=1 ownAdmin=0 member=0 last=left-last lastUnread=0"));
+    EXPECT_THAT(byId["CaseRoom"], ::testing::HasSubstr("last=case-last lastUnread=1 members=ann@example.org,"));
 }
 
 // The ids are bound values: a quote or a '%' in an id is part of the id, nothing more.
