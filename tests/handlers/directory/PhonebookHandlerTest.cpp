@@ -6,14 +6,17 @@
 
 #include "handlers/directory/PhonebookHandler.h"
 
+#include "DataImageBuilder.h"
 #include "PhonebookDatabase.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Team.h"
 #include "handlers/directory/CachedSearch.h"
+#include "handlers/directory/PhonebookMembers.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <gmock/gmock.h>
 #include <stdexcept>
@@ -608,6 +611,41 @@ TEST_F(PhonebookHandlerTest, AFillOfSeveralPagesAnswersAsTheSelectDoes) {
             EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(made), expected); }), 0u);
         }
     }
+}
+
+// A phone book update lands while the fill is between two pages (from the fill's first new
+// participant, which it makes between them): the fill holds no statement open there, so the
+// image attaches, merges in its transaction and detaches; the fill reads on, and the updated
+// user is looked up afterwards.
+TEST_F(PhonebookHandlerTest, APhonebookUpdateBetweenTwoPagesOfTheFillIsImported) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid, "
+        "registered_vantorel, type) "
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "SELECT 'bulk' || i || '@example.org', 'example.org', 1, 'Al', 'Name' || i, 'sip:bulk' || i, 's', 1, 2 "
+        "FROM n;");
+    dataimages::Person grace;
+    grace.id = "grace@example.org";
+    grace.firstName = "Grace";
+    grace.lastName = "Hopper";
+    grace.sipUri = "sip:grace@vrmq.example.org";
+    grace.serverUserId = "grace";
+    dataimages::DataImageBuilder image;
+    image.phonebook({2, 3}, "example.org", 1700000000123).person(grace);
+    // The fill makes its participants on several threads: one of them imports.
+    std::once_flag importing;
+    bool imported = false;
+    ParticipantCache cache;
+    const auto members =
+        PhonebookMembers::load(*db, cache, [&](const DatabaseResultRow& row) -> std::shared_ptr<Participant> {
+            std::call_once(importing, [&] { imported = db->importPhonebook(image.bytes()); });
+            return std::make_shared<Participant>(row, db, std::weak_ptr<MessengerImpl>());
+        });
+    ASSERT_TRUE(members);
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(sql("SELECT 1 FROM pragma_database_list WHERE name = 'DL';").empty());
+    const auto found = handler->getParticipantIfExists(UserId, "grace@example.org");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->getName(FirstLast), "Grace Hopper");
 }
 
 // A new fill, or the handler's end, stops a fill still running; a fill that fails is logged.
