@@ -1,5 +1,6 @@
 #include "db/GenericDatabase.h"
 
+#include "db/DatabaseCursor.h"
 #include "db/DatabaseError.h"
 #include "db/MemVfs.h"
 #include "db/PreparedStatementCache.h"
@@ -38,33 +39,6 @@ long long millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
-// A value of the column's noted type; SQLite converts a value of another storage class.
-DatabaseResultValue columnValue(sqlite3_stmt* statement, int column, int type) {
-    switch (type) {
-    case SQLITE_INTEGER:
-        return DatabaseResultValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return DatabaseResultValue(sqlite3_column_double(statement, column));
-    // A BLOB, which no statement of the system stores, reads as the text of its bytes: one
-    // value that should not be there must not fail every query that reads its row.
-    case SQLITE_BLOB:
-    case SQLITE_TEXT: {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        if (text == nullptr) {
-            return DatabaseResultValue();
-        }
-        // With its length: a stored text may hold NUL characters.
-        const int length = sqlite3_column_bytes(statement, column);
-        return DatabaseResultValue(
-            std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
-    }
-    case SQLITE_NULL:
-        return DatabaseResultValue();
-    default:
-        throw DatabaseError("Unsupported query result type.", SQLITE_MISMATCH);
-    }
-}
-
 // Steps the statement until it stops delivering rows and returns the last step's code.
 // A column's type is fixed by its first value that is not NULL, unless every value is to be
 // read by its own storage class.
@@ -81,14 +55,17 @@ int readRows(sqlite3_stmt* statement, DatabaseResult& result, bool typeEveryValu
         names.emplace_back(name != nullptr ? name : "");
         types.push_back(sqlite3_column_type(statement, column));
     }
+    const DatabaseCursor cursor(statement);
     while (rc == SQLITE_ROW) {
         DatabaseResultRow row(static_cast<size_t>(columnCount));
         for (int column = 0; column < columnCount; ++column) {
             int& type = types[static_cast<size_t>(column)];
-            if (type == SQLITE_NULL || typeEveryValue) {
-                type = sqlite3_column_type(statement, column);
+            if (typeEveryValue) {
+                type = SQLITE_NULL;
             }
-            row.add(names[static_cast<size_t>(column)], columnValue(statement, column, type));
+            DatabaseResultValue value;
+            cursor.readInto(column, type, value);
+            row.add(names[static_cast<size_t>(column)], std::move(value));
         }
         result.push_back(std::move(row));
         rc = sqlite3_step(statement);
@@ -337,9 +314,40 @@ void GenericDatabase::executeKeyedAttach(const std::string& statement, const std
 
 DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
                                           const Binder& bind, bool typeEveryValue) {
-    for (;;) {
+    DatabaseResult result;
+    runStatement(sql, transaction, source, bind, [&](sqlite3_stmt* statement) {
         // A fresh result per attempt: rows of an attempt that ended busy are not delivered.
-        DatabaseResult result;
+        result.clear();
+        return readRows(statement, result, typeEveryValue);
+    });
+    return result;
+}
+
+void GenericDatabase::executeEach(const std::string& sql, const std::vector<DatabaseValue>& values,
+                                  const std::function<void(DatabaseCursor&)>& read) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ensureOpen(false);
+    startStatementClock(Clock::now());
+    ScopeExit dropStatements([this] {
+        if (lowMemory) {
+            statementCache->finalizeAll();
+        }
+    });
+    runStatement(
+        sql, false, [&] { return prepareStatement(sql); },
+        [&](sqlite3_stmt* statement) { bindValues(statement, values); },
+        [&](sqlite3_stmt* statement) {
+            DatabaseCursor cursor(statement);
+            read(cursor);
+            // A reader that stopped before the end has read all it wanted.
+            const int rc = cursor.resultCode();
+            return rc == SQLITE_ROW || rc == SQLITE_OK ? SQLITE_DONE : rc;
+        });
+}
+
+void GenericDatabase::runStatement(const std::string& sql, bool transaction, const StatementSource& source,
+                                   const Binder& bind, const RowReader& read) {
+    for (;;) {
         begin(transaction);
         ScopeExit rollbackUnlessSettled([&] { rollback(transaction); });
         int rc = SQLITE_OK;
@@ -351,12 +359,12 @@ DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transacti
                 sqlite3_clear_bindings(statement);
             });
             bind(statement);
-            rc = readRows(statement, result, typeEveryValue);
+            rc = read(statement);
         }
         rollbackUnlessSettled.dismiss();
         if (rc == SQLITE_DONE) {
             commit(transaction);
-            return result;
+            return;
         }
         if (rc == SQLITE_BUSY) {
             rollback(transaction);

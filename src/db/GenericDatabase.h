@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 
 namespace vantorel {
 
+class DatabaseCursor;
 class PreparedStatementCache;
 
 // The one connection to one keyed SQLite file through which the SDK reaches SQLite:
@@ -59,6 +60,13 @@ public:
     // without bound, and every value is read by its own storage class: a NULL stays NULL in
     // every row, where executeQuery reads it as 0 in a column whose first value was a number.
     DatabaseResult executeOnce(const std::string& sql);
+    // Runs the first statement of the text with the values bound to its parameters and hands
+    // its rows to `read` one at a time, for results too large to hold whole. `read` steps the
+    // cursor and may stop before the end; when the database was busy it is called again from
+    // the first row, so it starts its work afresh on every call. What it throws reaches the
+    // caller.
+    void executeEach(const std::string& sql, const std::vector<DatabaseValue>& values,
+                     const std::function<void(DatabaseCursor&)>& read);
     // Runs every statement of the text; each row comes back with all its columns as text.
     DatabaseResult executeScript(const std::string& sql, bool transaction = false);
     // Attaches a keyed database file: the statement (such as "ATTACH DATABASE ? AS DL KEY ?")
@@ -108,6 +116,8 @@ private:
 
     using StatementSource = std::function<sqlite3_stmt*()>;
     using Binder = std::function<void(sqlite3_stmt*)>;
+    // Reads the rows of a bound statement and returns the last step's code.
+    using RowReader = std::function<int(sqlite3_stmt*)>;
 
     void openConnection(const std::string& creationScript);
     void keyConnection();
@@ -133,6 +143,10 @@ private:
     static void bindValues(sqlite3_stmt* statement, const std::vector<DatabaseValue>& values);
     DatabaseResult stepToEnd(const std::string& sql, bool transaction, const StatementSource& source,
                              const Binder& bind, bool typeEveryValue = false);
+    // Runs the statement once the database is not busy (the reader starts afresh on every
+    // attempt); throws for any other failure.
+    void runStatement(const std::string& sql, bool transaction, const StatementSource& source, const Binder& bind,
+                      const RowReader& read);
     static int scriptRowCallback(void* context, int columnCount, char** values, char** names);
 
     sqlite3* handle = nullptr;

@@ -21,14 +21,21 @@ AsyncMentionImageProvider::AsyncMentionImageProvider(DesktopMessenger* messenger
                                                      AsyncLogoImageProvider* logoProvider, int /*count*/)
     : messenger_(messenger), logoProvider_(logoProvider) {}
 
-QQuickImageResponse* AsyncMentionImageProvider::requestImageResponse(const QString& id,
-                                                                     const QSize& requestedSize) {
-    MentionImageResponse* response = requestImageResponseInner(id, requestedSize);
+QQuickImageResponse* AsyncMentionImageProvider::requestImageResponse(const QString& id, const QSize&) {
+    MentionImageResponse* response = makeResponse(id);
+    // Connected before the pill starts: one drawn before this call returns is announced too.
     connect(response, &QQuickImageResponse::finished, this, &AsyncMentionImageProvider::responseFinished);
+    response->start();
     return response;
 }
 
 MentionImageResponse* AsyncMentionImageProvider::requestImageResponseInner(const QString& id, const QSize&) {
+    MentionImageResponse* response = makeResponse(id);
+    response->start();
+    return response;
+}
+
+MentionImageResponse* AsyncMentionImageProvider::makeResponse(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral(R"((\d+)\/@(?:<|%3C)([^(]+)\((.+?)\)(?:>|%3E))"));
     const QRegularExpressionMatch match = pattern.match(id);
     if (!match.hasMatch()) {

@@ -20,6 +20,7 @@ public:
 
     // Called on Qt's image loading thread; the requested size is not used.
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+    // The started pill without its announcement.
     MentionImageResponse* requestImageResponseInner(const QString& id, const QSize& requestedSize);
 
 signals:
@@ -29,6 +30,9 @@ public slots:
     void responseFinished();
 
 private:
+    // The pill of the id, not started yet.
+    MentionImageResponse* makeResponse(const QString& id);
+
     DesktopMessenger* const messenger_;
     AsyncLogoImageProvider* const logoProvider_;
 };

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -41,18 +42,22 @@ QColor colourOf(const vantorel::Participant& participant) {
 MentionImageResponse::MentionImageResponse(const QString& text, int textSize,
                                            std::shared_ptr<vantorel::Participant> participant,
                                            AsyncLogoImageProvider* logoProvider)
-    : text_(text), textSize_(textSize), devicePixelRatio_(applicationPixelRatio()) {
+    : text_(text), textSize_(textSize), devicePixelRatio_(applicationPixelRatio()),
+      participant_(std::move(participant)), logoProvider_(logoProvider) {
     const QFontMetricsF metrics(pillFont(textSize_));
     textWidth_ = metrics.horizontalAdvance(text_);
     height_ = 0.9 * metrics.height();
     qDebug() << "Height = " << height_;
-    if (logoProvider == nullptr || !participant) {
+}
+
+void MentionImageResponse::start() {
+    if (logoProvider_ == nullptr || !participant_) {
         startDrawing();
         return;
     }
     const int side = static_cast<int>(std::lround(std::floor(height_) * devicePixelRatio_));
-    logo_.reset(logoProvider->requestLogo(participant, QSize(side, side)));
-    colour_ = colourOf(*participant);
+    logo_.reset(logoProvider_->requestLogo(participant_, QSize(side, side)));
+    colour_ = colourOf(*participant_);
     connect(logo_.get(), &QQuickImageResponse::finished, this, &MentionImageResponse::startDrawing);
     if (logo_->isFinished()) {
         startDrawing();

@@ -17,14 +17,18 @@ class Participant;
 } // namespace vantorel
 
 // One mention pill: a rounded label in the person's colour with their logo at the left and
-// the name, drawn by a task once the logo has loaded (at once without logo). Destroying the
-// response ends its logo request and waits for the drawing.
+// the name, drawn by a task once the logo has loaded (at once without logo). Nothing is
+// requested or drawn before start(), so that whoever waits for `finished` can connect first:
+// a pill without logo, or with one already loaded, may be drawn before start() returns.
+// Destroying the response ends its logo request and waits for the drawing.
 class MentionImageResponse : public QQuickImageResponse {
 public:
     // Without participant or logo provider the pill is red and has no logo.
     MentionImageResponse(const QString& text, int textSize,
                          std::shared_ptr<vantorel::Participant> participant,
                          AsyncLogoImageProvider* logoProvider);
+    // Requests the logo, or draws at once without one; called once.
+    void start();
     ~MentionImageResponse() override;
     MentionImageResponse(const MentionImageResponse&) = delete;
     MentionImageResponse& operator=(const MentionImageResponse&) = delete;
@@ -43,6 +47,8 @@ private:
     const double devicePixelRatio_;
     double textWidth_ = 0;
     double height_ = 0;
+    const std::shared_ptr<vantorel::Participant> participant_;
+    AsyncLogoImageProvider* const logoProvider_;
     QColor colour_ = Qt::red;
     std::unique_ptr<LogoImageResponse> logo_;
     std::atomic<bool> started_ = false;

@@ -3,12 +3,14 @@
 #include "LogLines.h"
 #include "RawConnection.h"
 #include "TempDir.h"
+#include "db/DatabaseCursor.h"
 #include "db/DatabaseError.h"
 #include "db/GenericDatabase.h"
 #include "misc/util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -469,6 +471,99 @@ TEST_F(GenericDatabaseTest, BusyRetryDeliversEveryRowOnce) {
         EXPECT_EQ(row.getInt("v"), 1);
     }
     EXPECT_EQ(db->executeQuery("SELECT id FROM t WHERE v = 1").size(), 2u);
+}
+
+// A large result read row by row: the cursor gives each value as stored, or typed as a
+// DatabaseResult types its column; a reader may stop before the end and the statement runs
+// again; a failing statement reaches the caller.
+TEST_F(GenericDatabaseTest, EachRowGoesToTheReaderAsStoredOrTypedAsInAResult) {
+    const auto db = openDatabase();
+    db->executeScript("CREATE TABLE m(a, b);"
+                      "INSERT INTO m VALUES (NULL, 'x');"
+                      "INSERT INTO m VALUES (2, NULL);");
+    db->executeQuery("INSERT INTO m VALUES ('3', ?);", {DatabaseValue(std::string("y\0z", 3))});
+    const std::string sql = "SELECT a, b FROM m ORDER BY rowid";
+    const DatabaseResult expected = db->executeQuery(sql);
+    std::vector<std::string> stored;
+    std::size_t row = 0;
+    db->executeEach(sql, {}, [&](DatabaseCursor& cursor) {
+        int typeOfA = DatabaseCursor::kUntyped;
+        DatabaseResultValue a;
+        while (cursor.next()) {
+            cursor.readInto(0, typeOfA, a);
+            EXPECT_EQ(a.type, expected[row].findValue("a").type) << row;
+            EXPECT_EQ(a.integer, expected[row].findValue("a").integer) << row;
+            stored.push_back(cursor.isNullAt(1) ? "NULL" : std::string(cursor.textAt(1)));
+            ++row;
+        }
+    });
+    EXPECT_EQ(row, 3u);
+    EXPECT_EQ(stored, (std::vector<std::string>{"x", "NULL", std::string("y\0z", 3)}));
+
+    for (int run = 0; run < 2; ++run) {
+        std::int64_t first = 0;
+        db->executeEach("SELECT rowid FROM m WHERE rowid >= ? ORDER BY rowid", {DatabaseValue(2)},
+                        [&](DatabaseCursor& cursor) {
+                            ASSERT_TRUE(cursor.next());
+                            first = cursor.intAt(0);
+                        });
+        EXPECT_EQ(first, 2);
+    }
+    EXPECT_THROW(db->executeEach("SELECT nothing FROM m", {}, [](DatabaseCursor&) {}), DatabaseError);
+    EXPECT_THROW(db->executeEach(sql, {}, [](DatabaseCursor&) { throw std::runtime_error("reader failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(db->executeQuery(sql).size(), 3u);
+}
+
+// The reader of an attempt that ended busy is called again from the first row, so that what
+// it gathers holds every row once.
+TEST_F(GenericDatabaseTest, BusyRetryRunsTheReaderAgainFromTheFirstRow) {
+    const auto db = openDatabase(kScript + "INSERT INTO t(id, v) VALUES (1, 0); INSERT INTO t(id, v) VALUES (2, 0);");
+    RawConnection other(path, kKey);
+    ASSERT_EQ(other.exec("BEGIN; SELECT * FROM t;"), SQLITE_OK);
+    std::thread release([&] {
+        log.waitFor("We received SQLITE_BUSY - let's try again...");
+        other.exec("COMMIT");
+    });
+    int calls = 0;
+    std::vector<std::int64_t> ids;
+    db->executeEach("UPDATE t SET v = v + 1 RETURNING id", {}, [&](DatabaseCursor& cursor) {
+        ++calls;
+        ids.clear();
+        while (cursor.next()) {
+            ids.push_back(cursor.intAt(0));
+        }
+    });
+    release.join();
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(db->executeQuery("SELECT id FROM t WHERE v = 1").size(), 2u);
+}
+
+TEST(CompareNoCaseTest, FoldsOnlyAsciiLettersAndStopsAtNul) {
+    struct Case {
+        std::string left;
+        std::string right;
+        int sign;
+    };
+    const std::vector<Case> cases{
+        {"abc", "ABC", 0},
+        {"a", "B", -1},
+        {"ab", "abc", -1},
+        {"", "", 0},
+        {"b", "", 1},
+        // Other letters keep their bytes.
+        {"\xC3\x89", "\xC3\xA9", -1},
+        {"_", "a", -1},
+        // The collation compares up to the first NUL, then the lengths.
+        {std::string("x\0y", 3), std::string("x\0z", 3), 0},
+        {std::string("x\0y", 3), std::string("x\0", 2), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left + " / " + c.right);
+        const int compared = compareNoCase(c.left, c.right);
+        EXPECT_EQ((compared > 0) - (compared < 0), c.sign);
+    }
 }
 
 // Attaching a keyed file from another device to the main database.

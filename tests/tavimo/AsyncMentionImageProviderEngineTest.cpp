@@ -11,9 +11,11 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,16 +103,33 @@ private slots:
         QCOMPARE(error.pixelColor(2, error.height() / 2), QColor(Qt::red));
     }
 
+    // Bob's logo is loaded already, Carl's comes from the stand-in, Zoe has none: each pill
+    // may be drawn before the request returns, or only later.
     void eachFinishedPillIsAnnouncedOnce() {
         QSignalSpy generated(mentions_.get(), &AsyncMentionImageProvider::mentionGenerated);
-        std::unique_ptr<QQuickImageResponse> first(
-            mentions_->requestImageResponse(QStringLiteral("16/@<bob@example.org(Bob)>"), {}));
-        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 1, kTimeoutMilliseconds);
-        std::unique_ptr<QQuickImageResponse> second(
-            mentions_->requestImageResponse(QStringLiteral("16/@<carl@example.org(Carl)>"), {}));
-        QTRY_COMPARE_WITH_TIMEOUT(generated.count(), 2, kTimeoutMilliseconds);
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        for (const char* id :
+             {"16/@<bob@example.org(Bob)>", "16/@<carl@example.org(Carl)>", "16/@<zoe@example.org(Zoe)>"}) {
+            responses.emplace_back(mentions_->requestImageResponse(QString::fromLatin1(id), {}));
+            QTRY_COMPARE_WITH_TIMEOUT(generated.count(), static_cast<int>(responses.size()),
+                                      kTimeoutMilliseconds);
+        }
         QCoreApplication::processEvents();
-        QCOMPARE(generated.count(), 2);
+        QCOMPARE(generated.count(), 3);
+    }
+
+    // Nothing is drawn before the response starts, so that whoever waits for the pill can
+    // connect first: a pill without logo is drawn as soon as it starts, before the request
+    // that starts it has returned when the drawing thread runs first.
+    void aPillIsDrawnOnlyOnceStarted() {
+        MentionImageResponse response(QStringLiteral("Zoe Y"), 16, nullptr, nullptr);
+        // Every drawing task that could have started has ended.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(response.result().isNull());
+        QSignalSpy finished(&response, &QQuickImageResponse::finished);
+        response.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kTimeoutMilliseconds);
+        QVERIFY(!response.result().isNull());
     }
 
 private:

@@ -47,6 +47,15 @@ const char* orderByClause(PhonebookSortOrder sortOrder) {
 CachedSearch::CachedSearch(std::vector<std::shared_ptr<Participant>> result, PhonebookQuery query)
     : result_(std::move(result)), query_(std::move(query)) {}
 
+CachedSearch::CachedSearch(const std::shared_ptr<const PhonebookMembers>& members, std::vector<std::uint32_t> matched,
+                           PhonebookQuery query)
+    : query_(std::move(query)), fromMembers_(true), members_(members), matched_(std::move(matched)) {}
+
+const std::vector<std::uint32_t>*
+CachedSearch::matchedMembers(const std::shared_ptr<const PhonebookMembers>& members) const {
+    return fromMembers_ && members && members_.lock() == members ? &matched_ : nullptr;
+}
+
 bool CachedSearch::isSubSetQuery(const std::shared_ptr<PhonebookQuery>& query) const {
     // A text that ends inside a UTF-8 sequence was searched with a stand-in for its last
     // bytes; a text that goes on to complete the sequence may match users that it did not.

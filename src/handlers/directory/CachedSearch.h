@@ -5,6 +5,7 @@
 #include "handlers/directory/ParticipantCache.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace vantorel {
 
 class Database;
 class Participant;
+class PhonebookMembers;
 
 // The last phone book query with its result. While the user types on, the next query only
 // narrows the search text; it is answered by searching the previous result's indexes
@@ -22,6 +24,10 @@ class Participant;
 class CachedSearch {
 public:
     CachedSearch(std::vector<std::shared_ptr<Participant>> result, PhonebookQuery query);
+    // A result that the phone book members gave: the indexes of its members there, without
+    // the participants, which the members hold.
+    CachedSearch(const std::shared_ptr<const PhonebookMembers>& members, std::vector<std::uint32_t> matched,
+                 PhonebookQuery query);
 
     // Whether the query has the same filters and a search text that begins, byte for byte,
     // with this one's, which ends on a whole code point (so its result lies within this
@@ -32,10 +38,18 @@ public:
     // no longer cached: the phone book changed since, and this result may be out of date.
     std::vector<std::shared_ptr<Participant>> doSubSetQuery(const std::shared_ptr<PhonebookQuery>& query,
                                                             ParticipantCache& cache) const;
+    // Whether the members gave this result, which then holds no participants.
+    bool isFromMembers() const { return fromMembers_; }
+    // The indexes of the matched members when these members gave this result, else none.
+    const std::vector<std::uint32_t>* matchedMembers(const std::shared_ptr<const PhonebookMembers>& members) const;
 
 private:
     const std::vector<std::shared_ptr<Participant>> result_;
     const PhonebookQuery query_;
+    const bool fromMembers_ = false;
+    // Not kept alive by the result: members replaced by a new fill go at once.
+    const std::weak_ptr<const PhonebookMembers> members_;
+    const std::vector<std::uint32_t> matched_;
 };
 
 // The phone book's users for the filters (capability "VOIP" or "MESSAGE"), without the own

@@ -139,10 +139,10 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
     // The members answer any search text at least as fast as narrowing the last result,
     // which looks each of its users up in the cache.
     const bool inMemory = cached.members && !query->searchText.empty();
-    if (!inMemory && cached.search && cached.search->isSubSetQuery(query)) {
+    if (!inMemory && cached.search && !cached.search->isFromMembers() && cached.search->isSubSetQuery(query)) {
         try {
             auto result = cached.search->doSubSetQuery(query, mParticipantCache);
-            keepCachedSearch(result, *query, cached.generation);
+            keepCachedSearch(std::make_shared<CachedSearch>(result, *query), cached.generation);
             VLOG_INFO("Found %zu users in %lld ms", result.size(), millisecondsSince(start));
             return result;
         } catch (const std::runtime_error&) {
@@ -151,9 +151,15 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
         }
     }
     logFilter(*query);
-    std::optional<std::vector<std::shared_ptr<Participant>>> found = searchMembers(*query, cached.members.get());
-    auto result = found ? std::move(*found) : queryPhonebook(*query);
-    keepCachedSearch(result, *query, cached.generation);
+    if (std::optional<PhonebookMembers::Found> found = searchMembers(query, cached)) {
+        // The members keep the participants: the result is kept as their indexes.
+        keepCachedSearch(std::make_shared<CachedSearch>(cached.members, std::move(found->members), *query),
+                         cached.generation);
+        VLOG_INFO("Found %zu  users in %lld ms", found->participants.size(), millisecondsSince(start));
+        return std::move(found->participants);
+    }
+    auto result = queryPhonebook(*query);
+    keepCachedSearch(std::make_shared<CachedSearch>(result, *query), cached.generation);
     VLOG_INFO("Found %zu  users in %lld ms", result.size(), millisecondsSince(start));
     return result;
 }
@@ -178,13 +184,16 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
     return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
 }
 
-std::optional<std::vector<std::shared_ptr<Participant>>>
-PhonebookHandler::searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const {
+std::optional<PhonebookMembers::Found>
+PhonebookHandler::searchMembers(const std::shared_ptr<PhonebookQuery>& query, const SearchSnapshot& cached) const {
     // Without a search text the answer is the rows read anew, as the SELECT gives them.
-    if (members == nullptr || query.searchText.empty()) {
+    if (!cached.members || query->searchText.empty()) {
         return std::nullopt;
     }
-    auto found = members->search(query);
+    // Typing on searches only the members that the last text matched.
+    const std::vector<std::uint32_t>* within =
+        cached.search && cached.search->isSubSetQuery(query) ? cached.search->matchedMembers(cached.members) : nullptr;
+    auto found = cached.members->search(*query, within);
     if (!found) {
         VLOG(1, "A selected phone book user is not cached: the phone book is read");
     }
@@ -209,19 +218,18 @@ void PhonebookHandler::invalidateParticipantCache(const std::optional<std::strin
 void PhonebookHandler::fillParticipantCache(const std::optional<std::string>& userId, std::stop_token stop) {
     VLOG(1, "fillParticipantCache start");
     const SearchSnapshot before = takeCachedSearch();
-    const DatabaseResult rows =
-        userId ? database()->getUser(*userId)
-               : queryPhonebookUsers(*database(), "VOIP", true, "", "", PhonebookSortOrder::Relevance, {});
-    for (const DatabaseResultRow& row : rows) {
-        if (stop.stop_requested()) {
+    if (userId) {
+        for (const DatabaseResultRow& row : database()->getUser(*userId)) {
+            mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
+        }
+    }
+    // The whole phone book is cached in the same pass that reads the members.
+    if (!userId || (mMembersWanted && !before.members)) {
+        if (!loadMembers(before.generation, !userId, stop)) {
             VLOG(1, "fillParticipantCache stopped");
             return;
         }
-        mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); });
-    }
-    if (!userId || (mMembersWanted && !before.members)) {
         mMembersWanted = true;
-        loadMembers(before.generation);
     }
     VLOG(1, "fillParticipantCache done");
 }
@@ -243,12 +251,20 @@ void PhonebookHandler::waitForBackgroundFill() {
     }
 }
 
-void PhonebookHandler::loadMembers(std::uint64_t generation) {
-    auto members = PhonebookMembers::load(*database(), mParticipantCache);
+bool PhonebookHandler::loadMembers(std::uint64_t generation, bool fill, const std::stop_token& stop) {
+    const PhonebookMembers::ParticipantFactory factory = [this](const DatabaseResultRow& row) {
+        return participantFromRow(row);
+    };
+    auto members = PhonebookMembers::load(*database(), mParticipantCache,
+                                          fill ? factory : PhonebookMembers::ParticipantFactory(), stop);
+    if (!members) {
+        return false;
+    }
     const std::lock_guard lock(mCachedSearchMutex);
     if (generation == mInvalidations) {
         members.swap(mMembers);
     }
+    return true;
 }
 
 std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDomains() {
@@ -264,10 +280,8 @@ PhonebookHandler::SearchSnapshot PhonebookHandler::takeCachedSearch() {
     return {mCachedSearch, mMembers, mInvalidations};
 }
 
-void PhonebookHandler::keepCachedSearch(std::vector<std::shared_ptr<Participant>> result,
-                                        const PhonebookQuery& query, std::uint64_t generation) {
-    // Declared before the lock: the search that is not kept goes after the lock is released.
-    auto search = std::make_shared<CachedSearch>(std::move(result), query);
+void PhonebookHandler::keepCachedSearch(std::shared_ptr<CachedSearch> search, std::uint64_t generation) {
+    // The search that is not kept goes after the lock is released.
     const std::lock_guard lock(mCachedSearchMutex);
     if (generation == mInvalidations) {
         search.swap(mCachedSearch);

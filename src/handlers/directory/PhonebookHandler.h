@@ -33,8 +33,9 @@ class Team;
 // first search text is answered without the database too.
 //
 // Phone book queries, cache fills and conference domains run on the SDK thread, a fill of
-// the whole phone book on a thread of its own; the participant and team look-ups on any
-// thread, and a phone book update may drop cached users from the thread that downloaded it.
+// the whole phone book on a thread of its own (which builds the users on a few helpers, as a
+// search of a very large phone book does); the participant and team look-ups on any thread,
+// and a phone book update may drop cached users from the thread that downloaded it.
 class PhonebookHandler {
 public:
     PhonebookHandler();
@@ -93,17 +94,16 @@ private:
     std::vector<std::shared_ptr<Participant>> queryPhonebook(const PhonebookQuery& query);
     // The answer of a query with a search text from the members, or none when only the
     // SELECT can answer it.
-    std::optional<std::vector<std::shared_ptr<Participant>>>
-    searchMembers(const PhonebookQuery& query, const PhonebookMembers* members) const;
-    // Reads the members; they answer queries unless the cache was invalidated since
-    // `generation`.
-    void loadMembers(std::uint64_t generation);
+    std::optional<PhonebookMembers::Found> searchMembers(const std::shared_ptr<PhonebookQuery>& query,
+                                                         const SearchSnapshot& cached) const;
+    // Reads the members, and with `fill` caches the whole phone book on the way; they answer
+    // queries unless the cache was invalidated since `generation`. False when stopped.
+    bool loadMembers(std::uint64_t generation, bool fill, const std::stop_token& stop);
 
     SearchSnapshot takeCachedSearch();
     // Keeps the result for the next query unless the cache was invalidated since `generation`:
     // a result read before a phone book update must not answer the queries after it.
-    void keepCachedSearch(std::vector<std::shared_ptr<Participant>> result, const PhonebookQuery& query,
-                          std::uint64_t generation);
+    void keepCachedSearch(std::shared_ptr<CachedSearch> search, std::uint64_t generation);
     void dropCachedSearch();
 
     std::shared_ptr<Database> mDatabase;

@@ -6,14 +6,17 @@
 
 #include "handlers/directory/PhonebookHandler.h"
 
+#include "DataImageBuilder.h"
 #include "PhonebookDatabase.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Team.h"
 #include "handlers/directory/CachedSearch.h"
+#include "handlers/directory/PhonebookMembers.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <gmock/gmock.h>
 #include <stdexcept>
@@ -315,6 +318,43 @@ TEST_F(PhonebookHandlerTest, TheMembersAnswerAsTheSelectDoesOnVariedData) {
     EXPECT_GT(found, 50u);
 }
 
+// Typing on with a filled cache searches only the members that the last text matched; each
+// keystroke answers as the SELECT does, in every sort order, also for names that the NOCASE
+// collation compares only up to a NUL or leaves unfolded. A new fill makes new members: the
+// next keystroke does not take the old members' matches for theirs.
+TEST_F(PhonebookHandlerTest, TypingOnWithAFilledCacheAnswersAsTheSelectDoes) {
+    member("joanna", "Joanna", "Abbot", "Acme", "Sales");
+    member("johan", "Johan", "de Jong");
+    member("jos", "JOS", "\xC3\x89" "cole");
+    member("nulb", std::string("Jo\0b", 4), "Zed");
+    member("nula", std::string("Jo\0a", 4), "Zed");
+    handler->fillParticipantCache(std::nullopt);
+    const auto selected = [&](const std::shared_ptr<PhonebookQuery>& made) {
+        PhonebookHandler selecting;
+        selecting.setDatabase(db);
+        return ids(selecting.getUsersInPhonebook(made));
+    };
+    for (const auto sortOrder : {kFirstName, kLastName, kRelevance}) {
+        for (const char* text : {"j", "jo", "joh", "john", "", "jo", "joa", "a"}) {
+            SCOPED_TRACE(std::string("'") + text + "' sort " + std::to_string(static_cast<int>(sortOrder)));
+            const auto made = query(text, [&](PhonebookQuery& q) { q.sortOrder = sortOrder; });
+            const auto expected = selected(made);
+            statements.clear();
+            EXPECT_EQ(search(made), expected);
+            EXPECT_EQ(phonebookSelects(), std::string(text).empty() ? 1u : 0u);
+        }
+    }
+
+    EXPECT_THAT(search(query("jo")), ::testing::Contains("joanna@example.org"));
+    member("jonathan", "Jonathan", "Aaron");
+    handler->fillParticipantCache(std::nullopt);
+    statements.clear();
+    const std::vector<std::string> typed = search(query("jon"));
+    EXPECT_EQ(phonebookSelects(), 0u);
+    EXPECT_EQ(typed, selected(query("jon")));
+    EXPECT_THAT(typed, ::testing::Contains("jonathan@example.org"));
+}
+
 // ---- a phone book update between queries -------------------------------------------------
 
 TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUsers) {
@@ -542,6 +582,70 @@ TEST_F(PhonebookHandlerTest, SearchesDuringABackgroundFillGetWholeAnswersAndTheM
                   EXPECT_EQ(search(query("name29")), bySelect);
               }),
               0u);
+}
+
+// More users than the fill reads at once: it reads them a page at a time, caching each page's
+// on several threads, while a search runs its SELECT between two pages. The members then
+// answer as the SELECT does, across the pages' bounds, in both name orders.
+TEST_F(PhonebookHandlerTest, AFillOfSeveralPagesAnswersAsTheSelectDoes) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, title, sipid, server_userid, "
+        "registered_vantorel, type) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "SELECT CASE WHEN i % 5 = 0 THEN 'Bulk' ELSE 'bulk' END || i || '@example.org', 'example.org', 1, "
+        "CASE WHEN i % 3 = 0 THEN 'Jo' ELSE 'Al' END, 'Name' || (i % 97), 'T' || (i % 2), 'sip:bulk' || i, 's', "
+        "1, 1 FROM n;");
+    sql("INSERT INTO devices (id, userid) SELECT 100000 + rowid, id FROM users WHERE id LIKE 'bulk%';");
+    sql("INSERT INTO capabilities (deviceid, flag) SELECT id, 'VOIP' FROM devices WHERE id >= 100000;");
+    handler->fillParticipantCacheInBackground();
+    const std::vector<std::string> during = search(query("name9"));
+    handler->waitForBackgroundFill();
+
+    PhonebookHandler selecting;
+    selecting.setDatabase(db);
+    EXPECT_EQ(during, ids(selecting.getUsersInPhonebook(query("name9"))));
+    for (const auto sortOrder : {kFirstName, kLastName}) {
+        for (const char* text : {"jo", "name42", "al t1"}) {
+            SCOPED_TRACE(std::string(text) + " sort " + std::to_string(static_cast<int>(sortOrder)));
+            const auto made = query(text, [&](PhonebookQuery& q) { q.sortOrder = sortOrder; });
+            const auto expected = ids(selecting.getUsersInPhonebook(made));
+            EXPECT_GT(expected.size(), 50u);
+            EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(made), expected); }), 0u);
+        }
+    }
+}
+
+// A phone book update lands while the fill is between two pages (from the fill's first new
+// participant, which it makes between them): the fill holds no statement open there, so the
+// image attaches, merges in its transaction and detaches; the fill reads on, and the updated
+// user is looked up afterwards.
+TEST_F(PhonebookHandlerTest, APhonebookUpdateBetweenTwoPagesOfTheFillIsImported) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid, "
+        "registered_vantorel, type) "
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "SELECT 'bulk' || i || '@example.org', 'example.org', 1, 'Al', 'Name' || i, 'sip:bulk' || i, 's', 1, 2 "
+        "FROM n;");
+    dataimages::Person grace;
+    grace.id = "grace@example.org";
+    grace.firstName = "Grace";
+    grace.lastName = "Hopper";
+    grace.sipUri = "sip:grace@vrmq.example.org";
+    grace.serverUserId = "grace";
+    dataimages::DataImageBuilder image;
+    image.phonebook({2, 3}, "example.org", 1700000000123).person(grace);
+    // The fill makes its participants on several threads: one of them imports.
+    std::once_flag importing;
+    bool imported = false;
+    ParticipantCache cache;
+    const auto members =
+        PhonebookMembers::load(*db, cache, [&](const DatabaseResultRow& row) -> std::shared_ptr<Participant> {
+            std::call_once(importing, [&] { imported = db->importPhonebook(image.bytes()); });
+            return std::make_shared<Participant>(row, db, std::weak_ptr<MessengerImpl>());
+        });
+    ASSERT_TRUE(members);
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(sql("SELECT 1 FROM pragma_database_list WHERE name = 'DL';").empty());
+    const auto found = handler->getParticipantIfExists(UserId, "grace@example.org");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->getName(FirstLast), "Grace Hopper");
 }
 
 // A new fill, or the handler's end, stops a fill still running; a fill that fails is logged.
