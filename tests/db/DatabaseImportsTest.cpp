@@ -6,9 +6,11 @@
 #include "QueryFixture.h"
 #include "SampleImages.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantorel::test {
@@ -297,6 +299,32 @@ TEST_F(DataImports, SettingsGoToTheMainAndTheLoginDatabase) {
                               "f"),
               "remoteKeyDownload");
     EXPECT_EQ(getFirstRowText(login->getFeature("f-1"), "name"), "calls");
+}
+
+// The phone book's and the settings' downloads may finish at the same moment on two threads:
+// both imports go through, one after the other, though each attaches its image as "DL".
+TEST_F(DataImports, ImportsOnTwoThreadsAtOnceBothGoThrough) {
+    const auto phonebook = sampleImage(ImageKind::Phonebook, {2, 3});
+    const auto settings = sampleImage(ImageKind::Settings, {2, 3});
+    constexpr int kRounds = 25;
+    std::atomic<int> failures{0};
+    const auto importEach = [&](bool (Database::*import)(std::span<const unsigned char>),
+                                const std::vector<unsigned char>& image) {
+        for (int round = 0; round < kRounds; ++round) {
+            try {
+                failures += ((*db).*import)(image) ? 0 : 1;
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread phonebookImports(importEach, &Database::importPhonebook, std::cref(phonebook));
+    importEach(&Database::importSettings, settings);
+    phonebookImports.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(attached(*db));
+    EXPECT_EQ(users(), "ada:1 grace:1");
+    EXPECT_EQ(db->getStoredDataVersion("settings"), pair({2, 3}));
 }
 
 } // namespace
