@@ -45,10 +45,6 @@ public:
     // "Invalid roomid" for an id that is not stored and "Provided implWeak is not valid" when
     // the engine is gone; errors of the database and the engine pass to the caller.
     Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine);
-    // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList when
-    // the caller has it: a loader of many rooms asks for it once for all of them.
-    Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine,
-         std::optional<bool> keepDeletedMessages);
     // As above, from the rows that a room list read for the room (Database::getRoomList): its
     // row, its member rows and its team rows. Throws as above.
     Room(const DatabaseResultRow& listed, std::span<const DatabaseResultRow> members,

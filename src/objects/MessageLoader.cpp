@@ -39,12 +39,6 @@ MessageLoader::MessageLoader(std::shared_ptr<Database> database, std::shared_ptr
     : database_(std::move(database)), engine_(std::move(engine)) {}
 
 MessageList MessageLoader::getMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset) {
-    return listMessages(query, count, offset,
-                        engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
-}
-
-MessageList MessageLoader::listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,
-                                        bool keepDeleted) {
     MessageIdQuery ids;
     ids.searchText = query->getSearchText();
     if (query->getSender()) {
@@ -62,6 +56,7 @@ MessageList MessageLoader::listMessages(const std::shared_ptr<MessageQuery>& que
     } else if (query->hasMessageStatus()) {
         ids.status = query->getMessageStatus();
     }
+    const bool keepDeleted = engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList);
     ids.withoutDeleted = !keepDeleted;
     ids.unreadOnly = query->isUnreadOnly();
     ids.olderThan = query->getOlderThan();
@@ -97,13 +92,9 @@ bool MessageLoader::isListed(const Message& message, bool searching, bool keepDe
 }
 
 std::shared_ptr<Message> MessageLoader::getLastMessage(const std::shared_ptr<Room>& room) {
-    return getLastMessage(room, engine_->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
-}
-
-std::shared_ptr<Message> MessageLoader::getLastMessage(const std::shared_ptr<Room>& room, bool keepDeleted) {
     auto query = std::make_shared<MessageQuery>();
     query->setRoom(room);
-    const MessageList messages = listMessages(query, 1, 0, keepDeleted);
+    const MessageList messages = getMessages(query, 1, 0);
     return messages.isEmpty() ? nullptr : messages[0];
 }
 

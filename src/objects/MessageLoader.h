@@ -33,9 +33,6 @@ public:
     std::shared_ptr<Message> getMessage(const std::string& messageId);
     // The room's newest listed message; empty when it has none.
     std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room);
-    // As above, with the engine's answer for FeatureKeepDeletedMessageEntryInMessageList,
-    // which the caller has asked once for many rooms.
-    std::shared_ptr<Message> getLastMessage(const std::shared_ptr<Room>& room, bool keepDeleted);
     // The message of the row (as Database::getMessage reads it) when a list shows it: for the
     // room list, which has read the row of each room's newest listed message, the room's last
     // message.
@@ -46,8 +43,6 @@ private:
     // links that run in a circle end.
     using Visited = std::set<std::string>;
 
-    MessageList listMessages(const std::shared_ptr<MessageQuery>& query, int count, int offset,
-                             bool keepDeleted);
     std::shared_ptr<Message> getMessage(const std::string& messageId, Visited& visited);
     // Empty when the row's kind is unknown.
     std::shared_ptr<Message> buildMessage(const DatabaseResultRow& row, Visited& visited);

@@ -59,10 +59,6 @@ Room::Room(std::string subject, bool ownAdmin, std::weak_ptr<MessengerImpl> engi
 }
 
 Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine)
-    : Room(std::move(roomId), database, std::move(engine), std::nullopt) {}
-
-Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::weak_ptr<MessengerImpl> engine,
-           std::optional<bool> keepDeletedMessages)
     : roomId_(std::move(roomId)), engine_(std::move(engine)), database_(database) {
     const DatabaseResult room = database->getRoomById(roomId_);
     if (room.empty()) {
@@ -70,9 +66,7 @@ Room::Room(std::string roomId, const std::shared_ptr<Database>& database, std::w
     }
     readRoomRow(room.front());
     const std::shared_ptr<MessengerImpl> messenger = requireEngine();
-    loadCounts(*database, keepDeletedMessages.has_value()
-                              ? *keepDeletedMessages
-                              : messenger->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
+    loadCounts(*database, messenger->isFeatureEnabled(FeatureKeepDeletedMessageEntryInMessageList));
     addMembers(database->getRoomParticipants(roomId_), database->getRoomTeams(roomId_), database, *messenger);
 }
 
