@@ -20,18 +20,21 @@ OutputThread::~OutputThread() {
 }
 
 void OutputThread::sendEvent(const EventPtr& event) {
+    // Once the event is queued, its callback may stop and release this object on the output
+    // thread; the poster finishes on its own reference to the queues and never touches this.
+    const std::shared_ptr<Queues> queues = queues_;
     size_t length = 0;
     {
-        std::lock_guard lock(queues_->deliveryMutex);
-        if (queues_->stop) {
+        std::lock_guard lock(queues->deliveryMutex);
+        if (queues->stop) {
             return;
         }
-        queues_->deliveryQueue.push(event);
-        length = queues_->deliveryQueue.size();
+        queues->deliveryQueue.push(event);
+        length = queues->deliveryQueue.size();
     }
     VLOG(1, "Sending response %s (%d) to outputThread. Queue length: %lu", event->getName().c_str(),
          static_cast<int>(event->getType()), length);
-    queues_->deliverySignal.notify_one();
+    queues->deliverySignal.notify_one();
 }
 
 EventPtr OutputThread::getEvent() {
