@@ -173,8 +173,15 @@ void GenericDatabase::openConnection(const std::string& creationScript) {
     const Clock::time_point opened = Clock::now();
 
     keyConnection();
-    if (!lowMemory && !quickCheck()) {
-        VLOG_ERROR("Database integrity check failed!");
+    if (!lowMemory) {
+        // The check reads every page once and some tables twice; with the full page cache in
+        // place first, the second pass, the index statistics and the first reads of the
+        // account find their pages decrypted already. A wrong key fails at the cache size as
+        // it would in the check: SQLite finds no database in the file when it is prepared.
+        applyCacheSettings();
+        if (!quickCheck()) {
+            VLOG_ERROR("Database integrity check failed!");
+        }
     }
     sqlite3_busy_timeout(handle, busyTimeoutMs);
     const Clock::time_point checked = Clock::now();
@@ -184,7 +191,11 @@ void GenericDatabase::openConnection(const std::string& creationScript) {
     } else if (!creationScript.empty()) {
         executeScript(creationScript, false);
     }
-    applySettings();
+    if (lowMemory) {
+        // Only once the file has been read: a wrong key shows in "PRAGMA user_version;".
+        applyCacheSettings();
+    }
+    logSqliteVersion();
     const Clock::time_point done = Clock::now();
 
     const long long opening = millisecondsBetween(start, opened);
@@ -211,13 +222,18 @@ void GenericDatabase::keyConnection() {
     }
 }
 
-void GenericDatabase::applySettings() {
+void GenericDatabase::applyCacheSettings() {
     if (lowMemory) {
         executeQuery("PRAGMA cache_size=50");
     } else {
+        // Before the cache size, which loads the schema: a change of the temporary storage
+        // drops the schemas that the connection has read.
         executeQuery("PRAGMA temp_store=MEMORY");
         executeQuery("PRAGMA cache_size=20000");
     }
+}
+
+void GenericDatabase::logSqliteVersion() {
     if (logbackend::currentCutoff() >= 1) {
         const DatabaseResult version = executeQuery("SELECT sqlite_version();");
         VLOG(1, "SQLite3 version: %s", getFirstRowTextAt(version, 0).c_str());

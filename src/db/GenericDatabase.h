@@ -121,7 +121,9 @@ private:
 
     void openConnection(const std::string& creationScript);
     void keyConnection();
-    void applySettings();
+    // The page cache and temporary storage of the mode.
+    void applyCacheSettings();
+    void logSqliteVersion();
     void ensureOpen(bool logFailure);
 
     void begin(bool transaction);
