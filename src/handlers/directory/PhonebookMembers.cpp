@@ -124,14 +124,14 @@ public:
         std::size_t batch;
         std::array<int, kParticipantColumns.size()> types;
     };
-    Mark mark() const { return {members.size(), texts_.size(), batchSize_, types_}; }
+    Mark mark() const { return {members.size(), texts_.size(), read_.size, types_}; }
     void rewind(const Mark& mark) {
         members.resize(mark.members);
         firstNameKeys_.resize(mark.members);
         lastNameKeys_.resize(mark.members);
         texts_.resize(mark.texts);
-        batchSize_ = mark.batch;
-        batchMembers_.resize(mark.batch);
+        read_.size = mark.batch;
+        read_.members.resize(mark.batch);
         types_ = mark.types;
     }
 
@@ -143,37 +143,49 @@ public:
     // Keeps the row of a user to cache, as the SELECT would hand it on after the ones read so
     // far, for the next batch.
     void keepRow(const DatabaseCursor& cursor, std::uint32_t member) {
-        if (batchSize_ == batch_.size()) {
-            batch_.emplace_back();
+        if (read_.size == read_.rows.size()) {
+            read_.rows.emplace_back();
             for (const char* name : kParticipantColumns) {
-                batch_.back().add(name, DatabaseResultValue());
+                read_.rows.back().add(name, DatabaseResultValue());
             }
         }
-        DatabaseResultRow& row = batch_[batchSize_++];
+        DatabaseResultRow& row = read_.rows[read_.size++];
         for (std::size_t column = 0; column < kParticipantColumns.size(); ++column) {
             cursor.readInto(static_cast<int>(column), types_[column], row.columns[column].second);
         }
-        batchMembers_.push_back(member);
+        read_.members.push_back(member);
     }
 
-    // Caches the batch's users on several threads, each where it is not cached yet, and takes
-    // their entries into their members.
-    void cacheBatch(PhonebookMembers& made, ParticipantCache& cache, const ParticipantFactory& fill) {
-        if (batchSize_ == 0) {
-            return;
+    // The entries of a batch's users, in its order.
+    using Entries = std::vector<ParticipantCache::Entry>;
+
+    // Starts caching the batch read so far on other threads, each user where it is not cached
+    // yet, so that the next page is read meanwhile; the rows to keep go to the other batch.
+    // None when the batch is empty. The last batch started must have been taken.
+    std::future<Entries> cacheInBackground(ParticipantCache& cache, const ParticipantFactory& fill) {
+        if (read_.size == 0) {
+            return {};
         }
-        std::vector<ParticipantCache::Entry> entries(batchSize_);
-        inParallel(batchSize_, threadsAtMost(kFillThreads), [&](std::size_t, std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                const DatabaseResultRow& row = batch_[i];
-                entries[i] = cache.get(row.getText("id"), [&] { return fill(row); });
-            }
+        std::swap(read_, cached_);
+        read_.size = 0;
+        read_.members.clear();
+        return std::async(std::launch::async, [this, &cache, &fill] {
+            Entries entries(cached_.size);
+            inParallel(cached_.size, threadsAtMost(kFillThreads), [&](std::size_t, std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    const DatabaseResultRow& row = cached_.rows[i];
+                    entries[i] = cache.get(row.getText("id"), [&] { return fill(row); });
+                }
+            });
+            return entries;
         });
-        for (std::size_t i = 0; i < batchSize_; ++i) {
-            made.take(entries[i], members[batchMembers_[i]]);
+    }
+
+    // Takes the entries of the batch cached in the background into their members.
+    void takeCached(PhonebookMembers& made, const Entries& entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            made.take(entries[i], members[cached_.members[i]]);
         }
-        batchSize_ = 0;
-        batchMembers_.clear();
     }
 
     // The users' indexes in the ORDER BY of the first or last name order: NULL keys first,
@@ -226,11 +238,16 @@ private:
     std::vector<Key> firstNameKeys_;
     std::vector<Key> lastNameKeys_;
     std::array<int, kParticipantColumns.size()> types_{};
-    // The rows of the users to cache read since the last batch was cached (the first
-    // batchSize_ of them; the others wait for reuse), and their members' indexes: a page's.
-    std::vector<DatabaseResultRow> batch_;
-    std::size_t batchSize_ = 0;
-    std::vector<std::uint32_t> batchMembers_;
+    // The rows of users to cache (the first `size` of them; the others wait for reuse), and
+    // their members' indexes.
+    struct Batch {
+        std::vector<DatabaseResultRow> rows;
+        std::size_t size = 0;
+        std::vector<std::uint32_t> members;
+    };
+    // The page being read, and the one before it, cached meanwhile on other threads.
+    Batch read_;
+    Batch cached_;
 };
 
 bool PhonebookMembers::readPage(DatabaseCursor& cursor, PhonebookMembers& made, Reading& reading,
@@ -272,9 +289,13 @@ bool PhonebookMembers::readPage(DatabaseCursor& cursor, PhonebookMembers& made, 
 
 std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& database, ParticipantCache& cache,
                                                                const ParticipantFactory& fill,
-                                                               const std::stop_token& stop) {
+                                                               const std::stop_token& stop,
+                                                               const std::function<void()>& beforePage) {
     const std::shared_ptr<PhonebookMembers> made(new PhonebookMembers());
     Reading reading;
+    // The page before the one being read; its wait at destruction keeps the reading alive
+    // for it when a read fails.
+    std::future<Reading::Entries> caching;
     bool stopped = false;
     std::optional<DatabaseValue> lastUser;
     std::int64_t read = kPageSize;
@@ -284,6 +305,9 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
             values.push_back(*lastUser);
         }
         values.emplace_back(kPageSize);
+        if (beforePage) {
+            beforePage();
+        }
         const Reading::Mark pageStart = reading.mark();
         const std::optional<DatabaseValue> pageAfter = lastUser;
         database.executeEach(std::string(kMembersSelect) + (lastUser ? kAfterUser : "") + kPage, values,
@@ -295,9 +319,15 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
                                                      lastUser, read);
                              });
         // Outside the database's lock: searches meanwhile run their SELECT.
-        if (fill && !stopped) {
-            reading.cacheBatch(*made, cache, fill);
+        if (caching.valid()) {
+            reading.takeCached(*made, caching.get());
         }
+        if (fill && !stopped) {
+            caching = reading.cacheInBackground(cache, fill);
+        }
+    }
+    if (caching.valid()) {
+        reading.takeCached(*made, caching.get());
     }
     if (stopped) {
         return nullptr;
