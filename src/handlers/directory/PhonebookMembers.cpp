@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <future>
 #include <iterator>
@@ -380,26 +381,34 @@ void PhonebookMembers::take(const std::optional<ParticipantCache::Entry>& cached
 
 std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQuery& query,
                                                                 const std::vector<std::uint32_t>* within) const {
-    std::optional<std::vector<std::uint32_t>> selected;
-    if (within == nullptr) {
-        selected = select(query);
-        if (!selected) {
-            return std::nullopt;
-        }
-        within = &*selected;
-    }
+    // Without an earlier answer the query's filters pick the candidates, in its sort order, in
+    // the same pass that searches them.
+    const std::optional<Filter> filter = within ? std::nullopt : std::optional<Filter>(filterOf(query));
+    const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
+    const std::size_t count = within ? within->size() : members_.size();
+    const auto memberAt = [&](std::size_t i) {
+        return within ? (*within)[i] : byFirstName ? byFirstName_[i] : static_cast<std::uint32_t>(i);
+    };
     const PhonebookFuzzyQuery fuzzyQuery =
         makePhonebookFuzzyQuery(query.searchText, query.caseSensitive, query.searchFieldMask);
     const bool byRelevance = query.sortOrder == PhonebookSortOrder::Relevance;
     // A large phone book is searched in slices on a few threads, each with a scorer of its own.
     constexpr std::size_t kCandidatesPerThread = 65536;
-    const std::size_t parts = threadsAtMost(within->size() / kCandidatesPerThread);
+    const std::size_t parts = threadsAtMost(count / kCandidatesPerThread);
     std::vector<Found> slices(parts);
     std::vector<std::vector<int>> scores(parts);
-    inParallel(within->size(), parts, [&](std::size_t part, std::size_t from, std::size_t to) {
+    std::atomic<bool> uncached = false;
+    inParallel(count, parts, [&](std::size_t part, std::size_t from, std::size_t to) {
         PhonebookFuzzyScorer scorer(fuzzyQuery);
         for (std::size_t i = from; i < to; ++i) {
-            const std::uint32_t member = (*within)[i];
+            const std::uint32_t member = memberAt(i);
+            if (filter && !selects(members_[member], *filter)) {
+                continue;
+            }
+            if (filter && !members_[member].participant) {
+                uncached = true;
+                return;
+            }
             if (const auto score = scorer.score(store_, members_[member].numbers)) {
                 slices[part].members.push_back(member);
                 if (byRelevance) {
@@ -408,6 +417,9 @@ std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQ
             }
         }
     });
+    if (uncached) {
+        return std::nullopt;
+    }
     Found found;
     for (const Found& slice : slices) {
         found.members.insert(found.members.end(), slice.members.begin(), slice.members.end());
@@ -427,27 +439,12 @@ std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQ
     return found;
 }
 
-std::optional<std::vector<std::uint32_t>> PhonebookMembers::select(const PhonebookQuery& query) const {
-    const Filter filter{.voip = !(query.hasCapabilityFilter && query.capability == MESSAGE),
-                        .includeUnregistered = query.includeUnregistered,
-                        .company = filterNumber(query.company),
-                        .department = filterNumber(query.department),
-                        .types = query.types};
-    std::vector<std::uint32_t> selected;
-    selected.reserve(members_.size());
-    const bool byFirstName = query.sortOrder == PhonebookSortOrder::FirstName;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        const std::uint32_t index = byFirstName ? byFirstName_[i] : static_cast<std::uint32_t>(i);
-        const Member& member = members_[index];
-        if (!selects(member, filter)) {
-            continue;
-        }
-        if (!member.participant) {
-            return std::nullopt;
-        }
-        selected.push_back(index);
-    }
-    return selected;
+PhonebookMembers::Filter PhonebookMembers::filterOf(const PhonebookQuery& query) const {
+    return {.voip = !(query.hasCapabilityFilter && query.capability == MESSAGE),
+            .includeUnregistered = query.includeUnregistered,
+            .company = filterNumber(query.company),
+            .department = filterNumber(query.department),
+            .types = query.types};
 }
 
 std::vector<std::shared_ptr<Participant>>

@@ -106,9 +106,8 @@ private:
     void arrange(Reading& reading);
     // Takes a cached user's participant and index into the member.
     void take(const std::optional<ParticipantCache::Entry>& cached, Member& member);
-    // The indexes of the members that the query's filters select, in its sort order; none
-    // when one of them was not cached.
-    std::optional<std::vector<std::uint32_t>> select(const PhonebookQuery& query) const;
+    // The query's filters, with its company and department as text numbers.
+    Filter filterOf(const PhonebookQuery& query) const;
     // The participants of the members, in the order given, copied on `parts` threads.
     std::vector<std::shared_ptr<Participant>> participantsOf(const std::vector<std::uint32_t>& members,
                                                              std::size_t parts) const;
