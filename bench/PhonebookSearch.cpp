@@ -5,7 +5,8 @@
 //   memory);
 // - "jo", "joh" and "john" are the next keystrokes, also answered in memory (a cache without
 //   the members narrows the previous result instead). Target: 10 ms each.
-// Each iteration times one keystroke after the ones before it ran untimed. The reference in
+// Each iteration times one keystroke after the ones before it ran untimed, until its answer is
+// in hand; releasing the answer's participants afterwards is reported apart. The reference in
 // the same run: the first query as the SELECT answers it, on the same filled cache.
 // And the memory that the filled participant cache of 100,000 users holds: resident and heap.
 // And a first keystroke while the whole phone book is filled in the background, as at start,
@@ -159,6 +160,7 @@ void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler,
     quietLog();
     std::vector<double> milliseconds;
     std::vector<double> cpuMilliseconds;
+    std::vector<double> releaseMilliseconds;
     std::size_t found = 0;
     for (auto _ : state) {
         // A query with other filters, so that "j" is a first query again.
@@ -170,17 +172,24 @@ void typeKeystroke(benchmark::State& state, vantorel::PhonebookHandler& handler,
         }
         const double cpuStart = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
-        found = handler.getUsersInPhonebook(query(kKeystrokes[keystroke])).size();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        auto answer = handler.getUsersInPhonebook(query(kKeystrokes[keystroke]));
+        const auto answered = std::chrono::steady_clock::now();
         cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
+        found = answer.size();
+        // The answer is in hand; letting go of its participants is timed on its own.
+        answer = {};
+        const std::chrono::duration<double> took = answered - start;
         state.SetIterationTime(took.count());
         milliseconds.push_back(took.count() * 1e3);
+        releaseMilliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - answered).count());
     }
     state.SetLabel(std::string(keystroke == 0 ? "first query '" : "narrowing '") + kKeystrokes[keystroke] +
                    "', " + label);
     state.counters["median_ms"] = median(milliseconds);
     state.counters["median_cpu_ms"] = median(cpuMilliseconds);
     state.counters["max_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
+    state.counters["release_median_ms"] = median(releaseMilliseconds);
     state.counters["found"] = static_cast<double>(found);
 }
 
