@@ -402,12 +402,14 @@ std::optional<PhonebookMembers::Found> PhonebookMembers::search(const PhonebookQ
         PhonebookFuzzyScorer scorer(fuzzyQuery);
         for (std::size_t i = from; i < to; ++i) {
             const std::uint32_t member = memberAt(i);
-            if (filter && !selects(members_[member], *filter)) {
-                continue;
-            }
-            if (filter && !members_[member].participant) {
-                uncached = true;
-                return;
+            if (filter) {
+                if (!selects(members_[member], *filter)) {
+                    continue;
+                }
+                if (!members_[member].participant) {
+                    uncached = true;
+                    return;
+                }
             }
             if (const auto score = scorer.score(store_, members_[member].numbers)) {
                 slices[part].members.push_back(member);
