@@ -6,7 +6,6 @@
 #include "db/Database.h"
 #include "handlers/directory/CachedSearch.h"
 #include "messenger/MessengerImpl.h"
-#include "misc/ScopeExit.h"
 #include "misc/SipAddress.h"
 #include "misc/log.h"
 #include "misc/sipUserIdConversion.h"
@@ -166,17 +165,6 @@ PhonebookHandler::getUsersInPhonebook(const std::shared_ptr<PhonebookQuery>& que
 }
 
 std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const PhonebookQuery& query) {
-    {
-        const std::lock_guard lock(mStorageSearchMutex);
-        ++mStorageSearches;
-    }
-    const ScopeExit searched([this] {
-        {
-            const std::lock_guard lock(mStorageSearchMutex);
-            --mStorageSearches;
-        }
-        mStorageSearchesDone.notify_all();
-    });
     const DatabaseResult rows =
         queryPhonebookUsers(*database(), capabilityWord(query), query.includeUnregistered, query.company,
                             query.department, query.sortOrder, query.types);
@@ -268,8 +256,7 @@ bool PhonebookHandler::loadMembers(std::uint64_t generation, bool fill, const st
         return participantFromRow(row);
     };
     auto members = PhonebookMembers::load(*database(), mParticipantCache,
-                                          fill ? factory : PhonebookMembers::ParticipantFactory(), stop,
-                                          [this, &stop] { waitForStorageSearches(stop); });
+                                          fill ? factory : PhonebookMembers::ParticipantFactory(), stop);
     if (!members) {
         return false;
     }
@@ -278,11 +265,6 @@ bool PhonebookHandler::loadMembers(std::uint64_t generation, bool fill, const st
         members.swap(mMembers);
     }
     return true;
-}
-
-void PhonebookHandler::waitForStorageSearches(const std::stop_token& stop) {
-    std::unique_lock lock(mStorageSearchMutex);
-    mStorageSearchesDone.wait(lock, stop, [this] { return mStorageSearches == 0; });
 }
 
 std::vector<std::shared_ptr<ConferenceDomain>> PhonebookHandler::getConferenceDomains() {

@@ -7,7 +7,6 @@
 #include "handlers/directory/PhonebookMembers.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,8 +99,6 @@ private:
     // Reads the members, and with `fill` caches the whole phone book on the way; they answer
     // queries unless the cache was invalidated since `generation`. False when stopped.
     bool loadMembers(std::uint64_t generation, bool fill, const std::stop_token& stop);
-    // Returns once no search reads the phone book from storage, or a stop is requested.
-    void waitForStorageSearches(const std::stop_token& stop);
 
     SearchSnapshot takeCachedSearch();
     // Keeps the result for the next query unless the cache was invalidated since `generation`:
@@ -123,12 +120,6 @@ private:
     // Whether the whole phone book has been cached once: a refill of one user then reads the
     // members again.
     std::atomic<bool> mMembersWanted = false;
-    // The searches that read the phone book from storage while a fill reads it too: between
-    // two pages the fill lets them have the database, which it would otherwise take straight
-    // back while they wait for it.
-    std::mutex mStorageSearchMutex;
-    std::condition_variable_any mStorageSearchesDone;
-    int mStorageSearches = 0;
     // The background fill (SDK thread only). Declared last, so that it has ended before any
     // other member goes.
     std::jthread mBackgroundFill;

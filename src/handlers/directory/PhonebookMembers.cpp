@@ -290,8 +290,7 @@ bool PhonebookMembers::readPage(DatabaseCursor& cursor, PhonebookMembers& made, 
 
 std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& database, ParticipantCache& cache,
                                                                const ParticipantFactory& fill,
-                                                               const std::stop_token& stop,
-                                                               const std::function<void()>& beforePage) {
+                                                               const std::stop_token& stop) {
     const std::shared_ptr<PhonebookMembers> made(new PhonebookMembers());
     Reading reading;
     // The page before the one being read; its wait at destruction keeps the reading alive
@@ -306,9 +305,6 @@ std::shared_ptr<const PhonebookMembers> PhonebookMembers::load(Database& databas
             values.push_back(*lastUser);
         }
         values.emplace_back(kPageSize);
-        if (beforePage) {
-            beforePage();
-        }
         const Reading::Mark pageStart = reading.mark();
         const std::optional<DatabaseValue> pageAfter = lastUser;
         database.executeEach(std::string(kMembersSelect) + (lastUser ? kAfterUser : "") + kPage, values,

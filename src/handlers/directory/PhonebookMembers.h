@@ -36,13 +36,11 @@ public:
     // user that is not cached has none. With a factory, the users that the phone book SELECT
     // lists for a VOIP query with the unregistered users (the whole phone book) are cached
     // first where they are not yet, from the values that SELECT reads, each page's while the
-    // next one is read. `beforePage` runs before each page is read, with the database free.
-    // A requested stop ends the read between two users, without members (none returned).
-    // Database errors are thrown as std::runtime_error.
+    // next one is read. A requested stop ends the read between two users, without members
+    // (none returned). Database errors are thrown as std::runtime_error.
     static std::shared_ptr<const PhonebookMembers> load(Database& database, ParticipantCache& cache,
                                                         const ParticipantFactory& fill = {},
-                                                        const std::stop_token& stop = {},
-                                                        const std::function<void()>& beforePage = {});
+                                                        const std::stop_token& stop = {});
 
     // An answer: the participants, and the indexes of their members in the candidate order.
     struct Found {

@@ -14,10 +14,8 @@
 #include "handlers/directory/PhonebookMembers.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <random>
 #include <gmock/gmock.h>
@@ -648,39 +646,6 @@ TEST_F(PhonebookHandlerTest, APhonebookUpdateBetweenTwoPagesOfTheFillIsImported)
     const auto found = handler->getParticipantIfExists(UserId, "grace@example.org");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->getName(FirstLast), "Grace Hopper");
-}
-
-// Before each page the fill leaves the database free: a search from storage on another
-// thread runs to its end there, while the fill waits (it would hang were the fill inside a
-// statement). The users of the page before are cached meanwhile.
-TEST_F(PhonebookHandlerTest, BeforeEachPageOfTheFillTheDatabaseIsFreeForASearch) {
-    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid, "
-        "registered_vantorel, type) "
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
-        "SELECT 'bulk' || i || '@example.org', 'example.org', 1, 'Al', 'Name' || i, 'sip:bulk' || i, 's', 1, 2 "
-        "FROM n;");
-    PhonebookHandler searching;
-    searching.setDatabase(db);
-    std::vector<std::size_t> foundBeforePages;
-    ParticipantCache cache;
-    const auto members = PhonebookMembers::load(
-        *db, cache,
-        [&](const DatabaseResultRow& row) {
-            return std::make_shared<Participant>(row, db, std::weak_ptr<MessengerImpl>());
-        },
-        {},
-        [&] {
-            auto found = std::async(std::launch::async,
-                                    [&] { return searching.getUsersInPhonebook(query("name899")).size(); });
-            ASSERT_EQ(found.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-            foundBeforePages.push_back(found.get());
-        });
-    ASSERT_TRUE(members);
-    // Two pages; both searches found what a search finds once the fill has ended.
-    const std::size_t expected = searching.getUsersInPhonebook(query("name899")).size();
-    EXPECT_GE(expected, 11u); // Name899 and Name8990 to Name8999 at least
-    EXPECT_EQ(foundBeforePages, std::vector<std::size_t>(2, expected));
-    EXPECT_EQ(cache.find(std::string("bulk8999@example.org"))->participant->getName(FirstLast), "Al Name8999");
 }
 
 // A new fill, or the handler's end, stops a fill still running; a fill that fails is logged.
