@@ -207,7 +207,7 @@ bool Database::isPhonebookVersion23OrNewer() {
 void Database::createMigrationCopy() {
     // Holding the mutex keeps every other thread's query on this object out until the copy
     // is made and checked.
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     try {
         copyWholeDatabase();
     } catch (const DatabaseError& failure) {

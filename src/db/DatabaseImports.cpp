@@ -135,7 +135,7 @@ bool Database::importImage(std::span<const unsigned char> image, const ImageImpo
     // Every import attaches its image under the one name "DL": the connection is held from the
     // attach to the detach, so that imports finishing at once on other threads (the phone book's,
     // the settings') run one after the other instead of refusing each other's attach.
-    const std::lock_guard<std::recursive_mutex> connection(mutex);
+    const std::lock_guard<FairRecursiveMutex> connection(mutex);
     attachDownloadedImage(image);
     // Whatever happens next, the image goes: a "DL" left attached would refuse every later
     // attach on this connection, and the caller takes the image's memory back.

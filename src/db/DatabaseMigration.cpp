@@ -77,7 +77,7 @@ bool Database::mergeAttachedChatDb() {
 bool Database::deployMergedDb(const std::string& mergedPath) {
     // Held across the swap: a statement of another thread would open the main path again
     // while it names the wrong file.
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     close();
     const std::string merged = mergedPath.empty() ? migrationCopyPath : mergedPath;
     const bool applied = !isOpenElsewhere(getPath()) && !isOpenElsewhere(merged) && swapInMergedFile(merged);

@@ -241,7 +241,7 @@ void GenericDatabase::logSqliteVersion() {
 }
 
 void GenericDatabase::close() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     if (handle == nullptr) {
         return;
     }
@@ -254,7 +254,7 @@ void GenericDatabase::close() {
 }
 
 bool GenericDatabase::isOpen() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     return handle != nullptr;
 }
 
@@ -280,7 +280,7 @@ void GenericDatabase::ensureOpen(bool logFailure) {
 
 DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::vector<DatabaseValue>& values,
                                              bool transaction) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     ensureOpen(false);
     const Clock::time_point start = Clock::now();
     startStatementClock(start);
@@ -303,7 +303,7 @@ DatabaseResult GenericDatabase::executeQuery(const std::string& sql, const std::
 }
 
 DatabaseResult GenericDatabase::executeOnce(const std::string& sql) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     ensureOpen(false);
     startStatementClock(Clock::now());
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(prepareUncached(sql), sqlite3_finalize);
@@ -314,7 +314,7 @@ DatabaseResult GenericDatabase::executeOnce(const std::string& sql) {
 
 void GenericDatabase::executeKeyedAttach(const std::string& statement, const std::string& filePath,
                                          const SecureBytes& fileKey) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     ensureOpen(false);
     // Kept out of the statement cache: its bindings hold the key for as long as it lives.
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(prepareUncached(statement), sqlite3_finalize);
@@ -341,7 +341,7 @@ DatabaseResult GenericDatabase::stepToEnd(const std::string& sql, bool transacti
 
 void GenericDatabase::executeEach(const std::string& sql, const std::vector<DatabaseValue>& values,
                                   const std::function<void(DatabaseCursor&)>& read) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     ensureOpen(false);
     startStatementClock(Clock::now());
     ScopeExit dropStatements([this] {
@@ -430,7 +430,7 @@ void GenericDatabase::bindValues(sqlite3_stmt* statement, const std::vector<Data
 }
 
 DatabaseResult GenericDatabase::executeScript(const std::string& sql, bool transaction) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     ensureOpen(true);
     startStatementClock(Clock::now());
     begin(transaction);
@@ -503,7 +503,7 @@ void GenericDatabase::rollback(bool transaction) {
 }
 
 bool GenericDatabase::inTransaction() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
 }
 
@@ -551,7 +551,7 @@ char* GenericDatabase::formatMemoryImageQuery(const std::string& statementTempla
 
 void GenericDatabase::attachMemoryImage(const std::string& statementTemplate, const std::string& schemaName,
                                         std::span<const unsigned char> image) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     MemoryImageRegistration registration(image);
     const std::unique_ptr<char, decltype(&std::free)> statement(
         formatMemoryImageQuery(statementTemplate, image), &std::free);
@@ -576,7 +576,7 @@ void GenericDatabase::attachMemoryImage(const std::string& statementTemplate, co
 }
 
 void GenericDatabase::detachSchema(const std::string& schemaName) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     if (attachedImages.contains(schemaName)) {
         detachImage(schemaName);
     } else {
@@ -599,7 +599,7 @@ void GenericDatabase::detachImage(const std::string& schemaName) {
 }
 
 void GenericDatabase::setImageReadLimit(std::chrono::milliseconds limit) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<FairRecursiveMutex> lock(mutex);
     imageReadLimit = limit;
 }
 

@@ -4,6 +4,7 @@
 #include "db/DatabaseResult.h"
 #include "db/DatabaseValue.h"
 #include "db/MemoryImageRegistration.h"
+#include "misc/FairRecursiveMutex.h"
 
 #include <chrono>
 #include <functional>
@@ -164,8 +165,10 @@ private:
 
 protected:
     // Guards the connection and the statement cache; derived classes take it across
-    // operations that close and reopen the file.
-    std::recursive_mutex mutex;
+    // operations that close and reopen the file. Threads get it in turn: a long job that
+    // works in pages (the phone book's fill) lets a search asked meanwhile run between two
+    // pages instead of after the job.
+    FairRecursiveMutex mutex;
 };
 
 } // namespace vantorel

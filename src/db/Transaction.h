@@ -1,5 +1,7 @@
 #pragma once
 
+#include "misc/FairRecursiveMutex.h"
+
 #include <mutex>
 
 namespace vantorel {
@@ -34,7 +36,7 @@ public:
 
 private:
     GenericDatabase& database;
-    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_lock<FairRecursiveMutex> lock;
     bool nested;
     bool committed = false;
 };

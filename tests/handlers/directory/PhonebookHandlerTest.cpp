@@ -8,6 +8,7 @@
 
 #include "DataImageBuilder.h"
 #include "PhonebookDatabase.h"
+#include "QueuingThread.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/Team.h"
 #include "handlers/directory/CachedSearch.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <gmock/gmock.h>
 #include <stdexcept>
@@ -611,6 +613,43 @@ TEST_F(PhonebookHandlerTest, AFillOfSeveralPagesAnswersAsTheSelectDoes) {
             EXPECT_EQ(statementsOf([&] { EXPECT_EQ(search(made), expected); }), 0u);
         }
     }
+}
+
+// A search asked while the fill reads its first page runs its SELECT before the fill's next
+// page: the fill does not keep the database to itself from its first page to its last, so a
+// search at start is not answered only once the whole phone book is cached.
+TEST_F(PhonebookHandlerTest, ASearchAskedWhileTheFillReadsAPageRunsItsSelectBeforeTheNextPage) {
+    sql("INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid, "
+        "registered_vantorel, type) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "SELECT 'bulk' || i || '@example.org', 'example.org', 1, 'Al', 'Name' || i, 'sip:bulk' || i, 's', 0, 2 "
+        "FROM n;");
+    std::optional<QueuingThread> searching;
+    std::vector<std::string> found;
+    statements.setListener([&](const StatementTrace::Statement& statement) {
+        if (!searching && statement.sql.find("ORDER BY u.id LIMIT ?") != std::string::npos) {
+            searching.emplace([&] { found = search(query("name77")); });
+            EXPECT_TRUE(searching->waitUntilQueued());
+        }
+    });
+    handler->fillParticipantCacheInBackground();
+    handler->waitForBackgroundFill();
+    ASSERT_TRUE(searching);
+    searching->join();
+    statements.setListener({});
+
+    std::vector<std::string> order;
+    for (const auto& statement : statements.statements()) {
+        if (statement.sql.find("LEFT JOIN capabilities c ON c.deviceid = d.id") != std::string::npos) {
+            order.push_back("search");
+        } else if (statement.sql.find("ORDER BY u.id LIMIT ?") != std::string::npos) {
+            order.push_back("fill page");
+        }
+    }
+    EXPECT_THAT(order, ElementsAre("fill page", "search", "fill page"));
+    PhonebookHandler selecting;
+    selecting.setDatabase(db);
+    EXPECT_EQ(found, ids(selecting.getUsersInPhonebook(query("name77"))));
+    EXPECT_GT(found.size(), 100u);
 }
 
 // A phone book update lands while the fill is between two pages (from the fill's first new
