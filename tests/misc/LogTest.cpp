@@ -183,6 +183,10 @@ public:
     RecordingMessenger()
         : MessengerCommon(CoreTypeLegacy, storage.path(), temp.path(), "", "", "", "",
                           std::make_shared<test::FakeTransport>(), nullptr, "", keyStore()) {}
+    // The engine's threads may be inside log() until the listener is detached, and the base
+    // destructor detaches it only after this object has stopped being a RecordingMessenger:
+    // a call under way would then dispatch through a vtable that is being replaced.
+    ~RecordingMessenger() override { detachLogListener(); }
     void log(int level, const char* line) override { add(std::to_string(level) + line); }
 };
 
