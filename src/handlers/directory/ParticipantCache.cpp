@@ -104,13 +104,18 @@ void ParticipantCache::invalidate(const std::optional<std::string>& userId) {
 }
 
 ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Participant>& participant) const {
-    if (!participant) {
-        return {};
-    }
     std::shared_ptr<PhonebookFuzzyData::Store> texts;
     {
         const std::shared_lock lock(mutex_);
         texts = texts_;
+    }
+    return makeEntry(participant, std::move(texts));
+}
+
+ParticipantCache::Entry ParticipantCache::makeEntry(const std::shared_ptr<Participant>& participant,
+                                                    std::shared_ptr<PhonebookFuzzyData::Store> texts) {
+    if (!participant) {
+        return {};
     }
     const std::array<std::string, kPhonebookFieldCount> fields{participant->getName(FirstLast),
                                                               participant->getName(FirstName),

@@ -58,6 +58,9 @@ public:
     // The participant with its index of full name, first name, last name, department,
     // company, title and an empty field; both empty for an empty participant.
     Entry makeEntry(const std::shared_ptr<Participant>& participant) const;
+    // The same index in another store of texts, which the cache does not keep.
+    static Entry makeEntry(const std::shared_ptr<Participant>& participant,
+                           std::shared_ptr<PhonebookFuzzyData::Store> texts);
 
 private:
     // What the cache keeps of one user: the index's text numbers stand for the index, whose

@@ -178,10 +178,30 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
     }
     std::vector<ParticipantCache::Entry> entries;
     entries.reserve(rows.size());
+    bool allCached = true;
     for (const DatabaseResultRow& row : rows) {
-        entries.push_back(mParticipantCache.get(row.getText("id"), [&] { return participantFromRow(row); }));
+        std::optional<ParticipantCache::Entry> cached = mParticipantCache.find(row.getText("id"));
+        allCached = allCached && cached;
+        entries.push_back(cached ? std::move(*cached) : ParticipantCache::Entry{{}, participantFromRow(row)});
     }
-    return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
+    if (allCached) {
+        return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
+    }
+    // Users not cached yet (at start the whole phone book is still being cached) are indexed
+    // in texts of this search's own, and so are the others, for one scorer to know each text
+    // once. Only the users found are cached: the next keystroke narrows them in the cache, and
+    // the fill's threads, which take the cache's locks for every user, meet this search on
+    // them only that often.
+    const auto texts = std::make_shared<PhonebookFuzzyData::Store>();
+    for (ParticipantCache::Entry& entry : entries) {
+        entry = ParticipantCache::makeEntry(entry.participant, texts);
+    }
+    std::vector<std::shared_ptr<Participant>> found =
+        fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
+    for (std::shared_ptr<Participant>& participant : found) {
+        participant = mParticipantCache.get(participant->getId(), [&] { return participant; }).participant;
+    }
+    return found;
 }
 
 std::optional<PhonebookMembers::Found>

@@ -357,6 +357,49 @@ TEST_F(PhonebookHandlerTest, TypingOnWithAFilledCacheAnswersAsTheSelectDoes) {
     EXPECT_THAT(typed, ::testing::Contains("jonathan@example.org"));
 }
 
+// A search from storage scores the users that are cached on the cache's index and the others
+// on one of its own: what part of the phone book is cached (nothing, some users, all of them
+// without the members) changes nothing in the answer or its order.
+TEST_F(PhonebookHandlerTest, ASearchFromStorageAnswersAlikeWhateverPartOfThePhonebookIsCached) {
+    member("joanna", "Joanna", "Abbot", "Acme", "Sales");
+    member("johan", "Johan", "de Jong");
+    member("jos", "JOS", "\xC3\x89" "cole");
+    const auto searchedBy = [&](const std::function<void(PhonebookHandler&)>& prepare,
+                                const std::shared_ptr<PhonebookQuery>& made) {
+        PhonebookHandler searching;
+        searching.setDatabase(db);
+        prepare(searching);
+        return ids(searching.getUsersInPhonebook(made));
+    };
+    const std::vector<std::pair<const char*, std::function<void(PhonebookHandler&)>>> caches{
+        {"some users", [](PhonebookHandler& h) {
+             for (const char* user : {"joan@example.org", "johan@example.org", "ada@example.org"}) {
+                 h.getParticipantIfExists(UserId, user);
+             }
+         }},
+        {"all users, no members", [](PhonebookHandler& h) {
+             h.fillParticipantCache(std::nullopt);
+             h.invalidateParticipantCache("nobody@example.org");
+         }},
+    };
+    for (const auto sortOrder : {kFirstName, kLastName, kRelevance}) {
+        for (const char* text : {"j", "jo", "s", "jo s", "ac"}) {
+            const auto made = query(text, [&](PhonebookQuery& q) { q.sortOrder = sortOrder; });
+            const auto uncached = searchedBy([](PhonebookHandler&) {}, made);
+            EXPECT_FALSE(uncached.empty()) << text;
+            for (const auto& [name, prepare] : caches) {
+                SCOPED_TRACE(std::string("'") + text + "' sort " + std::to_string(static_cast<int>(sortOrder)) +
+                             ", cached: " + name);
+                EXPECT_EQ(searchedBy(prepare, made), uncached);
+            }
+        }
+    }
+
+    // The users found are cached, and the next keystroke narrows them without a statement.
+    EXPECT_THAT(search(query("jo")), ::testing::Contains("johan@example.org"));
+    EXPECT_EQ(statementsOf([&] { EXPECT_THAT(search(query("joha")), ElementsAre("johan@example.org")); }), 0u);
+}
+
 // ---- a phone book update between queries -------------------------------------------------
 
 TEST_F(PhonebookHandlerTest, ANarrowingQueryAfterAPhonebookUpdateFindsTheNewUsers) {
