@@ -176,22 +176,23 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
         }
         return result;
     }
+    // The rows' users as the cache holds them. Once one is missing (at start the fill caches the
+    // phone book meanwhile, taking the cache's locks for every user), the rest are made from
+    // their rows without a look-up each, all are indexed in texts of this search's own for one
+    // scorer to know each text once, and only the users found are cached: the next keystroke
+    // narrows them in the cache.
     std::vector<ParticipantCache::Entry> entries;
     entries.reserve(rows.size());
     bool allCached = true;
     for (const DatabaseResultRow& row : rows) {
-        std::optional<ParticipantCache::Entry> cached = mParticipantCache.find(row.getText("id"));
-        allCached = allCached && cached;
+        std::optional<ParticipantCache::Entry> cached =
+            allCached ? mParticipantCache.find(row.getText("id")) : std::nullopt;
+        allCached = cached.has_value();
         entries.push_back(cached ? std::move(*cached) : ParticipantCache::Entry{{}, participantFromRow(row)});
     }
     if (allCached) {
         return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
     }
-    // Users not cached yet (at start the whole phone book is still being cached) are indexed
-    // in texts of this search's own, and so are the others, for one scorer to know each text
-    // once. Only the users found are cached: the next keystroke narrows them in the cache, and
-    // the fill's threads, which take the cache's locks for every user, meet this search on
-    // them only that often.
     const auto texts = std::make_shared<PhonebookFuzzyData::Store>();
     for (ParticipantCache::Entry& entry : entries) {
         entry = ParticipantCache::makeEntry(entry.participant, texts);
