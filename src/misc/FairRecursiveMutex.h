@@ -12,7 +12,8 @@ namespace vantorel {
 // releases it and asks again at once (a long job that works a page at a time) goes behind the
 // threads already waiting, where a plain mutex lets it take the mutex straight back and keeps
 // them waiting until the whole job has ended. The thread that holds it takes it again at once.
-// Meets the Lockable requirements but try_lock: std::lock_guard and std::unique_lock take it.
+// Meets the BasicLockable requirements (there is no try_lock): std::lock_guard and
+// std::unique_lock take it.
 class FairRecursiveMutex {
 public:
     void lock();

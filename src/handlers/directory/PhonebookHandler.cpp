@@ -190,17 +190,18 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
         allCached = cached.has_value();
         entries.push_back(cached ? std::move(*cached) : ParticipantCache::Entry{{}, participantFromRow(row)});
     }
-    if (allCached) {
-        return fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
-    }
-    const auto texts = std::make_shared<PhonebookFuzzyData::Store>();
-    for (ParticipantCache::Entry& entry : entries) {
-        entry = ParticipantCache::makeEntry(entry.participant, texts);
+    if (!allCached) {
+        const auto texts = std::make_shared<PhonebookFuzzyData::Store>();
+        for (ParticipantCache::Entry& entry : entries) {
+            entry = ParticipantCache::makeEntry(entry.participant, texts);
+        }
     }
     std::vector<std::shared_ptr<Participant>> found =
         fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
-    for (std::shared_ptr<Participant>& participant : found) {
-        participant = mParticipantCache.get(participant->getId(), [&] { return participant; }).participant;
+    if (!allCached) {
+        for (std::shared_ptr<Participant>& participant : found) {
+            participant = mParticipantCache.get(participant->getId(), [&] { return participant; }).participant;
+        }
     }
     return found;
 }
