@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,8 +52,13 @@ private slots:
             EnrolledDataFolder::caFile(), std::nullopt, nullptr,
             MessengerComponents{alice_->transport(storage), EnrolledDataFolder::keyStore(storage)});
 
-        QTRY_VERIFY2_WITH_TIMEOUT(manager_->appState() == AppState::READY && bob_->isOnline(),
-                                  registrar_->output().c_str(), kCallTimeoutMilliseconds);
+        watchDeviceRegistration();
+
+        QTRY_VERIFY2_WITH_TIMEOUT(deviceRegistration_ && bob_->isOnline(), registrar_->output().c_str(),
+                                  kCallTimeoutMilliseconds);
+        QVERIFY2(*deviceRegistration_, "The device was not registered");
+        QTRY_VERIFY2_WITH_TIMEOUT(registeredAgain_, registrar_->output().c_str(), kCallTimeoutMilliseconds);
+        QVERIFY(manager_->appState() == AppState::READY);
         QVERIFY(manager_->callService());
         DesktopMessenger* messenger = bob_->messenger.get();
         bobDirectory_ = std::make_unique<MessengerDirectory>(messenger, messenger->getOwnParticipant());
@@ -84,7 +90,6 @@ private slots:
         waitUntilRinging();
         QVERIFY(!QTest::currentTestFailed());
         const uint notification = daemon_.lastShownId();
-        QVERIFY(alice.activeCall()->isIncomingCall());
         QVERIFY(alice.activeCall()->isVideo());
 
         daemon_.invoke(notification, QStringLiteral("AnswerCall=") + alice.activeCall()->getCallId());
@@ -117,9 +122,27 @@ private slots:
     }
 
 private:
-    // Waits until Bob's call rings in Alice's call service and its notification is shown.
+    // The program registers the device once it is online, and the push parameters that brings
+    // make the SIP stack register the account again with another contact. The cases start
+    // after that: a call answered while it runs cannot be ended in time at the test registrar.
+    void watchDeviceRegistration() {
+        DesktopMessenger* messenger = manager_->messenger();
+        connect(messenger, &DesktopMessenger::RegisterDevice, this,
+                [this](const vantorel::RegisterDeviceRespPtr& response) {
+                    deviceRegistration_ = response && response->getSuccess();
+                });
+        connect(messenger, &DesktopMessenger::RegistrationEvent, this,
+                [this](const vantorel::RegistrationEventPtr& event) {
+                    registeredAgain_ = registeredAgain_ || (deviceRegistration_ && event &&
+                                                            event->getState() == vantorel::RegistrationStatusOnline);
+                });
+    }
+
+    // Waits until Bob's call rings in Alice's call service and its notification is shown. The
+    // notification comes with the call; the call's ringing state follows in an update of its own.
     void waitUntilRinging() {
-        QTRY_VERIFY_WITH_TIMEOUT(manager_->callService()->isInCall(), kCallTimeoutMilliseconds);
+        CallService& alice = *manager_->callService();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isIncomingCall(), kCallTimeoutMilliseconds);
         QTRY_COMPARE_WITH_TIMEOUT(daemon_.notifyCalls().size(), 1, kCallTimeoutMilliseconds);
     }
 
@@ -133,6 +156,10 @@ private:
     std::unique_ptr<MessengerDirectory> bobDirectory_;
     std::unique_ptr<NotificationService> bobNotifications_;
     std::unique_ptr<CallService> bobCalls_;
+    // Whether the program's registration of the device succeeded, once it answered.
+    std::optional<bool> deviceRegistration_;
+    // Whether the account was registered after that.
+    bool registeredAgain_ = false;
 };
 
 TAVIMO_TEST_CLASS(VantorelManagerCallEngineTest);

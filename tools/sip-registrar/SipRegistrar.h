@@ -96,6 +96,8 @@ private:
     // Whether something listens on one of the registrar's ports of the address.
     bool isTaken() const;
     void stopWatching();
+    // Adds a line to Kamailio's log and writes it on standard error.
+    void report(const std::string& line) const;
 
     std::vector<SipUser> users_;
     mutable std::mutex kamailioMutex_;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -19,8 +20,16 @@ constexpr auto kWatchInterval = 100ms;
 constexpr int kRestartAttempts = 5;
 // How long the sockets of an ended Kamailio may take to go.
 constexpr auto kPortsFreeTimeout = 10s;
+// How much of the ended Kamailio's log goes to standard error: its reason to end is at the end.
+constexpr std::size_t kLogTailBytes = 3000;
 
 } // namespace
+
+void SipRegistrar::report(const std::string& line) const {
+    std::ofstream(folder_ + "/kamailio.log", std::ios::app) << line << "\n";
+    // Also where a failing test's output shows it: the log goes with the registrar.
+    std::cerr << line << std::endl;
+}
 
 pid_t SipRegistrar::kamailioPid() const {
     std::lock_guard lock(kamailioMutex_);
@@ -37,8 +46,10 @@ void SipRegistrar::watch() {
 }
 
 bool SipRegistrar::restart() {
-    std::ofstream(folder_ + "/kamailio.log", std::ios::app)
-        << "SipRegistrar: Kamailio ended during the test; starting it again on " << address_ << "\n";
+    const std::string log = output();
+    std::cerr << "SipRegistrar: the end of Kamailio's log:\n"
+              << log.substr(log.size() > kLogTailBytes ? log.size() - kLogTailBytes : 0) << std::endl;
+    report("SipRegistrar: Kamailio ended during the test; starting it again on " + address_);
     for (int attempt = 0; attempt < kRestartAttempts && !watchStop_; ++attempt) {
         // Workers that outlived their parent would keep the sockets.
         if (kamailioGroup_ > 0) {
@@ -53,7 +64,7 @@ bool SipRegistrar::restart() {
             return true;
         }
     }
-    std::ofstream(folder_ + "/kamailio.log", std::ios::app) << "SipRegistrar: Kamailio did not start again\n";
+    report("SipRegistrar: Kamailio did not start again");
     return false;
 }
 

@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(alice.activeCall()->callTitle(), QStringLiteral("Bob Tester"));
         QVERIFY(!alice.canStartCallWith(bobId));
 
-        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
-        QVERIFY(bob.activeCall()->isIncomingCall());
+        // The call comes first, its ringing state in an update of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(bob.activeCall() && bob.activeCall()->isIncomingCall(), kCallTimeoutMilliseconds);
         QCOMPARE(bob.activeCall()->getCallStatusText(aliceId), QStringLiteral("Incoming"));
         QCOMPARE(bob.activeCall()->callTitle(), QStringLiteral("Alice Tester"));
         // The incoming call's notification offers Answer and Reject.
