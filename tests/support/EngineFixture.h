@@ -26,11 +26,11 @@
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <map>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -228,7 +228,12 @@ public:
         // Calls play a sound file and record nothing: there is no sound card here.
         linphone_core_set_use_files(core, TRUE);
         linphone_core_set_play_file(core, kCallSoundFile.c_str());
+        watchRegistrations(core);
     }
+
+    // Whether the account's last registration succeeded with the push parameters in its contact,
+    // which the device's registration sets.
+    bool isRegisteredWithPushParameters() const { return registeredWithPush_; }
 
 private:
     // A fresh configuration: media on loopback, no default SIP port taken (registrars of
@@ -240,7 +245,28 @@ private:
         return path;
     }
 
+    // Beside the transport's own callbacks, before the core starts: no registration is missed.
+    void watchRegistrations(LinphoneCore* core) {
+        LinphoneCoreCbs* callbacks = linphone_factory_create_core_cbs(linphone_factory_get());
+        linphone_core_cbs_set_account_registration_state_changed(callbacks, &onRegistrationState);
+        linphone_core_cbs_set_user_data(callbacks, this);
+        linphone_core_add_callbacks(core, callbacks);
+        linphone_core_cbs_unref(callbacks);
+    }
+    // On the core thread. Parameters changed while a registration runs make the SIP stack send it
+    // again, reported as the same progress: the registration that succeeds next carries them.
+    static void onRegistrationState(LinphoneCore* core, LinphoneAccount* account,
+                                    LinphoneRegistrationState state, const char*) {
+        auto* self = static_cast<NamedRegistrarTransport*>(
+            linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
+        const char* parameters =
+            linphone_account_params_get_contact_uri_parameters(linphone_account_get_params(account));
+        self->registeredWithPush_ = state == LinphoneRegistrationOk && parameters != nullptr &&
+                                    std::string(parameters).find("pn-tok=") != std::string::npos;
+    }
+
     std::string nameServer_;
+    std::atomic<bool> registeredWithPush_ = false;
 };
 
 // One user's device: a real engine in temporary folders with the real SIP transport, its

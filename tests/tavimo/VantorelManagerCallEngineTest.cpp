@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -48,17 +47,18 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(storage)) && QDir().mkpath(QString::fromStdString(temp)));
         QVERIFY(alice_->enrol(storage, temp, EnrolledDataFolder::keyStore(storage)));
         QVERIFY(bob_->enrolAndStart());
+        const auto aliceTransport = alice_->transport(storage);
         manager_ = std::make_unique<VantorelManager>(
             EnrolledDataFolder::caFile(), std::nullopt, nullptr,
-            MessengerComponents{alice_->transport(storage), EnrolledDataFolder::keyStore(storage)});
+            MessengerComponents{aliceTransport, EnrolledDataFolder::keyStore(storage)});
 
-        watchDeviceRegistration();
-
-        QTRY_VERIFY2_WITH_TIMEOUT(deviceRegistration_ && bob_->isOnline(), registrar_->output().c_str(),
-                                  kCallTimeoutMilliseconds);
-        QVERIFY2(*deviceRegistration_, "The device was not registered");
-        QTRY_VERIFY2_WITH_TIMEOUT(registeredAgain_, registrar_->output().c_str(), kCallTimeoutMilliseconds);
-        QVERIFY(manager_->appState() == AppState::READY);
+        // The program registers the device once it is online, and the push parameters that brings
+        // make the SIP stack register the account again with another contact. The cases start
+        // after that: a call answered while that registration ran was seen to end only after a
+        // minute.
+        QTRY_VERIFY2_WITH_TIMEOUT(aliceTransport->isRegisteredWithPushParameters() && bob_->isOnline(),
+                                  registrar_->output().c_str(), kCallTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(manager_->appState() == AppState::READY, kCallTimeoutMilliseconds);
         QVERIFY(manager_->callService());
         DesktopMessenger* messenger = bob_->messenger.get();
         bobDirectory_ = std::make_unique<MessengerDirectory>(messenger, messenger->getOwnParticipant());
@@ -122,22 +122,6 @@ private slots:
     }
 
 private:
-    // The program registers the device once it is online, and the push parameters that brings
-    // make the SIP stack register the account again with another contact. The cases start
-    // after that: a call answered while it runs cannot be ended in time at the test registrar.
-    void watchDeviceRegistration() {
-        DesktopMessenger* messenger = manager_->messenger();
-        connect(messenger, &DesktopMessenger::RegisterDevice, this,
-                [this](const vantorel::RegisterDeviceRespPtr& response) {
-                    deviceRegistration_ = response && response->getSuccess();
-                });
-        connect(messenger, &DesktopMessenger::RegistrationEvent, this,
-                [this](const vantorel::RegistrationEventPtr& event) {
-                    registeredAgain_ = registeredAgain_ || (deviceRegistration_ && event &&
-                                                            event->getState() == vantorel::RegistrationStatusOnline);
-                });
-    }
-
     // Waits until Bob's call rings in Alice's call service and its notification is shown. The
     // notification comes with the call; the call's ringing state follows in an update of its own.
     void waitUntilRinging() {
@@ -156,10 +140,6 @@ private:
     std::unique_ptr<MessengerDirectory> bobDirectory_;
     std::unique_ptr<NotificationService> bobNotifications_;
     std::unique_ptr<CallService> bobCalls_;
-    // Whether the program's registration of the device succeeded, once it answered.
-    std::optional<bool> deviceRegistration_;
-    // Whether the account was registered after that.
-    bool registeredAgain_ = false;
 };
 
 TAVIMO_TEST_CLASS(VantorelManagerCallEngineTest);

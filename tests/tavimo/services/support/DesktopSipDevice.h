@@ -79,7 +79,7 @@ public:
         return !states.empty() && states.back() == kEnrolmentDone;
     }
     // The SIP transport of a desktop messenger over the storage folder.
-    std::shared_ptr<vantorel::TransportBase> transport(const std::string& storage) const {
+    std::shared_ptr<vantorel::test::NamedRegistrarTransport> transport(const std::string& storage) const {
         return std::make_shared<vantorel::test::NamedRegistrarTransport>(storage, registrar_);
     }
     // Whether the program was told that the device is registered.
