@@ -126,7 +126,8 @@ private:
     // notification comes with the call; the call's ringing state follows in an update of its own.
     void waitUntilRinging() {
         CallService& alice = *manager_->callService();
-        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isIncomingCall(), kCallTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isIncomingCall(),
+                                 kCallTimeoutMilliseconds);
         QTRY_COMPARE_WITH_TIMEOUT(daemon_.notifyCalls().size(), 1, kCallTimeoutMilliseconds);
     }
 

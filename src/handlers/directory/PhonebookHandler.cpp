@@ -200,7 +200,8 @@ std::vector<std::shared_ptr<Participant>> PhonebookHandler::queryPhonebook(const
         fuzzyFilter(pointersTo(entries), [&](std::size_t i) { return rows[i].getText("id"); }, query);
     if (!allCached) {
         for (std::shared_ptr<Participant>& participant : found) {
-            participant = mParticipantCache.get(participant->getId(), [&] { return participant; }).participant;
+            participant =
+                mParticipantCache.get(participant->getId(), [&] { return participant; }).participant;
         }
     }
     return found;

@@ -388,8 +388,8 @@ TEST_F(PhonebookHandlerTest, ASearchFromStorageAnswersAlikeWhateverPartOfThePhon
             const auto uncached = searchedBy([](PhonebookHandler&) {}, made);
             EXPECT_FALSE(uncached.empty()) << text;
             for (const auto& [name, prepare] : caches) {
-                SCOPED_TRACE(std::string("'") + text + "' sort " + std::to_string(static_cast<int>(sortOrder)) +
-                             ", cached: " + name);
+                SCOPED_TRACE(std::string("'") + text + "' sort " +
+                             std::to_string(static_cast<int>(sortOrder)) + ", cached: " + name);
                 EXPECT_EQ(searchedBy(prepare, made), uncached);
             }
         }
@@ -397,7 +397,8 @@ TEST_F(PhonebookHandlerTest, ASearchFromStorageAnswersAlikeWhateverPartOfThePhon
 
     // The users found are cached, and the next keystroke narrows them without a statement.
     EXPECT_THAT(search(query("jo")), ::testing::Contains("johan@example.org"));
-    EXPECT_EQ(statementsOf([&] { EXPECT_THAT(search(query("joha")), ElementsAre("johan@example.org")); }), 0u);
+    EXPECT_EQ(statementsOf([&] { EXPECT_THAT(search(query("joha")), ElementsAre("johan@example.org")); }),
+              0u);
 }
 
 // ---- a phone book update between queries -------------------------------------------------

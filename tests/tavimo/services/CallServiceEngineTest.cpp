@@ -82,7 +82,8 @@ private slots:
         QVERIFY(!alice.canStartCallWith(bobId));
 
         // The call comes first, its ringing state in an update of its own.
-        QTRY_VERIFY_WITH_TIMEOUT(bob.activeCall() && bob.activeCall()->isIncomingCall(), kCallTimeoutMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.activeCall() && bob.activeCall()->isIncomingCall(),
+                                 kCallTimeoutMilliseconds);
         QCOMPARE(bob.activeCall()->getCallStatusText(aliceId), QStringLiteral("Incoming"));
         QCOMPARE(bob.activeCall()->callTitle(), QStringLiteral("Alice Tester"));
         // The incoming call's notification offers Answer and Reject.
