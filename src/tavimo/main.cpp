@@ -1,4 +1,4 @@
-#include "tavimo/TavimoMain.h"
+#include "tavimo/app/TavimoMain.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -1,8 +1,8 @@
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
-#include "tavimo/StartupRegistrations.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/app/VantorelManager.h"
 #include "tavimo/platform/QuickWindow.h"
 #include "tavimo/services/ProvisioningService.h"
 

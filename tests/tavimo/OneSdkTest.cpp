@@ -1,6 +1,6 @@
 #include "misc/log.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopLog.h"
+#include "tavimo/log/DesktopLog.h"
 
 #include <QFile>
 #include <QLibrary>

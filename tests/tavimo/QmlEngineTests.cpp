@@ -10,10 +10,10 @@
 #include "QuickKeyDerivation.h"
 #include "support/EngineDevice.h"
 #include "support/QmlPictures.h"
-#include "tavimo/LanguageSettings.h"
-#include "tavimo/QMLHelpers.h"
-#include "tavimo/StartupRegistrations.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/settings/LanguageSettings.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QApplication>
 #include <QFontInfo>

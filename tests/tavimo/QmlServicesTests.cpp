@@ -5,10 +5,10 @@
 #include "support/QmlPictures.h"
 #include "support/QmlServices.h"
 #include "support/QmlTestLook.h"
-#include "tavimo/AsyncLogoImageProvider.h"
-#include "tavimo/LanguageSettings.h"
-#include "tavimo/QMLHelpers.h"
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/images/AsyncLogoImageProvider.h"
+#include "tavimo/settings/LanguageSettings.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

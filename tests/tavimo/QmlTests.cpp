@@ -11,10 +11,10 @@
 #include "support/QmlPictures.h"
 #include "support/QmlTestLook.h"
 #include "support/UrlOpenings.h"
-#include "tavimo/PrimarySelectionGuard.h"
-#include "tavimo/QMLHelpers.h"
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/items/PrimarySelectionGuard.h"
 #include "tavimo/text/DesktopHelpers.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QFileSelector>
 #include <QQmlContext>

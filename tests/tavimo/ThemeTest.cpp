@@ -1,7 +1,7 @@
 #include "support/EditionEngine.h"
 #include "support/Screenshot.h"
 #include "support/TestRegistry.h"
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
 
 #include <QColor>
 #include <QFontDatabase>

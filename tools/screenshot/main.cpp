@@ -7,11 +7,11 @@
 //
 //   tavimo-screenshot DATA_FOLDER CA_FILE PROVISIONING_URL PICTURE
 
-#include "tavimo/CommandLineOptions.h"
-#include "tavimo/QMLHelpers.h"
-#include "tavimo/SharedFileSelector.h"
-#include "tavimo/TavimoMain.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/CommandLineOptions.h"
+#include "tavimo/app/TavimoMain.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/settings/SharedFileSelector.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QApplication>
 #include <QJsonDocument>

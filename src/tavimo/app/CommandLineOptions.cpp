@@ -1,4 +1,4 @@
-#include "tavimo/CommandLineOptions.h"
+#include "tavimo/app/CommandLineOptions.h"
 
 CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     : appData_(QStringLiteral("appdata"), QStringLiteral("Override the application data directory"),

@@ -1,6 +1,6 @@
-#include "tavimo/CrashHandler.h"
+#include "tavimo/app/CrashHandler.h"
 
-#include "tavimo/ProgramVersion.h"
+#include "tavimo/app/ProgramVersion.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tavimo/FreezeDetector.h"
+#include "tavimo/app/FreezeDetector.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "tavimo/SingleInstance.h"
+#include "tavimo/app/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,11 +1,9 @@
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
 
-#include "tavimo/AppState.h"
-#include "tavimo/IdentifiedMimeContent.h"
-#include "tavimo/PageTag.h"
-#include "tavimo/PageType.h"
-#include "tavimo/SemiColumnLayout.h"
-#include "tavimo/TextFieldIntValidator.h"
+#include "tavimo/app/AppState.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
+#include "tavimo/items/SemiColumnLayout.h"
+#include "tavimo/items/TextFieldIntValidator.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
 #include "tavimo/models/calls/AudioDeviceModel.h"
 #include "tavimo/models/calls/CallStatus.h"
@@ -20,6 +18,8 @@
 #include "tavimo/models/messages/MessageTypes.h"
 #include "tavimo/models/messages/messageModel.h"
 #include "tavimo/models/search/FuzzySearchProxyModel.h"
+#include "tavimo/navigation/PageTag.h"
+#include "tavimo/navigation/PageType.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractListModel>

@@ -1,6 +1,6 @@
-#include "tavimo/TavimoApplication.h"
+#include "tavimo/app/TavimoApplication.h"
 
-#include "tavimo/DesktopLog.h"
+#include "tavimo/log/DesktopLog.h"
 
 #include <QDebug>
 #include <QEvent>

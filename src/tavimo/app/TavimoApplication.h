@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/FreezeDetector.h"
+#include "tavimo/app/FreezeDetector.h"
 
 #include <QApplication>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "tavimo/Updater.h"
+#include "tavimo/app/Updater.h"
 
-#include "tavimo/LogRedaction.h"
-#include "tavimo/ProgramVersion.h"
+#include "tavimo/app/ProgramVersion.h"
+#include "tavimo/log/LogRedaction.h"
 
 #include <QDebug>
 

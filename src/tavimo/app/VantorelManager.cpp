@@ -1,12 +1,10 @@
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
 
-#include "tavimo/DesktopLog.h"
-#include "tavimo/FeatureRepository.h"
-#include "tavimo/LogMaintenance.h"
-#include "tavimo/NotificationTray.h"
-#include "tavimo/Router.h"
-#include "tavimo/SharedFileSelector.h"
+#include "tavimo/log/DesktopLog.h"
+#include "tavimo/log/LogMaintenance.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/navigation/Router.h"
+#include "tavimo/platform/NotificationTray.h"
 #include "tavimo/platform/QuickWindow.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
@@ -16,6 +14,8 @@
 #include "tavimo/services/ProvisioningService.h"
 #include "tavimo/services/RoomService.h"
 #include "tavimo/services/SystemService.h"
+#include "tavimo/settings/FeatureRepository.h"
+#include "tavimo/settings/SharedFileSelector.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tavimo/AppState.h"
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/MessengerPaths.h"
+#include "tavimo/app/AppState.h"
+#include "tavimo/app/MessengerPaths.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -45,7 +45,7 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/services/SystemService.h")
     Q_MOC_INCLUDE("tavimo/services/RoomService.h")
     Q_MOC_INCLUDE("tavimo/services/CallService.h")
-    Q_MOC_INCLUDE("tavimo/Router.h")
+    Q_MOC_INCLUDE("tavimo/navigation/Router.h")
     Q_MOC_INCLUDE("tavimo/services/ProvisioningService.h")
     Q_MOC_INCLUDE("tavimo/platform/QuickWindow.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)

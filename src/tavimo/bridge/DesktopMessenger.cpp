@@ -1,4 +1,4 @@
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include "communication-sdk/Capability.h"
 #include "communication-sdk/CommonHeaderType.h"

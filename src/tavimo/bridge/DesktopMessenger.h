@@ -7,7 +7,7 @@
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Messenger.h"
 #include "communication-sdk/RoomMessages.h"
-#include "tavimo/MessengerPaths.h"
+#include "tavimo/app/MessengerPaths.h"
 
 #include <QMetaType>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "LogoImageResponse.h"
 #include "LogoWait.h"
 #include "communication-sdk/Participant.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDebug>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "AsyncMentionImageProvider.h"
 
 #include "AsyncLogoImageProvider.h"
-#include "DesktopMessenger.h"
 #include "MentionImageResponse.h"
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDebug>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "LogoWait.h"
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Participant.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDebug>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "AsyncLogoImageProvider.h"
 #include "LogoImageResponse.h"
-#include "QMLHelpers.h"
 #include "communication-sdk/Color.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QDebug>
 #include <QFontMetricsF>

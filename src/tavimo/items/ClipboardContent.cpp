@@ -1,6 +1,6 @@
-#include "tavimo/ClipboardContent.h"
+#include "tavimo/items/ClipboardContent.h"
 
-#include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
 #include "tavimo/text/TextConversions.h"
 
 #include <QBuffer>

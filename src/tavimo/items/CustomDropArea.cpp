@@ -1,4 +1,4 @@
-#include "tavimo/CustomDropArea.h"
+#include "tavimo/items/CustomDropArea.h"
 
 #include <QDropEvent>
 

@@ -1,4 +1,4 @@
-#include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
 
 IdentifiedMimeContent::IdentifiedMimeContent() = default;
 

@@ -1,4 +1,4 @@
-#include "tavimo/InertMouseArea.h"
+#include "tavimo/items/InertMouseArea.h"
 
 #include <QCursor>
 

@@ -1,4 +1,4 @@
-#include "tavimo/PrimarySelectionGuard.h"
+#include "tavimo/items/PrimarySelectionGuard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "tavimo/QmlDelay.h"
+#include "tavimo/items/QmlDelay.h"
 
 #include <QTimerEvent>
 

@@ -1,4 +1,4 @@
-#include "tavimo/SemiColumnLayout.h"
+#include "tavimo/items/SemiColumnLayout.h"
 
 #include <algorithm>
 #include <array>

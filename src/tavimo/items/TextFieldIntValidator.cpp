@@ -1,4 +1,4 @@
-#include "tavimo/TextFieldIntValidator.h"
+#include "tavimo/items/TextFieldIntValidator.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "tavimo/TextLinks.h"
+#include "tavimo/items/TextLinks.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "tavimo/DesktopLog.h"
+#include "tavimo/log/DesktopLog.h"
 
-#include "tavimo/LogRedaction.h"
+#include "tavimo/log/LogRedaction.h"
 
 #include <QDir>
 #include <QFile>

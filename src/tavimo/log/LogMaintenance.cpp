@@ -1,6 +1,6 @@
-#include "tavimo/LogMaintenance.h"
+#include "tavimo/log/LogMaintenance.h"
 
-#include "tavimo/DesktopLog.h"
+#include "tavimo/log/DesktopLog.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "tavimo/LogRedaction.h"
+#include "tavimo/log/LogRedaction.h"
 
 #include <QLatin1StringView>
 #include <QRegularExpression>

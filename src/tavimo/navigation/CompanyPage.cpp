@@ -1,4 +1,4 @@
-#include "tavimo/CompanyPage.h"
+#include "tavimo/navigation/CompanyPage.h"
 
 #include "tavimo/models/contacts/Company.h"
 

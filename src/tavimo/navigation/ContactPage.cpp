@@ -1,4 +1,4 @@
-#include "tavimo/ContactPage.h"
+#include "tavimo/navigation/ContactPage.h"
 
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/DomainContact.h"

@@ -1,4 +1,4 @@
-#include "tavimo/DepartmentPage.h"
+#include "tavimo/navigation/DepartmentPage.h"
 
 #include <utility>
 

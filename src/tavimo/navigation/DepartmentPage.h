@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/GuiPage.h"
+#include "tavimo/navigation/GuiPage.h"
 
 // The page of one department of a company (its people).
 class DepartmentPage : public GuiPage {

@@ -1,4 +1,4 @@
-#include "tavimo/GroupCallPage.h"
+#include "tavimo/navigation/GroupCallPage.h"
 
 #include "tavimo/models/calls/GroupCallHistoryModel.h"
 

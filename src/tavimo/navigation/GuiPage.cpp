@@ -1,4 +1,4 @@
-#include "tavimo/GuiPage.h"
+#include "tavimo/navigation/GuiPage.h"
 
 GuiPage::GuiPage(PageType::PageTypes pageType, PageTag::PageTags pageTag, QObject* parent)
     : QObject(parent), pageType_(pageType), pageTag_(pageTag) {}

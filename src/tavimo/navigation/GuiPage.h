@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tavimo/PageTag.h"
-#include "tavimo/PageType.h"
+#include "tavimo/navigation/PageTag.h"
+#include "tavimo/navigation/PageType.h"
 
 #include <QObject>
 #include <QString>

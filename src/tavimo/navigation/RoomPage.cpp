@@ -1,4 +1,4 @@
-#include "tavimo/RoomPage.h"
+#include "tavimo/navigation/RoomPage.h"
 
 #include "tavimo/models/rooms/Room.h"
 

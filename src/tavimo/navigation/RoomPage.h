@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/GuiPage.h"
+#include "tavimo/navigation/GuiPage.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
-#include "tavimo/Router.h"
+#include "tavimo/navigation/Router.h"
 
-#include "tavimo/CompanyPage.h"
-#include "tavimo/ContactPage.h"
-#include "tavimo/DepartmentPage.h"
-#include "tavimo/GroupCallPage.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StackModel.h"
-#include "tavimo/StatelessPage.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/CompanyPage.h"
+#include "tavimo/navigation/ContactPage.h"
+#include "tavimo/navigation/DepartmentPage.h"
+#include "tavimo/navigation/GroupCallPage.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StackModel.h"
+#include "tavimo/navigation/StatelessPage.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/PageTag.h"
+#include "tavimo/navigation/PageTag.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +19,7 @@ class Team;
 // button and the breadcrumbs pop. The stack is never empty while the router lives.
 class Router : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("tavimo/StackModel.h")
+    Q_MOC_INCLUDE("tavimo/navigation/StackModel.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")

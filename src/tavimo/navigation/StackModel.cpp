@@ -1,4 +1,4 @@
-#include "tavimo/StackModel.h"
+#include "tavimo/navigation/StackModel.h"
 
 #include <utility>
 

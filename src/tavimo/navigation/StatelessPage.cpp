@@ -1,4 +1,4 @@
-#include "tavimo/StatelessPage.h"
+#include "tavimo/navigation/StatelessPage.h"
 
 #include <QCoreApplication>
 

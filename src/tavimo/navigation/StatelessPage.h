@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/GuiPage.h"
+#include "tavimo/navigation/GuiPage.h"
 
 // A page that shows no particular object: the top-level pages of the side menu and the
 // pages that create a message or a call.

@@ -1,6 +1,6 @@
 #include "tavimo/platform/LogindWatcher.h"
 
-#include "tavimo/DesktopLog.h"
+#include "tavimo/log/DesktopLog.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

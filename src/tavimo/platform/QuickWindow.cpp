@@ -1,7 +1,7 @@
 #include "tavimo/platform/QuickWindow.h"
 
-#include "tavimo/DesktopLog.h"
-#include "tavimo/SharedFileSelector.h"
+#include "tavimo/log/DesktopLog.h"
+#include "tavimo/settings/SharedFileSelector.h"
 
 #include <QCloseEvent>
 #include <QIcon>

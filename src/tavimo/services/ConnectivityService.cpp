@@ -7,13 +7,13 @@
 #include "communication-sdk/VideoSize.h"
 #include "communication-sdk/VideoStatus.h"
 #include "misc/Helper.h"
-#include "tavimo/GuiCall.h"
-#include "tavimo/ProgramVersion.h"
-#include "tavimo/SharedFileSelector.h"
+#include "tavimo/app/ProgramVersion.h"
+#include "tavimo/bridge/GuiCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
 #include "tavimo/models/calls/VideoSize.h"
-#include "tavimo/SdkCall.h"
 #include "tavimo/services/SystemService.h"
+#include "tavimo/settings/SharedFileSelector.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDateTime>
 #include <QList>

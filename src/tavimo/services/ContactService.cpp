@@ -9,7 +9,8 @@
 #include "communication-sdk/PhonebookQuery.h"
 #include "communication-sdk/Team.h"
 #include "communication-sdk/Time.h"
-#include "tavimo/GuiCall.h"
+#include "tavimo/bridge/GuiCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/calls/CallHistoryList.h"
 #include "tavimo/models/calls/RecentList.h"
 #include "tavimo/models/contacts/BaseContactList.h"
@@ -20,7 +21,6 @@
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/DomainContact.h"
 #include "tavimo/models/contacts/TeamList.h"
-#include "tavimo/SdkCall.h"
 
 #include <algorithm>
 #include <string>

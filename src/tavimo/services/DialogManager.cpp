@@ -1,7 +1,7 @@
 #include "tavimo/services/DialogManager.h"
 
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/SdkCall.h"
 
 #include <QJSEngine>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
 #include "tavimo/services/ProvisioningService.h"
 
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/GuiCall.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/GuiCall.h"
+#include "tavimo/bridge/SdkCall.h"
 
 #include <QDebug>
 #include <QJsonDocument>

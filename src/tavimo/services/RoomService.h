@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/models/RateLimiter.h"
 #include "tavimo/models/export/ExportFormat.h"
 #include "tavimo/models/messages/MessageList.h"

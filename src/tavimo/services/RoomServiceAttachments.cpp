@@ -4,9 +4,9 @@
 // opened only once the user has confirmed it.
 
 #include "communication-sdk/Attachment.h"
-#include "tavimo/DesktopLog.h"
-#include "tavimo/SdkCall.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/bridge/SdkCall.h"
+#include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
 #include "tavimo/models/messages/Attachment.h"
 #include "tavimo/services/RoomService.h"

@@ -1,10 +1,10 @@
 #include "tavimo/services/SystemService.h"
 
 #include "communication-sdk/SystemInfo.h"
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/ProgramVersion.h"
-#include "tavimo/SharedFileSelector.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/app/ProgramVersion.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/SdkCall.h"
+#include "tavimo/settings/SharedFileSelector.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "tavimo/FeatureRepository.h"
+#include "tavimo/settings/FeatureRepository.h"
 
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDebug>
 #include <QMetaProperty>

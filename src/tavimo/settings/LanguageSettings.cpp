@@ -1,7 +1,7 @@
-#include "tavimo/LanguageSettings.h"
+#include "tavimo/settings/LanguageSettings.h"
 
-#include "tavimo/OwnerOnlyFile.h"
-#include "tavimo/TranslationInfo.h"
+#include "tavimo/settings/OwnerOnlyFile.h"
+#include "tavimo/settings/TranslationInfo.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "tavimo/OwnerOnlyFile.h"
+#include "tavimo/settings/OwnerOnlyFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tavimo/SettingsStore.h"
+#include "tavimo/settings/SettingsStore.h"
 
 #include <QMetaProperty>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "tavimo/SharedFileSelector.h"
+#include "tavimo/settings/SharedFileSelector.h"
 
 QFileSelector& sharedFileSelector() {
     static QFileSelector selector;

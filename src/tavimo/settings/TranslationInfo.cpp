@@ -1,4 +1,4 @@
-#include "tavimo/TranslationInfo.h"
+#include "tavimo/settings/TranslationInfo.h"
 
 #include <utility>
 

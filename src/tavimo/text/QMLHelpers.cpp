@@ -1,7 +1,7 @@
-#include "tavimo/QMLHelpers.h"
+#include "tavimo/text/QMLHelpers.h"
 
-#include "tavimo/ClipboardContent.h"
-#include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/items/ClipboardContent.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/rooms/SearchTextState.h"
 #include "tavimo/text/DesktopHelpers.h"

@@ -20,7 +20,7 @@ class SearchTextState;
 
 // QML knows the class as a type, which needs the complete types of its invokables.
 Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
-Q_MOC_INCLUDE("tavimo/IdentifiedMimeContent.h")
+Q_MOC_INCLUDE("tavimo/items/IdentifiedMimeContent.h")
 Q_MOC_INCLUDE(<QDropEvent>)
 Q_MOC_INCLUDE("tavimo/models/rooms/SearchTextState.h")
 

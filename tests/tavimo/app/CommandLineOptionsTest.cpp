@@ -1,4 +1,4 @@
-#include "tavimo/CommandLineOptions.h"
+#include "tavimo/app/CommandLineOptions.h"
 
 #include "support/TestRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "tavimo/CrashHandler.h"
+#include "tavimo/app/CrashHandler.h"
 
 #include "support/TestRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
 
 #include "support/TestRegistry.h"
 

@@ -1,7 +1,7 @@
-#include "tavimo/TavimoApplication.h"
+#include "tavimo/app/TavimoApplication.h"
 
 #include "support/TestRegistry.h"
-#include "tavimo/FreezeDetector.h"
+#include "tavimo/app/FreezeDetector.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

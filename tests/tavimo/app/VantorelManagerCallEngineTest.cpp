@@ -8,7 +8,7 @@
 #include "MessengerDirectory.h"
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
 #include "tavimo/models/calls/Call.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/NotificationService.h"

@@ -2,16 +2,16 @@
 #include "QuestionAnswerer.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
-#include "tavimo/FeatureRepository.h"
-#include "tavimo/LogMaintenance.h"
-#include "tavimo/Router.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/log/LogMaintenance.h"
+#include "tavimo/navigation/Router.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/NotificationService.h"
 #include "tavimo/services/RoomService.h"
 #include "tavimo/services/SystemService.h"
+#include "tavimo/settings/FeatureRepository.h"
 
 #include <QElapsedTimer>
 #include <QMetaProperty>

@@ -1,12 +1,12 @@
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
 
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "QuestionAnswerer.h"
 #include "support/TestRegistry.h"
-#include "tavimo/FeatureRepository.h"
-#include "tavimo/NotificationTray.h"
+#include "tavimo/platform/NotificationTray.h"
 #include "tavimo/services/ProvisioningService.h"
+#include "tavimo/settings/FeatureRepository.h"
 
 #include <QDir>
 #include <QFile>

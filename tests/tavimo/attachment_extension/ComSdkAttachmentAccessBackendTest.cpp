@@ -1,15 +1,15 @@
 #include "AttachmentSamples.h"
-#include "attachment_extension/ComSdkBackendFactory.h"
 #include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
+#include "attachment_extension/ComSdkBackendFactory.h"
 #include "communication-sdk/Attachment.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopLog.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/log/DesktopLog.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

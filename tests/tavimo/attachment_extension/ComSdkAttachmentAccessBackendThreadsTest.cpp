@@ -6,7 +6,7 @@
 #include "attachment_extension/ComSdkBackendFactory.h"
 #include "communication-sdk/Attachment.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -6,7 +6,7 @@
 #include "communication-sdk/Attachment.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "handlers/state/ServiceLocator.h"
 #include "messenger/MessengerImpl.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "threads/OutputThread.h"
 
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 #include "RoomEventHandOver.h"
 #include "SipRooms.h"
 #include "support/TestRegistry.h"
-#include "tavimo/Router.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/Router.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QQuickItem>

@@ -5,10 +5,10 @@
 #include "LogoEngine.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
-#include "tavimo/AsyncLogoImageProvider.h"
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/ImageCacheEntry.h"
-#include "tavimo/LogoImageResponse.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/images/AsyncLogoImageProvider.h"
+#include "tavimo/images/ImageCacheEntry.h"
+#include "tavimo/images/LogoImageResponse.h"
 
 #include <QImage>
 #include <QQmlComponent>

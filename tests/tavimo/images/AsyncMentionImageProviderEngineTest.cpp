@@ -3,9 +3,9 @@
 
 #include "LogoEngine.h"
 #include "support/TestRegistry.h"
-#include "tavimo/AsyncLogoImageProvider.h"
-#include "tavimo/AsyncMentionImageProvider.h"
-#include "tavimo/MentionImageResponse.h"
+#include "tavimo/images/AsyncLogoImageProvider.h"
+#include "tavimo/images/AsyncMentionImageProvider.h"
+#include "tavimo/images/MentionImageResponse.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

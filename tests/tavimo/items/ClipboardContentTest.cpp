@@ -1,7 +1,7 @@
 #include "support/TestRegistry.h"
-#include "tavimo/ClipboardContent.h"
-#include "tavimo/IdentifiedMimeContent.h"
-#include "tavimo/QMLHelpers.h"
+#include "tavimo/items/ClipboardContent.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
+#include "tavimo/text/QMLHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
 #include "communication-sdk/TextWithMentions.h"

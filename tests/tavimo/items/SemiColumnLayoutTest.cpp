@@ -1,5 +1,5 @@
 #include "support/TestRegistry.h"
-#include "tavimo/SemiColumnLayout.h"
+#include "tavimo/items/SemiColumnLayout.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,8 +1,8 @@
 #include "support/TestRegistry.h"
-#include "tavimo/CustomDropArea.h"
-#include "tavimo/InertMouseArea.h"
-#include "tavimo/QmlDelay.h"
-#include "tavimo/TextFieldIntValidator.h"
+#include "tavimo/items/CustomDropArea.h"
+#include "tavimo/items/InertMouseArea.h"
+#include "tavimo/items/QmlDelay.h"
+#include "tavimo/items/TextFieldIntValidator.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopLog.h"
-#include "tavimo/LogMaintenance.h"
+#include "tavimo/log/DesktopLog.h"
+#include "tavimo/log/LogMaintenance.h"
 
 #include "misc/log.h"
 

@@ -10,8 +10,8 @@
 #include "RoomEventHandOver.h"
 #include "SipRooms.h"
 #include "support/TestRegistry.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QQuickItem>

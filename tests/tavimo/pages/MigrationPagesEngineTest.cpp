@@ -16,8 +16,8 @@
 #include "MigrationManager.h"
 #include "PageScene.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/services/ProvisioningService.h"
 
 #include <QDir>

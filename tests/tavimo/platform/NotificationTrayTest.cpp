@@ -1,4 +1,4 @@
-#include "tavimo/NotificationTray.h"
+#include "tavimo/platform/NotificationTray.h"
 
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"

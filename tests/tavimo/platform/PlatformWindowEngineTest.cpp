@@ -1,7 +1,7 @@
 #include "EnrolledDataFolder.h"
 #include "support/DBusMock.h"
 #include "support/TestRegistry.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
 #include "tavimo/platform/LogindWatcher.h"
 #include "tavimo/platform/PlatformWindow.h"
 

@@ -16,7 +16,7 @@
 #include "communication-sdk/CallState.h"
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/models/calls/Call.h"
 #include "tavimo/models/calls/Control.h"
 #include "tavimo/models/calls/VideoControls.h"

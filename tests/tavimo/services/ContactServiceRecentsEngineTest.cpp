@@ -12,7 +12,7 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Request.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/models/calls/CallHistoryList.h"
 #include "tavimo/models/calls/CallHistoryListType.h"
 #include "tavimo/models/calls/CallHistoryModel.h"

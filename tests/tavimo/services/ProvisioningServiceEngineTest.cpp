@@ -4,7 +4,7 @@
 #include "MigrationEndpoints.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

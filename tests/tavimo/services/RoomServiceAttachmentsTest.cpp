@@ -8,9 +8,9 @@
 #include "TempDir.h"
 #include "communication-sdk/Attachment.h"
 #include "support/TestRegistry.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Attachment.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QDesktopServices>

@@ -14,12 +14,12 @@
 #include "communication-sdk/RoomMessages.h"
 #include "db/Database.h"
 #include "support/TestRegistry.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/models/rooms/RoomFilter.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QSignalSpy>

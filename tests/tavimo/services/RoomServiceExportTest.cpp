@@ -10,10 +10,10 @@
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Request.h"
 #include "support/TestRegistry.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QDate>

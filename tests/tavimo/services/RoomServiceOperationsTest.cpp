@@ -14,11 +14,11 @@
 #include "communication-sdk/RoomMessages.h"
 #include "objects/MessageLoader.h"
 #include "support/TestRegistry.h"
-#include "tavimo/GuiPage.h"
-#include "tavimo/PageTag.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StatelessPage.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/GuiPage.h"
+#include "tavimo/navigation/PageTag.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StatelessPage.h"
 
 #include <QJSEngine>
 #include <QPointer>

@@ -12,11 +12,11 @@
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "support/TestRegistry.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QtTest>

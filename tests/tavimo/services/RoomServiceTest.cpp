@@ -5,8 +5,8 @@
 #include "tavimo/services/RoomService.h"
 
 #include "EnrolledMessenger.h"
-#include "RoomServiceChat.h"
 #include "QtLogLines.h"
+#include "RoomServiceChat.h"
 #include "SdkChat.h"
 #include "SdkDirectory.h"
 #include "communication-sdk/ChatMessageStatus.h"
@@ -14,13 +14,13 @@
 #include "communication-sdk/Request.h"
 #include "objects/MessageLoader.h"
 #include "support/TestRegistry.h"
-#include "tavimo/PageTag.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StackModel.h"
-#include "tavimo/StatelessPage.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/PageTag.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StackModel.h"
+#include "tavimo/navigation/StatelessPage.h"
 #include "tavimo/services/ContactService.h"
 
 #include <QPointer>

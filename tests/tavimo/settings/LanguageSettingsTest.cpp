@@ -1,6 +1,6 @@
 #include "support/TestRegistry.h"
-#include "tavimo/LanguageSettings.h"
-#include "tavimo/TranslationInfo.h"
+#include "tavimo/settings/LanguageSettings.h"
+#include "tavimo/settings/TranslationInfo.h"
 
 #include <QQmlEngine>
 #include <QSettings>

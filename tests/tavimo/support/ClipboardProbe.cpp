@@ -1,6 +1,6 @@
 #include "support/ClipboardProbe.h"
 
-#include "tavimo/ClipboardContent.h"
+#include "tavimo/items/ClipboardContent.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

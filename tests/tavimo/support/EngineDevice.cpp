@@ -1,13 +1,13 @@
 #include "EngineDevice.h"
 
+#include "DataImageBuilder.h"
 #include "FakeTransport.h"
 #include "MediaDeviceRecords.h"
 #include "communication-sdk/AudioDevice.h"
 #include "communication-sdk/AudioStatus.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
-#include "DataImageBuilder.h"
-#include "tavimo/VantorelManager.h"
+#include "tavimo/app/VantorelManager.h"
 #include "tavimo/services/ConnectivityService.h"
 
 #include <QDirIterator>

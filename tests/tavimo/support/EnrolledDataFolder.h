@@ -7,7 +7,7 @@
 // components as the enrolling one: the fake SIP transport and a key store over files.
 
 #include "EngineFixture.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QSettings>
 #include <QString>

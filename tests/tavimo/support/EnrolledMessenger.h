@@ -5,7 +5,7 @@
 // services. The device's servers run as long as the object lives.
 
 #include "EnrolledDataFolder.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "EnrolledMessenger.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QBuffer>
 #include <QImage>

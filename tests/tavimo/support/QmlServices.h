@@ -1,12 +1,12 @@
 #pragma once
 
 #include "LogoEngine.h"
-#include "tavimo/FeatureRepository.h"
-#include "tavimo/Router.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/navigation/Router.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/ContactService.h"
 #include "tavimo/services/RoomService.h"
+#include "tavimo/settings/FeatureRepository.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "support/TestRegistry.h"
-#include "tavimo/QMLHelpers.h"
 #include "tavimo/models/contacts/Contact.h"
+#include "tavimo/text/QMLHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
 #include "communication-sdk/Participant.h"

@@ -2,9 +2,9 @@
 
 #include "communication-sdk/Call.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/calls/CallContact.h"
 #include "tavimo/models/calls/CallDirectory.h"
-#include "tavimo/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactList.h"
 

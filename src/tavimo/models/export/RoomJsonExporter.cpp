@@ -8,7 +8,7 @@
 #include "communication-sdk/MessageType.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/export/ExportRoomView.h"
 #include "tavimo/models/messages/Attachment.h"

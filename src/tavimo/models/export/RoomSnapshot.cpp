@@ -3,7 +3,7 @@
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/rooms/Room.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/MessageNormal.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QFile>

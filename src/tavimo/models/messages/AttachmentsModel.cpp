@@ -1,14 +1,14 @@
 #include "AttachmentsModel.h"
 
 #include "Attachment.h"
-#include "SdkCall.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/MessageExpiryState.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>

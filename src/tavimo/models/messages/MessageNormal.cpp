@@ -9,9 +9,9 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/Time.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/messages/ExpiryInfo.h"
 #include "tavimo/models/messages/MessageRoomView.h"
-#include "tavimo/SdkCall.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 

@@ -3,9 +3,9 @@
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/messages/MessageSdkBacked.h"
-#include "tavimo/SdkCall.h"
 
 namespace {
 

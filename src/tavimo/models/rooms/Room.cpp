@@ -1,7 +1,7 @@
 #include "tavimo/models/rooms/Room.h"
 
-#include "tavimo/IdentifiedMimeContent.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/SdkCall.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/TeamList.h"

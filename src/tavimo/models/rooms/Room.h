@@ -45,7 +45,7 @@ class Room : public QObject, public MessageRoomView {
     QML_UNCREATABLE("")
     Q_MOC_INCLUDE("tavimo/models/contacts/Contact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/ContactList.h")
-    Q_MOC_INCLUDE("tavimo/IdentifiedMimeContent.h")
+    Q_MOC_INCLUDE("tavimo/items/IdentifiedMimeContent.h")
     Q_MOC_INCLUDE("tavimo/models/messages/ExpiryInfo.h")
     Q_MOC_INCLUDE("tavimo/models/messages/MessageNormal.h")
     Q_PROPERTY(QString roomId READ roomId CONSTANT)

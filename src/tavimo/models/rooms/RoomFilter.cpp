@@ -2,8 +2,8 @@
 
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
-#include "tavimo/GuiCall.h"
-#include "tavimo/SdkCall.h"
+#include "tavimo/bridge/GuiCall.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/calls/CallDirectory.h"
 #include "tavimo/models/rooms/Room.h"
 

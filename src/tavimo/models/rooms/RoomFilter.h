@@ -1,7 +1,7 @@
 #pragma once
 
 #include "communication-sdk/BaseParticipantList.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QList>
 #include <QObject>

@@ -3,7 +3,7 @@
 
 #include "EnrolledMessenger.h"
 #include "support/TestRegistry.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
 

@@ -5,11 +5,11 @@
 
 #include "SdkRooms.h"
 #include "support/TestRegistry.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/Router.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/Router.h"
+#include "tavimo/navigation/StackModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

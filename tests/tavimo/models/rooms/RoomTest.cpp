@@ -8,7 +8,7 @@
 #include "MessageRows.h"
 #include "SdkRooms.h"
 #include "support/TestRegistry.h"
-#include "tavimo/IdentifiedMimeContent.h"
+#include "tavimo/items/IdentifiedMimeContent.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/ExpiryInfo.h"

@@ -3,7 +3,7 @@
 #include "tavimo/models/rooms/SearchTextState.h"
 
 #include "support/TestRegistry.h"
-#include "tavimo/QMLHelpers.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>

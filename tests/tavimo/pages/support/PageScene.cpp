@@ -1,6 +1,6 @@
 #include "PageScene.h"
 
-#include "tavimo/StartupRegistrations.h"
+#include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QQmlComponent>

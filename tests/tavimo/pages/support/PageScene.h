@@ -7,7 +7,7 @@
 // the program's fixed-width font as "fixedFont" and a helper object as "QMLHelpers" (no
 // messenger resolves mentions; copying is allowed).
 
-#include "tavimo/QMLHelpers.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QList>
 #include <QObject>

@@ -6,7 +6,7 @@
 // local registrar. The servers run as long as the object lives.
 
 #include "EngineFixture.h"
-#include "tavimo/DesktopMessenger.h"
+#include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QList>
 #include <QObject>

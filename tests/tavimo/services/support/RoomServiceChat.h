@@ -10,13 +10,13 @@
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Request.h"
 #include "communication-sdk/RoomStatus.h"
-#include "tavimo/RoomPage.h"
-#include "tavimo/StackModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/MessageTypes.h"
 #include "tavimo/models/rooms/Room.h"
+#include "tavimo/navigation/RoomPage.h"
+#include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
 #include <QRegularExpression>
