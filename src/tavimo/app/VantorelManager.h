@@ -39,6 +39,7 @@ class LogMaintenance;
 class VantorelManager : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_MOC_INCLUDE("tavimo/settings/FeatureRepository.h")
     Q_MOC_INCLUDE("tavimo/services/ConnectivityService.h")
     Q_MOC_INCLUDE("tavimo/services/ContactService.h")
     Q_MOC_INCLUDE("tavimo/services/DialogManager.h")
