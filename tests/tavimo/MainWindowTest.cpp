@@ -1,6 +1,7 @@
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/platform/QuickWindow.h"
@@ -67,7 +68,7 @@ private slots:
         registerStartupQmlTypes();
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("MainWindowTest"));
-        VantorelManager::setAppDataPathOverride(data_);
+        DataFolders::setAppDataPathOverride(data_);
         manager_ = std::make_unique<VantorelManager>(std::nullopt, std::nullopt, nullptr,
                                                      EnrolledDataFolder::components(data_));
         QVERIFY(manager_->provisioningService());

@@ -8,6 +8,7 @@
 //   tavimo-screenshot DATA_FOLDER CA_FILE PROVISIONING_URL PICTURE
 
 #include "tavimo/app/CommandLineOptions.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/TavimoMain.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/settings/SharedFileSelector.h"
@@ -53,7 +54,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Tavimo"));
     const QString picture = QString::fromLocal8Bit(argv[4]);
     sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
-    VantorelManager::setAppDataPathOverride(QString::fromLocal8Bit(argv[1]));
+    DataFolders::setAppDataPathOverride(QString::fromLocal8Bit(argv[1]));
     setUpProgramLog();
 
     // The program's options as a start without any: the window reads them.

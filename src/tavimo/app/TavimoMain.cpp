@@ -4,6 +4,7 @@
 #include "misc/log.h"
 #include "tavimo/app/CommandLineOptions.h"
 #include "tavimo/app/CrashHandler.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/ProgramVersion.h"
 #include "tavimo/app/SingleInstance.h"
 #include "tavimo/app/StartupRegistrations.h"
@@ -84,12 +85,12 @@ void logStart() {
     qDebug() << "Application Version:" << QCoreApplication::applicationVersion();
     qDebug() << "Application File Path:" << QCoreApplication::applicationFilePath();
     qDebug() << "Application Dir Path:" << QCoreApplication::applicationDirPath();
-    qDebug() << "Running out of" << VantorelManager::getAppDataPath();
+    qDebug() << "Running out of" << DataFolders::getAppDataPath();
 }
 } // namespace
 
 void setUpProgramLog() {
-    openLogFile(VantorelManager::getLogFilePath());
+    openLogFile(DataFolders::getLogFilePath());
     qInstallMessageHandler(desktopMessageHandler);
     vantorel::setLogCallback(sdkLogSink);
     vantorel::setLogShowThread(true);
@@ -151,14 +152,14 @@ int tavimo_main(int argc, char* argv[]) {
     sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
     const std::unique_ptr<QSettings> configuration = loadConfiguration();
     if (const auto folder = options.appDataDirectory()) {
-        VantorelManager::setAppDataPathOverride(*folder);
+        DataFolders::setAppDataPathOverride(*folder);
     }
     if (options.useOpenGl()) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library=true"));
     setUpProgramLog();
-    setupCrashDumps(VantorelManager::getLogDirPath());
+    setupCrashDumps(DataFolders::getLogDirPath());
 
     // The controller and the helpers live until the process ends: what QML, the image
     // providers and the SDK's threads hold of them stays valid through the teardown. Held

@@ -1,59 +1,32 @@
 #include "tavimo/app/VantorelManager.h"
 
-#include "tavimo/log/DesktopLog.h"
+#include "tavimo/bridge/SdkCall.h"
 #include "tavimo/log/LogMaintenance.h"
-#include "tavimo/models/contacts/ContactCache.h"
-#include "tavimo/navigation/Router.h"
 #include "tavimo/platform/NotificationTray.h"
 #include "tavimo/platform/QuickWindow.h"
-#include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
-#include "tavimo/services/ContactService.h"
-#include "tavimo/services/DialogManager.h"
 #include "tavimo/services/NotificationService.h"
 #include "tavimo/services/ProvisioningService.h"
 #include "tavimo/services/RoomService.h"
-#include "tavimo/services/SystemService.h"
-#include "tavimo/settings/FeatureRepository.h"
 #include "tavimo/settings/SharedFileSelector.h"
-#include "tavimo/text/DesktopHelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QMetaEnum>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
-#include <exception>
-#include <memory>
 #include <utility>
 
 namespace {
 constexpr int kMigrationChoicePending = 4;
 const QString kActivationLinkPrefix = QStringLiteral("vantorel-connect:");
-const QString kGrammarResources = QStringLiteral(":/config/str/belr/grammars/");
-
-std::optional<QString>& appDataOverride() {
-    static std::optional<QString> folder;
-    return folder;
-}
-
-// Creates the folder with its missing parents and closes it to other users: it holds the
-// keyed databases, logs and decrypted attachment copies.
-QString ownerOnlyFolder(const QString& path) {
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
 
 constexpr int kAudioAndVideoSettings = 1;
 
@@ -66,11 +39,6 @@ bool confirmed(const QString& title, const QString& text) {
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
-
-constexpr int kRegistrationOffline = 0;
-constexpr int kRegistrationOnline = 1;
-constexpr int kRegistrationMaintenance = 2;
-constexpr int kSecurityIssueRevoked = 2;
 
 QString stateName(AppState::Value state) {
     return QStringLiteral("AppState::") +
@@ -89,57 +57,34 @@ QString httpsProvisioningUrl(const QString& data) {
 bool isWaitPrevious(const QString& argument) {
     return argument == QLatin1String("--wait-previous") || argument == QLatin1String("-wait-previous");
 }
-
-// An event or answer of the SDK; an empty one is logged and not used.
-template <class Pointer> bool present(const Pointer& pointer, const char* what) {
-    if (!pointer) {
-        qWarning() << what << "arrived empty, ignored";
-    }
-    return pointer != nullptr;
-}
-
-// Runs an SDK call at the desktop boundary: what it throws is logged, never passed on.
-template <class Call> void guarded(const char* what, Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        qWarning() << what << "failed:" << error.what();
-    }
-}
-
-// The CA settings an administrator set for the machine win over the user's own.
-std::unique_ptr<QSettings> caSettings() {
-    for (const auto scope : {QSettings::SystemScope, QSettings::UserScope}) {
-        auto settings = std::make_unique<QSettings>(scope, QCoreApplication::organizationName(),
-                                                    QCoreApplication::applicationName());
-        settings->setFallbacksEnabled(false);
-        if (settings->contains(QStringLiteral("x-ca-path")) ||
-            settings->contains(QStringLiteral("x-ca-bytes"))) {
-            return settings;
-        }
-    }
-    return nullptr;
-}
 } // namespace
 
 VantorelManager::VantorelManager(const std::optional<QString>& caPath,
                                  const std::optional<QString>& startRoom, QObject* parent,
                                  const MessengerComponents& components)
-    : QObject(parent), startRoom_(startRoom),
+    : QObject(parent), folders_(caPath), startRoom_(startRoom),
+      life_(new MessengerLifecycle(folders_.messengerPaths(), components, this)),
+      // Before the messenger starts: the room service that the open database brings shows
+      // its new messages through the notification service made with them.
+      objects_(new PublishedObjects(life_->messenger(), folders_.temporaryAttachments(), this)),
       startProcess_([](const QString& program, const QStringList& arguments) {
           return QProcess::startDetached(program, arguments);
       }) {
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::shared_ptr<QString>>("std::shared_ptr<QString>");
-    setupFilePaths(caPath);
-    // Before the messenger: the room service that the open database brings shows its new
-    // messages through it.
-    notifications_ = new NotificationService(this);
-    connect(notifications_, &NotificationService::showRoom, this, [this](const QString& roomId) {
-        openRoom(roomId);
+    connect(objects_->notifications(), &NotificationService::showRoom, this, [this](const QString& roomId) {
+        objects_->openRoom(roomId);
         emit NotifyMessageClicked(roomId);
     });
-    startMessenger(components);
+    connect(objects_, &PublishedObjects::servicesCreated, this, &VantorelManager::servicesCreated);
+    connect(objects_, &PublishedObjects::audioDevicesNeedConfiguration, this,
+            &VantorelManager::AudioDevicesNeedsConfiguration);
+    connect(objects_, &PublishedObjects::error, this, &VantorelManager::Error);
+    connect(objects_, &PublishedObjects::roomSizeLimitChanged, this, &VantorelManager::MaxRoomMembersChanged);
+    connect(life_, &MessengerLifecycle::databaseOpened, this, &VantorelManager::onDatabaseOpen);
+    connect(life_, &MessengerLifecycle::stateReported, this, &VantorelManager::updateAppState);
+    connect(life_, &MessengerLifecycle::wentOffline, this, [this] { folders_.purgeTemporaryAttachments(); });
+    life_->start();
     if (QCoreApplication::instance()) {
         parseArguments(QCoreApplication::arguments().join(QLatin1Char(' ')).toUtf8());
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &VantorelManager::Exit,
@@ -150,132 +95,18 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
 
 VantorelManager::~VantorelManager() {
     Exit();
-    delete dialogManager_;
-    // The room service follows the router's stack: it goes first.
-    delete rooms_;
-    // Its call reads the contact cache and the messenger, children made before it that would
-    // go first.
-    delete calls_;
-    delete router_;
+    // The published objects reach the messenger: they go before it.
+    delete objects_;
 }
 
-// ---- The application data folder ----
-
-void VantorelManager::setAppDataPathOverride(const QString& folder) {
-    appDataOverride() = folder;
-}
-
-QString VantorelManager::getAppDataPath() {
-    static const QString folder = [] {
-        const QString path = appDataOverride()
-                                 ? QString(*appDataOverride()).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                 : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        return ownerOnlyFolder(path);
-    }();
-    return folder;
-}
-
-QString VantorelManager::getSdkTempPath() {
-    return ownerOnlyFolder(getAppDataPath() + QStringLiteral("/tmp"));
-}
-
-QString VantorelManager::getLogDirPath() {
-    return ownerOnlyFolder(logDirectory(getAppDataPath()));
-}
-
-QString VantorelManager::getLogFilePath() {
-    return logFilePath(getLogDirPath(), QDate::currentDate());
-}
-
-// ---- Folders, files and the CA ----
-
-void VantorelManager::setupFilePaths(const std::optional<QString>& caPath) {
-    const QString data = getAppDataPath();
-    qDebug() << "Setting up file paths to" << data;
-    const QString storage = ownerOnlyFolder(data + QStringLiteral("/str"));
-    const QString temp = getSdkTempPath();
-    const QString sipConfig = data + QStringLiteral("/SipConfig");
-    const QString factoryConfig = data + QStringLiteral("/linphonerc-factory");
-    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/linphonerc-factory")),
-                                      factoryConfig);
-    const QString ca = ensureSetupCertificate(caPath);
-    const QString grammars = ownerOnlyFolder(storage + QStringLiteral("/belr/grammars/"));
-    for (const QString& name : QDir(kGrammarResources).entryList(QDir::Files, QDir::Name)) {
-        desktophelpers::copyFileReplacing(kGrammarResources + name, grammars + name);
-    }
-    temporaryAttachments_ = storage + QStringLiteral("/attachments/temp/");
-    // Decrypted copies left by a run that did not end cleanly go now, not only at exit.
-    purgeTemporaryAttachments();
-    paths_ = {storage.toStdString(),       temp.toStdString(), sipConfig.toStdString(),
-              factoryConfig.toStdString(), ca.toStdString(),   grammars.toStdString()};
-}
-
-QString VantorelManager::ensureSetupCertificate(const std::optional<QString>& caPath) {
-    if (caPath) {
-        qWarning() << "Trust anchor replaced: using CA path" << *caPath << "from the command line";
-        return *caPath;
-    }
-    const QString target = getAppDataPath() + QStringLiteral("/vantorel_rootca.pem");
-    if (const auto settings = caSettings()) {
-        if (settings->contains(QStringLiteral("x-ca-path"))) {
-            const QString path = settings->value(QStringLiteral("x-ca-path")).toString();
-            qWarning() << "Trust anchor replaced: using CA" << path << "from caPath of"
-                       << settings->fileName();
-            return path;
-        }
-        const QByteArray bytes = settings->value(QStringLiteral("x-ca-bytes")).toByteArray();
-        if (desktophelpers::writeFileReplacing(bytes, target)) {
-            qWarning() << "Trust anchor replaced: using CA" << target << "from caBytes of"
-                       << settings->fileName() << "(" << bytes.size() << "bytes )";
-            return target;
-        }
-        qInfo() << "Failed to setup cert from caBytes";
-    }
-    const QString besideProgram =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/cert.pem");
-    qDebug() << "relative path is" << besideProgram;
-    if (QFile::exists(besideProgram)) {
-        qInfo() << "Using CA" << besideProgram;
-        return besideProgram;
-    }
-    desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")),
-                                      target);
-    qInfo() << "Using bundled CA at" << target;
-    return target;
-}
-
-void VantorelManager::purgeTemporaryAttachments() const {
-    QDir(temporaryAttachments_).removeRecursively();
-    ownerOnlyFolder(temporaryAttachments_);
-}
-
-// ---- The messenger ----
-
-void VantorelManager::startMessenger(const MessengerComponents& components) {
-    messenger_ = new DesktopMessenger(paths_, components, this);
-    // The SDK's output thread waits until the GUI thread has run the handler, so that no
-    // event overtakes the set-up it needs.
-    connect(messenger_, &DesktopMessenger::DatabaseOpen, this, &VantorelManager::onDatabaseOpen,
-            Qt::BlockingQueuedConnection);
-    connect(messenger_, &DesktopMessenger::RegistrationEvent, this, &VantorelManager::onRegistrationEvent);
-    connect(messenger_, &DesktopMessenger::SecurityIssueReceived, this, &VantorelManager::onSecurityIssue);
-    connect(messenger_, &DesktopMessenger::FatalErrorReceived, this, &VantorelManager::onFatalError);
-    guarded("Starting the messenger", [this] {
-        messenger_->setSecureStorageEncryption(true);
-        messenger_->start();
-    });
-}
+// ---- The main database and what QML reads ----
 
 void VantorelManager::onDatabaseOpen() {
-    if (stopping_) {
-        qInfo() << "Main database open while stopping: nothing is set up";
-        return;
-    }
     bool provisioned = false;
     int startupState = 0;
-    guarded("Reading the account state", [&] {
-        provisioned = messenger_->isProvisioned(false);
-        startupState = provisioned ? messenger_->getStartupState() : 0;
+    callSdk("Reading the account state", [&] {
+        provisioned = messenger()->isProvisioned(false);
+        startupState = provisioned ? messenger()->getStartupState() : 0;
     });
     if (!provisioned || startupState == kMigrationChoicePending) {
         if (!provisioned) {
@@ -284,137 +115,49 @@ void VantorelManager::onDatabaseOpen() {
         emit provisioningRequired();
         // The databases reopen after each deep sleep: an enrolment under way goes on.
         if (!provisioning_) {
-            setProvisoningService(new ProvisioningService(messenger_, this));
+            setProvisoningService(new ProvisioningService(messenger(), this));
         }
     } else {
-        initServices();
+        objects_->createServices();
         if (startRoom_ && !startRoomArmed_) {
             startRoomArmed_ = true;
             qInfo() << "Starting with room" << *startRoom_;
             connect(
-                rooms_, &RoomService::RoomsUpdated, this, [this, id = *startRoom_] { openRoom(id); },
-                Qt::SingleShotConnection);
+                roomService(), &RoomService::RoomsUpdated, this,
+                [this, id = *startRoom_] { objects_->openRoom(id); }, Qt::SingleShotConnection);
             emit startRoomRequested(*startRoom_);
         }
     }
     emit DatabaseOpen();
 }
 
-// Runs at each database-open notice (the first start and each start after a deep sleep
-// reopened the databases); what it sets up happens once for the process.
-void VantorelManager::initServices() {
-    qDebug() << "Initializing services";
-    if (!servicesCreated_) {
-        servicesCreated_ = true;
-        // The device list first: the contact service's lists and the calls use it.
-        connectivity_ = new ConnectivityService(messenger_, this);
-        connect(connectivity_, &ConnectivityService::AudioDevicesNeedsConfiguration, this,
-                &VantorelManager::AudioDevicesNeedsConfiguration, Qt::QueuedConnection);
-        connect(connectivity_, &ConnectivityService::Error, this, &VantorelManager::Error,
-                Qt::QueuedConnection);
-        contacts_ = new ContactService(getContactCache(), messenger_, this);
-        qDebug() << "Initializing roomservice";
-        rooms_ = new RoomService(this, messenger_, contacts_, getRouter()->roomStack(), this,
-                                 {.notifications = notifications_});
-        initCallService();
-        system_ = new SystemService(messenger_, this);
-        system_->LoadConfiguration();
-        emit servicesCreated();
-    }
-    if (!logMaintenance_) {
-        logMaintenance_ = new LogMaintenance(getLogDirPath(), this);
-        logMaintenance_->start();
-    }
-}
-
-void VantorelManager::initCallService() {
-    qDebug() << "Initializing callService";
-    calls_ = new CallService(messenger_, notifications_, contacts_, this);
-    // The notification service passes on only the buttons of the call still ringing, and the
-    // call that rings is always the call service's active call.
-    connect(notifications_, &NotificationService::callAnswered, calls_,
-            [calls = calls_] { calls->answerCall(false); });
-    connect(notifications_, &NotificationService::callRejected, calls_,
-            [calls = calls_] { calls->rejectCall(); });
-}
-
-Router* VantorelManager::getRouter() {
-    if (!router_) {
-        qDebug() << "Creating Router";
-        router_ = new Router();
-    }
-    return router_;
-}
-
-void VantorelManager::openRoom(const QString& roomId) {
-    qDebug() << "Navigating to room" << roomId;
-    if (Room* room = rooms_ ? rooms_->getRoom(roomId) : nullptr) {
-        getRouter()->OpenRoom(room);
-    } else {
-        qWarning() << "Room" << roomId << "does not exist";
-    }
-}
-
-FeatureRepository* VantorelManager::getFeatureRepository() {
-    if (!features_) {
-        qDebug() << "Creating FeatureRepository";
-        features_ = new FeatureRepository(messenger_, this);
-        connect(features_, &FeatureRepository::featureRoomSizeLimit50Changed, this,
-                &VantorelManager::OnFeatureRoomSizeLimit50Changed, Qt::QueuedConnection);
-    }
-    return features_;
-}
-
-ContactCache* VantorelManager::getContactCache() {
-    if (!contactCache_) {
-        qDebug() << "Creating ContactCache";
-        contactCache_ = new ContactCache(messenger_, this);
-    }
-    return contactCache_;
-}
-
-DialogManager* VantorelManager::getDialogManager() {
-    if (!dialogManager_) {
-        qDebug() << "Creating DialogManager";
-        // Lives as long as the controller, which is never deleted.
-        dialogManager_ = new DialogManager(messenger_);
-    }
-    return dialogManager_;
-}
-
-void VantorelManager::OnFeatureRoomSizeLimit50Changed() {
-    emit MaxRoomMembersChanged();
-}
-
 int VantorelManager::maxRoomMembers() const {
-    int members = 0;
-    guarded("Reading the room size limit", [&] { members = messenger_->getMaxRoomParticipantsAllowed(); });
-    return members;
+    return callSdk("Reading the room size limit", 0,
+                   [this] { return messenger()->getMaxRoomParticipantsAllowed(); });
 }
 
 QString VantorelManager::windowTitle() const {
     const QString name = QCoreApplication::applicationName();
-    return appDataOverride() ? name + QStringLiteral(" - ") + *appDataOverride() : name;
+    const std::optional<QString> folder = DataFolders::appDataPathOverride();
+    return folder ? name + QStringLiteral(" - ") + *folder : name;
 }
 
 void VantorelManager::backgroundMode() {
-    qDebug() << "Stopping messenger";
-    guarded("Entering background mode", [this] { messenger_->enterBackgroundMode(); });
-    if (connectivity_) {
-        connectivity_->suspendDeviceChanges();
+    life_->enterBackground();
+    if (ConnectivityService* connectivity = connectivityService()) {
+        connectivity->suspendDeviceChanges();
     }
 }
 
 void VantorelManager::lockScreenChanged(bool locked) {
     qDebug() << "lockScreenChanged: Is locked:" << locked;
-    notifications_->setScreenLocked(locked);
+    getNotificationService()->setScreenLocked(locked);
 }
 
 void VantorelManager::foregroundMode() {
-    qDebug() << "Starting messenger";
-    guarded("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });
-    if (connectivity_) {
-        connectivity_->enableDeviceChanges();
+    life_->enterForeground();
+    if (ConnectivityService* connectivity = connectivityService()) {
+        connectivity->enableDeviceChanges();
     }
 }
 
@@ -439,53 +182,6 @@ void VantorelManager::unstackAppState() {
     qDebug() << "Unstacking appstate";
     override_.reset();
     emit AppStateChanged(baseState_);
-}
-
-void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& event) {
-    if (!present(event, "RegistrationEvent")) {
-        return;
-    }
-    const int status = event->getState();
-    // The first offline status after the start repeats the initial one: the state stays.
-    if (status == registrationStatus_) {
-        return;
-    }
-    qDebug().noquote() << QStringLiteral("RegistrationEvent changed from %1 to %2").arg(registrationStatus_).arg(status);
-    registrationStatus_ = status;
-    if (status != kRegistrationOnline) {
-        purgeTemporaryAttachments();
-    }
-    switch (status) {
-    case kRegistrationOffline:
-        updateAppState(AppState::OFFLINE);
-        break;
-    case kRegistrationOnline:
-        updateAppState(AppState::READY);
-        break;
-    case kRegistrationMaintenance:
-        updateAppState(AppState::MAINTENANCE);
-        break;
-    default:
-        break;
-    }
-}
-
-void VantorelManager::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
-    if (!present(issue, "SecurityIssueReceived")) {
-        return;
-    }
-    qDebug() << "SecurityIssueReceived:" << issue->getCode();
-    if (issue->getCode() == kSecurityIssueRevoked) {
-        updateAppState(AppState::REVOKED);
-    }
-}
-
-void VantorelManager::onFatalError(const vantorel::FatalErrorPtr& error) {
-    if (!present(error, "FatalErrorReceived")) {
-        return;
-    }
-    qWarning() << "FatalErrorReceived:" << error->getCode();
-    updateAppState(AppState::REVOKED);
 }
 
 // ---- Activation links ----
@@ -531,9 +227,9 @@ void VantorelManager::offerPendingInvitation() {
 // invitation page is offered from the start.
 void VantorelManager::startEnrolmentIfNeeded() {
     bool provisioned = true;
-    guarded("Reading the account state", [&] { provisioned = messenger_->isProvisioned(false); });
+    callSdk("Reading the account state", [&] { provisioned = messenger()->isProvisioned(false); });
     if (!provisioned && !provisioning_) {
-        setProvisoningService(new ProvisioningService(messenger_, this));
+        setProvisoningService(new ProvisioningService(messenger(), this));
     }
 }
 
@@ -582,7 +278,7 @@ void VantorelManager::applyProvisionState(int state) {
         stackAppState(AppState::CAN_MIGRATE_TO_DEVICE);
         break;
     case ProvisioningService::Usable:
-        initServices();
+        objects_->createServices();
         updateAppState(AppState::READY);
         unstackAppState();
         break;
@@ -632,12 +328,12 @@ void VantorelManager::doProvision(const QString& data) {
 }
 
 void VantorelManager::startMigrationExport(const QString& sessionId) {
-    setProvisoningService(new ProvisioningService(messenger_, sessionId, this));
+    setProvisoningService(new ProvisioningService(messenger(), sessionId, this));
 }
 
 void VantorelManager::performCppConnections(QuickWindow* window) {
     if (window) {
-        connect(messenger_, &DesktopMessenger::enteredDeepSleep, window, &QuickWindow::onEnteredDeepSleep,
+        connect(messenger(), &DesktopMessenger::enteredDeepSleep, window, &QuickWindow::onEnteredDeepSleep,
                 Qt::DirectConnection);
     }
 }
@@ -664,25 +360,14 @@ void VantorelManager::setupNotificationTray() {
 }
 
 void VantorelManager::openLogDirectory() {
-    LogMaintenance(getLogDirPath()).openLogDirectory();
+    LogMaintenance(DataFolders::getLogDirPath()).openLogDirectory();
 }
 
 // ---- Stopping, restart and account deletion ----
 
-void VantorelManager::stopMessenger() {
-    if (stopping_ || stopped_) {
-        return;
-    }
-    stopping_ = true;
-    messenger_->stopWhileDelivering();
-    stopped_ = true;
-}
-
 void VantorelManager::Exit() {
-    stopMessenger();
-    if (!temporaryAttachments_.isEmpty()) {
-        QDir(temporaryAttachments_).removeRecursively();
-    }
+    life_->stop();
+    folders_.removeTemporaryAttachments();
 }
 
 QStringList VantorelManager::restartArguments(const QStringList& arguments) {
@@ -724,11 +409,11 @@ void VantorelManager::AudioDevicesNeedsConfiguration() {
 
 void VantorelManager::deleteAccount() {
     stackAppState(AppState::RESTARTING);
-    guarded("Removing the account", [this] {
-        messenger_->removeProvisioning();
-        messenger_->requestSelfDestruct();
+    callSdk("Removing the account", [this] {
+        messenger()->removeProvisioning();
+        messenger()->requestSelfDestruct();
     });
-    stopMessenger();
+    life_->stop();
     emit NotifyCloseAppConfiguration();
     restartApplication();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "tavimo/app/AppState.h"
-#include "tavimo/app/MessengerPaths.h"
+#include "tavimo/app/DataFolders.h"
+#include "tavimo/app/MessengerLifecycle.h"
+#include "tavimo/app/PublishedObjects.h"
 #include "tavimo/bridge/DesktopMessenger.h"
 
 #include <QByteArray>
@@ -12,30 +14,15 @@
 #include <functional>
 #include <optional>
 
-class CallService;
-class ConnectivityService;
-class ContactCache;
-class ContactService;
-class DialogManager;
-class FeatureRepository;
-class NotificationService;
 class NotificationTray;
-class RoomService;
-class Router;
 class ProvisioningService;
 class QuickWindow;
-class SystemService;
-class LogMaintenance;
 
-// The application controller: prepares the application data folders and the files the SDK
-// needs, chooses the CA certificate, owns the SDK messenger and starts it, sets up what
-// needs the open main database once, and stops the SDK when the application quits. Start-up
-// creates it once, without a parent, and never deletes it. GUI thread only.
-//
-// The messenger is stopped, never deleted, while the process runs: image providers,
-// dialogs, the contact cache and the attachment library keep reaching it, and a stopped
-// engine answers them (or refuses, which they catch) instead of leaving them a dangling
-// pointer.
+// The application controller, published to QML as "Manager": it lays out the data folders
+// (DataFolders), runs the SDK messenger's life (MessengerLifecycle) and owns the objects it
+// publishes (PublishedObjects); itself it keeps the application state, takes activation
+// links, drives enrolment and migration, and restarts the program or deletes the account.
+// Start-up creates it once, without a parent, and never deletes it. GUI thread only.
 class VantorelManager : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -74,42 +61,28 @@ public:
                     QObject* parent = nullptr, const MessengerComponents& components = {});
     ~VantorelManager() override;
 
-    // The application data folder: the command-line folder when one was given (set before
-    // the first use), else Qt's application data location; created owner-only on first use.
-    static void setAppDataPathOverride(const QString& folder);
-    static QString getAppDataPath();
-    static QString getSdkTempPath();
-    static QString getLogDirPath();
-    static QString getLogFilePath();
-
-    const MessengerPaths& paths() const { return paths_; }
+    const MessengerPaths& paths() const { return folders_.messengerPaths(); }
     // The folder of decrypted attachment copies.
-    QString getTmpPath() const { return temporaryAttachments_; }
+    QString getTmpPath() const { return folders_.temporaryAttachments(); }
     // Stays valid for the life of the process, also after the stop.
-    DesktopMessenger* messenger() const { return messenger_; }
-    bool isStopped() const { return stopped_; }
+    DesktopMessenger* messenger() const { return life_->messenger(); }
+    bool isStopped() const { return life_->isStopped(); }
 
-    FeatureRepository* getFeatureRepository();
+    FeatureRepository* getFeatureRepository() { return objects_->features(); }
     // The one contact per participant id for the run; made on first use.
-    ContactCache* getContactCache();
-    DialogManager* getDialogManager();
-    ConnectivityService* connectivityService() const { return connectivity_; }
-    ContactService* contactService() const { return contacts_; }
-    SystemService* systemService() const { return system_; }
-    RoomService* roomService() const { return rooms_; }
-    CallService* callService() const { return calls_; }
+    ContactCache* getContactCache() { return objects_->contactCache(); }
+    DialogManager* getDialogManager() { return objects_->dialogManager(); }
+    ConnectivityService* connectivityService() const { return objects_->connectivity(); }
+    ContactService* contactService() const { return objects_->contacts(); }
+    SystemService* systemService() const { return objects_->system(); }
+    RoomService* roomService() const { return objects_->rooms(); }
+    CallService* callService() const { return objects_->calls(); }
     // Made with the controller, before the services that show notifications.
-    NotificationService* getNotificationService() const { return notifications_; }
+    NotificationService* getNotificationService() const { return objects_->notifications(); }
     // The one navigation of the program; made on first use.
-    Router* getRouter();
+    Router* getRouter() { return objects_->router(); }
     QString windowTitle() const;
     int maxRoomMembers() const;
-
-    // The CA certificate file: the command line's, else the one the machine's settings name
-    // or hold, else the user's, else "Resources/cert.pem" beside the program, else the
-    // edition's copied into the data folder. Every choice other than the program's own is
-    // logged as a replaced trust anchor.
-    static QString ensureSetupCertificate(const std::optional<QString>& caPath);
 
     // The new instance's arguments: this process's without the program path, activation
     // links and "wait-previous" (said once, at the end).
@@ -193,53 +166,24 @@ signals:
 private slots:
     void Exit();
     void onDatabaseOpen();
-    void OnFeatureRoomSizeLimit50Changed();
-    void onRegistrationEvent(const vantorel::RegistrationEventPtr& event);
-    void onSecurityIssue(const vantorel::SecurityIssuePtr& issue);
-    void onFatalError(const vantorel::FatalErrorPtr& error);
     void ProvisionStateChange(int state);
 
 private:
-    void setupFilePaths(const std::optional<QString>& caPath);
-    void startMessenger(const MessengerComponents& components);
-    void initServices();
-    // The call service, with the incoming-call notification's Answer and Reject.
-    void initCallService();
-    // Stops the SDK off the GUI thread while the GUI thread keeps delivering events, so that
-    // a database-open hand-over that waits on the GUI thread cannot hold the stop up.
-    void stopMessenger();
-    void purgeTemporaryAttachments() const;
     void takeActivationLink(const QString& link);
     void offerPendingInvitation();
-    void openRoom(const QString& roomId);
     void startEnrolmentIfNeeded();
     // What a state of the provisioning service (a ProvisioningService::State) makes of the
     // application state.
     void applyProvisionState(int state);
 
-    MessengerPaths paths_;
-    QString temporaryAttachments_;
+    DataFolders folders_;
     std::optional<QString> startRoom_;
-    DesktopMessenger* messenger_ = nullptr;
-    FeatureRepository* features_ = nullptr;
-    ContactCache* contactCache_ = nullptr;
-    DialogManager* dialogManager_ = nullptr;
-    Router* router_ = nullptr;
-    ConnectivityService* connectivity_ = nullptr;
-    ContactService* contacts_ = nullptr;
-    SystemService* system_ = nullptr;
-    NotificationService* notifications_ = nullptr;
-    RoomService* rooms_ = nullptr;
-    CallService* calls_ = nullptr;
-    LogMaintenance* logMaintenance_ = nullptr;
-    bool servicesCreated_ = false;
+    MessengerLifecycle* life_;
+    PublishedObjects* objects_;
     bool startRoomArmed_ = false;
-    bool stopping_ = false;
-    bool stopped_ = false;
     ProcessStarter startProcess_;
     AppState::Value baseState_ = AppState::LOADING;
     std::optional<AppState::Value> override_;
-    int registrationStatus_ = 0;
     // The provisioning address of an activation link that came while the device was not
     // waiting for enrolment.
     QString pendingInvitation_;

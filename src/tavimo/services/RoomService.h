@@ -34,7 +34,6 @@ class Room;
 class RoomFilter;
 class StackModel;
 class Team;
-class VantorelManager;
 
 namespace vantorel {
 class BaseParticipant;
@@ -60,8 +59,8 @@ struct RoomServiceOptions {
     // notification service.
     NotificationBatcher::Flush notify;
     std::chrono::nanoseconds notificationQuiet = std::chrono::milliseconds(500);
-    // The folder of decrypted attachment copies, with its closing "/"; the manager's when
-    // empty.
+    // The folder of decrypted attachment copies, with its closing "/"; without one (empty)
+    // no copy is made.
     QString temporaryFolder;
 };
 
@@ -96,8 +95,8 @@ public:
     // The messenger's event signals are followed when it is given. The contact service knows
     // the own user, gives the room views their contacts and its team changes renew the room
     // list; the room stack's top page decides the open room.
-    RoomService(VantorelManager* manager, DesktopMessenger* messenger, ContactService* contactService,
-                StackModel* roomStack, QObject* parent, Options options = Options());
+    RoomService(DesktopMessenger* messenger, ContactService* contactService, StackModel* roomStack,
+                QObject* parent, Options options = Options());
     ~RoomService() override;
 
     QList<Room*> roomList() const { return rooms; }
@@ -357,7 +356,6 @@ private:
     std::shared_ptr<Liveness> liveness_;
     DesktopMessenger* messenger;
     vantorel::Messenger* sdk;
-    VantorelManager* manager;
     ContactService* contactService;
     const CallDirectory* directory;
     ContactCache* contacts;

@@ -4,7 +4,6 @@
 // opened only once the user has confirmed it.
 
 #include "communication-sdk/Attachment.h"
-#include "tavimo/app/VantorelManager.h"
 #include "tavimo/bridge/SdkCall.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
@@ -47,10 +46,7 @@ bool inside(const QString& path, const QString& folder) {
 } // namespace
 
 QString RoomService::temporaryFolder() const {
-    if (!temporaryFolder_.isEmpty()) {
-        return temporaryFolder_;
-    }
-    return manager != nullptr ? manager->getTmpPath() : QString();
+    return temporaryFolder_;
 }
 
 QString RoomService::decryptedCopy(Attachment& attachment, const QString& folder) const {

@@ -2,7 +2,6 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "communication-sdk/RoomStatus.h"
-#include "tavimo/app/VantorelManager.h"
 #include "tavimo/bridge/SdkCall.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -14,7 +13,6 @@
 #include "tavimo/services/NotificationService.h"
 #include "tavimo/services/RoomService.h"
 
-#include <QDir>
 #include <QHash>
 #include <algorithm>
 #include <exception>
@@ -54,11 +52,10 @@ ContactCache* contactsOf(const ContactService* contactService, const RoomService
 
 } // namespace
 
-RoomService::RoomService(VantorelManager* manager, DesktopMessenger* messenger,
-                         ContactService* contactService, StackModel* roomStack, QObject* parent,
-                         Options options)
+RoomService::RoomService(DesktopMessenger* messenger, ContactService* contactService, StackModel* roomStack,
+                         QObject* parent, Options options)
     : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(messenger),
-      sdk(options.sdk != nullptr ? options.sdk : messenger), manager(manager), contactService(contactService),
+      sdk(options.sdk != nullptr ? options.sdk : messenger), contactService(contactService),
       directory(options.directory != nullptr ? options.directory : contactService),
       contacts(contactsOf(contactService, options)), roomStack(roomStack),
       notifications(options.notifications), messageList(new MessageList(true, this)),
@@ -160,9 +157,7 @@ RoomService::~RoomService() {
 
 void RoomService::clear() {
     qCDebug(lcRoomService) << "Clearing roomservice";
-    if (manager != nullptr) {
-        QDir(manager->getTmpPath()).removeRecursively();
-    }
+    deleteTempAttachmentFiles();
 }
 
 int RoomService::unreadMessageCount() const {

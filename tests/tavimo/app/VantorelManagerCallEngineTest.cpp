@@ -8,6 +8,7 @@
 #include "MessengerDirectory.h"
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/models/calls/Call.h"
 #include "tavimo/services/CallService.h"
@@ -41,7 +42,7 @@ private slots:
         bob_ = std::make_unique<DesktopSipDevice>(*registrar_, kUsers[1].name, kUsers[1].password);
 
         const QString data = isolatedDataFolder(root_, QStringLiteral("ManagerCallEngineTest"));
-        VantorelManager::setAppDataPathOverride(data);
+        DataFolders::setAppDataPathOverride(data);
         const std::string storage = (data + QStringLiteral("/str")).toStdString();
         const std::string temp = (data + QStringLiteral("/tmp")).toStdString();
         QVERIFY(QDir().mkpath(QString::fromStdString(storage)) && QDir().mkpath(QString::fromStdString(temp)));

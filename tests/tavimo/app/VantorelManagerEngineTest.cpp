@@ -2,6 +2,7 @@
 #include "QuestionAnswerer.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/log/LogMaintenance.h"
 #include "tavimo/navigation/Router.h"
@@ -59,7 +60,7 @@ private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("ManagerEngineTest"));
-        VantorelManager::setAppDataPathOverride(data_);
+        DataFolders::setAppDataPathOverride(data_);
         device_ = std::make_unique<EnrolledDataFolder>();
         QVERIFY(device_->enrol(data_));
     }

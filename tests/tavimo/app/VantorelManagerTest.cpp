@@ -1,3 +1,4 @@
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 
 #include "EnrolledDataFolder.h"
@@ -66,8 +67,8 @@ private slots:
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("ManagerTest"));
         // Given with backslashes, as on the command line of another system.
-        VantorelManager::setAppDataPathOverride(QString(data_).replace(QLatin1Char('/'), QLatin1Char('\\')));
-        QCOMPARE(VantorelManager::getAppDataPath(), data_);
+        DataFolders::setAppDataPathOverride(QString(data_).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(DataFolders::getAppDataPath(), data_);
     }
 
     void init() {
@@ -106,7 +107,7 @@ private slots:
 
         QVERIFY2(!QFile::exists(manager->getTmpPath() + QStringLiteral("decrypted.jpg")),
                  "decrypted copies of an earlier run are removed at start");
-        VantorelManager::getLogDirPath();
+        DataFolders::getLogDirPath();
         for (const QString& folder : {data_, data_ + QStringLiteral("/str"), data_ + QStringLiteral("/tmp"),
                                       data_ + QStringLiteral("/logs"), manager->getTmpPath()}) {
             QVERIFY2(othersOf(folder) == QFileDevice::Permissions(), qPrintable(folder));
@@ -170,7 +171,7 @@ private slots:
         if (replaced) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trust anchor replaced")));
         }
-        const QString chosen = VantorelManager::ensureSetupCertificate(
+        const QString chosen = DataFolders::ensureSetupCertificate(
             commandLine.isEmpty() ? std::nullopt : std::optional<QString>(commandLine));
         expected.replace(QStringLiteral("@data"), data_);
         QCOMPARE(chosen, expected);

@@ -32,7 +32,7 @@ class MenuManager : public QObject {
 public:
     explicit MenuManager(vantorel::test::SipDevice& device)
         : cache_(device.messenger.get()),
-          rooms_(nullptr, nullptr, nullptr, router_.roomStack(), nullptr,
+          rooms_(nullptr, nullptr, router_.roomStack(), nullptr,
                  {.sdk = device.messenger.get(), .contacts = &cache_}),
           handOver_(device, rooms_) {}
 

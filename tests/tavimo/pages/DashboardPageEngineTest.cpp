@@ -37,7 +37,7 @@ private slots:
         vantorel::test::SipDevice& bob = sip_[1];
         ContactCache cache(alice.messenger.get());
         StackModel stack;
-        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+        RoomService service(nullptr, nullptr, &stack, nullptr,
                             {.sdk = alice.messenger.get(), .contacts = &cache});
         RoomEventHandOver handOver(alice, service);
         DashboardManager manager;

@@ -16,6 +16,7 @@
 #include "MigrationManager.h"
 #include "PageScene.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/services/ProvisioningService.h"
@@ -194,7 +195,7 @@ private:
         QVERIFY(QDir().mkpath(data));
         QVERIFY(QFile::link(QString::fromStdString(folders.storage.path()), data + QStringLiteral("/str")));
         QVERIFY(QFile::link(QString::fromStdString(folders.temp.path()), data + QStringLiteral("/tmp")));
-        VantorelManager::setAppDataPathOverride(data);
+        DataFolders::setAppDataPathOverride(data);
         const auto transport = std::make_shared<vantorel::test::FakeTransport>();
         newRegistrar = std::make_unique<RegistrarAnswers>(transport);
         newManager = std::make_unique<VantorelManager>(EnrolledDataFolder::caFile(), std::nullopt, nullptr,

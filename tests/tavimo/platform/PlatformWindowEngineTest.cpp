@@ -1,6 +1,7 @@
 #include "EnrolledDataFolder.h"
 #include "support/DBusMock.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/platform/LogindWatcher.h"
 #include "tavimo/platform/PlatformWindow.h"
@@ -32,7 +33,7 @@ private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("PlatformWindowEngineTest"));
-        VantorelManager::setAppDataPathOverride(data_);
+        DataFolders::setAppDataPathOverride(data_);
         device_ = std::make_unique<EnrolledDataFolder>();
         QVERIFY(device_->enrol(data_));
         QVERIFY(logind_.start());

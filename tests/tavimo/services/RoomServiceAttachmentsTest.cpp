@@ -41,7 +41,7 @@ struct AttachmentChat {
     StackModel stack;
     vantorel::test::TempDir storage;
     QString temporary = QString::fromStdString(storage.path()) + "/attachments/temp/";
-    RoomService service{nullptr, nullptr, nullptr, &stack, nullptr,
+    RoomService service{nullptr, nullptr, &stack, nullptr,
                         RoomServiceOptions{.sdk = &messenger, .contacts = &cache, .temporaryFolder = temporary}};
 
     std::unique_ptr<Attachment> attachment(const QByteArray& content, const std::string& name, int type = 201) {

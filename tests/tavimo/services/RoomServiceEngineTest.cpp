@@ -49,7 +49,7 @@ private slots:
         test::SipDevice& bob = sip_[1];
         ContactCache cache(alice.messenger.get());
         StackModel stack;
-        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+        RoomService service(nullptr, nullptr, &stack, nullptr,
                             {.sdk = alice.messenger.get(), .contacts = &cache});
         RoomEventHandOver handOver(alice, service);
         QSignalSpy counts(&service, &RoomService::UnreadMessagesUpdated);
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(service.unreadMessageCount(), 3);
 
         // A service made later reads the unread messages from the engine.
-        RoomService later(nullptr, nullptr, nullptr, &stack, nullptr,
+        RoomService later(nullptr, nullptr, &stack, nullptr,
                           {.sdk = alice.messenger.get(), .contacts = &cache});
         QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
     }
@@ -93,9 +93,9 @@ private slots:
         MessengerDirectory aliceDirectory(alice.messenger.get(), nullptr);
         StackModel aliceStack;
         StackModel bobStack;
-        RoomService aliceService(nullptr, nullptr, nullptr, &aliceStack, nullptr,
+        RoomService aliceService(nullptr, nullptr, &aliceStack, nullptr,
                                  {.sdk = alice.messenger.get(), .contacts = &aliceCache, .directory = &aliceDirectory});
-        RoomService bobService(nullptr, nullptr, nullptr, &bobStack, nullptr,
+        RoomService bobService(nullptr, nullptr, &bobStack, nullptr,
                                {.sdk = bob.messenger.get(), .contacts = &bobCache});
         RoomEventHandOver toAlice(alice, aliceService);
         RoomEventHandOver toBob(bob, bobService);

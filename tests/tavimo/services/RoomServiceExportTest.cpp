@@ -52,7 +52,7 @@ struct ExportChat {
                 answering.emplace_back([callback, answer] { callback(answer()); });
                 return std::string("request");
             });
-        service = std::make_unique<RoomService>(nullptr, nullptr, nullptr, &stack, nullptr,
+        service = std::make_unique<RoomService>(nullptr, nullptr, &stack, nullptr,
                                                 RoomServiceOptions{.sdk = &messenger, .contacts = &cache});
     }
     ~ExportChat() {

@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, subject);
         QFETCH(QString, expected);
         StackModel stack;
-        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+        RoomService service(nullptr, nullptr, &stack, nullptr,
                             {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
         Room* room = service.createRoomFromParticipants(ids, subject);
         if (expected == QLatin1String("none")) {
@@ -102,7 +102,7 @@ private slots:
 
     void askingWhetherANewDirectRoomMayBeMadeMakesNone() {
         StackModel stack;
-        RoomService service(nullptr, nullptr, nullptr, &stack, nullptr,
+        RoomService service(nullptr, nullptr, &stack, nullptr,
                             {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
         const auto db = device_.messenger()->getMessengerImpl()->getMainDatabase();
         const auto roomCount = [&db] { return db->executeQuery("SELECT id FROM rooms;", {}, false).size(); };
@@ -119,7 +119,7 @@ private slots:
     void pagesThroughMessagesSentInTheSameMillisecondShowEachOnceInOrder() {
         StackModel stack;
         RoomService service(
-            nullptr, nullptr, nullptr, &stack, nullptr,
+            nullptr, nullptr, &stack, nullptr,
             {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
         Room* room = service.createRoomFromParticipants({kAnn, kBob}, QStringLiteral("Ties"));
         QVERIFY(room != nullptr);

@@ -7,6 +7,7 @@
 #include "communication-sdk/AudioStatus.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/services/ConnectivityService.h"
 
@@ -37,7 +38,7 @@ bool EngineDevice::start() {
         return false;
     }
     data_ = isolatedDataFolder(root_, QStringLiteral("QmlEngineTests"));
-    VantorelManager::setAppDataPathOverride(data_);
+    DataFolders::setAppDataPathOverride(data_);
     account_ = std::make_unique<EnrolledDataFolder>();
     if (!account_->enrol(data_)) {
         return false;

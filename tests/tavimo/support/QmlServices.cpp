@@ -58,7 +58,7 @@ bool QmlServices::start() {
     cache_ = std::make_unique<ContactCache>(engine_.messenger());
     contacts_ = std::make_unique<ContactService>(cache_.get(), engine_.messenger(), nullptr);
     router_ = std::make_unique<Router>();
-    rooms_ = std::make_unique<RoomService>(nullptr, engine_.messenger(), contacts_.get(), router_->roomStack(),
+    rooms_ = std::make_unique<RoomService>(engine_.messenger(), contacts_.get(), router_->roomStack(),
                                            nullptr);
     features_ = std::make_unique<FeatureRepository>(engine_.messenger());
     return true;

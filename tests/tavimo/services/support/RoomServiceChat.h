@@ -54,7 +54,7 @@ struct Chat {
             const std::lock_guard lock(mutex);
             batches.push_back(messages);
         };
-        service = std::make_unique<RoomService>(nullptr, nullptr, contactService, &stack, nullptr, options);
+        service = std::make_unique<RoomService>(nullptr, contactService, &stack, nullptr, options);
     }
     ~Chat() { service.reset(); }
 

@@ -1,0 +1,112 @@
+#include "tavimo/app/MessengerLifecycle.h"
+
+#include "tavimo/bridge/SdkCall.h"
+
+#include <QDebug>
+
+namespace {
+constexpr int kRegistrationOffline = 0;
+constexpr int kRegistrationOnline = 1;
+constexpr int kRegistrationMaintenance = 2;
+constexpr int kSecurityIssueRevoked = 2;
+
+// An event of the SDK; an empty one is logged and not used.
+template <class Pointer> bool present(const Pointer& pointer, const char* what) {
+    if (!pointer) {
+        qWarning() << what << "arrived empty, ignored";
+    }
+    return pointer != nullptr;
+}
+} // namespace
+
+MessengerLifecycle::MessengerLifecycle(const MessengerPaths& paths, const MessengerComponents& components,
+                                       QObject* parent)
+    : QObject(parent), messenger_(new DesktopMessenger(paths, components, this)) {
+    connect(messenger_, &DesktopMessenger::DatabaseOpen, this, &MessengerLifecycle::onDatabaseOpen,
+            Qt::BlockingQueuedConnection);
+    connect(messenger_, &DesktopMessenger::RegistrationEvent, this, &MessengerLifecycle::onRegistrationEvent);
+    connect(messenger_, &DesktopMessenger::SecurityIssueReceived, this, &MessengerLifecycle::onSecurityIssue);
+    connect(messenger_, &DesktopMessenger::FatalErrorReceived, this, &MessengerLifecycle::onFatalError);
+}
+
+void MessengerLifecycle::start() {
+    callSdk("Starting the messenger", [this] {
+        messenger_->setSecureStorageEncryption(true);
+        messenger_->start();
+    });
+}
+
+void MessengerLifecycle::stop() {
+    if (stopping_ || stopped_) {
+        return;
+    }
+    stopping_ = true;
+    messenger_->stopWhileDelivering();
+    stopped_ = true;
+}
+
+void MessengerLifecycle::enterBackground() {
+    qDebug() << "Stopping messenger";
+    callSdk("Entering background mode", [this] { messenger_->enterBackgroundMode(); });
+}
+
+void MessengerLifecycle::enterForeground() {
+    qDebug() << "Starting messenger";
+    callSdk("Entering foreground mode", [this] { messenger_->enterForegroundMode(); });
+}
+
+void MessengerLifecycle::onDatabaseOpen() {
+    if (stopping_) {
+        qInfo() << "Main database open while stopping: nothing is set up";
+        return;
+    }
+    emit databaseOpened();
+}
+
+void MessengerLifecycle::onRegistrationEvent(const vantorel::RegistrationEventPtr& event) {
+    if (!present(event, "RegistrationEvent")) {
+        return;
+    }
+    const int status = event->getState();
+    // The first offline status after the start repeats the initial one: the state stays.
+    if (status == registrationStatus_) {
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("RegistrationEvent changed from %1 to %2").arg(registrationStatus_).arg(status);
+    registrationStatus_ = status;
+    if (status != kRegistrationOnline) {
+        emit wentOffline();
+    }
+    switch (status) {
+    case kRegistrationOffline:
+        emit stateReported(AppState::OFFLINE);
+        break;
+    case kRegistrationOnline:
+        emit stateReported(AppState::READY);
+        break;
+    case kRegistrationMaintenance:
+        emit stateReported(AppState::MAINTENANCE);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessengerLifecycle::onSecurityIssue(const vantorel::SecurityIssuePtr& issue) {
+    if (!present(issue, "SecurityIssueReceived")) {
+        return;
+    }
+    qDebug() << "SecurityIssueReceived:" << issue->getCode();
+    if (issue->getCode() == kSecurityIssueRevoked) {
+        emit stateReported(AppState::REVOKED);
+    }
+}
+
+void MessengerLifecycle::onFatalError(const vantorel::FatalErrorPtr& error) {
+    if (!present(error, "FatalErrorReceived")) {
+        return;
+    }
+    qWarning() << "FatalErrorReceived:" << error->getCode();
+    emit stateReported(AppState::REVOKED);
+}
