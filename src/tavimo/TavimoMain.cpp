@@ -144,12 +144,13 @@ int tavimo_main(int argc, char* argv[]) {
     VideoWindow::requestX11Platform();
     CommandLineOptions options(argumentsOf(argc, argv));
     options.process(options.arguments());
+    // The edition's names choose the default data folder, which the single-instance key names.
+    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
+    const std::unique_ptr<QSettings> configuration = loadConfiguration();
     SingleApplication single = createSingleApplication(argc, argv, options);
     if (!single.application) {
         return 0;
     }
-    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
-    const std::unique_ptr<QSettings> configuration = loadConfiguration();
     if (const auto folder = options.appDataDirectory()) {
         VantorelManager::setAppDataPathOverride(*folder);
     }
