@@ -31,6 +31,7 @@
 #include <QSettings>
 #include <QThread>
 #include <chrono>
+#include <cstring>
 
 namespace {
 constexpr int kInstanceTimeoutMilliseconds = 1000;
@@ -49,6 +50,16 @@ QStringList argumentsOf(int argc, char* argv[]) {
         arguments.append(QString::fromUtf8(argv[i]));
     }
     return arguments;
+}
+
+// An activation link carries an invitation, and /proc/<pid>/cmdline shows the arguments to
+// every local user for the process's whole life: once read, the link's bytes are zeroed.
+void blankActivationLinks(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strstr(argv[i], VantorelManager::kActivationLinkPrefix) != nullptr) {
+            std::memset(argv[i], 0, std::strlen(argv[i]));
+        }
+    }
 }
 
 // The edition's configuration; "config/UpdaterUrl" is set in memory to this build's
@@ -126,6 +137,7 @@ SingleApplication createSingleApplication(int& argc, char* argv[], const Command
         if (!options.waitForPrevious()) {
             // The first instance may still be setting up its channel: it has the time-out.
             const QByteArray message = argumentsOf(argc, argv).join(QLatin1Char(' ')).toUtf8();
+            blankActivationLinks(argc, argv);
             const auto deadline =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kInstanceTimeoutMilliseconds);
             while (!single.instance->sendToPrimary(message, kSendTimeoutMilliseconds) &&
@@ -165,6 +177,8 @@ int tavimo_main(int argc, char* argv[]) {
     // providers and the SDK's threads hold of them stays valid through the teardown. Held
     // here, they stay reachable for the leak checker as well.
     static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
+    // The controller has read the command line's activation link.
+    blankActivationLinks(argc, argv);
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
     static QMLHelpers* const helpers =

@@ -261,6 +261,8 @@ private slots:
         QTest::newRow("activation link dropped")
             << QStringList{"/opt/Tavimo", "vantorel-connect:?%7B%22url%22%3A%22x%22%7D", "--spam"}
             << QStringList{"--spam", "--wait-previous"};
+        QTest::newRow("blanked link dropped") << QStringList{"/opt/Tavimo", "", "--spam"}
+                                              << QStringList{"--spam", "--wait-previous"};
         QTest::newRow("wait-previous once")
             << QStringList{"/opt/Tavimo", "--wait-previous", "-wait-previous", "--ca", "c.pem"}
             << QStringList{"--ca", "c.pem", "--wait-previous"};
