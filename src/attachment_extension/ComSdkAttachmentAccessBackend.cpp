@@ -107,15 +107,20 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::work() cons
 
 std::optional<vantorel::SecureBytes> ComSdkAttachmentAccessBackend::ReadContent() const {
     vantorel::SecureBytes content = attachment->getContent();
-    // The SDK answers stored bytes that fail their authentication (or cannot be read) with
-    // nothing; an attachment that has no bytes yet (still to be downloaded) is empty as well,
-    // but has no stored length either.
-    if (content.empty() && attachment->getSize() > 0) {
+    // The SDK answers stored bytes that fail their authentication, or a file cut short or
+    // gone, with nothing; so it does for bytes still to be downloaded, which only the transfer
+    // status tells apart.
+    if (content.empty() && !stillToCome()) {
         qWarning() << "Attachment content failed its check:"
                    << QString::fromStdString(attachment->getAttachmentId());
         return std::nullopt;
     }
     return content;
+}
+
+bool ComSdkAttachmentAccessBackend::stillToCome() const {
+    const int status = attachment->getStatus();
+    return status == vantorel::AttachmentTransferWaiting || status == vantorel::AttachmentTransferDownloading;
 }
 
 ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::LoadFullContent() const {

@@ -57,8 +57,11 @@ private:
     static QImage DrawPdfThumbnail(QIODevice& source);
     // Encodes the image behind a fresh header and stores the record; the reply reads from 16.
     Answer StorePng(const QImage& image) const;
-    // The content, or nothing when the stored bytes fail their check.
+    // The content (empty while the download is still to come), or nothing when the stored
+    // bytes fail their check or are missing.
     std::optional<vantorel::SecureBytes> ReadContent() const;
+    // Whether the attachment's bytes are still to be downloaded.
+    bool stillToCome() const;
     // The full content as the answer, after storing the record that no thumbnail can be made.
     Answer NoThumbnail(vantorel::SecureBytes content) const;
     void StoreBuffer(vantorel::SecureBytes record) const;

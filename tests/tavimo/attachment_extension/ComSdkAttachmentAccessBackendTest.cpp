@@ -222,14 +222,41 @@ private slots:
     }
 
     // Not downloaded yet: nothing is stored, so the thumbnail is made once the bytes are there.
-    void contentStillToComeGetsAnEmptyBodyAndNoRecord() {
+    // Any other transfer status without bytes is an error.
+    void contentWithoutBytesIsStillToComeOnlyByItsTransferStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::newRow("waiting") << int(vantorel::AttachmentTransferWaiting) << QNetworkReply::NoError;
+        QTest::newRow("downloading") << int(vantorel::AttachmentTransferDownloading) << QNetworkReply::NoError;
+        QTest::newRow("failed") << int(vantorel::AttachmentTransferFailed) << QNetworkReply::ContentAccessDenied;
+        QTest::newRow("done") << int(vantorel::AttachmentTransferDone) << QNetworkReply::ContentAccessDenied;
+    }
+    void contentWithoutBytesIsStillToComeOnlyByItsTransferStatus() {
+        QFETCH(int, status);
+        QFETCH(QNetworkReply::NetworkError, error);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        database()->insertAttachment(id.toStdString(), vantorel::AttachmentTransferWaiting, contentTypeOf("image/png"),
-                                     "", "picture.png", "transport-message", "transport-attachment");
+        database()->insertAttachment(id.toStdString(), status, contentTypeOf("image/png"), "", "picture.png",
+                                     "transport-message", "transport-attachment");
         stored::attachToMessage(*device_.messenger(), id);
-        const Answer answer = fetch(thumbnailUrl(id));
-        QCOMPARE(answer.error, QNetworkReply::NoError);
-        QVERIFY(answer.body.isEmpty());
+        for (const QString& url : {fullUrl(id), thumbnailUrl(id)}) {
+            const Answer answer = fetch(url);
+            QCOMPARE(answer.error, error);
+            QVERIFY(answer.body.isEmpty());
+        }
+        settle();
+        QVERIFY(!attachment(id)->hasThumbnail());
+    }
+
+    // A finished attachment whose file was cut to nothing is not an empty success.
+    void aFinishedAttachmentTruncatedToNothingIsAnError() {
+        const QString id = storeAttachment("content cut away", contentTypeOf("image/png"));
+        QFile file(QString::fromStdString(attachment(id)->getFilePath()));
+        QVERIFY(file.resize(0));
+        for (const QString& url : {fullUrl(id), thumbnailUrl(id)}) {
+            const Answer answer = fetch(url);
+            QCOMPARE(answer.error, QNetworkReply::ContentAccessDenied);
+            QVERIFY(answer.body.isEmpty());
+        }
         settle();
         QVERIFY(!attachment(id)->hasThumbnail());
     }
