@@ -7,7 +7,6 @@
 #include "communication-sdk/Participant.h"
 
 #include <QDebug>
-#include <QJSEngine>
 #include <QList>
 
 #include <algorithm>
@@ -80,8 +79,7 @@ QVariant RoomMemberModel::data(const QModelIndex& index, int role) const {
 
 Contact* RoomMemberModel::contactOf(const Row& row) const {
     if (!row.contact) {
-        row.contact = new Contact(row.participant);
-        QJSEngine::setObjectOwnership(row.contact, QJSEngine::JavaScriptOwnership);
+        row.contact = new Contact(row.participant, const_cast<RoomMemberModel*>(this));
     }
     return row.contact;
 }
