@@ -8,6 +8,7 @@
 #include "communication-sdk/MessageList.h"
 #include "communication-sdk/Room.h"
 #include "tavimo/DesktopLog.h"
+#include "tavimo/GuiCall.h"
 #include "tavimo/SdkCall.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
@@ -23,8 +24,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
@@ -153,18 +152,13 @@ void RoomService::massPdfExport(const QUrl& folder) {
 void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* room, bool emitWhenDone,
                                      bool useSelection) {
     qCInfo(lcRoomService) << "Exporting room" << room->roomId() << "of type" << formatIndex;
-    QPointer<RoomService> service(this);
-    const auto finish = [service, emitWhenDone](const ExportOutcome& outcome) {
-        // Back on the GUI thread; nothing happens when the service has gone.
-        QMetaObject::invokeMethod(
-            service.data(),
-            [service, emitWhenDone, outcome] {
-                if (service && emitWhenDone) {
-                    emit service->ExportFinished(outcome.success, outcome.message);
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    // Called on a pool thread (or here): back on the GUI thread, nothing happens when the
+    // service has gone.
+    const auto finish = onGui(this, [this, emitWhenDone](const ExportOutcome& outcome) {
+        if (emitWhenDone) {
+            emit ExportFinished(outcome.success, outcome.message);
+        }
+    });
     if (formatIndex < 0) {
         qCWarning(lcRoomService) << "No export format at index" << formatIndex;
         finish({false, tr("Unknown export format")});
