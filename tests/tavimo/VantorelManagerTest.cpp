@@ -3,6 +3,7 @@
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "QuestionAnswerer.h"
+#include "TestPki.h"
 #include "support/TestRegistry.h"
 #include "tavimo/FeatureRepository.h"
 #include "tavimo/NotificationTray.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -179,6 +182,27 @@ private slots:
                                             ? contentOf(QStringLiteral(":/config/vantorel_rootca.pem"))
                                             : expectedContent);
         }
+    }
+
+    // The edition trusts its organisation's root alone (here the demo organisation's): a
+    // server certificate of another root, even for the organisation's host names, is refused.
+    void theBundledRootIsTheOrganisationsAlone() {
+        const QList<QSslCertificate> bundled = QSslCertificate::fromPath(QStringLiteral(":/config/vantorel_rootca.pem"));
+        QCOMPARE(bundled.size(), 1);
+        const orgserver::TestPki& pki = orgserver::TestPki::instance();
+        const auto certificates = [&pki](const char* name) {
+            return QSslCertificate::fromPath(QString::fromStdString(pki.file(name)));
+        };
+        QCOMPARE(bundled, certificates("ca.pem"));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.setCaCertificates(bundled);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const QList<QSslError> organisation = QSslCertificate::verify(certificates("server.pem"), "localhost");
+        const QList<QSslError> other = QSslCertificate::verify(certificates("other-server.pem"), "localhost");
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY2(organisation.isEmpty(), qPrintable(organisation.value(0).errorString()));
+        QVERIFY(!other.isEmpty());
     }
 
     void withoutAnAccountEnrolmentIsAskedForAndNoServiceAppears() {
