@@ -161,7 +161,7 @@ void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* 
     });
     if (formatIndex < 0) {
         qCWarning(lcRoomService) << "No export format at index" << formatIndex;
-        finish({false, tr("Unknown export format")});
+        finish(ExportOutcome{false, tr("Unknown export format")});
         return;
     }
     Contact* own = contactService != nullptr ? contactService->getSelf() : nullptr;
@@ -182,6 +182,6 @@ void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* 
                          });
     });
     if (!asked) {
-        finish({false, tr("The messages of the room could not be loaded")});
+        finish(ExportOutcome{false, tr("The messages of the room could not be loaded")});
     }
 }
