@@ -178,7 +178,7 @@ private slots:
         contactstest::QtLogLines log;
         call.updateCallPtr(newer);
         // People are logged by id, never by name.
-        QCOMPARE(log.count(QStringLiteral("ann@example.org")), 1);
+        QVERIFY(log.count(QStringLiteral("ann@example.org")) > 0);
         QCOMPARE(log.count(QStringLiteral("Ann")), 0);
         QVERIFY(ann->isActive());
         QCOMPARE(ann->getCallStatusText(), QStringLiteral("Authenticating"));

@@ -148,7 +148,7 @@ private slots:
         QVERIFY(first != nullptr);
         QCOMPARE(m.at(0, Role::DataRole).value<Contact*>(), first);
         QCOMPARE(first->id(), QStringLiteral("ann"));
-        QCOMPARE(first->parent(), &m.model);
+        QCOMPARE(first->parent(), static_cast<QObject*>(&m.model));
         QCOMPARE(QJSEngine::objectOwnership(first), QJSEngine::CppOwnership);
         // The contact follows the member's changes.
         m.sdk.sql("UPDATE users SET department = 'Sales' WHERE id = 'ann';");
