@@ -107,10 +107,12 @@ void ComSdkAttachmentAccessBackend::complete(Answer answer) {
     }
     switch (answer.failure) {
     case Answer::Failure::Unknown:
-        error(QNetworkReply::ProtocolUnknownError, QStringLiteral("No attachment of this id can be read now"));
+        error(QNetworkReply::ProtocolUnknownError,
+              QStringLiteral("No attachment of this id can be read now"));
         break;
     case Answer::Failure::Unreadable:
-        error(QNetworkReply::ContentAccessDenied, QStringLiteral("The attachment's content could not be read"));
+        error(QNetworkReply::ContentAccessDenied,
+              QStringLiteral("The attachment's content could not be read"));
         break;
     case Answer::Failure::None:
         buffer = std::move(answer.body);
@@ -145,7 +147,8 @@ std::optional<vantorel::SecureBytes> ComSdkAttachmentAccessBackend::ReadContent(
     // gone, with nothing; so it does for bytes still to be downloaded, which only the transfer
     // status tells apart.
     if (content.empty() && !stillToCome(attachment)) {
-        qWarning() << "Attachment content failed its check:" << QString::fromStdString(attachment.getAttachmentId());
+        qWarning() << "Attachment content failed its check:"
+                   << QString::fromStdString(attachment.getAttachmentId());
         return std::nullopt;
     }
     return content;
@@ -165,7 +168,8 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::LoadFullCon
 }
 
 ComSdkAttachmentAccessBackend::Answer
-ComSdkAttachmentAccessBackend::ServeThumbnail(const Request& request, std::chrono::steady_clock::time_point start) {
+ComSdkAttachmentAccessBackend::ServeThumbnail(const Request& request,
+                                              std::chrono::steady_clock::time_point start) {
     vantorel::SecureBytes record;
     ThumbnailRecordClass found{ThumbnailRecordState::Missing};
     if (request.attachment->hasThumbnail()) {
@@ -203,8 +207,8 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateThumb
     return drawn.isNull() ? NoThumbnail(request, std::move(*content)) : StorePng(request, drawn);
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::NoThumbnail(const Request& request,
-                                                                                 vantorel::SecureBytes content) {
+ComSdkAttachmentAccessBackend::Answer
+ComSdkAttachmentAccessBackend::NoThumbnail(const Request& request, vantorel::SecureBytes content) {
     StoreBuffer(request, MakeThumbnailHeader(true));
     return {.body = std::move(content)};
 }

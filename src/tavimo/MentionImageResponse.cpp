@@ -45,8 +45,8 @@ MentionImageResponse::MentionImageResponse(const QString& text, int textSize,
                                            std::shared_ptr<vantorel::Participant> participant,
                                            AsyncLogoImageProvider* logoProvider)
     : text_(QFontMetricsF(pillFont(textSize)).elidedText(text, Qt::ElideRight, kMaxTextWidth)),
-      textSize_(textSize), devicePixelRatio_(applicationPixelRatio()),
-      participant_(std::move(participant)), logoProvider_(logoProvider) {
+      textSize_(textSize), devicePixelRatio_(applicationPixelRatio()), participant_(std::move(participant)),
+      logoProvider_(logoProvider) {
     const QFontMetricsF metrics(pillFont(textSize_));
     textWidth_ = metrics.horizontalAdvance(text_);
     height_ = 0.9 * metrics.height();

@@ -107,9 +107,10 @@ private slots:
         const auto largest =
             finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {limit, limit}));
         QCOMPARE(imageOf(*largest).size(), QSize(limit, limit));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Logo size refused: %1").arg(limit + 1)));
-        const auto refused = finishedResponse(
-            provider_->requestImageResponse("ab12/bob@example.org", {4000, limit + 1}));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Logo size refused: %1").arg(limit + 1)));
+        const auto refused =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {4000, limit + 1}));
         QVERIFY(refused->isFinished());
         QVERIFY(imageOf(*refused).isNull());
         QVERIFY(refused->errorString().startsWith(QStringLiteral("Failed to load image: ")));

@@ -96,7 +96,8 @@ private slots:
         // Memory grows with the square of the size: sizes no text has are refused.
         QTest::newRow("size above the limit")
             << QStringLiteral("%1/@<bob@example.org(Bob)>").arg(AsyncMentionImageProvider::kMaxTextSize + 1)
-            << QStringLiteral("^Mention text size refused: %1$").arg(AsyncMentionImageProvider::kMaxTextSize + 1);
+            << QStringLiteral("^Mention text size refused: %1$")
+                   .arg(AsyncMentionImageProvider::kMaxTextSize + 1);
         QTest::newRow("size zero") << "0/@<bob@example.org(Bob)>"
                                    << "^Mention text size refused: 0$";
     }
@@ -111,7 +112,8 @@ private slots:
 
     void aLongNameInTheMarkupIsElided() {
         const int size = AsyncMentionImageProvider::kMaxTextSize;
-        const QImage largest = pill(QStringLiteral("%1/@<zoe@example.org(%2)>").arg(size).arg(QString(5000, 'W')));
+        const QImage largest =
+            pill(QStringLiteral("%1/@<zoe@example.org(%2)>").arg(size).arg(QString(5000, 'W')));
         const Measure m = measure(QString(), size);
         QVERIFY2(largest.width() <= 1024 + 11, qPrintable(QString::number(largest.width())));
         QCOMPARE(largest.height(), static_cast<int>(std::floor(m.height)));

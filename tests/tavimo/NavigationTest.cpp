@@ -298,7 +298,8 @@ private slots:
     void detailPagesOutlivingWhatTheyShowShowNothing() {
         WatchedRouter r;
         auto person = std::make_unique<Contact>(std::make_shared<vantorel::Participant>(
-            "sip:ada@example.org", "Ada", "Lovelace", vantorel::TavimoUser, std::weak_ptr<vantorel::MessengerImpl>()));
+            "sip:ada@example.org", "Ada", "Lovelace", vantorel::TavimoUser,
+            std::weak_ptr<vantorel::MessengerImpl>()));
         auto company = std::make_unique<Company>(std::make_shared<vantorel::CompanyAndDepartment>("Acme"));
         auto call = std::make_unique<GroupCallHistoryModel>(callstest::namedRecords(5));
         r.router.PushContact(person.get());

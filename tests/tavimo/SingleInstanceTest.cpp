@@ -75,7 +75,8 @@ private slots:
         QTest::newRow("double slash") << folder << root_.path() + QStringLiteral("//data");
         QTest::newRow("relative") << folder << QDir::current().relativeFilePath(folder);
         QTest::newRow("default written out")
-            << QString() << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+            << QString()
+            << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
     }
     void everySpellingOfOneFolderHasOneFirstInstance() {
         QFETCH(QString, first);

@@ -113,8 +113,7 @@ void FreedesktopNotifications::notify(const ToastRequest& request) {
     const uint replaces = request.tag.isEmpty() ? 0 : idsByTag_.value(request.tag, 0);
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
     message << QCoreApplication::applicationName() << replaces << QString() << escapedMarkup(request.title)
-            << escapedMarkup(request.text)
-            << actionsOf(request, locked) << hintsOf(request, locked)
+            << escapedMarkup(request.text) << actionsOf(request, locked) << hintsOf(request, locked)
             << (request.kind == ToastRequest::Call ? 0 : -1);
     sending_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);

@@ -9,9 +9,9 @@
 #include "communication-sdk/Team.h"
 #include "tavimo/DesktopMessenger.h"
 #include "tavimo/GuiCall.h"
+#include "tavimo/SdkCall.h"
 #include "tavimo/models/calls/CallDirectory.h"
 #include "tavimo/models/calls/Control.h"
-#include "tavimo/SdkCall.h"
 #include "tavimo/models/calls/VideoControls.h"
 #include "tavimo/models/calls/VideoWindow.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -396,8 +396,8 @@ void CallService::clearActiveCall() {
     // The answer comes on the SDK's output thread: it is handed to this thread, and dropped
     // when the service has gone meanwhile.
     callSdk("startVideoViews", [this] {
-        messenger_->startVideoViews(nullptr, nullptr,
-                                    onGui(this, [this](const vantorel::EventPtr&) { emit VideoCallEnded(); }));
+        messenger_->startVideoViews(
+            nullptr, nullptr, onGui(this, [this](const vantorel::EventPtr&) { emit VideoCallEnded(); }));
     });
     emit ActiveCallUpdated();
 }

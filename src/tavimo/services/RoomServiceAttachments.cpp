@@ -65,7 +65,8 @@ QString RoomService::decryptedCopy(Attachment& attachment, const QString& folder
     attachment.storeDecryptedCopy(folder, name);
     if (!QFile::exists(path) || !QFile::setPermissions(path, kOwnerOnlyFile)) {
         qCWarning(lcRoomService) << "The decrypted copy of attachment"
-                                 << QString::fromStdString(attachment.getAttachmentId()) << "could not be written";
+                                 << QString::fromStdString(attachment.getAttachmentId())
+                                 << "could not be written";
         return {};
     }
     return path;

@@ -207,8 +207,8 @@ bool RoomService::canCreateNewDMRoom(const QStringList& participants) const {
 
 Room* RoomService::createRoomFromParticipants(const QStringList& idList, const QString& subject) {
     qCInfo(lcRoomService).noquote().nospace()
-        << "Creating new room with {" << idList.join(QStringLiteral(", ")) << "}; subject of " << subject.size()
-        << " characters";
+        << "Creating new room with {" << idList.join(QStringLiteral(", ")) << "}; subject of "
+        << subject.size() << " characters";
     forgetShownPages();
     const auto participants = directory != nullptr ? directory->getParticipants(idList)
                                                    : std::vector<std::shared_ptr<vantorel::Participant>>();

@@ -1,8 +1,8 @@
 #include "AttachmentSamples.h"
-#include "attachment_extension/ComSdkBackendFactory.h"
 #include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
+#include "attachment_extension/ComSdkBackendFactory.h"
 #include "communication-sdk/Attachment.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
@@ -303,8 +303,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QNetworkReply::NetworkError>("error");
         QTest::newRow("waiting") << int(vantorel::AttachmentTransferWaiting) << QNetworkReply::NoError;
-        QTest::newRow("downloading") << int(vantorel::AttachmentTransferDownloading) << QNetworkReply::NoError;
-        QTest::newRow("failed") << int(vantorel::AttachmentTransferFailed) << QNetworkReply::ContentAccessDenied;
+        QTest::newRow("downloading") << int(vantorel::AttachmentTransferDownloading)
+                                     << QNetworkReply::NoError;
+        QTest::newRow("failed") << int(vantorel::AttachmentTransferFailed)
+                                << QNetworkReply::ContentAccessDenied;
         QTest::newRow("done") << int(vantorel::AttachmentTransferDone) << QNetworkReply::ContentAccessDenied;
     }
     void contentWithoutBytesIsStillToComeOnlyByItsTransferStatus() {

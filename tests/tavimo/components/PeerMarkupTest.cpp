@@ -111,12 +111,16 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString server = QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
         QTest::newRow("picture") << QStringLiteral("<img src=\"%1/picture.png\">").arg(server);
-        QTest::newRow("picture after text") << QStringLiteral("Lunch <img src=\"%1/later.png\"> at 12").arg(server);
+        QTest::newRow("picture after text")
+            << QStringLiteral("Lunch <img src=\"%1/later.png\"> at 12").arg(server);
         QTest::newRow("link") << QStringLiteral("<a href=\"%1/link\">press</a>").arg(server);
-        QTest::newRow("style") << QStringLiteral("<div style=\"background-image: url(%1/style.png)\">x</div>").arg(server);
+        QTest::newRow("style")
+            << QStringLiteral("<div style=\"background-image: url(%1/style.png)\">x</div>").arg(server);
         QTest::newRow("entities") << QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &#60;i&#62;");
-        QTest::newRow("logo") << QStringLiteral("<img src=\"image://logo/ab12/ann@example.org\" width=4000 height=4000>");
-        QTest::newRow("mention") << QStringLiteral("<img src=\"image://mention/2000/@<ann@example.org(Ann)>\">");
+        QTest::newRow("logo") << QStringLiteral(
+            "<img src=\"image://logo/ab12/ann@example.org\" width=4000 height=4000>");
+        QTest::newRow("mention") << QStringLiteral(
+            "<img src=\"image://mention/2000/@<ann@example.org(Ann)>\">");
     }
     void othersTextShowsAsTypedAndLoadsNothing() {
         QFETCH(QString, text);
@@ -129,8 +133,8 @@ private slots:
         engine.rootContext()->setContextProperty(QStringLiteral("Manager"), &manager);
         QQmlComponent component(&engine);
         component.setData(kScene, QUrl());
-        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{"peerText", text}, {"description", descriptionOf(text)}})));
+        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{"peerText", text}, {"description", descriptionOf(text)}})));
         QVERIFY2(scene, qPrintable(component.errorString()));
         QQuickWindow window;
         window.resize(800, 900);
@@ -151,8 +155,10 @@ private slots:
             if (shown.contains(text) || (!text.isEmpty() && shown.contains(text.toHtmlEscaped()))) {
                 ++showing;
                 // Plain, or escaped for mark-up of the program's own.
-                QVERIFY2(format == Qt::PlainText || !shown.contains(text),
-                         qPrintable(QStringLiteral("%1 shows the text as mark-up").arg(item->metaObject()->className())));
+                QVERIFY2(
+                    format == Qt::PlainText || !shown.contains(text),
+                    qPrintable(
+                        QStringLiteral("%1 shows the text as mark-up").arg(item->metaObject()->className())));
             }
         }
         QVERIFY2(showing >= kShowingComponents, qPrintable(QString::number(showing)));

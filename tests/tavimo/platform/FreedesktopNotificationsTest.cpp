@@ -75,7 +75,8 @@ private slots:
                                  << QStringLiteral("&lt;img src=\"http://127.0.0.1:9/x.png\"&gt;");
         QTest::newRow("link") << QStringLiteral("<a href=\"https://host\">see</a>")
                               << QStringLiteral("&lt;a href=\"https://host\"&gt;see&lt;/a&gt;");
-        QTest::newRow("entity") << QStringLiteral("&lt;b&gt; & &amp;") << QStringLiteral("&amp;lt;b&amp;gt; &amp; &amp;amp;");
+        QTest::newRow("entity") << QStringLiteral("&lt;b&gt; & &amp;")
+                                << QStringLiteral("&amp;lt;b&amp;gt; &amp; &amp;amp;");
         QTest::newRow("plain") << QStringLiteral("See you at 5") << QStringLiteral("See you at 5");
     }
 

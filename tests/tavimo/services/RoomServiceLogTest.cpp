@@ -97,11 +97,13 @@ private slots:
         user.firstName = kFirstName;
         user.member = {kFirstName, user.contactId};
         contactstest::QtLogLines log;
-        const RoomJsonExporter json(QUrl::fromLocalFile(root + u'/' + kSubject + QStringLiteral(".json")), false);
+        const RoomJsonExporter json(QUrl::fromLocalFile(root + u'/' + kSubject + QStringLiteral(".json")),
+                                    false);
         for (const QString& target : {root + u'/' + kSubject + QStringLiteral(".pdf"),
                                       root + u'/' + kSubject + QStringLiteral("/missing/") + kSubject}) {
-            RoomPdfExporter::Export({}, room, QUrl::fromLocalFile(target), user, FilteringAmount::NothingFiltered,
-                                    QByteArray("{}"), QDateTime::currentDateTime(), LayoutConfiguration());
+            RoomPdfExporter::Export({}, room, QUrl::fromLocalFile(target), user,
+                                    FilteringAmount::NothingFiltered, QByteArray("{}"),
+                                    QDateTime::currentDateTime(), LayoutConfiguration());
         }
         QVERIFY(!log.lines().isEmpty());
         const QString named = linesNaming(log, {kSubject, kFirstName});

@@ -1,14 +1,12 @@
 #include "tavimo/models/rooms/RoomMemberModel.h"
 
-#include "tavimo/models/contacts/Contact.h"
-
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/models/contacts/Contact.h"
 
 #include <QDebug>
 #include <QList>
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>

@@ -4,20 +4,18 @@
 #include "tavimo/models/rooms/RoomMemberModel.h"
 
 #include "SdkRooms.h"
-#include "support/TestRegistry.h"
-#include "tavimo/ContactPage.h"
-#include "tavimo/models/contacts/Contact.h"
-
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Team.h"
+#include "support/TestRegistry.h"
+#include "tavimo/ContactPage.h"
+#include "tavimo/models/contacts/Contact.h"
 
 #include <QAbstractItemModelTester>
 #include <QJSEngine>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -269,7 +269,8 @@ private slots:
     // With and without a query: the view shows the description as mark-up.
     void markupInNamesStaysText() {
         Search s({"<img src=x>", "&lt;a&amp;"});
-        QCOMPARE(s.proxy.index(0, 0).data(FuzzySearchProxyModel::MatchDescription), QVariant("&lt;img src=x&gt;"));
+        QCOMPARE(s.proxy.index(0, 0).data(FuzzySearchProxyModel::MatchDescription),
+                 QVariant("&lt;img src=x&gt;"));
         QCOMPARE(s.proxy.index(1, 0).data(FuzzySearchProxyModel::MatchDescription),
                  QVariant("&amp;lt;a&amp;amp;"));
         s.proxy.setQuery("im");
