@@ -62,8 +62,9 @@ StandardButton {
         anchors.right: parent.right
         anchors.rightMargin: 4
         anchors.verticalCenter: picture.verticalCenter
+        // The room's name with the search's matches marked, its own text escaped.
         text: entry.displayText
-        textFormat: Text.AutoText
+        textFormat: Text.StyledText
         font.pixelSize: 14
         font.bold: entry.room.isUnread
         font.italic: entry.room.isNotCreated

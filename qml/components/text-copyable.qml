@@ -2,9 +2,10 @@ import QtQuick
 import Tavimo
 import ".."
 
-// The read-only, selectable, wrapping text of the pages. Its selection is copied through the
-// program's clipboard operation, which writes emoji as characters, not as their images;
-// links are followed as TextLinks decides.
+// The read-only, selectable, wrapping text of the pages, plain unless a user sets a rich format
+// for mark-up the program made itself: texts that other people chose never load an address.
+// Its selection is copied through the program's clipboard operation, which writes emoji as
+// characters, not as their images; links are followed as TextLinks decides.
 TextEdit {
     id: copyable
 
@@ -45,7 +46,7 @@ TextEdit {
 
     readOnly: true
     selectByMouse: true
-    textFormat: TextEdit.AutoText
+    textFormat: TextEdit.PlainText
     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
     color: Theme.defaultColor
     font.pixelSize: Theme.textSize16

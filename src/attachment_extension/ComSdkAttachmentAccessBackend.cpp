@@ -11,9 +11,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -33,38 +35,54 @@ QByteArray viewOf(const vantorel::SecureBytes& bytes) {
 
 } // namespace
 
-ComSdkAttachmentAccessBackend::ComSdkAttachmentAccessBackend(std::shared_ptr<vantorel::Attachment> attachment,
+ComSdkAttachmentAccessBackend::ComSdkAttachmentAccessBackend(const QString& attachmentId,
                                                              const QStringList& segments,
                                                              vantorel::Messenger* messenger)
     : QNetworkAccessBackend(TargetType::Local, SecurityFeature::None, IOFeature::None),
-      attachment(std::move(attachment)), thumbnail(segments.contains(QStringLiteral("thumbnail"))),
-      messenger(messenger) {}
+      request{.attachmentId = attachmentId.toStdString(),
+              .thumbnail = segments.contains(QStringLiteral("thumbnail")),
+              .messenger = messenger},
+      receiver(std::make_shared<Receiver>()) {}
 
 ComSdkAttachmentAccessBackend::~ComSdkAttachmentAccessBackend() {
     qDebug() << "~ComSdkAttachmentAccessBackend"
-             << "for" << QString::fromStdString(attachment->getAttachmentId());
-    cancelled = true;
-    if (task.valid()) {
-        task.wait();
-    }
+             << "for" << QString::fromStdString(request.attachmentId);
+    // A task that still runs finishes on its own, and its answer goes nowhere.
+    const std::lock_guard lock(receiver->mutex);
+    receiver->backend = nullptr;
 }
 
 void ComSdkAttachmentAccessBackend::open() {
     buffer = vantorel::SecureBytes();
     readPosition = 0;
-    task = std::async(std::launch::async, [this] {
-        auto answer = std::make_shared<Answer>();
+    {
+        const std::lock_guard lock(receiver->mutex);
+        receiver->backend = this;
+    }
+    // The library's own pool: decryptions never hold up the application's global pool.
+    static QThreadPool pool;
+    pool.start([task = request, receiver = receiver]() mutable {
+        Answer answer;
         try {
-            *answer = work();
+            answer = work(task);
         } catch (const std::exception& error) {
             qWarning() << "Attachment request failed:" << error.what();
-            *answer = Answer{.failed = true};
+            answer = Answer{.failure = Answer::Failure::Unreadable};
         }
-        // Posted before the task ends, and the destructor waits for the task: a backend that
-        // is destroyed meanwhile takes the call (and the answer with it) away unrun.
-        QMetaObject::invokeMethod(
-            this, [this, answer] { complete(std::move(*answer)); }, Qt::QueuedConnection);
+        handOver(receiver, std::move(answer));
     });
+}
+
+void ComSdkAttachmentAccessBackend::handOver(const std::shared_ptr<Receiver>& receiver, Answer answer) {
+    auto shared = std::make_shared<Answer>(std::move(answer));
+    const std::lock_guard lock(receiver->mutex);
+    if (receiver->backend == nullptr) {
+        return;
+    }
+    // Posted to the backend itself: one destroyed before the call runs takes it away unrun.
+    ComSdkAttachmentAccessBackend* backend = receiver->backend;
+    QMetaObject::invokeMethod(
+        backend, [backend, shared] { backend->complete(std::move(*shared)); }, Qt::QueuedConnection);
 }
 
 void ComSdkAttachmentAccessBackend::close() {
@@ -87,51 +105,75 @@ void ComSdkAttachmentAccessBackend::complete(Answer answer) {
     if (cancelled) {
         return;
     }
-    if (answer.failed) {
+    switch (answer.failure) {
+    case Answer::Failure::Unknown:
+        error(QNetworkReply::ProtocolUnknownError,
+              QStringLiteral("No attachment of this id can be read now"));
+        break;
+    case Answer::Failure::Unreadable:
         error(QNetworkReply::ContentAccessDenied,
               QStringLiteral("The attachment's content could not be read"));
-    } else {
+        break;
+    case Answer::Failure::None:
         buffer = std::move(answer.body);
         readPosition = std::min(answer.readPosition, qint64(buffer.size()));
+        break;
     }
     finished();
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::work() const {
+ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::work(Request& request) {
     const auto start = std::chrono::steady_clock::now();
-    Answer answer = thumbnail ? ServeThumbnail(start) : LoadFullContent();
-    qDebug() << "Attachment" << (thumbnail ? "thumbnail" : "full") << "loaded in "
+    try {
+        request.attachment = request.messenger->getAttachment(request.attachmentId);
+    } catch (const std::exception& error) {
+        // The main database is closed (start-up, deep sleep): the URL is refused like an
+        // unknown id, and a later request finds it open again.
+        qWarning() << "Attachment lookup refused:" << error.what();
+    }
+    if (!request.attachment) {
+        return {.failure = Answer::Failure::Unknown};
+    }
+    Answer answer = request.thumbnail ? ServeThumbnail(request, start) : LoadFullContent(request);
+    qDebug() << "Attachment" << (request.thumbnail ? "thumbnail" : "full") << "loaded in "
              << elapsedMilliseconds(start) << "ms";
     return answer;
 }
 
-std::optional<vantorel::SecureBytes> ComSdkAttachmentAccessBackend::ReadContent() const {
-    vantorel::SecureBytes content = attachment->getContent();
-    // The SDK answers stored bytes that fail their authentication (or cannot be read) with
-    // nothing; an attachment that has no bytes yet (still to be downloaded) is empty as well,
-    // but has no stored length either.
-    if (content.empty() && attachment->getSize() > 0) {
+std::optional<vantorel::SecureBytes> ComSdkAttachmentAccessBackend::ReadContent(const Request& request) {
+    const vantorel::Attachment& attachment = *request.attachment;
+    vantorel::SecureBytes content = request.attachment->getContent();
+    // The SDK answers stored bytes that fail their authentication, or a file cut short or
+    // gone, with nothing; so it does for bytes still to be downloaded, which only the transfer
+    // status tells apart.
+    if (content.empty() && !stillToCome(attachment)) {
         qWarning() << "Attachment content failed its check:"
-                   << QString::fromStdString(attachment->getAttachmentId());
+                   << QString::fromStdString(attachment.getAttachmentId());
         return std::nullopt;
     }
     return content;
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::LoadFullContent() const {
-    auto content = ReadContent();
+bool ComSdkAttachmentAccessBackend::stillToCome(const vantorel::Attachment& attachment) {
+    const int status = attachment.getStatus();
+    return status == vantorel::AttachmentTransferWaiting || status == vantorel::AttachmentTransferDownloading;
+}
+
+ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::LoadFullContent(const Request& request) {
+    auto content = ReadContent(request);
     if (!content) {
-        return {.failed = true};
+        return {.failure = Answer::Failure::Unreadable};
     }
     return {.body = std::move(*content)};
 }
 
 ComSdkAttachmentAccessBackend::Answer
-ComSdkAttachmentAccessBackend::ServeThumbnail(std::chrono::steady_clock::time_point start) const {
+ComSdkAttachmentAccessBackend::ServeThumbnail(const Request& request,
+                                              std::chrono::steady_clock::time_point start) {
     vantorel::SecureBytes record;
     ThumbnailRecordClass found{ThumbnailRecordState::Missing};
-    if (attachment->hasThumbnail()) {
-        record = attachment->getThumbnailData();
+    if (request.attachment->hasThumbnail()) {
+        record = request.attachment->getThumbnailData();
         found = classifyThumbnailRecord(record);
     }
     qDebug() << "Attachment classified in" << elapsedMilliseconds(start) << "ms";
@@ -140,18 +182,18 @@ ComSdkAttachmentAccessBackend::ServeThumbnail(std::chrono::steady_clock::time_po
         return {.body = std::move(record), .readPosition = qint64(found.pngOffset)};
     case ThumbnailRecordState::NotPossible:
     case ThumbnailRecordState::Invalid:
-        return LoadFullContent();
+        return LoadFullContent(request);
     case ThumbnailRecordState::Missing:
     case ThumbnailRecordState::Outdated:
         break;
     }
-    return CreateThumbnail();
+    return CreateThumbnail(request);
 }
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateThumbnail() const {
-    auto content = ReadContent();
+ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateThumbnail(const Request& request) {
+    auto content = ReadContent(request);
     if (!content) {
-        return {.failed = true};
+        return {.failure = Answer::Failure::Unreadable};
     }
     // Not downloaded yet: no record, so that the thumbnail is made once the bytes are there.
     if (content->empty()) {
@@ -160,14 +202,14 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::CreateThumb
     QByteArray bytes = viewOf(*content);
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
-    const QImage drawn = attachment->getContentType() == kPdfContentType ? DrawPdfThumbnail(source)
-                                                                         : DrawImageThumbnail(source);
-    return drawn.isNull() ? NoThumbnail(std::move(*content)) : StorePng(drawn);
+    const QImage drawn = request.attachment->getContentType() == kPdfContentType ? DrawPdfThumbnail(source)
+                                                                                 : DrawImageThumbnail(source);
+    return drawn.isNull() ? NoThumbnail(request, std::move(*content)) : StorePng(request, drawn);
 }
 
 ComSdkAttachmentAccessBackend::Answer
-ComSdkAttachmentAccessBackend::NoThumbnail(vantorel::SecureBytes content) const {
-    StoreBuffer(MakeThumbnailHeader(true));
+ComSdkAttachmentAccessBackend::NoThumbnail(const Request& request, vantorel::SecureBytes content) {
+    StoreBuffer(request, MakeThumbnailHeader(true));
     return {.body = std::move(content)};
 }
 
@@ -205,9 +247,9 @@ QImage ComSdkAttachmentAccessBackend::DrawPdfThumbnail(QIODevice& source) {
     return onWhite;
 }
 
-void ComSdkAttachmentAccessBackend::StoreBuffer(vantorel::SecureBytes record) const {
+void ComSdkAttachmentAccessBackend::StoreBuffer(const Request& request, vantorel::SecureBytes record) {
     // The SDK stores the record later on its core thread; the callback keeps the bytes until
     // then, and they are wiped when it is released.
     auto kept = std::make_shared<vantorel::SecureBytes>(std::move(record));
-    messenger->setAttachmentThumbnail(attachment, *kept, [kept](vantorel::EventPtr) {});
+    request.messenger->setAttachmentThumbnail(request.attachment, *kept, [kept](vantorel::EventPtr) {});
 }

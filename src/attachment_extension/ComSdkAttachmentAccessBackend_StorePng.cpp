@@ -73,8 +73,9 @@ bool encodeRows(png_bytepp rows, png_uint_32 width, png_uint_32 height, vantorel
 
 } // namespace
 
-ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::StorePng(const QImage& image) const {
-    const std::string attachmentId = attachment->getAttachmentId();
+ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::StorePng(const Request& request,
+                                                                              const QImage& image) {
+    const std::string attachmentId = request.attachment->getAttachmentId();
     PngErrorContext context{.attachmentId = &attachmentId};
     // The header's place, filled in below.
     vantorel::SecureBytes record(kThumbnailHeaderLength, 0);
@@ -93,6 +94,6 @@ ComSdkAttachmentAccessBackend::Answer ComSdkAttachmentAccessBackend::StorePng(co
     } else {
         record = header;
     }
-    StoreBuffer(record);
+    StoreBuffer(request, record);
     return {.body = std::move(record), .readPosition = qint64(kThumbnailHeaderLength)};
 }

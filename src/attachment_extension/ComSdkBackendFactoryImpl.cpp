@@ -2,10 +2,6 @@
 
 #include "AttachmentId.h"
 #include "ComSdkAttachmentAccessBackend.h"
-#include "communication-sdk/Messenger.h"
-
-#include <QDebug>
-#include <stdexcept>
 
 QStringList ComSdkBackendFactoryImpl::supportedSchemes() const {
     return {QStringLiteral("com-sdk-attachment")};
@@ -24,17 +20,6 @@ QNetworkAccessBackend* ComSdkBackendFactoryImpl::create(QNetworkAccessManager::O
     if (!isAttachmentId(segments.first())) {
         return nullptr;
     }
-    std::shared_ptr<vantorel::Attachment> attachment;
-    try {
-        attachment = messenger->getAttachment(segments.first().toStdString());
-    } catch (const std::exception& error) {
-        // The main database is closed (start-up, deep sleep): the URL is refused like an
-        // unknown id, and a later request finds it open again.
-        qWarning() << "Attachment lookup refused:" << error.what();
-        return nullptr;
-    }
-    if (!attachment) {
-        return nullptr;
-    }
-    return new ComSdkAttachmentAccessBackend(std::move(attachment), segments, messenger);
+    // The look-up in the database is the backend's task, off the thread that asked.
+    return new ComSdkAttachmentAccessBackend(segments.first(), segments, messenger);
 }

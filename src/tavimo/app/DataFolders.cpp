@@ -15,6 +15,8 @@
 
 namespace {
 const QString kGrammarResources = QStringLiteral(":/config/str/belr/grammars/");
+// Debian's bundle of the publicly trusted roots.
+const QString kSystemTrustStore = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
 
 std::optional<QString>& appDataOverride() {
     static std::optional<QString> folder;
@@ -126,6 +128,13 @@ QString DataFolders::ensureSetupCertificate(const std::optional<QString>& caPath
     if (QFile::exists(besideProgram)) {
         qInfo() << "Using CA" << besideProgram;
         return besideProgram;
+    }
+    // The edition trusts its organisation's root alone, unless its configuration names the
+    // machine's public trust store.
+    const QSettings edition(selectedResource(QStringLiteral(":/config/config.ini")), QSettings::IniFormat);
+    if (edition.value(QStringLiteral("config/TrustStore")).toString() == QLatin1String("system")) {
+        qInfo() << "Using the system's trust store" << kSystemTrustStore;
+        return kSystemTrustStore;
     }
     desktophelpers::copyFileReplacing(selectedResource(QStringLiteral(":/config/vantorel_rootca.pem")),
                                       target);

@@ -17,6 +17,16 @@ constexpr int kReadTimeoutMilliseconds = 1000;
 QString runtimeFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
+
+// The folder the controller opens for the "appdata" value (backslashes read as slashes, the
+// user's data folder when none is given), absolute and cleaned: every spelling of one folder
+// ("/a/", "/x/../a", a relative path, the default written out) gives one key.
+QString cleanFolderOf(const QString& dataFolder) {
+    const QString folder = dataFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : QString(dataFolder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
@@ -32,7 +42,7 @@ QString SingleInstance::keyOf(const QString& dataFolder) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray::number(static_cast<qulonglong>(::getuid())));
     hash.addData(QByteArrayView("\n"));
-    hash.addData(dataFolder.toUtf8());
+    hash.addData(cleanFolderOf(dataFolder).toUtf8());
     return QStringLiteral("tavimo-") + QString::fromLatin1(hash.result().toHex().left(24));
 }
 

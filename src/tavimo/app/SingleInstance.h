@@ -27,7 +27,8 @@ public:
     // false when no first instance took them.
     bool sendToPrimary(const QByteArray& message, int timeoutMilliseconds) const;
 
-    // The lock file and socket name of a key; the same for every process of the user.
+    // The lock file and socket name of a data folder; the same for every process of the user
+    // and every spelling of the folder.
     static QString keyOf(const QString& dataFolder);
 
 signals:

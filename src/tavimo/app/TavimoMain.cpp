@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QThread>
 #include <chrono>
+#include <cstring>
 
 namespace {
 constexpr int kInstanceTimeoutMilliseconds = 1000;
@@ -50,6 +51,16 @@ QStringList argumentsOf(int argc, char* argv[]) {
         arguments.append(QString::fromUtf8(argv[i]));
     }
     return arguments;
+}
+
+// An activation link carries an invitation, and /proc/<pid>/cmdline shows the arguments to
+// every local user for the process's whole life: once read, the link's bytes are zeroed.
+void blankActivationLinks(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strstr(argv[i], VantorelManager::kActivationLinkPrefix) != nullptr) {
+            std::memset(argv[i], 0, std::strlen(argv[i]));
+        }
+    }
 }
 
 // The edition's configuration; "config/UpdaterUrl" is set in memory to this build's
@@ -127,6 +138,7 @@ SingleApplication createSingleApplication(int& argc, char* argv[], const Command
         if (!options.waitForPrevious()) {
             // The first instance may still be setting up its channel: it has the time-out.
             const QByteArray message = argumentsOf(argc, argv).join(QLatin1Char(' ')).toUtf8();
+            blankActivationLinks(argc, argv);
             const auto deadline =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kInstanceTimeoutMilliseconds);
             while (!single.instance->sendToPrimary(message, kSendTimeoutMilliseconds) &&
@@ -145,12 +157,13 @@ int tavimo_main(int argc, char* argv[]) {
     VideoWindow::requestX11Platform();
     CommandLineOptions options(argumentsOf(argc, argv));
     options.process(options.arguments());
+    // The edition's names choose the default data folder, which the single-instance key names.
+    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
+    const std::unique_ptr<QSettings> configuration = loadConfiguration();
     SingleApplication single = createSingleApplication(argc, argv, options);
     if (!single.application) {
         return 0;
     }
-    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
-    const std::unique_ptr<QSettings> configuration = loadConfiguration();
     if (const auto folder = options.appDataDirectory()) {
         DataFolders::setAppDataPathOverride(*folder);
     }
@@ -165,6 +178,8 @@ int tavimo_main(int argc, char* argv[]) {
     // providers and the SDK's threads hold of them stays valid through the teardown. Held
     // here, they stay reachable for the leak checker as well.
     static VantorelManager* const manager = new VantorelManager(options.caPath(), options.startRoom());
+    // The controller has read the command line's activation link.
+    blankActivationLinks(argc, argv);
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
     static QMLHelpers* const helpers =

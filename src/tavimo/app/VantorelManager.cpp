@@ -26,7 +26,6 @@
 
 namespace {
 constexpr int kMigrationChoicePending = 4;
-const QString kActivationLinkPrefix = QStringLiteral("vantorel-connect:");
 
 constexpr int kAudioAndVideoSettings = 1;
 
@@ -190,7 +189,7 @@ void VantorelManager::parseArguments(const QByteArray& message) {
     // A command line can carry an invitation: only its length reaches the log.
     qInfo() << "Arguments received," << message.size() << "bytes";
     for (const QByteArray& part : message.split(' ')) {
-        if (part.startsWith(kActivationLinkPrefix.toUtf8())) {
+        if (part.startsWith(kActivationLinkPrefix)) {
             takeActivationLink(QUrl::fromPercentEncoding(part));
         }
     }
@@ -373,8 +372,10 @@ void VantorelManager::Exit() {
 QStringList VantorelManager::restartArguments(const QStringList& arguments) {
     QStringList kept;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].startsWith(kActivationLinkPrefix) && !isWaitPrevious(arguments[i])) {
-            kept.append(arguments[i]);
+        const QString& argument = arguments[i];
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1String(kActivationLinkPrefix)) &&
+            !isWaitPrevious(argument)) {
+            kept.append(argument);
         }
     }
     kept.append(QStringLiteral("--wait-previous"));

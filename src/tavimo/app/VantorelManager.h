@@ -84,8 +84,11 @@ public:
     QString windowTitle() const;
     int maxRoomMembers() const;
 
+    // What a command-line argument that is an activation link starts with.
+    static constexpr char kActivationLinkPrefix[] = "vantorel-connect:";
+
     // The new instance's arguments: this process's without the program path, activation
-    // links and "wait-previous" (said once, at the end).
+    // links, arguments blanked since the start, and "wait-previous" (said once, at the end).
     static QStringList restartArguments(const QStringList& arguments);
 
     // Asks the user whether to delete the account; on Yes deletes it.

@@ -35,7 +35,9 @@ AsyncLogoImageProvider::requestLogo(const std::shared_ptr<vantorel::Participant>
     const int side = std::min(size.width(), size.height());
     std::shared_ptr<ImageCacheEntry> entry;
     std::shared_ptr<LogoWait> wait;
-    if (participant) {
+    if (side > kMaxSide) {
+        qWarning() << "Logo size refused:" << side;
+    } else if (participant) {
         entry =
             getOrCreateEntry(QString::fromStdString(participant->getLogoChecksum()) + QString::number(side));
         wait = std::make_shared<LogoWait>(entry);

@@ -48,6 +48,10 @@ MentionImageResponse* AsyncMentionImageProvider::makeResponse(const QString& id)
         qWarning() << "Failed to parse textSize:" << match.captured(1);
         return new MentionImageResponse(QStringLiteral("Error"), kErrorTextSize, nullptr, nullptr);
     }
+    if (textSize < 1 || textSize > kMaxTextSize) {
+        qWarning() << "Mention text size refused:" << textSize;
+        return new MentionImageResponse(QStringLiteral("Error"), kErrorTextSize, nullptr, nullptr);
+    }
     std::shared_ptr<vantorel::Participant> participant;
     try {
         participant = messenger_->getParticipantFromUserId(match.captured(2).toStdString());

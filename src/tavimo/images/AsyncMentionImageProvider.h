@@ -9,12 +9,16 @@ class DesktopMessenger;
 class MentionImageResponse;
 
 // The image provider "mention": "<text size>/@<user id(name)>" (angle brackets plain or
-// percent-encoded) gives a pill with the person's name, colour and logo. An id it cannot read
-// gives a red "Error" pill. Every finished pill is announced once through `mentionGenerated`,
-// so that text views lay their text out again.
+// percent-encoded) gives a pill with the person's name, colour and logo. An id it cannot read,
+// or a text size outside 1 to kMaxTextSize, gives a red "Error" pill: the address may come
+// from text that others chose, and the pill's memory grows with the square of the size.
+// Every finished pill is announced once through `mentionGenerated`, so that text views lay
+// their text out again.
 class AsyncMentionImageProvider : public QQuickAsyncImageProvider {
     Q_OBJECT
 public:
+    static constexpr int kMaxTextSize = 128;
+
     // The count is not used.
     AsyncMentionImageProvider(DesktopMessenger* messenger, AsyncLogoImageProvider* logoProvider, int count);
 

@@ -19,6 +19,8 @@ namespace {
 // The pill's image says it has this ratio whatever screen it was drawn for.
 constexpr double kResultPixelRatio = 8;
 constexpr double kTextTop = -2.25;
+// Names longer than this are elided: the name in a mention's mark-up is the sender's choice.
+constexpr double kMaxTextWidth = 1024;
 
 double applicationPixelRatio() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
@@ -42,8 +44,9 @@ QColor colourOf(const vantorel::Participant& participant) {
 MentionImageResponse::MentionImageResponse(const QString& text, int textSize,
                                            std::shared_ptr<vantorel::Participant> participant,
                                            AsyncLogoImageProvider* logoProvider)
-    : text_(text), textSize_(textSize), devicePixelRatio_(applicationPixelRatio()),
-      participant_(std::move(participant)), logoProvider_(logoProvider) {
+    : text_(QFontMetricsF(pillFont(textSize)).elidedText(text, Qt::ElideRight, kMaxTextWidth)),
+      textSize_(textSize), devicePixelRatio_(applicationPixelRatio()), participant_(std::move(participant)),
+      logoProvider_(logoProvider) {
     const QFontMetricsF metrics(pillFont(textSize_));
     textWidth_ = metrics.horizontalAdvance(text_);
     height_ = 0.9 * metrics.height();

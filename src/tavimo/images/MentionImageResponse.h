@@ -23,7 +23,8 @@ class Participant;
 // Destroying the response ends its logo request and waits for the drawing.
 class MentionImageResponse : public QQuickImageResponse {
 public:
-    // Without participant or logo provider the pill is red and has no logo.
+    // Without participant or logo provider the pill is red and has no logo. A text wider than
+    // 1024 pixels at the text size is elided.
     MentionImageResponse(const QString& text, int textSize,
                          std::shared_ptr<vantorel::Participant> participant,
                          AsyncLogoImageProvider* logoProvider);

@@ -5,10 +5,14 @@
 CompanyPage::CompanyPage(Company* company, QObject* parent)
     : GuiPage(PageType::Company, PageTag::Company, parent), company_(company) {}
 
+Company* CompanyPage::company() const {
+    return company_.data();
+}
+
 QString CompanyPage::friendlyName() const {
-    return company_->name();
+    return companyName();
 }
 
 QString CompanyPage::companyName() const {
-    return company_->name();
+    return company_ ? company_->name() : QString();
 }

@@ -2,9 +2,12 @@
 
 #include "tavimo/navigation/GuiPage.h"
 
+#include <QPointer>
+
 class Company;
 
-// The page of one company of the directory (its departments).
+// The page of one company of the directory (its departments). The company is not owned: once
+// its owner deleted it, the page shows no company and no name.
 class CompanyPage : public GuiPage {
     Q_OBJECT
     Q_MOC_INCLUDE("tavimo/models/contacts/Company.h")
@@ -15,9 +18,9 @@ public:
     explicit CompanyPage(Company* company, QObject* parent = nullptr);
 
     QString friendlyName() const override;
-    Company* company() const { return company_; }
+    Company* company() const;
     QString companyName() const;
 
 private:
-    Company* company_;
+    QPointer<Company> company_;
 };

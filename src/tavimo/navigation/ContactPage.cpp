@@ -15,12 +15,16 @@ ContactPage::ContactPage(DomainContact* domain, QObject* parent)
 
 ContactPage::ContactPage(Team* team, QObject* parent) : ContactPage(team, PageTag::TeamContact, parent) {}
 
+BaseContact* ContactPage::contact() const {
+    return contact_.data();
+}
+
 QString ContactPage::friendlyName() const {
-    return contact_->screenName();
+    return contact_ ? contact_->screenName() : QString();
 }
 
 QString ContactPage::contactId() const {
-    return contact_->id();
+    return contact_ ? contact_->id() : QString();
 }
 
 QString ContactPage::qmlPath() const {

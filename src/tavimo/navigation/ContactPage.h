@@ -2,12 +2,15 @@
 
 #include "tavimo/navigation/GuiPage.h"
 
+#include <QPointer>
+
 class BaseContact;
 class Contact;
 class DomainContact;
 class Team;
 
-// The details page of a person, a conference domain or a team.
+// The details page of a person, a conference domain or a team. The contact is not owned:
+// once its owner deleted it, the page shows no contact, no name and no id.
 class ContactPage : public GuiPage {
     Q_OBJECT
     Q_MOC_INCLUDE("tavimo/models/contacts/BaseContact.h")
@@ -21,12 +24,12 @@ public:
     explicit ContactPage(Team* team, QObject* parent = nullptr);
 
     QString friendlyName() const override;
-    BaseContact* contact() const { return contact_; }
+    BaseContact* contact() const;
     QString contactId() const;
     QString qmlPath() const;
 
 private:
     ContactPage(BaseContact* contact, PageTag::PageTags tag, QObject* parent);
 
-    BaseContact* contact_;
+    QPointer<BaseContact> contact_;
 };

@@ -10,6 +10,10 @@ constexpr int kNamesInCaption = 3;
 GroupCallPage::GroupCallPage(GroupCallHistoryModel* groupCallModel, QObject* parent)
     : GuiPage(PageType::GroupCall, PageTag::GroupCall, parent), model_(groupCallModel) {}
 
+GroupCallHistoryModel* GroupCallPage::groupCallModel() const {
+    return model_.data();
+}
+
 QString GroupCallPage::friendlyName() const {
-    return model_->boundedName(kNamesInCaption);
+    return model_ ? model_->boundedName(kNamesInCaption) : QString();
 }

@@ -2,9 +2,12 @@
 
 #include "tavimo/navigation/GuiPage.h"
 
+#include <QPointer>
+
 class GroupCallHistoryModel;
 
-// The page of a past group call.
+// The page of a past group call. The call's model is not owned: once its owner deleted it, the
+// page shows no call and no name.
 class GroupCallPage : public GuiPage {
     Q_OBJECT
     Q_MOC_INCLUDE("tavimo/models/calls/GroupCallHistoryModel.h")
@@ -14,8 +17,8 @@ public:
     explicit GroupCallPage(GroupCallHistoryModel* groupCallModel, QObject* parent = nullptr);
 
     QString friendlyName() const override;
-    GroupCallHistoryModel* groupCallModel() const { return model_; }
+    GroupCallHistoryModel* groupCallModel() const;
 
 private:
-    GroupCallHistoryModel* model_;
+    QPointer<GroupCallHistoryModel> model_;
 };

@@ -47,6 +47,17 @@ QVariantMap hintsOf(const ToastRequest& request, bool locked) {
             {QStringLiteral("category"), QStringLiteral("im.received")}};
 }
 
+// Servers take mark-up in bodies (and some in summaries), while both carry names and texts
+// that other people chose: a sender's tags must show as typed, not become links or pictures
+// the server fetches.
+QString escapedMarkup(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return escaped;
+}
+
 } // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, Callback callback,
@@ -101,8 +112,8 @@ void FreedesktopNotifications::notify(const ToastRequest& request) {
     const bool locked = screenLocked_;
     const uint replaces = request.tag.isEmpty() ? 0 : idsByTag_.value(request.tag, 0);
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    message << QCoreApplication::applicationName() << replaces << QString() << request.title << request.text
-            << actionsOf(request, locked) << hintsOf(request, locked)
+    message << QCoreApplication::applicationName() << replaces << QString() << escapedMarkup(request.title)
+            << escapedMarkup(request.text) << actionsOf(request, locked) << hintsOf(request, locked)
             << (request.kind == ToastRequest::Call ? 0 : -1);
     sending_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);

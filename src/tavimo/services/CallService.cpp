@@ -8,6 +8,7 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Team.h"
 #include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/GuiCall.h"
 #include "tavimo/bridge/SdkCall.h"
 #include "tavimo/models/calls/CallDirectory.h"
 #include "tavimo/models/calls/Control.h"
@@ -392,11 +393,11 @@ void CallService::setActiveCall(Call* call) {
 void CallService::clearActiveCall() {
     qDebug() << "clearActiveCall";
     setActiveCall(nullptr);
-    // The answer comes on the SDK's output thread; the queued connection of VideoCallEnded
-    // brings the window change to this thread. The service lives as long as the messenger runs.
+    // The answer comes on the SDK's output thread: it is handed to this thread, and dropped
+    // when the service has gone meanwhile.
     callSdk("startVideoViews", [this] {
-        messenger_->startVideoViews(nullptr, nullptr,
-                                    [this](const vantorel::EventPtr&) { emit VideoCallEnded(); });
+        messenger_->startVideoViews(
+            nullptr, nullptr, onGui(this, [this](const vantorel::EventPtr&) { emit VideoCallEnded(); }));
     });
     emit ActiveCallUpdated();
 }

@@ -60,7 +60,9 @@ QString RoomService::decryptedCopy(Attachment& attachment, const QString& folder
     const QString path = folder + name;
     attachment.storeDecryptedCopy(folder, name);
     if (!QFile::exists(path) || !QFile::setPermissions(path, kOwnerOnlyFile)) {
-        qCWarning(lcRoomService) << "The decrypted copy" << path << "could not be written";
+        qCWarning(lcRoomService) << "The decrypted copy of attachment"
+                                 << QString::fromStdString(attachment.getAttachmentId())
+                                 << "could not be written";
         return {};
     }
     return path;
@@ -71,11 +73,11 @@ bool RoomService::downloadAttachment(const QString& path, Attachment* attachment
         return false;
     }
     const QString id = QString::fromStdString(attachment->getAttachmentId());
-    qCInfo(lcRoomService) << "Saving attachment" << id << "to path" << path;
+    qCInfo(lcRoomService) << "Saving attachment" << id << "to a path of" << path.size() << "characters";
     QFile::remove(path);
     attachment->storeDecryptedCopy(QFileInfo(path).absolutePath() + u'/', QFileInfo(path).fileName());
     if (!QFile::exists(path)) {
-        qCWarning(lcRoomService) << "Saving attachment" << id << "to path" << path << "failed";
+        qCWarning(lcRoomService) << "Saving attachment" << id << "failed";
         return false;
     }
     return true;
@@ -100,7 +102,7 @@ void RoomService::viewAttachment(Attachment* attachment) {
 
 void RoomService::openConfirmedAttachment(const QString& path) {
     if (!inside(path, temporaryFolder()) || !QFile::exists(path)) {
-        qCWarning(lcRoomService) << "Not opening" << path << ": no decrypted copy";
+        qCWarning(lcRoomService) << "Not opening a path of" << path.size() << "characters: no decrypted copy";
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -7,6 +7,7 @@
 #include "communication-sdk/Message.h"
 #include "communication-sdk/MessageList.h"
 #include "communication-sdk/Room.h"
+#include "tavimo/bridge/GuiCall.h"
 #include "tavimo/bridge/SdkCall.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -23,8 +24,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
@@ -153,21 +152,16 @@ void RoomService::massPdfExport(const QUrl& folder) {
 void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* room, bool emitWhenDone,
                                      bool useSelection) {
     qCInfo(lcRoomService) << "Exporting room" << room->roomId() << "of type" << formatIndex;
-    QPointer<RoomService> service(this);
-    const auto finish = [service, emitWhenDone](const ExportOutcome& outcome) {
-        // Back on the GUI thread; nothing happens when the service has gone.
-        QMetaObject::invokeMethod(
-            service.data(),
-            [service, emitWhenDone, outcome] {
-                if (service && emitWhenDone) {
-                    emit service->ExportFinished(outcome.success, outcome.message);
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    // Called on a pool thread (or here): back on the GUI thread, nothing happens when the
+    // service has gone.
+    const auto finish = onGui(this, [this, emitWhenDone](const ExportOutcome& outcome) {
+        if (emitWhenDone) {
+            emit ExportFinished(outcome.success, outcome.message);
+        }
+    });
     if (formatIndex < 0) {
         qCWarning(lcRoomService) << "No export format at index" << formatIndex;
-        finish({false, tr("Unknown export format")});
+        finish(ExportOutcome{false, tr("Unknown export format")});
         return;
     }
     Contact* own = contactService != nullptr ? contactService->getSelf() : nullptr;
@@ -188,6 +182,6 @@ void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* 
                          });
     });
     if (!asked) {
-        finish({false, tr("The messages of the room could not be loaded")});
+        finish(ExportOutcome{false, tr("The messages of the room could not be loaded")});
     }
 }

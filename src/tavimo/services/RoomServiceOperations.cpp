@@ -207,7 +207,8 @@ bool RoomService::canCreateNewDMRoom(const QStringList& participants) const {
 
 Room* RoomService::createRoomFromParticipants(const QStringList& idList, const QString& subject) {
     qCInfo(lcRoomService).noquote().nospace()
-        << "Creating new room with {" << idList.join(QStringLiteral(", ")) << "}; " << subject;
+        << "Creating new room with {" << idList.join(QStringLiteral(", ")) << "}; subject of "
+        << subject.size() << " characters";
     forgetShownPages();
     const auto participants = directory != nullptr ? directory->getParticipants(idList)
                                                    : std::vector<std::shared_ptr<vantorel::Participant>>();
@@ -309,7 +310,7 @@ void RoomService::deleteActiveRoom() {
     if (!room) {
         return;
     }
-    qCDebug(lcRoomService) << "Deleting room " << activeRoom->subject();
+    qCDebug(lcRoomService) << "Deleting room" << activeRoom->roomId();
     const QString roomId = activeRoom->roomId();
     callSdk("Deleting a room", [&] {
         sdk->deleteRoom(room, onGui(this, [this, roomId](const vantorel::EventPtr& answer) {

@@ -405,8 +405,8 @@ void RoomService::handleSubjectChange(const std::shared_ptr<vantorel::Room>& roo
     if (oldSubject == newSubject) {
         return;
     }
-    qCDebug(lcRoomService) << "Subject changed from" << QString::fromStdString(oldSubject) << "to"
-                           << QString::fromStdString(newSubject);
+    qCDebug(lcRoomService) << "Subject of room" << view->roomId() << "changed from" << oldSubject.size()
+                           << "to" << newSubject.size() << "bytes";
     updateRoomPtr(room);
     if (isOpen(room)) {
         insertIntoOpenRoom(room->getLastMessage());

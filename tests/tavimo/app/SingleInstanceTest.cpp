@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -62,6 +63,28 @@ private slots:
         QVERIFY(none.tryBecomePrimary());
         QVERIFY(SingleInstance::keyOf(QStringLiteral("/data/a")) !=
                 SingleInstance::keyOf(QStringLiteral("/data/b")));
+    }
+
+    void everySpellingOfOneFolderHasOneFirstInstance_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("later");
+        const QString folder = root_.filePath(QStringLiteral("data"));
+        QTest::newRow("trailing slash") << folder << folder + QLatin1Char('/');
+        QTest::newRow("dot") << folder << root_.path() + QStringLiteral("/./data");
+        QTest::newRow("parent") << folder << root_.path() + QStringLiteral("/sub/../data");
+        QTest::newRow("double slash") << folder << root_.path() + QStringLiteral("//data");
+        QTest::newRow("relative") << folder << QDir::current().relativeFilePath(folder);
+        QTest::newRow("default written out")
+            << QString()
+            << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+    }
+    void everySpellingOfOneFolderHasOneFirstInstance() {
+        QFETCH(QString, first);
+        QFETCH(QString, later);
+        SingleInstance primary(first);
+        QVERIFY(primary.tryBecomePrimary());
+        QVERIFY2(!SingleInstance(later).tryBecomePrimary(), qPrintable(later));
+        QCOMPARE(SingleInstance::keyOf(later), SingleInstance::keyOf(first));
     }
 
     void aWaitingStartTakesOverWhenTheFirstHasGone() {
@@ -133,6 +156,32 @@ private slots:
             process->kill();
             QVERIFY(process->waitForFinished());
         }
+    }
+
+    // The default folder follows the edition's names: a start that writes it out meets the
+    // start that named none.
+    void theProgramsDefaultFolderWrittenOutIsTheSameFolder() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString xdg = root_.filePath(QStringLiteral("xdg"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg);
+        const QString defaultFolder = xdg + QStringLiteral("/Tavimo/Tavimo Desktop");
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(TAVIMO_PROGRAM), QStringList());
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(defaultFolder).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), defaultFolder + "/./"});
+        QVERIFY2(second.waitForFinished(kProgramTimeoutMilliseconds), "the second start hands over and ends");
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        QVERIFY(first.waitForFinished());
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "QuestionAnswerer.h"
+#include "TestPki.h"
 #include "support/TestRegistry.h"
 #include "tavimo/platform/NotificationTray.h"
 #include "tavimo/services/ProvisioningService.h"
@@ -14,6 +15,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -182,6 +185,29 @@ private slots:
         }
     }
 
+    // The edition trusts its organisation's root alone (here the demo organisation's): a
+    // server certificate of another root, even for the organisation's host names, is refused.
+    void theBundledRootIsTheOrganisationsAlone() {
+        const QList<QSslCertificate> bundled =
+            QSslCertificate::fromPath(QStringLiteral(":/config/vantorel_rootca.pem"));
+        QCOMPARE(bundled.size(), 1);
+        const orgserver::TestPki& pki = orgserver::TestPki::instance();
+        const auto certificates = [&pki](const char* name) {
+            return QSslCertificate::fromPath(QString::fromStdString(pki.file(name)));
+        };
+        QCOMPARE(bundled, certificates("ca.pem"));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.setCaCertificates(bundled);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const QList<QSslError> organisation =
+            QSslCertificate::verify(certificates("server.pem"), "localhost");
+        const QList<QSslError> other = QSslCertificate::verify(certificates("other-server.pem"), "localhost");
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY2(organisation.isEmpty(), qPrintable(organisation.value(0).errorString()));
+        QVERIFY(!other.isEmpty());
+    }
+
     void withoutAnAccountEnrolmentIsAskedForAndNoServiceAppears() {
         auto manager = makeManager();
         QSignalSpy enrolment(manager.get(), &VantorelManager::provisioningRequired);
@@ -262,6 +288,8 @@ private slots:
         QTest::newRow("activation link dropped")
             << QStringList{"/opt/Tavimo", "vantorel-connect:?%7B%22url%22%3A%22x%22%7D", "--spam"}
             << QStringList{"--spam", "--wait-previous"};
+        QTest::newRow("blanked link dropped")
+            << QStringList{"/opt/Tavimo", "", "--spam"} << QStringList{"--spam", "--wait-previous"};
         QTest::newRow("wait-previous once")
             << QStringList{"/opt/Tavimo", "--wait-previous", "-wait-previous", "--ca", "c.pem"}
             << QStringList{"--ca", "c.pem", "--wait-previous"};

@@ -21,7 +21,13 @@
 #include <QUuid>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -50,6 +56,76 @@ int contentTypeOf(const char* mimeType) {
 struct Answer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;
+};
+
+// While it lives: holds a request's task at its last log line until opened (or until a
+// generous time has passed, which it notes), and tells on which threads a log line was
+// written. Lines of the GUI thread go on to the handler before it (Qt Test's); those of
+// other threads go straight to standard error.
+class TaskGate {
+public:
+    explicit TaskGate(QString heldLine) {
+        const std::lock_guard lock(mutex_);
+        held_ = std::move(heldLine);
+        holding_ = false;
+        opened_ = false;
+        timedOut_ = false;
+        lineThreads_.clear();
+        previous_ = qInstallMessageHandler(&capture);
+    }
+    ~TaskGate() {
+        open();
+        qInstallMessageHandler(previous_);
+    }
+    TaskGate(const TaskGate&) = delete;
+    TaskGate& operator=(const TaskGate&) = delete;
+
+    bool holding() const { return holding_; }
+    bool timedOut() const { return timedOut_; }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        opened_ = true;
+        woken_.notify_all();
+    }
+    // Whether a line starting with the text was written on the GUI thread, elsewhere, or not.
+    std::optional<bool> writtenOnGuiThread(const QString& start) const {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [line, onGui] : lineThreads_) {
+            if (line.startsWith(start)) {
+                return onGui;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const bool onGui = std::this_thread::get_id() == guiThread_;
+        std::unique_lock lock(mutex_);
+        lineThreads_.append({text, onGui});
+        if (!onGui && text.startsWith(held_)) {
+            holding_ = true;
+            if (!woken_.wait_for(lock, std::chrono::seconds(20), [] { return opened_; })) {
+                timedOut_ = true;
+            }
+        }
+        lock.unlock();
+        if (onGui) {
+            previous_(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable woken_;
+    static inline QString held_;
+    static inline bool opened_ = false;
+    static inline QList<std::pair<QString, bool>> lineThreads_;
+    static inline std::atomic<bool> holding_ = false;
+    static inline std::atomic<bool> timedOut_ = false;
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline const std::thread::id guiThread_ = std::this_thread::get_id();
 };
 
 } // namespace
@@ -222,14 +298,43 @@ private slots:
     }
 
     // Not downloaded yet: nothing is stored, so the thumbnail is made once the bytes are there.
-    void contentStillToComeGetsAnEmptyBodyAndNoRecord() {
+    // Any other transfer status without bytes is an error.
+    void contentWithoutBytesIsStillToComeOnlyByItsTransferStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::newRow("waiting") << int(vantorel::AttachmentTransferWaiting) << QNetworkReply::NoError;
+        QTest::newRow("downloading") << int(vantorel::AttachmentTransferDownloading)
+                                     << QNetworkReply::NoError;
+        QTest::newRow("failed") << int(vantorel::AttachmentTransferFailed)
+                                << QNetworkReply::ContentAccessDenied;
+        QTest::newRow("done") << int(vantorel::AttachmentTransferDone) << QNetworkReply::ContentAccessDenied;
+    }
+    void contentWithoutBytesIsStillToComeOnlyByItsTransferStatus() {
+        QFETCH(int, status);
+        QFETCH(QNetworkReply::NetworkError, error);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        database()->insertAttachment(id.toStdString(), vantorel::AttachmentTransferWaiting, contentTypeOf("image/png"),
-                                     "", "picture.png", "transport-message", "transport-attachment");
+        database()->insertAttachment(id.toStdString(), status, contentTypeOf("image/png"), "", "picture.png",
+                                     "transport-message", "transport-attachment");
         stored::attachToMessage(*device_.messenger(), id);
-        const Answer answer = fetch(thumbnailUrl(id));
-        QCOMPARE(answer.error, QNetworkReply::NoError);
-        QVERIFY(answer.body.isEmpty());
+        for (const QString& url : {fullUrl(id), thumbnailUrl(id)}) {
+            const Answer answer = fetch(url);
+            QCOMPARE(answer.error, error);
+            QVERIFY(answer.body.isEmpty());
+        }
+        settle();
+        QVERIFY(!attachment(id)->hasThumbnail());
+    }
+
+    // A finished attachment whose file was cut to nothing is not an empty success.
+    void aFinishedAttachmentTruncatedToNothingIsAnError() {
+        const QString id = storeAttachment("content cut away", contentTypeOf("image/png"));
+        QFile file(QString::fromStdString(attachment(id)->getFilePath()));
+        QVERIFY(file.resize(0));
+        for (const QString& url : {fullUrl(id), thumbnailUrl(id)}) {
+            const Answer answer = fetch(url);
+            QCOMPARE(answer.error, QNetworkReply::ContentAccessDenied);
+            QVERIFY(answer.body.isEmpty());
+        }
         settle();
         QVERIFY(!attachment(id)->hasThumbnail());
     }
@@ -269,6 +374,20 @@ private slots:
             delete reply;
             QTRY_COMPARE_WITH_TIMEOUT(record(id).left(16), header(0), kTimeoutMilliseconds);
         }
+    }
+
+    // A reply that goes away (a media player drops its fetches) never waits for its task:
+    // the task is held at its end until the reply is gone.
+    void destroyingAReplyNeverWaitsForItsTask() {
+        const QString id = storeAttachment(QByteArray(1 << 20, 'x'), contentTypeOf("text/plain"));
+        TaskGate gate(QStringLiteral("Attachment full loaded in"));
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(fullUrl(id))));
+        QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kTimeoutMilliseconds);
+        delete reply;
+        QVERIFY2(!gate.timedOut(), "the reply's destruction waited for the task");
+        gate.open();
+        settle();
     }
 
     // The answer is the reply's only once the reply's thread has taken it over: while it is
@@ -326,13 +445,15 @@ private slots:
         QVERIFY(file.readAll().contains("Attachment::getThumbnailData for " + id.toUtf8()));
     }
 
-    // Last: it stops the engine.
+    // Last: it stops the engine. The look-up, refused, ran off the thread that asked.
     void aUrlAskedWhileTheDatabaseIsClosedIsRefused() {
         const QString id = storeAttachment("content", contentTypeOf("text/plain"));
         device_.stop();
         QVERIFY(!device_.messenger()->isDatabaseOpen());
+        const TaskGate gate(QStringLiteral("never held"));
         const Answer answer = fetch(fullUrl(id));
         QCOMPARE(answer.error, QNetworkReply::ProtocolUnknownError);
+        QCOMPARE(gate.writtenOnGuiThread(QStringLiteral("Attachment lookup refused")), std::optional(false));
     }
 
 private:

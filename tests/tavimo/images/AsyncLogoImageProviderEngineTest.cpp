@@ -100,6 +100,22 @@ private slots:
         QVERIFY(!provider_->getOrCreateEntry("ab1230")->image.isNull());
     }
 
+    // An address may come from text that others chose: a side no avatar has is refused, not
+    // decoded and kept.
+    void sidesAboveTheLimitAreRefused() {
+        const int limit = AsyncLogoImageProvider::kMaxSide;
+        const auto largest =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {limit, limit}));
+        QCOMPARE(imageOf(*largest).size(), QSize(limit, limit));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Logo size refused: %1").arg(limit + 1)));
+        const auto refused =
+            finishedResponse(provider_->requestImageResponse("ab12/bob@example.org", {4000, limit + 1}));
+        QVERIFY(refused->isFinished());
+        QVERIFY(imageOf(*refused).isNull());
+        QVERIFY(refused->errorString().startsWith(QStringLiteral("Failed to load image: ")));
+    }
+
     void anIdWithoutSlashIsTheUserId() {
         const auto response = finishedResponse(provider_->requestImageResponse("bob@example.org", {20, 20}));
         QCOMPARE(imageOf(*response).size(), QSize(20, 20));

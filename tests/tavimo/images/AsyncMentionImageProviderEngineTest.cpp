@@ -93,6 +93,13 @@ private slots:
                                     << R"(^Failed to parse id from: "16/\?"$)";
         QTest::newRow("size out of range") << "99999999999/@<bob@example.org(Bob)>"
                                            << R"(^Failed to parse textSize: "99999999999"$)";
+        // Memory grows with the square of the size: sizes no text has are refused.
+        QTest::newRow("size above the limit")
+            << QStringLiteral("%1/@<bob@example.org(Bob)>").arg(AsyncMentionImageProvider::kMaxTextSize + 1)
+            << QStringLiteral("^Mention text size refused: %1$")
+                   .arg(AsyncMentionImageProvider::kMaxTextSize + 1);
+        QTest::newRow("size zero") << "0/@<bob@example.org(Bob)>"
+                                   << "^Mention text size refused: 0$";
     }
     void unreadableIdsGiveTheErrorPill() {
         QFETCH(QString, id);
@@ -101,6 +108,15 @@ private slots:
         const QImage error = pill(id);
         QCOMPARE(error.size(), pillWithoutLogo(QStringLiteral("Error"), 64));
         QCOMPARE(error.pixelColor(2, error.height() / 2), QColor(Qt::red));
+    }
+
+    void aLongNameInTheMarkupIsElided() {
+        const int size = AsyncMentionImageProvider::kMaxTextSize;
+        const QImage largest =
+            pill(QStringLiteral("%1/@<zoe@example.org(%2)>").arg(size).arg(QString(5000, 'W')));
+        const Measure m = measure(QString(), size);
+        QVERIFY2(largest.width() <= 1024 + 11, qPrintable(QString::number(largest.width())));
+        QCOMPARE(largest.height(), static_cast<int>(std::floor(m.height)));
     }
 
     // Bob's logo is loaded already, Carl's comes from the stand-in, Zoe has none: each pill

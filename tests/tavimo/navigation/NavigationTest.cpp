@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(call.rowCount(), 5);
     }
 
+    // The objects go before the pages that show them (a list refreshed, a model gone): the
+    // pages show nothing, and read no freed memory.
+    void detailPagesOutlivingWhatTheyShowShowNothing() {
+        WatchedRouter r;
+        auto person = std::make_unique<Contact>(std::make_shared<vantorel::Participant>(
+            "sip:ada@example.org", "Ada", "Lovelace", vantorel::TavimoUser,
+            std::weak_ptr<vantorel::MessengerImpl>()));
+        auto company = std::make_unique<Company>(std::make_shared<vantorel::CompanyAndDepartment>("Acme"));
+        auto call = std::make_unique<GroupCallHistoryModel>(callstest::namedRecords(5));
+        r.router.PushContact(person.get());
+        r.router.PushCompany(company.get());
+        r.router.PushHistoricGroupCall(call.get());
+        person.reset();
+        company.reset();
+        call.reset();
+        QCOMPARE(r.stack.length(), 4);
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(pageAt(r.stack, i)->friendlyName(), QString());
+        }
+        QCOMPARE(pageAt(r.stack, 1)->property("contact").value<QObject*>(), nullptr);
+        QCOMPARE(pageAt(r.stack, 1)->property("contactId").toString(), QString());
+        QCOMPARE(pageAt(r.stack, 2)->property("company").value<QObject*>(), nullptr);
+        QCOMPARE(pageAt(r.stack, 2)->property("companyName").toString(), QString());
+        QCOMPARE(pageAt(r.stack, 3)->property("groupCallModel").value<QObject*>(), nullptr);
+    }
+
     void aTeamPageUsesTheTeamDetails() {
         WatchedRouter r;
         contactstest::SdkDirectory sdk;

@@ -68,6 +68,30 @@ private slots:
         QCOMPARE(call.at(Timeout).toInt(), 0); // rings until dealt with
     }
 
+    void othersMarkupReachesTheServerEscaped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("picture") << QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\">")
+                                 << QStringLiteral("&lt;img src=\"http://127.0.0.1:9/x.png\"&gt;");
+        QTest::newRow("link") << QStringLiteral("<a href=\"https://host\">see</a>")
+                              << QStringLiteral("&lt;a href=\"https://host\"&gt;see&lt;/a&gt;");
+        QTest::newRow("entity") << QStringLiteral("&lt;b&gt; & &amp;")
+                                << QStringLiteral("&amp;lt;b&amp;gt; &amp; &amp;amp;");
+        QTest::newRow("plain") << QStringLiteral("See you at 5") << QStringLiteral("See you at 5");
+    }
+
+    void othersMarkupReachesTheServerEscaped() {
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        ToastRequest request = messageRequest();
+        request.title = text;
+        request.text = text;
+        notifications_->showNotification(request);
+        QTRY_COMPARE_WITH_TIMEOUT(mock_.notifyCalls().size(), 1, 10000);
+        QCOMPARE(mock_.notifyCalls().at(0).at(Summary).toString(), sent);
+        QCOMPARE(mock_.notifyCalls().at(0).at(Body).toString(), sent);
+    }
+
     void aTagReplacesTheNotificationShownWithItAndARemovalClosesIt() {
         // Sent together: the second waits for the server's id of the first.
         notifications_->showNotification(callRequest(QStringLiteral("call-1")));

@@ -15,10 +15,12 @@ Item {
         text: "first line\nsecond line\n"
     }
 
+    // Mark-up of the program's own, shown as rich text where a user sets that format.
     CopyableText {
         id: rich
         y: 80
         width: 300
+        textFormat: TextEdit.RichText
         text: "<p>Ask <a href=\"participant://anna.berg@Example.ORG\">Anna</a> today</p>"
     }
 
@@ -47,7 +49,7 @@ Item {
         function test_theDefaults() {
             compare(plain.readOnly, true)
             compare(plain.selectByMouse, true)
-            compare(plain.textFormat, TextEdit.AutoText)
+            compare(plain.textFormat, TextEdit.PlainText)
             compare(plain.wrapMode, TextEdit.WrapAtWordBoundaryOrAnywhere)
             compare(plain.color, Theme.defaultColor)
             compare(plain.font.pixelSize, Theme.textSize16)

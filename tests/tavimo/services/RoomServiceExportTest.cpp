@@ -23,8 +23,10 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -194,6 +196,27 @@ private slots:
                                    date + "_Ops night.pdf", date + "_Ops night.pdf.sha512"};
         QTRY_COMPARE_WITH_TIMEOUT(QDir(directory).entryList(QDir::Files, QDir::Name), expected, kTimeoutMilliseconds);
         QCOMPARE(finished.count(), 0);
+    }
+
+    // The service goes while the messages are on their way: the export still writes its
+    // file on the pool, and its result reaches nobody.
+    void anExportWhoseServiceWentEndsWithoutIt() {
+        std::promise<void> gone;
+        std::shared_future<void> serviceGone = gone.get_future().share();
+        ExportChat chat([serviceGone] {
+            serviceGone.wait();
+            return pageOf({});
+        });
+        chat.receiveRooms({"r1"});
+        chat.open("r1");
+        vantorel::test::TempDir folder;
+        const QString target = QString::fromStdString(folder.path()) + "/plans.json";
+        chat.service->exportRoom(QUrl::fromLocalFile(target), 2);
+        chat.service.reset();
+        gone.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), kTimeoutMilliseconds);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -170,7 +170,7 @@ void Call::updateCallPtr(std::shared_ptr<vantorel::Call> call) {
     });
     qDebug() << "================ New call ptr for " << QString::fromStdString(call->getId());
     for (const ParticipantPtr& participant : current) {
-        qDebug() << QString::fromStdString(participant->getFirstName())
+        qDebug() << QString::fromStdString(participant->getId())
                  << "state: " << int(call->getParticipantCallState(participant))
                  << "inside:" << call->isParticipantInConference(participant);
     }

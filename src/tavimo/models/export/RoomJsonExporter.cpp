@@ -84,7 +84,7 @@ QJsonObject gapEntry(const GapMessage& gap) {
 RoomJsonExporter::RoomJsonExporter(QUrl target, bool saveAttachments)
     : directory(QFileInfo(target.toLocalFile()).absolutePath() + u'/'),
       fileName(target.fileName(QUrl::FullyDecoded)), saveAttachments(saveAttachments) {
-    qDebug() << "Expoerting to:" << directory << "/" << fileName;
+    qDebug() << "Exporting to a file name of" << fileName.size() << "characters";
 }
 
 QString RoomJsonExporter::safeBaseName(const QString& name) {

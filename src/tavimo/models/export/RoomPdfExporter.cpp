@@ -90,23 +90,23 @@ bool RoomPdfExporter::Export(std::vector<FilteredEntry> entries, const RoomSnaps
                              const UserSnapshot& self, FilteringAmount filteringAmount, std::optional<QByteArray> json,
                              const QDateTime& exportTime, const LayoutConfiguration& configuration) {
     const QString path = target.toLocalFile();
-    qDebug() << "Writing pdf to " << path;
+    qDebug() << "Writing a PDF to a path of" << path.size() << "characters";
     const QByteArray pdf =
         render(std::move(entries), room, target, self, filteringAmount, json, exportTime, configuration);
     if (pdf.isEmpty()) {
-        qCritical() << "Failed to make the associated file of" << path;
+        qCritical() << "Failed to make the PDF's associated file";
         return false;
     }
     const QByteArray line = checksumLine(pdf, target.fileName(QUrl::FullyDecoded));
     if (!writeAll(path, pdf)) {
-        qCritical() << "Failed to create PDF file " << path;
+        qCritical() << "Failed to create the PDF file";
         return false;
     }
     const QString sidePath = path + QStringLiteral(".sha512");
     if (!writeAll(sidePath, line)) {
-        qCritical() << "Failed to write checksum file" << sidePath << "(" << line << ")";
+        qCritical() << "Failed to write the checksum file";
         return false;
     }
-    qDebug() << "PDF and checksum written to disk at" << path;
+    qDebug() << "PDF and checksum written to disk";
     return true;
 }

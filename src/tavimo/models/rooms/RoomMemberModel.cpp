@@ -1,15 +1,12 @@
 #include "tavimo/models/rooms/RoomMemberModel.h"
 
-#include "tavimo/models/contacts/Contact.h"
-
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/models/contacts/Contact.h"
 
 #include <QDebug>
-#include <QJSEngine>
 #include <QList>
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -80,8 +77,7 @@ QVariant RoomMemberModel::data(const QModelIndex& index, int role) const {
 
 Contact* RoomMemberModel::contactOf(const Row& row) const {
     if (!row.contact) {
-        row.contact = new Contact(row.participant);
-        QJSEngine::setObjectOwnership(row.contact, QJSEngine::JavaScriptOwnership);
+        row.contact = new Contact(row.participant, const_cast<RoomMemberModel*>(this));
     }
     return row.contact;
 }

@@ -55,7 +55,9 @@ private:
     struct Row {
         std::shared_ptr<vantorel::Participant> participant;
         bool isAdmin = false;
-        // Made on the first read of DataRole and owned by QML from then on.
+        // Made on the first read of DataRole; a child of the model, so that QML's garbage
+        // collector never deletes what a page still shows. A member who leaves keeps it
+        // until the model goes.
         mutable QPointer<Contact> contact;
     };
 

@@ -8,8 +8,9 @@ class FuzzySearchProxyModelPrivate;
 
 // A flat proxy over any item model that shows the rows whose text (the filter role's value)
 // matches the typed query, best match first, with the matched characters marked in the
-// role matchDescription. Every change of the source or the query reaches views as runs of
-// row insertions, removals and moves; only a reset or a new source resets the proxy.
+// role matchDescription: mark-up whose text is always escaped, with or without a query.
+// Every change of the source or the query reaches views as runs of row insertions, removals
+// and moves; only a reset or a new source resets the proxy.
 class FuzzySearchProxyModel : public QAbstractProxyModel {
     Q_OBJECT
     QML_ELEMENT

@@ -31,7 +31,7 @@ void FuzzySearchProxyModelPrivate::scoreRow(int row, bool force) {
         return;
     }
     if (length == 0) {
-        entry.description = text;
+        entry.description = text.toHtmlEscaped();
         entry.score = 0;
         return;
     }

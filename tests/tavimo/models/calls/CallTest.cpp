@@ -175,7 +175,11 @@ private slots:
 
         const auto newer = people.call({people.ann});
         newer->setParticipantCallState(people.ann, vantorel::CallStateCallRunning);
+        contactstest::QtLogLines log;
         call.updateCallPtr(newer);
+        // People are logged by id, never by name.
+        QVERIFY(log.count(QStringLiteral("ann@example.org")) > 0);
+        QCOMPARE(log.count(QStringLiteral("Ann")), 0);
         QVERIFY(ann->isActive());
         QCOMPARE(ann->getCallStatusText(), QStringLiteral("Authenticating"));
         newer->setAuthenticationToken(people.ann, "4f2a");

@@ -4,18 +4,18 @@
 #include "tavimo/models/rooms/RoomMemberModel.h"
 
 #include "SdkRooms.h"
-#include "support/TestRegistry.h"
-#include "tavimo/models/contacts/Contact.h"
-
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Team.h"
+#include "support/TestRegistry.h"
+#include "tavimo/navigation/ContactPage.h"
+#include "tavimo/models/contacts/Contact.h"
 
 #include <QAbstractItemModelTester>
+#include <QJSEngine>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,23 +139,47 @@ private slots:
         QCOMPARE(m.takeChanges(), (QList<std::pair<int, QList<int>>>{}));
     }
 
-    void theDataRoleHandsOutOneContactWhileItLives() {
+    void theDataRoleHandsOutOneContactOwnedByTheModel() {
         Members m;
         m.set({"ann"}, {});
         auto* first = m.at(0, Role::DataRole).value<Contact*>();
         QVERIFY(first != nullptr);
         QCOMPARE(m.at(0, Role::DataRole).value<Contact*>(), first);
         QCOMPARE(first->id(), QStringLiteral("ann"));
+        QCOMPARE(first->parent(), static_cast<QObject*>(&m.model));
+        QCOMPARE(QJSEngine::objectOwnership(first), QJSEngine::CppOwnership);
         // The contact follows the member's changes.
         m.sdk.sql("UPDATE users SET department = 'Sales' WHERE id = 'ann';");
         m.set({"ann"}, {});
         QCOMPARE(first->department(), QStringLiteral("Sales"));
-        // QML collected it: the next read makes another.
-        delete first;
-        auto* second = m.at(0, Role::DataRole).value<Contact*>();
-        QVERIFY(second != nullptr);
-        QCOMPARE(second->department(), QStringLiteral("Sales"));
-        delete second;
+        // A member who leaves keeps the contact a page may still show.
+        const QPointer<Contact> kept = first;
+        m.set({}, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(kept);
+    }
+
+    // A contact page opened from the member list holds the member's contact while QML
+    // collects its garbage: the page still reads the person.
+    void aContactPageKeepsItsMemberThroughAGarbageCollection() {
+        Members m;
+        m.set({"ann"}, {});
+        QJSEngine engine;
+        std::unique_ptr<ContactPage> page;
+        {
+            const QJSValue member = engine.toScriptValue(m.at(0, Role::DataRole));
+            page = std::make_unique<ContactPage>(qobject_cast<Contact*>(member.toQObject()));
+        }
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page->contact() != nullptr);
+        QCOMPARE(page->contactId(), QStringLiteral("ann"));
+        QCOMPARE(page->friendlyName(), QStringLiteral("ann Smith"));
+        // Once its owner deleted the contact, the page shows nobody.
+        delete page->contact();
+        QCOMPARE(page->contact(), nullptr);
+        QCOMPARE(page->friendlyName(), QString());
+        QCOMPARE(page->contactId(), QString());
     }
 
     void anAdminChangeReachesItsMemberOnly() {

@@ -485,7 +485,6 @@ private slots:
         view.room.reset();
         answerFromAnotherThread();
         QCoreApplication::processEvents();
-        delete ann;
     }
 };
 

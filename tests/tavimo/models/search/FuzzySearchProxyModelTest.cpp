@@ -266,8 +266,13 @@ private slots:
         QCOMPARE(s.proxy.getRecord(1, Qt::DisplayRole), QVariant("Hannah"));
     }
 
+    // With and without a query: the view shows the description as mark-up.
     void markupInNamesStaysText() {
-        Search s({"<img src=x>"});
+        Search s({"<img src=x>", "&lt;a&amp;"});
+        QCOMPARE(s.proxy.index(0, 0).data(FuzzySearchProxyModel::MatchDescription),
+                 QVariant("&lt;img src=x&gt;"));
+        QCOMPARE(s.proxy.index(1, 0).data(FuzzySearchProxyModel::MatchDescription),
+                 QVariant("&amp;lt;a&amp;amp;"));
         s.proxy.setQuery("im");
         QCOMPARE(s.proxy.index(0, 0).data(FuzzySearchProxyModel::MatchDescription),
                  QVariant("&lt;<u><b>im</b></u>g src=x&gt;"));

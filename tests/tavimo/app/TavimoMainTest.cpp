@@ -1,0 +1,73 @@
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kProgramTimeoutMilliseconds = 120'000;
+
+QString logOf(const QString& dataFolder) {
+    QString text;
+    for (const QFileInfo& file :
+         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(log.readAll());
+        }
+    }
+    return text;
+}
+
+QByteArray commandLineOf(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The program as started from the command line.
+class TavimoMainTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        const QString runtime = root_.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
+
+    // Other local users read /proc/<pid>/cmdline: an invitation stays there only until the
+    // program has read it.
+    void theActivationLinkLeavesTheCommandLineOnceRead() {
+        const QString data = root_.filePath(QStringLiteral("link"));
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TAVIMO_PROGRAM),
+                      {QStringLiteral("--appdata"), data,
+                       QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
+                                      "secret-invitation%22%7D")});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(commandLineOf(program.processId()).contains("--appdata"));
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
+                                 kProgramTimeoutMilliseconds);
+        QVERIFY2(logOf(data).contains(QStringLiteral("Provisioning url received")), "the link was read");
+        const QByteArray commandLine = commandLineOf(program.processId());
+        QVERIFY2(commandLine.contains(data.toUtf8()), commandLine.constData());
+        QVERIFY2(!commandLine.contains("secret-invitation"), commandLine.constData());
+        QVERIFY2(!commandLine.contains("vantorel-connect"), commandLine.constData());
+        program.kill();
+        QVERIFY(program.waitForFinished());
+    }
+
+private:
+    QTemporaryDir root_;
+};
+
+TAVIMO_TEST_CLASS(TavimoMainTest);
+#include "TavimoMainTest.moc"

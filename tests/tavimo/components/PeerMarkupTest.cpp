@@ -1,0 +1,177 @@
+// Names, subjects and texts that other people chose, in every component that shows them:
+// mark-up in them shows as typed, and nothing they name is fetched, neither from a web
+// server on loopback nor from the program's image providers.
+
+#include "support/TestRegistry.h"
+#include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/models/search/FuzzySearchProxyModel.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringListModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Every component that shows a text of another person, fed the same text: as the side
+// menu's room list gets it (its search's description), as cards, labels and dividers get it.
+constexpr char kScene[] = R"(import QtQuick
+import MessageTypes
+import "qrc:/qml/components"
+Column {
+    required property string peerText
+    required property string description
+    width: 700
+    Text { objectName: "shown"; width: 600; text: peerText }
+    CopyableText { objectName: "shown"; width: 600; text: peerText }
+    ElidingLabel { width: 600; text: peerText }
+    ChatGenericDivider { width: 600; dividerText: peerText }
+    MessageItem {
+        room: QtObject {
+            property var contacts: []
+            property string subject: peerText
+            property bool isUnread: false
+            property bool isNotCreated: false
+            property int unreadMessageCount: 0
+            property bool hasDraft: false
+            property bool isFavorite: false
+        }
+        displayText: description
+        peek: null
+    }
+    UnreadActivityItem {
+        width: 700
+        messageModel: ({messageType: MessageTypes.NORMAL, senderName: peerText, text: peerText, senderId: ""})
+    }
+})";
+
+// The texts that would load something if they were taken for mark-up.
+constexpr int kShowingComponents = 7;
+
+// Counts the requests of an image provider's name.
+class CountingImages : public QQuickImageProvider {
+public:
+    explicit CountingImages(std::atomic<int>& count) : QQuickImageProvider(Image), count_(count) {}
+    QImage requestImage(const QString&, QSize* size, const QSize&) override {
+        ++count_;
+        *size = QSize(1, 1);
+        return QImage(1, 1, QImage::Format_ARGB32);
+    }
+
+private:
+    std::atomic<int>& count_;
+};
+
+QList<QQuickItem*> itemsBelow(QQuickItem* root) {
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        found << next;
+        pending << next->childItems();
+    }
+    return found;
+}
+
+// The search's description of the text, as the side menu's list shows it without a query.
+QString descriptionOf(const QString& text) {
+    QStringListModel names({text});
+    FuzzySearchProxyModel search;
+    search.setFilterRole(Qt::DisplayRole);
+    search.setSourceModel(&names);
+    return search.index(0, 0).data(FuzzySearchProxyModel::MatchDescription).toString();
+}
+
+} // namespace
+
+class PeerMarkupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(server_.listen(QHostAddress::LocalHost));
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++requests_;
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+        registerStartupQmlTypes();
+    }
+
+    void othersTextShowsAsTypedAndLoadsNothing_data() {
+        QTest::addColumn<QString>("text");
+        const QString server = QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+        QTest::newRow("picture") << QStringLiteral("<img src=\"%1/picture.png\">").arg(server);
+        QTest::newRow("picture after text")
+            << QStringLiteral("Lunch <img src=\"%1/later.png\"> at 12").arg(server);
+        QTest::newRow("link") << QStringLiteral("<a href=\"%1/link\">press</a>").arg(server);
+        QTest::newRow("style")
+            << QStringLiteral("<div style=\"background-image: url(%1/style.png)\">x</div>").arg(server);
+        QTest::newRow("entities") << QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &#60;i&#62;");
+        QTest::newRow("logo") << QStringLiteral(
+            "<img src=\"image://logo/ab12/ann@example.org\" width=4000 height=4000>");
+        QTest::newRow("mention") << QStringLiteral(
+            "<img src=\"image://mention/2000/@<ann@example.org(Ann)>\">");
+    }
+    void othersTextShowsAsTypedAndLoadsNothing() {
+        QFETCH(QString, text);
+        requests_ = 0;
+        std::atomic<int> images = 0;
+        QQmlEngine engine;
+        engine.addImageProvider(QStringLiteral("logo"), new CountingImages(images));
+        engine.addImageProvider(QStringLiteral("mention"), new CountingImages(images));
+        QObject manager;
+        engine.rootContext()->setContextProperty(QStringLiteral("Manager"), &manager);
+        QQmlComponent component(&engine);
+        component.setData(kScene, QUrl());
+        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{"peerText", text}, {"description", descriptionOf(text)}})));
+        QVERIFY2(scene, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(800, 900);
+        scene->setParentItem(window.contentItem());
+        QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10'000);
+
+        int showing = 0;
+        for (QQuickItem* item : itemsBelow(scene.get())) {
+            // The text items (Text, TextEdit), not the components that pass a text on.
+            if (item->metaObject()->indexOfProperty("textFormat") < 0) {
+                continue;
+            }
+            const QString shown = item->property("text").toString();
+            const int format = item->property("textFormat").toInt();
+            if (shown.contains(text) || (!text.isEmpty() && shown.contains(text.toHtmlEscaped()))) {
+                ++showing;
+                // Plain, or escaped for mark-up of the program's own.
+                QVERIFY2(
+                    format == Qt::PlainText || !shown.contains(text),
+                    qPrintable(
+                        QStringLiteral("%1 shows the text as mark-up").arg(item->metaObject()->className())));
+            }
+        }
+        QVERIFY2(showing >= kShowingComponents, qPrintable(QString::number(showing)));
+        // What a picture in the text would load had a second to arrive.
+        QTest::qWait(1000);
+        QCOMPARE(requests_, 0);
+        QCOMPARE(images.load(), 0);
+    }
+
+private:
+    QTcpServer server_;
+    int requests_ = 0;
+};
+
+TAVIMO_TEST_CLASS(PeerMarkupTest);
+#include "PeerMarkupTest.moc"
