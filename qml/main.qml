@@ -63,9 +63,10 @@ QuickWindow {
         // The settings store gives its values back as text.
         const applies = Number(settings.desktopAvailableWidth) === Screen.desktopAvailableWidth
                       && Number(settings.desktopAvailableHeight) === Screen.desktopAvailableHeight
-        const size = applies ? Qt.size(Number(settings.width), Number(settings.height))
+        const size = applies ? Qt.size(settings.width, settings.height)
                              : Qt.size(initialScreenWidth, initialScreenHeight)
-        const place = applies ? Qt.point(Number(settings.x), Number(settings.y)) : centredPosition(size)
+        const place = applies ? Qt.point(settings.x, settings.y)
+                              : centredPosition(size.width, size.height)
         x = place.x
         y = place.y
         width = size.width

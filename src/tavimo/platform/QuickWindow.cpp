@@ -36,11 +36,11 @@ void QuickWindow::bringToFront() {
     requestActivate();
 }
 
-QPoint QuickWindow::centredPosition(const QSize& size) const {
+QPoint QuickWindow::centredPosition(int width, int height) const {
     const QScreen* pointerScreen = QGuiApplication::screenAt(QCursor::pos());
     const QRect area = (pointerScreen ? pointerScreen : screen())->availableGeometry();
-    return {std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
-            std::max(area.top(), area.top() + (area.height() - size.height()) / 2)};
+    return {std::max(area.left(), area.left() + (area.width() - width) / 2),
+            std::max(area.top(), area.top() + (area.height() - height) / 2)};
 }
 
 void QuickWindow::closeEvent(QCloseEvent* event) {
