@@ -80,7 +80,7 @@ Item {
             compare(third.background.color, Theme.iconColor)
             compare(third.contentItem.color, Theme.white)
             compare(findChild(tabBar, "tabButton_0").background.color, Theme.greyLight)
-            compare(findChild(tabBar, "tabButton_0").contentItem.color, Theme.grey)
+            compare(findChild(tabBar, "tabButton_0").contentItem.color, Theme.hintTextColor)
         }
 
         function test_aSelectedStatusRowIsDarkWithWhiteText() {
