@@ -31,3 +31,12 @@ function(tavimo_export_sdk target)
         "LINKER:--whole-archive" "$<TARGET_FILE:communication-sdk>" "LINKER:--no-whole-archive")
     add_dependencies(${target} communication-sdk)
 endfunction()
+
+# The C++ that qmlcachegen writes for the QML files compiled ahead nests lambdas whose
+# parameters repeat the enclosing function's names: its -Wshadow reports are about Qt's
+# generator, not our code, and are switched off for those generated files only.
+function(tavimo_quiet_qml_cache target)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.+\\.cpp$")
+    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-Wno-shadow")
+endfunction()

@@ -58,17 +58,19 @@ QuickWindow {
     }
 
     // The stored geometry applies only on a desktop of the size it was stored on; a window
-    // placed anew is centred for the size it has before it takes the initial size.
+    // placed anew takes the initial size, centred on the screen that holds the pointer.
     function ensureValidWindowPosition() {
         // The settings store gives its values back as text.
         const applies = Number(settings.desktopAvailableWidth) === Screen.desktopAvailableWidth
                       && Number(settings.desktopAvailableHeight) === Screen.desktopAvailableHeight
-        const placedX = applies ? settings.x : Screen.width / 2 - width / 2
-        const placedY = applies ? settings.y : Screen.height / 2 - height / 2
-        x = placedX
-        y = placedY
-        width = applies ? settings.width : initialScreenWidth
-        height = applies ? settings.height : initialScreenHeight
+        const size = applies ? Qt.size(settings.width, settings.height)
+                             : Qt.size(initialScreenWidth, initialScreenHeight)
+        const place = applies ? Qt.point(settings.x, settings.y)
+                              : centredPosition(size.width, size.height)
+        x = place.x
+        y = place.y
+        width = size.width
+        height = size.height
     }
 
     function saveScreenLayout() {

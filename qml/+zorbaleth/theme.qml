@@ -23,6 +23,10 @@ QtObject {
     readonly property color white60: "#acb0b9"
     readonly property color selected: "#87ceeb"
     readonly property color errorColor: "#ff0000"
+    // Texts that carry information, readable (4.5:1) where they stand: an error on the
+    // page's colour, a hint or a secondary text on white or light grey.
+    readonly property color errorTextColor: "#ff9a9a"
+    readonly property color hintTextColor: "#5f6673"
     readonly property color activeColor: "#32191C"
     readonly property color activeColorOutline: "#cf828a"
     readonly property color activeColorLight: "#f7e8e9"

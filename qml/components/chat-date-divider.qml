@@ -22,6 +22,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         text: divider.date.toLocaleDateString(Qt.locale(), Locale.ShortFormat)
         font.pixelSize: Theme.textSize12
-        color: Theme.grey
+        color: Theme.hintTextColor
     }
 }

@@ -62,7 +62,9 @@ FocusScope {
 
         x: -2
         y: 0
-        width: root.width
+        // To the component's right edge: the white background left uncovered there would show
+        // as a caret after the last tile.
+        width: root.width - x
         height: root.height
         onGeometryChanged: requestPaint()
 

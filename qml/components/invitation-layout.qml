@@ -101,7 +101,7 @@ Rectangle {
             anchors.horizontalCenter: linkItem.horizontalCenter
             text: qsTr("An error occured during provisioning")
             font.pixelSize: 22
-            color: Theme.activeColor
+            color: Theme.errorTextColor
             visible: Manager.appState === AppState.FAILED_PROVISIONING
         }
     }

@@ -74,15 +74,14 @@ Item {
             anchors.fill: parent
 
             // The settings page is its own document (the settings window's); it is loaded by
-            // name so that the menu stands without it.
+            // name so that the menu stands without it. The page fills the popup: a loader
+            // without a size of its own would give it none.
             Loader {
                 id: settingsInfo
                 objectName: "settingsInfo"
+                anchors.fill: parent
                 source: "../pages/settings-page.qml"
-                onLoaded: {
-                    item.height = Qt.binding(() => settingsPopup.height)
-                    item.close.connect(menu.closeSettings)
-                }
+                onLoaded: item.close.connect(menu.closeSettings)
             }
 
             ButtonPrimary {

@@ -10,7 +10,7 @@ TabBar {
     property color activeBackground: Theme.iconColor
     property color activeTextColor: Theme.white
     property color normalBackground: Theme.greyLight
-    property color normalTextColor: Theme.grey
+    property color normalTextColor: Theme.hintTextColor
 
     focusPolicy: Qt.NoFocus
 

@@ -68,7 +68,7 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         x: searchInput.showSearchIcon ? searchIcon.x + searchIcon.width + 10 : 10
         text: searchInput.hintText
-        color: Theme.grey
+        color: Theme.hintTextColor
         visible: input.text === "" && searchInput.showHint
     }
 

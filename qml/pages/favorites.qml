@@ -1,7 +1,8 @@
 import QtQuick
+import PageTag
 import "."
 
-// Stand-in until the page itself is built.
+// Stand-in until the page itself is built. The favourites and the conferences share this file.
 StandInPage {
-    name: "Favorites"
+    name: pageTag === PageTag.Conferences ? "Conferences" : "Favorites"
 }

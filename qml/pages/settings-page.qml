@@ -92,7 +92,7 @@ Item {
                     text: tabButton.text
                     font.pixelSize: Theme.textSize16
                     font.bold: true
-                    color: tabButton.current ? Theme.white : Theme.grey
+                    color: tabButton.current ? Theme.white : Theme.hintTextColor
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

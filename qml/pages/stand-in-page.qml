@@ -11,6 +11,6 @@ Rectangle {
     Text {
         anchors.centerIn: parent
         text: parent.name
-        color: Theme.grey
+        color: Theme.hintTextColor
     }
 }

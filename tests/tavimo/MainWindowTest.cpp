@@ -7,6 +7,7 @@
 #include "tavimo/platform/QuickWindow.h"
 #include "tavimo/services/ProvisioningService.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -79,7 +80,10 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void init() { QSettings().clear(); }
+    void init() {
+        QSettings().clear();
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+    }
 
     void theWindowStartsOnTheInvitationOfADeviceWithoutAccount() {
         LoadedWindow loaded(*manager_);
@@ -170,7 +174,7 @@ private slots:
     }
 
     // The stored geometry applies only on a desktop of the size it was stored on; otherwise
-    // the window takes 1140 x 900, centred for the size the settings gave it.
+    // the window takes 1140 x 900, centred for that size.
     void theStoredGeometryAppliesOnlyOnTheSameDesktop_data() {
         QTest::addColumn<int>("desktopWidthChange");
         QTest::newRow("same desktop") << 0;
@@ -180,7 +184,6 @@ private slots:
     void theStoredGeometryAppliesOnlyOnTheSameDesktop() {
         QFETCH(int, desktopWidthChange);
         const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualSize();
-        const QSize screen = QGuiApplication::primaryScreen()->size();
         {
             QSettings settings;
             settings.setValue(QStringLiteral("x"), 30);
@@ -197,15 +200,34 @@ private slots:
             if (desktopWidthChange == 0) {
                 QCOMPARE(geometry, QRect(30, 40, 1000, 700));
             } else {
-                // Centred for the stored 700, not for 900. (The offscreen platform moves a
-                // window wider than its screen partly back onto it: x is not compared.)
-                QCOMPARE(geometry.y(), screen.height() / 2 - 350);
-                QCOMPARE(geometry.size(), QSize(1140, 900));
+                // Centred on the first screen, 1280 x 1024.
+                QCOMPARE(geometry, QRect(70, 62, 1140, 900));
             }
         }
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("desktopAvailableWidth")).toInt(), desktop.width());
         QCOMPARE(settings.value(QStringLiteral("desktopAvailableHeight")).toInt(), desktop.height());
+    }
+
+    // A window placed anew opens centred on the screen that holds the pointer, the primary
+    // one or not (the test platform has two screens side by side: 1280 x 1024, then
+    // 1920 x 1080).
+    void aNewWindowOpensCentredOnTheScreenOfThePointer_data() {
+        QTest::addColumn<int>("screenIndex");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("the first screen") << 0 << QRect(70, 62, 1140, 900);
+        QTest::newRow("the second screen") << 1 << QRect(1280 + 390, 90, 1140, 900);
+    }
+
+    void aNewWindowOpensCentredOnTheScreenOfThePointer() {
+        QFETCH(int, screenIndex);
+        QFETCH(QRect, expected);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QVERIFY2(screens.size() == 2, "the test platform has two screens");
+        QCursor::setPos(screens.at(screenIndex)->geometry().center());
+        LoadedWindow loaded(*manager_);
+        QCOMPARE(loaded.window()->geometry(), expected);
+        QCOMPARE(loaded.window()->screen(), screens.at(screenIndex));
     }
 
     // An empty invitation fails at once, without the loading page; any other text shows the

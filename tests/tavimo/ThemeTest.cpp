@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QQuickWindow>
 #include <QtTest>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -40,6 +43,8 @@ Values baseTheme() {
         {"white60", "#acb0b9"},
         {"selected", "#87ceeb"},
         {"errorColor", "#ff0000"},
+        {"errorTextColor", "#ff9a9a"},
+        {"hintTextColor", "#5f6673"},
         {"activeColor", "#b61928"},
         {"activeColorOutline", "#cf828a"},
         {"activeColorLight", "#f7e8e9"},
@@ -94,6 +99,7 @@ Values quenlarTheme() {
                                                  {"defaultColorTint5", "#D8D9DB"},
                                                  {"grey", "#B1B1B3"},
                                                  {"greyLight", "#C9C9C8"},
+                                                 {"hintTextColor", "#4a505c"},
                                                  {"activeColor", "#003399"},
                                                  {"activeColorOutline", "#001199"},
                                                  {"activeColorLight", "#005599"},
@@ -123,6 +129,19 @@ QStringList declaredProperties(const QObject& object) {
         names.append(QString::fromLatin1(meta->property(i).name()));
     }
     return names;
+}
+
+// The relative luminance of a colour as the contrast ratio of accessible text measures it.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& text, const QColor& background) {
+    const auto [darker, lighter] = std::minmax(luminance(text), luminance(background));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 } // namespace
@@ -173,6 +192,41 @@ private slots:
                 qPrintable(
                     QStringLiteral("%1 is %2, expected %3").arg(name, actual.toString(), value.toString())));
         }
+    }
+
+    // Texts that carry information against what they stand on, in every edition: at least
+    // 4.5:1. The theme's other colours are decoration.
+    void textsThatCarryInformationAreReadable_data() {
+        QTest::addColumn<QString>("edition");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("background");
+        const std::array<std::array<const char*, 3>, 5> uses{{
+            {"the invitation's error line", "errorTextColor", "defaultColor"},
+            {"the state pages' texts", "white", "defaultColor"},
+            {"stand-in names, search hints and dates", "hintTextColor", "white"},
+            {"the labels of tabs not shown", "hintTextColor", "greyLight"},
+            {"the pages' texts", "defaultColor", "white"},
+        }};
+        for (const char* edition : {"vantorel", "pelvo-2", "quenlar", "zorbaleth"}) {
+            for (const auto& [use, text, background] : uses) {
+                QTest::addRow("%s: %s", edition, use) << QString::fromLatin1(edition) << QString::fromLatin1(text)
+                                                      << QString::fromLatin1(background);
+            }
+        }
+    }
+
+    void textsThatCarryInformationAreReadable() {
+        QFETCH(QString, edition);
+        QFETCH(QString, text);
+        QFETCH(QString, background);
+        EditionEngine engine(edition);
+        QObject* theme = engine.theme();
+        QVERIFY(theme != nullptr);
+        const QColor foreground = theme->property(text.toLatin1().constData()).value<QColor>();
+        const QColor behind = theme->property(background.toLatin1().constData()).value<QColor>();
+        QVERIFY2(foreground.isValid() && behind.isValid(), "the theme names both colours");
+        const double ratio = contrast(foreground, behind);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text, background).arg(ratio, 0, 'f', 2)));
     }
 
     void theThemeIsOneInstanceForEveryUse() {

@@ -107,8 +107,14 @@ void setUpProgramLog() {
     vantorel::setLogShowThread(true);
 }
 
+void setProgramIcon() {
+    QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
+}
+
 void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options) {
+    // Before the window is shown, so that it is mapped with its icon.
+    setProgramIcon();
     publishContext(engine, manager, helpers, options);
     auto* fileSelector = new QQmlFileSelector(&engine, &engine);
     fileSelector->setSelector(&sharedFileSelector());
@@ -214,7 +220,6 @@ int tavimo_main(int argc, char* argv[]) {
         const ComSdkBackendFactory attachmentUrls(manager->messenger());
 #endif
         loadMainWindow(engine, *manager, *helpers, options);
-        QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();
         exitCode = QCoreApplication::exec();
     }

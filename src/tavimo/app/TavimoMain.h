@@ -28,8 +28,12 @@ SingleApplication createSingleApplication(int& argc, char* argv[], const Command
 // SDK's lines.
 void setUpProgramLog();
 
+// The edition's icon (":/icons/icon.png" through the file selector) for every window of the
+// program.
+void setProgramIcon();
+
 // Publishes what the main window's QML reads (the controller, the helpers, the language
-// settings, the options it follows), registers the QML types and the image providers and
-// loads the main window into the engine.
+// settings, the options it follows), registers the QML types and the image providers, sets
+// the program's icon and loads the main window into the engine.
 void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options);

@@ -14,6 +14,20 @@ set(tavimo_notices_separator "-------------------------------------------------"
 set(tavimo_common_licences /usr/share/common-licenses)
 set(tavimo_notices_text "The following software components are used in this application:\n\n")
 
+# Joins the lines of each paragraph of a hard-wrapped text into one, since the About window
+# wraps the text to its own width (a second wrap left short orphan lines). A line continues
+# the one before when it begins with a word (not with a list mark, an item letter such as
+# "a." or a number); blank lines keep separating the paragraphs.
+function(tavimo_notice_reflow text_variable)
+    set(text "${${text_variable}}")
+    string(REPLACE "\r\n" "\n" text "${text}")
+    # Twice: neighbouring blank lines share their line end.
+    string(REGEX REPLACE "\n[ \t]+\n" "\n\n" text "${text}")
+    string(REGEX REPLACE "\n[ \t]+\n" "\n\n" text "${text}")
+    string(REGEX REPLACE "([^\n])\n[ \t]*([A-Za-z\"'<][^.)\n ])" "\\1 \\2" text "${text}")
+    set(${text_variable} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Adds one component: NAME (the first line), LINES (further name lines), LICENCE (the line
 # naming the licence), TEXTS (files with the licence text, in order) and URL.
 function(tavimo_notice)
@@ -29,6 +43,7 @@ function(tavimo_notice)
         endif()
         file(READ "${text_file}" text)
         string(STRIP "${text}" text)
+        tavimo_notice_reflow(text)
         string(APPEND entry "\n${text}\n\n")
         set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${text_file}")
     endforeach()

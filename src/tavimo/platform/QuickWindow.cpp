@@ -4,8 +4,12 @@
 #include "tavimo/settings/SharedFileSelector.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QSettings>
+#include <algorithm>
 
 QuickWindow::QuickWindow(QWindow* parent) : QQuickWindow(parent) {
     connect(this, &QWindow::visibilityChanged, this, &QuickWindow::onWindowVisibilityChanged);
@@ -30,6 +34,13 @@ void QuickWindow::bringToFront() {
     }
     raise();
     requestActivate();
+}
+
+QPoint QuickWindow::centredPosition(int width, int height) const {
+    const QScreen* pointerScreen = QGuiApplication::screenAt(QCursor::pos());
+    const QRect area = (pointerScreen ? pointerScreen : screen())->availableGeometry();
+    return {std::max(area.left(), area.left() + (area.width() - width) / 2),
+            std::max(area.top(), area.top() + (area.height() - height) / 2)};
 }
 
 void QuickWindow::closeEvent(QCloseEvent* event) {

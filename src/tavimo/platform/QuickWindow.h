@@ -31,6 +31,10 @@ public:
     void setHideOnCloseAllowed(bool allowed) { hideOnCloseAllowed_ = allowed; }
 
     Q_INVOKABLE void bringToFront();
+    // Where a window of this size opens when it has no place of its own: centred in the free
+    // area of the screen that holds the pointer (of its own screen where none does), its
+    // top-left corner kept inside that area.
+    Q_INVOKABLE QPoint centredPosition(int width, int height) const;
 
 public slots:
     // The SDK has reached deep sleep. Called on the SDK's output thread.

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -170,7 +171,7 @@ void ContactService::HandleCombinedContacts(const vantorel::GetUsersInPhonebookR
     phonebook_ = std::move(participants);
 
     const bool contactsChanged = contactList_->setParticipants(phonebook_);
-    const bool selfChanged = self_->updateParticipantPtr(ownParticipant());
+    const bool selfChanged = updateSelf();
     const bool conferencesChanged = conferenceList_->setContacts(conferenceEndpoints_, conferenceDomains_);
     if (contactsChanged || selfChanged || conferencesChanged) {
         emit phoneBookChanged();
@@ -236,6 +237,19 @@ void ContactService::handleCallResponse(const vantorel::CallRespPtr& response) {
 
 void ContactService::handleUserUpdate(const vantorel::UserUpdatedPtr&) {
     emit userUpdated();
+}
+
+bool ContactService::updateSelf() {
+    std::shared_ptr<vantorel::Participant> own = ownParticipant();
+    // A contact keeps the id it was made with: the stand-in made before the phone book knew
+    // the own user gives way to the person's contact.
+    if (self_->id().isEmpty() && own && !own->getId().empty()) {
+        Contact* standIn = std::exchange(self_, new Contact(std::move(own), this));
+        emit selfChanged();
+        standIn->deleteLater();
+        return true;
+    }
+    return self_->updateParticipantPtr(std::move(own));
 }
 
 std::shared_ptr<vantorel::Participant> ContactService::ownParticipant() const {

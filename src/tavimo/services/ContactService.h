@@ -52,7 +52,9 @@ class ContactService : public QObject, public CallDirectory {
     Q_MOC_INCLUDE("tavimo/models/contacts/DomainContact.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/Team.h")
     Q_MOC_INCLUDE("tavimo/models/contacts/TeamList.h")
-    Q_PROPERTY(Contact* self READ getSelf CONSTANT)
+    // The own person; an empty stand-in until the phone book knows the own user (a fresh
+    // enrolment), then replaced once by the person's contact.
+    Q_PROPERTY(Contact* self READ getSelf NOTIFY selfChanged)
     Q_PROPERTY(RecentList* callHistory READ callHistory CONSTANT)
     Q_PROPERTY(ContactList* contactList READ contactList CONSTANT)
     Q_PROPERTY(TeamList* teamList READ teamList CONSTANT)
@@ -99,6 +101,7 @@ public:
 
 signals:
     void phoneBookChanged();
+    void selfChanged();
     void userUpdated();
     void conferencesUpdated();
     void phonebookTimestampUpdated();
@@ -134,6 +137,8 @@ private:
     void HandleCombinedContacts(const vantorel::GetUsersInPhonebookRespPtr& phonebook,
                                 const vantorel::GetConferenceDomainsRespPtr& domains);
     std::shared_ptr<vantorel::Participant> ownParticipant() const;
+    // Takes the own participant as the phone book has it now; true when a shown value changed.
+    bool updateSelf();
     std::shared_ptr<vantorel::Participant> participantFromUserId(const QString& id) const;
     // The newest calls of the stored history, at most count, only those in which the
     // participant took part unless it is empty.

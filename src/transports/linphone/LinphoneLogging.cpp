@@ -214,7 +214,9 @@ std::string LinphoneLoggingSingleton::withoutSubjects(const std::string& message
             --valueEnd;
         }
         kept.append(message, start, colon + 1 - start);
-        kept += " " + notLogged(valueEnd - colon - 1);
+        // Appended apart: gcc 12 reports a false overlap (-Wrestrict) in " " + a temporary.
+        kept += ' ';
+        kept += notLogged(valueEnd - colon - 1);
         start = valueEnd;
     }
     kept.append(message, start, std::string::npos);

@@ -66,6 +66,20 @@ private slots:
     }
     void cleanupTestCase() { device_.reset(); }
 
+    // The first start after the enrolment makes the services before the phone book has come:
+    // the own person shows once it has, with the initials of the person's names. (First of
+    // the cases: later starts find the phone book stored.)
+    void theOwnPersonShowsOnceTheFirstPhoneBookHasCome() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
+        QTRY_COMPARE_WITH_TIMEOUT(services.count(), 1, kEngineTimeoutMilliseconds);
+        const ContactService* contacts = manager->contactService();
+        QTRY_COMPARE_WITH_TIMEOUT(contacts->getSelf()->id(), QStringLiteral("alice@example.org"),
+                                  kEngineTimeoutMilliseconds);
+        QCOMPARE(contacts->getSelf()->initials(), QStringLiteral("AT"));
+        QCOMPARE(contacts->getSelf()->screenName(), QStringLiteral("Alice Tester"));
+    }
+
     void whatNeedsTheOpenDatabaseIsSetUpOnceAcrossDeepSleepAndReopening() {
         auto manager = makeManager(QStringLiteral("room-1"));
         QVERIFY(manager->getNotificationService() != nullptr);

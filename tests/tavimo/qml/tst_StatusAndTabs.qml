@@ -70,7 +70,7 @@ Item {
                 verify(findChild(tabBar, "tabButton_" + index) !== null, index)
             compare(findChild(tabBar, "tabButton_0").background.color, Theme.iconColor)
             compare(findChild(tabBar, "tabButton_1").background.color, Theme.greyLight)
-            compare(findChild(tabBar, "tabButton_1").contentItem.color, Theme.grey)
+            compare(findChild(tabBar, "tabButton_1").contentItem.color, Theme.hintTextColor)
         }
 
         function test_clickingATabMakesItTheActiveOne() {
@@ -80,7 +80,7 @@ Item {
             compare(third.background.color, Theme.iconColor)
             compare(third.contentItem.color, Theme.white)
             compare(findChild(tabBar, "tabButton_0").background.color, Theme.greyLight)
-            compare(findChild(tabBar, "tabButton_0").contentItem.color, Theme.grey)
+            compare(findChild(tabBar, "tabButton_0").contentItem.color, Theme.hintTextColor)
         }
 
         function test_aSelectedStatusRowIsDarkWithWhiteText() {

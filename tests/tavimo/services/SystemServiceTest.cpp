@@ -72,6 +72,11 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
         QVERIFY(notices.contains(QStringLiteral("\r\n- Qt Quick Controls\r\n")));
         QVERIFY(notices.contains(QStringLiteral("\r\n- liblinphone\r\n")));
+        // The window wraps the text: a paragraph of a licence is one line, its items stay apart.
+        QVERIFY(notices.contains(QStringLiteral("\r\nPermission is hereby granted, free of charge, to any person "
+                                                "obtaining a copy of this software and associated documentation "
+                                                "files (the \"Software\"), to deal in the Software without")));
+        QVERIFY(notices.contains(QStringLiteral("\r\n   * Redistributions in binary form must reproduce the above copyright notice, this list")));
     }
 
     void keepRunningOnCloseIsOnUntilTheUserTurnsItOffAndStaysOffAfterARestart() {

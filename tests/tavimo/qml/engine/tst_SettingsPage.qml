@@ -103,12 +103,12 @@ Item {
             compare(tabButton(0).background.color, Theme.iconColor)
             compare(tabButton(0).contentItem.color, Theme.white)
             compare(tabButton(1).background.color, Theme.greyLight)
-            compare(tabButton(1).contentItem.color, Theme.grey)
+            compare(tabButton(1).contentItem.color, Theme.hintTextColor)
             mouseClick(tabButton(1))
             compare(tabButton(1).background.color, Theme.iconColor)
             compare(tabButton(1).contentItem.color, Theme.white)
             compare(tabButton(0).background.color, Theme.greyLight)
-            compare(tabButton(0).contentItem.color, Theme.grey)
+            compare(tabButton(0).contentItem.color, Theme.hintTextColor)
             verify(findChild(settingsInfo, "audioOutputDevices").visible)
         }
 

@@ -57,6 +57,29 @@ Item {
             compare(stack.currentItem.name, "Recents")
         }
 
+        // Pages that share a file name themselves by their tag; the name is readable on the
+        // page's white.
+        function test_aSharedStandInShowsTheNameOfItsPage_data() {
+            return [
+                { tag: "new message", open: () => Manager.router.PushNewMessage(), name: "Create new message",
+                  picture: "stand-in-new-message" },
+                { tag: "new call", open: () => Manager.router.PushNewCall(), name: "Create new call",
+                  picture: "stand-in-new-call" },
+                { tag: "conferences", open: () => Manager.router.OpenConferences(), name: "Conferences" },
+                { tag: "favorites", open: () => Manager.router.OpenFavorites(), name: "Favorites" },
+            ]
+        }
+        function test_aSharedStandInShowsTheNameOfItsPage(data) {
+            data.open()
+            tryCompare(stack, "busy", false)
+            tryVerify(() => stack.currentItem !== null && stack.currentItem.name === data.name)
+            if (data.picture) {
+                waitForRendering(stack.currentItem)
+                const difference = Pictures.compare(stack.currentItem, data.picture)
+                verify(difference === "", difference)
+            }
+        }
+
         function test_createPageChoosesByPageType_data() {
             return [
                 { tag: "stateless", page: { pageType: PageType.StatelessPage, pageTag: PageTag.Favorites,

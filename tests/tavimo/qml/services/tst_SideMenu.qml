@@ -97,6 +97,34 @@ Item {
             tryVerify(() => !popup.visible)
         }
 
+        // The page inside the popup as wide as the popup: its header, tab bar, lines and box
+        // titles show, and either tab can be reached.
+        function test_theSettingsWindowShowsBothTabs_data() {
+            return [ { tag: "General", index: 0, picture: "settings-window-general" },
+                     { tag: "Audio/Video", index: 1, picture: "settings-window-audio-video" } ]
+        }
+        function test_theSettingsWindowShowsBothTabs(data) {
+            const popup = findChild(menu, "settingsPopup")
+            const page = findChild(menu, "settingsInfo").item
+            menu.openSettings(data.index)
+            tryVerify(() => popup.opened)
+            compare(page.width, 560)
+            compare(page.height, popup.height)
+            const tab = findChild(page, "tab_" + data.index)
+            verify(tab.width > 0 && tab.height > 0)
+            mouseClick(tab)
+            verify(tab.current)
+            // The texts that differ between runs: the phone book's time.
+            const timestamp = findChild(page, "accountPhonebook")
+            timestamp.text = "Phonebook timestamp: 05/01/2026 09:30"
+            tryCompare(findChild(page, "accountPhonebookAttention").resources[0], "running", false, 5000)
+            waitForRendering(popup.contentItem)
+            const difference = Pictures.compare(popup.contentItem, data.picture)
+            menu.closeSettings()
+            tryVerify(() => !popup.visible)
+            verify(difference === "", difference)
+        }
+
         function test_createAChatPushesOnce() {
             const create = findChild(menu, "createMessageButton")
             create.click()
