@@ -1,6 +1,6 @@
 #include "support/TestRegistry.h"
-#include "tavimo/SharedFileSelector.h"
-#include "tavimo/TavimoMain.h"
+#include "tavimo/settings/SharedFileSelector.h"
+#include "tavimo/app/TavimoMain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -58,7 +58,7 @@ QImage iconOnTheXServer(const QWindow& window) {
 } // namespace
 
 // What the program's start-up gives every window, as the X server holds it (under Xvfb).
-class TavimoMainTest : public QObject {
+class ProgramIconTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -97,6 +97,6 @@ private slots:
     }
 };
 
-TAVIMO_TEST_CLASS(TavimoMainTest);
+TAVIMO_TEST_CLASS(ProgramIconTest);
 
-#include "TavimoMainTest.moc"
+#include "ProgramIconTest.moc"
