@@ -446,8 +446,13 @@ void VantorelManager::onRegistrationEvent(const vantorel::RegistrationEventPtr& 
         return;
     }
     const int status = event->getState();
-    // The first offline status after the start repeats the initial one: the state stays.
-    if (status == registrationStatus_) {
+    const bool first = !registrationHeard_;
+    registrationHeard_ = true;
+    // The first offline status after the start repeats the initial one: the state stays. A
+    // later one while offline is a failed registration: the loading page gives way to the
+    // offline page, which says that no connection could be made.
+    const bool failedWhileLoading = !first && status == kRegistrationOffline && appState() == AppState::LOADING;
+    if (status == registrationStatus_ && !failedWhileLoading) {
         return;
     }
     qDebug().noquote() << QStringLiteral("RegistrationEvent changed from %1 to %2").arg(registrationStatus_).arg(status);

@@ -239,6 +239,7 @@ private:
     AppState::Value baseState_ = AppState::LOADING;
     std::optional<AppState::Value> override_;
     int registrationStatus_ = 0;
+    bool registrationHeard_ = false;
     // The provisioning address of an activation link that came while the device was not
     // waiting for enrolment.
     QString pendingInvitation_;

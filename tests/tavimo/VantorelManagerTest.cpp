@@ -333,6 +333,20 @@ private slots:
         QCOMPARE(manager->appState(), AppState::REVOKED);
     }
 
+    // An account whose registration the registrar refuses hears offline twice: the start's
+    // status, then the failure. The loading page gives way to the offline page.
+    void aRefusedRegistrationLeavesTheLoadingPage() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::LOADING);
+        DesktopMessenger* messenger = manager->messenger();
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(0));
+        QCOMPARE(manager->appState(), AppState::LOADING);
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(0));
+        QCOMPARE(manager->appState(), AppState::OFFLINE);
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
+        QCOMPARE(manager->appState(), AppState::READY);
+    }
+
     void anEmptyEventIsLoggedAndChangesNothing() {
         auto manager = makeManager();
         manager->updateAppState(AppState::READY);

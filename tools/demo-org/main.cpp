@@ -41,6 +41,8 @@ constexpr std::array kFirstNames{"Ada", "Ben", "Clara", "David", "Eva", "Finn", 
 constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "Gruber", "Holm", "Ivers",
                                 "Jansen", "Kowal", "Lund", "Moreau"};
 constexpr int kPeoplePerDepartment = 6;
+// As an organisation's CA issues client certificates: for two years.
+constexpr int kCertificateDays = 2 * 365;
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -110,7 +112,11 @@ struct DemoAccount {
         const orgserver::DeviceCredentials credentials{user, passwordOf(user), "device-" + user};
         orgserver::KeyEndpoints::install(services, credentials);
         auto data = orgserver::DataEndpoints::install(services, credentials);
-        orgserver::DeviceEndpoints::install(services, credentials);
+        // Renewed certificates name the user too, and both kinds last long enough that a new
+        // one is not already due for renewal.
+        const auto device = orgserver::DeviceEndpoints::install(services, credentials);
+        device->setCertificateCommonName(user);
+        device->setCertificateDays(kCertificateDays);
         orgserver::MigrationEndpoints::install(services, user)->setDevices("[]");
         orgserver::EnrolmentAccount offer;
         offer.provision = {domain, user, credentials.password, credentials.deviceKey, user, "", "", ""};
@@ -120,6 +126,7 @@ struct DemoAccount {
         offer.endpoints = orgserver::MigrationEndpoints::endpointRows(services);
         offer.endpoints.push_back({"lime", "POST", limeUrl});
         auto family = orgserver::EnrolmentEndpoints::install(enrolment, services, offer, "invite-" + user);
+        family->setCertificateDays(kCertificateDays);
         data->serve(orgserver::DataEndpoints::Item::Settings, text(family->settingsImage()));
         data->serve(orgserver::DataEndpoints::Item::Phonebook, phonebookImage);
         provisioningUrl = enrolment.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=invite-" + user;
