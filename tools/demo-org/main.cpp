@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -41,6 +42,7 @@ constexpr std::array kFirstNames{"Ada", "Ben", "Clara", "David", "Eva", "Finn", 
 constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "Gruber", "Holm", "Ivers",
                                 "Jansen", "Kowal", "Lund", "Moreau"};
 constexpr int kPeoplePerDepartment = 6;
+constexpr std::int64_t kPhonebookTimestamp = 5;
 // As an organisation's CA issues client certificates: for two years.
 constexpr int kCertificateDays = 2 * 365;
 
@@ -68,7 +70,7 @@ dataimages::Person person(const std::string& domain, const std::string& id, cons
 // in one of the teams.
 std::vector<unsigned char> phonebook(const std::string& domain, const std::vector<std::string>& users) {
     dataimages::DataImageBuilder builder;
-    builder.phonebook({2, 3}, domain, 5);
+    builder.phonebook({2, 3}, domain, kPhonebookTimestamp);
     std::vector<dataimages::Person> people;
     for (const std::string& user : users) {
         std::string first = user;
@@ -127,8 +129,12 @@ struct DemoAccount {
         offer.endpoints.push_back({"lime", "POST", limeUrl});
         auto family = orgserver::EnrolmentEndpoints::install(enrolment, services, offer, "invite-" + user);
         family->setCertificateDays(kCertificateDays);
+        // The program polls the timestamps: an unchanged one downloads nothing.
         data->serve(orgserver::DataEndpoints::Item::Settings, text(family->settingsImage()));
+        data->serve(orgserver::DataEndpoints::Item::SettingsTimestamp,
+                    std::to_string(orgserver::EnrolmentEndpoints::kSettingsTimestamp));
         data->serve(orgserver::DataEndpoints::Item::Phonebook, phonebookImage);
+        data->serve(orgserver::DataEndpoints::Item::PhonebookTimestamp, std::to_string(kPhonebookTimestamp));
         provisioningUrl = enrolment.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=invite-" + user;
     }
     ~DemoAccount() {
