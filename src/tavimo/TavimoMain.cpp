@@ -18,6 +18,7 @@
 #include "tavimo/TavimoApplication.h"
 #include "tavimo/VantorelManager.h"
 #include "tavimo/models/calls/VideoWindow.h"
+#include "tavimo/platform/TerminationSignals.h"
 #include "tavimo/text/DesktopHelpers.h"
 
 #include <QDebug>
@@ -200,6 +201,7 @@ int tavimo_main(int argc, char* argv[]) {
         loadMainWindow(engine, *manager, *helpers, options);
         QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
         manager->setupNotificationTray();
+        const TerminationSignals terminationSignals;
         exitCode = QCoreApplication::exec();
     }
     return exitCode;
