@@ -260,10 +260,16 @@ void VantorelManager::startMessenger(const MessengerComponents& components) {
     connect(messenger_, &DesktopMessenger::RegistrationEvent, this, &VantorelManager::onRegistrationEvent);
     connect(messenger_, &DesktopMessenger::SecurityIssueReceived, this, &VantorelManager::onSecurityIssue);
     connect(messenger_, &DesktopMessenger::FatalErrorReceived, this, &VantorelManager::onFatalError);
-    guarded("Starting the messenger", [this] {
+    try {
         messenger_->setSecureStorageEncryption(true);
         messenger_->start();
-    });
+    } catch (const std::exception& error) {
+        // The key store is the first thing a start writes: a store that cannot be reached or
+        // is locked fails here, and every enrolment would fail after it.
+        qWarning() << "Starting the messenger failed:" << error.what();
+        startError_ = tr("This device's keys cannot be stored (%1), so it cannot be enrolled. The log tells more.")
+                          .arg(QString::fromUtf8(error.what()));
+    }
 }
 
 void VantorelManager::onDatabaseOpen() {

@@ -66,6 +66,9 @@ class VantorelManager : public QObject {
     Q_PROPERTY(CallService* callService READ callService NOTIFY servicesCreated)
     Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // Why the messenger could not start (its keys cannot be stored or read), for the
+    // invitation page; empty when it started.
+    Q_PROPERTY(QString startError READ startError CONSTANT)
     // Drives enrolment and device migration; null while the device runs normally.
     Q_PROPERTY(ProvisioningService* provisioningService READ provisioningService NOTIFY ProvisioningServiceChanged)
 public:
@@ -132,6 +135,7 @@ public:
     Q_INVOKABLE void unstackAppState();
 
     QString invitationUrl() const { return invitationUrl_; }
+    QString startError() const { return startError_; }
     static bool hasTray();
     // Shows the tray icon with its menu where the desktop has a tray area.
     void setupNotificationTray();
@@ -244,6 +248,7 @@ private:
     // waiting for enrolment.
     QString pendingInvitation_;
     QString invitationUrl_;
+    QString startError_;
     NotificationTray* tray_ = nullptr;
     ProvisioningService* provisioning_ = nullptr;
 };

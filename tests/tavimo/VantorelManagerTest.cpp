@@ -194,6 +194,21 @@ private slots:
         QCOMPARE(opened.count(), 1);
     }
 
+    // A key store that cannot be reached fails the messenger's start: the invitation page
+    // says so, and closing the program afterwards stops the half-started messenger cleanly.
+    void aStartThatCannotStoreKeysSaysSoForTheInvitationPage() {
+        const std::string missing = root_.filePath(QStringLiteral("no-such-folder")).toStdString();
+        const MessengerComponents broken{std::make_shared<vantorel::test::FakeTransport>(),
+                                         EnrolledDataFolder::keyStore(missing)};
+        auto manager = std::make_unique<VantorelManager>(std::nullopt, std::nullopt, nullptr, broken);
+        QVERIFY2(manager->startError().contains(QStringLiteral("keys cannot be stored")),
+                 qPrintable(manager->startError()));
+        QCOMPARE(manager->property("startError").toString(), manager->startError());
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+        manager.reset();
+        QCOMPARE(makeManager()->startError(), QString());
+    }
+
     // Each state of the provisioning service sets or stacks the application state; Done drops
     // the service and uncovers the base state.
     void theProvisioningStatesDriveTheApplicationState() {
