@@ -132,9 +132,9 @@ void ProvisioningService::doProvisioning(const QString& data) {
                                        emit provisionCompleted(answerAs<vantorel::ProvisioningResp>(event));
                                    }));
     });
-    if (!asked) {
-        setState(Failed);
-    }
+    // The device's key is made first, which takes seconds: the loading state shows from the
+    // press on.
+    setState(asked ? Provisoning : Failed);
 }
 
 void ProvisioningService::handleProvisionCompleted(const vantorel::ProvisioningRespPtr& response) {
