@@ -613,6 +613,12 @@ void VantorelManager::applyProvisionState(int state) {
         setProvisoningService(nullptr);
         unstackAppState();
         break;
+    case ProvisioningService::MigrationExportFailed:
+        // Back to the code page, which shows the error; the user may try another code or leave.
+        setProvisoningService(nullptr);
+        setMigrationExportFailed(true);
+        stackAppState(AppState::CAN_MIGRATE_FROM_DEVICE);
+        break;
     }
 }
 
@@ -643,7 +649,15 @@ void VantorelManager::doProvision(const QString& data) {
 }
 
 void VantorelManager::startMigrationExport(const QString& sessionId) {
+    setMigrationExportFailed(false);
     setProvisoningService(new ProvisioningService(messenger_, sessionId, this));
+}
+
+void VantorelManager::setMigrationExportFailed(bool failed) {
+    if (migrationExportFailed_ != failed) {
+        migrationExportFailed_ = failed;
+        emit migrationExportFailedChanged();
+    }
 }
 
 void VantorelManager::performCppConnections(QuickWindow* window) {

@@ -69,6 +69,9 @@ class VantorelManager : public QObject {
     // Why the messenger could not start (its keys cannot be stored or read), for the
     // invitation page; empty when it started.
     Q_PROPERTY(QString startError READ startError CONSTANT)
+    // The last export under a migration code could not start; the code page says so until
+    // the next export.
+    Q_PROPERTY(bool migrationExportFailed READ migrationExportFailed NOTIFY migrationExportFailedChanged)
     // Drives enrolment and device migration; null while the device runs normally.
     Q_PROPERTY(ProvisioningService* provisioningService READ provisioningService NOTIFY ProvisioningServiceChanged)
 public:
@@ -136,6 +139,7 @@ public:
 
     QString invitationUrl() const { return invitationUrl_; }
     QString startError() const { return startError_; }
+    bool migrationExportFailed() const { return migrationExportFailed_; }
     static bool hasTray();
     // Shows the tray icon with its menu where the desktop has a tray area.
     void setupNotificationTray();
@@ -192,6 +196,7 @@ signals:
     // front.
     void NotifyMessageClicked(const QString& roomId);
     void ProvisioningServiceChanged();
+    void migrationExportFailedChanged();
 
 private slots:
     void Exit();
@@ -219,6 +224,7 @@ private:
     // What a state of the provisioning service (a ProvisioningService::State) makes of the
     // application state.
     void applyProvisionState(int state);
+    void setMigrationExportFailed(bool failed);
 
     MessengerPaths paths_;
     QString temporaryAttachments_;
@@ -249,6 +255,7 @@ private:
     QString pendingInvitation_;
     QString invitationUrl_;
     QString startError_;
+    bool migrationExportFailed_ = false;
     NotificationTray* tray_ = nullptr;
     ProvisioningService* provisioning_ = nullptr;
 };

@@ -249,6 +249,28 @@ private slots:
         QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
     }
 
+    // An export under a code that no new device uses fails: the code page comes back with the
+    // error, from which the user may leave; the next export clears the error.
+    void aFailedExportReturnsToTheCodePageWithTheError() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::READY);
+        manager->stackAppState(AppState::CAN_MIGRATE_FROM_DEVICE);
+        manager->startMigrationExport(QStringLiteral("123456"));
+        QCOMPARE(manager->appState(), AppState::MIGRATING_FROM_DEVICE);
+        QVERIFY(!manager->migrationExportFailed());
+        QSignalSpy failures(manager.get(), &VantorelManager::migrationExportFailedChanged);
+        QMetaObject::invokeMethod(manager.get(), "ProvisionStateChange",
+                                  Q_ARG(int, ProvisioningService::MigrationExportFailed));
+        QCOMPARE(manager->appState(), AppState::CAN_MIGRATE_FROM_DEVICE);
+        QVERIFY(manager->property("migrationExportFailed").toBool());
+        QCOMPARE(manager->provisioningService(), nullptr);
+        QCOMPARE(failures.count(), 1);
+        manager->startMigrationExport(QStringLiteral("654321"));
+        QVERIFY(!manager->migrationExportFailed());
+        manager->unstackAppState();
+        QCOMPARE(manager->appState(), AppState::READY);
+    }
+
     // An invitation that an activation link brought is the provisioning address itself:
     // starting it enrols there without downloading an invitation first. The address stays out
     // of the log.
