@@ -689,7 +689,17 @@ void VantorelManager::setupNotificationTray() {
 }
 
 void VantorelManager::openLogDirectory() {
-    LogMaintenance(getLogDirPath()).openLogDirectory();
+    const QString folder = getLogDirPath();
+    if (LogMaintenance(folder).openLogDirectory()) {
+        return;
+    }
+    // Not modal: the program goes on while the user reads the path.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("The log folder could not be opened"),
+                                tr("No program to show folders was found. The logs are in %1").arg(folder),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("logFolderNotOpened"));
+    box->show();
 }
 
 // ---- Stopping, restart and account deletion ----

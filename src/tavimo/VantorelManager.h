@@ -145,6 +145,7 @@ public:
     void setupNotificationTray();
 
     Q_INVOKABLE void restartApplication();
+    // Says so in a message box when the desktop could not open it, naming the folder.
     Q_INVOKABLE void openLogDirectory();
 
     ProvisioningService* provisioningService() const { return provisioning_; }
