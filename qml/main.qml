@@ -76,6 +76,7 @@ QuickWindow {
     function saveScreenLayout() {
         settings.desktopAvailableWidth = Screen.desktopAvailableWidth
         settings.desktopAvailableHeight = Screen.desktopAvailableHeight
+        settings.save()
     }
 
     visible: true
@@ -102,6 +103,9 @@ QuickWindow {
         appStateChanged(Manager.appState)
         console.debug("App is visible!")
     }
+    // Closing quits where no tray keeps the program: the geometry is saved before the window
+    // goes, at its size and place on the screen.
+    onClosing: saveScreenLayout()
     Component.onDestruction: saveScreenLayout()
 
     Settings {

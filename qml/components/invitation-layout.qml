@@ -104,6 +104,17 @@ Rectangle {
             color: Theme.errorTextColor
             visible: Manager.appState === AppState.FAILED_PROVISIONING
         }
+
+        CopyableText {
+            objectName: "startError"
+            anchors.horizontalCenter: linkItem.horizontalCenter
+            width: linkItem.width
+            text: Manager.startError ?? ""
+            font.pixelSize: 22
+            color: Theme.activeColor
+            wrapMode: TextEdit.WordWrap
+            visible: text !== ""
+        }
     }
 
     Item {

@@ -26,7 +26,9 @@ Rectangle {
             to: 360
             duration: 1500
             loops: Animation.Infinite
-            running: spinner.parent.visible
+            // Only while someone can see it: a hidden or minimised window still ticks it.
+            running: loadingRoot.visible && loadingRoot.Window.visibility !== Window.Hidden
+                     && loadingRoot.Window.visibility !== Window.Minimized
         }
     }
 

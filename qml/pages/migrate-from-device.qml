@@ -37,6 +37,15 @@ Rectangle {
             color: Theme.white
         }
 
+        CopyableText {
+            objectName: "exportError"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("The transfer could not start: no new device waits for this code.")
+            font.pixelSize: 22
+            color: Theme.activeColor
+            visible: Manager.migrationExportFailed ?? false
+        }
+
         DigitInput {
             id: migrationIdField
             objectName: "migrationIdField"

@@ -519,6 +519,31 @@ bool isCertificateExpiringWithinMonths(const std::string& pem, int months) {
                                                                           months);
 }
 
+namespace {
+
+std::time_t secondsSinceEpoch(const mbedtls_x509_time& time) {
+    std::tm parts{};
+    parts.tm_year = time.year - 1900;
+    parts.tm_mon = time.mon - 1;
+    parts.tm_mday = time.day;
+    parts.tm_hour = time.hour;
+    parts.tm_min = time.min;
+    parts.tm_sec = time.sec;
+    return timegm(&parts);
+}
+
+} // namespace
+
+bool isCertificatePastHalfItsLifetime(const std::string& pem) {
+    const std::unique_ptr<X509CrtContext> certificate = parsePemCertificate(pem);
+    if (!certificate) {
+        return true;
+    }
+    const std::time_t from = secondsSinceEpoch(certificate->get()->valid_from);
+    const std::time_t to = secondsSinceEpoch(certificate->get()->valid_to);
+    return std::time(nullptr) > from + (to - from) / 2;
+}
+
 std::string getCertificateInfo(const std::string& pem) {
     const std::unique_ptr<X509CrtContext> certificate = parsePemCertificate(pem);
     if (!certificate) {

@@ -70,6 +70,9 @@ std::string getCertificateCommonName(const std::string& pem);
 // The end of validity, "YYYY-MM-DD hh:mm".
 std::string getCertificateValidity(const std::string& pem);
 bool isCertificateExpiringWithinMonths(const std::string& pem, int months);
+// Whether more than half of the certificate's validity has passed; true when the text is not
+// a certificate.
+bool isCertificatePastHalfItsLifetime(const std::string& pem);
 std::string getCertificateInfo(const std::string& pem);
 
 // Whether both TLS libraries read the text as certificates.

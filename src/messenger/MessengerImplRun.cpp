@@ -373,9 +373,11 @@ void MessengerImpl::stop() {
         mSystemStateHandler->setState(SystemState::MainDbOpen, false);
     }
     mPhonebookAndSettingsSeconds = 0;
+    // A start that failed half-way may have left a thread running: each stop does nothing
+    // for a thread that never started.
+    mCoreThread->stop();
+    mSdkThread->stop();
     if (mStarted) {
-        mCoreThread->stop();
-        mSdkThread->stop();
         mStarted = false;
     } else if (mTransport) {
         // Only a running core thread hands its transport back on its way out: a transport that

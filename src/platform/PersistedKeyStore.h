@@ -29,7 +29,9 @@ public:
 
     // The desktop's Secret Service when the session bus offers one, otherwise the key file in
     // the folder. A key that sits in the file while the Secret Service holds none stays in
-    // use: it wraps the items written while no Secret Service ran.
+    // use: it wraps the items written while no Secret Service ran. The file serves too (with
+    // a warning) while the Secret Service holds no key and has no unlocked default
+    // collection to make one in; a key it holds in a locked collection stays its own.
     static std::unique_ptr<PersistedKeyStore> forSession(const std::string& folder);
 };
 

@@ -129,6 +129,15 @@ SecretItem* oldest(GList* items) {
     return found;
 }
 
+// The collection of the "default" alias; null when there is none.
+OwnedCollection defaultCollection(SecretService* secretService) {
+    CallError error;
+    OwnedCollection collection(secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT,
+                                                                SECRET_COLLECTION_NONE, nullptr, error.out()));
+    error.log("secret_collection_for_alias_sync");
+    return collection;
+}
+
 } // namespace
 
 bool SecretServiceKeyStore::offered() {
@@ -141,6 +150,15 @@ bool SecretServiceKeyStore::offered() {
     // GLib ends the process when the session bus goes away; the program decides that itself.
     g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
     return isRunning(bus.get()) || canBeStarted(bus.get());
+}
+
+bool SecretServiceKeyStore::canAddWithoutPrompt() const {
+    const auto secretService = service();
+    if (!secretService) {
+        return false;
+    }
+    const OwnedCollection collection = defaultCollection(secretService.get());
+    return collection && !secret_collection_get_locked(collection.get());
 }
 
 bool SecretServiceKeyStore::open() {
@@ -187,10 +205,7 @@ std::optional<SecureString> SecretServiceKeyStore::add(const SecureString& key) 
     if (!secretService) {
         return std::nullopt;
     }
-    CallError collectionError;
-    const OwnedCollection collection(secret_collection_for_alias_sync(
-        secretService.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, collectionError.out()));
-    collectionError.log("secret_collection_for_alias_sync");
+    const OwnedCollection collection = defaultCollection(secretService.get());
     if (!collection) {
         VLOG_ERROR("The Secret Service has no default collection");
         return std::nullopt;

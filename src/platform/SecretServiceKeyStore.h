@@ -13,6 +13,11 @@ public:
     // Whether the session bus has a Secret Service running or can start one.
     static bool offered();
 
+    // Whether a key can be added now without asking the user: the default collection exists
+    // and is unlocked. A keyring daemon that the bus started by itself has none, and making
+    // one or unlocking it would wait on a prompt that no one may answer.
+    bool canAddWithoutPrompt() const;
+
     bool open() override;
     std::optional<SecureString> load() override;
     // Never replaces a stored key; of two added at the same moment, both callers get the

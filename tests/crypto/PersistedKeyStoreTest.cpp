@@ -146,6 +146,32 @@ TEST_F(PersistedKeyStoreTest, AKeyFileStaysInUseWhileTheSecretServiceHoldsNoKey)
     EXPECT_EQ(text(SecretServiceKeyStore().load()), "");
 }
 
+TEST_F(PersistedKeyStoreTest, ASecretServiceWithoutADefaultCollectionLeavesTheKeyInTheFile) {
+    test::SecretServiceSession session(test::SecretServiceSession::Keyring::StartedByTheBus);
+    ASSERT_TRUE(SecretServiceKeyStore::offered());
+    EXPECT_FALSE(SecretServiceKeyStore().canAddWithoutPrompt());
+    writeThroughTheDefaultStorage();
+    EXPECT_EQ(test::modeOf(keyFile_), 0600u);
+    EXPECT_EQ(log.count("The Secret Service has no unlocked default collection: the key is kept in the key file " +
+                        keyFile_),
+              1u);
+    EXPECT_EQ(text(SecretServiceKeyStore().load()), "");
+    // The next start finds the key in the file, without a second warning.
+    log.clear();
+    EXPECT_EQ(readWith(PersistedKeyStore::forSession(folder_.path())), test::bytesOf("value"));
+    EXPECT_FALSE(log.mentions("no unlocked default collection"));
+}
+
+TEST_F(PersistedKeyStoreTest, ALockedKeyringWithoutAKeyLeavesTheKeyInTheFile) {
+    test::SecretServiceSession session;
+    ASSERT_TRUE(SecretServiceProbe().lockDefaultCollection());
+    EXPECT_FALSE(SecretServiceKeyStore().canAddWithoutPrompt());
+    writeThroughTheDefaultStorage();
+    EXPECT_TRUE(std::filesystem::exists(keyFile_));
+    EXPECT_EQ(SecretServiceProbe().keyItems(), 0);
+    EXPECT_EQ(readWith(std::make_shared<KeyFileStore>(folder_.path())), test::bytesOf("value"));
+}
+
 TEST_F(PersistedKeyStoreTest, TheFirstKeyAddedIsKept) {
     const SecureString first = PersistedRsaKey::generate();
     const SecureString second = PersistedRsaKey::generate();

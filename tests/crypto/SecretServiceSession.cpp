@@ -38,6 +38,11 @@ while kill -0 "$3" 2>/dev/null && kill -0 $daemon 2>/dev/null; do sleep 0.2; don
 kill $daemon 2>/dev/null
 wait)";
 
+// The bus alone, its keyring daemon left to D-Bus activation; it ends once the test process
+// has gone or the stop file exists.
+constexpr char kActivationScript[] = R"(echo "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1"
+while kill -0 "$3" 2>/dev/null && [ ! -e "$2" ]; do sleep 0.2; done)";
+
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -104,7 +109,7 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 NoSessionBus::NoSessionBus() : address_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder_.file("no-bus")) {}
 
-SecretServiceSession::SecretServiceSession() {
+SecretServiceSession::SecretServiceSession(Keyring keyring) : keyring_(keyring) {
     start();
     try {
         waitUntilServing();
@@ -125,9 +130,16 @@ void SecretServiceSession::start() {
         "HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + home_.file("data"),
         "XDG_CONFIG_HOME=" + home_.file("config"),
         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
-    std::vector<std::string> arguments = {
-        "dbus-run-session",        "--", "sh", "-c", kScript, "sh", home_.file("address"), home_.file("pid"),
-        std::to_string(::getpid())};
+    const bool activated = keyring_ == Keyring::StartedByTheBus;
+    std::vector<std::string> arguments = {"dbus-run-session",
+                                          "--",
+                                          "sh",
+                                          "-c",
+                                          activated ? kActivationScript : kScript,
+                                          "sh",
+                                          home_.file("address"),
+                                          home_.file(activated ? "stop" : "pid"),
+                                          std::to_string(::getpid())};
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -181,6 +193,10 @@ void SecretServiceSession::waitUntilServing() {
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+    if (keyring_ == Keyring::StartedByTheBus) {
+        address_.emplace("DBUS_SESSION_BUS_ADDRESS", address);
+        return;
+    }
     daemon_ = std::stoi(firstLine(home_.file("pid")));
     // A call before the daemon owns its name would have the bus start another one; the calls
     // that wait for it do not start one.
@@ -222,6 +238,9 @@ void SecretServiceSession::stop() {
     if (daemon_ > 0) {
         ::kill(daemon_, SIGTERM);
         daemon_ = -1;
+    }
+    if (keyring_ == Keyring::StartedByTheBus) {
+        std::ofstream(home_.file("stop")).put('\n');
     }
     if (session_ > 0 && !reaped(session_)) {
         ::kill(session_, SIGKILL);

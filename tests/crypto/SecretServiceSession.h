@@ -33,12 +33,20 @@ private:
 };
 
 // A Secret Service for one test: gnome-keyring-daemon on a session bus of its own, started
-// with dbus-run-session in a fresh home folder, its login keyring made and unlocked from a
-// test password. While it lives it is this process's session bus; on its way out it drops
-// the process's connections to it and stops the daemon, which ends the bus.
+// with dbus-run-session in a fresh home folder. While it lives it is this process's session
+// bus; on its way out it drops the process's connections to it and ends the bus, and with
+// it the daemon.
 class SecretServiceSession {
 public:
-    SecretServiceSession();
+    enum class Keyring {
+        // Started by the session, its login keyring made and unlocked from a test password.
+        UnlockedLogin,
+        // Started by the bus at the first call, as a desktop's bus does: no keyring, so no
+        // default collection.
+        StartedByTheBus,
+    };
+
+    explicit SecretServiceSession(Keyring keyring = Keyring::UnlockedLogin);
     ~SecretServiceSession();
     SecretServiceSession(const SecretServiceSession&) = delete;
     SecretServiceSession& operator=(const SecretServiceSession&) = delete;
@@ -48,6 +56,7 @@ private:
     void waitUntilServing();
     void stop();
 
+    Keyring keyring_;
     TempDir home_;
     pid_t session_ = -1;
     pid_t daemon_ = -1;

@@ -117,7 +117,8 @@ TEST_F(EngineCertificates, RenewalFetchesANewCertificateAndACheckRenewsOnlyOneAb
     const std::string enrolled = engine().getClientCertificateExpiry();
     EXPECT_GE(certExpirySeconds(enrolled), std::time(nullptr)) << enrolled;
 
-    device->setCertificateDays(30);
+    // Issued two years ago: past the first half of its lifetime.
+    device->setCertificateDays(30, 2 * 365);
     engine().renewClientCertificate(false);
     ASSERT_TRUE(eventually([&] { return certExpiresInDays(engine().getClientCertificateExpiry(), 30); }))
         << engine().getClientCertificateExpiry();

@@ -123,5 +123,20 @@ TEST_F(EngineStop, AStopInsideTheApplicationsNotificationEndsTheEngine) {
     stopping.reset();
 }
 
+TEST_F(EngineStop, AStartThatFailsInTheKeyStoreLeavesNoThreadRunning) {
+    // The key store's folder is missing: the first item operation throws once the request
+    // threads have started.
+    MessengerSetup broken = setup();
+    const std::string missing = folders.storage.file("missing");
+    broken.localKeyHandler = std::make_shared<LocalKeyHandler>(
+        folders.storage.path(),
+        std::make_shared<SecureStorageHandlerLinux>(missing, std::make_shared<KeyFileStore>(missing)), "");
+    makeMessenger(broken);
+    EXPECT_THROW(messenger->start(), std::runtime_error);
+    // A thread left running would end the process when the engine lets go of it.
+    messenger->stop();
+    messenger.reset();
+}
+
 } // namespace
 } // namespace vantorel::test

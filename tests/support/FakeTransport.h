@@ -157,6 +157,7 @@ public:
 
     void fireRegistrationOk() { mConnectionCallbackHandler->setOnline(); }
     void fireRegistrationFailed() { mConnectionCallbackHandler->setOffline(); }
+    void fireRegistrationRefused() { mConnectionCallbackHandler->setRegistrationFailed(); }
     void fireAuthenticationRequested(LinphoneAuthInfo* authInfo) {
         mConnectionCallbackHandler->onAuthenticationRequested(authInfo);
     }

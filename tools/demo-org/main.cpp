@@ -4,7 +4,9 @@
 // stand-in organisation server, all sharing one phone book of a few dozen people in
 // companies, departments and teams, with no other device to take a history from. The focus
 // and the key server keep their files in FOLDER. The organisation has a domain name of its
-// own, which only its name server on loopback publishes. Prints the test CA's file
+// own, which only its name server on loopback publishes. The registrar's address and every
+// server's port are kept in FOLDER/addresses and taken again by the next run where they are
+// free, so that a device enrolled in an earlier run finds its services. Prints the test CA's file
 // ("ca <file>"), that name server as a resolver configuration line names it
 // ("nameserver <address>:<port>"), each user's provisioning address
 // ("invitation <user> <url>") and then "ready".
@@ -25,8 +27,11 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +46,9 @@ constexpr std::array kFirstNames{"Ada", "Ben", "Clara", "David", "Eva", "Finn", 
 constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "Gruber", "Holm", "Ivers",
                                 "Jansen", "Kowal", "Lund", "Moreau"};
 constexpr int kPeoplePerDepartment = 6;
+constexpr std::int64_t kPhonebookTimestamp = 5;
+// As an organisation's CA issues client certificates: for two years.
+constexpr int kCertificateDays = 2 * 365;
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -66,7 +74,7 @@ dataimages::Person person(const std::string& domain, const std::string& id, cons
 // in one of the teams.
 std::vector<unsigned char> phonebook(const std::string& domain, const std::vector<std::string>& users) {
     dataimages::DataImageBuilder builder;
-    builder.phonebook({2, 3}, domain, 5);
+    builder.phonebook({2, 3}, domain, kPhonebookTimestamp);
     std::vector<dataimages::Person> people;
     for (const std::string& user : users) {
         std::string first = user;
@@ -97,20 +105,68 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
     return builder.bytes();
 }
 
+// The addresses of an earlier run, one "<name> <value>" a line.
+using Addresses = std::map<std::string, std::string>;
+
+Addresses readAddresses(const std::string& path) {
+    Addresses addresses;
+    std::ifstream in(path);
+    std::string name;
+    std::string value;
+    while (in >> name >> value) {
+        addresses[name] = value;
+    }
+    return addresses;
+}
+
+void writeAddresses(const std::string& path, const Addresses& addresses) {
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto& [name, value] : addresses) {
+        out << name << ' ' << value << '\n';
+    }
+    if (!out) {
+        std::fprintf(stderr, "The addresses cannot be kept in %s\n", path.c_str());
+    }
+}
+
+// Starts the server on the port it had before, or on a free one when that is taken (or
+// there was none); notes the port under the name.
+void startKept(orgserver::OrgServer& server, Addresses& addresses, const std::string& name) {
+    const auto kept = addresses.find(name);
+    bool started = false;
+    if (kept != addresses.end()) {
+        try {
+            server.start(std::stoi(kept->second));
+            started = true;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s cannot take port %s again (%s): a free one is taken\n", name.c_str(),
+                         kept->second.c_str(), error.what());
+        }
+    }
+    if (!started) {
+        server.start();
+    }
+    addresses[name] = std::to_string(server.port());
+}
+
 // One user's account at the registrar's domain: enrolment on a server that asks for no
 // client certificate, the services on one that does. The client certificate names the user,
 // as the registrar demands.
 struct DemoAccount {
     DemoAccount(const std::string& user, const std::string& domain, const std::string& limeUrl,
-                const std::string& phonebookImage)
+                const std::string& phonebookImage, Addresses& addresses)
         : enrolment("127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()),
           services("127.0.0.1", orgserver::TestPki::instance().mutualTls()) {
-        enrolment.start();
-        services.start();
+        startKept(enrolment, addresses, "enrolment-" + user);
+        startKept(services, addresses, "services-" + user);
         const orgserver::DeviceCredentials credentials{user, passwordOf(user), "device-" + user};
         orgserver::KeyEndpoints::install(services, credentials);
         auto data = orgserver::DataEndpoints::install(services, credentials);
-        orgserver::DeviceEndpoints::install(services, credentials);
+        // Renewed certificates name the user too, and both kinds last long enough that a new
+        // one is not already due for renewal.
+        const auto device = orgserver::DeviceEndpoints::install(services, credentials);
+        device->setCertificateCommonName(user);
+        device->setCertificateDays(kCertificateDays);
         orgserver::MigrationEndpoints::install(services, user)->setDevices("[]");
         orgserver::EnrolmentAccount offer;
         offer.provision = {domain, user, credentials.password, credentials.deviceKey, user, "", "", ""};
@@ -120,8 +176,13 @@ struct DemoAccount {
         offer.endpoints = orgserver::MigrationEndpoints::endpointRows(services);
         offer.endpoints.push_back({"lime", "POST", limeUrl});
         auto family = orgserver::EnrolmentEndpoints::install(enrolment, services, offer, "invite-" + user);
+        family->setCertificateDays(kCertificateDays);
+        // The program polls the timestamps: an unchanged one downloads nothing.
         data->serve(orgserver::DataEndpoints::Item::Settings, text(family->settingsImage()));
+        data->serve(orgserver::DataEndpoints::Item::SettingsTimestamp,
+                    std::to_string(orgserver::EnrolmentEndpoints::kSettingsTimestamp));
         data->serve(orgserver::DataEndpoints::Item::Phonebook, phonebookImage);
+        data->serve(orgserver::DataEndpoints::Item::PhonebookTimestamp, std::to_string(kPhonebookTimestamp));
         provisioningUrl = enrolment.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=invite-" + user;
     }
     ~DemoAccount() {
@@ -156,10 +217,14 @@ int main(int argc, char** argv) {
     for (const std::string& user : users) {
         sipUsers.push_back({user, passwordOf(user)});
     }
-    const sipregistrar::SipRegistrar registrar(sipUsers, {.chatFocus = true, .namedDomain = true});
+    const std::string addressesFile = folder + "/addresses";
+    Addresses addresses = readAddresses(addressesFile);
+    const sipregistrar::SipRegistrar registrar(
+        sipUsers, {.chatFocus = true, .namedDomain = true, .preferredAddress = addresses["registrar"]});
+    addresses["registrar"] = registrar.address();
     const chatfocus::ChatFocusProcess focus(chatfocus::FocusSettings::of(registrar, folder));
     orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
-    keyServer.start();
+    startKept(keyServer, addresses, "lime");
     orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
     const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
 
@@ -170,9 +235,10 @@ int main(int argc, char** argv) {
     std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
     std::printf("nameserver %s\n", registrar.nameServer().c_str());
     for (const std::string& user : users) {
-        accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage));
+        accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage, addresses));
         std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
     }
+    writeAddresses(addressesFile, addresses);
     std::printf("ready\n");
     std::fflush(stdout);
     int received = 0;

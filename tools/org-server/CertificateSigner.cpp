@@ -63,7 +63,8 @@ CertificateSigner CertificateSigner::testCa() {
     return CertificateSigner(pki.read("ca.pem"), pki.read("ca.key"));
 }
 
-std::string CertificateSigner::sign(const std::string& requestPem, int days, const std::string& commonName) const {
+std::string CertificateSigner::sign(const std::string& requestPem, int days, const std::string& commonName,
+                                    int daysBack) const {
     const Request request(PEM_read_bio_X509_REQ(readBio(requestPem).get(), nullptr, nullptr, nullptr));
     EVP_PKEY* requestKey = request ? X509_REQ_get0_pubkey(request.get()) : nullptr;
     if (requestKey == nullptr || X509_REQ_verify(request.get(), requestKey) != 1) {
@@ -90,7 +91,7 @@ std::string CertificateSigner::sign(const std::string& requestPem, int days, con
                       X509_set_issuer_name(issued, X509_get_subject_name(ca.get())) == 1 &&
                       X509_set_subject_name(issued, subject) == 1 &&
                       X509_set_pubkey(issued, requestKey) == 1 &&
-                      X509_gmtime_adj(X509_getm_notBefore(issued), -kSecondsPerDay) != nullptr &&
+                      X509_gmtime_adj(X509_getm_notBefore(issued), -daysBack * kSecondsPerDay) != nullptr &&
                       X509_gmtime_adj(X509_getm_notAfter(issued), days * kSecondsPerDay) != nullptr &&
                       addExtension(issued, context, NID_basic_constraints, "CA:FALSE") &&
                       addExtension(issued, context, NID_ext_key_usage, "clientAuth") &&

@@ -13,9 +13,10 @@ public:
 
     // The certificate, as PEM text, for the PEM certificate request: the request's subject
     // (or, when given, the common name alone, as a CA that names the account does) and key,
-    // valid from a day back for the days, for client authentication. "" when the request
-    // cannot be read or its signature does not hold.
-    std::string sign(const std::string& requestPem, int days, const std::string& commonName = "") const;
+    // valid from the days back (one at first) for the days, for client authentication. ""
+    // when the request cannot be read or its signature does not hold.
+    std::string sign(const std::string& requestPem, int days, const std::string& commonName = "",
+                     int daysBack = 1) const;
 
     const std::string& caCertificate() const { return caCertificatePem_; }
 

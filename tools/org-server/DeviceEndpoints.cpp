@@ -70,9 +70,10 @@ void DeviceEndpoints::setVerificationVersion(std::string version) {
     verificationVersion_ = std::move(version);
 }
 
-void DeviceEndpoints::setCertificateDays(int days) {
+void DeviceEndpoints::setCertificateDays(int days, int daysBack) {
     const std::lock_guard lock(mutex_);
     certificateDays_ = days;
+    certificateDaysBack_ = daysBack;
 }
 
 void DeviceEndpoints::setCertificateCommonName(std::string commonName) {
@@ -113,7 +114,7 @@ void DeviceEndpoints::verification(const httplib::Request& request, httplib::Res
 void DeviceEndpoints::renewal(const httplib::Request& request, httplib::Response& response) {
     const auto csr = formValue(request, "csr");
     const std::lock_guard lock(mutex_);
-    const std::string certificate = csr ? signer_.sign(*csr, certificateDays_, certificateCommonName_) : "";
+    const std::string certificate = csr ? signer_.sign(*csr, certificateDays_, certificateCommonName_, certificateDaysBack_) : "";
     if (certificate.empty()) {
         response.status = kStatusBadRequest;
         return;

@@ -48,8 +48,8 @@ public:
     // The certificate that the SIP id's peers present.
     void knowCertificate(const std::string& sipId, const std::string& certificatePem);
     void setVerificationVersion(std::string version);
-    // The days the renewed certificates are valid.
-    void setCertificateDays(int days);
+    // The days the renewed certificates are valid, from the days back (one at first).
+    void setCertificateDays(int days, int daysBack = 1);
     // The common name of the renewed certificates; empty (at first): the request's subject.
     void setCertificateCommonName(std::string commonName);
     std::string renewedCertificate() const;
@@ -68,6 +68,7 @@ private:
     std::map<std::string, std::string> certificates_;
     std::string verificationVersion_ = "1-1";
     int certificateDays_ = 365;
+    int certificateDaysBack_ = 1;
     std::string certificateCommonName_;
     std::string renewed_;
     std::vector<CallReport> reports_;

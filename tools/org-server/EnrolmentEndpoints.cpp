@@ -128,7 +128,7 @@ std::vector<unsigned char> EnrolmentEndpoints::provisioningImage(const std::stri
 
 void EnrolmentEndpoints::addSettings(dataimages::DataImageBuilder& builder) const {
     builder.settings(kSettingsVersion,
-                     {account_.provision.domain, account_.systemName, 1, account_.attachmentMaxSizeMb});
+                     {account_.provision.domain, account_.systemName, kSettingsTimestamp, account_.attachmentMaxSizeMb});
     for (const EndpointRow& row : kEndpointRows) {
         // A row of the account's own for the same service replaces the services server's.
         const bool replaced = std::any_of(account_.endpoints.begin(), account_.endpoints.end(),

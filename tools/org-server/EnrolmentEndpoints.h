@@ -43,6 +43,8 @@ public:
     static constexpr const char* kInvitationPath = "/vrmq/invitation";
     static constexpr const char* kProvisioningPath = "/vrmq/provisioning";
     static constexpr const char* kInviteStringQuery = "format=invitestring";
+    // The timestamp of the settings that the provisioning and the settings image carry.
+    static constexpr std::int64_t kSettingsTimestamp = 1;
 
     // Adds the family's routes to the server; the routes keep the family alive. services:
     // the server the endpoint rows point at.

@@ -80,7 +80,12 @@ SipRegistrar::SipRegistrar(const std::vector<SipUser>& users, Options options) :
     folder_ = pattern;
     fs::create_directories(folder_ + "/db");
     fs::create_directories(folder_ + "/run");
+    std::vector<int> hosts;
     for (int host = kFirstHost; host <= kLastHost; ++host) {
+        const bool preferred = options_.preferredAddress == "127.0.0." + std::to_string(host);
+        hosts.insert(preferred ? hosts.begin() : hosts.end(), host);
+    }
+    for (const int host : hosts) {
         address_ = "127.0.0." + std::to_string(host);
         domain_ = options_.namedDomain ? "vrmq.sip" + std::to_string(host) + ".test" : address_;
         lockDescriptor_ = lockAddress(address_);

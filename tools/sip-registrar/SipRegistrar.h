@@ -47,6 +47,9 @@ public:
         // certificate names too; the domain's name server (nameServer()) publishes it, and
         // the caller has its SIP stack ask that name server.
         bool namedDomain = false;
+        // A loopback address of the range to try before the others (empty: none), so that a
+        // registrar started again can take the address of an earlier run.
+        std::string preferredAddress;
     };
 
     // Throws std::runtime_error when no address is free or Kamailio does not come up.

@@ -303,6 +303,8 @@ private:
     std::atomic<bool> mPhonebookDone{false};
     std::atomic<bool> mDbKeyDone{false};
     const int mRenewalMonths = 12;
+    // The client certificate last reported as kept although expiring (SDK thread only).
+    std::string mShortCertificateReported;
 };
 
 } // namespace vantorel

@@ -16,6 +16,8 @@ public:
     virtual void setOnline() = 0;
     // Any other registration state, or the SIP stack went off.
     virtual void setOffline() = 0;
+    // The registration failed (refused by the registrar, or unanswered): offline as well.
+    virtual void setRegistrationFailed() { setOffline(); }
     // The SIP stack asks for credentials; answered with the TLS client certificate.
     virtual void onAuthenticationRequested(LinphoneAuthInfo* authInfo) = 0;
     virtual bool isOnline() = 0;

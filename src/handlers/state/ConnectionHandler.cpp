@@ -152,6 +152,20 @@ void ConnectionHandler::setOffline() {
     setRegistrationState(RegistrationStatusOffline);
 }
 
+void ConnectionHandler::setRegistrationFailed() {
+    bool reportedOffline = false;
+    {
+        std::lock_guard lock(mutex_);
+        reportedOffline = reportedStatus_ == RegistrationStatusOffline;
+    }
+    setOffline();
+    std::lock_guard lock(mutex_);
+    if (reportedOffline && !maintenance_ && isWired(eventSender_, "setRegistrationFailed")) {
+        VLOG(1, "Sending RegistrationEvent with status Offline: the registration failed");
+        eventSender_->sendEvent(std::make_shared<RegistrationEvent>(RegistrationStatusOffline));
+    }
+}
+
 void ConnectionHandler::setRegistrationState(int state) {
     std::shared_ptr<SystemStateHandler> states;
     {

@@ -56,6 +56,9 @@ public:
 
     void setOnline() override;
     void setOffline() override;
+    // Offline; the application hears of each failure, also while it has heard offline
+    // already: a first registration that fails must not look like one still under way.
+    void setRegistrationFailed() override;
     void onAuthenticationRequested(LinphoneAuthInfo* authInfo) override;
     // Registered and not in maintenance.
     bool isOnline() override;

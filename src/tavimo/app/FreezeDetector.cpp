@@ -6,8 +6,8 @@ namespace {
 constexpr std::int64_t kStallMilliseconds = 100;
 } // namespace
 
-void FreezeDetector::delivered(std::int64_t nowNanoseconds) {
-    const std::int64_t gap = (nowNanoseconds - lastDelivery_) / 1'000'000;
+void FreezeDetector::delivered(std::int64_t startNanoseconds, std::int64_t endNanoseconds) {
+    const std::int64_t gap = (endNanoseconds - startNanoseconds) / 1'000'000;
     if (gap > kStallMilliseconds) {
         qInfo() << "Application frozen for" << gap << "ms";
         if (gap > longestStall_) {
@@ -15,5 +15,4 @@ void FreezeDetector::delivered(std::int64_t nowNanoseconds) {
             qWarning() << "New longest frozen duration:" << longestStall_ << "ms";
         }
     }
-    lastDelivery_ = nowNanoseconds;
 }

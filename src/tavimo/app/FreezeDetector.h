@@ -2,17 +2,15 @@
 
 #include <cstdint>
 
-// Measures how long the GUI thread went between two event deliveries and logs the gaps
-// above 100 ms, with a warning for each new longest one.
+// Measures how long the GUI thread spent delivering one event and logs the deliveries
+// above 100 ms, with a warning for each new longest one. An idle event loop waits without
+// a delivery: only the time spent working counts.
 class FreezeDetector {
 public:
-    explicit FreezeDetector(std::int64_t startNanoseconds) : lastDelivery_(startNanoseconds) {}
-
-    // One delivery at the given steady-clock time.
-    void delivered(std::int64_t nowNanoseconds);
+    // One delivery, from its start to its end on the steady clock.
+    void delivered(std::int64_t startNanoseconds, std::int64_t endNanoseconds);
     std::int64_t longestStall() const { return longestStall_; }
 
 private:
-    std::int64_t lastDelivery_;
     std::int64_t longestStall_ = 0;
 };

@@ -29,11 +29,18 @@ MessengerLifecycle::MessengerLifecycle(const MessengerPaths& paths, const Messen
     connect(messenger_, &DesktopMessenger::FatalErrorReceived, this, &MessengerLifecycle::onFatalError);
 }
 
-void MessengerLifecycle::start() {
-    callSdk("Starting the messenger", [this] {
+QString MessengerLifecycle::start() {
+    try {
         messenger_->setSecureStorageEncryption(true);
         messenger_->start();
-    });
+    } catch (const std::exception& error) {
+        // The key store is the first thing a start writes: a store that cannot be reached or
+        // is locked fails here, and every enrolment would fail after it.
+        qWarning() << "Starting the messenger failed:" << error.what();
+        return tr("This device's keys cannot be stored (%1), so it cannot be enrolled. The log tells more.")
+            .arg(QString::fromUtf8(error.what()));
+    }
+    return {};
 }
 
 void MessengerLifecycle::stop() {
@@ -68,8 +75,14 @@ void MessengerLifecycle::onRegistrationEvent(const vantorel::RegistrationEventPt
         return;
     }
     const int status = event->getState();
-    // The first offline status after the start repeats the initial one: the state stays.
+    const bool first = !registrationHeard_;
+    registrationHeard_ = true;
+    // The first offline status after the start repeats the initial one: the state stays. A
+    // later one while offline is a failed registration.
     if (status == registrationStatus_) {
+        if (!first && status == kRegistrationOffline) {
+            emit registrationFailed();
+        }
         return;
     }
     qDebug().noquote()

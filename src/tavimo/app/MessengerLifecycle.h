@@ -26,7 +26,9 @@ public:
 
     // Stays valid for the life of the process, also after the stop.
     DesktopMessenger* messenger() const { return messenger_; }
-    void start();
+    // Starts the messenger; answers why it could not (its keys cannot be stored or read),
+    // empty when it started.
+    QString start();
     bool isStopped() const { return stopped_; }
     // Stops the SDK off the GUI thread while the GUI thread keeps delivering events, so that
     // a database-open hand-over that waits on the GUI thread cannot hold the stop up. Once.
@@ -43,6 +45,8 @@ signals:
     void stateReported(AppState::Value state);
     // The account is no longer online.
     void wentOffline();
+    // A registration after the first one failed while the account was offline already.
+    void registrationFailed();
 
 private slots:
     void onDatabaseOpen();
@@ -53,6 +57,7 @@ private slots:
 private:
     DesktopMessenger* messenger_;
     int registrationStatus_ = 0;
+    bool registrationHeard_ = false;
     bool stopping_ = false;
     bool stopped_ = false;
 };

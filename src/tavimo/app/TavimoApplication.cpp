@@ -13,8 +13,6 @@
 #include <chrono>
 
 namespace {
-constexpr int kHeartbeatMilliseconds = 33;
-
 std::int64_t steadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -39,24 +37,27 @@ QString levelNames(const QQuickItem* item, const QQmlContext* context) {
 }
 } // namespace
 
-TavimoApplication::TavimoApplication(int& argc, char** argv)
-    : QApplication(argc, argv), freezes_(steadyNanoseconds()) {
-    heartbeat_.setInterval(kHeartbeatMilliseconds);
-    heartbeat_.start();
-}
+TavimoApplication::TavimoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TavimoApplication::notify(QObject* receiver, QEvent* event) {
     // Deliveries on other threads say nothing about the GUI thread's stalls; only the GUI
     // thread touches the timing fields.
-    if (QThread::currentThread() == thread()) {
-        if (event->type() == QEvent::MouseButtonPress && qobject_cast<QQuickWindow*>(receiver) == nullptr) {
-            const QString path = objectLogPath(receiver);
-            qCDebug(lcUi).noquote().nospace()
-                << "Button press on: " << (path.isNull() ? QStringLiteral("unknown object") : path);
-        }
-        freezes_.delivered(steadyNanoseconds());
+    if (QThread::currentThread() != thread()) {
+        return QApplication::notify(receiver, event);
     }
-    return QApplication::notify(receiver, event);
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QQuickWindow*>(receiver) == nullptr) {
+        const QString path = objectLogPath(receiver);
+        qCDebug(lcUi).noquote().nospace()
+            << "Button press on: " << (path.isNull() ? QStringLiteral("unknown object") : path);
+    }
+    const bool outermost = deliveryDepth_++ == 0;
+    const std::int64_t start = outermost ? steadyNanoseconds() : 0;
+    const bool handled = QApplication::notify(receiver, event);
+    --deliveryDepth_;
+    if (outermost) {
+        freezes_.delivered(start, steadyNanoseconds());
+    }
+    return handled;
 }
 
 QString objectLogPath(QObject* object) {

@@ -4,14 +4,13 @@
 
 #include <QApplication>
 #include <QString>
-#include <QTimer>
 
 class QObject;
 class QEvent;
 
 // The Qt application object. Besides Qt's own work it logs every mouse press on a Qt Quick
-// item with the item's path, and measures how long the GUI thread went without delivering
-// an event, so that freezes show in the log.
+// item with the item's path, and measures how long the GUI thread spends on each event it
+// delivers, so that freezes show in the log. It keeps no timer: an idle program sleeps.
 class TavimoApplication : public QApplication {
     Q_OBJECT
 public:
@@ -20,11 +19,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    // Keeps the event loop delivering at least every 33 ms, so that an idle loop never looks
-    // like a stall.
-    QTimer heartbeat_;
-    // Only the GUI thread's deliveries are measured.
+    // Only the GUI thread's outermost deliveries are measured: a nested one is part of them.
     FreezeDetector freezes_;
+    int deliveryDepth_ = 0;
 };
 
 // The path of a Qt Quick item for the log: from the root item down, per level the object

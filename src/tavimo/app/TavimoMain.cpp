@@ -15,6 +15,7 @@
 #include "tavimo/items/PrimarySelectionGuard.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/calls/VideoWindow.h"
+#include "tavimo/platform/TerminationSignals.h"
 #include "tavimo/settings/FeatureRepository.h"
 #include "tavimo/settings/LanguageSettings.h"
 #include "tavimo/settings/SharedFileSelector.h"
@@ -221,6 +222,7 @@ int tavimo_main(int argc, char* argv[]) {
 #endif
         loadMainWindow(engine, *manager, *helpers, options);
         manager->setupNotificationTray();
+        const TerminationSignals terminationSignals;
         exitCode = QCoreApplication::exec();
     }
     return exitCode;

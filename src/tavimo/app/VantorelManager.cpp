@@ -83,7 +83,15 @@ VantorelManager::VantorelManager(const std::optional<QString>& caPath,
     connect(life_, &MessengerLifecycle::databaseOpened, this, &VantorelManager::onDatabaseOpen);
     connect(life_, &MessengerLifecycle::stateReported, this, &VantorelManager::updateAppState);
     connect(life_, &MessengerLifecycle::wentOffline, this, [this] { folders_.purgeTemporaryAttachments(); });
-    life_->start();
+    // A registration refused while the program still loads: the loading page gives way to
+    // the offline page, which says that no connection could be made.
+    connect(life_, &MessengerLifecycle::registrationFailed, this, [this] {
+        if (appState() == AppState::LOADING) {
+            folders_.purgeTemporaryAttachments();
+            updateAppState(AppState::OFFLINE);
+        }
+    });
+    startError_ = life_->start();
     if (QCoreApplication::instance()) {
         parseArguments(QCoreApplication::arguments().join(QLatin1Char(' ')).toUtf8());
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &VantorelManager::Exit,
@@ -297,6 +305,12 @@ void VantorelManager::applyProvisionState(int state) {
         setProvisoningService(nullptr);
         unstackAppState();
         break;
+    case ProvisioningService::MigrationExportFailed:
+        // Back to the code page, which shows the error; the user may try another code or leave.
+        setProvisoningService(nullptr);
+        setMigrationExportFailed(true);
+        stackAppState(AppState::CAN_MIGRATE_FROM_DEVICE);
+        break;
     }
 }
 
@@ -327,7 +341,15 @@ void VantorelManager::doProvision(const QString& data) {
 }
 
 void VantorelManager::startMigrationExport(const QString& sessionId) {
+    setMigrationExportFailed(false);
     setProvisoningService(new ProvisioningService(messenger(), sessionId, this));
+}
+
+void VantorelManager::setMigrationExportFailed(bool failed) {
+    if (migrationExportFailed_ != failed) {
+        migrationExportFailed_ = failed;
+        emit migrationExportFailedChanged();
+    }
 }
 
 void VantorelManager::performCppConnections(QuickWindow* window) {
@@ -359,7 +381,17 @@ void VantorelManager::setupNotificationTray() {
 }
 
 void VantorelManager::openLogDirectory() {
-    LogMaintenance(DataFolders::getLogDirPath()).openLogDirectory();
+    const QString folder = DataFolders::getLogDirPath();
+    if (LogMaintenance(folder).openLogDirectory()) {
+        return;
+    }
+    // Not modal: the program goes on while the user reads the path.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("The log folder could not be opened"),
+                                tr("No program to show folders was found. The logs are in %1").arg(folder),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("logFolderNotOpened"));
+    box->show();
 }
 
 // ---- Stopping, restart and account deletion ----

@@ -54,6 +54,12 @@ class VantorelManager : public QObject {
     Q_PROPERTY(CallService* callService READ callService NOTIFY servicesCreated)
     Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // Why the messenger could not start (its keys cannot be stored or read), for the
+    // invitation page; empty when it started.
+    Q_PROPERTY(QString startError READ startError CONSTANT)
+    // The last export under a migration code could not start; the code page says so until
+    // the next export.
+    Q_PROPERTY(bool migrationExportFailed READ migrationExportFailed NOTIFY migrationExportFailedChanged)
     // Drives enrolment and device migration; null while the device runs normally.
     Q_PROPERTY(ProvisioningService* provisioningService READ provisioningService NOTIFY ProvisioningServiceChanged)
 public:
@@ -109,11 +115,14 @@ public:
     Q_INVOKABLE void unstackAppState();
 
     QString invitationUrl() const { return invitationUrl_; }
+    QString startError() const { return startError_; }
+    bool migrationExportFailed() const { return migrationExportFailed_; }
     static bool hasTray();
     // Shows the tray icon with its menu where the desktop has a tray area.
     void setupNotificationTray();
 
     Q_INVOKABLE void restartApplication();
+    // Says so in a message box when the desktop could not open it, naming the folder.
     Q_INVOKABLE void openLogDirectory();
 
     ProvisioningService* provisioningService() const { return provisioning_; }
@@ -165,6 +174,7 @@ signals:
     // front.
     void NotifyMessageClicked(const QString& roomId);
     void ProvisioningServiceChanged();
+    void migrationExportFailedChanged();
 
 private slots:
     void Exit();
@@ -178,6 +188,7 @@ private:
     // What a state of the provisioning service (a ProvisioningService::State) makes of the
     // application state.
     void applyProvisionState(int state);
+    void setMigrationExportFailed(bool failed);
 
     DataFolders folders_;
     std::optional<QString> startRoom_;
@@ -191,6 +202,8 @@ private:
     // waiting for enrolment.
     QString pendingInvitation_;
     QString invitationUrl_;
+    QString startError_;
+    bool migrationExportFailed_ = false;
     NotificationTray* tray_ = nullptr;
     ProvisioningService* provisioning_ = nullptr;
 };

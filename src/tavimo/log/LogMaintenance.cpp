@@ -81,9 +81,14 @@ void LogMaintenance::removeOldLogs(const QDate& limit) {
     qInfo() << "Finished cleaning log files older than" << limit;
 }
 
-void LogMaintenance::openLogDirectory() {
+bool LogMaintenance::openLogDirectory() {
     const QUrl url = QUrl::fromLocalFile(logsFolder_);
     qDebug() << "Trying to summon file browser to:" << url;
     const bool opened = QDesktopServices::openUrl(url);
-    qDebug() << "Opening file browser" << (opened ? "succeeded" : "failed");
+    if (opened) {
+        qDebug() << "Opening file browser succeeded";
+    } else {
+        qWarning() << "The log folder could not be opened (is xdg-open installed?):" << logsFolder_;
+    }
+    return opened;
 }

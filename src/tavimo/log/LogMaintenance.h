@@ -22,8 +22,9 @@ public:
     void rotateLogFile();
     // Removes the files "log-yyyyMMdd.log" dated before the limit; the rest stay.
     void removeOldLogs(const QDate& limit);
-    // Shows the logs folder in the system's file browser.
-    Q_INVOKABLE void openLogDirectory();
+    // Shows the logs folder in the system's file browser; false (logged) when the desktop
+    // has no way to open it.
+    Q_INVOKABLE bool openLogDirectory();
 
     // Files dated before this day are removed: one month before today.
     static QDate removalLimit(const QDate& today);

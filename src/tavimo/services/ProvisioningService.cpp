@@ -51,13 +51,17 @@ ProvisioningService::ProvisioningService(DesktopMessenger* messenger, const QStr
     // The code lets a new device take this account's history: it stays out of the log.
     qDebug() << "Starting export with sessionId: (" << sessionId.size() << "characters )";
     callSdk("Starting the migration export", [&] {
-        messenger_->startMigrationExport(sessionId.toStdString(), [](const vantorel::EventPtr& event) {
-            if (const auto response = answerAs<vantorel::MigrationExportResp>(event)) {
-                qDebug() << "MigrateExportStart response:" << response->getState() << ", err:" << response->getCode();
-            } else {
+        messenger_->startMigrationExport(sessionId.toStdString(), onGui(this, [this](const vantorel::EventPtr& event) {
+            const auto response = answerAs<vantorel::MigrationExportResp>(event);
+            if (!response) {
                 qDebug() << "MigrateExportStart response: none";
+                return;
             }
-        });
+            qDebug() << "MigrateExportStart response:" << response->getState() << ", err:" << response->getCode();
+            if (response->getState() == vantorel::MigrationExportStateError && state_ == MigrationExport) {
+                setState(MigrationExportFailed);
+            }
+        }));
     });
 }
 
@@ -132,9 +136,9 @@ void ProvisioningService::doProvisioning(const QString& data) {
                                        emit provisionCompleted(answerAs<vantorel::ProvisioningResp>(event));
                                    }));
     });
-    if (!asked) {
-        setState(Failed);
-    }
+    // The device's key is made first, which takes seconds: the loading state shows from the
+    // press on.
+    setState(asked ? Provisoning : Failed);
 }
 
 void ProvisioningService::handleProvisionCompleted(const vantorel::ProvisioningRespPtr& response) {

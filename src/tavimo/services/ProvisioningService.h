@@ -37,6 +37,8 @@ public:
         MigrationExportDelay = 6,
         MigrationExportingAttachments = 7,
         Done = 8,
+        // The export could not start (no new device waits under the code).
+        MigrationExportFailed = 9,
     };
     Q_ENUM(State)
 

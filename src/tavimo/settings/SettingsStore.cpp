@@ -34,3 +34,12 @@ void SettingsStore::storeChanged() {
         }
     }
 }
+
+void SettingsStore::save() {
+    const QMetaObject* meta = metaObject();
+    QSettings settings;
+    for (int i = staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        settings.setValue(QLatin1String(property.name()), property.read(this));
+    }
+}

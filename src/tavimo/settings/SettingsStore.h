@@ -19,6 +19,11 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
+    // Writes every declared property now. A change of a property that aliases another
+    // object's is not always announced to the store: the window saves its geometry this way
+    // when it closes.
+    Q_INVOKABLE void save();
+
 private slots:
     void storeChanged();
 };

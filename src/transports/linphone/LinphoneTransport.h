@@ -359,6 +359,9 @@ public:
     const LinphoneAddress* getContactAddress() const { return mContactAddress; }
 
 private:
+    // The turn of iterate and the wait of waitAfterHandlers, before they note the wait asked for.
+    int32_t iterateTurn();
+    int32_t waitAfterTurn(int32_t turnWaitMs);
     LinphoneConfig* createConfig();
     LinphoneCoreCbs* createCoreCallbacks();
     void writeConfigEntries(LinphoneConfig* config);
@@ -445,6 +448,8 @@ private:
     void* mSystemContext;
     std::string mAppGroupId;
     std::chrono::steady_clock::time_point mLastIterateStart;
+    // The wait the last turn asked the core thread for: a start that late is no stall.
+    int32_t mAskedWaitMs = 0;
     bool mBackgroundMode = false;
     bool mNetworkReachable = false;
     SecureString mTlsPrivateKey;

@@ -123,9 +123,11 @@ void LinphoneTransport::onRegistrationStateChanged(LinphoneAccount*, LinphoneReg
     case LinphoneRegistrationNone:
     case LinphoneRegistrationProgress:
     case LinphoneRegistrationCleared:
-    // liblinphone 5.1 reports a refresh as Progress.
-    case LinphoneRegistrationFailed:
+        // liblinphone 5.1 reports a refresh as Progress.
         mConnectionCallbackHandler->setOffline();
+        break;
+    case LinphoneRegistrationFailed:
+        mConnectionCallbackHandler->setRegistrationFailed();
         break;
     }
 }

@@ -18,6 +18,7 @@ namespace vantorel {
 
 namespace {
 
+// A turn that starts this much later than the wait it asked for shows a stalled thread.
 constexpr long long kSlowIterateGapMs = 100;
 constexpr int32_t kQuietTurnMs = 15;
 // Registered with nothing on its way, the core has nothing to do between the server's
@@ -160,6 +161,11 @@ void LinphoneTransport::stopCore() {
 }
 
 int32_t LinphoneTransport::iterate() {
+    mAskedWaitMs = iterateTurn();
+    return mAskedWaitMs;
+}
+
+int32_t LinphoneTransport::iterateTurn() {
     if (mCore == nullptr || !isNotExtension()) {
         return 0;
     }
@@ -168,7 +174,7 @@ int32_t LinphoneTransport::iterate() {
         std::lock_guard lock(linphoneMutex);
         const auto now = mClock();
         const long long sinceLastMs = millisecondsBetween(mLastIterateStart, now);
-        if (sinceLastMs > kSlowIterateGapMs) {
+        if (sinceLastMs > mAskedWaitMs + kSlowIterateGapMs) {
             VLOG_WARNING("Warning! Time since last linphone_core_iterate start: %lld ms", sinceLastMs);
         }
         mLastIterateStart = now;
@@ -195,6 +201,11 @@ int32_t LinphoneTransport::iterate() {
 }
 
 int32_t LinphoneTransport::waitAfterHandlers(int32_t turnWaitMs) {
+    mAskedWaitMs = waitAfterTurn(turnWaitMs);
+    return mAskedWaitMs;
+}
+
+int32_t LinphoneTransport::waitAfterTurn(int32_t turnWaitMs) {
     // A wait of 0 (nothing to drive) or the busy wait stays; a longer one was chosen before
     // the chat handler's send pass, which may have started a message or an upload since:
     // an upload's first exchanges with the file server would otherwise each wait for it.

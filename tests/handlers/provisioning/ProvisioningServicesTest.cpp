@@ -200,10 +200,11 @@ TEST_F(PeerCertificateTest, AFailedCheckLeavesTheCallAlone) {
 
 class RenewalTest : public ProvisioningServicesTest {
 protected:
-    // The device's certificate is replaced by one of its key that expires in the days.
-    void holdCertificateFor(int days) {
+    // The device's certificate is replaced by one of its key that expires in the days and
+    // became valid the days back.
+    void holdCertificateFor(int days, int daysBack = 1) {
         const std::string certificate = orgserver::CertificateSigner::testCa().sign(
-            createCertificateSigningRequest(keyStore->fetchTlsPrivateKey()), days);
+            createCertificateSigningRequest(keyStore->fetchTlsPrivateKey()), days, "", daysBack);
         mainDatabase->setSystemsClientCert(certificate);
         endpoints.database()->setCredentialsClientCert(certificate);
         states->setState(SystemState::MainDbOpen, false);
@@ -236,7 +237,7 @@ TEST_F(RenewalTest, ACertificateValidForThirteenMonthsIsKept) {
 }
 
 TEST_F(RenewalTest, ACertificateExpiringInElevenMonthsIsRenewedWithANewKeyEverywhere) {
-    holdCertificateFor(11 * 30);
+    holdCertificateFor(11 * 30, 13 * 31);
     const SecureString oldKey = keyStore->fetchTlsPrivateKey();
     renew(true);
     const std::string renewed = device->renewedCertificate();
@@ -252,6 +253,24 @@ TEST_F(RenewalTest, ACertificateExpiringInElevenMonthsIsRenewedWithANewKeyEveryw
     handler->handleSendCallReportReq(std::make_shared<SendCallReportReq>("after-renewal", "{}"));
     EXPECT_TRUE(clientIdle());
     EXPECT_EQ(device->callReports().size(), 1u);
+}
+
+// A server that issues certificates for a year or less would otherwise be asked again at
+// every start, each answer expiring within the window again.
+TEST_F(RenewalTest, AnExpiringCertificateInTheFirstHalfOfItsLifetimeIsKeptWithOneWarning) {
+    holdCertificateFor(300);
+    const SecureString key = keyStore->fetchTlsPrivateKey();
+    const std::string certificate = handler->getClientCertificate();
+    renew(true);
+    renew(true);
+    EXPECT_TRUE(sent(DeviceEndpoints::kCertificateRenewPath).empty());
+    expectUnchanged(key, certificate);
+    EXPECT_EQ(log.countMentions("in the first half of its lifetime: it is kept"), 1u);
+
+    holdCertificateFor(100, 265);
+    renew(true);
+    EXPECT_FALSE(device->renewedCertificate().empty());
+    EXPECT_EQ(handler->getClientCertificate(), device->renewedCertificate());
 }
 
 TEST_F(RenewalTest, WithoutTheCheckTheRenewalStartsAtOnce) {

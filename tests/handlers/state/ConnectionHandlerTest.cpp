@@ -62,6 +62,7 @@ struct Connection {
         const std::map<std::string, std::function<void()>> steps{
             {"online", [this] { transport->fireRegistrationOk(); }},
             {"offline", [this] { transport->fireRegistrationFailed(); }},
+            {"refused", [this] { transport->fireRegistrationRefused(); }},
             {"maintenance on", [this] { states->setState(SystemState::MaintenanceMode, true); }},
             {"maintenance off", [this] { states->setState(SystemState::MaintenanceMode, false); }},
             {"start", [this] { handler->start(); }},
@@ -103,6 +104,10 @@ TEST(ConnectionHandlerSequences, EventsFollowTheCombinedStatusAndConnectedFollow
         {{"offline"}, {}, {}, RegistrationStatusOffline},
         {{"start", "offline"}, {0}, {}, RegistrationStatusOffline},
         {{"start", "online", "offline"}, {0, 1, 0}, {true, false}, RegistrationStatusOffline},
+        // Each refused registration is heard, also when offline was the last status sent.
+        {{"start", "refused", "refused"}, {0, 0, 0}, {}, RegistrationStatusOffline},
+        {{"start", "online", "refused"}, {0, 1, 0}, {true, false}, RegistrationStatusOffline},
+        {{"start", "maintenance on", "refused"}, {0, 2}, {}, RegistrationStatusMaintenance},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.steps));

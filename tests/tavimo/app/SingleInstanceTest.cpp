@@ -1,5 +1,6 @@
 #include "tavimo/app/SingleInstance.h"
 
+#include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -13,18 +14,6 @@
 namespace {
 
 constexpr int kProgramTimeoutMilliseconds = 120'000;
-
-QString logOf(const QString& dataFolder) {
-    QString text;
-    for (const QFileInfo& file :
-         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
-        QFile log(file.filePath());
-        if (log.open(QIODevice::ReadOnly)) {
-            text += QString::fromUtf8(log.readAll());
-        }
-    }
-    return text;
-}
 
 } // namespace
 
@@ -111,7 +100,7 @@ private slots:
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         first.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
 
         const QStringList arguments{QStringLiteral("--appdata"), data,
@@ -125,9 +114,9 @@ private slots:
         const qsizetype length =
             (QStringList{QStringLiteral(TAVIMO_PROGRAM)} + arguments).join(QLatin1Char(' ')).toUtf8().size();
         QTRY_VERIFY_WITH_TIMEOUT(
-            logOf(data).contains(QStringLiteral("Arguments received, %1 bytes").arg(length)),
+            programLogOf(data).contains(QStringLiteral("Arguments received, %1 bytes").arg(length)),
             kProgramTimeoutMilliseconds);
-        QVERIFY2(!logOf(data).contains(QStringLiteral("secret-invitation")),
+        QVERIFY2(!programLogOf(data).contains(QStringLiteral("secret-invitation")),
                  "arguments never reach the log in clear");
 
         // Another data folder: its own first instance, beside the running one.
@@ -135,7 +124,7 @@ private slots:
         QProcess beside;
         beside.setProcessChannelMode(QProcess::ForwardedChannels);
         beside.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), other});
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(other).contains(QStringLiteral("Running out of")),
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(other).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
         QCOMPARE(beside.state(), QProcess::Running);
 
@@ -146,10 +135,10 @@ private slots:
                       {QStringLiteral("--appdata"), data, QStringLiteral("--wait-previous")});
         QVERIFY(waiting.waitForStarted());
         QVERIFY2(!waiting.waitForFinished(500), "it waits while the first runs");
-        const qsizetype startsBefore = logOf(data).count(QStringLiteral("Running out of"));
+        const qsizetype startsBefore = programLogOf(data).count(QStringLiteral("Running out of"));
         first.kill();
         QVERIFY(first.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).count(QStringLiteral("Running out of")) == startsBefore + 1,
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).count(QStringLiteral("Running out of")) == startsBefore + 1,
                                  kProgramTimeoutMilliseconds);
         QCOMPARE(waiting.state(), QProcess::Running);
         for (QProcess* process : {&waiting, &beside}) {

@@ -221,6 +221,21 @@ private slots:
         QCOMPARE(opened.count(), 1);
     }
 
+    // A key store that cannot be reached fails the messenger's start: the invitation page
+    // says so, and closing the program afterwards stops the half-started messenger cleanly.
+    void aStartThatCannotStoreKeysSaysSoForTheInvitationPage() {
+        const std::string missing = root_.filePath(QStringLiteral("no-such-folder")).toStdString();
+        const MessengerComponents broken{std::make_shared<vantorel::test::FakeTransport>(),
+                                         EnrolledDataFolder::keyStore(missing)};
+        auto manager = std::make_unique<VantorelManager>(std::nullopt, std::nullopt, nullptr, broken);
+        QVERIFY2(manager->startError().contains(QStringLiteral("keys cannot be stored")),
+                 qPrintable(manager->startError()));
+        QCOMPARE(manager->property("startError").toString(), manager->startError());
+        QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+        manager.reset();
+        QCOMPARE(makeManager()->startError(), QString());
+    }
+
     // Each state of the provisioning service sets or stacks the application state; Done drops
     // the service and uncovers the base state.
     void theProvisioningStatesDriveTheApplicationState() {
@@ -259,6 +274,28 @@ private slots:
         // Without a service an invitation is only logged.
         manager->provision(QStringLiteral("https://example.org/i#1"));
         QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
+    }
+
+    // An export under a code that no new device uses fails: the code page comes back with the
+    // error, from which the user may leave; the next export clears the error.
+    void aFailedExportReturnsToTheCodePageWithTheError() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::READY);
+        manager->stackAppState(AppState::CAN_MIGRATE_FROM_DEVICE);
+        manager->startMigrationExport(QStringLiteral("123456"));
+        QCOMPARE(manager->appState(), AppState::MIGRATING_FROM_DEVICE);
+        QVERIFY(!manager->migrationExportFailed());
+        QSignalSpy failures(manager.get(), &VantorelManager::migrationExportFailedChanged);
+        QMetaObject::invokeMethod(manager.get(), "ProvisionStateChange",
+                                  Q_ARG(int, ProvisioningService::MigrationExportFailed));
+        QCOMPARE(manager->appState(), AppState::CAN_MIGRATE_FROM_DEVICE);
+        QVERIFY(manager->property("migrationExportFailed").toBool());
+        QCOMPARE(manager->provisioningService(), nullptr);
+        QCOMPARE(failures.count(), 1);
+        manager->startMigrationExport(QStringLiteral("654321"));
+        QVERIFY(!manager->migrationExportFailed());
+        manager->unstackAppState();
+        QCOMPARE(manager->appState(), AppState::READY);
     }
 
     // An invitation that an activation link brought is the provisioning address itself:
@@ -360,6 +397,20 @@ private slots:
         manager->updateAppState(AppState::READY);
         emit messenger->FatalErrorReceived(std::make_shared<vantorel::FatalError>(3));
         QCOMPARE(manager->appState(), AppState::REVOKED);
+    }
+
+    // An account whose registration the registrar refuses hears offline twice: the start's
+    // status, then the failure. The loading page gives way to the offline page.
+    void aRefusedRegistrationLeavesTheLoadingPage() {
+        auto manager = makeManager();
+        manager->updateAppState(AppState::LOADING);
+        DesktopMessenger* messenger = manager->messenger();
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(0));
+        QCOMPARE(manager->appState(), AppState::LOADING);
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(0));
+        QCOMPARE(manager->appState(), AppState::OFFLINE);
+        emit messenger->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
+        QCOMPARE(manager->appState(), AppState::READY);
     }
 
     void anEmptyEventIsLoggedAndChangesNothing() {

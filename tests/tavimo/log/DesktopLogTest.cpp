@@ -187,6 +187,27 @@ private slots:
         QVERIFY(fresh.join('\n').contains("About to clean log files older than"));
     }
 
+    // The folder opens through the desktop's xdg-open; without one the failure is reported.
+    void theLogFolderOpensThroughXdgOpenOrSaysItCouldNot() {
+        const QString logs = logDirectory(dir_->path());
+        const QString tools = dir_->filePath("tools");
+        QVERIFY(QDir().mkpath(tools));
+        const QByteArray path = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        qputenv("PATH", tools.toUtf8());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The log folder could not be opened"));
+        QVERIFY(!LogMaintenance(logs).openLogDirectory());
+
+        const QString opened = dir_->filePath("opened");
+        QFile script(tools + "/xdg-open");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$1\" > '" + opened.toUtf8() + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(kOwnerOnly | QFileDevice::ExeOwner));
+        QVERIFY(LogMaintenance(logs).openLogDirectory());
+        QTRY_COMPARE(linesOf(opened), QStringList{QUrl::fromLocalFile(logs).toString()});
+    }
+
     void removalKeepsTheLimitDayAndNamesThatAreNoDailyLog() {
         const QString logs = logDirectory(dir_->path());
         const QStringList deleted{"log-20240228.log", "log-20241301.log", "log-00000000.log"};

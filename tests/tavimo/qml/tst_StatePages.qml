@@ -113,6 +113,18 @@ Item {
             compare(shownLogo.opacity, 1)
         }
 
+        function test_theSpinnerStopsWhileItsWindowIsHidden() {
+            const shown = page(loadingComponent)
+            const spinner = descendant(shown, item => String(item.source ?? "").endsWith("spinner.png"))
+            const window = shown.Window.window
+            window.hide()
+            const angle = spinner.rotation
+            wait(300)
+            compare(spinner.rotation, angle, "the spinner turned in a hidden window")
+            window.show()
+            tryVerify(() => spinner.rotation !== angle, 5000, "the spinner turns again once shown")
+        }
+
         function test_pictures_data() {
             return [
                 {tag: "loading", component: loadingComponent, picture: "loading-page"},

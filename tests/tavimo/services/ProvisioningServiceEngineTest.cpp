@@ -139,7 +139,7 @@ private slots:
         QSignalSpy moreStates(&again, &ProvisioningService::provisioningStateChanged);
         again.doProvisioning(provisioningData());
         QTRY_COMPARE_WITH_TIMEOUT(again.state(), S::Usable, kEngineTimeoutMilliseconds);
-        QCOMPARE(statesOf(moreStates), QList<int>{S::Usable});
+        QCOMPARE(statesOf(moreStates), (QList<int>{S::Provisoning, S::Usable}));
     }
 
     void anEnrolmentWithAnotherDeviceOffersTheMigration() {
@@ -147,8 +147,10 @@ private slots:
         ProvisioningService service(messenger_.get(), nullptr);
         QSignalSpy states(&service, &ProvisioningService::provisioningStateChanged);
         service.doProvisioning(provisioningData());
+        // The page shows the loading state while the device's key is made.
+        QCOMPARE(service.state(), S::Provisoning);
         QTRY_COMPARE_WITH_TIMEOUT(service.state(), S::MigrationAvailable, kEngineTimeoutMilliseconds);
-        QCOMPARE(statesOf(states), QList<int>{S::MigrationAvailable});
+        QCOMPARE(statesOf(states), (QList<int>{S::Provisoning, S::MigrationAvailable}));
     }
 
     // With nothing to send the export ends at the online report, without the wait; its

@@ -149,6 +149,23 @@ TEST_F(LinphoneTransportLifecycleTest, WarnsWhenIterationsStartMoreThanAHundredM
     EXPECT_TRUE(log.mentionsAtLevel(1, "Time since last linphone_core_iterate start"));
 }
 
+// An idle core asks for long waits between turns: a turn that starts after the wait it asked
+// for is no stall, one that starts a hundred milliseconds later is.
+TEST_F(LinphoneTransportLifecycleTest, TheWaitATurnAskedForIsNoStall) {
+    SteppingClock clock;
+    startQuietOn(clock);
+    clock.step = 10ms;
+    core->transport->iterate();
+    ASSERT_EQ(core->transport->waitAfterHandlers(100), 100);
+    clock.now += 100ms;
+    log.clear();
+    core->transport->iterate(); // 120 ms after the last start
+    EXPECT_FALSE(log.mentions("Time since last linphone_core_iterate start"));
+    clock.now += 250ms;
+    core->transport->iterate();
+    EXPECT_TRUE(log.mentions("Time since last linphone_core_iterate start: 270 ms"));
+}
+
 TEST_F(LinphoneTransportLifecycleTest, PauseStopsTheCoreOnceAndResumeStartsItAgain) {
     startCore();
     core->transport->resumeLinphone();

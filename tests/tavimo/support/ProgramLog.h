@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+// The text of every daily log file that the program wrote into the data folder.
+inline QString programLogOf(const QString& dataFolder) {
+    QString text;
+    for (const QFileInfo& file :
+         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({QStringLiteral("log-*.log")}, QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(log.readAll());
+        }
+    }
+    return text;
+}
