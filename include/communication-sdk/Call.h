@@ -119,11 +119,13 @@ public:
     CallEndedReason getCallEndedReason(const std::shared_ptr<Participant>& participant) const;
     void setCallEndedReason(const std::shared_ptr<Participant>& participant, CallEndedReason reason);
     std::string getAuthenticationToken(const std::shared_ptr<Participant>& participant) const;
-    // Also measures the time from the start of the call to the token.
+    // This and setPeerCertificateAccepted measure the time from the start of the call to the
+    // moment the leg became authenticated.
     void setAuthenticationToken(const std::shared_ptr<Participant>& participant, const std::string& token);
-    // Whether the leg's media encryption is up and its peer's DTLS certificate was there to
-    // be checked (the leg is not marked unverified); for a conference participant whether
-    // every leg is.
+    // The server checked the peer's DTLS certificate and accepted it for the peer's account.
+    void setPeerCertificateAccepted(const std::shared_ptr<Participant>& participant);
+    // Whether the leg's media encryption is up and the server accepted its peer's DTLS
+    // certificate; for a conference participant whether every leg is.
     bool isAuthenticated(const std::shared_ptr<Participant>& participant) const;
     // True once the leg's peer was found to have no DTLS certificate: such a leg is never
     // authenticated, whatever its token. False without a leg.

@@ -152,7 +152,8 @@ VANTOREL_GET_RESPONSE(GetVideoStreamEnabledResp, SetVideoStreamEnabledResp, "Get
 
 VANTOREL_EVENT(IncomingCall, "IncomingCall", CommonHeaderType::INCOMING_CALL, (std::shared_ptr<Call>, Call));
 
-// The participant's call leg was authenticated.
+// The participant's call leg was authenticated: its media are encrypted and the organisation's
+// server accepted the peer's DTLS certificate for the peer's account.
 VANTOREL_EVENT(CallAuthenticated, "CallAuthenticated", CommonHeaderType::CALL_AUTHENTICATED,
                (std::shared_ptr<Call>, Call), (std::shared_ptr<Participant>, Participant));
 

@@ -6,6 +6,7 @@
 
 #include "communication-sdk/AccountMessages.h"
 #include "communication-sdk/MessageClass.h"
+#include "communication-sdk/MigrationErrorCode.h"
 #include "communication-sdk/MigrationExportState.h"
 #include "communication-sdk/MigrationImportState.h"
 #include "communication-sdk/SecureString.h"
@@ -106,7 +107,7 @@ private:
 using UploadItemRespPtr = std::shared_ptr<UploadItemResp>;
 
 // One per state change of a migration. sessionId: copied from the request;
-// code: the migration handler's error code with the error state, otherwise 0
+// code: with the error state a MigrationErrorCode, otherwise 0
 VANTOREL_RESPONSE(MigrationImportResp, "MigrationImportResp", (MigrationImportState, State),
                   (std::string, SessionId), (int32_t, Code));
 VANTOREL_RESPONSE(MigrationExportResp, "MigrationExportResp", (MigrationExportState, State),

@@ -24,6 +24,9 @@ struct UserCallData_s {
     std::string authenticationToken;
     // The SIP stack gave no DTLS certificate of the peer, so nothing could verify it.
     bool peerUnverified = false;
+    // The organisation's server checked the peer's DTLS certificate and accepted it for the
+    // peer's account.
+    bool peerCertificateAccepted = false;
     std::string transportId;
     std::string callServerId;
     std::optional<TimePoint> startTime;

@@ -43,10 +43,18 @@ double wholeMillisecondsAsSeconds(std::chrono::system_clock::duration elapsed) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) / 1000.0;
 }
 
-// A leg is authenticated once its media encryption is up and its peer had a DTLS certificate
-// to check: a peer without one could be anybody who answered.
+// A leg is authenticated once its media encryption is up and the server checked and accepted
+// its peer's DTLS certificate: a peer whose certificate nobody accepted (none given, no answer
+// from the server, no check for this kind of peer) could be anybody who answered.
 bool isLegAuthenticated(const UserCallData_s& record) {
-    return !record.authenticationToken.empty() && !record.peerUnverified;
+    return !record.authenticationToken.empty() && record.peerCertificateAccepted;
+}
+
+// Measures the time from the start of the call to the moment the leg became authenticated.
+void noteAuthenticationTime(UserCallData_s& record, std::chrono::system_clock::time_point time) {
+    if (isLegAuthenticated(record)) {
+        record.timeToAuthenticated = record.startTime ? wholeMillisecondsAsSeconds(time - *record.startTime) : 0;
+    }
 }
 
 } // namespace
@@ -507,7 +515,15 @@ void Call::setAuthenticationToken(const std::shared_ptr<Participant>& participan
     const TimePoint time = now();
     changeLeg(participant, [&token, time](UserCallData_s& record) {
         record.authenticationToken = token;
-        record.timeToAuthenticated = record.startTime ? wholeMillisecondsAsSeconds(time - *record.startTime) : 0;
+        noteAuthenticationTime(record, time);
+    });
+}
+
+void Call::setPeerCertificateAccepted(const std::shared_ptr<Participant>& participant) {
+    const TimePoint time = now();
+    changeLeg(participant, [time](UserCallData_s& record) {
+        record.peerCertificateAccepted = true;
+        noteAuthenticationTime(record, time);
     });
 }
 

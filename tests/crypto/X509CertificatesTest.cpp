@@ -23,12 +23,12 @@ namespace {
 
 using test::plain;
 
-const orgserver::TestPki& pki() {
+const orgserver::TestPki& testPki() {
     return orgserver::TestPki::instance();
 }
 
 SecureString pkiKey(const std::string& name) {
-    return SecureString(pki().read(name));
+    return SecureString(testPki().read(name));
 }
 
 // Items in memory; writes can be made to fail.
@@ -68,7 +68,7 @@ std::size_t filesIn(const std::string& folder) {
 // A certificate that OpenSSL makes for the subject with the test client key.
 std::string opensslCertificate(const std::string& subject, const test::TempDir& folder) {
     const test::CommandResult made =
-        test::runCommand("openssl req -x509 -new -sha256 -days 30 -key " + pki().file("client.key") +
+        test::runCommand("openssl req -x509 -new -sha256 -days 30 -key " + testPki().file("client.key") +
                          " -subj '" + subject + "' -out " + folder.file("subject.pem"));
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return FileUtils::readFile(folder.file("subject.pem"));
@@ -79,7 +79,7 @@ protected:
     // The root CA file of the test PKI by that name, copied into the folder.
     std::string rootCaFile(const std::string& name) const {
         const std::string path = folder_.file("rootca.pem");
-        EXPECT_TRUE(FileUtils::writeFile(path, pki().read(name)));
+        EXPECT_TRUE(FileUtils::writeFile(path, testPki().read(name)));
         return path;
     }
 
@@ -102,11 +102,11 @@ TEST_F(X509CertificatesTest, RootCaVersionIsTheTextBeforeTheFirstCertificate) {
         std::string version;
         std::string line;
     } cases[] = {
-        {"no tag", pki().read("rootca-plain.pem"), "", "getRootCertsVersion: Deploy root CA from app bundle"},
-        {"tag line", pki().read("rootca-versioned.pem"), "tavimo-test-roots 1",
+        {"no tag", testPki().read("rootca-plain.pem"), "", "getRootCertsVersion: Deploy root CA from app bundle"},
+        {"tag line", testPki().read("rootca-versioned.pem"), "tavimo-test-roots 1",
          "<Current Root certificates version>: <tavimo-test-roots 1>"},
-        {"two comment lines", "# roots\nv7\n\n" + pki().read("ca.pem"), "# roots\nv7\n", ""},
-        {"CR LF tag", "v8\r\n" + pki().read("ca.pem"), "v8\r", ""},
+        {"two comment lines", "# roots\nv7\n\n" + testPki().read("ca.pem"), "# roots\nv7\n", ""},
+        {"CR LF tag", "v8\r\n" + testPki().read("ca.pem"), "v8\r", ""},
         {"empty", "", "",
          "getRootCertsVersion: No PEM certificate or version found in root certificate file: " +
              folder_.file("rootca.pem")},
@@ -172,7 +172,7 @@ TEST_F(X509CertificatesTest, SettingTheVersionKeepsTheCertificates) {
     const std::string path = rootCaFile("rootca-versioned.pem");
     EXPECT_TRUE(setRootCertsVersion(path, "tavimo-test-roots 2"));
     EXPECT_EQ(getRootCertsVersion(path), "tavimo-test-roots 2");
-    EXPECT_EQ(FileUtils::readFile(path), "tavimo-test-roots 2\n" + pki().read("rootca-plain.pem"));
+    EXPECT_EQ(FileUtils::readFile(path), "tavimo-test-roots 2\n" + testPki().read("rootca-plain.pem"));
 
     const std::string empty = rootCaFile("rootca-empty.pem");
     EXPECT_FALSE(setRootCertsVersion(empty, "v"));
@@ -183,8 +183,8 @@ TEST_F(X509CertificatesTest, SettingTheVersionKeepsTheCertificates) {
 TEST_F(X509CertificatesTest, RootCertificatesAreReplacedOnlyByANewVersionOfValidCertificates) {
     const std::string path = rootCaFile("rootca-versioned.pem");
     const std::string before = FileUtils::readFile(path);
-    const std::string ca = pki().read("ca.pem");
-    const std::string otherCa = pki().read("other-ca.pem");
+    const std::string ca = testPki().read("ca.pem");
+    const std::string otherCa = testPki().read("other-ca.pem");
 
     EXPECT_FALSE(setRootCertificates(path, "tavimo-test-roots 1", {ca}));
     EXPECT_TRUE(log.has("Current root Certs file is the same version: tavimo-test-roots 1"));
@@ -210,14 +210,14 @@ TEST_F(X509CertificatesTest, RootCertificatesAreReplacedOnlyByANewVersionOfValid
 }
 
 TEST_F(X509CertificatesTest, RootCertificatesAreCountedOnlyWhenAllThreeCountsAgree) {
-    const std::string ca = pki().read("ca.pem");
+    const std::string ca = testPki().read("ca.pem");
     const std::string broken = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-    EXPECT_EQ(countRootCertificates(pki().read("rootca-plain.pem")), 2);
-    EXPECT_EQ(countRootCertificates(pki().read("rootca-versioned.pem")), 2);
+    EXPECT_EQ(countRootCertificates(testPki().read("rootca-plain.pem")), 2);
+    EXPECT_EQ(countRootCertificates(testPki().read("rootca-versioned.pem")), 2);
     EXPECT_TRUE(log.all().empty());
 
     // The libraries read glued markers differently: the reason root CA files are patched.
-    EXPECT_EQ(countRootCertificates(pki().read("rootca-back-to-back.pem")), 0);
+    EXPECT_EQ(countRootCertificates(testPki().read("rootca-back-to-back.pem")), 0);
 
     EXPECT_EQ(countRootCertificates(ca.substr(0, ca.find("-----END"))), 0);
     EXPECT_EQ(countRootCertificates(ca + broken), 0);
@@ -226,9 +226,9 @@ TEST_F(X509CertificatesTest, RootCertificatesAreCountedOnlyWhenAllThreeCountsAgr
 }
 
 TEST_F(X509CertificatesTest, ValidPemFormatNeedsBothLibraries) {
-    const std::string ca = pki().read("ca.pem");
+    const std::string ca = testPki().read("ca.pem");
     EXPECT_TRUE(certificate_has_valid_pem_format(ca));
-    EXPECT_TRUE(certificate_has_valid_pem_format(pki().read("rootca-versioned.pem")));
+    EXPECT_TRUE(certificate_has_valid_pem_format(testPki().read("rootca-versioned.pem")));
     // OpenSSL reads the first certificate, mbedTLS refuses the second.
     EXPECT_TRUE(certificate_has_valid_pem_format_openssl(
         ca + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
@@ -245,7 +245,7 @@ TEST_F(X509CertificatesTest, CommonNameIsExactlyTheCommonNameAttribute) {
         std::string certificate;
         std::string commonName;
     } cases[] = {
-        {"test client", pki().read("client.pem"), "tavimo-test-client"},
+        {"test client", testPki().read("client.pem"), "tavimo-test-client"},
         {"common name last", opensslCertificate("/O=Org/CN=last", folder_), "last"},
         {"attributes after the common name", createSelfSignedCertificate("first, O=Org, OU=Unit", key),
          "first"},
@@ -346,16 +346,16 @@ TEST_F(X509CertificatesTest, TheEcIdentityIsAKeyAndItsCertificateThatTheSipStack
 
 TEST_F(X509CertificatesTest, FingerprintIsTheDigestOfTheSignatureAlgorithm) {
     const test::CommandResult openssl =
-        test::runCommand("openssl x509 -noout -fingerprint -sha256 -in " + pki().file("client.pem"));
+        test::runCommand("openssl x509 -noout -fingerprint -sha256 -in " + testPki().file("client.pem"));
     ASSERT_EQ(openssl.exitCode, 0) << openssl.output;
     const std::string hex = openssl.output.substr(openssl.output.find('=') + 1, 95);
-    EXPECT_EQ(getCertificateFingerprint(pki().read("client.pem")), "SHA-256 " + hex);
+    EXPECT_EQ(getCertificateFingerprint(testPki().read("client.pem")), "SHA-256 " + hex);
     EXPECT_EQ(getCertificateFingerprint("garbage"), "");
     EXPECT_EQ(getCertificateFingerprint(""), "");
 }
 
 TEST_F(X509CertificatesTest, ValidityAndInformationOfACertificate) {
-    const std::string pem = pki().read("client.pem");
+    const std::string pem = testPki().read("client.pem");
     const std::unique_ptr<X509CrtContext> certificate = parsePemCertificate(pem);
     ASSERT_TRUE(certificate);
     const mbedtls_x509_time& end = certificate->get()->valid_to;
@@ -399,7 +399,7 @@ TEST_F(X509CertificatesTest, MonthArithmeticKeepsDayAndTimeAndRefusesImpossibleD
 }
 
 TEST_F(X509CertificatesTest, CertificateExpiresWithinTheMonthsBeforeItsEnd) {
-    const std::unique_ptr<X509CrtContext> certificate = parsePemCertificate(pki().read("client.pem"));
+    const std::unique_ptr<X509CrtContext> certificate = parsePemCertificate(testPki().read("client.pem"));
     ASSERT_TRUE(certificate);
     mbedtls_x509_crt& parsed = *certificate->get();
     // Ends two months and a day from now.
@@ -420,7 +420,7 @@ TEST_F(X509CertificatesTest, CertificateExpiresWithinTheMonthsBeforeItsEnd) {
 }
 
 TEST_F(X509CertificatesTest, ExpiryOfACertificateText) {
-    const std::string pem = pki().read("client.pem"); // ten years
+    const std::string pem = testPki().read("client.pem"); // ten years
     EXPECT_TRUE(isCertificateExpiringWithinMonths(pem, 0));
     EXPECT_TRUE(isCertificateExpiringWithinMonths("garbage", -1));
     EXPECT_FALSE(isCertificateExpiringWithinMonths(pem, 12));
@@ -433,9 +433,9 @@ TEST_F(X509CertificatesTest, ExpiryOfACertificateText) {
 
 TEST_F(X509CertificatesTest, PushedCertificateAndKeyAreStoredTogether) {
     const auto store = keyStore();
-    const std::string certificate = pki().read("client.pem");
+    const std::string certificate = testPki().read("client.pem");
     // Keys arrive with other text around them.
-    const SecureString key("pushed key:\n" + pki().read("client.key") + "\n");
+    const SecureString key("pushed key:\n" + testPki().read("client.key") + "\n");
     ASSERT_TRUE(storePushedQpvClientCertAndKey(key, "pushed:\n" + certificate, folder_.path(), store.get()));
     EXPECT_EQ(storedCertificate(), certificate);
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(PEM::getFirstPrivateKey(key)));
@@ -454,7 +454,7 @@ TEST_F(X509CertificatesTest, PushedCertificateAndKeyAreStoredTogether) {
 TEST_F(X509CertificatesTest, APushedCertificateCountsAsStoredOnlyWithAFingerprintAndItsStoredKey) {
     // bctoolbox gives no fingerprint for a certificate signed with MD5.
     const test::CommandResult made =
-        test::runCommand("openssl req -x509 -new -md5 -days 30 -key " + pki().file("client.key") +
+        test::runCommand("openssl req -x509 -new -md5 -days 30 -key " + testPki().file("client.key") +
                          " -subj /CN=md5-signed -out " + folder_.file("md5.pem"));
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string unfingerprintable = FileUtils::readFile(folder_.file("md5.pem"));
@@ -468,7 +468,7 @@ TEST_F(X509CertificatesTest, APushedCertificateCountsAsStoredOnlyWithAFingerprin
     EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), plain(pkiKey("client.key")));
 
     // The certificate is stored but its key has gone: the pair is stored again.
-    const std::string certificate = pki().read("client.pem");
+    const std::string certificate = testPki().read("client.pem");
     ASSERT_TRUE(
         storePushedQpvClientCertAndKey(pkiKey("client.key"), certificate, folder_.path(), store.get()));
     ASSERT_TRUE(store->deleteQpvTlsPrivateKey());
@@ -481,7 +481,7 @@ TEST_F(X509CertificatesTest, APushedCertificateCountsAsStoredOnlyWithAFingerprin
 
 TEST_F(X509CertificatesTest, PushedPairsThatDoNotFitAreRefused) {
     const auto store = keyStore();
-    const std::string certificate = pki().read("client.pem");
+    const std::string certificate = testPki().read("client.pem");
     const struct {
         const char* name;
         SecureString key;
@@ -513,40 +513,40 @@ TEST_F(X509CertificatesTest, PushedPairsThatDoNotFitAreRefused) {
 
 TEST_F(X509CertificatesTest, AFailedKeyStoreKeepsTheOldPairAndReportsFailure) {
     const auto store = keyStore();
-    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"), folder_.path(),
+    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), testPki().read("client.pem"), folder_.path(),
                                                store.get()));
     storage_->failWrites = true;
-    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"),
+    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), testPki().read("revoked.pem"),
                                                 folder_.path(), store.get()));
-    EXPECT_EQ(storedCertificate(), pki().read("client.pem"));
-    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), pki().read("client.key"));
+    EXPECT_EQ(storedCertificate(), testPki().read("client.pem"));
+    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), testPki().read("client.key"));
 }
 
 TEST_F(X509CertificatesTest, AFailedCertificateWriteTakesTheNewKeyBack) {
     const auto store = keyStore();
-    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"), folder_.path(),
+    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), testPki().read("client.pem"), folder_.path(),
                                                store.get()));
     {
         const test::FileSizeLimit limit(100);
-        EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), pki().read("revoked.pem"),
+        EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("revoked.key"), testPki().read("revoked.pem"),
                                                     folder_.path(), store.get()));
     }
     EXPECT_TRUE(log.has("Saving QPV Client certificate failed at path: " + folder_.path()));
-    EXPECT_EQ(storedCertificate(), pki().read("client.pem"));
-    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), pki().read("client.key"));
+    EXPECT_EQ(storedCertificate(), testPki().read("client.pem"));
+    EXPECT_EQ(plain(store->fetchQpvTlsPrivateKey()), testPki().read("client.key"));
     EXPECT_EQ(filesIn(folder_.path()), 1u);
 
     // Without an earlier pair no key is left behind.
     ASSERT_TRUE(deletePushedQpvClientCertAndKey(folder_.path(), *store));
     std::filesystem::create_directory(folder_.file(kQpvClientCertificateFileName));
-    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"),
+    EXPECT_FALSE(storePushedQpvClientCertAndKey(pkiKey("client.key"), testPki().read("client.pem"),
                                                 folder_.path(), store.get()));
     EXPECT_TRUE(storage_->items.empty());
 }
 
 TEST_F(X509CertificatesTest, DeletingThePushedPairRemovesBoth) {
     const auto store = keyStore();
-    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), pki().read("client.pem"), folder_.path(),
+    ASSERT_TRUE(storePushedQpvClientCertAndKey(pkiKey("client.key"), testPki().read("client.pem"), folder_.path(),
                                                store.get()));
     EXPECT_TRUE(deletePushedQpvClientCertAndKey(folder_.path(), *store));
     EXPECT_FALSE(FileUtils::fileExists(folder_.file(kQpvClientCertificateFileName)));

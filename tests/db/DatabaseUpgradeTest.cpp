@@ -13,7 +13,7 @@
 namespace vantorel::test {
 namespace {
 
-using Rows = std::vector<SchemaInspector::Row>;
+using SchemaRows = std::vector<SchemaInspector::Row>;
 
 class MainDatabaseUpgrade : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         return SchemaInspector(reference, testKeyText).describe();
     }
 
-    Rows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
+    SchemaRows rows(const std::string& sql) { return SchemaInspector(path, testKeyText).query(sql); }
 };
 
 TEST_F(MainDatabaseUpgrade, EveryVersionOfTheChainReachesTheCurrentLayoutInOneCall) {
@@ -46,7 +46,7 @@ TEST_F(MainDatabaseUpgrade, CurrentVersionIsLeftAlone) {
     auto database = createMainDatabaseAt(path, "4.2");
     database->executeQuery("INSERT INTO keyvalue (keyword, value) VALUES ('k', 'v');", {}, false);
     database->upgradeMainDatabase();
-    EXPECT_EQ(rows("SELECT keyword, value FROM keyvalue"), (Rows{{"k", "v"}}));
+    EXPECT_EQ(rows("SELECT keyword, value FROM keyvalue"), (SchemaRows{{"k", "v"}}));
 }
 
 TEST_F(MainDatabaseUpgrade, FromVersion2_0AttachmentsAndTheirLinksAreDiscarded) {
@@ -74,7 +74,7 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_10LastSeenTimesBecomeReadStates) {
         false);
     database->upgradeMainDatabase();
     EXPECT_EQ(rows("SELECT globalid, userid, delivered, read FROM messages_status ORDER BY globalid, userid"),
-              (Rows{{"g-new", "eve", std::nullopt, "300"},
+              (SchemaRows{{"g-new", "eve", std::nullopt, "300"},
                     {"g-old", "bob", std::nullopt, "200"},
                     {"g-old", "eve", std::nullopt, "300"}}));
 }
@@ -86,7 +86,7 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_14StoredGlobalIdsAreRegistered) {
         "('m1', 'r', 'u', 'x', 0, 1, 1, 'g1'), ('m2', 'r', 'u', 'x', 0, 1, 2, NULL);",
         false);
     database->upgradeMainDatabase();
-    EXPECT_EQ(rows("SELECT globalid FROM message_ids"), (Rows{{"g1"}}));
+    EXPECT_EQ(rows("SELECT globalid FROM message_ids"), (SchemaRows{{"g1"}}));
 }
 
 TEST_F(MainDatabaseUpgrade, FromVersion2_19UsersWithoutCompanyCountAsDeleted) {
@@ -95,7 +95,7 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_19UsersWithoutCompanyCountAsDeleted) {
                             "('with', 's1', 'w', 'ACME'), ('without', 's2', 'wo', NULL);",
                             false);
     database->upgradeMainDatabase();
-    EXPECT_EQ(rows("SELECT id, deleted FROM users ORDER BY id"), (Rows{{"with", "0"}, {"without", "1"}}));
+    EXPECT_EQ(rows("SELECT id, deleted FROM users ORDER BY id"), (SchemaRows{{"with", "0"}, {"without", "1"}}));
 }
 
 TEST_F(MainDatabaseUpgrade, FromVersion2_21ExistingRoomsAndMembersStartAsAdministrators) {
@@ -104,8 +104,8 @@ TEST_F(MainDatabaseUpgrade, FromVersion2_21ExistingRoomsAndMembersStartAsAdminis
                             "INSERT INTO users_rooms (userid, roomid) VALUES ('u1', 'r1');",
                             false);
     database->upgradeMainDatabase();
-    EXPECT_EQ(rows("SELECT admin FROM rooms"), (Rows{{"1"}}));
-    EXPECT_EQ(rows("SELECT admin FROM users_rooms"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("SELECT admin FROM rooms"), (SchemaRows{{"1"}}));
+    EXPECT_EQ(rows("SELECT admin FROM users_rooms"), (SchemaRows{{"1"}}));
 }
 
 TEST_F(MainDatabaseUpgrade, VersionsOutsideTheChainAreRefusedAndLeftUnchanged) {
@@ -190,7 +190,7 @@ TEST(LoginDatabaseUpgrade, StoredKeyUrlBecomesKeyDownloadEndpoints) {
     struct Case {
         const char* name;
         const char* credentials; // rows for the login database at 1.0
-        Rows endpoints;          // domain, functionality, method, url in insertion order
+        SchemaRows endpoints;          // domain, functionality, method, url in insertion order
     };
     const std::vector<Case> cases{
         {"first key server gets the second as fail-over",

@@ -19,7 +19,7 @@
 namespace vantorel::test {
 namespace {
 
-const std::string kKey = "x'5E1D2C3B4A5968778695A4B3C2D1E0F05E1D2C3B4A5968778695A4B3C2D1E0F0'";
+const std::string kTransactionKey = "x'5E1D2C3B4A5968778695A4B3C2D1E0F05E1D2C3B4A5968778695A4B3C2D1E0F0'";
 
 class TransactionTest : public LoggedTest {
 protected:
@@ -27,7 +27,7 @@ protected:
     GenericDatabase db{dir.file("main.sqlite"),
                        "CREATE TABLE parent(id TEXT PRIMARY KEY);"
                        "CREATE TABLE child(parent TEXT REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);",
-                       SecureBytes(kKey.begin(), kKey.end()), false};
+                       SecureBytes(kTransactionKey.begin(), kTransactionKey.end()), false};
 
     std::int64_t rows(const std::string& table) {
         return getFirstRowInt(db.executeQuery("SELECT COUNT(*) AS n FROM " + table), "n");
@@ -122,7 +122,7 @@ TEST_F(TransactionTest, ReadingScopeLeavesWritersFreeAndKeepsItsSnapshot) {
     db.executeQuery("PRAGMA journal_mode=WAL");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dir.file("main.sqlite").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_key(other, kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(other, kTransactionKey.data(), static_cast<int>(kTransactionKey.size())), SQLITE_OK);
     {
         Transaction reading(db, Transaction::Mode::Read);
         EXPECT_EQ(rows("parent"), 0);

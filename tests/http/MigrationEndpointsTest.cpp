@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-const httplib::Headers kDevice = {{"userid", "alice"}, {"password", "p"}, {"devicekey", "k"}};
+const httplib::Headers kHeaders = {{"userid", "alice"}, {"password", "p"}, {"devicekey", "k"}};
 
 class MigrationEndpointsTest : public testing::Test {
 protected:
@@ -24,14 +24,14 @@ protected:
         migration = MigrationEndpoints::install(server, "alice");
     }
 
-    httplib::Result post(const std::string& name, const json& body, const httplib::Headers& headers = kDevice) {
+    httplib::Result post(const std::string& name, const json& body, const httplib::Headers& headers = kHeaders) {
         return http->Post(std::string(MigrationEndpoints::kPathPrefix) + name, headers, body.dump(), "application/json");
     }
 
     httplib::Result upload(const std::string& name, const json& data, const char* fileField, const std::string& file) {
         const httplib::MultipartFormDataItems items = {{"request_data", data.dump(), "", "application/json"},
                                                        {fileField, file, "file", "application/octet-stream"}};
-        return http->Post(std::string(MigrationEndpoints::kPathPrefix) + name, kDevice, items);
+        return http->Post(std::string(MigrationEndpoints::kPathPrefix) + name, kHeaders, items);
     }
 
     std::string startSession() {
@@ -109,7 +109,7 @@ TEST_F(MigrationEndpointsTest, RefusesOtherUsersOtherSessionsAndMalformedBodies)
     const std::string current = startSession();
     EXPECT_EQ(post("chatdb-download", session(id))->status, 404) << "an earlier session";
     EXPECT_EQ(post("chatdb-download", {{"session_id", 5}, {"user_id", "alice"}})->status, 400);
-    EXPECT_EQ(http->Post(std::string(MigrationEndpoints::kPathPrefix) + "end-session", kDevice, "{", "application/json")
+    EXPECT_EQ(http->Post(std::string(MigrationEndpoints::kPathPrefix) + "end-session", kHeaders, "{", "application/json")
                   ->status,
               400);
     json chatDb = session(current);

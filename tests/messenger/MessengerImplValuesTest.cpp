@@ -17,8 +17,8 @@ namespace vantorel::test {
 namespace {
 
 // A client id and the access code derived from it.
-constexpr const char* kClientId = "sip:device-0001@example.org";
-constexpr const char* kAccessCode = "z5t!FhG2ko56";
+constexpr const char* kDeviceClientId = "sip:device-0001@example.org";
+constexpr const char* kDeviceAccessCode = "z5t!FhG2ko56";
 
 using EngineValues = EnrolledEngine;
 
@@ -79,11 +79,11 @@ TEST_F(EngineValues, TheSecureStorageChoiceIsRefusedOnceStarted) {
     EXPECT_TRUE(log.mentions("Assertion failed: mStarted == false"));
 }
 
-// The client id and the access code of a device whose transport reports kClientId.
+// The client id and the access code of a device whose transport reports kDeviceClientId.
 class EngineClientId : public EngineFixture {
 protected:
     void enrolWith(bool transportSetUp) {
-        transport->uuid = kClientId;
+        transport->uuid = kDeviceClientId;
         transport->setupSucceeds = transportSetUp;
         offerAccount(false);
         startMessenger();
@@ -97,23 +97,23 @@ protected:
 };
 
 TEST_F(EngineClientId, TheClientIdIsEmptyUntilTheTransportIsSetUp) {
-    transport->uuid = kClientId;
+    transport->uuid = kDeviceClientId;
     makeMessenger();
     EXPECT_EQ(engine().getClientId(), "");
     enrolWith(true);
-    EXPECT_TRUE(eventually([this] { return engine().getClientId() == kClientId; })) << engine().getClientId();
+    EXPECT_TRUE(eventually([this] { return engine().getClientId() == kDeviceClientId; })) << engine().getClientId();
 }
 
 TEST_F(EngineClientId, TheAccessCodeMustMatchExactlyWhileExportsAreAllowed) {
     enrolWith(true);
-    ASSERT_TRUE(eventually([this] { return engine().getClientId() == kClientId; }));
+    ASSERT_TRUE(eventually([this] { return engine().getClientId() == kDeviceClientId; }));
     allowExport(true);
     struct Case {
         std::string code;
         bool accepted;
     };
     const std::vector<Case> cases{
-        {kAccessCode, true},
+        {kDeviceAccessCode, true},
         {"Z5T!FHG2KO56", false},
         {"z5t!fhg2ko56", false},
         {"z5t!FhG2ko5", false},
@@ -125,14 +125,14 @@ TEST_F(EngineClientId, TheAccessCodeMustMatchExactlyWhileExportsAreAllowed) {
         EXPECT_EQ(engine().verifyDatabaseExportCode(c.code), c.accepted) << c.code;
     }
     allowExport(false);
-    EXPECT_FALSE(engine().verifyDatabaseExportCode(kAccessCode)) << "exports are not allowed";
+    EXPECT_FALSE(engine().verifyDatabaseExportCode(kDeviceAccessCode)) << "exports are not allowed";
 }
 
 TEST_F(EngineClientId, WithoutATransportSetUpNoCodeIsAccepted) {
     enrolWith(false);
     allowExport(true);
     EXPECT_EQ(engine().getClientId(), "");
-    EXPECT_FALSE(engine().verifyDatabaseExportCode(kAccessCode));
+    EXPECT_FALSE(engine().verifyDatabaseExportCode(kDeviceAccessCode));
 }
 
 TEST_F(EngineClientId, TheExportRequestGoesToTheCoreThreadWithItsFolder) {

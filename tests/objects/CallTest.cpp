@@ -504,26 +504,32 @@ TEST_F(CallTest, SetUpTimesMeasureOnlyTheRunningPhase) {
     call->setParticipantCallState(bob, CallStateCallRunning);
     clock += milliseconds(3333);
     call->setAuthenticationToken(bob, "late");
-    EXPECT_DOUBLE_EQ(call->getTimeToAuthenticated(bob), 3.333);
+    EXPECT_EQ(call->getTimeToAuthenticated(bob), 0) << "encrypted, but the peer is not checked yet";
+    // Authenticated when the server accepts the peer's certificate.
+    clock += milliseconds(1000);
+    call->setPeerCertificateAccepted(bob);
+    EXPECT_DOUBLE_EQ(call->getTimeToAuthenticated(bob), 4.333);
 }
 
-TEST_F(CallTest, AuthenticationStateCountsTheLegsWithATokenAndConferencePeopleFollowIt) {
+// A leg is authenticated once it has its token and the server accepted its peer's certificate,
+// in either order; neither alone will do.
+TEST_F(CallTest, AuthenticationStateCountsTheLegsWithATokenAndAnAcceptedPeerAndConferencePeopleFollowIt) {
     EXPECT_EQ(call->getAuthenticationState(), 2);
     call->addParticipant(bob, false);
     call->addParticipant(carol, false);
     call->setConferenceParticipants({dave});
     call->setAuthenticationToken(bob, "t1");
+    EXPECT_FALSE(call->isAuthenticated(bob)) << "a token without a checked peer";
+    EXPECT_EQ(call->getAuthenticationState(), 2);
+    call->setPeerCertificateAccepted(bob);
     EXPECT_EQ(call->getAuthenticationState(), 1);
     EXPECT_TRUE(call->isAuthenticated(bob));
     EXPECT_FALSE(call->isAuthenticated(dave));
+    call->setPeerCertificateAccepted(carol);
+    EXPECT_FALSE(call->isAuthenticated(carol)) << "a checked peer without a token";
     call->setAuthenticationToken(carol, "t2");
     EXPECT_EQ(call->getAuthenticationState(), 0);
     EXPECT_TRUE(call->isAuthenticated(dave));
-    // A peer without a certificate to check is not authenticated, whatever its token.
-    call->setPeerUnverified(carol);
-    EXPECT_FALSE(call->isAuthenticated(carol));
-    EXPECT_EQ(call->getAuthenticationState(), 1);
-    EXPECT_FALSE(call->isAuthenticated(dave));
 }
 
 // States appear as callStateToString names them, the short form used in every log line.
@@ -532,8 +538,10 @@ TEST_F(CallTest, SummaryLineNamesGroupsStatesConferenceAndAuthentication) {
     EXPECT_TRUE(log.has("CallUpdate: " + call->getId() + ", 0: [], !CFM,!HBM,!A"));
 
     auto made = callWith({{bob, CallStateCallRunning}, {carol, CallStateCallPausedByMe}});
-    made->setAuthenticationToken(bob, "t1");
-    made->setAuthenticationToken(carol, "t2");
+    for (const auto& participant : {bob, carol}) {
+        made->setAuthenticationToken(participant, "t");
+        made->setPeerCertificateAccepted(participant);
+    }
     made->getDescription();
     EXPECT_TRUE(log.has("CallUpdate: " + made->getId() +
                         ", 2: [P:Running!C+A, S:PausedByMe!C+A], !CFM,!HBM,A"));
@@ -543,6 +551,7 @@ TEST_F(CallTest, SummaryLineNamesGroupsStatesConferenceAndAuthentication) {
     conference->setHostedByMe(true);
     conference->setInConference(bob, true);
     conference->setAuthenticationToken(bob, "t1");
+    conference->setPeerCertificateAccepted(bob);
     conference->setConferenceParticipants({dave});
     conference->getDescription();
     EXPECT_TRUE(log.has("CallUpdate: " + conference->getId() +

@@ -33,7 +33,7 @@ using ::testing::InvokeArgument;
 using ::testing::Return;
 using People = std::vector<std::shared_ptr<Participant>>;
 
-std::shared_ptr<Participant> person(const std::string& name) {
+std::shared_ptr<Participant> roomMember(const std::string& name) {
     return std::make_shared<Participant>("sip:" + name + "@example.org", name, "", TavimoUser,
                                          std::weak_ptr<MessengerImpl>());
 }
@@ -54,8 +54,8 @@ protected:
     std::shared_ptr<::testing::StrictMock<MockEngine>> engine =
         makeMock<::testing::StrictMock<MockEngine>>();
     std::shared_ptr<Room> room = std::make_shared<Room>(true, engine);
-    std::shared_ptr<Participant> ann = person("ann");
-    std::shared_ptr<Participant> bob = person("bob");
+    std::shared_ptr<Participant> ann = roomMember("ann");
+    std::shared_ptr<Participant> bob = roomMember("bob");
     int answered = 0;
     ResultCallback callback = [this](EventPtr) { ++answered; };
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,13 @@ public:
     void onConferenceStateChangedForMe(std::string transportId, bool added) override {
         record(added ? "MeAdded" : "MeRemoved", transportId);
     }
-    // The leg of the participant in a call that the test placed.
+    // The participant's leg of the earliest call that the test placed and the transport has
+    // not named yet: the transport asks once for each call it places, as the call handler
+    // gives it the leg that is not yet under way.
     std::string getTransportIdForParticipant(std::shared_ptr<Participant> participant) override {
         for (const auto& call : placed) {
             const std::string id = call->getTransportId(participant);
-            if (!id.empty()) {
+            if (!id.empty() && named_.insert(id).second) {
                 return id;
             }
         }
@@ -104,6 +107,8 @@ private:
     void record(std::string what, std::string transportId) {
         events.push_back({std::move(what), std::move(transportId)});
     }
+
+    std::set<std::string> named_;
 };
 
 } // namespace vantorel::test

@@ -211,11 +211,16 @@ void CallHandler::onCallAuthenticated(std::string transportId, std::string token
     if (!findForCallback("onCallAuthenticated", transportId, call, participant)) {
         return;
     }
-    VLOG_INFO("Call is authenticated: %s / %s", transportId.c_str(), call->getId().c_str());
+    VLOG_INFO("Call is encrypted: %s / %s", transportId.c_str(), call->getId().c_str());
     playSound(call->hasVideo(participant) ? soundVideoEnabled : soundSasReady);
     call->setAuthenticationToken(participant, token);
     call->getDescription();
-    send(std::make_shared<CallAuthenticated>(call, participant));
+    // Authenticated only once the server has accepted the peer's certificate as well.
+    if (call->isAuthenticated(participant)) {
+        send(std::make_shared<CallAuthenticated>(call, participant));
+    } else {
+        sendCallUpdate(call, participant);
+    }
 }
 
 void CallHandler::onDtlsPeerCertificate(std::string transportId, std::string certificatePem) {

@@ -135,12 +135,14 @@ void ChatHandler::expireMessage(const std::string& messageId, bool keepContent) 
         db->setMessageVisibleDurationLocked(kContentKeptLock, messageId);
         return;
     }
-    // The attachments go with the content: left out of attachment lists, their files removed.
+    // The attachments go with the content, as with a deletion: their files and their rows,
+    // which hold their names, are removed.
     if (const auto message = getNormalMessage(messageId, false)) {
         for (const auto& attachment : message->getAttachments(true)) {
-            markAttachmentAsDeleted(attachment, false);
+            deleteAttachmentFiles(*attachment);
         }
     }
+    db->deleteMessageAttachments(messageId);
     db->deleteMessageEdits(messageId);
     db->setMessageContent(kOverwritten, messageId);
     db->setMessageVisibleDurationLocked(kOverwrittenLock, messageId);

@@ -152,7 +152,7 @@ void MigrationExportHandler::handleMigrationReq(const RequestPtr& request) {
 void MigrationExportHandler::startExport(const RequestPtr& request) {
     const auto store = stateStore();
     if (!store || !store->isMigrationSupportedByServer()) {
-        onError(request, kErrorNoMigrationSupport, "Server does not have migration support");
+        onError(request, MigrationErrorNotOffered, "Server does not have migration support");
         return;
     }
     setRunning();
@@ -201,23 +201,23 @@ void MigrationExportHandler::handleDownloadMigCerts(const RequestPtr& request) {
             self->onMigCertsAnswer(request, *response);
         },
         [self = self(), request](HttpError error) {
-            self->onError(request, kErrorTransfer,
+            self->onError(request, MigrationErrorTransfer,
                           "MigCerts fetch failed: Curl failure: " + std::to_string(static_cast<int>(error)));
         });
 }
 
 void MigrationExportHandler::onMigCertsAnswer(const RequestPtr& request, const HttpResponse& response) {
     if (!isSuccessful(response)) {
-        onError(request, kErrorCertificateAnswer,
+        onError(request, MigrationErrorCertificateAnswer,
                 "MigCerts fetch failed: HTTPS failure: " + std::to_string(response.getStatus()));
         return;
     }
     VLOG(1, "Migration: MigCert is successfully fetched");
     const SecureBytes key = prefixedDbKey();
     const std::string pack = createEncDbKeyPack(response.getBodyAsString(), key, migrationDbKeyFingerprint(key),
-                                                request->getSessionId(), getUserId(), rootCertificates());
+                                                request->getSessionId(), getAccountUserId(), rootCertificates());
     if (pack.empty()) {
-        onError(request, kErrorTransfer, "No packs with encrypted DB key");
+        onError(request, MigrationErrorTransfer, "No packs with encrypted DB key");
         return;
     }
     request->setDbKeyPack(pack);
@@ -230,7 +230,7 @@ void MigrationExportHandler::uploadMigrationCopy(const RequestPtr& request) {
     try {
         database()->createMigrationCopy();
     } catch (const DatabaseError& error) {
-        onError(request, kErrorTransfer, std::string("Migration copy of the chat DB failed: ") + error.what());
+        onError(request, MigrationErrorTransfer, std::string("Migration copy of the chat DB failed: ") + error.what());
         return;
     }
     handleUploadChatDb(request);
@@ -250,7 +250,7 @@ void MigrationExportHandler::handleUploadChatDb(const RequestPtr& request) {
             self->goToState(MigrationExportStateInternalUploadEncDbKeyPack, request);
         },
         [self = self(), request](int error) {
-            self->onError(request, kErrorTransfer, "Chat DB upload failed with error " + std::to_string(error));
+            self->onError(request, MigrationErrorTransfer, "Chat DB upload failed with error " + std::to_string(error));
         });
 }
 
@@ -264,7 +264,7 @@ void MigrationExportHandler::handleUploadDbKeyPack(const RequestPtr& request) {
         // Not const: a missing member reads as null, and anything but an object or null throws.
         package = pack["encDbKeyPack"];
     } catch (const nlohmann::json::exception&) {
-        onError(request, kErrorTransfer, "handleUploadDbKeyPack: dbKeyPack is not valid json!");
+        onError(request, MigrationErrorTransfer, "handleUploadDbKeyPack: dbKeyPack is not valid json!");
         return;
     }
     // Signed by this device over the chat database it uploaded, so that the new device takes
@@ -278,7 +278,7 @@ void MigrationExportHandler::handleUploadDbKeyPack(const RequestPtr& request) {
             ? signDbKeyPackage(package.dump(), chatDbHash, keys->getClientCertificate(), keys->getTlsPrivateKey())
             : std::string();
     if (signedPackage.empty()) {
-        onError(request, kErrorTransfer, "handleUploadDbKeyPack: the DB key pack cannot be signed");
+        onError(request, MigrationErrorTransfer, "handleUploadDbKeyPack: the DB key pack cannot be signed");
         return;
     }
     package = nlohmann::json::parse(signedPackage);
@@ -287,7 +287,7 @@ void MigrationExportHandler::handleUploadDbKeyPack(const RequestPtr& request) {
         request, kDbKeyUpload, package,
         [self = self(), request](const std::shared_ptr<HttpResponse>& response) {
             if (!isSuccessful(*response)) {
-                self->onError(request, kErrorTransfer,
+                self->onError(request, MigrationErrorTransfer,
                               "DBKey packs upload failed: HTTPS failure: " + std::to_string(response->getStatus()));
                 return;
             }
@@ -295,7 +295,7 @@ void MigrationExportHandler::handleUploadDbKeyPack(const RequestPtr& request) {
             self->goToState(MigrationExportStateInternalMarkAttachments, request);
         },
         [self = self(), request](HttpError error) {
-            self->onError(request, kErrorTransfer,
+            self->onError(request, MigrationErrorTransfer,
                           "DBKey packs upload failed: Curl failure: " + std::to_string(static_cast<int>(error)));
         });
 }

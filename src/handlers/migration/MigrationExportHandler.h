@@ -31,11 +31,6 @@ public:
     using DoneCallback = HttpHandler::DoneCallback;
     using UploadErrorCallback = HttpHandler::ErrorCallback;
 
-    // Codes of the export's own failures (the base adds 4 for a missing endpoint and 5 for
-    // a switched-off migration feature).
-    static constexpr std::int32_t kErrorTransfer = 1;
-    static constexpr std::int32_t kErrorCertificateAnswer = 3;
-    static constexpr std::int32_t kErrorNoMigrationSupport = 4;
     // A JSON answer of this size or more counts as a failure, whatever its status.
     static constexpr std::size_t kMaxJsonAnswerSize = 8500;
     // Uploaded in place of an attachment whose file is gone, below the temporary directory.

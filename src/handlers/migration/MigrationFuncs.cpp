@@ -41,14 +41,6 @@ std::string signedText(nlohmann::json package) {
     return package.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
-// The signer named by the common name is the user: the whole user id, or the user id's local
-// part alone (the organisation's root, checked before, stands for the domain).
-bool signerIsUser(const std::string& commonName, const std::string& userId) {
-    const std::size_t at = userId.find('@');
-    return !userId.empty() &&
-           (commonName == userId || (at != std::string::npos && commonName == userId.substr(0, at)));
-}
-
 std::int64_t nowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -83,12 +75,38 @@ std::string chainRefusal(X509CrtContext& certificate, const std::string& certifi
     return {};
 }
 
-// The common name names the user, with or without the domain.
+// The common name is the user: the whole user id, or the user id's local part alone (the
+// organisation's root, checked before, stands for the domain). A common name with another
+// domain is another user, whatever its local part.
 bool namesUser(const std::string& commonName, const std::string& userId) {
-    return !userId.empty() && (commonName == userId || commonName.rfind(userId + "@", 0) == 0);
+    const std::size_t at = userId.find('@');
+    return !userId.empty() &&
+           (commonName == userId || (at != std::string::npos && commonName == userId.substr(0, at)));
+}
+
+// Why the certificate (read into the context) is not one of the user's from the
+// organisation, with the subject ("the certificate") in front; "" when it is.
+std::string userCertificateRefusal(X509CrtContext& certificate, const std::string& certificatePem,
+                                   const std::string& rootCertificatesPem, const std::string& userId,
+                                   const std::string& subject) {
+    if (certificatePem.find(kPemBeginCertificate) == std::string::npos) {
+        return subject + " cannot be read";
+    }
+    if (std::string refusal = chainRefusal(certificate, certificatePem, rootCertificatesPem, subject);
+        !refusal.empty()) {
+        return refusal;
+    }
+    if (!namesUser(getCertificateCommonName(certificatePem), userId)) {
+        return subject + " names another user";
+    }
+    return {};
 }
 
 } // namespace
+
+std::string migrationUserId(const std::string& accountUserId) {
+    return accountUserId.substr(0, accountUserId.find('@'));
+}
 
 std::string migrationDbKeyFingerprint(const SecureBytes& key) {
     return getDbKeyFingerprint(key, kMigrationFingerprintLabel);
@@ -96,18 +114,8 @@ std::string migrationDbKeyFingerprint(const SecureBytes& key) {
 
 std::string checkMigrationCertificate(const std::string& certificatePem, const std::string& rootCertificatesPem,
                                       const std::string& userId) {
-    if (certificatePem.find(kPemBeginCertificate) == std::string::npos) {
-        return "not a certificate";
-    }
     X509CrtContext certificate;
-    if (std::string refusal = chainRefusal(certificate, certificatePem, rootCertificatesPem, "the certificate");
-        !refusal.empty()) {
-        return refusal;
-    }
-    if (!namesUser(getCertificateCommonName(certificatePem), userId)) {
-        return "the certificate names another user";
-    }
-    return {};
+    return userCertificateRefusal(certificate, certificatePem, rootCertificatesPem, userId, "the certificate");
 }
 
 std::string packageDbKey(const std::string& certificatePem, const SecureBytes& key, const std::string& fingerprint,
@@ -135,7 +143,7 @@ std::string packageDbKey(const std::string& certificatePem, const SecureString& 
 
 std::string createEncDbKeyPack(const std::string& certificateAnswer, const SecureBytes& key,
                                const std::string& fingerprint, const std::string& sessionId,
-                               const std::string& userId, const std::string& rootCertificatesPem) {
+                               const std::string& accountUserId, const std::string& rootCertificatesPem) {
     try {
         const nlohmann::json answer = nlohmann::json::parse(certificateAnswer, nullptr, true, false);
         const auto given = answer.find("session_id");
@@ -153,13 +161,14 @@ std::string createEncDbKeyPack(const std::string& certificateAnswer, const Secur
             return {};
         }
         // The key goes only to a device of this user that the organisation vouches for.
-        const std::string refusal = checkMigrationCertificate(certificate, rootCertificatesPem, userId);
+        const std::string refusal = checkMigrationCertificate(certificate, rootCertificatesPem, accountUserId);
         if (!refusal.empty()) {
             VLOG_ERROR("Migration: The migration certificate is refused: %s", refusal.c_str());
             return {};
         }
         const nlohmann::json envelope = {
-            {"encDbKeyPack", nlohmann::json::parse(packageDbKey(certificate, key, fingerprint, sessionId, userId))}};
+            {"encDbKeyPack", nlohmann::json::parse(packageDbKey(certificate, key, fingerprint, sessionId,
+                                                                 migrationUserId(accountUserId)))}};
         return envelope.dump();
     } catch (const std::exception& error) {
         VLOG_ERROR("Migration: Catch: Exception thrown: %s", error.what());
@@ -269,17 +278,11 @@ std::string checkDbKeyPackageSigner(const std::string& package, const std::strin
             return "the package is not signed";
         }
         const auto certificatePem = parsed.at(kSignerKey).get<std::string>();
-        if (certificatePem.find(kPemBeginCertificate) == std::string::npos) {
-            return "the signer certificate cannot be read";
-        }
         X509CrtContext certificate;
-        if (std::string refusal =
-                chainRefusal(certificate, certificatePem, rootCertificatesPem, "the signer certificate");
+        if (std::string refusal = userCertificateRefusal(certificate, certificatePem, rootCertificatesPem, userId,
+                                                         "the signer certificate");
             !refusal.empty()) {
             return refusal;
-        }
-        if (!signerIsUser(getCertificateCommonName(certificatePem), userId)) {
-            return "the signer certificate names another user";
         }
         const SecureBytes signature = base64Decode(parsed.at(kSignatureKey).get<std::string>());
         const Sha256 digest = sha256Of(signedText(parsed));

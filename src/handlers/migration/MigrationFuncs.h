@@ -17,13 +17,18 @@ inline constexpr char kMigrationCipherId[] = "vox640:";
 // Mixed into the key fingerprint; the same on both devices.
 inline constexpr char kMigrationFingerprintLabel[] = "migration dbkey fp";
 
+// The user id that a migration sends as "user_id": the account's user id up to its first "@"
+// (the whole text when it holds none).
+std::string migrationUserId(const std::string& accountUserId);
+
 // The fingerprint of the database key that travels in the package.
 std::string migrationDbKeyFingerprint(const SecureBytes& key);
 
 // Why the certificate may not receive the database key, or "" when it may: it must be a
 // certificate (not a bare public key) that chains to one of the organisation's root
-// certificates, is within its dates now, and whose subject common name is the user id (with
-// or without the domain).
+// certificates, is within its dates now, and names the whole user id (a common name without a
+// domain stands for the user at the organisation whose root issued it). The import side checks
+// the signer of the package in the same way (checkDbKeyPackageSigner).
 std::string checkMigrationCertificate(const std::string& certificatePem, const std::string& rootCertificatesPem,
                                       const std::string& userId);
 
@@ -35,12 +40,13 @@ std::string packageDbKey(const std::string& certificatePem, const SecureString& 
                          const std::string& fingerprint, const std::string& sessionId, const std::string& userId);
 
 // The upload body {"encDbKeyPack": package} for the server's certificate answer (JSON text
-// with "session_id" and "migration_certificate"); empty when the answer is for another
-// session, carries no certificate, or the certificate fails checkMigrationCertificate
-// against the root certificates.
+// with "session_id" and "migration_certificate"), the package naming the migrationUserId of
+// the account; empty when the answer is for another session, carries no certificate, or the
+// certificate fails checkMigrationCertificate for the account's whole user id against the
+// root certificates.
 std::string createEncDbKeyPack(const std::string& certificateAnswer, const SecureBytes& key,
                                const std::string& fingerprint, const std::string& sessionId,
-                               const std::string& userId, const std::string& rootCertificatesPem);
+                               const std::string& accountUserId, const std::string& rootCertificatesPem);
 
 // The parsed package when it passes; otherwise an object whose "error" names the failure:
 // "Missing data", "Unsupported cipher Id", "Wrong session id", "Bad modulus" (tested in this

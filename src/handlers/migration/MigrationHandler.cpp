@@ -5,6 +5,7 @@
 #include "communication-sdk/MigrationAttachmentProgress.h"
 #include "communication-sdk/MigrationDevice.h"
 #include "crypto/KeysAndCertificatesHandler.h"
+#include "handlers/migration/MigrationFuncs.h"
 #include "handlers/migration/MigrationStateHandler.h"
 #include "handlers/provisioning/ProvisioningHandler.h"
 #include "handlers/state/ServiceLocator.h"
@@ -29,12 +30,6 @@ namespace vantorel {
 
 namespace {
 
-// The start-up state of normal operation, where a cancel leaves it alone.
-
-std::string userPart(const std::string& userId) {
-    return userId.substr(0, userId.find('@'));
-}
-
 // Compact, non-ASCII characters as UTF-8; a text that is not UTF-8 is not worth a throw on
 // the SDK thread.
 std::string dumpCompact(const nlohmann::json& value) {
@@ -50,7 +45,8 @@ MigrationHandler::MigrationHandler(std::shared_ptr<MessengerImpl> engine, std::s
         stateStore_ = std::make_shared<MigrationStateHandler>(database_, serviceLocator_);
     }
     if (const auto keys = serviceLocator_ ? serviceLocator_->get<KeysAndCertificatesHandler>() : nullptr) {
-        userId_ = userPart(keys->getUserId());
+        accountUserId_ = keys->getUserId();
+        userId_ = migrationUserId(accountUserId_);
     }
     resetFlags();
 }
@@ -81,7 +77,7 @@ bool MigrationHandler::isErrorStep(const std::shared_ptr<MigrationBaseReq>& requ
 bool MigrationHandler::start(const std::shared_ptr<MigrationBaseReq>& request) {
     const auto messenger = engine();
     if (!messenger || !messenger->isFeatureEnabled(FeatureEnableMigration)) {
-        onError(request, kErrorMigrationDisabled, "Migration is disabled on the server");
+        onError(request, MigrationErrorDisabled, "Migration is disabled on the server");
         return false;
     }
     fillSessionId(request);
@@ -212,7 +208,7 @@ void MigrationHandler::sendJsonRequest(const std::shared_ptr<MigrationBaseReq>& 
     const auto client = locator ? locator->get<HttpClient>() : nullptr;
     const auto httpRequest = provider ? provider->createRequest(endpoint) : nullptr;
     if (!httpRequest || !client) {
-        onError(request, kErrorNoEndpoint, "Post request for " + endpoint + " fails!");
+        onError(request, MigrationErrorNotOffered, "Post request for " + endpoint + " fails!");
         return;
     }
     httpRequest->setBody(dumpCompact(body), "application/json");
@@ -314,10 +310,10 @@ void MigrationHandler::refuseRequest(const std::shared_ptr<MigrationBaseReq>& re
     EventPtr answer;
     if (const auto exportRequest = std::dynamic_pointer_cast<MigrationExportReq>(request)) {
         answer = std::make_shared<MigrationExportResp>(exportRequest, MigrationExportStateError,
-                                                       exportRequest->getSessionId(), kErrorOtherSideRunning);
+                                                       exportRequest->getSessionId(), MigrationErrorOtherSideRunning);
     } else if (const auto importRequest = std::dynamic_pointer_cast<MigrationImportReq>(request)) {
         answer = std::make_shared<MigrationImportResp>(importRequest, MigrationImportStateError,
-                                                       importRequest->getSessionId(), kErrorOtherSideRunning);
+                                                       importRequest->getSessionId(), MigrationErrorOtherSideRunning);
     } else {
         return;
     }

@@ -15,6 +15,7 @@
 // these calls is safe from any of those threads. The handler lives in a shared pointer (the
 // engine's), so that the answers of its HTTP requests keep it alive.
 
+#include "communication-sdk/MigrationErrorCode.h"
 #include "handlers/migration/MigrationExportStateInternal.h"
 #include "handlers/migration/MigrationImportStateInternal.h"
 #include "http/HttpError.h"
@@ -49,12 +50,6 @@ public:
 
     // Seconds between scheduling a retry and running it.
     static constexpr std::int32_t kRetryIntervalSeconds = 10;
-    // Codes of onError that the base itself reports.
-    static constexpr std::int32_t kErrorNoEndpoint = 4;
-    static constexpr std::int32_t kErrorMigrationDisabled = 5;
-    // A request of the other side reached the handler of a migration under way.
-    static constexpr std::int32_t kErrorOtherSideRunning = 6;
-
     // Any of the three may be empty (a handler without them fails its steps cleanly). The
     // handler is active once made.
     MigrationHandler(std::shared_ptr<MessengerImpl> engine, std::shared_ptr<Database> database,
@@ -122,11 +117,13 @@ public:
     void sendDevicesResponse(const std::shared_ptr<GetMigrationDevicesReq>& request, Devices devices);
     void sendDevicesError(const std::shared_ptr<GetMigrationDevicesReq>& request);
     // Answers a request of the other side, which this handler does not run, with that side's
-    // Error update carrying kErrorOtherSideRunning; nothing is persisted for it.
+    // Error update carrying MigrationErrorOtherSideRunning; nothing is persisted for it.
     void refuseRequest(const std::shared_ptr<MigrationBaseReq>& request);
 
     // The stored user id up to its first "@"; the sides send it as "user_id".
     const std::string& getUserId() const { return userId_; }
+    // The whole stored user id: the identity that the other device's certificate must name.
+    const std::string& getAccountUserId() const { return accountUserId_; }
     std::int32_t getErrorCode() const { return errorCode_; }
 
 protected:
@@ -164,6 +161,7 @@ private:
     std::chrono::milliseconds retryDelay_ = std::chrono::seconds(kRetryIntervalSeconds);
     std::atomic<bool> retryPending_{false};
     std::string userId_;
+    std::string accountUserId_;
     std::shared_ptr<MigrationStateHandler> stateStore_;
     std::shared_ptr<MessengerImpl> engine_;
     std::shared_ptr<Database> database_;

@@ -115,7 +115,7 @@ void MigrationImportHandler::runStep(const MigrationImportReqPtr& request) {
 
 void MigrationImportHandler::beginImport(const MigrationImportReqPtr& request) {
     if (startupState() != StartupStateHandler::kWaitingForMigrationChoice) {
-        onError(request, kErrorNotProvisioned, "Migration can only be started when startup state is Provisioned");
+        onError(request, MigrationErrorNotProvisioned, "Migration can only be started when startup state is Provisioned");
         return;
     }
     setRunning();

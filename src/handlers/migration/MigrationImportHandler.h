@@ -32,9 +32,6 @@ class HttpResponse;
 
 class MigrationImportHandler : public MigrationHandler {
 public:
-    // Error codes of the import's own failures (the base adds 4 and 5).
-    static constexpr std::int32_t kErrorTransfer = 1;
-    static constexpr std::int32_t kErrorNotProvisioned = 2;
     // Key packs of this size and more are refused.
     static constexpr std::size_t kMaxDbKeyPackSize = 8500;
     // The old device's chat database, in the engine's temporary folder.

@@ -52,11 +52,11 @@ void MigrationImportHandler::sendStep(const MigrationImportReqPtr& request, cons
             if (response) {
                 onAnswer(*response);
             } else {
-                self->onError(request, kErrorTransfer, transportFailure + "no answer");
+                self->onError(request, MigrationErrorTransfer, transportFailure + "no answer");
             }
         },
         [self, request, transportFailure](HttpError error) {
-            self->onError(request, kErrorTransfer, transportFailure + std::to_string(static_cast<int>(error)));
+            self->onError(request, MigrationErrorTransfer, transportFailure + std::to_string(static_cast<int>(error)));
         });
 }
 
@@ -78,7 +78,7 @@ void MigrationImportHandler::handleStartSession(const MigrationImportReqPtr& req
 
 void MigrationImportHandler::onSessionStarted(const MigrationImportReqPtr& request, const HttpResponse& response) {
     if (response.getStatus() != kHttpStatusOk) {
-        onError(request, kErrorTransfer, httpsFailure("handleStartSession() Failed: ", response));
+        onError(request, MigrationErrorTransfer, httpsFailure("handleStartSession() Failed: ", response));
         return;
     }
     std::string sessionId;
@@ -86,7 +86,7 @@ void MigrationImportHandler::onSessionStarted(const MigrationImportReqPtr& reque
         const nlohmann::json answer = nlohmann::json::parse(response.getBodyAsString(), nullptr, true, false);
         sessionId = answer.at("session_id").get<std::string>();
     } catch (const std::exception& failure) {
-        onError(request, kErrorTransfer, std::string("handleStartSession() Failed: JSON failure: ") + failure.what());
+        onError(request, MigrationErrorTransfer, std::string("handleStartSession() Failed: JSON failure: ") + failure.what());
         return;
     }
     request->setSessionId(sessionId);
@@ -107,7 +107,7 @@ void MigrationImportHandler::handleUploadMigCert(const MigrationImportReqPtr& re
     sendStep(request, "migration-certificate-upload", body, "MigCert upload failed: Curl failure: ",
              [self, request](const HttpResponse& response) {
                  if (response.getStatus() != kHttpStatusOk) {
-                     self->onError(request, kErrorTransfer, httpsFailure("MigCert upload failed: ", response));
+                     self->onError(request, MigrationErrorTransfer, httpsFailure("MigCert upload failed: ", response));
                      return;
                  }
                  VLOG(1, "Migration: MigCert successfully uploaded");
@@ -133,7 +133,7 @@ void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& reques
     }
     const SecureBytes& body = response.getBodyBytes();
     if (response.getStatus() != kHttpStatusOk || body.size() >= kMaxDbKeyPackSize) {
-        onError(request, kErrorTransfer, httpsFailure("DbKey fetch: Failed: ", response));
+        onError(request, MigrationErrorTransfer, httpsFailure("DbKey fetch: Failed: ", response));
         return;
     }
     VLOG(1, "Migration: DbKey is successfully fetched");
@@ -141,12 +141,13 @@ void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& reques
     // Only checked here; the merge reads the pack again.
     if (readKeyPack(request).empty()) {
         request->setDbKeyPack("");
-        onError(request, kErrorTransfer, "DbKey fetch: Fetched DB key could not be decrypted");
+        onError(request, MigrationErrorTransfer, "DbKey fetch: Fetched DB key could not be decrypted");
         return;
     }
     if (const std::string refusal = keyPackSignerRefusal(request); !refusal.empty()) {
         request->setDbKeyPack("");
-        onError(request, kErrorTransfer, "DbKey fetch: the DB key pack does not come from the user's device: " + refusal);
+        onError(request, MigrationErrorNotFromOwnDevice,
+                "DbKey fetch: the DB key pack does not come from the user's device: " + refusal);
         return;
     }
     goToState(MigrationImportStateInternalFetchChatsDb, request);
@@ -166,12 +167,7 @@ std::chrono::milliseconds MigrationImportHandler::keyPackPollDelay() {
 }
 
 std::string MigrationImportHandler::keyPackSignerRefusal(const MigrationImportReqPtr& request) const {
-    const auto locator = serviceLocator();
-    const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
-    if (!credentials) {
-        return "the engine is stopping";
-    }
-    return checkDbKeyPackageSigner(request->getDbKeyPack(), rootCertificates(), credentials->getUserId());
+    return checkDbKeyPackageSigner(request->getDbKeyPack(), rootCertificates(), getAccountUserId());
 }
 
 SecureBytes MigrationImportHandler::readKeyPack(const MigrationImportReqPtr& request) const {
@@ -198,13 +194,13 @@ void MigrationImportHandler::handleDownloadChatDb(const MigrationImportReqPtr& r
 
 void MigrationImportHandler::onChatDbAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
     if (response.getStatus() != kHttpStatusOk) {
-        onError(request, kErrorTransfer, httpsFailure("handleDownloadChatDb() Failed: ", response));
+        onError(request, MigrationErrorTransfer, httpsFailure("handleDownloadChatDb() Failed: ", response));
         return;
     }
     VLOG(1, "Migration: Chat DB is successfully fetched");
     const std::string path = fetchedChatDbPath();
     if (!FileUtils::writeFile(path, response.getBodyBytes())) {
-        onError(request, kErrorTransfer, "handleDownloadChatDb: Failed storing of " + path);
+        onError(request, MigrationErrorTransfer, "handleDownloadChatDb: Failed storing of " + path);
         return;
     }
     goToState(MigrationImportStateInternalMergeDb, request);
@@ -215,13 +211,13 @@ void MigrationImportHandler::onChatDbAnswer(const MigrationImportReqPtr& request
 void MigrationImportHandler::startMergingChatDbs(const MigrationImportReqPtr& request) {
     if (request->getDbKeyPack().empty()) {
         // The pack is never persisted: an import resumed after the key was fetched ends here.
-        onError(request, kErrorTransfer, "startMergingChatDbs: No DbKey pack");
+        onError(request, MigrationErrorTransfer, "startMergingChatDbs: No DbKey pack");
         return;
     }
     SecureBytes fetchedKey = readKeyPack(request);
     if (fetchedKey.empty()) {
         request->setDbKeyPack("");
-        onError(request, kErrorTransfer, "startMergingChatDbs: DB key could not be decrypted");
+        onError(request, MigrationErrorTransfer, "startMergingChatDbs: DB key could not be decrypted");
         return;
     }
     // Nothing is merged that the old device did not sign for: the pack was checked when it
@@ -229,7 +225,7 @@ void MigrationImportHandler::startMergingChatDbs(const MigrationImportReqPtr& re
     const std::string refusal = keyPackSignerRefusal(request);
     if (!refusal.empty() || !isSignedChatDb(request->getDbKeyPack(), migrationFileSha256(fetchedChatDbPath()))) {
         request->setDbKeyPack("");
-        onError(request, kErrorTransfer,
+        onError(request, MigrationErrorNotFromOwnDevice,
                 "startMergingChatDbs: the chat database is not the one the user's device signed for" +
                     (refusal.empty() ? std::string() : ": " + refusal));
         return;
@@ -238,7 +234,7 @@ void MigrationImportHandler::startMergingChatDbs(const MigrationImportReqPtr& re
     const auto credentials = locator ? locator->get<KeysAndCertificatesHandler>() : nullptr;
     const auto core = locator ? locator->get<CoreThread>() : nullptr;
     if (!credentials || !core) {
-        onError(request, kErrorTransfer, "startMergingChatDbs: the engine is stopping");
+        onError(request, MigrationErrorTransfer, "startMergingChatDbs: the engine is stopping");
         return;
     }
     // The main database keeps its own key; the fetched one only opens the old device's file.
@@ -257,11 +253,11 @@ void MigrationImportHandler::onMergeAnswer(const MigrationImportReqPtr& request,
                      answer ? answer->getName().c_str() : "");
         // Without a merge result the chat history may or may not be in place: the import
         // must not go on as if it were.
-        onError(request, kErrorTransfer, "startMergingChatDbs: Unexpected answer to the merge request");
+        onError(request, MigrationErrorTransfer, "startMergingChatDbs: Unexpected answer to the merge request");
         return;
     }
     if (!merged->getSuccess()) {
-        onError(request, kErrorTransfer, "Imported database merge failed");
+        onError(request, MigrationErrorTransfer, "Imported database merge failed");
         return;
     }
     goToState(MigrationImportStateInternalMainPartDone, request);
@@ -376,7 +372,7 @@ void MigrationImportHandler::handleEndSession(const MigrationImportReqPtr& reque
     sendStep(request, "migration-end-session", sessionBody(request), "handleEndSession: Failure: ",
              [self, request](const HttpResponse& response) {
                  if (response.getStatus() != kHttpStatusOk) {
-                     self->onError(request, kErrorTransfer, httpsFailure("handleEndSession() Failed: ", response));
+                     self->onError(request, MigrationErrorTransfer, httpsFailure("handleEndSession() Failed: ", response));
                      return;
                  }
                  self->storeSessionId("");

@@ -1,4 +1,5 @@
 #include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/Call.h"
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/CallRequests.h"
 #include "communication-sdk/ConnectionEvents.h"
@@ -72,6 +73,13 @@ void ProvisioningHandler::handleDtlsCertCheckAnswer(const std::string& answer, c
                                                     const std::shared_ptr<Participant>& participant) {
     if (answer == "OK") {
         VLOG(1, "Peer DTLS certificate check response: OK");
+        // Only now is the peer known to be the account it claims: the leg is authenticated.
+        if (call && participant) {
+            call->setPeerCertificateAccepted(participant);
+            if (call->isAuthenticated(participant)) {
+                sendEvent(std::make_shared<CallAuthenticated>(call, participant));
+            }
+        }
         return;
     }
     if (version.find(kOldCheckVersion) != std::string::npos) {

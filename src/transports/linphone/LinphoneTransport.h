@@ -348,6 +348,12 @@ public:
     // The SIP Call-ID of the call's log; empty without one.
     static std::string getCallLogCallId(LinphoneCall* call);
     bool hasCallBinding(const LinphoneCall* call) const;
+    // Marks an outgoing call whose answer brought media other than DTLS-SRTP, which the SIP
+    // stack then ends as any other call: its end is told as not encrypted.
+    void setCallAnsweredWithoutDtls(LinphoneCall* call);
+    bool isCallAnsweredWithoutDtls(const LinphoneCall* call) const;
+    // Marks the call when it is an outgoing one answered without DTLS-SRTP.
+    void checkAnswerEncryption(LinphoneCall* call);
     // The address without display name and parameters; empty for none.
     static std::string uriOnly(const LinphoneAddress* address);
 

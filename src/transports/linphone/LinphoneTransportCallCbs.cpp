@@ -15,6 +15,8 @@ namespace vantorel {
 namespace {
 
 constexpr const char* kAssertedIdentity = "P-Asserted-Identity";
+// The SDP attribute with the fingerprint of the DTLS certificate a peer will present.
+constexpr const char* kFingerprint = "fingerprint";
 constexpr size_t kAssertedIdentityLength = 256;
 
 void onCallStateChangedCb(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state,
@@ -34,6 +36,10 @@ void onCallEncryptionChangedCb(LinphoneCore* core, LinphoneCall* call, bool_t on
 std::string displayNameOf(const LinphoneAddress* address) {
     const char* name = linphone_address_get_display_name(address);
     return name != nullptr ? name : "";
+}
+
+bool hasText(const char* text) {
+    return text != nullptr && *text != '\0';
 }
 
 bool remoteHasVideo(LinphoneCall* call) {
@@ -91,6 +97,7 @@ void LinphoneTransport::on_linphone_call_state_changed(LinphoneCall* call, Linph
         mCallCallbackHandler->onCallRinging(id());
         break;
     case LinphoneCallStateConnected:
+        checkAnswerEncryption(call);
         mCallCallbackHandler->setCallHasVideo(id(), remoteHasVideo(call));
         mCallCallbackHandler->onCallStatusChanged(id(), CallStateCallConnected);
         break;
@@ -189,7 +196,28 @@ LinphoneTransport::ParticipantPtr LinphoneTransport::participantFromCall(Linphon
     return mPhonebookHandler->getOrCreateParticipant(SipId, sipId, "", displayName, type);
 }
 
+void LinphoneTransport::checkAnswerEncryption(LinphoneCall* call) {
+    if (linphone_call_get_dir(call) != LinphoneCallOutgoing) {
+        return;
+    }
+    // An answer with DTLS-SRTP carries the fingerprint of the peer's DTLS certificate, for its
+    // audio or for the whole session, which the SIP stack keeps among the answer's attributes;
+    // plain RTP and SDES-SRTP carry none. The stack's media encryption of the answer cannot
+    // tell: it says "none" for DTLS-SRTP too until the handshake is done.
+    const LinphoneCallParams* answer = linphone_call_get_remote_params(call);
+    if (answer == nullptr ||
+        (!hasText(linphone_call_params_get_custom_sdp_media_attribute(answer, LinphoneStreamTypeAudio, kFingerprint)) &&
+         !hasText(linphone_call_params_get_custom_sdp_attribute(answer, kFingerprint)))) {
+        VLOG_WARNING("Outgoing call %s was answered without DTLS-SRTP", getCallTransportId(call).c_str());
+        setCallAnsweredWithoutDtls(call);
+    }
+}
+
 CallEndedReason LinphoneTransport::getCallEndedReason(LinphoneCall* call) {
+    if (isCallAnsweredWithoutDtls(call)) {
+        // The SIP stack refuses such media and ends the call without a reason of its own.
+        return CallEndedReasonNotEncrypted;
+    }
     const LinphoneCallLog* log = linphone_call_get_call_log(call);
     const int32_t status = log != nullptr ? linphone_call_log_get_status(log) : LinphoneCallSuccess;
     const bool incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;

@@ -20,6 +20,8 @@ struct MessageBinding {
 
 struct CallBinding {
     std::string transportId;
+    // The peer took an outgoing call with media that are not DTLS-SRTP.
+    bool answeredWithoutDtls = false;
 };
 
 const RoomBinding* roomBindingOf(const LinphoneChatRoom* room) {
@@ -114,6 +116,17 @@ std::string LinphoneTransport::getCallTransportId(const LinphoneCall* call) cons
 
 bool LinphoneTransport::hasCallBinding(const LinphoneCall* call) const {
     return linphone_call_get_user_data(call) != nullptr;
+}
+
+void LinphoneTransport::setCallAnsweredWithoutDtls(LinphoneCall* call) {
+    if (auto* binding = static_cast<CallBinding*>(linphone_call_get_user_data(call))) {
+        binding->answeredWithoutDtls = true;
+    }
+}
+
+bool LinphoneTransport::isCallAnsweredWithoutDtls(const LinphoneCall* call) const {
+    const auto* binding = static_cast<const CallBinding*>(linphone_call_get_user_data(call));
+    return binding != nullptr && binding->answeredWithoutDtls;
 }
 
 std::string LinphoneTransport::attachmentIdOf(const std::string& contentName) {

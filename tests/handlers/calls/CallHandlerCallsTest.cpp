@@ -422,7 +422,7 @@ TEST_F(CallHandlerCalls, AnAuthenticatedCallWithoutAPeerCertificateStaysUpAndUnv
     EXPECT_FALSE(call->isPeerUnverified(bob)) << "not known before the certificate is reported";
     const auto updates = events->of<CallResp>().size();
     handler->onDtlsPeerCertificate(id, "NULL");
-    EXPECT_EQ(events->of<CallAuthenticated>().size(), 1u);
+    EXPECT_TRUE(events->of<CallAuthenticated>().empty());
     EXPECT_EQ(call->getAuthenticationToken(bob), "ab12");
     EXPECT_TRUE(call->isPeerUnverified(bob)) << "encrypted, yet never to be shown as verified";
     EXPECT_FALSE(call->isAuthenticated(bob)) << "nothing checked the peer";
@@ -436,24 +436,29 @@ TEST_F(CallHandlerCalls, AnAuthenticatedCallWithoutAPeerCertificateStaysUpAndUnv
     EXPECT_TRUE(other->isPeerUnverified(carol)) << "an empty certificate is none either";
 }
 
-TEST_F(CallHandlerCalls, ALegIsAuthenticatedOnlyWhenThePeersCertificateWasThereToCheck) {
-    struct Case {
-        const char* certificate;
-        bool authenticated;
-        const char* reported;
-    };
-    for (const Case& c : {Case{"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", true, "Yes"},
-                          Case{"NULL", false, "No"}, Case{"", false, "No"}}) {
-        SCOPED_TRACE(c.certificate);
+// Secured media and a certificate to check are not enough: the leg and its report say
+// "authenticated" only once the server accepted the peer's certificate.
+TEST_F(CallHandlerCalls, ALegIsAuthenticatedOnlyOnceThePeersCertificateWasAccepted) {
+    for (const char* certificate : {"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", "NULL", ""}) {
+        SCOPED_TRACE(certificate);
         const auto call = incomingCall(bob);
         const auto id = call->getTransportId(bob);
+        const auto updates = events->of<CallResp>().size();
         handler->onCallAuthenticated(id, "NULL");
-        handler->onDtlsPeerCertificate(id, c.certificate);
-        EXPECT_EQ(call->isAuthenticated(bob), c.authenticated);
-        EXPECT_EQ(call->getAuthenticationState(), c.authenticated ? 0 : 2);
-        EXPECT_EQ(nlohmann::json::parse(handler->makeCallReport(call, bob))["Authenticated"], c.reported);
+        EXPECT_EQ(events->of<CallResp>().size(), updates + 1) << "the application sees the encryption";
+        handler->onDtlsPeerCertificate(id, certificate);
+        EXPECT_FALSE(call->isAuthenticated(bob));
+        EXPECT_EQ(call->getAuthenticationState(), 2);
+        EXPECT_EQ(nlohmann::json::parse(handler->makeCallReport(call, bob))["Authenticated"], "No");
+        EXPECT_TRUE(events->of<CallAuthenticated>().empty());
         report(call, bob, CallStateCallEnded);
     }
+    // The server's acceptance makes the leg authenticated, and the report says so.
+    const auto call = incomingCall(bob);
+    handler->onCallAuthenticated(call->getTransportId(bob), "NULL");
+    call->setPeerCertificateAccepted(bob);
+    EXPECT_TRUE(call->isAuthenticated(bob));
+    EXPECT_EQ(nlohmann::json::parse(handler->makeCallReport(call, bob))["Authenticated"], "Yes");
 }
 
 TEST_F(CallHandlerCalls, TheTransportsEndedReasonReplacesTheStoredOneByItsRules) {

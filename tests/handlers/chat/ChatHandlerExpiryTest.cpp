@@ -4,7 +4,6 @@
 
 #include "StoredChat.h"
 #include "communication-sdk/Attachment.h"
-#include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Message.h"
 #include "handlers/chat/AttachmentLoader.h"
@@ -112,7 +111,11 @@ TEST_F(ChatExpiry, AnExpiredMessageIsOverwrittenWithItsAttachmentsButAnOwnOneKee
     EXPECT_EQ(text("theirs", "content"), "OVERWRITTEN");
     EXPECT_EQ(column("theirs", "visible_duration_locked"), 2);
     EXPECT_FALSE(exists(theirFile));
-    EXPECT_EQ(attachmentStatus("a-theirs"), AttachmentTransferDeleted);
+    // Nothing names the expired attachment any more: no row holds its file name or path.
+    EXPECT_EQ(attachmentStatus("a-theirs"), -1);
+    EXPECT_EQ(linkedMessage("a-theirs"), "");
+    const std::string name = "a-theirs.txt";
+    EXPECT_TRUE(sql("SELECT id FROM attachments WHERE filename = ? OR filepath = ?;", {name, theirFile}).empty());
     EXPECT_EQ(text("mine", "content"), "text");
     EXPECT_EQ(column("mine", "visible_duration_locked"), 3);
     EXPECT_TRUE(exists(myFile));
@@ -131,6 +134,7 @@ TEST_F(ChatExpiry, AnExpiredMessageIsOverwrittenWithItsAttachmentsButAnOwnOneKee
     EXPECT_EQ(text("mine", "content"), "OVERWRITTEN");
     EXPECT_EQ(column("mine", "visible_duration_locked"), 2);
     EXPECT_FALSE(exists(myFile));
+    EXPECT_EQ(attachmentStatus("a-mine"), -1);
     EXPECT_EQ(updates().size(), 3u);
 }
 

@@ -3,6 +3,7 @@
 // the updates the application hears, what is persisted, and the pause and resume of the SIP
 // core around the main part.
 
+#include "CertificateSigner.h"
 #include "EngineRequests.h"
 #include "HoldPoint.h"
 #include "MigrationExportUpdates.h"
@@ -10,6 +11,7 @@
 #include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/MigrationAttachmentProgress.h"
 #include "communication-sdk/MigrationExportState.h"
+#include "crypto/KeyHandling.h"
 #include "crypto/KeysAndCertificatesHandler.h"
 #include "handlers/migration/MigrationExportHandler.h"
 #include "handlers/migration/MigrationFuncs.h"
@@ -44,7 +46,7 @@
 namespace vantorel::test {
 namespace {
 
-constexpr const char* kSession = "session-7";
+constexpr const char* kSessionId = "session-7";
 // More than the wait before a failed attachment is tried again.
 constexpr auto kPastRetryDelay = std::chrono::seconds(MigrationHandler::kRetryIntervalSeconds + 1);
 
@@ -133,7 +135,7 @@ std::string pkiFile(const std::string& name) {
 }
 
 // The public key of the certificate as a bare PEM public-key block.
-std::string publicKeyOf(const std::string& certificatePem) {
+std::string certificateKey(const std::string& certificatePem) {
     BIO* in = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
     X509* certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
     BIO* out = BIO_new(BIO_s_mem());
@@ -147,7 +149,7 @@ std::string publicKeyOf(const std::string& certificatePem) {
     return pem;
 }
 
-std::string certificateAnswer(const std::string& certificatePem, const std::string& sessionId = kSession) {
+std::string certificateAnswer(const std::string& certificatePem, const std::string& sessionId = kSessionId) {
     return nlohmann::json{{"session_id", sessionId}, {"migration_certificate", certificatePem}}.dump();
 }
 
@@ -301,7 +303,7 @@ protected:
     // As the application starts an export with the session id it was given.
     void startExport() {
         auto request = std::make_shared<MigrationExportReq>(MigrationExportStateInternalIdle);
-        request->setSessionId(kSession);
+        request->setSessionId(kSessionId);
         request->setCallback(updates.callback());
         sdk->sendRequest(request);
     }
@@ -385,7 +387,7 @@ TEST_F(MigrationExport, RunsItsStepsInOrderUploadsEverythingAndResumesTheSipCore
     // The certificate request names the session and the user.
     const auto certificateRequest = server.received("migration-certificate-download").at(0);
     EXPECT_EQ(nlohmann::json::parse(certificateRequest.body),
-              (nlohmann::json{{"session_id", kSession}, {"user_id", "alice"}}));
+              (nlohmann::json{{"session_id", kSessionId}, {"user_id", "alice"}}));
     EXPECT_EQ(certificateRequest.body, R"({"session_id":"session-7","user_id":"alice"})");
 
     // The chat database is the migration copy, described by its size and the key's fingerprint.
@@ -400,13 +402,13 @@ TEST_F(MigrationExport, RunsItsStepsInOrderUploadsEverythingAndResumesTheSipCore
     EXPECT_EQ(chatDbForm.part("request_data")->data,
               nlohmann::json({{"chatdb_filesize", std::to_string(copy.size())},
                               {"dbkey_fingerprint", fingerprint},
-                              {"session_id", kSession},
+                              {"session_id", kSessionId},
                               {"user_id", "alice"}})
                   .dump());
 
     // The key pack is the package itself, made for the new device's certificate.
     const auto package = nlohmann::json::parse(server.received("migration-dbkey-upload").at(0).body);
-    EXPECT_EQ(package.at("session_id"), kSession);
+    EXPECT_EQ(package.at("session_id"), kSessionId);
     EXPECT_EQ(package.at("dbkey_fingerprint"), fingerprint);
     EXPECT_EQ(package.at("sqlite_cipherid"), "vox640:");
     EXPECT_FALSE(package.contains("encDbKeyPack"));
@@ -424,7 +426,7 @@ TEST_F(MigrationExport, RunsItsStepsInOrderUploadsEverythingAndResumesTheSipCore
         EXPECT_EQ(requestData(uploads[i]),
                   (nlohmann::json{{"attachment_filesize", std::to_string(expected[i].second.size())},
                                   {"attachment_id", expected[i].first},
-                                  {"session_id", kSession},
+                                  {"session_id", kSessionId},
                                   {"user_id", "alice"}}));
         EXPECT_EQ(migrationStatus(expected[i].first), 3);
     }
@@ -459,6 +461,9 @@ TEST_F(MigrationExport, WithoutAttachmentsEndsRightAfterTheMainPart) {
 TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothingAfterIt) {
     const std::string big(8500, ' ');
     const std::string goodAnswer = certificateAnswer(pkiFile("sip-alice.pem"));
+    // The organisation's CA vouches for a user of the same name in another domain.
+    const std::string elsewhere = orgserver::CertificateSigner::testCa().sign(
+        createCertificateSigningRequest(generateRsaPrivateKey()), 30, "alice@elsewhere.example");
     struct Case {
         std::string name;
         std::string withdrawn;                     // an endpoint not offered
@@ -484,10 +489,12 @@ TEST_F(MigrationExport, EachFailureOfTheMainPartEndsWithItsCodeAndUploadsNothing
          "MigCerts fetch failed: HTTPS failure: 200"},
         {"certificate for another session", "", {{cert, {200, certificateAnswer(pkiFile("sip-alice.pem"), "other")}}},
          true, 1, {cert}, "No packs with encrypted DB key"},
-        {"bare public key", "", {{cert, {200, certificateAnswer(publicKeyOf(pkiFile("sip-alice.pem")))}}}, true, 1,
+        {"bare public key", "", {{cert, {200, certificateAnswer(certificateKey(pkiFile("sip-alice.pem")))}}}, true, 1,
          {cert}, "No packs with encrypted DB key"},
         {"certificate of another user", "", {{cert, {200, certificateAnswer(pkiFile("sip-bob.pem"))}}}, true, 1,
          {cert}, "No packs with encrypted DB key"},
+        {"certificate of the user's name in another domain", "", {{cert, {200, certificateAnswer(elsewhere)}}}, true,
+         1, {cert}, "No packs with encrypted DB key"},
         {"certificate of another CA", "", {{cert, {200, certificateAnswer(pkiFile("other-server.pem"))}}}, true, 1,
          {cert}, "No packs with encrypted DB key"},
         {"expired certificate", "", {{cert, {200, certificateAnswer(pkiFile("expired.pem"))}}}, true, 1, {cert},
@@ -702,7 +709,7 @@ class MigrationExportRestart : public MigrationExport {
 protected:
     // Stops the engine, leaves the export's persisted state as an interruption at the step
     // does, and starts the program again over the same folders.
-    void restartAt(MigrationExportStateInternal step, int startupStateLeft, const std::string& sessionId = kSession) {
+    void restartAt(MigrationExportStateInternal step, int startupStateLeft, const std::string& sessionId = kSessionId) {
         db->setKeyValue("migrationExportState", std::to_string(step));
         db->setKeyValue("session-id", sessionId);
         StartupStateHandler::setStartupState(db, startupStateLeft);

@@ -196,6 +196,8 @@ TEST_F(MigrationFuncsTest, TheEnvelopeCarriesThePackageOnlyForThisSessionsCertif
 
 TEST_F(MigrationFuncsTest, TheKeyGoesOnlyToACertificateOfTheUserFromTheOrganisationsRootWithinItsDates) {
     const TestPki& pki = TestPki::instance();
+    const std::string elsewhere = orgserver::CertificateSigner::testCa().sign(
+        createCertificateSigningRequest(generateRsaPrivateKey()), 30, "alice@elsewhere.example");
     struct Case {
         const char* what;
         std::string certificate;
@@ -206,9 +208,14 @@ TEST_F(MigrationFuncsTest, TheKeyGoesOnlyToACertificateOfTheUserFromTheOrganisat
     const Case cases[] = {
         {"the user's certificate", pki.read("sip-alice.pem"), roots, "alice", ""},
         {"the roots behind a version line", pki.read("sip-alice.pem"), pki.read("rootca-versioned.pem"), "alice", ""},
-        {"a bare public key", publicKeyOf("sip-alice.key"), roots, "alice", "not a certificate"},
+        {"a bare public key", publicKeyOf("sip-alice.key"), roots, "alice", "the certificate cannot be read"},
         {"another user's certificate", pki.read("sip-bob.pem"), roots, "alice", "the certificate names another user"},
         {"a user whose name begins alike", pki.read("sip-alice.pem"), roots, "ali",
+         "the certificate names another user"},
+        {"the user's certificate for the whole user id", pki.read("sip-alice.pem"), roots, "alice@example.org", ""},
+        {"the user's name in another domain", elsewhere, roots, "alice@example.org",
+         "the certificate names another user"},
+        {"the user's name in another domain, for the local part", elsewhere, roots, "alice",
          "the certificate names another user"},
         {"a certificate of another CA", pki.read("other-server.pem"), roots, "alice",
          "the certificate does not chain to the organisation's root"},

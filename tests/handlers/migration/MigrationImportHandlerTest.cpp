@@ -80,15 +80,16 @@ TEST_F(MigrationImport, StartsOnlyAtTheMigrationChoiceAndOtherwiseSendsNothing) 
     const auto request = startImport();
     const auto error = waitForUpdate(request, MigrationImportStateError);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->getCode(), MigrationImportHandler::kErrorNotProvisioned);
+    EXPECT_EQ(error->getCode(), MigrationErrorNotProvisioned);
     EXPECT_TRUE(log.has("Migration import error: Migration can only be started when startup state is Provisioned"));
     EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateError}));
     EXPECT_EQ(migration->requestCount("start-session"), 0);
     EXPECT_EQ(startupState(), kNormalStart);
 }
 
-// Every failure before the main part is done ends in Error with code 1; the device goes back
-// to the migration choice, keeps its own database and forgets the session.
+// Every failure before the main part is done ends in Error, with code 1 for a failed transfer
+// and its own code for a key pack or chat database that the user's device did not make; the
+// device goes back to the migration choice, keeps its own database and forgets the session.
 TEST_F(MigrationImport, AFailureBeforeTheMergeEndsInErrorAndGoesBackToTheMigrationChoice) {
     const std::string chatDb = oldChatDb();
     std::string damaged = chatDb;
@@ -97,6 +98,7 @@ TEST_F(MigrationImport, AFailureBeforeTheMergeEndsInErrorAndGoesBackToTheMigrati
         const char* name;
         std::function<void()> prepare;
         std::string logged;
+        MigrationErrorCode code = MigrationErrorTransfer;
     };
     // Each case scripts the answers up to the step that fails.
     const std::vector<Case> cases{
@@ -118,10 +120,12 @@ TEST_F(MigrationImport, AFailureBeforeTheMergeEndsInErrorAndGoesBackToTheMigrati
          "DbKey fetch: Fetched DB key could not be decrypted"},
         {"key pack made by the server alone",
          [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, serverKeyPack("s-1"))}}}, "dbkey-download"); },
-         "DbKey fetch: the DB key pack does not come from the user's device: the package is not signed"},
+         "DbKey fetch: the DB key pack does not come from the user's device: the package is not signed",
+         MigrationErrorNotFromOwnDevice},
         {"key pack signed over another chat database",
          [&] { scriptMainPart(chatDb, {{"dbkey-download", {Answer(200, keyPack("s-1", "another database"))}}}); },
-         "startMergingChatDbs: the chat database is not the one the user's device signed for"},
+         "startMergingChatDbs: the chat database is not the one the user's device signed for",
+         MigrationErrorNotFromOwnDevice},
         {"chat database not there", [&] { scriptMainPart(chatDb, {{"chatdb-download", {Answer(404)}}}); },
          "handleDownloadChatDb() Failed: HTTPS failure: 404"},
         {"no answer for the chat database",
@@ -151,7 +155,7 @@ TEST_F(MigrationImport, AFailureBeforeTheMergeEndsInErrorAndGoesBackToTheMigrati
         const auto request = startImport();
         const auto error = waitForUpdate(request, MigrationImportStateError);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->getCode(), MigrationImportHandler::kErrorTransfer);
+        EXPECT_EQ(error->getCode(), c.code);
         EXPECT_TRUE(log.mentionsAtLevel(0, "Migration import error: " + c.logged));
         EXPECT_EQ(persistedStep(), MigrationImportStateInternalError);
         EXPECT_EQ(persistedSessionId(), "");
@@ -168,7 +172,7 @@ TEST_F(MigrationImport, AnAnswerToTheMergeOfAnotherKindFailsTheImport) {
     handler->onMergeAnswer(request, std::make_shared<MigrationImportResp>(request, MigrationImportStateDone, "", 0));
     const auto error = waitForUpdate(request, MigrationImportStateError);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->getCode(), MigrationImportHandler::kErrorTransfer);
+    EXPECT_EQ(error->getCode(), MigrationErrorTransfer);
     EXPECT_TRUE(log.mentions("Migration: Not expected MsgType && MsgName: MIGRATION_IMPORT && MigrationImportResp"));
     EXPECT_EQ(startupState(), kMigrationChoice);
 }
@@ -316,7 +320,7 @@ TEST_F(MigrationImport, MigrationSwitchedOffBetweenTwoStepsEndsInErrorWithCode5)
     // The next step is the retry of the pack; it does not run.
     ASSERT_TRUE(eventuallyWithRetriesDue([&] { return updateOf(request, MigrationImportStateError) != nullptr; }));
     const auto error = updateOf(request, MigrationImportStateError);
-    EXPECT_EQ(error->getCode(), MigrationHandler::kErrorMigrationDisabled);
+    EXPECT_EQ(error->getCode(), MigrationErrorDisabled);
     EXPECT_EQ(migration->requestCount("dbkey-download"), 1);
     EXPECT_EQ(startupState(), kMigrationChoice);
 }
@@ -333,7 +337,7 @@ TEST_F(MigrationImport, AnExportAskedForWhileTheImportRunsIsAnsweredWithTheReaso
     const auto refused = answers.waitFor<MigrationExportResp>(exportRequest->getRequestId());
     ASSERT_NE(refused, nullptr) << "the export went unanswered";
     EXPECT_EQ(refused->getState(), MigrationExportStateError);
-    EXPECT_EQ(refused->getCode(), MigrationHandler::kErrorOtherSideRunning);
+    EXPECT_EQ(refused->getCode(), MigrationErrorOtherSideRunning);
     EXPECT_EQ(refused->getSessionId(), "s-9");
     EXPECT_EQ(MigrationStateHandler(db, locator).loadExportState(), 0) << "nothing is kept of the export";
     EXPECT_TRUE(handler->isRunning());
@@ -398,7 +402,7 @@ TEST_F(MigrationImportWithoutChatDb, AMissingEndpointEndsInErrorWithCode4) {
     const auto request = startImport();
     const auto error = waitForUpdate(request, MigrationImportStateError);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->getCode(), MigrationHandler::kErrorNoEndpoint);
+    EXPECT_EQ(error->getCode(), MigrationErrorNotOffered);
     EXPECT_TRUE(log.mentions("Migration import error: Post request for migration-chatdb-download fails!"));
     EXPECT_EQ(migration->requestCount("chatdb-download"), 0);
 }

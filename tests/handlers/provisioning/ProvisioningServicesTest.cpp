@@ -5,9 +5,11 @@
 #include "CertificateSigner.h"
 #include "EnrolmentFixture.h"
 #include "MultipartForm.h"
+#include "communication-sdk/Call.h"
 #include "communication-sdk/CallEvents.h"
 #include "communication-sdk/CallRequests.h"
 #include "communication-sdk/Capability.h"
+#include "communication-sdk/Participant.h"
 #include "communication-sdk/PushToken.h"
 #include "crypto/KeyHandling.h"
 #include "crypto/X509Certificates.h"
@@ -134,21 +136,34 @@ TEST_F(ProvisioningServicesTest, CapabilitiesTheServerDoesNotKnowAreLeftOut) {
 
 // ---- Peer certificate check ----
 
+// The check of bob's certificate in a call with him whose media are encrypted.
 class PeerCertificateTest : public ProvisioningServicesTest {
 protected:
+    void SetUp() override {
+        ProvisioningServicesTest::SetUp();
+        call->setAuthenticationToken(bob, "ab12");
+    }
     void check(const std::string& certificate) {
         handler->handleDtlsCertCheckRequest(
-            std::make_shared<DtlsCertCheckReq>("sip:bob@vrmq.example.org", certificate, nullptr, nullptr));
+            std::make_shared<DtlsCertCheckReq>("sip:bob@vrmq.example.org", certificate, call, bob));
         EXPECT_TRUE(clientIdle());
     }
+
+    std::shared_ptr<Participant> bob = std::make_shared<Participant>(
+        "sip:bob@vrmq.example.org", "Bob", "B", TavimoUser, std::weak_ptr<MessengerImpl>());
+    std::shared_ptr<Call> call = std::make_shared<Call>(Call::Participants{bob}, std::weak_ptr<MessengerImpl>());
 };
 
-TEST_F(PeerCertificateTest, AnAcceptedCertificateOnlyLogs) {
+TEST_F(PeerCertificateTest, AnAcceptedCertificateAuthenticatesTheLeg) {
     device->knowCertificate("sip:bob@vrmq.example.org", "BOB");
+    EXPECT_FALSE(call->isAuthenticated(bob)) << "encrypted, but not checked yet";
     check("BOB");
     EXPECT_TRUE(log.has("Peer DTLS certificate check response: OK"));
+    EXPECT_TRUE(call->isAuthenticated(bob));
     EXPECT_TRUE(coreThread->all().empty());
-    EXPECT_TRUE(output->all().empty());
+    ASSERT_EQ(output->of<CallAuthenticated>().size(), 1u);
+    EXPECT_EQ(output->of<CallAuthenticated>().front()->getCall(), call);
+    EXPECT_EQ(output->all().size(), 1u);
     const auto form = parts(sent(DeviceEndpoints::kCertificateVerificationPath).front());
     EXPECT_EQ(form, (std::vector<std::pair<std::string, std::string>>{
                         {"certificate", "BOB"}, {"sipid", "sip:bob@vrmq.example.org"}}));
@@ -169,6 +184,7 @@ TEST_F(PeerCertificateTest, ARefusalHangsUpAndRaisesASecurityIssueUnlessTheServe
                                   *c.version ? Answer(200, "revoked", {{"Version", c.version}})
                                              : Answer(200, "revoked"));
         check("MALLORY");
+        EXPECT_FALSE(call->isAuthenticated(bob));
         if (c.hangUp) {
             ASSERT_EQ(coreThread->of<CallActionReq>().size(), 1u);
             EXPECT_EQ(static_cast<int>(coreThread->of<CallActionReq>().front()->getAction()), 2);
@@ -183,17 +199,32 @@ TEST_F(PeerCertificateTest, ARefusalHangsUpAndRaisesASecurityIssueUnlessTheServe
 
 TEST_F(PeerCertificateTest, WithoutThePeersCertificateNothingIsAskedAndTheCallGoesOn) {
     check("");
+    EXPECT_FALSE(call->isAuthenticated(bob));
     EXPECT_TRUE(sent(DeviceEndpoints::kCertificateVerificationPath).empty());
     EXPECT_TRUE(coreThread->all().empty());
     EXPECT_TRUE(output->all().empty());
     EXPECT_TRUE(log.mentions("peer stays unverified"));
 }
 
-TEST_F(PeerCertificateTest, AFailedCheckLeavesTheCallAlone) {
-    primary.scripted().script(DeviceEndpoints::kCertificateVerificationPath, Answer(503));
-    check("BOB");
-    EXPECT_TRUE(log.mentions("HTTPS error 503 for DTLS certificate check - skip check!"));
-    EXPECT_TRUE(coreThread->all().empty());
+// A check that fails or is never answered leaves the call up, and its peer unauthenticated.
+TEST_F(PeerCertificateTest, AFailedCheckLeavesTheCallAloneAndThePeerUnauthenticated) {
+    device->knowCertificate("sip:bob@vrmq.example.org", "BOB");
+    struct Case {
+        const char* what;
+        Answer answer;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"refused by the server", Answer(503), "HTTPS error 503 for DTLS certificate check"},
+                          Case{"no answer", Answer::resetting(), "for DTLS certificate check - skip check!"}}) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        primary.scripted().script(DeviceEndpoints::kCertificateVerificationPath, c.answer);
+        check("BOB");
+        EXPECT_TRUE(log.mentions(c.logged));
+        EXPECT_FALSE(call->isAuthenticated(bob));
+        EXPECT_TRUE(coreThread->all().empty());
+        EXPECT_TRUE(output->all().empty());
+    }
 }
 
 // ---- Client-certificate renewal ----

@@ -18,7 +18,7 @@ namespace {
 
 using namespace test;
 
-std::vector<MessageRow> callRows() {
+std::vector<MessageRow> callEventRows() {
     return {
         RESPONSE(CommonCallResp, 17, "MERGE_CALLS", "CommonCallResp",
                  made<MergeCallsReq>(none<Call>, none<Call>), none<Call>),
@@ -233,16 +233,16 @@ std::vector<MessageRow> connectionRows() {
     };
 }
 
-std::vector<MessageRow> allRows() {
-    return joinRows({callRows(), chatRows(), connectionRows()});
+std::vector<MessageRow> allEventRows() {
+    return joinRows({callEventRows(), chatRows(), connectionRows()});
 }
 
 TEST(EventCatalogue, ResponsesAnswerTheirRequest) {
-    forEachRow(allRows(), MessageKind::Response, checkResponse);
+    forEachRow(allEventRows(), MessageKind::Response, checkResponse);
 }
 
 TEST(EventCatalogue, ResponsesToRequestsWithoutCallbackHaveNone) {
-    forEachRow(allRows(), MessageKind::Response, [](const MessageRow& row) {
+    forEachRow(allEventRows(), MessageKind::Response, [](const MessageRow& row) {
         const auto message = row.makeEvent(row.makeRequest());
         EXPECT_FALSE(message->getCallback());
         EXPECT_FALSE(message->getFilterCallback());
@@ -250,17 +250,17 @@ TEST(EventCatalogue, ResponsesToRequestsWithoutCallbackHaveNone) {
 }
 
 TEST(EventCatalogue, NotificationsAnswerNoRequest) {
-    forEachRow(allRows(), MessageKind::Notification, checkNotification);
+    forEachRow(allEventRows(), MessageKind::Notification, checkNotification);
 }
 
 TEST(EventCatalogue, RequestsCarryIdNameAndNoCallback) {
-    forEachRow(allRows(), MessageKind::Request, checkRequest);
+    forEachRow(allEventRows(), MessageKind::Request, checkRequest);
 }
 
 // Notification and request ids name one class each; responses share the id of what they
 // answer. (CommonCallResp is the base that CallResp builds on, so they share 7.)
 TEST(EventCatalogue, EachOwnIdBelongsToOneClass) {
-    checkOwnIdsBelongToOneClass(allRows(), {"CommonCallResp"});
+    checkOwnIdsBelongToOneClass(allEventRows(), {"CommonCallResp"});
 }
 
 } // namespace

@@ -10,13 +10,13 @@ namespace vantorel {
 namespace {
 
 using test::handle;
-using Participants = std::vector<std::shared_ptr<Participant>>;
+using ParticipantList = std::vector<std::shared_ptr<Participant>>;
 
 struct CallReqCase {
     const char* form;
     std::shared_ptr<CallReq> request;
     std::shared_ptr<Call> call;
-    Participants participants;
+    ParticipantList participants;
     bool withVideo;
 };
 
@@ -27,7 +27,7 @@ TEST(CallReq, EachFormFillsCallAndParticipants) {
     const std::vector<CallReqCase> cases = {
         {"call and participant", std::make_shared<CallReq>(call, alice, true), call, {alice}, true},
         {"call and list",
-         std::make_shared<CallReq>(call, Participants{alice, bob}, false),
+         std::make_shared<CallReq>(call, ParticipantList{alice, bob}, false),
          call,
          {alice, bob},
          false},
@@ -59,11 +59,11 @@ TEST(CallActionReq, AddingParticipantsKeepsListAndVideoFlag) {
     const auto add = static_cast<CallAction>(3);
 
     CallActionReq one(add, call, alice, true);
-    EXPECT_EQ(one.getParticipants(), Participants{alice});
+    EXPECT_EQ(one.getParticipants(), ParticipantList{alice});
     EXPECT_TRUE(one.getWithVideo());
 
-    CallActionReq several(add, call, Participants{bob, alice}, false);
-    EXPECT_EQ(several.getParticipants(), (Participants{bob, alice}));
+    CallActionReq several(add, call, ParticipantList{bob, alice}, false);
+    EXPECT_EQ(several.getParticipants(), (ParticipantList{bob, alice}));
     EXPECT_FALSE(several.getWithVideo());
     EXPECT_EQ(several.getName(), "CallActionReq: 3");
 }

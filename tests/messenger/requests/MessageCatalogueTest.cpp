@@ -91,7 +91,7 @@ std::vector<MessageRow> directoryRows() {
     };
 }
 
-std::vector<MessageRow> callRows() {
+std::vector<MessageRow> callRequestRows() {
     const auto action = [](int32_t number) { return static_cast<CallAction>(number); };
     return {
         REQUEST(CallReq, 7, "CALL", "CallReq", Core, none<Participant>, true),
@@ -231,25 +231,25 @@ std::vector<MessageRow> migrationRows() {
     };
 }
 
-std::vector<MessageRow> allRows() {
-    return joinRows({accountRows(), directoryRows(), callRows(), mediaRows(), roomRows(), migrationRows()});
+std::vector<MessageRow> allMessageRows() {
+    return joinRows({accountRows(), directoryRows(), callRequestRows(), mediaRows(), roomRows(), migrationRows()});
 }
 
 TEST(MessageCatalogue, RequestsCarryIdNameAndThread) {
-    forEachRow(allRows(), MessageKind::Request, checkRequest);
+    forEachRow(allMessageRows(), MessageKind::Request, checkRequest);
 }
 
 TEST(MessageCatalogue, ResponsesAnswerTheirRequest) {
-    forEachRow(allRows(), MessageKind::Response, checkResponse);
+    forEachRow(allMessageRows(), MessageKind::Response, checkResponse);
 }
 
 TEST(MessageCatalogue, NotificationsAnswerNoRequest) {
-    forEachRow(allRows(), MessageKind::Notification, checkNotification);
+    forEachRow(allMessageRows(), MessageKind::Notification, checkNotification);
 }
 
 // A request or notification id belongs to one class; responses reuse the id of their request.
 TEST(MessageCatalogue, EachIdBelongsToOneClass) {
-    checkOwnIdsBelongToOneClass(allRows());
+    checkOwnIdsBelongToOneClass(allMessageRows());
 }
 
 } // namespace

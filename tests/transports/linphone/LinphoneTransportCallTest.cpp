@@ -16,6 +16,7 @@
 #include "misc/FileUtils.h"
 #include "misc/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -241,6 +242,31 @@ TEST_F(LinphoneTransportCallTest, DeclinedCallsEndAsRejectedAndBusyReachesTheCal
     }
 }
 
+// Two calls to the same peer, one after the other: each reports its states under its own leg.
+TEST_F(LinphoneTransportCallTest, EachCallToTheSamePeerReportsUnderItsOwnLeg) {
+    const auto bobParticipant = known("bob");
+    ASSERT_TRUE(bobParticipant);
+    std::vector<std::string> ids;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LinphoneCall* before = bob->incoming();
+        const auto call = placeCall(bobParticipant);
+        ids.push_back(call->getTransportId(bobParticipant));
+        ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != before; })) << "bob's call";
+        bob->decline(LinphoneReasonDeclined);
+        ASSERT_TRUE(iterateUntil([&] { return ended(ids.back()) && released(); })) << "the end of the call";
+    }
+    ASSERT_NE(ids[0], ids[1]);
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const auto events = handler->eventsOf(id);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "PreDialling");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "Ended"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "CallEndedReasonCallRejected"), 1);
+    }
+}
+
 TEST_F(LinphoneTransportCallTest, CallersWithoutDtlsSrtpAreRefusedAndARefusalOfOursEndsAsNotEncrypted) {
     addCarol();
     for (const auto& [offer, encryption] : {std::pair{"plain RTP", LinphoneMediaEncryptionNone},
@@ -265,6 +291,31 @@ TEST_F(LinphoneTransportCallTest, CallersWithoutDtlsSrtpAreRefusedAndARefusalOfO
     bob->decline(LinphoneReasonNotAcceptable);
     ASSERT_TRUE(iterateUntil([&] { return ended(id) && released(); }));
     EXPECT_TRUE(handler->has("CallEndedReasonNotEncrypted", id));
+}
+
+// A peer that answers alice's DTLS-SRTP offer with 200 OK and media of its own kind: the SIP
+// stack ends the call, and the call handler learns that it was not encrypted.
+TEST_F(LinphoneTransportCallTest, AnOutgoingCallAnsweredWithoutDtlsSrtpEndsAsNotEncrypted) {
+    const auto bobParticipant = known("bob");
+    ASSERT_TRUE(bobParticipant);
+    for (const auto& [answer, encryption] : {std::pair{"plain RTP", LinphoneMediaEncryptionNone},
+                                             std::pair{"SDES-SRTP", LinphoneMediaEncryptionSRTP}}) {
+        SCOPED_TRACE(answer);
+        linphone_core_set_media_encryption(bob->core(), encryption);
+        bob->forgetStates();
+        LinphoneCall* before = bob->incoming();
+        const auto call = placeCall(bobParticipant);
+        const std::string id = call->getTransportId(bobParticipant);
+        ASSERT_TRUE(iterateUntil([&] { return bob->incoming() != before; })) << "bob's call";
+        LinphoneCallParams* params = linphone_core_create_call_params(bob->core(), bob->incoming());
+        linphone_call_params_set_media_encryption(params, encryption);
+        linphone_call_accept_with_params(bob->incoming(), params);
+        linphone_call_params_unref(params);
+        ASSERT_TRUE(iterateUntil([&] { return ended(id) && released(); })) << "the end of the call";
+        EXPECT_TRUE(bob->reached(LinphoneCallStateConnected)) << "bob answered 200 OK";
+        EXPECT_TRUE(handler->has("CallEndedReasonNotEncrypted", id));
+        EXPECT_FALSE(handler->has("CallEndedReasonNormal", id));
+    }
 }
 
 TEST_F(LinphoneTransportCallTest, CallsAndPartiesThatCannotBeFoundAreLoggedAndLeftAlone) {

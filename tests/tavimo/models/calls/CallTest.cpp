@@ -115,6 +115,9 @@ private slots:
         QCOMPARE(call.getCallStatusText("ann@example.org"), QStringLiteral("Authenticating"));
 
         sdkCall->setAuthenticationToken(people.ann, "4f2a");
+        QCOMPARE(call.getCallStatusText("ann@example.org"), QStringLiteral("Authenticating"));
+        // Authenticated once the server accepted the peer's certificate.
+        sdkCall->setPeerCertificateAccepted(people.ann);
         QCOMPARE(call.getCallStatusText("ann@example.org"), QStringLiteral("Authenticated"));
         QCOMPARE(call.getCallState(people.ann), CallStatus::AUTHENTICATED);
         // A token without a certificate behind it proves nothing.
@@ -183,6 +186,7 @@ private slots:
         QVERIFY(ann->isActive());
         QCOMPARE(ann->getCallStatusText(), QStringLiteral("Authenticating"));
         newer->setAuthenticationToken(people.ann, "4f2a");
+        newer->setPeerCertificateAccepted(people.ann);
         QVERIFY(ann->isActive());
         QCOMPARE(ann->getCallStatusText(), QStringLiteral("Authenticated"));
         newer->setParticipantCallState(people.ann, vantorel::CallStateCallPausedByRemote);
