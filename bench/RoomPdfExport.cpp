@@ -110,7 +110,7 @@ void BM_RoomPdfExport(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<FilteredEntry> entries = source.entries;
         auto start = std::chrono::steady_clock::now();
-        const QByteArray json = RoomJsonExporter(target, false).exportToJson(entries, source.room);
+        const QByteArray json = RoomJsonExporter(target, false, exportTime).exportToJson(entries, source.room);
         const double jsonPart = secondsSince(start);
         start = std::chrono::steady_clock::now();
         const bool written = RoomPdfExporter::Export(std::move(entries), source.room, target, UserSnapshot(),

@@ -7,11 +7,14 @@
 #include "communication-sdk/NameFormat.h"
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
+#include "tavimo/models/export/RoomJsonExporter.h"
+#include "tavimo/models/messages/Attachment.h"
 #include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/pdf/LayoutContext.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -34,49 +37,73 @@ constexpr double kHeaderLines = 1.3;
 constexpr double kReplyHeaderLines = 2.3;
 constexpr double kReactionLine = 1.1;
 constexpr double kCornerRadius = 4.0;
+// Rounding that a part's edges may have when telling what lies wholly in it.
+constexpr double kTolerance = 0.01;
 const QColor kOwnColour(98, 220, 250);
 
 QString nameOf(const std::shared_ptr<vantorel::Participant>& participant) {
     return participant ? QString::fromStdString(participant->getName(vantorel::FirstLast)) : QString();
 }
 
-// The image's size inside the box, keeping its aspect ratio; zero for no image.
-QSizeF fitted(const QImage& image, double width, double height) {
-    if (image.isNull() || image.height() == 0 || height == 0) {
+// The picture's size inside the box, keeping its aspect ratio; zero for no picture.
+QSizeF fitted(const QSize& picture, double width, double height) {
+    if (picture.isEmpty() || height == 0) {
         return {0, 0};
     }
-    const double aspect = double(image.width()) / image.height();
+    const double aspect = double(picture.width()) / picture.height();
     return aspect < width / height ? QSizeF(height * aspect, height) : QSizeF(width, width / aspect);
 }
 
-// Images are stored at the resolution of their printed size; smaller ones as they are.
-QImage atResolution(const QImage& image, const QSizeF& printed, double resolution) {
+// Pictures are stored at the resolution of their printed size; smaller ones as they are. A
+// negative resolution divides the picture's own size by its magnitude instead.
+QSize storedSize(const QSize& picture, const QSizeF& printed, double resolution) {
     if (resolution > 0) {
         const QSize target(qRound(printed.width() * resolution / 72), qRound(printed.height() * resolution / 72));
-        return target.width() >= image.width() ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return target.width() >= picture.width() ? picture : target;
     }
     const double divisor = std::abs(resolution);
-    return image.scaled(qRound(image.width() / divisor), qRound(image.height() / divisor), Qt::IgnoreAspectRatio,
-                        Qt::FastTransformation);
+    return {qRound(picture.width() / divisor), qRound(picture.height() / divisor)};
 }
 
-// PDF/A takes no transparency: the emoji's picture is laid onto the colour it stands on.
-QImage emojiImage(const QString& emoji, const QSizeF& size, const QColor& background) {
+// The attachment as a picture at its stored size, scaled while it is read: the decoders never
+// hold a large photo whole, which Qt's allocation limit would refuse. Null when it is none.
+QImage storedPicture(const QByteArray& bytes, double width, double height, double resolution) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QByteArray());
+    const QSize full = reader.size();
+    const QSize stored = storedSize(full, fitted(full, width, height), resolution);
+    if (!full.isEmpty() && !stored.isEmpty() && stored != full) {
+        reader.setScaledSize(stored);
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        qDebug() << "An attachment was not read as a picture:" << reader.errorString();
+    }
+    return picture;
+}
+
+// The emoji's picture as large as it fits into the glyph's box with its own aspect ratio,
+// centred there; nothing when the program has no picture of it. PDF/A takes no transparency:
+// the picture is laid onto the colour it stands on.
+void drawEmoji(QPainter* painter, const QString& emoji, const QRectF& box, const QColor& background) {
     const QString path = QStringLiteral(":/images/emoji/%1.svg")
                              .arg(textforms::toHexCodepoints(textforms::stripVariationSelectors(emoji)));
-    // Four pixels per point keep the picture sharp in print.
-    const QSize pixels = (size * 4).toSize().expandedTo(QSize(1, 1));
     QImageReader reader(path);
+    const QSizeF shown = fitted(reader.size(), box.width(), box.height());
+    // Four pixels per point keep the picture sharp in print.
+    const QSize pixels = (shown * 4).toSize().expandedTo(QSize(1, 1));
     reader.setScaledSize(pixels);
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        return {};
+        return;
     }
     QImage flat(pixels, QImage::Format_RGB32);
     flat.fill(background);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, picture);
-    return flat;
+    QPainter(&flat).drawImage(0, 0, picture);
+    const QPointF corner = box.center() - QPointF(shown.width() / 2, shown.height() / 2);
+    painter->drawImage(QRectF(corner, shown), flat);
 }
 
 void drawRuns(QPainter* painter, const QTextLayout* layout, const QPointF& origin, int from, int length) {
@@ -124,11 +151,11 @@ ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage
 
 ExportMessage::~ExportMessage() = default;
 
-ExportMessage::AttachmentEntry ExportMessage::entryOf(vantorel::Attachment& attachment,
+ExportMessage::AttachmentEntry ExportMessage::entryOf(const std::shared_ptr<vantorel::Attachment>& attachment,
                                                      const LayoutContext& context) const {
     AttachmentEntry entry;
     if (context.showAttachmentHashes() || context.showAttachmentImages()) {
-        const vantorel::SecureBytes content = attachment.getContent();
+        const vantorel::SecureBytes content = attachment->getContent();
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(content.data()),
                                                          static_cast<qsizetype>(content.size()));
         if (context.showAttachmentHashes()) {
@@ -136,17 +163,18 @@ ExportMessage::AttachmentEntry ExportMessage::entryOf(vantorel::Attachment& atta
         }
         if (context.showAttachmentImages()) {
             // Decoding copies what it keeps, so the content may be wiped when it goes.
-            entry.image = desktophelpers::TryLoadImageByMagic(bytes);
+            entry.image = storedPicture(bytes, textWidth, context.settings().maxImageHeight,
+                                        context.settings().imageResolution);
         }
     }
     if (context.showAttachmentNames()) {
-        entry.name = QString::fromStdString(attachment.getFileName());
+        // As the JSON names it: a sender's name could reorder what the reader sees. A name
+        // wider than a message is shortened in its middle, which keeps its start and its type.
+        entry.name = context.fontMetrics(FontKind::Small)
+                         .elidedText(RoomJsonExporter::displayName(::Attachment(attachment, nullptr)),
+                                     Qt::ElideMiddle, textWidth);
     }
-    const QSizeF printed = fitted(entry.image, textWidth, context.settings().maxImageHeight);
-    entry.imageHeight = printed.height();
-    if (!entry.image.isNull()) {
-        entry.image = atResolution(entry.image, printed, context.settings().imageResolution);
-    }
+    entry.imageHeight = fitted(entry.image.size(), textWidth, context.settings().maxImageHeight).height();
     return entry;
 }
 
@@ -156,13 +184,14 @@ std::size_t ExportMessage::measureAttachments(const LayoutContext& context) {
         return all.size();
     }
     for (const auto& attachment : all) {
-        AttachmentEntry entry = entryOf(*attachment, context);
+        AttachmentEntry entry = entryOf(attachment, context);
         attachmentsHeight += entry.imageHeight;
         attachmentsWidth =
-            std::max(attachmentsWidth, fitted(entry.image, textWidth, context.settings().maxImageHeight).width());
+            std::max(attachmentsWidth, fitted(entry.image.size(), textWidth, context.settings().maxImageHeight).width());
         attachments.push_back(std::move(entry));
     }
     const double spacing = context.fontMetrics(FontKind::Small).lineSpacing();
+    attachmentLineSpacing = spacing;
     const int perEntry = (context.showAttachmentNames() ? 1 : 0) + (context.showAttachmentHashes() ? 1 : 0);
     for (AttachmentEntry& entry : attachments) {
         if ((context.imagesWithoutDetails() && !entry.image.isNull()) || perEntry == 0) {
@@ -213,58 +242,134 @@ QColor ExportMessage::bubbleColour() const {
 }
 
 void ExportMessage::draw(QPainter* painter, const QRectF& slot, const LayoutContext& context) {
-    const double width = std::max(drawSize().width(), context.messageMinimumWidth);
-    QRectF area = slot;
+    drawPart(painter, slot, context, 0, drawSize().height());
+}
+
+void ExportMessage::drawPart(QPainter* painter, const QRectF& window, const LayoutContext& context, double from,
+                             double to) const {
+    const QSizeF size = drawSize();
+    const double width = std::max(size.width(), context.messageMinimumWidth);
+    // The whole element, placed so that its part lies in the window.
+    QRectF area(window.left(), window.top() - from, window.width(), size.height());
     if (message->isSentByMe()) {
         area.setLeft(area.right() - width);
     } else {
         area.setWidth(width);
     }
+    const QRectF shown(area.left(), window.top() - kTolerance, area.width(), to - from + 2 * kTolerance);
+    const auto inside = [&](const QRectF& part) { return part.top() >= shown.top() && part.bottom() <= shown.bottom(); };
     const QColor colour = bubbleColour();
     const QRectF header = TakeFromTop(area, headerHeight());
     const QRectF reactionStrip = TakeFromBottom(area, reactionsHeight);
     const QRectF notReadStrip = TakeFromBottom(area, double(notReadBy.size()) * kLineUnit);
-    QRectF bubble = area;
+    const QRectF bubble = area;
     const QRectF attachmentStrip = TakeFromTop(area, attachmentsHeight);
     const QRectF textRect = area;
 
+    // Of a bubble taller than a page each page holds its own slice: no path on a page is
+    // taller than the page, which PDF/A's number range needs too.
     QPainterPath rounded;
     rounded.addRoundedRect(bubble, kCornerRadius, kCornerRadius);
-    painter->fillPath(rounded, colour);
+    QPainterPath slice;
+    slice.addRect(bubble.intersected(QRectF(bubble.left(), window.top(), bubble.width(), window.height())));
+    const QPainterPath visible = rounded.intersected(slice);
+    painter->fillPath(visible, colour);
 
     const QFont saved = painter->font();
     painter->setFont(context.font(FontKind::Small));
     painter->save();
-    painter->setClipPath(rounded);
-    drawAttachments(painter, attachmentStrip, context);
+    painter->setClipPath(visible);
+    drawAttachments(painter, attachmentStrip, context, shown);
     painter->restore();
-    drawHeader(painter, header);
-    drawNotReadBy(painter, notReadStrip, context);
-    painter->setFont(saved);
-
-    QTextDocument* laidOut = textDocument();
-    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
-        drawTextLayout(painter, textRect, block.layout(), block.text(), colour);
+    if (inside(header)) {
+        drawHeader(painter, header);
     }
-    drawReactions(painter, reactionStrip, context);
+    if (inside(notReadStrip)) {
+        drawNotReadBy(painter, notReadStrip, context);
+    }
+    painter->setFont(saved);
+    drawText(painter, textRect, shown, colour);
+    if (inside(reactionStrip)) {
+        drawReactions(painter, reactionStrip, context);
+    }
 }
 
-void ExportMessage::drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context) const {
+void ExportMessage::drawText(QPainter* painter, const QRectF& textRect, const QRectF& window,
+                             const QColor& background) const {
+    // The text was measured in the widest bubble; laid out again in this one, whose width is at
+    // least the measured one, its lines stay and right-to-left lines end at the bubble's right.
+    QTextDocument* laidOut = textDocument();
+    laidOut->setTextWidth(textRect.width());
+    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = textRect.topLeft() + layout->position();
+        int start = -1;
+        int end = -1;
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            const double top = origin.y() + line.y();
+            if (top >= window.top() && top + line.height() <= window.bottom()) {
+                start = start < 0 ? line.textStart() : start;
+                end = line.textStart() + line.textLength();
+            }
+        }
+        if (start >= 0) {
+            drawTextRange(painter, origin, layout, block.text(), background, start, end);
+        }
+    }
+}
+
+std::vector<double> ExportMessage::breakPoints() const {
+    const double height = drawSize().height();
+    std::vector<double> points;
+    double offset = headerHeight();
+    for (const AttachmentEntry& entry : attachments) {
+        offset += entryHeight(entry, attachmentLineSpacing);
+        points.push_back(offset);
+    }
+    const double textTop = headerHeight() + attachmentsHeight;
+    QTextDocument* laidOut = textDocument();
+    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            points.push_back(textTop + layout->position().y() + layout->lineAt(index).y());
+        }
+    }
+    points.push_back(height - reactionsHeight - double(notReadBy.size()) * kLineUnit);
+    points.push_back(height - reactionsHeight);
+    points.push_back(height);
+    std::erase_if(points, [&](double point) { return point <= headerHeight() || point > height; });
+    std::ranges::sort(points);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+double ExportMessage::entryHeight(const AttachmentEntry& entry, double lineSpacing) const {
+    const double picture = entry.image.isNull() ? 0.0 : fitted(entry.image.size(), attachmentsWidth, entry.imageHeight).height();
+    return picture + entry.lines * lineSpacing;
+}
+
+void ExportMessage::drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context,
+                                    const QRectF& window) const {
     const double spacing = context.fontMetrics(FontKind::Small).lineSpacing();
     double offset = 0.0;
     for (const AttachmentEntry& entry : attachments) {
-        if (!entry.image.isNull()) {
-            const QSizeF size = fitted(entry.image, attachmentsWidth, entry.imageHeight);
-            const QRectF target(strip.center().x() - size.width() / 2, strip.top() + offset, size.width(),
-                                size.height());
-            painter->drawImage(target, entry.image);
-            offset += size.height();
+        const double top = strip.top() + offset;
+        offset += entryHeight(entry, spacing);
+        if (top < window.top() || strip.top() + offset > window.bottom()) {
+            continue;
         }
-        const QRectF lines(strip.left(), strip.top() + offset, attachmentsWidth, entry.lines * spacing);
+        double linesTop = top;
+        if (!entry.image.isNull()) {
+            const QSizeF size = fitted(entry.image.size(), attachmentsWidth, entry.imageHeight);
+            painter->drawImage(QRectF(strip.center().x() - size.width() / 2, top, size.width(), size.height()),
+                               entry.image);
+            linesTop += size.height();
+        }
+        const QRectF lines(strip.left(), linesTop, attachmentsWidth, entry.lines * spacing);
         painter->drawText(lines, Qt::AlignLeft | Qt::AlignTop, entry.name);
         painter->drawText(lines, entry.lines == 2 ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignRight | Qt::AlignTop,
                           QString::fromLatin1(entry.hash.toHex()));
-        offset += entry.lines * spacing;
     }
 }
 
@@ -297,6 +402,11 @@ void ExportMessage::drawReactions(QPainter* painter, QRectF strip, const LayoutC
     for (const auto& [who, emoji] : reactions) {
         const QString line = QStringLiteral("%1 reacted with %2").arg(who, emoji);
         QTextLayout layout(line, small, painter->device());
+        // The sentence reads left to right whatever the name's script: a right-to-left name
+        // first would turn the whole line around.
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
@@ -306,21 +416,27 @@ void ExportMessage::drawReactions(QPainter* painter, QRectF strip, const LayoutC
 
 void ExportMessage::drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout,
                                    const QString& line, const QColor& background) const {
+    drawTextRange(painter, rect.topLeft() + layout->position(), layout, line, background, 0, int(line.size()));
+}
+
+void ExportMessage::drawTextRange(QPainter* painter, const QPointF& origin, const QTextLayout* layout,
+                                  const QString& line, const QColor& background, int start, int end) const {
     auto ranges = textforms::findEmojiRanges(line);
     std::ranges::sort(ranges);
-    const QPointF origin = rect.topLeft() + layout->position();
-    int position = 0;
-    for (const auto& [start, end] : ranges) {
-        drawRuns(painter, layout, origin, position, int(start) - position);
-        const QList<QGlyphRun> runs = layout->glyphRuns(int(start), int(end - start));
-        const QString emoji = line.mid(start, end - start);
+    int position = start;
+    for (const auto& [first, last] : ranges) {
+        if (int(first) < start || int(last) > end) {
+            continue;
+        }
+        drawRuns(painter, layout, origin, position, int(first) - position);
+        const QList<QGlyphRun> runs = layout->glyphRuns(int(first), int(last - first));
+        const QString emoji = line.mid(first, last - first);
         if (runs.size() == 1) {
-            const QRectF box = runs.front().boundingRect().translated(origin);
-            painter->drawImage(box, emojiImage(emoji, box.size(), background));
+            drawEmoji(painter, emoji, runs.front().boundingRect().translated(origin), background);
         } else {
             qWarning() << "Emoji" << emoji << "did not resolve to a single glyph";
         }
-        position = int(end);
+        position = int(last);
     }
-    drawRuns(painter, layout, origin, position, int(line.size()) - position);
+    drawRuns(painter, layout, origin, position, end - position);
 }

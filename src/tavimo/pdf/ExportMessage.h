@@ -34,6 +34,15 @@ public:
 
     void draw(QPainter* painter, const QRectF& area, const LayoutContext& context) override;
     QSizeF drawSize() const override;
+    // Draws the part of the element between from and to, measured from its top, into the
+    // area, which is as high as that part: of the bubble the part's slice, and of the rest
+    // only what lies wholly in the part.
+    void drawPart(QPainter* painter, const QRectF& area, const LayoutContext& context, double from,
+                  double to) const;
+    // Where the element may be cut when it continues on the next page, from its top and in
+    // ascending order: after an attachment, between lines of the text, before the not-read
+    // list and before the reactions; the last is its height.
+    std::vector<double> breakPoints() const;
     double minimumWidth() const override { return headerWidth; }
 
     // The bubble's colour: red for a message that cannot be decrypted, light blue for the
@@ -43,6 +52,9 @@ public:
     // Draws one laid-out text with its emoji as images, at the rectangle's top-left corner.
     void drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout, const QString& text,
                         const QColor& background) const;
+    // The same for the characters from start to end only.
+    void drawTextRange(QPainter* painter, const QPointF& origin, const QTextLayout* layout, const QString& text,
+                       const QColor& background, int start, int end) const;
 
 private:
     // The height of a not-read-by line and the unit of the header's height.
@@ -57,10 +69,17 @@ private:
     };
 
     QTextDocument* textDocument() const;
-    AttachmentEntry entryOf(vantorel::Attachment& attachment, const LayoutContext& context) const;
+    AttachmentEntry entryOf(const std::shared_ptr<vantorel::Attachment>& attachment,
+                            const LayoutContext& context) const;
     // The number of the message's attachments, shown or not.
     std::size_t measureAttachments(const LayoutContext& context);
-    void drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context) const;
+    // Of the attachments those that lie wholly in the window.
+    void drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context,
+                         const QRectF& window) const;
+    // Of the text the lines that lie wholly in the window.
+    void drawText(QPainter* painter, const QRectF& textRect, const QRectF& window, const QColor& background) const;
+    // The height of an attachment's entry: its picture and its lines of the spacing.
+    double entryHeight(const AttachmentEntry& entry, double lineSpacing) const;
     void drawHeader(QPainter* painter, const QRectF& strip) const;
     void drawNotReadBy(QPainter* painter, QRectF strip, const LayoutContext& context) const;
     void drawReactions(QPainter* painter, QRectF strip, const LayoutContext& context) const;
@@ -71,6 +90,8 @@ private:
     mutable std::unique_ptr<QTextDocument> document;
     double attachmentsHeight = 0.0;
     double attachmentsWidth = 0.0;
+    // The line spacing of the attachments' names and hashes.
+    double attachmentLineSpacing = 0.0;
     double reactionsHeight = 0.0;
     std::shared_ptr<vantorel::MessageNormal> message;
     QStringList notReadBy;

@@ -60,7 +60,11 @@ double LayoutContext::textRowWidth(const QStringList& texts, FontKind kind) cons
 }
 
 QRectF LayoutContext::paintRect() const {
-    return writer->pageLayout().paintRect(QPageLayout::Point);
+    // Printers clip near the paper's edges: header, content and footer keep the page margin
+    // from every edge, and the writer's paint rectangle where that is narrower.
+    const double margin = configuration->pageMargin;
+    const QRectF page = writer->pageLayout().fullRect(QPageLayout::Point).adjusted(margin, margin, -margin, -margin);
+    return writer->pageLayout().paintRect(QPageLayout::Point).intersected(page);
 }
 
 QRectF LayoutContext::headerRect() const {
@@ -79,9 +83,7 @@ QRectF LayoutContext::contentRect() const {
     QRectF rect = paintRect();
     rect.setTop(rect.top() + configuration->headerHeight);
     rect.setBottom(rect.bottom() - configuration->footerHeight);
-    const double margin = configuration->pageMargin;
-    const QRectF page = writer->pageLayout().fullRect(QPageLayout::Point).adjusted(margin, margin, -margin, -margin);
-    return rect.intersected(page);
+    return rect;
 }
 
 QSizeF LayoutContext::contentSize() const {
@@ -108,7 +110,7 @@ QString LayoutContext::pageNumberText() const {
 QString LayoutContext::scopeText() const {
     switch (filteringAmount) {
     case FilteringAmount::NothingFiltered:
-        return configuration->allMessagesFormat.arg(isoText(QDateTime::currentDateTime()));
+        return configuration->allMessagesFormat.arg(isoText(exportTime));
     case FilteringAmount::FilteredWithoutGap:
         return configuration->rangeFormat.arg(isoText(fromTime), isoText(toTime));
     case FilteringAmount::FilteredWithGap:

@@ -10,6 +10,7 @@
 #include "tavimo/models/messages/GapMessage.h"
 #include "tavimo/pdf/ExportGap.h"
 #include "tavimo/pdf/ExportMessage.h"
+#include "tavimo/pdf/ExportSlice.h"
 #include "tavimo/pdf/LayoutContext.h"
 #include "tavimo/text/DesktopHelpers.h"
 
@@ -17,6 +18,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <algorithm>
 #include <exception>
@@ -69,6 +71,63 @@ std::future<Element> buildLater(QThreadPool& pool, const FilteredEntry& entry, c
 
 QString fullName(const std::shared_ptr<vantorel::Participant>& participant) {
     return QString::fromStdString(participant->getName(vantorel::FirstLast));
+}
+
+// A title-page line of the painter's font is at most this many lines of the content's width.
+constexpr int kTitleLines = 2;
+
+// The text in at most kTitleLines lines of the width, broken between words where it can and
+// anywhere else; what does not fit ends in an ellipsis on the last line.
+QStringList titleLines(const QString& text, const QFont& font, double width, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == kTitleLines) {
+            lines << QFontMetricsF(font, device).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void finishPage(std::vector<ExportPage>& pages, ExportPage& current) {
+    qDebug() << "Finalized page " << pages.size() + 1 << "with" << current.count() << "messages";
+    pages.push_back(std::move(current));
+    current = ExportPage();
+}
+
+// A message taller than a page continues on the next pages: each part ends at the last break
+// point that fits into what is left of its page; a part that fits into no page, such as a
+// single line taller than one, has a page of its own and runs over it.
+void addInParts(const std::shared_ptr<const ExportMessage>& whole, std::vector<ExportPage>& pages,
+                ExportPage& current, double limit) {
+    const std::vector<double> points = whole->breakPoints();
+    double from = 0.0;
+    auto next = points.begin();
+    while (next != points.end()) {
+        const double space = limit - current.height();
+        auto end = next;
+        while (end + 1 != points.end() && *(end + 1) - from <= space) {
+            ++end;
+        }
+        if (*end - from > space && current.count() > 0) {
+            finishPage(pages, current);
+            continue;
+        }
+        current.add(std::make_unique<ExportSlice>(whole, from, *end));
+        from = *end;
+        next = end + 1;
+        if (next != points.end()) {
+            finishPage(pages, current);
+        }
+    }
 }
 
 } // namespace
@@ -130,11 +189,16 @@ std::pair<std::vector<ExportPage>, double> ComputeLayout(std::vector<FilteredEnt
         }
         widest = std::max(widest, element->minimumWidth());
         const double height = element->drawSize().height();
+        if (height > limit) {
+            if (auto* message = dynamic_cast<ExportMessage*>(element.get())) {
+                element.release();
+                addInParts(std::shared_ptr<const ExportMessage>(message), pages, current, limit);
+                continue;
+            }
+        }
         if (height + current.height() > limit) {
             if (current.count() > 0) {
-                qDebug() << "Finalized page " << pages.size() + 1 << "with" << current.count() << "messages";
-                pages.push_back(std::move(current));
-                current = ExportPage();
+                finishPage(pages, current);
             } else {
                 qWarning() << "Adding oversize element with size " << element->drawSize();
             }
@@ -193,8 +257,12 @@ void DrawTitlePage(QPainter* painter, QRectF content, const RoomSnapshot& room, 
     std::ranges::stable_sort(members, {}, [](const auto& member) { return member->getName(vantorel::FirstLast); });
     const double height = content.height();
     QRectF upper = content.adjusted(0, 0.125 * height, 0, -0.375 * height);
+    // Each line of the text takes a strip of its own: a long subject wraps instead of running
+    // off the paper's edges.
     const auto line = [&](const QString& text, double strip) {
-        painter->drawText(TakeFromTop(upper, strip), Qt::AlignHCenter | Qt::AlignTop, text);
+        for (const QString& part : titleLines(text, painter->font(), upper.width(), painter->device())) {
+            painter->drawText(TakeFromTop(upper, strip), Qt::AlignHCenter | Qt::AlignTop, part);
+        }
     };
     painter->setFont(desktophelpers::FontWithPixelSize(painter->font(), 36));
     line(room.subject, 48);

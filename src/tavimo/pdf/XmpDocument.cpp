@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -68,7 +69,8 @@ XmpDocument::XmpDocument() {
 
 void XmpDocument::setDescriptionAttributes(const LayoutContext& context, const QString& roomId,
                                            const QString& instanceId) {
-    description.setAttribute(QStringLiteral("xmp:ModifyDate"), isoText(context.toTime));
+    // The document is made once, at the export time: it was never changed after.
+    description.setAttribute(QStringLiteral("xmp:ModifyDate"), isoText(context.exportTime));
     description.setAttribute(QStringLiteral("xmp:CreateDate"), isoText(context.exportTime));
     description.setAttribute(QStringLiteral("xmp:CreatorTool"), XmpCreatorTool());
     description.setAttribute(QStringLiteral("pdf:Producer"), XmpProducer());
@@ -100,7 +102,9 @@ void XmpDocument::addCreator(const UserSnapshot& user) {
 
 void XmpDocument::addDates(const LayoutContext& context) {
     QDomElement sequence = container(QStringLiteral("dc:date"), QStringLiteral("rdf:Seq"));
-    for (const auto& [time, event] : {std::pair{context.fromTime, "start"}, {context.toTime, "end"}}) {
+    // The span of the messages from the oldest to the newest, in whichever order they came.
+    const auto [oldest, newest] = std::minmax(context.fromTime, context.toTime);
+    for (const auto& [time, event] : {std::pair{oldest, "start"}, {newest, "end"}}) {
         QDomElement item = textElement(QStringLiteral("rdf:li"), isoText(time));
         item.setAttribute(QStringLiteral("event"), QString::fromLatin1(event));
         sequence.appendChild(item);

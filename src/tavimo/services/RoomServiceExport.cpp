@@ -64,8 +64,10 @@ ExportOutcome writeExport(const ExportJob& job, const vantorel::MessageList& pag
     auto [entries, amount] = FilterMessages(oldestFirst(page), job.selection);
     const QList<ExportFormat> formats = RoomService::exportFormats();
     const QString path = job.target.toLocalFile();
+    // One time for everything the export writes: the JSON, the PDF's information and its XMP.
+    const QDateTime exportTime = QDateTime::currentDateTime();
     if (job.formatIndex >= formats.size()) {
-        const RoomJsonExporter exporter(job.target, true);
+        const RoomJsonExporter exporter(job.target, true, exportTime);
         return exporter.exportToJsonFile(std::move(entries), job.room)
                    ? ExportOutcome{true, QObject::tr("Exported to %1").arg(path)}
                    : ExportOutcome{false, QObject::tr("Could not write %1").arg(path)};
@@ -73,8 +75,7 @@ ExportOutcome writeExport(const ExportJob& job, const vantorel::MessageList& pag
     const ExportFormat& format = formats.at(job.formatIndex);
     qCDebug(lcRoomService) << "Exporting room" << job.room.roomId << "as PDF variant at index" << job.formatIndex
                            << "(" << format.name << ")";
-    const QDateTime exportTime = QDateTime::currentDateTime();
-    const QByteArray json = RoomJsonExporter(job.target, false).exportToJson(entries, job.room);
+    const QByteArray json = RoomJsonExporter(job.target, false, exportTime).exportToJson(entries, job.room);
     return RoomPdfExporter::Export(std::move(entries), job.room, job.target, job.self, amount, json, exportTime,
                                    format.settings)
                ? ExportOutcome{true, QObject::tr("Exported to %1").arg(path)}

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QtTest>
 #include <memory>
 
@@ -26,9 +27,11 @@ namespace {
 
 constexpr int kTimeoutMilliseconds = 30'000;
 const std::string kLongName = "a-rather-long-name-for-the-quarterly-plan-of-the-whole-team.txt";
+// Larger, whole, than the allocation limit that the large-picture test sets.
+const QSize kLargeSize(1600, 800);
 
-QByteArray png() {
-    QImage picture(400, 200, QImage::Format_RGB32);
+QByteArray png(const QSize& size = QSize(400, 200)) {
+    QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -60,23 +63,33 @@ private slots:
             handler.onMessageReceived("r1", "bob@example.org", "a picture", sent + 1000, {}, nullptr, "g-2", "", true,
                                       1);
         }));
+        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
+            handler.onMessageReceived("r1", "bob@example.org", "a large picture", sent + 2000, {}, nullptr, "g-3", "",
+                                      true, 1);
+        }));
         const auto page = loadMessages();
-        QCOMPARE(page.size(), 2);
+        QCOMPARE(page.size(), 3);
         for (int index = 0; index < page.size(); ++index) {
-            const bool image = page[index]->getMessageText() == "a picture";
-            attach(page[index]->getMessageId(), image ? png() : QByteArray("plain text"), image ? 103 : 201,
-                   image ? "photo.png" : kLongName);
+            const std::string text = page[index]->getMessageText();
+            const std::string id = page[index]->getMessageId();
+            if (text == "a file") {
+                attach(id, QByteArray("plain text"), 201, kLongName);
+            } else {
+                attach(id, png(text == "a picture" ? QSize(400, 200) : kLargeSize), 103, "photo.png");
+            }
         }
         const auto loaded = loadMessages();
         for (int index = 0; index < loaded.size(); ++index) {
-            (loaded[index]->getMessageText() == "a picture" ? picture : file) =
+            const std::string text = loaded[index]->getMessageText();
+            (text == "a picture" ? picture : text == "a file" ? file : largePicture) =
                 std::dynamic_pointer_cast<vantorel::MessageNormal>(loaded[index]);
         }
-        QVERIFY(file && picture);
+        QVERIFY(file && picture && largePicture);
     }
     void cleanupTestCase() {
         file.reset();
         picture.reset();
+        largePicture.reset();
         chat->stop();
         chat.reset();
     }
@@ -107,6 +120,21 @@ private slots:
         QCOMPARE(ExportMessage(file, *full.context).drawSize().height() -
                      ExportMessage(file, *none.context).drawSize().height(),
                  2 * small.lineSpacing());
+    }
+
+    // A picture whose whole would pass Qt's allocation limit (as a 48-megapixel photo passes the
+    // default one) is read at the size it is printed with, and shown.
+    void aPictureLargerThanTheAllocationLimitIsShown() {
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(1);
+        LayoutConfiguration screen;
+        screen.imageResolution = 72;
+        PdfCanvas full(FilteringAmount::NothingFiltered, QDateTime::currentDateTime(), screen);
+        PdfCanvas none(FilteringAmount::NothingFiltered, QDateTime::currentDateTime(), withOptions(0));
+        const double added = ExportMessage(largePicture, *full.context).drawSize().height() -
+                             ExportMessage(largePicture, *none.context).drawSize().height();
+        QImageReader::setAllocationLimit(limit);
+        QCOMPARE(added, std::min(200.0, full.context->contentSize().width() / 2));
     }
 
     // The room service's two variants side by side as pdftoppm draws the top of their first
@@ -187,6 +215,7 @@ private:
     std::unique_ptr<ChatRoomEngine> chat;
     std::shared_ptr<vantorel::MessageNormal> file;
     std::shared_ptr<vantorel::MessageNormal> picture;
+    std::shared_ptr<vantorel::MessageNormal> largePicture;
 };
 
 TAVIMO_TEST_CLASS(ExportMessageEngineTest);

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QGlyphRun>
 #include <QImage>
+#include <QImageReader>
 #include <QTextLayout>
 #include <QPainter>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using messagestest::kMe;
@@ -31,6 +33,20 @@ QImage drawn(ExportMessage& element, const LayoutContext& context, double width)
     QPainter painter(&picture);
     element.draw(&painter, QRectF(0, 0, width, size.height()), context);
     return picture;
+}
+
+// The box of the picture's coloured pixels: those neither white, grey nor black.
+QRect colouredPart(const QImage& picture) {
+    QRect part;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const int spread = std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                               std::min({pixel.red(), pixel.green(), pixel.blue()});
+            part = spread > 40 ? part.united(QRect(x, y, 1, 1)) : part;
+        }
+    }
+    return part;
 }
 
 } // namespace
@@ -136,6 +152,48 @@ private slots:
             }
         }
         QVERIFY(text);
+    }
+
+    // An emoji's picture keeps its own shape whatever the shape of the glyph box it stands in:
+    // the coloured part of the drawn picture has the aspect ratio of the catalogue's picture.
+    void emojiPicturesKeepTheirAspectRatio_data() {
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("thumbs up") << QStringLiteral("\U0001F44D") << "1f44d";
+        QTest::newRow("bar chart") << QStringLiteral("\U0001F4CA") << "1f4ca";
+        QTest::newRow("joined family")
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << "1f468-200d-1f469-200d-1f467";
+    }
+    void emojiPicturesKeepTheirAspectRatio() {
+        QFETCH(QString, emoji);
+        QFETCH(QString, file);
+        const QString resource = QStringLiteral(":/images/emoji/%1.svg").arg(file);
+        QVERIFY(QFile::exists(resource));
+        QImageReader reader(resource);
+        reader.setScaledSize(reader.size().scaled(400, 400, Qt::KeepAspectRatio));
+        QImage catalogue(reader.size().scaled(400, 400, Qt::KeepAspectRatio), QImage::Format_RGB32);
+        catalogue.fill(Qt::white);
+        QPainter(&catalogue).drawImage(0, 0, reader.read());
+        const QRect expected = colouredPart(catalogue);
+        QVERIFY(!expected.isEmpty());
+
+        PdfCanvas canvas;
+        const ExportMessage element(chat->message({.id = "m1", .content = "ok"}), *canvas.context);
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.scale(4, 4);
+        QTextLayout layout(emoji, canvas.context->font(FontKind::Large), &picture);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        element.drawTextLayout(&painter, QRectF(5, 5, 90, 40), &layout, emoji, Qt::white);
+        painter.end();
+        const QRect drawnPart = colouredPart(picture);
+        QVERIFY(drawnPart.height() > 40);
+        const double want = double(expected.width()) / expected.height();
+        const double got = double(drawnPart.width()) / drawnPart.height();
+        QVERIFY2(std::abs(got - want) < 0.1 * want, qPrintable(QStringLiteral("%1 instead of %2").arg(got).arg(want)));
     }
 
 private:

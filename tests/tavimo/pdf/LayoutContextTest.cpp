@@ -58,13 +58,11 @@ private slots:
         QCOMPARE(canvas.context->scopeText(), text);
     }
 
-    void scopeOfAnUnfilteredExportShowsTheTimeOfTheCall() {
+    void scopeOfAnUnfilteredExportShowsTheExportTime() {
         PdfCanvas canvas(FilteringAmount::NothingFiltered, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
-        const QString before = desktophelpers::FormatIsoDateTime(QDateTime::currentDateTime());
-        const QString text = canvas.context->scopeText();
-        const QString after = desktophelpers::FormatIsoDateTime(QDateTime::currentDateTime());
-        QVERIFY2(text == "All messages until export at " + before || text == "All messages until export at " + after,
-                 qPrintable(text));
+        QCOMPARE(canvas.context->scopeText(),
+                 "All messages until export at " +
+                     desktophelpers::FormatIsoDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0))));
     }
 
     void pageTextsUseTheNumberAndTheExportDate() {
@@ -120,8 +118,15 @@ private slots:
         QCOMPARE(header.height(), 48.0);
         QCOMPARE(footer.height(), 24.0);
         QVERIFY(content.top() >= header.bottom() && content.bottom() <= footer.top());
-        const QRectF page = canvas.writer.pageLayout().fullRect(QPageLayout::Point);
-        QVERIFY(page.adjusted(36, 36, -36, -36).contains(content));
+        // Printers clip near the paper's edges: nothing is drawn within the margin.
+        const QRectF inside = canvas.writer.pageLayout().fullRect(QPageLayout::Point).adjusted(36, 36, -36, -36);
+        for (const QRectF& part : {header, content, footer}) {
+            QVERIFY2(inside.contains(part), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(part.x())
+                                                           .arg(part.y())
+                                                           .arg(part.width())
+                                                           .arg(part.height())));
+        }
         QCOMPARE(canvas.context->contentSize(), QSizeF(content.width() * 0.8, content.height()));
     }
 };

@@ -88,7 +88,7 @@ private slots:
         const QDomElement about = description(BuildXmpMetadata(plans(), *canvas.context, mia()));
         QCOMPARE(about.tagName(), QStringLiteral("rdf:Description"));
         QCOMPARE(attribute(about, "rdf:about"), QString());
-        QCOMPARE(attribute(about, "xmp:ModifyDate"), QStringLiteral("2024-01-02T09:00:00+00:00"));
+        QCOMPARE(attribute(about, "xmp:ModifyDate"), QStringLiteral("2024-03-05T14:07:09+00:00"));
         QCOMPARE(attribute(about, "xmp:CreateDate"), QStringLiteral("2024-03-05T14:07:09+00:00"));
         QCOMPARE(attribute(about, "xmp:CreatorTool"), QStringLiteral("Tavimo Version 0"));
         QCOMPARE(attribute(about, "xapMM:DocumentID"), QStringLiteral("guid:room-7"));
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(attribute(about, "pdfaid:conformance"), QStringLiteral("B"));
         QCOMPARE(attribute(about, "xmlns:pdfaid"), QStringLiteral("http://www.aiim.org/pdfa/ns/id/"));
         QCOMPARE(items(about, "dc:date"),
-                 (QStringList{"2024-03-01T18:30:00+00:00", "2024-01-02T09:00:00+00:00"}));
+                 (QStringList{"2024-01-02T09:00:00+00:00", "2024-03-01T18:30:00+00:00"}));
         const QDomNodeList dates = about.elementsByTagName("dc:date").at(0).toElement().elementsByTagName("rdf:li");
         QCOMPARE(dates.at(0).toElement().attribute("event"), QStringLiteral("start"));
         QCOMPARE(dates.at(1).toElement().attribute("event"), QStringLiteral("end"));
@@ -159,7 +159,7 @@ private slots:
     void anExportWithoutMessagesHasEmptyDates() {
         PdfCanvas canvas;
         const QDomElement about = description(BuildXmpMetadata(plans(), *canvas.context, mia()));
-        QCOMPARE(attribute(about, "xmp:ModifyDate"), QStringLiteral("+00:00"));
+        QCOMPARE(attribute(about, "xmp:ModifyDate"), QStringLiteral("2024-03-05T14:07:09+00:00"));
         QCOMPARE(items(about, "dc:date"), (QStringList{"+00:00", "+00:00"}));
     }
 

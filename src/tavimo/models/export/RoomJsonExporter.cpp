@@ -23,7 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -79,26 +82,74 @@ QJsonObject gapEntry(const GapMessage& gap) {
     return {{"type", int(MessageTypes::GAP)}, {"gapSize", static_cast<qint64>(gap.count)}};
 }
 
+// Characters that reorder what follows them: "invoice\u202Etxt.exe" would read as
+// "invoiceexe.txt".
+const QRegularExpression& bidirectionalControls() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"([\x{061C}\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}])"));
+    return pattern;
+}
+
+// File systems take names of 255 bytes; a numbered name (" (n)") needs some more.
+constexpr qsizetype kNameBytes = 240;
+// A longer "suffix" is no file type: the name is shortened as a whole.
+constexpr qsizetype kSuffixBytes = 32;
+
+qsizetype utf8Size(QStringView text) {
+    return text.toUtf8().size();
+}
+
+// The name cut after whole characters to at most kNameBytes in UTF-8, its suffix kept.
+QString shortened(const QString& name) {
+    if (utf8Size(name) <= kNameBytes) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool suffixKept = dot > 0 && utf8Size(QStringView(name).mid(dot)) <= kSuffixBytes;
+    const QString suffix = suffixKept ? name.mid(dot) : QString();
+    const QString stem = suffixKept ? name.left(dot) : name;
+    const qsizetype budget = kNameBytes - utf8Size(suffix);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        bytes += utf8Size(QStringView(stem).mid(end, next - end));
+        if (bytes > budget) {
+            break;
+        }
+        end = next;
+    }
+    return stem.left(end) + suffix;
+}
+
 } // namespace
 
-RoomJsonExporter::RoomJsonExporter(QUrl target, bool saveAttachments)
+RoomJsonExporter::RoomJsonExporter(QUrl target, bool saveAttachments, QDateTime exportTime)
     : directory(QFileInfo(target.toLocalFile()).absolutePath() + u'/'),
-      fileName(target.fileName(QUrl::FullyDecoded)), saveAttachments(saveAttachments) {
+      fileName(target.fileName(QUrl::FullyDecoded)), saveAttachments(saveAttachments),
+      exportTime(std::move(exportTime)) {
     qDebug() << "Exporting to a file name of" << fileName.size() << "characters";
 }
 
 QString RoomJsonExporter::safeBaseName(const QString& name) {
-    const qsizetype lastSeparator = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    QString base = desktophelpers::SanitizeFileName(name.mid(lastSeparator + 1));
+    QString readable = name;
+    readable.remove(bidirectionalControls());
+    const qsizetype lastSeparator = std::max(readable.lastIndexOf(u'/'), readable.lastIndexOf(u'\\'));
+    QString base = desktophelpers::SanitizeFileName(readable.mid(lastSeparator + 1));
     // A leading dot hides the file, and "." or ".." would name a folder.
     while (base.startsWith(u'.')) {
         base.remove(0, 1);
     }
-    return base;
+    return shortened(base);
 }
 
-QString RoomJsonExporter::unusedName(const QString& directory, const QString& name) {
-    if (!QFileInfo::exists(directory + name)) {
+QString RoomJsonExporter::displayName(const Attachment& attachment) {
+    const QString name = safeBaseName(attachment.attachmentName());
+    return name.isEmpty() ? safeBaseName(QString::fromStdString(attachment.getAttachmentId())) : name;
+}
+
+QString RoomJsonExporter::firstFree(const QString& name, const std::function<bool(const QString&)>& taken) {
+    if (!taken(name)) {
         return name;
     }
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -106,10 +157,14 @@ QString RoomJsonExporter::unusedName(const QString& directory, const QString& na
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (int number = 1;; ++number) {
         const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(suffix);
-        if (!QFileInfo::exists(directory + candidate)) {
+        if (!taken(candidate)) {
             return candidate;
         }
     }
+}
+
+QString RoomJsonExporter::unusedName(const QString& directory, const QString& name) {
+    return firstFree(name, [&](const QString& candidate) { return QFileInfo::exists(directory + candidate); });
 }
 
 QByteArray RoomJsonExporter::exportToJson(const std::vector<FilteredEntry>& entries, const RoomSnapshot& room) const {
@@ -118,6 +173,8 @@ QByteArray RoomJsonExporter::exportToJson(const std::vector<FilteredEntry>& entr
         const Contact contact(participant);
         contacts.append(fullContact(contact));
     }
+    takenNames.clear();
+    unwritten = 0;
     // Made here, on the export's thread, so that the message views may be its children.
     ExportRoomView roomView(room.sdkRoom, room.canDeleteMessages);
     QJsonArray messages;
@@ -129,7 +186,7 @@ QByteArray RoomJsonExporter::exportToJson(const std::vector<FilteredEntry>& entr
         }
     }
     const QJsonObject document{{"contacts", contacts},
-                               {"exportTime", QString::number(QDateTime::currentMSecsSinceEpoch())},
+                               {"exportTime", QString::number(exportTime.toMSecsSinceEpoch())},
                                {"messages", messages},
                                {"subject", room.subject}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
@@ -192,17 +249,20 @@ QJsonArray RoomJsonExporter::attachmentsToJson(const QList<Attachment*>& attachm
 }
 
 QString RoomJsonExporter::exportedName(Attachment& attachment) const {
-    QString name = safeBaseName(attachment.attachmentName());
-    if (name.isEmpty()) {
-        name = safeBaseName(QString::fromStdString(attachment.getAttachmentId()));
+    // Each attachment of the export under a name of its own, whether its file is written or
+    // the document is embedded in a PDF, so that both documents are the same; a written file
+    // never goes over a file already there, such as an earlier export's.
+    const QString name = firstFree(displayName(attachment), [&](const QString& candidate) {
+        return takenNames.contains(candidate.toLower()) ||
+               (saveAttachments && QFileInfo::exists(directory + candidate));
+    });
+    takenNames.insert(name.toLower());
+    if (saveAttachments && !attachment.storeDecryptedCopy(directory, name)) {
+        // Names are the senders' choice: the log gets the id only.
+        qWarning() << "The attachment" << QString::fromStdString(attachment.getAttachmentId())
+                   << "could not be written to the export's folder";
+        ++unwritten;
     }
-    if (!saveAttachments) {
-        return name;
-    }
-    // Never over a file already there: an earlier export's or another attachment's of the
-    // same name.
-    name = unusedName(directory, name);
-    attachment.storeDecryptedCopy(directory, name);
     return name;
 }
 
@@ -213,5 +273,5 @@ bool RoomJsonExporter::exportToJsonFile(std::vector<FilteredEntry> entries, cons
         qWarning() << "Couldn't open save file.";
         return false;
     }
-    return file.write(json) == json.size() && file.flush();
+    return file.write(json) == json.size() && file.flush() && unwritten == 0;
 }

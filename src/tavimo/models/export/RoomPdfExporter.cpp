@@ -11,16 +11,38 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 
 namespace {
 
 const QString kJsonName = QStringLiteral("machine_readable.json");
+const QByteArray kCreationStamp = "\n/CreationDate (D:";
 
 bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The writer stamps the document information with the moment painting began, while the XMP
+// names the export time: PDF/A wants both to be one time. The stamp is the first one in the
+// file (the information comes first, and its texts are UTF-16); it is overwritten in place,
+// in the stamp's own offset from UTC, so that its length and every offset after it stay.
+QByteArray withCreationDate(QByteArray pdf, const QDateTime& exportTime) {
+    static const QRegularExpression stamp(QStringLiteral(R"(^\d{14}(Z|([+-])(\d\d)'(\d\d)'))"));
+    const qsizetype start = pdf.indexOf(kCreationStamp) + kCreationStamp.size();
+    const QRegularExpressionMatch match = stamp.match(QString::fromLatin1(pdf.mid(start, 24)));
+    if (start < kCreationStamp.size() || !match.hasMatch()) {
+        qWarning() << "The PDF writer wrote no creation date";
+        return pdf;
+    }
+    const int sign = match.captured(2) == u'-' ? -1 : 1;
+    const int offset = sign * (match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60);
+    const QByteArray digits =
+        exportTime.toOffsetFromUtc(offset).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    pdf.replace(start, digits.size(), digits);
+    return pdf;
 }
 
 } // namespace
@@ -83,6 +105,7 @@ QByteArray RoomPdfExporter::render(std::vector<FilteredEntry> entries, const Roo
         painter.reset();
     }
     qDebug() << "Generated PDF";
+    bytes = withCreationDate(std::move(bytes), exportTime);
     return json ? PdfAssociatedFile::associate(bytes, kJsonName, *json, "application/json") : bytes;
 }
 

@@ -148,14 +148,14 @@ void Attachment::setProgress(int value) {
     emit AttachmentUpdated();
 }
 
-void Attachment::storeDecryptedCopy(const QString& directory, const QString& fileName) {
+bool Attachment::storeDecryptedCopy(const QString& directory, const QString& fileName) {
     const QString base = sanitisedBaseName(fileName);
     const QString path = directory + (base.isEmpty() ? attachmentName() : base);
     if (QFile::exists(path)) {
-        return;
+        return false;
     }
-    callSdk("Writing a decrypted copy", false,
-            [&] { return attachment_->copyUnencryptedDataTo(path.toStdString()); });
+    return callSdk("Writing a decrypted copy", false,
+                   [&] { return attachment_->copyUnencryptedDataTo(path.toStdString()); });
 }
 
 std::string Attachment::getAttachmentId() const {

@@ -59,8 +59,8 @@ public:
     void setProgress(int value);
     // Writes the decrypted content to the folder (given with its closing "/") under the file
     // name, or under attachmentName without one; an existing file is kept as it is. The name
-    // is reduced to a base name, so that it cannot leave the folder.
-    void storeDecryptedCopy(const QString& directory, const QString& fileName);
+    // is reduced to a base name, so that it cannot leave the folder. True when it was written.
+    bool storeDecryptedCopy(const QString& directory, const QString& fileName);
     std::string getAttachmentId() const;
     // The SDK content type for the file name's extension; 0 when it is not listed.
     static int typeFromFileName(const QString& path);

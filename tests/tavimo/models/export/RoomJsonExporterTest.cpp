@@ -24,6 +24,16 @@ private slots:
         QTest::newRow("control characters") << QString("a\nb\x01" "c\x7f.txt") << "abc.txt";
         QTest::newRow("trailing separator") << "folder/" << "";
         QTest::newRow("device name") << "CON.txt" << "_CON.txt";
+        QTest::newRow("right-to-left override") << QString("invoice\u202Etxt.exe") << "invoicetxt.exe";
+        QTest::newRow("isolates and marks")
+            << QString("\u2067a\u200F\u061Cb\u2069\u202B.pdf\u202C\u200E\u2066") << "ab.pdf";
+        QTest::newRow("override hiding a path") << QString("\u202E../../etc/passwd") << "passwd";
+        QTest::newRow("long with suffix") << QString(300, u'x') + ".png" << QString(236, u'x') + ".png";
+        // Whole characters only: 119 of two bytes and the suffix make 242 bytes, 118 make 240.
+        QTest::newRow("long in two-byte letters") << QString(200, u'\u00e4') + ".txt" << QString(118, u'\u00e4') + ".txt";
+        QTest::newRow("long suffix is no file type") << "a." + QString(300, u'y') << "a." + QString(238, u'y');
+        QTest::newRow("long emoji keep their pairs")
+            << QString("\U0001F600").repeated(100) + ".txt" << QString("\U0001F600").repeated(59) + ".txt";
     }
     void attachmentNamesBecomeSafeBaseNames() {
         QFETCH(QString, given);
@@ -61,7 +71,8 @@ private slots:
     void anEmptyListStillNamesContactsTimeAndSubject() {
         vantorel::test::TempDir folder;
         const QString path = QString::fromStdString(folder.path()) + "/out.json";
-        const RoomJsonExporter exporter(QUrl::fromLocalFile(path), true);
+        const QDateTime exportTime(QDate(2024, 3, 5), QTime(12, 0, 7));
+        const RoomJsonExporter exporter(QUrl::fromLocalFile(path), true, exportTime);
         RoomSnapshot room;
         room.subject = QStringLiteral("Sending first message..");
         QVERIFY(exporter.exportToJsonFile({}, room));
@@ -73,9 +84,7 @@ private slots:
         QCOMPARE(json["contacts"].toArray().size(), 0);
         QCOMPARE(json["subject"].toString(), room.subject);
         QVERIFY(json["exportTime"].isString());
-        bool digits = false;
-        json["exportTime"].toString().toLongLong(&digits);
-        QVERIFY(digits);
+        QCOMPARE(json["exportTime"].toString(), QString::number(exportTime.toMSecsSinceEpoch()));
     }
 };
 

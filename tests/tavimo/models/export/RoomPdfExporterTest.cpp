@@ -3,6 +3,7 @@
 // tool accepts, checked with the packaged PDF tools; failures to write are reported.
 
 #include "PdfCanvas.h"
+#include "PdfWords.h"
 #include "TempDir.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
@@ -125,6 +126,26 @@ private slots:
         QVERIFY2(verified.exitCode == 0, verified.output.constData());
     }
 
+    // The document information and the XMP name the export time the caller took, however long
+    // before painting began it was.
+    void theDocumentAndItsXmpNameTheOneExportTime() {
+        vantorel::test::TempDir folder;
+        const QString path = QString::fromStdString(folder.path()) + "/report.pdf";
+        const QDateTime exportTime(QDate(2024, 3, 5), QTime(12, 0, 7));
+        QVERIFY(RoomPdfExporter::Export(gaps(3), plans(), QUrl::fromLocalFile(path), mia(),
+                                        FilteringAmount::FilteredWithGap, kJson, exportTime, LayoutConfiguration()));
+        const Run info = run("pdfinfo", {"-isodates", path});
+        const auto created = QRegularExpression("\nCreationDate: +(\\S+)\n").match(QString::fromUtf8(info.output));
+        QVERIFY2(created.hasMatch(), info.output.constData());
+        QCOMPARE(QDateTime::fromString(created.captured(1), Qt::ISODate), exportTime);
+        const Run meta = run("pdfinfo", {"-meta", path});
+        const auto xmp = QRegularExpression("xmp:CreateDate=\"([^\"]+)\"").match(QString::fromUtf8(meta.output));
+        QVERIFY2(xmp.hasMatch(), meta.output.constData());
+        QCOMPARE(QDateTime::fromString(xmp.captured(1), Qt::ISODate), exportTime);
+        const Run check = run("qpdf", {"--check", path});
+        QVERIFY2(check.exitCode == 0, check.output.constData());
+    }
+
     // PDF/A-1 has no associated files, and Debian packages only a PDF/A-1b validator: a copy
     // that declares part 1 and drops the association (same-length edits, then qpdf leaves out
     // what nothing refers to any more) must pass it.
@@ -244,6 +265,32 @@ private slots:
         QCOMPARE(ids.begin()->second, (QStringList{"(sip:Ann@example.org)", "(sip:Bob@example.org)",
                                                    "(sip:Cy@example.org)"}));
         QCOMPARE(ids.rbegin()->second, (QStringList{"(sip:mia@example.org)", "(sip:Zoe@example.org)"}));
+    }
+
+    // A subject wider than the page wraps onto a second line and ends in an ellipsis there;
+    // nothing of the title page comes nearer to the paper's edges than the margin.
+    void aLongSubjectWrapsWithinThePage() {
+        vantorel::test::TempDir folder;
+        const QString path = QString::fromStdString(folder.path()) + "/report.pdf";
+        RoomSnapshot room = plans();
+        room.subject = QStringLiteral("Quarterly ").repeated(12) + QString(80, u'x');
+        QVERIFY(RoomPdfExporter::Export({}, room, QUrl::fromLocalFile(path), mia(), FilteringAmount::NothingFiltered,
+                                        std::nullopt, QDateTime::currentDateTime(), LayoutConfiguration()));
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QVERIFY(!pages.isEmpty());
+        QStringList words;
+        QList<double> subjectRows;
+        for (const pdfwords::Word& word : pages.front().words) {
+            words << word.text;
+            if (word.text.startsWith("Quarterly") && !subjectRows.contains(word.box.top())) {
+                subjectRows << word.box.top();
+            }
+        }
+        QCOMPARE(subjectRows.size(), 2);
+        QVERIFY2(words.join(u' ').contains(QStringLiteral("\u2026")), qPrintable(words.join(u' ')));
+        QVERIFY2(words.contains("Mia") && words.contains("Meyer"), qPrintable(words.join(u' ')));
+        const QStringList outside = pdfwords::outside({pages.front()}, 30);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
     }
 
     void withoutJsonNothingIsEmbedded() {

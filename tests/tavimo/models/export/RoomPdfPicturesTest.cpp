@@ -7,6 +7,7 @@
 
 #include "PdfCanvas.h"
 #include "PdfPictures.h"
+#include "PdfWords.h"
 #include "SdkChat.h"
 #include "TempDir.h"
 #include "communication-sdk/Participant.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 using messagestest::kAnn;
@@ -102,10 +104,12 @@ QList<int> rowsWhere(const QImage& picture, int column, const std::function<bool
 class RoomPdfPicturesTest : public QObject {
     Q_OBJECT
 private slots:
-    // Twenty gaps fill a page and begin the next, the message of 70 lines that follows is
-    // taller than a page and gets one of its own, running past the footer, and the two gaps
-    // after it begin a fifth page. Each page's footer has the page number on the other side.
-    void pageBreaksKeepTheInputOrderAndAnOversizeElementStandsAlone() {
+    // Eighteen gaps fill a page and two begin the next; the message of 70 lines that follows is
+    // taller than a page: it begins below them and continues on the next page, cut between
+    // lines, and the two gaps after it follow it there. Every line is shown once, in order, and
+    // nothing comes nearer to the paper's edges than the margin. Each page's footer has the
+    // page number on the other side.
+    void pageBreaksKeepTheInputOrderAndALongMessageContinues() {
         SdkChat chat;
         QStringList lines;
         for (int line = 1; line <= 70; ++line) {
@@ -119,13 +123,33 @@ private slots:
         vantorel::test::TempDir folder;
         const QString path = exported(folder, std::move(entries), plans());
         QVERIFY(!path.isEmpty());
-        QCOMPARE(pageCount(path), 5);
-        QList<QImage> pages;
-        for (int number = 2; number <= 5; ++number) {
-            pages << pdfpictures::page(path, number, 40);
-            QVERIFY(!pages.back().isNull());
+        QCOMPARE(pageCount(path), 4);
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        const QStringList outside = pdfwords::outside(pages, 30);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        QList<int> numbers;
+        QList<int> pagesOfLines;
+        for (const pdfwords::Page& page : pages) {
+            for (qsizetype index = 0; index + 1 < page.words.size(); ++index) {
+                if (page.words[index].text == "Line") {
+                    numbers << page.words[index + 1].text.toInt();
+                    pagesOfLines << page.words[index].page;
+                }
+            }
         }
-        const QString difference = screenshot::compareWithReference(pdfpictures::sideBySide(pages),
+        QList<int> expected;
+        for (int line = 1; line <= 70; ++line) {
+            expected << line;
+        }
+        QCOMPARE(numbers, expected);
+        QCOMPARE(pagesOfLines.front(), 3);
+        QCOMPARE(pagesOfLines.back(), 4);
+        QList<QImage> pictures;
+        for (int number = 2; number <= 4; ++number) {
+            pictures << pdfpictures::page(path, number, 40);
+            QVERIFY(!pictures.back().isNull());
+        }
+        const QString difference = screenshot::compareWithReference(pdfpictures::sideBySide(pictures),
                                                                     QStringLiteral("pdf-page-breaks"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
@@ -223,6 +247,66 @@ private slots:
             QRectF(content.left() - 8, content.top() - 8, content.width() + 16, 220), kResolution);
         const QString difference =
             screenshot::compareWithReference(page.copy(top), QStringLiteral("pdf-bubbles"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Ann's short Hebrew message stands in its grey bubble at the left, the user's own Arabic one
+    // in the blue bubble at the right, both on the page; Dana, whose name is Hebrew, reacted to
+    // Ann's message, and her line still reads "<name> reacted with <emoji>" from left to right.
+    void rightToLeftMessagesStandInTheirBubbles() {
+        SdkChat chat;
+        chat.person("dana", "\u05d3\u05e0\u05d4", "\u05db\u05d4\u05df");
+        std::vector<FilteredEntry> entries;
+        chat.storeMessage({.id = "m1",
+                           .content = "\u05e9\u05dc\u05d5\u05dd \u05dc\u05db\u05d5\u05dc\u05dd",
+                           .sent = kMorning});
+        chat.react("m1", "dana@example.org", "\U0001F44D", kMorning + 30'000);
+        entries.emplace_back(chat.load("m1"));
+        entries.emplace_back(chat.message({.id = "m2",
+                                           .userId = kMe,
+                                           .content = "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u062c\u0645\u064a\u0639",
+                                           .sent = kMorning + 60'000}));
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QCOMPARE(pages.size(), 2);
+        const QStringList outside = pdfwords::outside(pages, 30);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        const double middle = pages[1].size.width() / 2;
+        const auto inScript = [](const QString& word, char16_t from, char16_t to) {
+            return std::ranges::any_of(word, [&](QChar letter) { return letter >= from && letter <= to; });
+        };
+        int hebrew = 0;
+        int arabic = 0;
+        QRectF name;
+        QRectF reacted;
+        for (const pdfwords::Word& word : pages[1].words) {
+            if (inScript(word.text, 0x0590, 0x05ff)) {
+                ++hebrew;
+                QVERIFY2(word.box.right() < middle, qPrintable(word.text));
+                name = word.text.contains(u'\u05d3') ? word.box : name;
+            } else if (inScript(word.text, 0x0600, 0x06ff) || inScript(word.text, 0xfb50, 0xfeff)) {
+                ++arabic;
+                QVERIFY2(word.box.left() > middle, qPrintable(word.text));
+            } else if (word.text == "reacted") {
+                reacted = word.box;
+            }
+        }
+        // The text tool may cut right-to-left words into letters: it is enough that there are some.
+        QVERIFY(hebrew > 0 && arabic > 0);
+        QVERIFY(!name.isNull() && !reacted.isNull());
+        QVERIFY(qAbs(name.center().y() - reacted.center().y()) < 2 && name.right() < reacted.left());
+
+        constexpr int kResolution = 100;
+        const QImage page = pdfpictures::page(path, 2, kResolution);
+        QVERIFY(!page.isNull());
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        const QRect top = pdfpictures::pixels(
+            QRectF(content.left() - 8, content.top() - 8, content.width() + 16, 120), kResolution);
+        const QString difference =
+            screenshot::compareWithReference(page.copy(top), QStringLiteral("pdf-right-to-left"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 };
