@@ -6,6 +6,7 @@
 #include "tavimo/LogMaintenance.h"
 #include "tavimo/Router.h"
 #include "tavimo/VantorelManager.h"
+#include "tavimo/models/contacts/Contact.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
 #include "tavimo/services/ContactService.h"
