@@ -81,7 +81,7 @@ Item {
                 objectName: "settingsInfo"
                 anchors.fill: parent
                 source: "../pages/settings-page.qml"
-                onLoaded: item.close.connect(menu.closeSettings)
+                onLoaded: item.close.connect(menu.closeSettings) // qmllint disable
             }
 
             ButtonPrimary {

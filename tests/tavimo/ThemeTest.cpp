@@ -140,8 +140,9 @@ double luminance(const QColor& colour) {
 }
 
 double contrast(const QColor& text, const QColor& background) {
-    const auto [darker, lighter] = std::minmax(luminance(text), luminance(background));
-    return (lighter + 0.05) / (darker + 0.05);
+    const double first = luminance(text);
+    const double second = luminance(background);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/log/LogMaintenance.h"
+#include "tavimo/models/contacts/Contact.h"
 #include "tavimo/navigation/Router.h"
 #include "tavimo/services/CallService.h"
 #include "tavimo/services/ConnectivityService.h"
