@@ -24,6 +24,22 @@ private slots:
         const QString difference = screenshot::compareWithReference(image, QStringLiteral("semi-column-layout"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+
+    // A picture shows where the scene's animations end, however early it is asked for.
+    void aPictureIsTakenOnceTheAnimationsHaveEnded() {
+        const QImage image = screenshot::render(R"(
+            import QtQuick
+            Item {
+                Rectangle {
+                    width: 10; height: 10; color: "black"
+                    NumberAnimation on x { from: 0; to: 90; duration: 1500 }
+                }
+            })",
+                                                QSize(100, 10));
+        QVERIFY2(!image.isNull(), "no picture");
+        QCOMPARE(image.pixelColor(95, 5), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+    }
 };
 
 TAVIMO_TEST_CLASS(ScreenshotTest);

@@ -125,10 +125,11 @@ void MigrationImportHandler::handleDownloadEncDbKey(const MigrationImportReqPtr&
 
 void MigrationImportHandler::onKeyPackAnswer(const MigrationImportReqPtr& request, const HttpResponse& response) {
     if (response.getStatus() == kStatusNotFound) {
-        // The old device has not uploaded its pack yet.
+        // The old device has not uploaded its pack yet. Logged once the retry is scheduled, so
+        // that whoever reads the line knows when the wait began.
         const auto delay = keyPackPollDelay();
-        VLOG(1, "File not found yet... retry in %lld ms", static_cast<long long>(delay.count()));
         scheduleRetry(request, delay);
+        VLOG(1, "File not found yet... retry in %lld ms", static_cast<long long>(delay.count()));
         return;
     }
     const SecureBytes& body = response.getBodyBytes();

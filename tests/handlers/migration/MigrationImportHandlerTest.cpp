@@ -345,21 +345,25 @@ TEST_F(MigrationImport, AnExportAskedForWhileTheImportRunsIsAnsweredWithTheReaso
 
 // The old device usually uploads its pack seconds after the new device's certificate: the
 // pack is asked for about every second, and after two minutes of waiting every ten seconds.
+// Each retry's line is logged once its wait has begun: only then does the test move the clock.
 TEST_F(MigrationImport, TheKeyPackIsAskedForAboutEverySecondAtFirstAndLessOftenLater) {
     using namespace std::chrono_literals;
     const auto retriesIn = [this](const std::string& delay) {
         return log.countMentions("File not found yet... retry in " + delay);
     };
     const auto request = startImport();
-    ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == 1; }));
+    ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == 1; })) << "the first retry, in a second";
     for (std::size_t asked = 2; asked <= 3; ++asked) {
         retryClock->advance(1100ms);
-        ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == asked; })) << asked;
+        ASSERT_TRUE(eventually([&] { return retriesIn("1000 ms") == asked; }))
+            << "retry " << asked << " in a second, 1.1 s after the one before; " << retriesIn("1000 ms")
+            << " were scheduled";
     }
     retryClock->advance(2min);
-    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 1; }));
+    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 1; })) << "a retry in ten seconds after two minutes";
     retryClock->advance(10100ms);
-    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 2; }));
+    ASSERT_TRUE(eventually([&] { return retriesIn("10000 ms") == 2; }))
+        << "the second retry in ten seconds, 10.1 s after the first";
     EXPECT_EQ(migration->requestCount("dbkey-download"), 5);
     EXPECT_EQ(states(request), (std::vector<int>{MigrationImportStateStarted, MigrationImportStateWaitingForExport}));
 }

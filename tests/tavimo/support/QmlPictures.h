@@ -6,9 +6,9 @@
 class QQuickItem;
 
 // The picture check of the Qt Quick Test files, published to them as "Pictures": an item of
-// a fixed size, as the window shows it, compared with the reference picture
-// data/screenshots/<name>.png (see support/Screenshot.h for the tolerance, the kept picture
-// on a failure and the re-make command).
+// a fixed size, as the window shows it once its scene has settled, compared with the reference
+// picture data/screenshots/<name>.png (see support/Screenshot.h for the settling rule, the
+// tolerance, the kept picture on a failure and the re-make command).
 class QmlPictures : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "PageScene.h"
 
+#include "support/Screenshot.h"
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/text/DesktopHelpers.h"
 
@@ -93,5 +94,5 @@ void PageScene::type(const QString& text) {
 }
 
 QImage PageScene::grab() {
-    return window_.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    return screenshot::grabSettled(window_).convertToFormat(QImage::Format_ARGB32);
 }

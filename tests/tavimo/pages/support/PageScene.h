@@ -36,6 +36,7 @@ public:
     void click(QQuickItem* item);
     // Types the text, key by key, into the item that has the keyboard focus.
     void type(const QString& text);
+    // The window's picture once the scene has settled (support/Screenshot.h).
     QImage grab();
 
 private:
