@@ -25,6 +25,7 @@ Item {
             width: background.width - 8
             text: label.text
             color: label.textColor
+            textFormat: Text.PlainText
             elide: Text.ElideMiddle
         }
     }

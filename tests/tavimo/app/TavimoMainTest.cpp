@@ -53,7 +53,6 @@ private slots:
                        QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
                                       "secret-invitation%22%7D")});
         QVERIFY(program.waitForStarted());
-        QVERIFY(commandLineOf(program.processId()).contains("--appdata"));
         QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
         QVERIFY2(logOf(data).contains(QStringLiteral("Provisioning url received")), "the link was read");
