@@ -159,7 +159,7 @@ private slots:
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         first.start(QStringLiteral(TAVIMO_PROGRAM), QStringList());
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(defaultFolder).contains(QStringLiteral("Running out of")),
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(defaultFolder).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
 
         QProcess second;

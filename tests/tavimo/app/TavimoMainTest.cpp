@@ -1,3 +1,4 @@
+#include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -9,18 +10,6 @@
 namespace {
 
 constexpr int kProgramTimeoutMilliseconds = 120'000;
-
-QString logOf(const QString& dataFolder) {
-    QString text;
-    for (const QFileInfo& file :
-         QDir(dataFolder + QStringLiteral("/logs")).entryInfoList({"log-*.log"}, QDir::Files)) {
-        QFile log(file.filePath());
-        if (log.open(QIODevice::ReadOnly)) {
-            text += QString::fromUtf8(log.readAll());
-        }
-    }
-    return text;
-}
 
 QByteArray commandLineOf(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -53,9 +42,9 @@ private slots:
                        QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
                                       "secret-invitation%22%7D")});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(data).contains(QStringLiteral("Running out of")),
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
-        QVERIFY2(logOf(data).contains(QStringLiteral("Provisioning url received")), "the link was read");
+        QVERIFY2(programLogOf(data).contains(QStringLiteral("Provisioning url received")), "the link was read");
         const QByteArray commandLine = commandLineOf(program.processId());
         QVERIFY2(commandLine.contains(data.toUtf8()), commandLine.constData());
         QVERIFY2(!commandLine.contains("secret-invitation"), commandLine.constData());
