@@ -289,6 +289,9 @@ private:
     void handleDtlsCertCheckAnswer(const std::string& answer, const std::string& version,
                                    const std::shared_ptr<Call>& call,
                                    const std::shared_ptr<Participant>& participant);
+    // Whether a check finds the certificate due for renewal: expiring within the renewal
+    // window and past half its lifetime (a short-lived one is kept, and said once).
+    bool isRenewalDue(const std::string& certificate);
     void renewClientCertificate(bool newKeyPair);
     void storeRenewedCertificate(const std::string& body, const SecureString& key, bool newKeyPair);
     void restoreClientCertificate(const SecureString& previousKey, const std::string& previousCertificate,

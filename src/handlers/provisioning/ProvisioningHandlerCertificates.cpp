@@ -107,26 +107,32 @@ void ProvisioningHandler::checkClientCertificateRenewal(
         return;
     }
     if (request->getCheckOnly()) {
-        const std::string certificate = getClientCertificate();
-        if (!isCertificateExpiringWithinMonths(certificate, mRenewalMonths)) {
+        if (!isRenewalDue(getClientCertificate())) {
             VLOG(1, "Renew client certificate check: No need to renew.");
-            return;
-        }
-        // A certificate issued for less than twice the window would be renewed soon after it
-        // arrived, and a server that issues such certificates answers with another one: the
-        // renewal would run at every start. It waits until half the lifetime has passed,
-        // still well before the end.
-        if (!isCertificatePastHalfItsLifetime(certificate)) {
-            if (std::exchange(mShortCertificateReported, certificate) != certificate) {
-                VLOG_WARNING("The client certificate expires within %d months but is in the first half of its "
-                             "lifetime: it is kept",
-                             mRenewalMonths);
-            }
             return;
         }
         VLOG_INFO("Renew Client certificate is about to expire! Renew certificate!");
     }
     renewClientCertificate(true);
+}
+
+bool ProvisioningHandler::isRenewalDue(const std::string& certificate) {
+    if (!isCertificateExpiringWithinMonths(certificate, mRenewalMonths)) {
+        return false;
+    }
+    // A certificate issued for less than twice the window would be renewed soon after it
+    // arrived, and a server that issues such certificates answers with another one: the
+    // renewal would run at every start. It waits until half the lifetime has passed, still
+    // well before the end.
+    if (!isCertificatePastHalfItsLifetime(certificate)) {
+        if (std::exchange(mShortCertificateReported, certificate) != certificate) {
+            VLOG_WARNING("The client certificate expires within %d months but is in the first half of its "
+                         "lifetime: it is kept",
+                         mRenewalMonths);
+        }
+        return false;
+    }
+    return true;
 }
 
 void ProvisioningHandler::renewClientCertificate(bool newKeyPair) {

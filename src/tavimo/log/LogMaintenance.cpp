@@ -3,9 +3,9 @@
 #include "tavimo/log/DesktopLog.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -84,7 +84,9 @@ void LogMaintenance::removeOldLogs(const QDate& limit) {
 bool LogMaintenance::openLogDirectory() {
     const QUrl url = QUrl::fromLocalFile(logsFolder_);
     qDebug() << "Trying to summon file browser to:" << url;
-    const bool opened = QDesktopServices::openUrl(url);
+    // The freedesktop opener directly: the platform's own services open nothing on some
+    // platforms (offscreen, and a desktop it does not know), where xdg-open still works.
+    const bool opened = QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
     if (opened) {
         qDebug() << "Opening file browser succeeded";
     } else {

@@ -1,5 +1,6 @@
 #include "tavimo/app/SingleInstance.h"
 
+#include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
 
@@ -25,11 +26,7 @@ private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
         // Lock files and sockets of this test only.
-        runtime_ = root_.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime_.toUtf8());
+        runtime_ = usePrivateRuntimeFolder(root_.path());
     }
 
     void aLaterStartHandsItsMessageToTheFirst() {
@@ -138,7 +135,8 @@ private slots:
         const qsizetype startsBefore = programLogOf(data).count(QStringLiteral("Running out of"));
         first.kill();
         QVERIFY(first.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).count(QStringLiteral("Running out of")) == startsBefore + 1,
+        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).count(QStringLiteral("Running out of")) ==
+                                     startsBefore + 1,
                                  kProgramTimeoutMilliseconds);
         QCOMPARE(waiting.state(), QProcess::Running);
         for (QProcess* process : {&waiting, &beside}) {

@@ -1,3 +1,4 @@
+#include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
 
@@ -24,11 +25,7 @@ class TavimoMainTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        const QString runtime = root_.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        usePrivateRuntimeFolder(root_.path());
     }
 
     // Other local users read /proc/<pid>/cmdline: an invitation stays there only until the
@@ -44,7 +41,8 @@ private slots:
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
-        QVERIFY2(programLogOf(data).contains(QStringLiteral("Provisioning url received")), "the link was read");
+        QVERIFY2(programLogOf(data).contains(QStringLiteral("Provisioning url received")),
+                 "the link was read");
         const QByteArray commandLine = commandLineOf(program.processId());
         QVERIFY2(commandLine.contains(data.toUtf8()), commandLine.constData());
         QVERIFY2(!commandLine.contains("secret-invitation"), commandLine.constData());

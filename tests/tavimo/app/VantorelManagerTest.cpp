@@ -305,11 +305,12 @@ private slots:
         auto manager = makeManager();
         manager->parseArguments(activationLink(QStringLiteral("https://127.0.0.1:1/p")));
         QCOMPARE(manager->invitationUrl(), QStringLiteral("https://127.0.0.1:1/p"));
-        QSignalSpy states(manager->provisioningService(), &ProvisioningService::provisioningStateChanged);
         const contactstest::QtLogLines log;
         manager->provision(QStringLiteral(" https://127.0.0.1:1/p "));
-        // The download would have stacked the loading page at once.
-        QCOMPARE(states.count(), 0);
+        // A download of the invitation would have begun with its own line.
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("Provisioning started")), qPrintable(line));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(manager->appState(), AppState::FAILED_PROVISIONING, 60'000);
         for (const QString& line : log.lines()) {
             QVERIFY2(!line.contains(QStringLiteral("127.0.0.1:1")), qPrintable(line));

@@ -57,31 +57,36 @@ private slots:
         // Sent at a fixed time, so that the pages' pictures stay the same.
         const qint64 sent = QDateTime(QDate(2024, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "a file", sent, {}, nullptr, "g-1", "", true, 1);
-        }));
-        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "a picture", sent + 1000, {}, nullptr, "g-2", "", true,
+            handler.onMessageReceived("r1", "bob@example.org", "a file", sent, {}, nullptr, "g-1", "", true,
                                       1);
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "a large picture", sent + 2000, {}, nullptr, "g-3", "",
-                                      true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "a picture", sent + 1000, {}, nullptr, "g-2",
+                                      "", true, 1);
         }));
-        const auto page = loadMessages();
+        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
+            handler.onMessageReceived("r1", "bob@example.org", "a large picture", sent + 2000, {}, nullptr,
+                                      "g-3", "", true, 1);
+        }));
+        const auto page = chat->loadMessages();
         QCOMPARE(page.size(), 3);
         for (int index = 0; index < page.size(); ++index) {
             const std::string text = page[index]->getMessageText();
             const std::string id = page[index]->getMessageId();
             if (text == "a file") {
-                attach(id, QByteArray("plain text"), 201, kLongName);
+                chat->attachReceived(id, "plain text", 201, kLongName);
             } else {
-                attach(id, png(text == "a picture" ? QSize(400, 200) : kLargeSize), 103, "photo.png");
+                chat->attachReceived(id,
+                                     png(text == "a picture" ? QSize(400, 200) : kLargeSize).toStdString(),
+                                     103, "photo.png");
             }
         }
-        const auto loaded = loadMessages();
+        const auto loaded = chat->loadMessages();
         for (int index = 0; index < loaded.size(); ++index) {
             const std::string text = loaded[index]->getMessageText();
-            (text == "a picture" ? picture : text == "a file" ? file : largePicture) =
+            (text == "a picture" ? picture
+             : text == "a file"  ? file
+                                 : largePicture) =
                 std::dynamic_pointer_cast<vantorel::MessageNormal>(loaded[index]);
         }
         QVERIFY(file && picture && largePicture);
@@ -183,35 +188,6 @@ private slots:
     }
 
 private:
-    vantorel::MessageList loadMessages() {
-        std::shared_ptr<vantorel::GetMessagesResp> answer;
-        std::mutex mutex;
-        chat->room()->getMessages(50, 0, [&](vantorel::EventPtr event) {
-            const std::lock_guard lock(mutex);
-            answer = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
-        });
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                const std::lock_guard lock(mutex);
-                return answer != nullptr;
-            },
-            kTimeoutMilliseconds);
-        return arrived ? answer->getMessages() : vantorel::MessageList();
-    }
-
-    void attach(const std::string& messageId, const QByteArray& content, int type, const std::string& name) {
-        auto& engine = chat->engine();
-        const auto stored = std::make_shared<vantorel::Attachment>(
-            reinterpret_cast<const unsigned char*>(content.constData()), std::size_t(content.size()), type,
-            engine.shared_from_this());
-        stored->storeEncrypted();
-        const auto db = engine.getMainDatabase();
-        db->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, type,
-                             stored->getStoredFilePath(), name, "", stored->getTransportAttachmentId());
-        stored->storeCryptoParams(db);
-        db->linkAttachmentToMessage(messageId, stored->getAttachmentId());
-    }
-
     std::unique_ptr<ChatRoomEngine> chat;
     std::shared_ptr<vantorel::MessageNormal> file;
     std::shared_ptr<vantorel::MessageNormal> picture;

@@ -1,5 +1,6 @@
 #include "tavimo/platform/TerminationSignals.h"
 
+#include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
 
@@ -20,10 +21,7 @@ class TerminationSignalsTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(root_.isValid());
-        const QString runtime = root_.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        usePrivateRuntimeFolder(root_.path());
     }
 
     void eachSignalQuitsTheEventLoop_data() {
@@ -46,12 +44,19 @@ private slots:
         const QString data = root_.filePath(QStringLiteral("program"));
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        // What is checked is the stop and the exit status: the leak check would end the program
+        // with its own status for the software renderer's pictures that Qt Quick keeps at exit.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":detect_leaks=0"));
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data});
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("App is visible!")),
                                  kProgramTimeoutMilliseconds);
         program.terminate();
-        QVERIFY2(program.waitForFinished(kProgramTimeoutMilliseconds), "the program did not end after SIGTERM");
+        QVERIFY2(program.waitForFinished(kProgramTimeoutMilliseconds),
+                 "the program did not end after SIGTERM");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         const QString log = programLogOf(data);

@@ -89,7 +89,8 @@ private slots:
         QVERIFY(bob);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
-        const auto sent = std::make_shared<vantorel::MessageNormal>("hello bob", chat->engine().shared_from_this());
+        const auto sent =
+            std::make_shared<vantorel::MessageNormal>("hello bob", chat->engine().shared_from_this());
         const std::string sendId = chat->engine().sendMessage(sdkRoom, sent, chat->answers.callback());
         const auto answer = chat->answers.waitFor<vantorel::RoomSendMessageResp>(sendId);
         QVERIFY(answer && answer->getSuccess());
@@ -98,8 +99,8 @@ private slots:
             handler.onMessageDelivered(sentId, "r1", now, "g-alice-1");
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "hi alice", now + 1000, {}, nullptr, "g-bob-1", "",
-                                      true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "hi alice", now + 1000, {}, nullptr, "g-bob-1",
+                                      "", true, 1);
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
             handler.onMessageEditReceived("g-bob-2", "g-bob-1", "hi alice, edited", "r1", bob, true);
@@ -108,24 +109,26 @@ private slots:
             handler.onReactionReceived("g-bob-3", "👍", "g-bob-1", "r1", bob, true, true);
         }));
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "see attached", now + 2000, {}, nullptr, "g-bob-4",
-                                      "", true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "see attached", now + 2000, {}, nullptr,
+                                      "g-bob-4", "", true, 1);
         }));
-        const auto page = loadMessages();
+        const auto page = chat->loadMessages();
         QCOMPARE(page.size(), 3);
         for (int index = 0; index < page.size(); ++index) {
             if (page[index]->getMessageText() == "see attached") {
-                attach(page[index]->getMessageId());
+                chat->attachReceived(page[index]->getMessageId(), kAttachmentContent.toStdString(), 201,
+                                     kHostileName);
             }
         }
 
         // Oldest first, as the room service hands them to the exporter.
-        entries = FilterMessages(loadMessages(), std::nullopt).first;
+        entries = FilterMessages(chat->loadMessages(), std::nullopt).first;
         std::ranges::sort(entries, {}, [](const FilteredEntry& entry) {
             return std::get<std::shared_ptr<vantorel::Message>>(entry)->getSent();
         });
         // A subject change and Bob joining, later than every message.
-        const auto subject = std::make_shared<vantorel::MessageSubjectChange>("New plans", chat->engine().shared_from_this());
+        const auto subject =
+            std::make_shared<vantorel::MessageSubjectChange>("New plans", chat->engine().shared_from_this());
         subject->setSent(now + 3000);
         entries.emplace_back(subject);
         const auto joined = std::make_shared<vantorel::MessageParticipantChange>(
@@ -150,9 +153,11 @@ private slots:
         const RoomJsonExporter exporter(QUrl::fromLocalFile(folderOf(folder) + "plans.json"), true);
         QVERIFY(exporter.exportToJsonFile(entries, snapshot));
         QJsonParseError error;
-        const QJsonDocument written = QJsonDocument::fromJson(contentOf(folderOf(folder) + "plans.json"), &error);
+        const QJsonDocument written =
+            QJsonDocument::fromJson(contentOf(folderOf(folder) + "plans.json"), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
-        const QByteArray actual = QJsonDocument(maskedObject(written.object())).toJson(QJsonDocument::Indented);
+        const QByteArray actual =
+            QJsonDocument(maskedObject(written.object())).toJson(QJsonDocument::Indented);
 
         const QString expectedPath = qEnvironmentVariable("TAVIMO_TEST_DATA") + "/export/room-r1.json";
         if (qEnvironmentVariableIsSet("TAVIMO_UPDATE_EXPORTS")) {
@@ -186,7 +191,8 @@ private slots:
     void aGapStandsBetweenTheMessagesItSeparates() {
         const auto& first = entries.front();
         const auto& last = entries.back();
-        const QJsonArray messages = exportedMessages({first, std::make_shared<GapMessage>(GapMessage{3}), last});
+        const QJsonArray messages =
+            exportedMessages({first, std::make_shared<GapMessage>(GapMessage{3}), last});
         QCOMPARE(messages.size(), 3);
         QCOMPARE(messages[0].toObject()["type"].toInt(), 4);
         QCOMPARE(messages[1].toObject(), (QJsonObject{{"gapSize", 3}, {"type", 6}}));
@@ -228,40 +234,12 @@ private slots:
     }
 
 private:
-    vantorel::MessageList loadMessages() {
-        std::shared_ptr<vantorel::GetMessagesResp> answer;
-        std::mutex mutex;
-        sdkRoom->getMessages(50, 0, [&](vantorel::EventPtr event) {
-            const std::lock_guard lock(mutex);
-            answer = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
-        });
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                const std::lock_guard lock(mutex);
-                return answer != nullptr;
-            },
-            kTimeoutMilliseconds);
-        return arrived ? answer->getMessages() : vantorel::MessageList();
-    }
-
-    // The attachment stored encrypted as a received one is, under the hostile name.
-    void attach(const std::string& messageId) {
-        auto& engine = chat->engine();
-        const auto stored = std::make_shared<vantorel::Attachment>(
-            reinterpret_cast<const unsigned char*>(kAttachmentContent.constData()),
-            std::size_t(kAttachmentContent.size()), 201, engine.shared_from_this());
-        stored->storeEncrypted();
-        const auto db = engine.getMainDatabase();
-        db->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, 201,
-                             stored->getStoredFilePath(), kHostileName, "", stored->getTransportAttachmentId());
-        stored->storeCryptoParams(db);
-        db->linkAttachmentToMessage(messageId, stored->getAttachmentId());
-    }
-
     QJsonArray exportedMessages(const std::vector<FilteredEntry>& list) {
         const RoomJsonExporter exporter(QUrl::fromLocalFile("/nonexistent/plans.pdf"), false);
         const auto& chosen = list.empty() ? entries : list;
-        return QJsonDocument::fromJson(exporter.exportToJson(chosen, snapshot)).object()["messages"].toArray();
+        return QJsonDocument::fromJson(exporter.exportToJson(chosen, snapshot))
+            .object()["messages"]
+            .toArray();
     }
 
     std::unique_ptr<ChatRoomEngine> chat;

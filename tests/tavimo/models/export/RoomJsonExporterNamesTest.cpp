@@ -39,12 +39,9 @@ struct Named {
 
 const QList<Named>& hostileNames() {
     static const QList<Named> names{
-        {"photo.png", "photo.png"},
-        {"photo.png", "photo (1).png"},
-        {"Photo.png", "Photo (2).png"},
-        {"invoice\u202Etxt.exe", "invoicetxt.exe"},
-        {"../../etc/passwd", "passwd"},
-        {(kLongStem + ".txt").toStdString(), QString(236, u'n') + ".txt"},
+        {"photo.png", "photo.png"},     {"photo.png", "photo (1).png"},
+        {"Photo.png", "Photo (2).png"}, {"invoice\u202Etxt.exe", "invoicetxt.exe"},
+        {"../../etc/passwd", "passwd"}, {(kLongStem + ".txt").toStdString(), QString(236, u'n') + ".txt"},
     };
     return names;
 }
@@ -82,14 +79,16 @@ private slots:
         QVERIFY(chat->start());
         const qint64 sent = kExportTime.toMSecsSinceEpoch() - 60'000;
         QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
-            handler.onMessageReceived("r1", "bob@example.org", "named", sent, {}, nullptr, "g-1", "", true, 1);
+            handler.onMessageReceived("r1", "bob@example.org", "named", sent, {}, nullptr, "g-1", "", true,
+                                      1);
         }));
-        const vantorel::MessageList page = loadMessages();
+        const vantorel::MessageList page = chat->loadMessages();
         QCOMPARE(page.size(), 1);
         for (int number = 0; number < hostileNames().size(); ++number) {
-            attach(page[0]->getMessageId(), contentFor(number), hostileNames()[number].name);
+            chat->attachReceived(page[0]->getMessageId(), contentFor(number).toStdString(), 201,
+                                 hostileNames()[number].name);
         }
-        named.emplace_back(loadMessages()[0]);
+        named.emplace_back(chat->loadMessages()[0]);
         room.roomId = QStringLiteral("r1");
         room.subject = QStringLiteral("Plans");
         room.sdkRoom = chat->room();
@@ -109,7 +108,8 @@ private slots:
         QVERIFY(file.exportToJsonFile(named, room));
         const QByteArray written = contentOf(directory + "plans.json");
         const QByteArray embedded =
-            RoomJsonExporter(QUrl::fromLocalFile(directory + "plans.pdf"), false, kExportTime).exportToJson(named, room);
+            RoomJsonExporter(QUrl::fromLocalFile(directory + "plans.pdf"), false, kExportTime)
+                .exportToJson(named, room);
         QCOMPARE(embedded, written);
 
         QStringList expected;
@@ -131,7 +131,8 @@ private slots:
         LayoutConfiguration namesOnly;
         namesOnly.options = LayoutConfiguration::kAttachmentNames;
         QVERIFY(RoomPdfExporter::Export(named, room, QUrl::fromLocalFile(path), UserSnapshot(),
-                                        FilteringAmount::NothingFiltered, std::nullopt, kExportTime, namesOnly));
+                                        FilteringAmount::NothingFiltered, std::nullopt, kExportTime,
+                                        namesOnly));
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(60'000));
@@ -146,36 +147,6 @@ private slots:
     }
 
 private:
-    vantorel::MessageList loadMessages() {
-        std::shared_ptr<vantorel::GetMessagesResp> answer;
-        std::mutex mutex;
-        chat->room()->getMessages(50, 0, [&](vantorel::EventPtr event) {
-            const std::lock_guard lock(mutex);
-            answer = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
-        });
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                const std::lock_guard lock(mutex);
-                return answer != nullptr;
-            },
-            kTimeoutMilliseconds);
-        return arrived ? answer->getMessages() : vantorel::MessageList();
-    }
-
-    // The attachment stored encrypted as a received one is.
-    void attach(const std::string& messageId, const QByteArray& content, const std::string& name) {
-        auto& engine = chat->engine();
-        const auto stored = std::make_shared<vantorel::Attachment>(
-            reinterpret_cast<const unsigned char*>(content.constData()), std::size_t(content.size()), 201,
-            engine.shared_from_this());
-        stored->storeEncrypted();
-        const auto db = engine.getMainDatabase();
-        db->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, 201,
-                             stored->getStoredFilePath(), name, "", stored->getTransportAttachmentId());
-        stored->storeCryptoParams(db);
-        db->linkAttachmentToMessage(messageId, stored->getAttachmentId());
-    }
-
     std::unique_ptr<ChatRoomEngine> chat;
     std::vector<FilteredEntry> named;
     RoomSnapshot room;

@@ -317,7 +317,7 @@ private slots:
     void anUnwritableTargetLeavesNoFilesAndIsReported() {
         vantorel::test::TempDir folder;
         const QString path = QString::fromStdString(folder.path()) + "/missing/report.pdf";
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to create PDF file  \".*report.pdf\"$"));
+        QTest::ignoreMessage(QtCriticalMsg, "Failed to create the PDF file");
         QVERIFY(!RoomPdfExporter::Export({}, plans(), QUrl::fromLocalFile(path), mia(),
                                          FilteringAmount::NothingFiltered, kJson, QDateTime::currentDateTime(),
                                          LayoutConfiguration()));

@@ -7,6 +7,8 @@
 
 #include "EngineRequests.h"
 #include "FakeTransport.h"
+#include "communication-sdk/Attachment.h"
+#include "communication-sdk/AttachmentTransferStatus.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
@@ -92,6 +94,35 @@ public:
     std::shared_ptr<vantorel::Room> room() { return engine().getRoomFromRoomId("r1"); }
     std::shared_ptr<vantorel::Participant> bob() {
         return engine().getParticipantFromUserId("bob@example.org");
+    }
+
+    // Room r1's newest messages as the SDK pages them; empty when no answer came in time.
+    vantorel::MessageList loadMessages() {
+        std::shared_ptr<vantorel::GetMessagesResp> answer;
+        std::mutex mutex;
+        room()->getMessages(50, 0, [&](vantorel::EventPtr event) {
+            const std::lock_guard lock(mutex);
+            answer = std::dynamic_pointer_cast<vantorel::GetMessagesResp>(event);
+        });
+        const bool arrived = vantorel::test::eventually([&] {
+            const std::lock_guard lock(mutex);
+            return answer != nullptr;
+        });
+        return arrived ? answer->getMessages() : vantorel::MessageList();
+    }
+
+    // Stores the content as an attachment of the message, encrypted and complete, as a received
+    // one is stored.
+    void attachReceived(const std::string& messageId, const std::string& content, int type,
+                        const std::string& name) {
+        const auto stored =
+            std::make_shared<vantorel::Attachment>(reinterpret_cast<const unsigned char*>(content.data()),
+                                                   content.size(), type, engine().shared_from_this());
+        stored->storeEncrypted();
+        db->insertAttachment(stored->getAttachmentId(), vantorel::AttachmentTransferDone, type,
+                             stored->getStoredFilePath(), name, "", stored->getTransportAttachmentId());
+        stored->storeCryptoParams(db);
+        db->linkAttachmentToMessage(messageId, stored->getAttachmentId());
     }
 
     // Runs the SIP stack's report on the core thread and waits until it has run.
