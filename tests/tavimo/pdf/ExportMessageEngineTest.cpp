@@ -25,7 +25,6 @@ using messagestest::ChatRoomEngine;
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
 const std::string kLongName = "a-rather-long-name-for-the-quarterly-plan-of-the-whole-team.txt";
 // Larger, whole, than the allocation limit that the large-picture test sets.
 const QSize kLargeSize(1600, 800);

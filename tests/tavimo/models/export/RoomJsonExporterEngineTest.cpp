@@ -21,13 +21,11 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 using messagestest::ChatRoomEngine;
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
 const QByteArray kAttachmentContent = "the plan, in plain text\n";
 // What a sender could put in an attachment's name to leave the chosen folder.
 const std::string kHostileName = "../../.plan\x01.TXT";

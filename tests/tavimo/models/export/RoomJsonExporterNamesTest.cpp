@@ -22,13 +22,11 @@
 #include <QProcess>
 #include <QtTest>
 #include <memory>
-#include <mutex>
 
 using messagestest::ChatRoomEngine;
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
 const QDateTime kExportTime(QDate(2024, 3, 5), QTime(12, 0, 7));
 const QString kLongStem = QString(300, u'n');
 
