@@ -1,13 +1,12 @@
 // The desktop tests whose threads meet the SDK's, as the ThreadSanitizer tree builds them:
-// without the desktop program, with a GUI application on the offscreen platform (the logo
-// provider's images load through Qt Quick).
+// without the desktop program, so with a plain application.
 #include "QuickKeyDerivation.h"
 #include "support/TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     vantorel::test::useQuickKeyDerivation();
     return testregistry::runClasses();
 }
