@@ -129,8 +129,11 @@ void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     // The engine owns its image providers; the messenger outlives them.
     auto* const logos = new AsyncLogoImageProvider(manager.messenger(), kLogoCacheCapacity);
     engine.addImageProvider(QStringLiteral("logo"), logos);
-    engine.addImageProvider(QStringLiteral("mention"),
-                            new AsyncMentionImageProvider(manager.messenger(), logos, kMentionCount));
+    auto* const mentions = new AsyncMentionImageProvider(manager.messenger(), logos, kMentionCount);
+    engine.addImageProvider(QStringLiteral("mention"), mentions);
+    // Queued: the editors lay their text out again once the finished pill has reached them.
+    QObject::connect(mentions, &AsyncMentionImageProvider::mentionGenerated, &manager,
+                     &VantorelManager::notifyMention, Qt::QueuedConnection);
     engine.load(kMainQml);
 }
 
