@@ -228,6 +228,9 @@ TextArea {
     ]
 
     objectName: "messageTextEdit"
+    // The emoji pictures ("/images/emoji/...") are the program's resources, wherever the host
+    // lies.
+    baseUrl: "qrc:/qml/"
     textFormat: TextEdit.RichText
     wrapMode: TextEdit.Wrap
     padding: 0
@@ -287,7 +290,7 @@ TextArea {
         id: mentionModel
         sourceModel: ContactModel {
             list: Manager.features.featureAllowNotInRoomMentions ? Manager.contactService.contactList
-                                                                 : activeRoom.contactList
+                                                                 : activeRoom?.contactList ?? null
         }
         filterRole: ContactModel.ScreenNameRole
     }

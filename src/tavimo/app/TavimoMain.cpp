@@ -20,6 +20,7 @@
 #include "tavimo/settings/LanguageSettings.h"
 #include "tavimo/settings/SharedFileSelector.h"
 #include "tavimo/text/DesktopHelpers.h"
+#include "tavimo/text/MessengerMentions.h"
 #include "tavimo/text/QMLHelpers.h"
 
 #include <QDebug>
@@ -192,8 +193,9 @@ int tavimo_main(int argc, char* argv[]) {
     blankActivationLinks(argc, argv);
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
-    static QMLHelpers* const helpers =
-        new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    static QMLHelpers* const helpers = new QMLHelpers(
+        [](const std::string& text) { return textforms::messengerMentions(*manager->messenger(), text); },
+        [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     static PrimarySelectionGuard* const selectionGuard =
         new PrimarySelectionGuard([] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged,

@@ -1,10 +1,18 @@
+#include "EnrolledDataFolder.h"
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/CommandLineOptions.h"
+#include "tavimo/app/DataFolders.h"
+#include "tavimo/app/TavimoMain.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/images/AsyncMentionImageProvider.h"
+#include "tavimo/text/QMLHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +57,25 @@ private slots:
         QVERIFY2(!commandLine.contains("vantorel-connect"), commandLine.constData());
         program.kill();
         QVERIFY(program.waitForFinished());
+    }
+
+    // A pill is drawn off the editors' notice: the controller tells QML once the provider's
+    // announcement has been handed over, never inside it.
+    void aFinishedPillIsAnnouncedThroughTheController() {
+        DataFolders::setAppDataPathOverride(isolatedDataFolder(root_, QStringLiteral("TavimoMainTest")));
+        VantorelManager manager(std::nullopt, std::nullopt, nullptr,
+                                EnrolledDataFolder::components(DataFolders::getAppDataPath()));
+        QMLHelpers helpers(nullptr, [] { return false; });
+        CommandLineOptions options(QStringList{QStringLiteral("Tavimo")});
+        options.parse(options.arguments());
+        QQmlApplicationEngine engine;
+        loadMainWindow(engine, manager, helpers, options);
+        auto* mentions = dynamic_cast<AsyncMentionImageProvider*>(engine.imageProvider(QStringLiteral("mention")));
+        QVERIFY(mentions);
+        QSignalSpy updated(&manager, &VantorelManager::mentionsUpdated);
+        emit mentions->mentionGenerated();
+        QCOMPARE(updated.count(), 0);
+        QTRY_COMPARE(updated.count(), 1);
     }
 
 private:
