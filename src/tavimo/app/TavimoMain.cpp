@@ -127,6 +127,11 @@ void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                              QCoreApplication::applicationDirPath());
     registerStartupQmlTypes();
+    addImageProviders(engine, manager);
+    engine.load(kMainQml);
+}
+
+void addImageProviders(QQmlEngine& engine, VantorelManager& manager) {
     // The engine owns its image providers; the messenger outlives them.
     auto* const logos = new AsyncLogoImageProvider(manager.messenger(), kLogoCacheCapacity);
     engine.addImageProvider(QStringLiteral("logo"), logos);
@@ -135,7 +140,6 @@ void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     // Queued: the editors lay their text out again once the finished pill has reached them.
     QObject::connect(mentions, &AsyncMentionImageProvider::mentionGenerated, &manager,
                      &VantorelManager::notifyMention, Qt::QueuedConnection);
-    engine.load(kMainQml);
 }
 
 SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options) {

@@ -2,17 +2,15 @@
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
-#include "tavimo/app/CommandLineOptions.h"
 #include "tavimo/app/DataFolders.h"
 #include "tavimo/app/TavimoMain.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/images/AsyncMentionImageProvider.h"
-#include "tavimo/text/QMLHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,11 +63,8 @@ private slots:
         DataFolders::setAppDataPathOverride(isolatedDataFolder(root_, QStringLiteral("TavimoMainTest")));
         VantorelManager manager(std::nullopt, std::nullopt, nullptr,
                                 EnrolledDataFolder::components(DataFolders::getAppDataPath()));
-        QMLHelpers helpers(nullptr, [] { return false; });
-        CommandLineOptions options(QStringList{QStringLiteral("Tavimo")});
-        options.parse(options.arguments());
-        QQmlApplicationEngine engine;
-        loadMainWindow(engine, manager, helpers, options);
+        QQmlEngine engine;
+        addImageProviders(engine, manager);
         auto* mentions = dynamic_cast<AsyncMentionImageProvider*>(engine.imageProvider(QStringLiteral("mention")));
         QVERIFY(mentions);
         QSignalSpy updated(&manager, &VantorelManager::mentionsUpdated);

@@ -52,13 +52,18 @@ Item {
         // A pill as the editor's plain text holds it: the joiners around the picture.
         readonly property string pill: "\u200C\uFFFC\u200D"
 
+        function planning() {
+            return Manager.roomService.roomList.find(room => room.subject === "Planning")
+        }
+
         function initTestCase() {
             tryCompare(Manager.roomService.roomList, "length", 2, 60000)
-            Manager.router.OpenRoom(Manager.roomService.roomList.find(room => room.subject === "Planning"))
-            verify(frame.activeRoom !== null, "the room is open")
         }
 
         function init() {
+            if (frame.activeRoom !== planning())
+                Manager.router.OpenRoom(planning())
+            verify(frame.activeRoom !== null, "the room is open")
             editor.searchTextState = null
             editor.text = ""
             editor.forceActiveFocus()
@@ -275,6 +280,13 @@ Item {
             compare(plain(), "a\uFFFC")
             compare(emojiPictures(), ["1f44d.svg#1f44d"])
             verify(html().indexOf('width="16" height="16"') > 0 || html().indexOf('height="16" width="16"') > 0, html())
+        }
+
+        function test_aClickOnAPillOpensThePersonsPage() {
+            load("Ask " + bobMention)
+            const picture = editor.positionToRectangle(5)
+            mouseClick(editor, picture.x + 8, picture.y + picture.height / 2)
+            compare(Manager.router.roomStack.peek.contactId, "bob@example.org")
         }
 
         function test_looks() {
