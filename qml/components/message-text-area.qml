@@ -27,8 +27,10 @@ TextArea {
 
     // The pill of the contact in place of the open search's "@" and query; ends the search.
     function insertMention(contact) {
-        if (searchTextState === null)
+        if (searchTextState === null) {
+            console.warn("No mention search is open to insert a mention into")
             return
+        }
         // Every change below moves the cursor, which may end the search meanwhile.
         const start = searchTextState.searchState.startSymbolPosition
         const end = searchTextState.searchState.endSymbolPosition
