@@ -12,6 +12,7 @@
 #include "EnrolmentEndpoints.h"
 #include "FakeTransport.h"
 #include "KeyEndpoints.h"
+#include "LeakCheck.h"
 #include "SipPeer.h"
 #include "SipRegistrar.h"
 #include "StandInTest.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -237,9 +239,13 @@ public:
 
 private:
     // A fresh configuration: media on loopback, no default SIP port taken (registrars of
-    // tests running side by side listen on 5060 and 5061).
+    // tests running side by side listen on 5060 and 5061). A restart keeps the one the SIP
+    // stack has written since, with the device's instance id, as the application's does.
     static std::string writeConfig(const std::string& folder) {
         const std::string path = folder + "/linphonerc";
+        if (std::filesystem::exists(path)) {
+            return path;
+        }
         std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"
                             << sipregistrar::SipRegistrar::kClientRetryConfig;
         return path;
@@ -279,7 +285,7 @@ public:
               const std::string& threadSuffix, const std::string& limeUrl = "",
               const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"},
               const std::string& attachmentUrl = "")
-        : user_(user), transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
+        : user_(user), registrar_(registrar), threadSuffix_(threadSuffix) {
         enrolmentServer.start();
         services.start();
         // The registrar's domain is "vrmq." followed by the account's domain.
@@ -295,12 +301,7 @@ public:
                                            .deviceCapabilities = deviceCapabilities,
                                            .attachmentUrl = attachmentUrl,
                                            .attachmentMaxSizeMb = 100});
-        // As the application does: the SIP stack's databases in a folder of its own.
-        transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
-        transport_->setLimeDbPath(folders.storage.file("lime.db"));
-        MessengerSetup setup = folders.setup(transport_, orgserver::TestPki::instance().file("ca.pem"));
-        setup.threadNameSuffix = threadSuffix;
-        messenger = std::make_unique<TestMessenger>(setup);
+        makeMessenger();
         provisioningUrl_ = enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user;
     }
     // A test may have dropped the engine to run another over the same folders.
@@ -319,6 +320,22 @@ public:
     std::vector<int> startAndEnrol() {
         messenger->start();
         return enrolEngine(*messenger, provisioningUrl_);
+    }
+    // A restart of the program, in two steps: the engine stops, and a new one starts over the
+    // same folders (true once it is registered).
+    void stopEngine() {
+        // The rooms stay open (the user has not left them): their sessions with the focus
+        // keep them in the SIP stack (see leaveOpenRooms), a leak of the library's own. The
+        // test holds them to the end and tells the leak check so.
+        forEachRoomIn({LinphoneChatRoomStateCreated},
+                      [](LinphoneChatRoom* room) { ignoreAtLeakCheck(linphone_chat_room_ref(room)); });
+        messenger->stop();
+        messenger.reset();
+    }
+    bool startAgain() {
+        makeMessenger();
+        messenger->start();
+        return eventually([this] { return isConnected(); });
     }
     // Whether the application was told that the device is registered.
     bool isConnected() const {
@@ -401,6 +418,17 @@ public:
     std::unique_ptr<TestMessenger> messenger;
 
 private:
+    // The engine over the device's folders with a transport of its own.
+    void makeMessenger() {
+        transport_ = std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar_);
+        // As the application does: the SIP stack's databases in a folder of its own.
+        transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
+        transport_->setLimeDbPath(folders.storage.file("lime.db"));
+        MessengerSetup setup = folders.setup(transport_, orgserver::TestPki::instance().file("ca.pem"));
+        setup.threadNameSuffix = threadSuffix_;
+        messenger = std::make_unique<TestMessenger>(setup);
+    }
+
     // Acts on the rooms in the states, gathered first: leaving may change the core's list.
     template <class Action>
     void forEachRoomIn(std::initializer_list<LinphoneChatRoomState> states, Action action) const {
@@ -418,6 +446,8 @@ private:
     }
 
     std::string user_;
+    const sipregistrar::SipRegistrar& registrar_;
+    std::string threadSuffix_;
     std::shared_ptr<NamedRegistrarTransport> transport_;
     std::string provisioningUrl_;
 };

@@ -96,18 +96,27 @@ void LinphoneTransport::shutdown() {
     }
 }
 
+template <class Step> void LinphoneTransport::whileStopping(Step step) {
+    const bool outer = mStopping;
+    mStopping = true;
+    step();
+    mStopping = outer;
+}
+
 void LinphoneTransport::pauseLinphone() {
     if (mPaused || mCore == nullptr) {
         return;
     }
     std::lock_guard lock(linphoneMutex);
-    linphone_core_terminate_all_calls(mCore);
-    VLOG(1, "Calling linphone_core_set_network_reachable");
-    const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
-    if (state == LinphoneGlobalOn || state == LinphoneGlobalStartup) {
-        linphone_core_set_network_reachable(mCore, FALSE);
-    }
-    stopCore();
+    whileStopping([this] {
+        linphone_core_terminate_all_calls(mCore);
+        VLOG(1, "Calling linphone_core_set_network_reachable");
+        const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
+        if (state == LinphoneGlobalOn || state == LinphoneGlobalStartup) {
+            linphone_core_set_network_reachable(mCore, FALSE);
+        }
+        stopCore();
+    });
     mPaused = true;
 }
 
@@ -156,7 +165,7 @@ void LinphoneTransport::stopCore() {
     // included: the kept objects are released while it still runs.
     cleanKeptObjects();
     VLOG(1, "Calling linphone_core_stop");
-    linphone_core_stop(mCore);
+    whileStopping([this] { linphone_core_stop(mCore); });
     VLOG(1, "linphone_core_stop done");
 }
 
