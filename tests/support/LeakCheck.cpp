@@ -15,10 +15,26 @@
 namespace vantorel::test {
 
 #if defined(TAVIMO_LEAK_CHECK)
+bool isLeakCheckBuilt() {
+    return true;
+}
+
+bool findsLeaksNow() {
+    return __lsan_do_recoverable_leak_check() != 0;
+}
+
 void ignoreAtLeakCheck(const void* object) {
     __lsan_ignore_object(object);
 }
 #else
+bool isLeakCheckBuilt() {
+    return false;
+}
+
+bool findsLeaksNow() {
+    return false;
+}
+
 void ignoreAtLeakCheck(const void*) {}
 #endif
 
