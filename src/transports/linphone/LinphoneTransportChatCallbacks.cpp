@@ -460,7 +460,7 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
         }
         break;
     case LinphoneChatMessageStateNotDelivered:
-        if (!isCutOffByStop(localId)) {
+        if (!isCutOffByShutdown(localId)) {
             mChatCallbackHandler->onMessageSendFailed(localId, globalId, secured);
         }
         break;
@@ -509,7 +509,7 @@ void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, Linp
     if (state != LinphoneChatMessageStateNotDelivered) {
         return;
     }
-    if (!failedBeforeAnyMember(message) || isCutOffByStop(localId)) {
+    if (!failedBeforeAnyMember(message) || isCutOffByShutdown(localId)) {
         return;
     }
     VLOG(1, "Message %s failed before any member received it", localId.c_str());
@@ -528,12 +528,12 @@ bool LinphoneTransport::failedBeforeAnyMember(LinphoneChatMessage* message) {
     return !refusedByMember;
 }
 
-bool LinphoneTransport::isCutOffByStop(const std::string& messageId) const {
-    if (mStopping) {
-        VLOG(1, "Message %s was cut off by the core's stop: it is sent again after the next start",
+bool LinphoneTransport::isCutOffByShutdown(const std::string& messageId) const {
+    if (mShuttingDown) {
+        VLOG(1, "Message %s was cut off by the shutdown: it is sent again after the next start",
              messageId.c_str());
     }
-    return mStopping;
+    return mShuttingDown;
 }
 
 // Nothing more happens to a sent message that failed or that every member has read, nor to a

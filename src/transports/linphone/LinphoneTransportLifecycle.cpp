@@ -70,6 +70,7 @@ void LinphoneTransport::startup() {
 
 void LinphoneTransport::shutdown() {
     VLOG(1, "LinphoneTransport::shutdown");
+    mShuttingDown = true;
     pauseLinphone();
     VLOG(1, "TransportBase::shutdown 1");
     TransportBase::shutdown();
@@ -94,13 +95,7 @@ void LinphoneTransport::shutdown() {
         belle_sip_object_unref(mLinphoneObjectPool);
         mLinphoneObjectPool = nullptr;
     }
-}
-
-template <class Step> void LinphoneTransport::whileStopping(Step step) {
-    const bool outer = mStopping;
-    mStopping = true;
-    step();
-    mStopping = outer;
+    mShuttingDown = false;
 }
 
 void LinphoneTransport::pauseLinphone() {
@@ -108,15 +103,13 @@ void LinphoneTransport::pauseLinphone() {
         return;
     }
     std::lock_guard lock(linphoneMutex);
-    whileStopping([this] {
-        linphone_core_terminate_all_calls(mCore);
-        VLOG(1, "Calling linphone_core_set_network_reachable");
-        const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
-        if (state == LinphoneGlobalOn || state == LinphoneGlobalStartup) {
-            linphone_core_set_network_reachable(mCore, FALSE);
-        }
-        stopCore();
-    });
+    linphone_core_terminate_all_calls(mCore);
+    VLOG(1, "Calling linphone_core_set_network_reachable");
+    const LinphoneGlobalState state = linphone_core_get_global_state(mCore);
+    if (state == LinphoneGlobalOn || state == LinphoneGlobalStartup) {
+        linphone_core_set_network_reachable(mCore, FALSE);
+    }
+    stopCore();
     mPaused = true;
 }
 
@@ -165,7 +158,7 @@ void LinphoneTransport::stopCore() {
     // included: the kept objects are released while it still runs.
     cleanKeptObjects();
     VLOG(1, "Calling linphone_core_stop");
-    whileStopping([this] { linphone_core_stop(mCore); });
+    linphone_core_stop(mCore);
     VLOG(1, "linphone_core_stop done");
 }
 
