@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -220,8 +219,12 @@ protected:
 // exists, it looks names up at the domain's name server.
 class NamedRegistrarTransport : public LinphoneTransport {
 public:
-    NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar)
-        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder), "", nullptr),
+    // A fresh SIP configuration in the folder, or the one there (a restart of the device).
+    enum class Configuration { Fresh, Kept };
+
+    NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar,
+                            Configuration configuration = Configuration::Fresh)
+        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder, configuration), "", nullptr),
           nameServer_(registrar.nameServer()) {}
 
     void postSetup() override {
@@ -239,11 +242,11 @@ public:
 
 private:
     // A fresh configuration: media on loopback, no default SIP port taken (registrars of
-    // tests running side by side listen on 5060 and 5061). A restart keeps the one the SIP
-    // stack has written since, with the device's instance id, as the application's does.
-    static std::string writeConfig(const std::string& folder) {
+    // tests running side by side listen on 5060 and 5061). A kept one is the SIP stack's
+    // since, with the device's instance id, which the device's chat rooms are bound to.
+    static std::string writeConfig(const std::string& folder, Configuration configuration) {
         const std::string path = folder + "/linphonerc";
-        if (std::filesystem::exists(path)) {
+        if (configuration == Configuration::Kept) {
             return path;
         }
         std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"
@@ -301,7 +304,7 @@ public:
                                            .deviceCapabilities = deviceCapabilities,
                                            .attachmentUrl = attachmentUrl,
                                            .attachmentMaxSizeMb = 100});
-        makeMessenger();
+        makeMessenger(NamedRegistrarTransport::Configuration::Fresh);
         provisioningUrl_ = enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user;
     }
     // A test may have dropped the engine to run another over the same folders.
@@ -333,7 +336,7 @@ public:
         messenger.reset();
     }
     bool startAgain() {
-        makeMessenger();
+        makeMessenger(NamedRegistrarTransport::Configuration::Kept);
         messenger->start();
         return eventually([this] { return isConnected(); });
     }
@@ -419,8 +422,8 @@ public:
 
 private:
     // The engine over the device's folders with a transport of its own.
-    void makeMessenger() {
-        transport_ = std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar_);
+    void makeMessenger(NamedRegistrarTransport::Configuration configuration) {
+        transport_ = std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar_, configuration);
         // As the application does: the SIP stack's databases in a folder of its own.
         transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
         transport_->setLimeDbPath(folders.storage.file("lime.db"));
