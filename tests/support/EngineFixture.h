@@ -12,6 +12,7 @@
 #include "EnrolmentEndpoints.h"
 #include "FakeTransport.h"
 #include "KeyEndpoints.h"
+#include "LeakCheck.h"
 #include "SipPeer.h"
 #include "SipRegistrar.h"
 #include "StandInTest.h"
@@ -218,8 +219,12 @@ protected:
 // exists, it looks names up at the domain's name server.
 class NamedRegistrarTransport : public LinphoneTransport {
 public:
-    NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar)
-        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder), "", nullptr),
+    // A fresh SIP configuration in the folder, or the one there (a restart of the device).
+    enum class Configuration { Fresh, Kept };
+
+    NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar,
+                            Configuration configuration = Configuration::Fresh)
+        : LinphoneTransport(CoreTypeLegacy, writeConfig(folder, configuration), "", nullptr),
           nameServer_(registrar.nameServer()) {}
 
     void postSetup() override {
@@ -237,9 +242,13 @@ public:
 
 private:
     // A fresh configuration: media on loopback, no default SIP port taken (registrars of
-    // tests running side by side listen on 5060 and 5061).
-    static std::string writeConfig(const std::string& folder) {
+    // tests running side by side listen on 5060 and 5061). A kept one is the SIP stack's
+    // since, with the device's instance id, which the device's chat rooms are bound to.
+    static std::string writeConfig(const std::string& folder, Configuration configuration) {
         const std::string path = folder + "/linphonerc";
+        if (configuration == Configuration::Kept) {
+            return path;
+        }
         std::ofstream(path) << "[rtp]\nbind_address=127.0.0.1\n[sip]\nsip_port=0\nsip_tcp_port=0\nsip_tls_port=-1\n"
                             << sipregistrar::SipRegistrar::kClientRetryConfig;
         return path;
@@ -279,7 +288,7 @@ public:
               const std::string& threadSuffix, const std::string& limeUrl = "",
               const std::vector<std::string>& deviceCapabilities = {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"},
               const std::string& attachmentUrl = "")
-        : user_(user), transport_(std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar)) {
+        : user_(user), registrar_(registrar), threadSuffix_(threadSuffix) {
         enrolmentServer.start();
         services.start();
         // The registrar's domain is "vrmq." followed by the account's domain.
@@ -295,12 +304,7 @@ public:
                                            .deviceCapabilities = deviceCapabilities,
                                            .attachmentUrl = attachmentUrl,
                                            .attachmentMaxSizeMb = 100});
-        // As the application does: the SIP stack's databases in a folder of its own.
-        transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
-        transport_->setLimeDbPath(folders.storage.file("lime.db"));
-        MessengerSetup setup = folders.setup(transport_, orgserver::TestPki::instance().file("ca.pem"));
-        setup.threadNameSuffix = threadSuffix;
-        messenger = std::make_unique<TestMessenger>(setup);
+        makeMessenger(NamedRegistrarTransport::Configuration::Fresh);
         provisioningUrl_ = enrolmentServer.url(orgserver::EnrolmentEndpoints::kProvisioningPath) + "?invite=inv-" + user;
     }
     // A test may have dropped the engine to run another over the same folders.
@@ -319,6 +323,22 @@ public:
     std::vector<int> startAndEnrol() {
         messenger->start();
         return enrolEngine(*messenger, provisioningUrl_);
+    }
+    // A restart of the program, in two steps: the engine stops, and a new one starts over the
+    // same folders (true once it is registered).
+    void stopEngine() {
+        // The rooms stay open (the user has not left them): their sessions with the focus
+        // keep them in the SIP stack (see leaveOpenRooms), a leak of the library's own. The
+        // test holds them to the end and tells the leak check so.
+        forEachRoomIn({LinphoneChatRoomStateCreated},
+                      [](LinphoneChatRoom* room) { ignoreAtLeakCheck(linphone_chat_room_ref(room)); });
+        messenger->stop();
+        messenger.reset();
+    }
+    bool startAgain() {
+        makeMessenger(NamedRegistrarTransport::Configuration::Kept);
+        messenger->start();
+        return eventually([this] { return isConnected(); });
     }
     // Whether the application was told that the device is registered.
     bool isConnected() const {
@@ -401,6 +421,17 @@ public:
     std::unique_ptr<TestMessenger> messenger;
 
 private:
+    // The engine over the device's folders with a transport of its own.
+    void makeMessenger(NamedRegistrarTransport::Configuration configuration) {
+        transport_ = std::make_shared<NamedRegistrarTransport>(folders.storage.path(), registrar_, configuration);
+        // As the application does: the SIP stack's databases in a folder of its own.
+        transport_->setLinphoneDbPath(folders.storage.file("linphone.db"));
+        transport_->setLimeDbPath(folders.storage.file("lime.db"));
+        MessengerSetup setup = folders.setup(transport_, orgserver::TestPki::instance().file("ca.pem"));
+        setup.threadNameSuffix = threadSuffix_;
+        messenger = std::make_unique<TestMessenger>(setup);
+    }
+
     // Acts on the rooms in the states, gathered first: leaving may change the core's list.
     template <class Action>
     void forEachRoomIn(std::initializer_list<LinphoneChatRoomState> states, Action action) const {
@@ -418,6 +449,8 @@ private:
     }
 
     std::string user_;
+    const sipregistrar::SipRegistrar& registrar_;
+    std::string threadSuffix_;
     std::shared_ptr<NamedRegistrarTransport> transport_;
     std::string provisioningUrl_;
 };

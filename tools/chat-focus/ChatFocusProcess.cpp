@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <signal.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -68,6 +69,20 @@ ChatFocusProcess::ChatFocusProcess(const FocusSettings& settings) : log_(setting
     if (factoryUri_.empty()) {
         process_.reset();
         throw std::runtime_error("The chat focus did not start:\n" + output());
+    }
+}
+
+void ChatFocusProcess::freeze() const {
+    signal(SIGSTOP);
+}
+
+void ChatFocusProcess::thaw() const {
+    signal(SIGCONT);
+}
+
+void ChatFocusProcess::signal(int number) const {
+    if (kill(process_->pid(), number) != 0) {
+        throw std::runtime_error("Cannot signal the chat focus");
     }
 }
 

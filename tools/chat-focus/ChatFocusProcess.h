@@ -19,10 +19,16 @@ public:
 
     // "sip:conference-factory@<domain>", as the focus printed it.
     const std::string& factoryUri() const { return factoryUri_; }
+    // Stops the focus where it is (SIGSTOP), so that what reaches it waits unanswered, and
+    // lets it go on (SIGCONT).
+    void freeze() const;
+    void thaw() const;
     // What the focus wrote to its standard error so far.
     std::string output() const;
 
 private:
+    void signal(int number) const;
+
     std::string log_;
     std::string factoryUri_;
     std::optional<sipregistrar::ChildProcess> process_;

@@ -438,6 +438,10 @@ private:
     // Whether a failed chat message never reached any member (its encryption or its request
     // failed on this side): no member reported it undelivered.
     static bool failedBeforeAnyMember(LinphoneChatMessage* message);
+    // True (and logged) while the transport shuts down with its engine: a send that the
+    // shutdown cuts off is no failure of the message, which stays sent and goes out again,
+    // under its id, after the next start.
+    bool isCutOffByShutdown(const std::string& messageId) const;
     // True (and the send reported failed) when an encrypted room would send in the clear.
     bool mayNotSendInClear(LinphoneChatRoom* room, const std::string& messageId, const std::string& globalId);
     void deliverReceivedItem(const ReceivedItem& item, const ReceivedContext& context,
@@ -464,6 +468,8 @@ private:
     std::string mRingAudioPath;
     SecureString mDbKey;
     bool mPaused = false;
+    // Set while the transport shuts down with its engine.
+    bool mShuttingDown = false;
     std::string mUsername;
     std::string mDomain;
     belle_sip_object_pool_t* mLinphoneObjectPool = nullptr;

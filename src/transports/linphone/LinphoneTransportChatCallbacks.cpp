@@ -460,7 +460,9 @@ void LinphoneTransport::onParticipantImdnStateChanged(LinphoneChatRoom*, Linphon
         }
         break;
     case LinphoneChatMessageStateNotDelivered:
-        mChatCallbackHandler->onMessageSendFailed(localId, globalId, secured);
+        if (!isCutOffByShutdown(localId)) {
+            mChatCallbackHandler->onMessageSendFailed(localId, globalId, secured);
+        }
         break;
     case LinphoneChatMessageStateDeliveredToUser:
     case LinphoneChatMessageStateDisplayed:
@@ -507,7 +509,7 @@ void LinphoneTransport::onMessageStateChanged(LinphoneChatMessage* message, Linp
     if (state != LinphoneChatMessageStateNotDelivered) {
         return;
     }
-    if (!failedBeforeAnyMember(message)) {
+    if (!failedBeforeAnyMember(message) || isCutOffByShutdown(localId)) {
         return;
     }
     VLOG(1, "Message %s failed before any member received it", localId.c_str());
@@ -524,6 +526,14 @@ bool LinphoneTransport::failedBeforeAnyMember(LinphoneChatMessage* message) {
     bctbx_list_free_with_data(refusals,
                               reinterpret_cast<bctbx_list_free_func>(linphone_participant_imdn_state_unref));
     return !refusedByMember;
+}
+
+bool LinphoneTransport::isCutOffByShutdown(const std::string& messageId) const {
+    if (mShuttingDown) {
+        VLOG(1, "Message %s was cut off by the shutdown: it is sent again after the next start",
+             messageId.c_str());
+    }
+    return mShuttingDown;
 }
 
 // Nothing more happens to a sent message that failed or that every member has read, nor to a

@@ -70,6 +70,7 @@ void LinphoneTransport::startup() {
 
 void LinphoneTransport::shutdown() {
     VLOG(1, "LinphoneTransport::shutdown");
+    mShuttingDown = true;
     pauseLinphone();
     VLOG(1, "TransportBase::shutdown 1");
     TransportBase::shutdown();
@@ -94,6 +95,7 @@ void LinphoneTransport::shutdown() {
         belle_sip_object_unref(mLinphoneObjectPool);
         mLinphoneObjectPool = nullptr;
     }
+    mShuttingDown = false;
 }
 
 void LinphoneTransport::pauseLinphone() {

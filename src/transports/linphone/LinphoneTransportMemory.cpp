@@ -49,6 +49,11 @@ void LinphoneTransport::cleanKeptObjects() {
         linphone_chat_room_unref(room);
     }
     mKeptRooms = bctbx_list_free(mKeptRooms);
+    // The rooms the core loaded at its start are bound without being kept.
+    for (const bctbx_list_t* entry = linphone_core_get_chat_rooms(mCore); entry != nullptr;
+         entry = bctbx_list_next(entry)) {
+        unbindRoom(static_cast<LinphoneChatRoom*>(bctbx_list_get_data(entry)));
+    }
     releaseFinishedMessages();
     VLOG(1, "Cleaning %lu Linphone messages", static_cast<unsigned long>(bctbx_list_size(mKeptMessages)));
     for (bctbx_list_t* entry = mKeptMessages; entry != nullptr; entry = bctbx_list_next(entry)) {
