@@ -225,8 +225,16 @@ Row {
                     sourceSize.width: 8 * spinnerContainer.height
                     sourceSize.height: 8 * spinnerContainer.height
                     source: "../../images/spinner.png"
+                    // The program's spinner is white (the loading page's): here it takes the
+                    // colour of the state's text.
+                    layer.enabled: true
+                    layer.effect: ShaderEffect {
+                        property color tint: Theme.defaultColor60
+                        fragmentShader: "qrc:/shaders/colorize.frag.qsb"
+                    }
 
-                    RotationAnimation on rotation {
+                    RotationAnimation {
+                        target: spinner
                         from: 0
                         to: 360
                         duration: 1500

@@ -37,6 +37,12 @@ Rectangle {
 
         function init() {
             Manager.reset()
+            for (const person of [{ id: "ann@example.org", initials: "AT", color: "#2f7d6d" },
+                                  { id: "me@example.org", initials: "ME", color: "#8a5cb8" }]) {
+                const contact = Manager.getContact(person.id)
+                contact.initials = person.initials
+                contact.color = person.color
+            }
         }
 
         function test_bubbles_data() {
@@ -70,7 +76,8 @@ Rectangle {
             verify(GraphicsInfo.api !== GraphicsInfo.Software, "the expiry pattern is a shader: it needs OpenGL")
             const message = createTemporaryObject(messageOf, testCase, data.message)
             const row = createTemporaryObject(rowOf, frame, {
-                messageModel: { messageType: MessageTypes.NORMAL, id: "m1", senderId: "ann@example.org",
+                messageModel: { messageType: MessageTypes.NORMAL, id: "m1",
+                                senderId: message.isSenderMe ? "me@example.org" : "ann@example.org",
                                 senderName: "Ann Tester", selected: false, data: message }
             })
             // The spinner turns without end: it is drawn standing still.
