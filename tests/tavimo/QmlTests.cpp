@@ -5,7 +5,7 @@
 // environment that ctest gives every desktop test). Copying out of the program is forbidden
 // here, as the guard of the primary selection sees it too; "Manager" is a stand-in, and the
 // schemes of UrlOpenings::kSchemes are opened by "Urls", which records them; "SignalProbe"
-// tells whether a signal still has a receiver; the URI "TavimoTest" gives the MessageStandIn. With
+// tells whether a signal still has a receiver and "MessageStandIns" makes message stand-ins. With
 // "-input <file>" it runs one file.
 #include "support/ClipboardProbe.h"
 #include "support/ManagerStandIn.h"
@@ -40,13 +40,13 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         registerStartupQmlTypes();
-        qmlRegisterType<MessageStandIn>("TavimoTest", 1, 0, "MessageStandIn");
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);
         engine->rootContext()->setContextProperty(QStringLiteral("Urls"), urls_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         engine->rootContext()->setContextProperty(QStringLiteral("SignalProbe"), &signals_);
+        engine->rootContext()->setContextProperty(QStringLiteral("MessageStandIns"), &messages_);
         engine->rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
         selector_.setExtraSelectors({QStringLiteral("vantorel")});
         auto* fileSelector = new QQmlFileSelector(engine, engine);
@@ -62,6 +62,7 @@ private:
     ManagerStandIn manager_;
     ClipboardProbe clipboard_;
     SignalProbe signals_;
+    MessageStandIns messages_;
     std::unique_ptr<UrlOpenings> urls_;
     std::unique_ptr<PrimarySelectionGuard> selectionGuard_;
     QFileSelector selector_;

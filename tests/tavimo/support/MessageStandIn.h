@@ -4,13 +4,14 @@
 #include "tavimo/models/messages/MessageStates.h"
 
 #include <QDateTime>
+#include <QQmlEngine>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 
-// Stands in for a message view object in the Quick Test files (type MessageStandIn of the
-// URI "TavimoTest"): the properties and signals that the message rows read, each written by
-// the test. Asked for attention, it raises flashAttention again every 16 ms until a row
+// Stands in for a message view object in the Quick Test files (made by MessageStandIns): the
+// properties and signals that the message rows read, each written by the test. Asked for attention, it raises flashAttention again every 16 ms until a row
 // acknowledges it, as the program's messages do; it counts the acknowledgements.
 class MessageStandIn : public QObject {
     Q_OBJECT
@@ -76,4 +77,23 @@ private:
     QDateTime lastTimestamp_;
     int acknowledged_ = 0;
     QTimer retry_;
+};
+
+// Makes message stand-ins for the Quick Test files, as "MessageStandIns": make() with the
+// properties to set gives one that the caller's JavaScript owns.
+class MessageStandIns : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QObject* make(const QVariantMap& properties) const {
+        auto* message = new MessageStandIn;
+        for (auto property = properties.cbegin(); property != properties.cend(); ++property) {
+            if (!message->setProperty(property.key().toUtf8().constData(), property.value())) {
+                qWarning("A message stand-in has no property %s", qPrintable(property.key()));
+            }
+        }
+        QQmlEngine::setObjectOwnership(message, QQmlEngine::JavaScriptOwnership);
+        return message;
+    }
 };

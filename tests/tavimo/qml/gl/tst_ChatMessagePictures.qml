@@ -3,24 +3,16 @@ import QtTest
 import MessageTypes
 import MessageStates
 import MessageExpiryStates
-import TavimoTest
 import "qrc:/qml"
 import "qrc:/qml/components"
 
 // The message bubbles as the chat shows them, each in its own picture (the message is a
-// double with the properties of the program's message objects).
+// stand-in with the properties of the program's message objects).
 Rectangle {
     id: frame
     width: 600
     height: 300
     color: Theme.white
-
-    Component {
-        id: messageOf
-        MessageStandIn {
-            sendTimestamp: new Date(2024, 4, 1, 13, 45, 10)
-        }
-    }
 
     Component {
         id: rowOf
@@ -74,7 +66,8 @@ Rectangle {
         }
         function test_bubbles(data) {
             verify(GraphicsInfo.api !== GraphicsInfo.Software, "the expiry pattern is a shader: it needs OpenGL")
-            const message = createTemporaryObject(messageOf, testCase, data.message)
+            const message = MessageStandIns.make(Object.assign({ sendTimestamp: new Date(2024, 4, 1, 13, 45, 10) },
+                                                               data.message))
             const row = createTemporaryObject(rowOf, frame, {
                 messageModel: { messageType: MessageTypes.NORMAL, id: "m1",
                                 senderId: message.isSenderMe ? "me@example.org" : "ann@example.org",

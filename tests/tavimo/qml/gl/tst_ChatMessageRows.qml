@@ -3,11 +3,10 @@ import QtTest
 import MessageTypes
 import MessageStates
 import MessageExpiryStates
-import TavimoTest
 import "qrc:/qml"
 import "qrc:/qml/components"
 
-// The message list's rows over entries made here: the message of an entry is a double with
+// The message list's rows over entries made here: the message of an entry is a stand-in with
 // the properties and signals of the program's message objects; the stand-in manager holds the
 // message list and open room a case sets.
 Item {
@@ -33,13 +32,6 @@ Item {
     QtObject {
         id: activeRoom
         property string editId
-    }
-
-    Component {
-        id: messageOf
-        MessageStandIn {
-            sendTimestamp: new Date(2024, 4, 1, 13, 45, 10)
-        }
     }
 
     Component {
@@ -80,7 +72,8 @@ Item {
         }
 
         function message(properties) {
-            return createTemporaryObject(messageOf, testCase, properties ?? {})
+            return MessageStandIns.make(Object.assign({ sendTimestamp: new Date(2024, 4, 1, 13, 45, 10) },
+                                                      properties ?? {}))
         }
 
         function entry(properties) {
