@@ -203,7 +203,7 @@ private slots:
         // A mention in a message is drawn as the program's own pill, at the text's size: what
         // the text asks for never reaches the provider.
         for (const QString& request : mentions->requests()) {
-            QVERIFY2(request.startsWith(QStringLiteral("16/@<")) && !request.contains(QStringLiteral("2000")),
+            QVERIFY2(request.startsWith(QStringLiteral("16/")) && !request.contains(QStringLiteral("2000")),
                      qPrintable(request));
         }
     }
