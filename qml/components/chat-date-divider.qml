@@ -2,26 +2,24 @@ import QtQuick
 import ".."
 import "../components"
 
-// Stand-in for the chat's date divider until the chat page exists: the day on a line.
-Item {
-    id: divider
+// The day of the messages below it, or the mark of the first new message in the highlight
+// colour. Nothing below its text: the next row follows at once.
+ChatGenericDivider {
+    id: dateDivider
 
     property date date
+    property bool isNewMessageDivider: false
 
-    implicitHeight: label.height
-
-    Rectangle {
-        anchors.verticalCenter: parent.verticalCenter
-        width: divider.width
-        height: 1
-        color: Theme.greyLight
+    // The long form of "en-US" whatever the interface's language: dividers read alike in every
+    // room export and screenshot.
+    function dateToString(d) {
+        if (isNewMessageDivider)
+            return "first new message"
+        return d.toLocaleDateString(Qt.locale("en-US"))
     }
 
-    Text {
-        id: label
-        anchors.horizontalCenter: parent.horizontalCenter
-        text: divider.date.toLocaleDateString(Qt.locale(), Locale.ShortFormat)
-        font.pixelSize: Theme.textSize12
-        color: Theme.hintTextColor
-    }
+    height: childrenRect.height
+    dividerText: dateToString(date)
+    dividerColor: isNewMessageDivider ? Theme.activeColor : Theme.grey
+    textColor: isNewMessageDivider ? Theme.activeColor : Theme.defaultColor60
 }

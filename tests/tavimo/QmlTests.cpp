@@ -4,12 +4,15 @@
 // Basic style and the DejaVu Sans font (locale, time zone and scale come from the
 // environment that ctest gives every desktop test). Copying out of the program is forbidden
 // here, as the guard of the primary selection sees it too; "Manager" is a stand-in, and the
-// schemes of UrlOpenings::kSchemes are opened by "Urls", which records them. With
+// schemes of UrlOpenings::kSchemes are opened by "Urls", which records them; "SignalProbe"
+// tells whether a signal still has a receiver and "MessageStandIns" makes message stand-ins. With
 // "-input <file>" it runs one file.
 #include "support/ClipboardProbe.h"
 #include "support/ManagerStandIn.h"
+#include "support/MessageStandIn.h"
 #include "support/QmlPictures.h"
 #include "support/QmlTestLook.h"
+#include "support/SignalProbe.h"
 #include "support/UrlOpenings.h"
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/items/PrimarySelectionGuard.h"
@@ -42,6 +45,8 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);
         engine->rootContext()->setContextProperty(QStringLiteral("Urls"), urls_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
+        engine->rootContext()->setContextProperty(QStringLiteral("SignalProbe"), &signals_);
+        engine->rootContext()->setContextProperty(QStringLiteral("MessageStandIns"), &messages_);
         engine->rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
         selector_.setExtraSelectors({QStringLiteral("vantorel")});
         auto* fileSelector = new QQmlFileSelector(engine, engine);
@@ -56,6 +61,8 @@ private:
     QmlPictures pictures_;
     ManagerStandIn manager_;
     ClipboardProbe clipboard_;
+    SignalProbe signals_;
+    MessageStandIns messages_;
     std::unique_ptr<UrlOpenings> urls_;
     std::unique_ptr<PrimarySelectionGuard> selectionGuard_;
     QFileSelector selector_;

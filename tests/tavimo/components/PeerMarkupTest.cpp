@@ -4,8 +4,13 @@
 
 #include "support/TestRegistry.h"
 #include "tavimo/app/StartupRegistrations.h"
+#include "tavimo/models/messages/MessageNormal.h"
 #include "tavimo/models/search/FuzzySearchProxyModel.h"
+#include "tavimo/text/QMLHelpers.h"
 
+#include "communication-sdk/MessageNormal.h"
+
+#include <QMutex>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -16,19 +21,21 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-#include <atomic>
 #include <memory>
 
 namespace {
 
 // Every component that shows a text of another person, fed the same text: as the side
-// menu's room list gets it (its search's description), as cards, labels and dividers get it.
+// menu's room list gets it (its search's description), as cards, labels and dividers get it,
+// and as the message list's rows get it (a message's text, its sender's name, the name of a
+// member who left and a new room title).
 constexpr char kScene[] = R"(import QtQuick
 import MessageTypes
 import "qrc:/qml/components"
 Column {
     required property string peerText
     required property string description
+    required property QtObject peerMessage
     width: 700
     CopyableText { objectName: "shown"; width: 600; text: peerText }
     ElidingLabel { width: 600; text: peerText }
@@ -50,24 +57,48 @@ Column {
         width: 700
         messageModel: ({messageType: MessageTypes.NORMAL, senderName: peerText, text: peerText, senderId: ""})
     }
+    ChatMessageItem {
+        width: 700
+        messageModel: ({messageType: MessageTypes.NORMAL, id: "m1", senderName: peerText, text: peerText,
+                        senderId: "", data: peerMessage})
+    }
+    ChatMessageItem {
+        width: 700
+        messageModel: ({messageType: MessageTypes.PARTICIPANT_LEFT, leavingParticipantName: peerText,
+                        timestamp: new Date()})
+    }
+    ChatMessageItem {
+        width: 700
+        messageModel: ({messageType: MessageTypes.SUBJECT_CHANGE, newSubject: peerText, timestamp: new Date()})
+    }
 })";
 
 // The text items that show the whole text: the card's header cuts names after 50 characters.
-constexpr int kShowingComponents = 5;
+constexpr int kShowingComponents = 8;
 
-// Counts the requests of an image provider's name.
-class CountingImages : public QQuickImageProvider {
+// Records the requests of an image provider's name (on Qt's image threads).
+class RecordingImages : public QQuickImageProvider {
 public:
-    explicit CountingImages(std::atomic<int>& count) : QQuickImageProvider(Image), count_(count) {}
-    QImage requestImage(const QString&, QSize* size, const QSize&) override {
-        ++count_;
+    RecordingImages() : QQuickImageProvider(Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+        const QMutexLocker lock(&mutex_);
+        requests_ << id;
         *size = QSize(1, 1);
         return QImage(1, 1, QImage::Format_ARGB32);
     }
+    QStringList requests() const {
+        const QMutexLocker lock(&mutex_);
+        return requests_;
+    }
 
 private:
-    std::atomic<int>& count_;
+    mutable QMutex mutex_;
+    QStringList requests_;
 };
+
+std::shared_ptr<vantorel::MessageNormal> receivedMessage(const QString& text) {
+    return std::make_shared<vantorel::MessageNormal>(text.toStdString(), std::weak_ptr<vantorel::MessengerImpl>());
+}
 
 QList<QQuickItem*> itemsBelow(QQuickItem* root) {
     QList<QQuickItem*> found;
@@ -124,18 +155,22 @@ private slots:
     void othersTextShowsAsTypedAndLoadsNothing() {
         QFETCH(QString, text);
         requests_ = 0;
-        std::atomic<int> images = 0;
         QQmlEngine engine;
-        engine.addImageProvider(QStringLiteral("logo"), new CountingImages(images));
-        engine.addImageProvider(QStringLiteral("mention"), new CountingImages(images));
+        auto* logos = new RecordingImages;
+        auto* mentions = new RecordingImages;
+        engine.addImageProvider(QStringLiteral("logo"), logos);
+        engine.addImageProvider(QStringLiteral("mention"), mentions);
         QObject manager;
         engine.rootContext()->setContextProperty(QStringLiteral("Manager"), &manager);
+        QMLHelpers helpers(nullptr, [] { return false; });
+        engine.rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers);
+        MessageNormal message(receivedMessage(text), nullptr);
         QQuickWindow window;
         window.resize(800, 900);
         QQmlComponent component(&engine);
         component.setData(kScene, QUrl());
         std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{"peerText", text}, {"description", descriptionOf(text)}})));
+            {{"peerText", text}, {"description", descriptionOf(text)}, {"peerMessage", QVariant::fromValue(&message)}})));
         QVERIFY2(scene, qPrintable(component.errorString()));
         scene->setParentItem(window.contentItem());
         QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
@@ -164,7 +199,13 @@ private slots:
         // What a picture in the text would load had a second to arrive.
         QTest::qWait(1000);
         QCOMPARE(requests_, 0);
-        QCOMPARE(images.load(), 0);
+        QCOMPARE(logos->requests(), QStringList());
+        // A mention in a message is drawn as the program's own pill, at the text's size: what
+        // the text asks for never reaches the provider.
+        for (const QString& request : mentions->requests()) {
+            QVERIFY2(request.startsWith(QStringLiteral("16/")) && !request.contains(QStringLiteral("2000")),
+                     qPrintable(request));
+        }
     }
 
 private:

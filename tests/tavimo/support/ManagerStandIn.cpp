@@ -43,6 +43,16 @@ void ManagerStandIn::openLogDirectory() {
     emit changed();
 }
 
+void ManagerStandIn::activateMessageExpiry(const QString& messageId) {
+    expiryStarted_.append(messageId);
+    emit changed();
+}
+
+void ManagerStandIn::placeInClipboard(const QString& text) {
+    clipboardText_ = text;
+    emit changed();
+}
+
 void ManagerStandIn::reset() {
     pushedContact_.clear();
     deleteAccountRequests_ = 0;
@@ -51,5 +61,9 @@ void ManagerStandIn::reset() {
     appState_ = -1;
     provisioned_.clear();
     logDirectoryRequests_ = 0;
+    messageList_ = nullptr;
+    activeRoom_ = nullptr;
+    expiryStarted_.clear();
+    clipboardText_.clear();
     emit changed();
 }

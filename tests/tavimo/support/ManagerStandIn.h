@@ -11,7 +11,10 @@
 // records the contact whose page was opened last, and counts the requests to delete the
 // account. Its room service gives the rooms a test put into `rooms` (by room id), and its
 // router records the room opened last. It holds the application state a test sets, and
-// records the invitations given to it and the requests to open the log folder.
+// records the invitations given to it and the requests to open the log folder. For message
+// rows it holds the message list and open room a test sets, raises the expiry and mention
+// signals a test emits, and records the messages whose expiry was started and the last text
+// placed in the clipboard.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -24,6 +27,10 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(int appState MEMBER appState_ NOTIFY changed)
     Q_PROPERTY(QStringList provisioned MEMBER provisioned_ NOTIFY changed)
     Q_PROPERTY(int logDirectoryRequests MEMBER logDirectoryRequests_ NOTIFY changed)
+    Q_PROPERTY(QObject* messageList MEMBER messageList_ NOTIFY changed)
+    Q_PROPERTY(QObject* activeRoom MEMBER activeRoom_ NOTIFY changed)
+    Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
+    Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -39,10 +46,13 @@ public:
     Q_INVOKABLE void askUserDeleteAccount();
     Q_INVOKABLE void provision(const QString& url);
     Q_INVOKABLE void openLogDirectory();
+    Q_INVOKABLE void activateMessageExpiry(const QString& messageId);
+    Q_INVOKABLE void placeInClipboard(const QString& text);
     Q_INVOKABLE void reset();
 
 signals:
     void changed();
+    void MessageExpiryChanged(const QString& messageId);
     // As the controller's: a mention pill finished drawing.
     void mentionsUpdated();
 
@@ -54,4 +64,8 @@ private:
     int appState_ = -1;
     QStringList provisioned_;
     int logDirectoryRequests_ = 0;
+    QPointer<QObject> messageList_;
+    QPointer<QObject> activeRoom_;
+    QStringList expiryStarted_;
+    QString clipboardText_;
 };

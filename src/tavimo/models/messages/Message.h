@@ -49,6 +49,11 @@ class Message : public QObject {
     Q_PROPERTY(ReadByModel* readBy READ getReadBy NOTIFY ReadByUpdated)
     Q_PROPERTY(QDateTime sendTimestamp READ getSendTimestamp CONSTANT)
     Q_PROPERTY(QDateTime lastTimestamp READ getLastTimestamp NOTIFY Edited)
+    // The roles of these three keep the values of the row's creation; a bubble that follows a
+    // started timer or a changed visibility window reads them here.
+    Q_PROPERTY(bool hasExpiry READ hasExpiry NOTIFY ExpiryUpdated)
+    Q_PROPERTY(MessageExpiryStates::MessageExpiryState expiryState READ getExpiryState NOTIFY ExpiryUpdated)
+    Q_PROPERTY(QString expiryInfoText READ getExpiryInfoText NOTIFY ExpiryUpdated)
 public:
     Message(std::shared_ptr<vantorel::Message> message, QObject* parent);
     ~Message() override;
@@ -114,6 +119,7 @@ signals:
     void Edited();
     void RecentEdit();
     void EditTimeout();
+    void ExpiryUpdated();
 
 protected:
     void setMessageType(MessageTypes::MessageType type) { messageType_ = type; }

@@ -156,12 +156,15 @@ bool MessageList::isAnyMessageSelected() const {
 }
 
 void MessageList::onSelectClicked(const QString& messageId) {
+    onSelectClicked(messageId, QGuiApplication::queryKeyboardModifiers().toInt());
+}
+
+void MessageList::onSelectClicked(const QString& messageId, int modifiers) {
     const Message* clicked = messageId.isEmpty() ? nullptr : idIndex_.value(messageId);
     auto* selection = activeSelection();
     if (!clicked || !selection) {
         return;
     }
-    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
     const TimeInterval changed = selection->UpdateSelection(
         clicked->getSendTimestamp(), modifiers & Qt::ControlModifier, modifiers & Qt::ShiftModifier);
     int first = -1;

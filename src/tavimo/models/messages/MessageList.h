@@ -47,7 +47,11 @@ public:
 
 public slots:
     void clear();
+    // A click that selects a message: Ctrl keeps the existing selection, Shift selects the
+    // range from the message clicked before. Without the click's modifiers (a number of
+    // Qt::KeyboardModifiers), the keys held now count.
     void onSelectClicked(const QString& messageId);
+    void onSelectClicked(const QString& messageId, int modifiers);
 
 signals:
     void preItemInserted(int index);

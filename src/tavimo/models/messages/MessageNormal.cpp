@@ -224,6 +224,13 @@ void MessageNormal::takeMessage(const std::shared_ptr<vantorel::MessageNormal>& 
     updateAttachments();
     updateReactions(newMessage->getReactions());
     emitEditSignals(previous);
+    const bool expiryBefore = previous && previous != newMessage &&
+                              previous->getExpiryState(true) != vantorel::MessageExpiryState::Normal;
+    // The visibility window's text moves on with the clock: every snapshot of an expiring
+    // message may change it.
+    if (hasExpiry() || expiryBefore) {
+        emit ExpiryUpdated();
+    }
     if (hasExpiry() || textChanged) {
         emit TextUpdated();
     }

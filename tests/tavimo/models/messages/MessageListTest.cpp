@@ -293,6 +293,30 @@ private slots:
         QVERIFY(list.isSelected(QStringLiteral("m1")));
     }
 
+    // The keys held with the click count, not those held when the list gets to it.
+    void clicksSelectByTheirOwnModifiers() {
+        MessageList list(true, owner.get());
+        for (const auto& [id, minute] : {std::pair{"m4", 13}, {"m3", 12}, {"m2", 11}, {"m1", 10}}) {
+            list.appendMessage(rows->message(id, at(16, minute)));
+        }
+        const auto selected = [&list] {
+            QStringList ids;
+            for (const char* id : {"m1", "m2", "m3", "m4"}) {
+                if (list.isSelected(QLatin1String(id))) {
+                    ids << QLatin1String(id);
+                }
+            }
+            return ids;
+        };
+        list.onSelectClicked(QStringLiteral("m1"), Qt::NoModifier);
+        list.onSelectClicked(QStringLiteral("m3"), Qt::ControlModifier);
+        QCOMPARE(selected(), (QStringList{"m1", "m3"}));
+        list.onSelectClicked(QStringLiteral("m4"), Qt::NoModifier);
+        QCOMPARE(selected(), QStringList{"m4"});
+        list.onSelectClicked(QStringLiteral("m2"), Qt::ShiftModifier);
+        QCOMPARE(selected(), (QStringList{"m2", "m3", "m4"}));
+    }
+
     void clicksOnRowsThatAreNoMessagesChangeNothing() {
         MessageList list(true, owner.get());
         list.appendMessage(rows->message("m1", at(14, 12)));

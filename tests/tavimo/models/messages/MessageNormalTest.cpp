@@ -4,6 +4,7 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/MessageExpiryState.h"
 #include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Time.h"
 #include "handlers/markdown/MarkdownParser.h"
 
 #include <QTextBlock>
@@ -130,6 +131,29 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("<s>gone</s>")), qPrintable(shown));
         QVERIFY(!shown.contains(QStringLiteral("<del>")));
         QVERIFY(!shown.contains(QStringLiteral("<script")));
+    }
+
+    // A bubble follows a visibility window that arrives or changes through the message, not
+    // through the roles its row was made with.
+    void aNewerSnapshotAnnouncesItsExpiry() {
+        MessageNormal view(draft("hello"), nullptr);
+        QVERIFY(!view.property("hasExpiry").toBool());
+        QSignalSpy expiry(&view, &Message::ExpiryUpdated);
+        view.updateMessagePtr(draft("hello"));
+        QCOMPARE(expiry.count(), 0);
+
+        const auto locked = draft("hello");
+        const qint64 inAnHour = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+        locked->setVisibleNotBefore(std::make_shared<vantorel::Time>(inAnHour));
+        view.updateMessagePtr(locked);
+        QCOMPARE(expiry.count(), 1);
+        QVERIFY(view.property("hasExpiry").toBool());
+        QCOMPARE(view.property("expiryState").toInt(), int(MessageExpiryStates::TOOEARLY));
+        QVERIFY(view.property("expiryInfoText").toString().startsWith(QStringLiteral("Visible from ")));
+
+        view.updateMessagePtr(draft("hello"));
+        QCOMPARE(expiry.count(), 2);
+        QVERIFY(!view.property("hasExpiry").toBool());
     }
 
     void formattedTextOfAPlainDraft() {
