@@ -151,7 +151,11 @@ private slots:
         const auto lost = *std::ranges::find_if(attachments, [](const auto& attachment) {
             return attachment->getFileName() == "lost.txt";
         });
-        QVERIFY(QFile::remove(QString::fromStdString(lost->getStoredFilePath())));
+        bool removed = false;
+        for (const std::string& stored : {lost->getFilePath(), lost->getEncryptedFilePath()}) {
+            removed = QFile::remove(QString::fromStdString(stored)) || removed;
+        }
+        QVERIFY(removed);
 
         vantorel::test::TempDir folder;
         const QString directory = folderOf(folder);
