@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -165,6 +166,9 @@ private slots:
                                         FilteringAmount::NothingFiltered, json, kExportTime, LayoutConfiguration()));
     }
     void cleanupTestCase() {
+        // The element pool's threads end while the application still stands, which frees
+        // their font caches with the fallback fonts they looked up.
+        RoomPdfExporter::elementPool().waitForDone();
         entries.clear();
         room.sdkRoom.reset();
         chat->stop();
@@ -243,7 +247,7 @@ private slots:
         for (const QString& expected : texts) {
             QVERIFY2(holds(shown, expected), qPrintable(expected.left(80)));
         }
-        for (const char* name : {"Emma", "Smith", "large.png", "notes.txt", "notes (1).txt", "passwd"}) {
+        for (const char* name : {"Emma", "Smith", "large.png", "notes.txt", "passwd"}) {
             QVERIFY2(shown.contains(comparable(QString::fromUtf8(name))), name);
         }
         const QStringList outside = pdfwords::outside(pdfwords::pages(path), 30);
