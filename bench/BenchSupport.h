@@ -206,6 +206,31 @@ inline void countThreadCpu(benchmark::State& state, const std::map<std::string, 
     state.counters["cpu_s_per_100MB:all"] = total * 100 / megabytes;
 }
 
+// The process's resident memory now ("VmRSS") or at its peak ("VmHWM"), in megabytes, as
+// /proc/self/status gives it; 0 where it cannot be read.
+inline double residentMegabytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            std::istringstream value(line.substr(field.size() + 1));
+            double kilobytes = 0;
+            value >> kilobytes;
+            return kilobytes / 1024;
+        }
+    }
+    return 0;
+}
+
+// Lets the peak ("VmHWM") start again from the memory resident now; false where the kernel
+// does not allow it.
+inline bool resetResidentPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 // Log lines would cost more than what is measured.
 inline void quietLog() {
     LogBackend::instance().setStderrVerbosity(logbackend::kVerbosityOff);

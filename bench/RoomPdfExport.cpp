@@ -3,8 +3,10 @@
 // TAVIMO_BENCH_PDF_MESSAGES gives, comma-separated, ascending; a tenth of each in the brief run).
 // A third of the messages are the user's own, every tenth holds a skin-toned emoji, every
 // twentieth is a reply. Counters: milliseconds per 1,000 messages for the JSON and the PDF,
-// and "growth", the PDF's time per message divided by that at the smallest size: near 1 while
-// the export's time grows in proportion to the messages.
+// "growth", the PDF's time per message divided by that at the smallest size (near 1 while the
+// export's time grows in proportion to the messages), "export_s", the seconds of one whole
+// export (JSON and PDF), and "peak_MB" and "peak_rise_MB", the process's peak resident memory
+// during the exports and how far it rose above what the loaded room held before them.
 
 #include "BenchSupport.h"
 #include "SdkChat.h"
@@ -107,6 +109,8 @@ void BM_RoomPdfExport(benchmark::State& state) {
     const QDateTime exportTime = QDateTime::currentDateTime();
     double jsonSeconds = 0;
     double pdfSeconds = 0;
+    const double before = vantorel::bench::residentMegabytes("VmRSS");
+    const bool peakReset = vantorel::bench::resetResidentPeak();
     for (auto _ : state) {
         std::vector<FilteredEntry> entries = source.entries;
         auto start = std::chrono::steady_clock::now();
@@ -137,6 +141,12 @@ void BM_RoomPdfExport(benchmark::State& state) {
     }
     state.counters["growth"] = pdfSeconds / runs / smallest;
     state.counters["pdf_MB"] = double(QFile(target.toLocalFile()).size()) / 1e6;
+    state.counters["export_s"] = (jsonSeconds + pdfSeconds) / double(state.iterations());
+    if (peakReset) {
+        const double peak = vantorel::bench::residentMegabytes("VmHWM");
+        state.counters["peak_MB"] = peak;
+        state.counters["peak_rise_MB"] = peak - before;
+    }
     state.SetItemsProcessed(state.iterations() * messages);
 }
 

@@ -10,6 +10,7 @@
 #include "tavimo/models/export/RoomJsonExporter.h"
 #include "tavimo/models/messages/Attachment.h"
 #include "tavimo/models/messages/MessageNormal.h"
+#include "tavimo/pdf/ExportText.h"
 #include "tavimo/pdf/LayoutContext.h"
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
@@ -18,7 +19,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QGlyphRun>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,37 +84,6 @@ QImage storedPicture(const QByteArray& bytes, double width, double height, doubl
     return picture;
 }
 
-// The emoji's picture as large as it fits into the glyph's box with its own aspect ratio,
-// centred there; nothing when the program has no picture of it. PDF/A takes no transparency:
-// the picture is laid onto the colour it stands on.
-void drawEmoji(QPainter* painter, const QString& emoji, const QRectF& box, const QColor& background) {
-    const QString path = QStringLiteral(":/images/emoji/%1.svg")
-                             .arg(textforms::toHexCodepoints(textforms::stripVariationSelectors(emoji)));
-    QImageReader reader(path);
-    const QSizeF shown = fitted(reader.size(), box.width(), box.height());
-    // Four pixels per point keep the picture sharp in print.
-    const QSize pixels = (shown * 4).toSize().expandedTo(QSize(1, 1));
-    reader.setScaledSize(pixels);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        return;
-    }
-    QImage flat(pixels, QImage::Format_RGB32);
-    flat.fill(background);
-    QPainter(&flat).drawImage(0, 0, picture);
-    const QPointF corner = box.center() - QPointF(shown.width() / 2, shown.height() / 2);
-    painter->drawImage(QRectF(corner, shown), flat);
-}
-
-void drawRuns(QPainter* painter, const QTextLayout* layout, const QPointF& origin, int from, int length) {
-    if (length <= 0) {
-        return;
-    }
-    for (const QGlyphRun& run : layout->glyphRuns(from, length)) {
-        painter->drawGlyphRun(origin, run);
-    }
-}
-
 } // namespace
 
 ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage, const LayoutContext& context)
@@ -125,6 +94,7 @@ ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage
     if (message->getExpiryState(false) == vantorel::MessageExpiryState::TooEarly) {
         text = context.notVisibleText(desktophelpers::toQDateTime(message->getVisibleNotBefore()));
     }
+    text = ExportText::drawable(text);
     textWidth = context.contentSize().width();
     textFont = context.font(FontKind::Normal);
     sendTime = desktophelpers::FormatIsoDateTime(QDateTime::fromMSecsSinceEpoch(message->getSent()));
@@ -215,6 +185,7 @@ QTextDocument* ExportMessage::textDocument() const {
     if (!document) {
         document = std::make_unique<QTextDocument>();
         document->setDefaultFont(textFont);
+        document->setDefaultStyleSheet(ExportText::codeStyleSheet());
         document->setTextWidth(textWidth);
         document->setHtml(text);
     }
@@ -227,11 +198,9 @@ double ExportMessage::headerHeight() const {
 
 QSizeF ExportMessage::drawSize() const {
     QTextDocument* laidOut = textDocument();
-    const QSizeF size(std::max(attachmentsWidth, laidOut->idealWidth()),
-                      laidOut->size().height() + headerHeight() + double(notReadBy.size()) * kLineUnit +
-                          reactionsHeight + attachmentsHeight);
-    qDebug() << "drawSize() = " << size << "for" << text.size() << "characters";
-    return size;
+    return {std::max(attachmentsWidth, laidOut->idealWidth()),
+            laidOut->size().height() + headerHeight() + double(notReadBy.size()) * kLineUnit + reactionsHeight +
+                attachmentsHeight};
 }
 
 QColor ExportMessage::bubbleColour() const {
@@ -279,7 +248,7 @@ void ExportMessage::drawPart(QPainter* painter, const QRectF& window, const Layo
     painter->setFont(context.font(FontKind::Small));
     painter->save();
     painter->setClipPath(visible);
-    drawAttachments(painter, attachmentStrip, context, shown);
+    drawAttachments(painter, attachmentStrip, context, shown, colour);
     painter->restore();
     if (inside(header)) {
         drawHeader(painter, header);
@@ -314,7 +283,7 @@ void ExportMessage::drawText(QPainter* painter, const QRectF& textRect, const QR
             }
         }
         if (start >= 0) {
-            drawTextRange(painter, origin, layout, block.text(), background, start, end);
+            ExportText::drawRange(painter, origin, layout, block.text(), background, start, end);
         }
     }
 }
@@ -350,7 +319,7 @@ double ExportMessage::entryHeight(const AttachmentEntry& entry, double lineSpaci
 }
 
 void ExportMessage::drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context,
-                                    const QRectF& window) const {
+                                    const QRectF& window, const QColor& background) const {
     const double spacing = context.fontMetrics(FontKind::Small).lineSpacing();
     double offset = 0.0;
     for (const AttachmentEntry& entry : attachments) {
@@ -367,17 +336,17 @@ void ExportMessage::drawAttachments(QPainter* painter, const QRectF& strip, cons
             linesTop += size.height();
         }
         const QRectF lines(strip.left(), linesTop, attachmentsWidth, entry.lines * spacing);
-        painter->drawText(lines, Qt::AlignLeft | Qt::AlignTop, entry.name);
+        ExportText::drawLine(painter, lines, Qt::AlignLeft | Qt::AlignTop, entry.name, background);
         painter->drawText(lines, entry.lines == 2 ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignRight | Qt::AlignTop,
                           QString::fromLatin1(entry.hash.toHex()));
     }
 }
 
 void ExportMessage::drawHeader(QPainter* painter, const QRectF& strip) const {
-    painter->drawText(strip, Qt::AlignLeft | Qt::AlignTop, senderName);
+    ExportText::drawLine(painter, strip, Qt::AlignLeft | Qt::AlignTop, senderName, Qt::white);
     painter->drawText(strip, Qt::AlignRight | Qt::AlignTop, sendTime);
     if (!replyText.isEmpty()) {
-        painter->drawText(strip, Qt::AlignLeft | Qt::AlignBottom, replyText);
+        ExportText::drawLine(painter, strip, Qt::AlignLeft | Qt::AlignBottom, replyText, Qt::white);
     }
 }
 
@@ -389,7 +358,7 @@ void ExportMessage::drawNotReadBy(QPainter* painter, QRectF strip, const LayoutC
     for (const QString& name : notReadBy) {
         const QRectF line = TakeFromTop(strip, kLineUnit).adjusted(0, 0, 0, kLineUnit);
         QRectF bounds;
-        painter->drawText(line, Qt::AlignRight | Qt::AlignTop, name, &bounds);
+        ExportText::drawLine(painter, line, Qt::AlignRight | Qt::AlignTop, name, Qt::white, &bounds);
         label.setRight(std::min(label.right(), bounds.left()));
     }
     label.setRight(label.right() - kLineUnit / 2);
@@ -400,7 +369,7 @@ void ExportMessage::drawReactions(QPainter* painter, QRectF strip, const LayoutC
     const QFont small = context.font(FontKind::Small);
     const double lineHeight = context.fontMetrics(FontKind::Small).height() * kReactionLine;
     for (const auto& [who, emoji] : reactions) {
-        const QString line = QStringLiteral("%1 reacted with %2").arg(who, emoji);
+        const QString line = ExportText::drawable(QStringLiteral("%1 reacted with %2").arg(who, emoji));
         QTextLayout layout(line, small, painter->device());
         // The sentence reads left to right whatever the name's script: a right-to-left name
         // first would turn the whole line around.
@@ -416,27 +385,6 @@ void ExportMessage::drawReactions(QPainter* painter, QRectF strip, const LayoutC
 
 void ExportMessage::drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout,
                                    const QString& line, const QColor& background) const {
-    drawTextRange(painter, rect.topLeft() + layout->position(), layout, line, background, 0, int(line.size()));
-}
-
-void ExportMessage::drawTextRange(QPainter* painter, const QPointF& origin, const QTextLayout* layout,
-                                  const QString& line, const QColor& background, int start, int end) const {
-    auto ranges = textforms::findEmojiRanges(line);
-    std::ranges::sort(ranges);
-    int position = start;
-    for (const auto& [first, last] : ranges) {
-        if (int(first) < start || int(last) > end) {
-            continue;
-        }
-        drawRuns(painter, layout, origin, position, int(first) - position);
-        const QList<QGlyphRun> runs = layout->glyphRuns(int(first), int(last - first));
-        const QString emoji = line.mid(first, last - first);
-        if (runs.size() == 1) {
-            drawEmoji(painter, emoji, runs.front().boundingRect().translated(origin), background);
-        } else {
-            qWarning() << "Emoji" << emoji << "did not resolve to a single glyph";
-        }
-        position = int(last);
-    }
-    drawRuns(painter, layout, origin, position, end - position);
+    ExportText::drawRange(painter, rect.topLeft() + layout->position(), layout, line, background, 0,
+                          int(line.size()));
 }

@@ -52,9 +52,6 @@ public:
     // Draws one laid-out text with its emoji as images, at the rectangle's top-left corner.
     void drawTextLayout(QPainter* painter, const QRectF& rect, const QTextLayout* layout, const QString& text,
                         const QColor& background) const;
-    // The same for the characters from start to end only.
-    void drawTextRange(QPainter* painter, const QPointF& origin, const QTextLayout* layout, const QString& text,
-                       const QColor& background, int start, int end) const;
 
 private:
     // The height of a not-read-by line and the unit of the header's height.
@@ -75,7 +72,7 @@ private:
     std::size_t measureAttachments(const LayoutContext& context);
     // Of the attachments those that lie wholly in the window.
     void drawAttachments(QPainter* painter, const QRectF& strip, const LayoutContext& context,
-                         const QRectF& window) const;
+                         const QRectF& window, const QColor& background) const;
     // Of the text the lines that lie wholly in the window.
     void drawText(QPainter* painter, const QRectF& textRect, const QRectF& window, const QColor& background) const;
     // The height of an attachment's entry: its picture and its lines of the spacing.

@@ -111,10 +111,12 @@ QString LayoutContext::scopeText() const {
     switch (filteringAmount) {
     case FilteringAmount::NothingFiltered:
         return configuration->allMessagesFormat.arg(isoText(exportTime));
+    // The entries come oldest first: the range reads from the first message's time (toTime) to
+    // the last one's (fromTime).
     case FilteringAmount::FilteredWithoutGap:
-        return configuration->rangeFormat.arg(isoText(fromTime), isoText(toTime));
+        return configuration->rangeFormat.arg(isoText(toTime), isoText(fromTime));
     case FilteringAmount::FilteredWithGap:
-        return configuration->filteredRangeFormat.arg(isoText(fromTime), isoText(toTime));
+        return configuration->filteredRangeFormat.arg(isoText(toTime), isoText(fromTime));
     }
     return QStringLiteral("?");
 }

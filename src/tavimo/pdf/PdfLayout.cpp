@@ -11,6 +11,7 @@
 #include "tavimo/pdf/ExportGap.h"
 #include "tavimo/pdf/ExportMessage.h"
 #include "tavimo/pdf/ExportSlice.h"
+#include "tavimo/pdf/ExportText.h"
 #include "tavimo/pdf/LayoutContext.h"
 #include "tavimo/text/DesktopHelpers.h"
 
@@ -134,10 +135,8 @@ void addInParts(const std::shared_ptr<const ExportMessage>& whole, std::vector<E
 
 std::unique_ptr<QPainter> CreatePainter(QPdfWriter* writer) {
     auto painter = std::make_unique<QPainter>(writer);
-    // The documents look the same on every desktop: they embed DejaVu Sans (see its notice).
-    QFont base = painter->font();
-    base.setFamily(QStringLiteral("DejaVu Sans"));
-    painter->setFont(desktophelpers::FontWithPixelSize(base, 9));
+    // The documents look the same on every desktop: they embed the export's own fonts.
+    painter->setFont(desktophelpers::FontWithPixelSize(ExportText::withFamilies(painter->font()), 9));
     const QPageLayout layout = writer->pageLayout();
     const QRect pixels = layout.paintRectPixels(writer->resolution());
     const QRectF points = layout.paintRect(QPageLayout::Point);
@@ -240,7 +239,7 @@ void DrawParticipantRow(QPainter* painter, const QRectF& row, Participants::cons
     const double width = row.width() / count;
     for (int index = 0; index < count; ++index, ++cursor) {
         QRectF cell(row.left() + index * width, row.top(), width, cellHeight);
-        painter->drawText(cell, Qt::AlignHCenter | Qt::AlignTop, fullName(*cursor));
+        ExportText::drawLine(painter, cell, Qt::AlignHCenter | Qt::AlignTop, fullName(*cursor), Qt::white);
         cell.setTop(cell.top() + idOffset);
         painter->drawText(cell, Qt::AlignHCenter | Qt::AlignTop,
                           QStringLiteral("(%2)").arg(QString::fromStdString((*cursor)->getSipId())));
@@ -261,7 +260,7 @@ void DrawTitlePage(QPainter* painter, QRectF content, const RoomSnapshot& room, 
     // off the paper's edges.
     const auto line = [&](const QString& text, double strip) {
         for (const QString& part : titleLines(text, painter->font(), upper.width(), painter->device())) {
-            painter->drawText(TakeFromTop(upper, strip), Qt::AlignHCenter | Qt::AlignTop, part);
+            ExportText::drawLine(painter, TakeFromTop(upper, strip), Qt::AlignHCenter | Qt::AlignTop, part, Qt::white);
         }
     };
     painter->setFont(desktophelpers::FontWithPixelSize(painter->font(), 36));
@@ -274,10 +273,7 @@ void DrawTitlePage(QPainter* painter, QRectF content, const RoomSnapshot& room, 
         }
     }
     QRectF lower = content.adjusted(0, 0.375 * height, 0, 0);
-    // The documents look the same on every desktop: they embed DejaVu Sans (see its notice).
-    QFont base = painter->font();
-    base.setFamily(QStringLiteral("DejaVu Sans"));
-    painter->setFont(desktophelpers::FontWithPixelSize(base, 9));
+    painter->setFont(desktophelpers::FontWithPixelSize(painter->font(), 9));
     const int count = static_cast<int>(members.size());
     QRectF grid = TakeFromTop(lower, (count + 2) / 3.0 * 25);
     auto cursor = members.cbegin();
@@ -300,7 +296,7 @@ void DrawPageFooter(QPainter* painter, const LayoutContext& context, const QRect
 
 void DrawPageHeader(QPainter* painter, const LayoutContext& context, const QRectF& header, const QString& fileName) {
     painter->drawText(header, Qt::AlignHCenter | Qt::AlignTop, context.accessRights());
-    painter->drawText(header, Qt::AlignHCenter | Qt::AlignVCenter, fileName);
+    ExportText::drawLine(painter, header, Qt::AlignHCenter | Qt::AlignVCenter, fileName, Qt::white);
 }
 
 } // namespace pdflayout

@@ -3,6 +3,7 @@
 // with the right edge of the content while the others start at the left.
 
 #include "PdfCanvas.h"
+#include "QtLogLines.h"
 #include "SdkChat.h"
 #include "support/TestRegistry.h"
 #include "tavimo/pdf/ExportMessage.h"
@@ -90,6 +91,16 @@ private slots:
                                             {canvas.context->replyText(chat->load("m1"))}, FontKind::Small));
     }
 
+    // Pagination and drawing ask an element for its size many times: that writes no log line.
+    void measuringAndDrawingLogNothing() {
+        PdfCanvas canvas;
+        ExportMessage element(chat->message({.id = "m1", .content = "hello"}), *canvas.context);
+        const contactstest::QtLogLines log;
+        element.drawSize();
+        drawn(element, *canvas.context, 400);
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
+    }
+
     void ownBubblesStandAtTheRightOthersAtTheLeft() {
         PdfCanvas canvas;
         const double width = 400;
@@ -132,9 +143,14 @@ private slots:
         layout.endLayout();
         element.drawTextLayout(&painter, QRectF(10, 10, 180, 40), &layout, line, Qt::white);
         painter.end();
-        const QList<QGlyphRun> runs = layout.glyphRuns(3, 4);
-        QCOMPARE(runs.size(), 1);
-        const QRect box = runs.front().boundingRect().translated(10, 10).toAlignedRect() & picture.rect();
+        // The emoji's glyphs may come from several fonts (the hand from one, the tone from none):
+        // the picture fills the box of them all.
+        QRectF glyphs;
+        for (const QGlyphRun& run : layout.glyphRuns(3, 4)) {
+            glyphs |= run.boundingRect();
+        }
+        QVERIFY(!glyphs.isEmpty());
+        const QRect box = glyphs.translated(10, 10).toAlignedRect() & picture.rect();
         // The picture's skin tone: a warm colour, neither the page's white nor the text's black.
         int warm = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {

@@ -43,9 +43,9 @@ private slots:
         QTest::addColumn<int>("amount");
         QTest::addColumn<QString>("text");
         QTest::newRow("left out without gaps")
-            << 1 << "Messages from 2024-03-02T10:00:00+00:00 to 2024-03-01T09:00:00+00:00";
-        QTest::newRow("gaps") << 2 << "Filtered messages between 2024-03-02T10:00:00+00:00 and "
-                                      "2024-03-01T09:00:00+00:00";
+            << 1 << "Messages from 2024-03-01T09:00:00+00:00 to 2024-03-02T10:00:00+00:00";
+        QTest::newRow("gaps") << 2 << "Filtered messages between 2024-03-01T09:00:00+00:00 and "
+                                      "2024-03-02T10:00:00+00:00";
         QTest::newRow("unknown") << 3 << "?";
         QTest::newRow("negative") << -1 << "?";
     }
@@ -53,6 +53,8 @@ private slots:
         QFETCH(int, amount);
         QFETCH(QString, text);
         PdfCanvas canvas(static_cast<FilteringAmount>(amount));
+        // As the statistics take them from entries oldest first: the first message's time is
+        // toTime, the last one's fromTime. The range reads oldest to newest.
         canvas.context->fromTime = QDateTime(QDate(2024, 3, 2), QTime(10, 0));
         canvas.context->toTime = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
         QCOMPARE(canvas.context->scopeText(), text);

@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/AttachmentTransferStatus.h"
+#include "communication-sdk/MessageNormal.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
@@ -20,7 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using messagestest::ChatRoomEngine;
@@ -119,6 +122,53 @@ private slots:
             QCOMPARE(contentOf(directory + expected[number]), contentFor(number));
         }
         QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden).size(), expected.size() + 1);
+    }
+
+    // An attachment whose stored content is gone cannot be written: the export says it failed
+    // and the log names the attachment by its id only, while the JSON, which lists it, and the
+    // other attachment are written.
+    void anAttachmentNotWrittenFailsTheExportAndIsLoggedByItsId() {
+        const qint64 sent = kExportTime.toMSecsSinceEpoch() - 30'000;
+        QVERIFY(chat->report([&](vantorel::ChatCallbackHandler& handler) {
+            handler.onMessageReceived("r1", "bob@example.org", "two files", sent, {}, nullptr, "g-2", "", true,
+                                      1);
+        }));
+        const auto twoFiles = [&] {
+            const vantorel::MessageList page = chat->loadMessages();
+            for (int index = 0; index < page.size(); ++index) {
+                if (page[index]->getMessageText() == "two files") {
+                    return std::dynamic_pointer_cast<vantorel::MessageNormal>(page[index]);
+                }
+            }
+            return std::shared_ptr<vantorel::MessageNormal>();
+        };
+        QVERIFY(twoFiles());
+        chat->attachReceived(twoFiles()->getMessageId(), "kept\n", 201, "kept.txt");
+        chat->attachReceived(twoFiles()->getMessageId(), "lost\n", 201, "lost.txt");
+        const auto message = twoFiles();
+        const auto attachments = message->getAttachments(true);
+        QCOMPARE(attachments.size(), std::size_t(2));
+        const auto lost = *std::ranges::find_if(attachments, [](const auto& attachment) {
+            return attachment->getFileName() == "lost.txt";
+        });
+        bool removed = false;
+        for (const std::string& stored : {lost->getFilePath(), lost->getEncryptedFilePath()}) {
+            removed = QFile::remove(QString::fromStdString(stored)) || removed;
+        }
+        QVERIFY(removed);
+
+        vantorel::test::TempDir folder;
+        const QString directory = folderOf(folder);
+        const RoomJsonExporter file(QUrl::fromLocalFile(directory + "plans.json"), true, kExportTime);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^The attachment \"" +
+                                                QRegularExpression::escape(QString::fromStdString(
+                                                    lost->getAttachmentId())) +
+                                                "\" could not be written to the export's folder$"));
+        QVERIFY(!file.exportToJsonFile({message}, room));
+        QCOMPARE(fileNamesIn(contentOf(directory + "plans.json")), (QStringList{"kept.txt", "lost.txt"}));
+        QCOMPARE(contentOf(directory + "kept.txt"), QByteArray("kept\n"));
+        QVERIFY(!QFile::exists(directory + "lost.txt"));
     }
 
     // The PDF's page shows the names the JSON gives: no override turns the text around and no

@@ -3,6 +3,7 @@
 // tool accepts, checked with the packaged PDF tools; failures to write are reported.
 
 #include "PdfCanvas.h"
+#include "PdfChecks.h"
 #include "PdfWords.h"
 #include "TempDir.h"
 #include "support/TestRegistry.h"
@@ -146,43 +147,16 @@ private slots:
         QVERIFY2(check.exitCode == 0, check.output.constData());
     }
 
-    // PDF/A-1 has no associated files, and Debian packages only a PDF/A-1b validator: a copy
-    // that declares part 1 and drops the association (same-length edits, then qpdf leaves out
-    // what nothing refers to any more) must pass it.
+    // PDF/A-1 has no associated files, and Debian packages only a PDF/A-1b validator: the
+    // document's PDF/A-1b copy must pass it.
     void aCopyWithoutTheAssociatedFileIsValidPdfA1b() {
-        const QString preflight = QStringLiteral("/usr/share/java/preflight.jar");
-        QVERIFY2(QFile::exists(preflight), "PDFBox Preflight (libpdfbox2-java) is missing");
         vantorel::test::TempDir folder;
-        const QString directory = QString::fromStdString(folder.path());
-        const QString path = directory + "/report.pdf";
+        const QString path = QString::fromStdString(folder.path()) + "/report.pdf";
         QVERIFY(RoomPdfExporter::Export(gaps(120), plans(), QUrl::fromLocalFile(path), mia(),
                                         FilteringAmount::FilteredWithGap, kJson, QDateTime::currentDateTime(),
                                         LayoutConfiguration()));
-        QByteArray bytes = contentOf(path);
-        QVERIFY(bytes.contains("pdfaid:part=\"3\""));
-        bytes.replace("pdfaid:part=\"3\"", "pdfaid:part=\"1\"");
-        for (const char* reference : {R"(/AF \[\d+ 0 R\])", R"(/Names \d+ 0 R)"}) {
-            const QRegularExpression pattern(QString::fromLatin1(reference));
-            QString text = QString::fromLatin1(bytes);
-            for (auto it = pattern.globalMatch(text); it.hasNext();) {
-                const auto match = it.next();
-                text.replace(match.capturedStart(), match.capturedLength(), QString(match.capturedLength(), u' '));
-            }
-            bytes = text.toLatin1();
-        }
-        QFile edited(directory + "/edited.pdf");
-        QVERIFY(edited.open(QIODevice::WriteOnly) && edited.write(bytes) == bytes.size());
-        edited.close();
-        const Run rewrite =
-            run("qpdf", {"--newline-before-endstream", directory + "/edited.pdf", directory + "/a1b.pdf"});
-        QVERIFY2(rewrite.exitCode == 0, rewrite.output.constData());
-        QStringList classPath{preflight};
-        for (const char* jar : {"pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
-            classPath << QStringLiteral("/usr/share/java/%1.jar").arg(QString::fromLatin1(jar));
-        }
-        const Run valid = run("java", {"-cp", classPath.join(u':'), "org.apache.pdfbox.preflight.Validator_A1b",
-                                       directory + "/a1b.pdf"});
-        QVERIFY2(valid.exitCode == 0 && valid.output.contains("is a valid PDF/A-1b file"), valid.output.constData());
+        const QString errors = pdfchecks::preflightA1b(path);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     // Word boxes as pdftotext finds them: page 1 has the number at the right and the date at
