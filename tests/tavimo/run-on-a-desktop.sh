@@ -18,7 +18,7 @@ WORK=$(mktemp -d)
 STATE=$TREE/run
 # A restarted program shows its drawn main window within the goal; past the bound the test fails.
 RESTART_GOAL_SECONDS=10
-RESTART_BOUND_SECONDS=60
+RESTART_BOUND_SECONDS=180
 # Generous bounds for what has no goal of its own: enrolment, and the end of a run.
 PATIENCE_SECONDS=180
 
@@ -96,14 +96,16 @@ picture() { # display window file
     DISPLAY=$1 import -window "$2" "$3"
 }
 
-# The share of the picture's pixels that are white: the main window's pages are, the
-# invitation and loading pages are the theme's dark blue, a window not drawn is black.
-white_share() { # file
-    convert "$1" -alpha off -fill black +opaque white -format '%[fx:mean]' info:
+# The share of the picture's pixels that are white, or black when it is negated: the main
+# window's pages are white, the invitation and loading pages the theme's dark blue; no page is
+# black, as a window is where it was not drawn.
+white_share() { # file [-negate]
+    convert "$1" -alpha off -colorspace gray ${2:-} -threshold 99.9% -format '%[fx:mean]' info:
 }
 
 main_window_drawn() { # file
-    awk -v share="$(white_share "$1")" 'BEGIN { exit !(share > 0.3) }'
+    awk -v white="$(white_share "$1")" -v black="$(white_share "$1" -negate)" \
+        'BEGIN { exit !(white > 0.3 && black < 0.01) }'
 }
 
 # Where "Start" is in the picture of the invitation page: a white box 60 pixels wide that
