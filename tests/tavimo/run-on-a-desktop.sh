@@ -190,17 +190,24 @@ await_end() { # pid what
     wait "$1" || fail "$2 ended with status $?"
 }
 
+# A user's first run on the display: scripts/run shows the invitation, a click on "Start"
+# enrols, the main window is drawn, and the run ends once the window is closed.
+enrol_by_a_click() { # user display
+    local user=$1 display=$2 run window
+    "$ROOT/scripts/run" --user "$user" >"$WORK/$user-run-1.log" 2>&1 &
+    run=$!
+    window=$(program_window "$display")
+    await_page "$display" "$window" invitation "$PICTURES/run-$user-invitation.png" "$PATIENCE_SECONDS" "$run"
+    click_start "$display" "$window" "$PICTURES/run-$user-invitation.png"
+    await_page "$display" "$window" main "$PICTURES/run-$user-enrolled.png" "$PATIENCE_SECONDS" "$run"
+    close_window "$display" "$window"
+    await_end "$run" "$user's scripts/run after the window was closed"
+}
+
 # One person's part, inside the person's desktop session.
 alice() { # display
     local display=$1 run window start elapsed
-    "$ROOT/scripts/run" >"$WORK/alice-run-1.log" 2>&1 &
-    run=$!
-    window=$(program_window "$display")
-    await_page "$display" "$window" invitation "$PICTURES/run-alice-invitation.png" "$PATIENCE_SECONDS" "$run"
-    click_start "$display" "$window" "$PICTURES/run-alice-invitation.png"
-    await_page "$display" "$window" main "$PICTURES/run-alice-enrolled.png" "$PATIENCE_SECONDS" "$run"
-    close_window "$display" "$window"
-    await_end "$run" "scripts/run after the window was closed"
+    enrol_by_a_click alice "$display"
     services_ended || fail "the demo services outlived the run's last program"
     # The device key went to the keyring, which the desktop's session offers.
     [[ ! -e $STATE/users/alice/str/VantorelTavimo.pem ]] || fail "the device key was written to a file, not the keyring"
@@ -225,15 +232,7 @@ alice() { # display
 }
 
 bob() { # display
-    local display=$1 run window
-    "$ROOT/scripts/run" --user bob >"$WORK/bob-run.log" 2>&1 &
-    run=$!
-    window=$(program_window "$display")
-    await_page "$display" "$window" invitation "$PICTURES/run-bob-invitation.png" "$PATIENCE_SECONDS" "$run"
-    click_start "$display" "$window" "$PICTURES/run-bob-invitation.png"
-    await_page "$display" "$window" main "$PICTURES/run-bob-enrolled.png" "$PATIENCE_SECONDS" "$run"
-    close_window "$display" "$window"
-    await_end "$run" "bob's scripts/run after the window was closed"
+    enrol_by_a_click bob "$1"
 }
 
 if [[ ${1:-} == --alice || ${1:-} == --bob ]]; then
