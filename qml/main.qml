@@ -79,7 +79,9 @@ QuickWindow {
         settings.save()
     }
 
-    visible: true
+    // Shown once its place and size are set (Component.onCompleted): a window mapped at its
+    // smallest size and resized at once came back black where that size had been.
+    visible: false
     color: Theme.defaultColor
     minimumWidth: 920
     minimumHeight: 567
@@ -96,6 +98,7 @@ QuickWindow {
 
     Component.onCompleted: {
         ensureValidWindowPosition()
+        visible = true
         Manager.AppStateChanged.connect(appStateChanged)
         Manager.NotificationTrayOpenClicked.connect(bringToFront)
         Manager.NotifyMessageClicked.connect(bringToFront)

@@ -44,6 +44,8 @@ constexpr unsigned long kWaitPreviousMilliseconds = 100;
 constexpr unsigned kLogoCacheCapacity = 1024;
 // Handed to the mention provider, which does not use it.
 constexpr int kMentionCount = 32;
+// The SDK's level of information lines (its detail levels lie above).
+constexpr int kSdkInformationLevel = 2;
 // The main window, compiled into the QML module "Tavimo" by qmlcachegen.
 const QUrl kMainQml(QStringLiteral("qrc:/qml/main.qml"));
 
@@ -103,10 +105,17 @@ void logStart() {
 } // namespace
 
 void setUpProgramLog() {
+    // Detail lines stay out of the log unless the standard QT_LOGGING_RULES ask for them
+    // ("*.debug=true"): an idle program wrote several every second. The SDK's detail follows
+    // the default category. Qt's library loading is logged as ever.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.core.library=true"));
     openLogFile(DataFolders::getLogFilePath());
     qInstallMessageHandler(desktopMessageHandler);
     vantorel::setLogCallback(sdkLogSink);
     vantorel::setLogShowThread(true);
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        vantorel::setLogLevel(kSdkInformationLevel);
+    }
 }
 
 void setProgramIcon() {
@@ -185,7 +194,6 @@ int tavimo_main(int argc, char* argv[]) {
     if (options.useOpenGl()) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library=true"));
     setUpProgramLog();
     setupCrashDumps(DataFolders::getLogDirPath());
 

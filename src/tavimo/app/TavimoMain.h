@@ -26,7 +26,7 @@ struct SingleApplication {
 SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options);
 
 // The program's log: its file in the application data folder, with Qt's messages and the
-// SDK's lines.
+// SDK's lines, their detail lines only where QT_LOGGING_RULES turn debug messages on.
 void setUpProgramLog();
 
 // The edition's icon (":/icons/icon.png" through the file selector) for every window of the

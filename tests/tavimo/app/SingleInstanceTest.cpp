@@ -95,6 +95,7 @@ private slots:
         const QString data = root_.filePath(QStringLiteral("program"));
         QProcess first;
         first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.setProcessEnvironment(detailedLogEnvironment());
         first.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), data});
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("Running out of")),
@@ -104,6 +105,7 @@ private slots:
                                     QStringLiteral("vantorel-connect:?secret-invitation")};
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.setProcessEnvironment(detailedLogEnvironment());
         second.start(QStringLiteral(TAVIMO_PROGRAM), arguments);
         QVERIFY(second.waitForFinished(kProgramTimeoutMilliseconds));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -120,6 +122,7 @@ private slots:
         const QString other = root_.filePath(QStringLiteral("other"));
         QProcess beside;
         beside.setProcessChannelMode(QProcess::ForwardedChannels);
+        beside.setProcessEnvironment(detailedLogEnvironment());
         beside.start(QStringLiteral(TAVIMO_PROGRAM), {QStringLiteral("--appdata"), other});
         QTRY_VERIFY_WITH_TIMEOUT(programLogOf(other).contains(QStringLiteral("Running out of")),
                                  kProgramTimeoutMilliseconds);
@@ -128,6 +131,7 @@ private slots:
         // A start that waits takes over once the first has gone.
         QProcess waiting;
         waiting.setProcessChannelMode(QProcess::ForwardedChannels);
+        waiting.setProcessEnvironment(detailedLogEnvironment());
         waiting.start(QStringLiteral(TAVIMO_PROGRAM),
                       {QStringLiteral("--appdata"), data, QStringLiteral("--wait-previous")});
         QVERIFY(waiting.waitForStarted());
@@ -148,7 +152,7 @@ private slots:
     // The default folder follows the edition's names: a start that writes it out meets the
     // start that named none.
     void theProgramsDefaultFolderWrittenOutIsTheSameFolder() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = detailedLogEnvironment();
         const QString xdg = root_.filePath(QStringLiteral("xdg"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg);
         const QString defaultFolder = xdg + QStringLiteral("/Tavimo/Tavimo Desktop");

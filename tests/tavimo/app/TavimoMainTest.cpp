@@ -1,4 +1,5 @@
 #include "EnrolledDataFolder.h"
+#include "misc/log.h"
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
@@ -40,6 +41,7 @@ private slots:
         const QString data = root_.filePath(QStringLiteral("link"));
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessEnvironment(detailedLogEnvironment());
         program.start(QStringLiteral(TAVIMO_PROGRAM),
                       {QStringLiteral("--appdata"), data,
                        QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
@@ -71,6 +73,30 @@ private slots:
         emit mentions->mentionGenerated();
         QCOMPARE(updated.count(), 0);
         QTRY_COMPARE(updated.count(), 1);
+    }
+
+    // An idle program's log stays quiet: Qt's and the SDK's detail lines stay out of it unless
+    // QT_LOGGING_RULES ask for them, information is kept. (Last: the log stays this process's.)
+    void theLogKeepsInformationAndLeavesDetailOut() {
+        const QString data = root_.filePath(QStringLiteral("quiet"));
+        DataFolders::setAppDataPathOverride(data);
+        const QtMessageHandler testsHandler = qInstallMessageHandler(nullptr);
+        setUpProgramLog();
+        // As the messenger's construction does.
+        vantorel::registerLogCallback();
+        qDebug() << "a Qt detail";
+        qInfo() << "a Qt information";
+        VLOG(1, "an SDK detail");
+        VLOG_INFO("an SDK information");
+        qInstallMessageHandler(testsHandler);
+        QLoggingCategory::setFilterRules(QString());
+        vantorel::setLogCallback(nullptr);
+
+        const QString log = programLogOf(data);
+        QVERIFY2(log.contains(QStringLiteral("a Qt information")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("an SDK information")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("a Qt detail")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("an SDK detail")), qPrintable(log));
     }
 
 private:

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kEngineTimeoutMilliseconds = 60'000;
+// Later than the enrolment's phone book.
+constexpr qint64 kListingPhonebookTime = 6;
 
 // Records, in order, the feature numbers whose change signals the repository emitted.
 class FeatureRecorder : public QObject {
@@ -62,19 +64,22 @@ private slots:
         QVERIFY(root_.isValid());
         data_ = isolatedDataFolder(root_, QStringLiteral("ManagerEngineTest"));
         DataFolders::setAppDataPathOverride(data_);
-        device_ = std::make_unique<EnrolledDataFolder>();
+        device_ = std::make_unique<EnrolledDataFolder>(EnrolledDataFolder::OwnUser::ListedLater);
         QVERIFY(device_->enrol(data_));
     }
     void cleanupTestCase() { device_.reset(); }
 
-    // The first start after the enrolment makes the services before the phone book has come:
-    // the own person shows once it has, with the initials of the person's names. (First of
-    // the cases: later starts find the phone book stored.)
-    void theOwnPersonShowsOnceTheFirstPhoneBookHasCome() {
+    // The first start after the enrolment makes the services before a phone book lists the
+    // own user: the own person shows once one does, with the initials of the person's names.
+    // (First of the cases: later starts find that phone book stored.)
+    void theOwnPersonShowsOnceThePhoneBookListsThem() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
         QTRY_COMPARE_WITH_TIMEOUT(services.count(), 1, kEngineTimeoutMilliseconds);
         const ContactService* contacts = manager->contactService();
+        QVERIFY2(contacts->getSelf()->id().isEmpty(), "no phone book listed the own user yet");
+        device_->servePhonebook(kListingPhonebookTime, true);
+        manager->messenger()->refreshPhonebook();
         QTRY_COMPARE_WITH_TIMEOUT(contacts->getSelf()->id(), QStringLiteral("alice@example.org"),
                                   kEngineTimeoutMilliseconds);
         QCOMPARE(contacts->getSelf()->initials(), QStringLiteral("AT"));

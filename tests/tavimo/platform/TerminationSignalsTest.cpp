@@ -46,7 +46,7 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         // What is checked is the stop and the exit status: the leak check would end the program
         // with its own status for the software renderer's pictures that Qt Quick keeps at exit.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = detailedLogEnvironment();
         environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
                                                                QStringLiteral(":detect_leaks=0"));
         program.setProcessEnvironment(environment);

@@ -1,6 +1,5 @@
 #include "EngineDevice.h"
 
-#include "DataImageBuilder.h"
 #include "FakeTransport.h"
 #include "MediaDeviceRecords.h"
 #include "communication-sdk/AudioDevice.h"
@@ -77,12 +76,7 @@ void EngineDevice::announceAudioDevices(const QStringList& names, const QString&
 }
 
 void EngineDevice::renewPhonebook(qint64 secondsSinceEpoch) {
-    dataimages::DataImageBuilder phonebook;
-    phonebook.phonebook({2, 3}, "example.org", secondsSinceEpoch);
-    const std::vector<unsigned char> bytes = phonebook.bytes();
-    account_->accountData().serve(orgserver::DataEndpoints::Item::PhonebookTimestamp,
-                                  std::to_string(secondsSinceEpoch));
-    account_->accountData().serve(orgserver::DataEndpoints::Item::Phonebook, std::string(bytes.begin(), bytes.end()));
+    account_->servePhonebook(secondsSinceEpoch, false);
     manager_->messenger()->refreshPhonebook();
 }
 

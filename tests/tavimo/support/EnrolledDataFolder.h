@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Names the application for the test and keeps its settings of both scopes below the root
 // folder; the application data folder to use, "data" below the root.
@@ -31,18 +32,20 @@ class EnrolledDataFolder {
 public:
     static constexpr int kEnrolmentDone = 10;
 
-    EnrolledDataFolder() {
+    // When the phone book first lists the account's own user: from the enrolment on, or only
+    // in a phone book served later (servePhonebook), as the first one of a fresh enrolment
+    // comes after the program has made its services.
+    enum class OwnUser { ListedAtEnrolment, ListedLater };
+
+    explicit EnrolledDataFolder(OwnUser ownUser = OwnUser::ListedAtEnrolment) {
         enrolmentServer_.start();
         services_.start();
-        // The phone book lists the account's own user, whose name is the account's display name.
-        account_ = vantorel::test::StandInAccount::install(
-            enrolmentServer_, services_,
-            {.keyOnServer = false,
-             .people = {{.id = "alice@example.org",
-                         .firstName = "Alice",
-                         .lastName = "Tester",
-                         .sipUri = "sip:alice@vrmq.example.org",
-                         .serverUserId = "alice"}}});
+        std::vector<dataimages::Person> people;
+        if (ownUser == OwnUser::ListedAtEnrolment) {
+            people.push_back(ownPerson());
+        }
+        account_ = vantorel::test::StandInAccount::install(enrolmentServer_, services_,
+                                                           {.keyOnServer = false, .people = people});
     }
     ~EnrolledDataFolder() {
         services_.stop();
@@ -55,6 +58,19 @@ public:
     orgserver::OrgServer& services() { return services_; }
     // The account's data on the services' server (settings, phone book).
     orgserver::DataEndpoints& accountData() { return *account_.data; }
+
+    // Serves a newer phone book, of the time given, that lists the account's own user or no one;
+    // the engine takes it at its next check.
+    void servePhonebook(qint64 secondsSinceEpoch, bool listingOwnUser) {
+        dataimages::DataImageBuilder phonebook;
+        phonebook.phonebook({2, 3}, "example.org", secondsSinceEpoch);
+        if (listingOwnUser) {
+            phonebook.person(ownPerson());
+        }
+        const std::vector<unsigned char> bytes = phonebook.bytes();
+        accountData().serve(orgserver::DataEndpoints::Item::PhonebookTimestamp, std::to_string(secondsSinceEpoch));
+        accountData().serve(orgserver::DataEndpoints::Item::Phonebook, std::string(bytes.begin(), bytes.end()));
+    }
 
     static QString caFile() { return QString::fromStdString(orgserver::TestPki::instance().file("ca.pem")); }
 
@@ -91,6 +107,15 @@ public:
     }
 
 private:
+    // The account's own user, whose name is the account's display name.
+    static dataimages::Person ownPerson() {
+        return {.id = "alice@example.org",
+                .firstName = "Alice",
+                .lastName = "Tester",
+                .sipUri = "sip:alice@vrmq.example.org",
+                .serverUserId = "alice"};
+    }
+
     static std::string storageOf(const QString& dataFolder) { return dataFolder.toStdString() + "/str"; }
 
     orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};

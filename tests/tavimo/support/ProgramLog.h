@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 
 // The text of every daily log file that the program wrote into the data folder.
@@ -15,4 +16,12 @@ inline QString programLogOf(const QString& dataFolder) {
         }
     }
     return text;
+}
+
+// The environment of a program whose detail lines a test reads: the log leaves them out
+// unless the logging rules ask for them.
+inline QProcessEnvironment detailedLogEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+    return environment;
 }
