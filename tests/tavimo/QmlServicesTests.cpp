@@ -1,17 +1,23 @@
 // Runs the Qt Quick Test files of qml/services/ over a real engine enrolled at the stand-in
 // organisation server: "Manager" gives the services and the router made over it, the "logo"
-// image provider draws its people's logos, "LanguageSettings" is the program's, and the look
-// is pinned as in QmlTests.cpp.
+// and "mention" image providers draw its people's logos and pills, "LanguageSettings" is the
+// program's, and the look is pinned as in QmlTests.cpp. The helpers find mentions through the engine, as the program's
+// do; copying out of the program follows "CopyOut.allowed" (false at first), which a file sets
+// in place of the server's feature, and "Clipboard" reads and fills the clipboard.
+#include "support/ClipboardProbe.h"
 #include "support/QmlPictures.h"
 #include "support/QmlServices.h"
 #include "support/QmlTestLook.h"
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/images/AsyncLogoImageProvider.h"
+#include "tavimo/images/AsyncMentionImageProvider.h"
 #include "tavimo/settings/LanguageSettings.h"
+#include "tavimo/text/MessengerMentions.h"
 #include "tavimo/text/QMLHelpers.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 #include <memory>
@@ -23,6 +29,7 @@ class QmlServicesTestSetup : public QObject {
 public slots:
     void applicationAvailable() {
         pinQmlTestLook();
+        copyOut_.insert(QStringLiteral("allowed"), false);
         services_ = std::make_unique<QmlServices>();
         if (!services_->start()) {
             qFatal("The engine for the Quick Test files did not start");
@@ -38,17 +45,29 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), services_.get());
         // As the program publishes it when started without the option "spam".
         engine->rootContext()->setContextProperty(QStringLiteral("autoSpam"), false);
-        engine->addImageProvider(QStringLiteral("logo"),
-                                 new AsyncLogoImageProvider(services_->messenger(), kLogoCacheCapacity));
+        engine->rootContext()->setContextProperty(QStringLiteral("CopyOut"), &copyOut_);
+        engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
+        auto* const logos = new AsyncLogoImageProvider(services_->messenger(), kLogoCacheCapacity);
+        engine->addImageProvider(QStringLiteral("logo"), logos);
+        // As start-up connects it to the controller.
+        auto* const mentions = new AsyncMentionImageProvider(services_->messenger(), logos, kMentionCount);
+        engine->addImageProvider(QStringLiteral("mention"), mentions);
+        QObject::connect(mentions, &AsyncMentionImageProvider::mentionGenerated, services_.get(),
+                         &QmlServices::mentionsUpdated, Qt::QueuedConnection);
     }
 
     void cleanupTestCase() { services_.reset(); }
 
 private:
     static constexpr unsigned kLogoCacheCapacity = 64;
-    static bool copyPasteAllowed() { return false; }
+    // Not used by the provider.
+    static constexpr int kMentionCount = 32;
 
-    QMLHelpers helpers_{nullptr, copyPasteAllowed};
+    QQmlPropertyMap copyOut_;
+    QMLHelpers helpers_{
+        [this](const std::string& text) { return textforms::messengerMentions(*services_->messenger(), text); },
+        [this] { return copyOut_.value(QStringLiteral("allowed")).toBool(); }};
+    ClipboardProbe clipboard_;
     QmlPictures pictures_;
     std::unique_ptr<QmlServices> services_;
 };

@@ -20,6 +20,7 @@
 #include "tavimo/settings/LanguageSettings.h"
 #include "tavimo/settings/SharedFileSelector.h"
 #include "tavimo/text/DesktopHelpers.h"
+#include "tavimo/text/MessengerMentions.h"
 #include "tavimo/text/QMLHelpers.h"
 
 #include <QDebug>
@@ -126,12 +127,19 @@ void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     engine.rootContext()->setContextProperty(QStringLiteral("applicationDirPath"),
                                              QCoreApplication::applicationDirPath());
     registerStartupQmlTypes();
+    addImageProviders(engine, manager);
+    engine.load(kMainQml);
+}
+
+void addImageProviders(QQmlEngine& engine, VantorelManager& manager) {
     // The engine owns its image providers; the messenger outlives them.
     auto* const logos = new AsyncLogoImageProvider(manager.messenger(), kLogoCacheCapacity);
     engine.addImageProvider(QStringLiteral("logo"), logos);
-    engine.addImageProvider(QStringLiteral("mention"),
-                            new AsyncMentionImageProvider(manager.messenger(), logos, kMentionCount));
-    engine.load(kMainQml);
+    auto* const mentions = new AsyncMentionImageProvider(manager.messenger(), logos, kMentionCount);
+    engine.addImageProvider(QStringLiteral("mention"), mentions);
+    // Queued: the editors lay their text out again once the finished pill has reached them.
+    QObject::connect(mentions, &AsyncMentionImageProvider::mentionGenerated, &manager,
+                     &VantorelManager::notifyMention, Qt::QueuedConnection);
 }
 
 SingleApplication createSingleApplication(int& argc, char* argv[], const CommandLineOptions& options) {
@@ -189,8 +197,9 @@ int tavimo_main(int argc, char* argv[]) {
     blankActivationLinks(argc, argv);
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
-    static QMLHelpers* const helpers =
-        new QMLHelpers(nullptr, [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    static QMLHelpers* const helpers = new QMLHelpers(
+        [](const std::string& text) { return textforms::messengerMentions(*manager->messenger(), text); },
+        [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     static PrimarySelectionGuard* const selectionGuard =
         new PrimarySelectionGuard([] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged,

@@ -5,6 +5,7 @@
 class CommandLineOptions;
 class QMLHelpers;
 class QQmlApplicationEngine;
+class QQmlEngine;
 class SingleInstance;
 class TavimoApplication;
 class VantorelManager;
@@ -37,3 +38,7 @@ void setProgramIcon();
 // the program's icon and loads the main window into the engine.
 void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options);
+
+// The image providers "logo" and "mention" over the controller's messenger; each finished
+// pill reaches the controller's mentionsUpdated.
+void addImageProviders(QQmlEngine& engine, VantorelManager& manager);

@@ -1,6 +1,7 @@
 #include "tavimo/app/VantorelManager.h"
 
 #include "tavimo/bridge/SdkCall.h"
+#include "tavimo/items/ClipboardContent.h"
 #include "tavimo/log/LogMaintenance.h"
 #include "tavimo/platform/NotificationTray.h"
 #include "tavimo/platform/QuickWindow.h"
@@ -8,8 +9,10 @@
 #include "tavimo/services/NotificationService.h"
 #include "tavimo/services/ProvisioningService.h"
 #include "tavimo/services/RoomService.h"
+#include "tavimo/settings/FeatureRepository.h"
 #include "tavimo/settings/SharedFileSelector.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -17,6 +20,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QMimeData>
 #include <QProcess>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -378,6 +382,16 @@ void VantorelManager::setupNotificationTray() {
         this);
     connect(tray_, &NotificationTray::openRequested, this, &VantorelManager::NotificationTrayOpenClicked);
     qInfo() << "Configuration notification tray done";
+}
+
+void VantorelManager::placeInClipboard(const QString& contents) {
+    qDebug() << "Setting clipboard";
+    QGuiApplication::clipboard()->setMimeData(
+        clipboardcontent::plainTextMimeData(contents, getFeatureRepository()->featureAllowCopyPaste()));
+}
+
+void VantorelManager::notifyMention() {
+    emit mentionsUpdated();
 }
 
 void VantorelManager::openLogDirectory() {

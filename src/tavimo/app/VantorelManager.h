@@ -124,6 +124,9 @@ public:
     Q_INVOKABLE void restartApplication();
     // Says so in a message box when the desktop could not open it, naming the folder.
     Q_INVOKABLE void openLogDirectory();
+    // Puts the text on the clipboard as plain text for other programs while the server lets
+    // copied text leave the program; otherwise under a token, pasted only here.
+    Q_INVOKABLE void placeInClipboard(const QString& contents);
 
     ProvisioningService* provisioningService() const { return provisioning_; }
     // Installs the service (or drops the current one, deleted a second later) and applies
@@ -149,6 +152,8 @@ public slots:
     void parseArguments(const QByteArray& message);
     // The audio devices are not set up: asks the user whether to open the settings for them.
     void AudioDevicesNeedsConfiguration();
+    // The mention image provider finished a pill.
+    void notifyMention();
 
 signals:
     void DatabaseOpen();
@@ -175,6 +180,9 @@ signals:
     void NotifyMessageClicked(const QString& roomId);
     void ProvisioningServiceChanged();
     void migrationExportFailedChanged();
+    // A mention pill was drawn: editors and messages showing pills lay their text out again,
+    // as a picture that arrives late does not resize its line.
+    void mentionsUpdated();
 
 private slots:
     void Exit();

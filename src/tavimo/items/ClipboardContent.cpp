@@ -109,6 +109,15 @@ QMimeData* tokenMimeData(const QByteArray& messageText) {
     return data;
 }
 
+QMimeData* plainTextMimeData(const QString& text, bool copyOutAllowed) {
+    if (!copyOutAllowed) {
+        return tokenMimeData(text.toUtf8());
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
 std::optional<QByteArray> internalClipboardText(const QMimeData* data) {
     if (data == nullptr || currentToken.isNull() ||
         data->data(QLatin1String(kTokenFormat)) != currentToken.toByteArray(QUuid::WithBraces)) {

@@ -21,6 +21,10 @@ inline constexpr char kRichFormat[] = "x-zq-vantorel-desktop-internal-rich-clipb
 QMimeData* richMimeData(const QString& richText);
 // A new token for the message text, which is kept here.
 QMimeData* tokenMimeData(const QByteArray& messageText);
+// Text the program shows, such as a time (never a user's writing, whose mention markup the
+// token's paste would take as mentions): plain text for other programs when copying out is
+// allowed, else under a token.
+QMimeData* plainTextMimeData(const QString& text, bool copyOutAllowed);
 // The kept message text when the data carries the current token.
 std::optional<QByteArray> internalClipboardText(const QMimeData* data);
 // Files offered by Windows programs (mail attachments, screenshots); null when none. Linux

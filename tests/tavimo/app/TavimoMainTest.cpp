@@ -1,10 +1,16 @@
+#include "EnrolledDataFolder.h"
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
+#include "tavimo/app/TavimoMain.h"
+#include "tavimo/app/VantorelManager.h"
+#include "tavimo/images/AsyncMentionImageProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +55,22 @@ private slots:
         QVERIFY2(!commandLine.contains("vantorel-connect"), commandLine.constData());
         program.kill();
         QVERIFY(program.waitForFinished());
+    }
+
+    // A pill is drawn off the editors' notice: the controller tells QML once the provider's
+    // announcement has been handed over, never inside it.
+    void aFinishedPillIsAnnouncedThroughTheController() {
+        DataFolders::setAppDataPathOverride(isolatedDataFolder(root_, QStringLiteral("TavimoMainTest")));
+        VantorelManager manager(std::nullopt, std::nullopt, nullptr,
+                                EnrolledDataFolder::components(DataFolders::getAppDataPath()));
+        QQmlEngine engine;
+        addImageProviders(engine, manager);
+        auto* mentions = dynamic_cast<AsyncMentionImageProvider*>(engine.imageProvider(QStringLiteral("mention")));
+        QVERIFY(mentions);
+        QSignalSpy updated(&manager, &VantorelManager::mentionsUpdated);
+        emit mentions->mentionGenerated();
+        QCOMPARE(updated.count(), 0);
+        QTRY_COMPARE(updated.count(), 1);
     }
 
 private:

@@ -6,10 +6,12 @@
 #include "QuestionAnswerer.h"
 #include "TestPki.h"
 #include "support/TestRegistry.h"
+#include "tavimo/items/ClipboardContent.h"
 #include "tavimo/platform/NotificationTray.h"
 #include "tavimo/services/ProvisioningService.h"
 #include "tavimo/settings/FeatureRepository.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -538,6 +540,17 @@ private slots:
         QCOMPARE(manager->findChildren<NotificationTray*>().size(), 0);
         QVERIFY(QGuiApplication::quitOnLastWindowClosed());
         QCOMPARE(manager->property("hasTray").toBool(), false);
+    }
+
+    // A time that a message shows goes to the clipboard as the server's copy rule allows:
+    // without an account nothing allows copying out, so only this program can paste it.
+    void shownTextStaysInTheProgramWhileCopyingOutIsForbidden() {
+        auto manager = makeManager();
+        QVERIFY(!manager->getFeatureRepository()->featureAllowCopyPaste());
+        manager->placeInClipboard(QStringLiteral("Thursday, 17 December 2026 11:00:00"));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        QCOMPARE(clipboardcontent::internalClipboardText(QGuiApplication::clipboard()->mimeData()),
+                 std::optional<QByteArray>("Thursday, 17 December 2026 11:00:00"));
     }
 
 private:

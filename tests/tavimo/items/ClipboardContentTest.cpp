@@ -90,6 +90,28 @@ private slots:
         QCOMPARE(pasted->getInternalRichText(), QStringLiteral("Hi @<u1(Ann Lee)> ") + thumbsUp + QStringLiteral(" &lt;3"));
     }
 
+    // Text that the program shows (a message's time) leaves it only when copying out is
+    // allowed; either way this program pastes it back as it was.
+    void shownTextFollowsTheCopyRule_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<IdentifiedMimeContent::MimeCategory>("category");
+        QTest::newRow("copying out allowed") << true << IdentifiedMimeContent::PlainText;
+        QTest::newRow("copying out forbidden") << false << IdentifiedMimeContent::InternalRichText;
+    }
+    void shownTextFollowsTheCopyRule() {
+        QFETCH(bool, allowed);
+        QFETCH(IdentifiedMimeContent::MimeCategory, category);
+        const QString time = QStringLiteral("17/12/2026 11:00 <UTC> & more");
+        QGuiApplication::clipboard()->setMimeData(clipboardcontent::plainTextMimeData(time, allowed));
+        QCOMPARE(QGuiApplication::clipboard()->text(), allowed ? time : QString());
+        const Content pasted(helpers.identifyClipboardMime());
+        QCOMPARE(pasted->category(), category);
+        QTextDocument editor;
+        editor.setHtml(allowed ? textforms::escapeToHtml(pasted->getText())
+                               : helpers.unwrapComSdkMessage(pasted->getInternalRichText(), 16));
+        QCOMPARE(editor.toPlainText(), time);
+    }
+
     void onlyTheLatestTokenIsRecognised() {
         std::unique_ptr<QMimeData> first(clipboardcontent::tokenMimeData("first"));
         std::unique_ptr<QMimeData> second(clipboardcontent::tokenMimeData("second"));

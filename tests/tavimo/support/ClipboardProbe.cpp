@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 
 QString ClipboardProbe::keptText() const {
     const auto kept = clipboardcontent::internalClipboardText(QGuiApplication::clipboard()->mimeData());
@@ -16,6 +17,16 @@ void ClipboardProbe::setKeptText(const QString& text) const {
 
 void ClipboardProbe::setPlainText(const QString& text) const {
     QGuiApplication::clipboard()->setText(text);
+}
+
+void ClipboardProbe::setPicture(int width, int height) const {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QGuiApplication::clipboard()->setImage(picture);
+}
+
+QString ClipboardProbe::plainText() const {
+    return QGuiApplication::clipboard()->text();
 }
 
 bool ClipboardProbe::supportsSelection() const {

@@ -15,6 +15,10 @@ public:
     Q_INVOKABLE void setKeptText(const QString& text) const;
     // Plain text on the clipboard, as another program would leave it for a paste.
     Q_INVOKABLE void setPlainText(const QString& text) const;
+    // A picture of that size on the clipboard, as an image viewer's copy leaves it.
+    Q_INVOKABLE void setPicture(int width, int height) const;
+    // The clipboard's plain text, as another program would paste it.
+    Q_INVOKABLE QString plainText() const;
     Q_INVOKABLE bool supportsSelection() const;
     Q_INVOKABLE bool ownsSelection() const;
     Q_INVOKABLE QString selectionText() const;

@@ -43,6 +43,8 @@ public:
 
 signals:
     void changed();
+    // As the controller's: a mention pill finished drawing.
+    void mentionsUpdated();
 
 private:
     QString pushedContact_;

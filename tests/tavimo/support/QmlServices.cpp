@@ -23,6 +23,7 @@ struct StoredRoom {
 const std::vector<StoredRoom> kRooms{{"room-planning", "Planning", {"bob@example.org", "carl@example.org"}, 3},
                                      {"room-carl", "Carl", {"carl@example.org"}, 0}};
 
+constexpr std::int64_t kAttachmentMaxSizeMb = 100;
 constexpr std::int64_t kFirstMessageSent = 1'794'646'800'000;
 constexpr std::int64_t kMinute = 60'000;
 
@@ -63,6 +64,10 @@ bool QmlServices::start() {
     for (const auto& room : kRooms) {
         storeRoom(*engine_.database(), room);
     }
+    // The organisation's largest attachment, which the enrolment here leaves at none: pasted
+    // and attached files are taken up to it.
+    engine_.database()->executeQuery("UPDATE systems SET attachment_max_size_mb = ?;",
+                                     {std::int64_t{kAttachmentMaxSizeMb}}, false);
     cache_ = std::make_unique<ContactCache>(engine_.messenger());
     contacts_ = std::make_unique<ContactService>(cache_.get(), engine_.messenger(), nullptr);
     router_ = std::make_unique<Router>();

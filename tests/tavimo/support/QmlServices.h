@@ -51,6 +51,9 @@ public:
 
 signals:
     void standInsChanged();
+    // As the controller's: a mention pill finished drawing (the editors lay their text out
+    // again).
+    void mentionsUpdated();
 
 private:
     LogoEngine engine_;
