@@ -10,6 +10,10 @@ Item {
     property var messageModel: ({})
     property bool dashboardView: false
     property int maxWidth: 0
+    // What the chat page's list hands every row; the stand-in shows no read-by line.
+    property bool supressReadBy: false
+
+    signal readByClicked
 
     implicitWidth: maxWidth
     implicitHeight: body.height

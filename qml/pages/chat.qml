@@ -2,6 +2,7 @@ import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import Message
 import Tavimo
 import ".."
 import "../components"
@@ -43,7 +44,7 @@ FocusScope {
         roomContacts = activeRoom.contacts
         messageTextEdit.text = QMLHelpers.unwrapComSdkMessage(activeRoom.draftText, messageTextEdit.font.pixelSize)
         messageTextEdit.cursorPosition = messageTextEdit.length
-        Qt.callLater(messageListview.positionViewAtBeginning)
+        toNewestLater.restart()
         // Set after the draft is in the field: putting it there never writes it back.
         messageTextEdit.initialized = true
         resetFocus()
@@ -79,8 +80,10 @@ FocusScope {
     }
 
     function repositionChatListViewCenter(index) {
-        if (messageListview)
-            Qt.callLater(startAnimationToIndex, index)
+        if (!messageListview)
+            return
+        toIndexLater.index = index
+        toIndexLater.restart()
     }
 
     function animateListTo(position) {
@@ -208,6 +211,23 @@ FocusScope {
         }
     }
 
+    // Repositioning after a layout change waits for the end of the event-loop pass; several
+    // requests in one pass become one.
+    Timer {
+        id: toNewestLater
+        interval: 0
+        onTriggered: messageListview.positionViewAtBeginning()
+    }
+
+    Timer {
+        id: toIndexLater
+
+        property int index: 0
+
+        interval: 0
+        onTriggered: chatRoot.startAnimationToIndex(index)
+    }
+
     Timer {
         id: spamTimer
         interval: 1000
@@ -266,7 +286,8 @@ FocusScope {
                 height: 32
                 visible: false
                 layer.enabled: visible
-                layer.textureSize: Qt.size(width * 4, height * 4)
+                layer.textureSize.width: width * 4
+                layer.textureSize.height: height * 4
                 layer.effect: ShaderEffect {
                     property color tint: Theme.activeColor
                     fragmentShader: "qrc:/shaders/colorize.frag.qsb"
@@ -455,7 +476,7 @@ FocusScope {
             // is resized.
             function keepAtBottom() {
                 if (messageListview.delayedIsAtBottom)
-                    Qt.callLater(messageListview.positionViewAtBeginning)
+                    toNewestLater.restart()
             }
 
             anchors.top: parent.top
@@ -754,20 +775,17 @@ FocusScope {
                 anchors.rightMargin: 8
                 text: qsTr("Send")
                 enabled: chatRoot.activeRoom?.isMessageSendable ?? false
-                contentItem: Item {
-                    implicitWidth: sendIcon.width + sendText.width + 8 + 8
-                    implicitHeight: sendText.height
+                contentItem: Row {
+                    spacing: 8
+                    rightPadding: 8
 
                     Image {
-                        id: sendIcon
                         anchors.verticalCenter: parent.verticalCenter
                         source: "../../images/send.svg"
                         sourceSize.height: 24
                     }
 
                     Text {
-                        id: sendText
-                        x: sendIcon.width + 8
                         anchors.verticalCenter: parent.verticalCenter
                         text: sendMessageButton.text
                         color: Theme.white

@@ -28,7 +28,7 @@ constexpr std::int64_t kFirstMessageSent = 1'794'646'800'000;
 constexpr std::int64_t kMinute = 60'000;
 
 // The read messages come first, the unread ones after them, all from the first member.
-void storeRoom(vantorel::Database& db, const StoredRoom& room) {
+void storeRoomRows(vantorel::Database& db, const StoredRoom& room) {
     db.executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
                     "VALUES (?, 'example.org', 0, ?, ?, 0, 0, 0, 1);",
                     {room.id, room.subject, std::int64_t(vantorel::RoomStatusCreated)}, false);
@@ -62,7 +62,7 @@ bool QmlServices::start() {
         return false;
     }
     for (const auto& room : kRooms) {
-        storeRoom(*engine_.database(), room);
+        storeRoomRows(*engine_.database(), room);
     }
     // The organisation's largest attachment, which the enrolment here leaves at none: pasted
     // and attached files are taken up to it.
@@ -83,7 +83,7 @@ void QmlServices::storeRoom(const QString& id, const QString& subject, const QSt
     for (const QString& member : members) {
         ids.push_back(member.toStdString());
     }
-    ::storeRoom(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, 0, readMessages});
+    storeRoomRows(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, 0, readMessages});
 }
 
 QString QmlServices::fileStart(const QString& path, int length) const {

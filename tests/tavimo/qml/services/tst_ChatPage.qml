@@ -1,8 +1,5 @@
 import QtQuick
-import QtQuick.Controls
 import QtTest
-import "qrc:/qml"
-import "qrc:/qml/components"
 import "qrc:/qml/pages"
 
 // The chat page over the real room service: "Planning" holds Bob's three unread messages from
