@@ -25,8 +25,8 @@ FocusScope {
 
     function contactIds() {
         const ids = []
-        for (const contact of roomContacts ?? [])
-            ids.push(contact.id)
+        for (let index = 0; index < (roomContacts?.length ?? 0); ++index)
+            ids.push(roomContacts[index].id)
         return ids
     }
 
@@ -122,12 +122,13 @@ FocusScope {
     }
 
     // Save dialogs on Linux return the name as typed: the extension comes from the chosen
-    // filter, so that the file's name says what it holds.
-    function withFilterExtension(file, extensions) {
+    // filter ("… (*.pdf)"), so that the file's name says what it holds.
+    function withFilterExtension(file, filter) {
         const text = file.toString()
-        if (extensions.length === 0)
+        const pattern = /\(\*(\.[^)\s]+)\)$/.exec(filter ?? "")
+        if (pattern === null)
             return text
-        const extension = "." + extensions[0]
+        const extension = pattern[1]
         return text.toLowerCase().endsWith(extension.toLowerCase()) ? text : text + extension
     }
 
@@ -135,7 +136,7 @@ FocusScope {
         workingSpinner.visible = true
         console.log("Exporting the room in the format of filter " + dialog.selectedNameFilter.index)
         const index = dialog.selectedNameFilter.index === -1 ? 0 : dialog.selectedNameFilter.index
-        const file = withFilterExtension(dialog.selectedFile, dialog.selectedNameFilter.extensions)
+        const file = withFilterExtension(dialog.selectedFile, dialog.nameFilters[index])
         Manager.roomService.exportRoom(file, index, exportingFiltered)
         exportDialogLoader.sourceComponent = null
     }
@@ -670,6 +671,8 @@ FocusScope {
             height: 40
             border.width: 1
             border.color: Theme.greyLight
+            // Nobody writes in a read-only room: without the composer there is nothing to hide behind.
+            visible: chatMessageItem.visible
 
             Behavior on anchors.topMargin {
                 NumberAnimation {

@@ -78,12 +78,20 @@ bool QmlServices::start() {
 }
 
 void QmlServices::storeRoom(const QString& id, const QString& subject, const QStringList& members,
-                            int readMessages) {
+                            int readMessages, int unreadMessages) {
     std::vector<std::string> ids;
     for (const QString& member : members) {
         ids.push_back(member.toStdString());
     }
-    storeRoomRows(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, 0, readMessages});
+    storeRoomRows(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, unreadMessages, readMessages});
+}
+
+void QmlServices::storeMessagingDevice(const QString& userId) {
+    const std::int64_t device = ++devices_;
+    engine_.database()->executeQuery("INSERT INTO devices (id, userid) VALUES (?, ?);",
+                                      {device, userId.toStdString()}, false);
+    engine_.database()->executeQuery("INSERT INTO capabilities (deviceid, flag) VALUES (?, 'MESSAGE');",
+                                      {device}, false);
 }
 
 QString QmlServices::fileStart(const QString& path, int length) const {
