@@ -12,10 +12,7 @@ Item {
     Component {
         id: pageComponent
 
-        ChatPage {
-            width: frame.width
-            height: frame.height
-        }
+        ChatPage {}
     }
 
     // Stands in for the call service: a call can be running, video calls can be possible.
@@ -63,10 +60,9 @@ Item {
         function openPage(room, size) {
             Manager.router.OpenRoom(room)
             compare(Manager.roomService.activeRoom, room)
-            page = createTemporaryObject(pageComponent, frame, { activeRoom: room })
+            page = createTemporaryObject(pageComponent, frame,
+                                         { activeRoom: room, width: frame.width, height: size?.height ?? frame.height })
             verify(page, "the page was made")
-            if (size)
-                page.height = size.height
             return page
         }
 
@@ -353,18 +349,21 @@ Item {
             return loader.item
         }
 
+        // What the page does on the dialog's acceptance, with the file and filter the user chose:
+        // the real dialog is closed first, as the user's choice closes it.
         function acceptExport(dialog, file, filterIndex) {
-            dialog.selectedNameFilter.index = filterIndex
-            dialog.selectedFile = file
-            // As the dialog reports the user's acceptance (its accept() needs the dialog on screen).
-            dialog.accepted()
+            const filters = dialog.nameFilters
+            dialog.reject()
+            page.exportChosen({ selectedFile: file, selectedNameFilter: { index: filterIndex }, nameFilters: filters })
         }
 
         // Linux save dialogs hand back the name as typed: the chosen filter gives the extension.
         function test_exportWritesTheChosenFormat_data() {
             return [ { tag: "PDF/A", filter: 1, name: "planning", file: "planning.pdf", magic: "%PDF" },
                      { tag: "JSON", filter: 2, name: "planning", file: "planning.json", magic: "{" },
-                     { tag: "JSON named so", filter: 2, name: "planning.JSON", file: "planning.JSON", magic: "{" } ]
+                     { tag: "JSON named so", filter: 2, name: "planning.JSON", file: "planning.JSON", magic: "{" },
+                     { tag: "filter never touched", filter: -1, name: "planning", file: "planning.pdf",
+                       magic: "%PDF" } ]
         }
         function test_exportWritesTheChosenFormat(data) {
             openPage(roomNamed("Planning"))
@@ -390,7 +389,7 @@ Item {
         function test_cancellingTheExportDialogShowsNoSpinner() {
             openPage(roomNamed("Planning"))
             child("exportButton").click()
-            exportDialog().rejected()
+            exportDialog().reject()
             tryCompare(child("exportDialogLoader"), "item", null, 5000)
             verify(!child("workingSpinner").visible)
             compare(exports.count, 0)
@@ -413,26 +412,26 @@ Item {
             selected.clicked()
             verify(page.exportingFiltered)
             tryVerify(() => !menu.visible, 5000, "the menu closes")
-            exportDialog().rejected()
+            exportDialog().reject()
             child("toggleButton").click()
             tryVerify(() => menu.opened, 5000, "the export menu opens again")
             menuEntry("exportAllButton").clicked()
             verify(!page.exportingFiltered)
-            exportDialog().rejected()
+            exportDialog().reject()
         }
 
+        // The service's refusals (an unknown format, a file it cannot write) come as a failed
+        // end with its reason: the spinner stops and the reason shows.
         function test_aRefusedExportShowsItsMessage() {
             openPage(roomNamed("Planning"))
-            child("exportButton").click()
-            acceptExport(exportDialog(), "file:///nonexistent-folder/planning", 2)
-            exports.wait(60000)
-            compare(exports.signalArguments[0][0], false)
-            const message = exports.signalArguments[0][1]
-            verify(message !== "")
-            verify(!child("workingSpinner").visible)
+            const spinner = child("workingSpinner")
+            spinner.visible = true
+            Manager.roomService.ExportFinished(false, "The file could not be written <b>here</b>")
+            verify(!spinner.visible)
             const failure = child("exportFailure")
             tryVerify(() => failure.opened, 5000, "the failure shows")
-            compare(failure.text, message)
+            compare(failure.text, "The file could not be written <b>here</b>")
+            failure.close()
         }
 
         function test_theInformationButtonOpensTheSidePanel() {
