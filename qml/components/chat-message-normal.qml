@@ -85,14 +85,7 @@ Row {
 
     // The date and time with the offset from UTC, "2024-05-01T13:45:10+02:00".
     function isoTimestamp(dateTime) {
-        if (!dateTime || isNaN(dateTime.getTime()))
-            return ""
-        const offset = -dateTime.getTimezoneOffset()
-        const hours = Math.floor(Math.abs(offset) / 60)
-        const minutes = Math.abs(offset) % 60
-        const pad = n => (n < 10 ? "0" : "") + n
-        return Qt.formatDateTime(dateTime, "yyyy-MM-ddThh:mm:ss") + (offset < 0 ? "-" : "+") + pad(hours) + ":"
-                + pad(minutes)
+        return dateTime && !isNaN(dateTime.getTime()) ? QMLHelpers.formatIsoDateTime(dateTime) : ""
     }
 
     function timeText() {

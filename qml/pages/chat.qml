@@ -1,9 +1,918 @@
+import QtCore
 import QtQuick
-import "."
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Message
+import Tavimo
+import ".."
+import "../components"
 
-// Stand-in until the page itself is built.
-StandInPage {
-    property var activeRoom
+// The page of one room: its header with the room's actions and export, its messages (newest at
+// the bottom, paged and marked read with the room service) and the composer that writes the
+// room's draft and sends it. Rows and popups reach resetFocus(), showFullAttachmentList(),
+// messageListview, emojiPickerContainer, emojiPickerContent and textEmojiContainer by name.
+FocusScope {
+    id: chatRoot
 
-    name: "Chat"
+    property var activeRoom: ({})
+    property var roomContacts: ({})
+    property bool expiryEnabled: false
+    property bool exportingFiltered: false
+    readonly property bool callButtonVisible: !(activeRoom?.isReadOnly ?? false)
+                                              && Manager.contactService.canStartNewCall(contactIds())
+    // The window counts as the main window here: the page lives in no other.
+    readonly property bool canTriggerRead: Window.active && messageListview.atYEnd
+
+    function contactIds() {
+        const ids = []
+        for (let index = 0; index < (roomContacts?.length ?? 0); ++index)
+            ids.push(roomContacts[index].id)
+        return ids
+    }
+
+    function resetFocus() {
+        console.log("Chat page: the composer takes the focus")
+        const outlet = typeof routerOutlet === "undefined" ? null : routerOutlet
+        if (outlet)
+            outlet.focus = true
+        mesageScrollView.forceActiveFocus()
+    }
+
+    function initialize() {
+        if (!activeRoom)
+            return
+        roomContacts = activeRoom.contacts
+        messageTextEdit.text = QMLHelpers.unwrapComSdkMessage(activeRoom.draftText, messageTextEdit.font.pixelSize)
+        messageTextEdit.cursorPosition = messageTextEdit.length
+        toNewestLater.restart()
+        // Set after the draft is in the field: putting it there never writes it back.
+        messageTextEdit.initialized = true
+        resetFocus()
+        setExpiryEnabled()
+    }
+
+    // The draft is taken before the field is emptied: the other way round, the empty text
+    // would be written into the draft and sent.
+    function sendMessage() {
+        Manager.roomService.sendMessage()
+        messageTextEdit.text = ""
+    }
+
+    function setExpiryEnabled() {
+        expiryEnabled = activeRoom?.nextMessageExpiry ? true : false
+    }
+
+    function showComposing(message) {
+        if (message !== null && message !== undefined)
+            isTyping.text = message
+    }
+
+    function navigateAway() {
+        Manager.router.OpenOverview()
+    }
+
+    function showFullAttachmentList(id) {
+        fullAttachmentList.createObject(chatRoot, { messageId: id })
+    }
+
+    function showReadBy(id) {
+        readByPopupComponent.createObject(chatRoot, { messageId: id })
+    }
+
+    function repositionChatListViewCenter(index) {
+        if (!messageListview)
+            return
+        toIndexLater.index = index
+        toIndexLater.restart()
+    }
+
+    function animateListTo(position) {
+        const from = messageListview.contentY
+        position()
+        scrollAnimation.from = from
+        scrollAnimation.to = messageListview.contentY
+        messageListview.contentY = from
+        scrollAnimation.start()
+    }
+
+    function startAnimationToIndex(index) {
+        scrollAnimation.stop()
+        animateListTo(() => messageListview.positionViewAtIndex(index, ListView.Center))
+    }
+
+    function startAnimationToEnd() {
+        scrollAnimation.stop()
+        animateListTo(messageListview.positionViewAtBeginning)
+        scrollAnimation.finished.connect(ensureScolledToEnd)
+    }
+
+    // The animated positioning can stop a row or two short when rows change their height.
+    function ensureScolledToEnd() {
+        messageListview.positionViewAtBeginning()
+        scrollAnimation.finished.disconnect(ensureScolledToEnd)
+    }
+
+    function startCall(withVideo = false) {
+        Manager.callService.startGroupCall(contactIds(), withVideo)
+    }
+
+    function openExportChat() {
+        if (exportDialogLoader.sourceComponent === null)
+            exportDialogLoader.sourceComponent = exportDialogComponent
+    }
+
+    // Save dialogs on Linux return the name as typed: the extension comes from the chosen
+    // filter ("… (*.pdf)"), so that the file's name says what it holds.
+    function withFilterExtension(file, filter) {
+        const text = file.toString()
+        const pattern = /\(\*(\.[^)\s]+)\)$/.exec(filter ?? "")
+        if (pattern === null)
+            return text
+        const extension = pattern[1]
+        return text.toLowerCase().endsWith(extension.toLowerCase()) ? text : text + extension
+    }
+
+    function exportChosen(dialog) {
+        workingSpinner.visible = true
+        console.log("Exporting the room in the format of filter " + dialog.selectedNameFilter.index)
+        const index = dialog.selectedNameFilter.index === -1 ? 0 : dialog.selectedNameFilter.index
+        const file = withFilterExtension(dialog.selectedFile, dialog.nameFilters[index])
+        Manager.roomService.exportRoom(file, index, exportingFiltered)
+        exportDialogLoader.sourceComponent = null
+    }
+
+    function hideSpinner() {
+        console.log("The room export has finished")
+        workingSpinner.visible = false
+    }
+
+    function exportFinished(success, message) {
+        hideSpinner()
+        if (!success) {
+            exportFailure.text = message
+            exportFailure.open()
+        }
+    }
+
+    function localFileUrl(path) {
+        return "file://" + path.split("/").map(encodeURIComponent).join("/")
+    }
+
+    function exportAllRooms() {
+        Manager.dialogManager.openDialog(DialogManager.SaveDirectory, qsTr("Please choose a directory to export to"),
+                                         "massexport", folder => {
+                                             if (folder !== undefined)
+                                                 Manager.roomService.massPdfExport(localFileUrl(folder))
+                                         })
+        exportPopup.close()
+    }
+
+    objectName: "chatRoot"
+
+    Component.onCompleted: {
+        console.log("Chat page opening")
+        const service = Manager.roomService
+        service.RoomLeft.connect(navigateAway)
+        service.MessageListScrollCenter.connect(repositionChatListViewCenter)
+        service.ComposeUpdated.connect(showComposing)
+        service.ExportFinished.connect(exportFinished)
+        activeRoom?.ExpiryUpdated.connect(setExpiryEnabled)
+        initialize()
+        console.log("Chat page open")
+    }
+    Component.onDestruction: {
+        const service = Manager.roomService
+        if (service) {
+            service.RoomLeft.disconnect(navigateAway)
+            service.MessageListScrollCenter.disconnect(repositionChatListViewCenter)
+            service.ComposeUpdated.disconnect(showComposing)
+            service.ExportFinished.disconnect(exportFinished)
+        }
+        if (activeRoom)
+            activeRoom.ExpiryUpdated.disconnect(setExpiryEnabled)
+    }
+    onCanTriggerReadChanged: console.log("Chat page can mark the room read: " + canTriggerRead)
+
+    // While the user looks at the newest message in the active window, messages arriving in
+    // this room are read at once; other rooms still notify (the service tells them apart).
+    Binding {
+        target: Manager.roomService
+        property: "supressActiveRoomNotifications"
+        value: chatRoot.canTriggerRead
+    }
+
+    Timer {
+        id: readTimer
+        objectName: "readTimer"
+        interval: 2000
+        running: chatRoot.canTriggerRead && (Manager.roomService.activeRoom?.isUnread ?? false)
+        onTriggered: {
+            console.log("Chat page marks the room read")
+            Manager.roomService.markRoomAsRead(Manager.roomService.activeRoom.roomId)
+        }
+    }
+
+    // Repositioning after a layout change waits for the end of the event-loop pass; several
+    // requests in one pass become one.
+    Timer {
+        id: toNewestLater
+        interval: 0
+        onTriggered: messageListview.positionViewAtBeginning()
+    }
+
+    Timer {
+        id: toIndexLater
+
+        property int index: 0
+
+        interval: 0
+        onTriggered: chatRoot.startAnimationToIndex(index)
+    }
+
+    Timer {
+        id: spamTimer
+        interval: 1000
+        repeat: true
+        running: autoSpam
+        onTriggered: {
+            messageTextEdit.text = "Automatic message"
+            Manager.roomService.sendMessage()
+        }
+    }
+
+    Item {
+        id: chatHeader
+        objectName: "chatHeader"
+        anchors.top: parent.top
+        anchors.topMargin: 15
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        height: chatAvatar.height
+
+        AvatarItem {
+            id: chatAvatar
+            objectName: "chatAvatar"
+            diameter: 32
+            backgroundColor: Theme.white
+            contacts: chatRoot.roomContacts
+        }
+
+        CopyableText {
+            id: roomNameItem
+            objectName: "roomNameItem"
+            anchors.left: chatAvatar.right
+            anchors.leftMargin: 12
+            anchors.right: chatFunctionRow.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: chatAvatar.verticalCenter
+            text: chatRoot.activeRoom?.subject ?? ""
+            font.italic: chatRoot.activeRoom?.isNotCreated ?? false
+            clip: true
+        }
+
+        Row {
+            id: chatFunctionRow
+            objectName: "chatFunctionRow"
+            anchors.right: parent.right
+            anchors.verticalCenter: chatAvatar.verticalCenter
+            height: chatAvatar.height
+            spacing: 24
+
+            Item {
+                id: workingSpinner
+                objectName: "workingSpinner"
+                width: 32
+                height: 32
+                visible: false
+                layer.enabled: visible
+                layer.textureSize.width: width * 4
+                layer.textureSize.height: height * 4
+                layer.effect: ShaderEffect {
+                    property color tint: Theme.activeColor
+                    fragmentShader: "qrc:/shaders/colorize.frag.qsb"
+                }
+
+                Image {
+                    anchors.centerIn: parent
+                    source: "../../images/spinner.png"
+                    sourceSize.width: 32
+                }
+
+                RotationAnimation on rotation {
+                    from: 0
+                    to: 360
+                    duration: 1500
+                    loops: Animation.Infinite
+                    running: workingSpinner.visible
+                }
+            }
+
+            ButtonIcon {
+                id: exportButton
+                objectName: "exportButton"
+                anchors.verticalCenter: parent.verticalCenter
+                // Almost no width: the icon fills the gap before the menu button.
+                width: 0.01
+                sourceUrl: "../../images/download.svg"
+                toolTipText: qsTr("Export chat history to PDF")
+                onClick: {
+                    chatRoot.exportingFiltered = false
+                    chatRoot.openExportChat()
+                }
+            }
+
+            ButtonIcon {
+                id: toggleButton
+                objectName: "toggleButton"
+                anchors.verticalCenter: parent.verticalCenter
+                sourceUrl: "../../images/chevrondown-red.svg"
+                onClick: exportPopup.open()
+
+                Popup {
+                    id: exportPopup
+                    objectName: "exportPopup"
+                    x: toggleButton.width - width
+                    y: toggleButton.height
+                    padding: 4
+                    palette.window: Theme.defaultColor
+                    palette.button: Theme.white
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+                    Column {
+                        id: exportColumn
+
+                        Repeater {
+                            model: [
+                                { name: "exportAllRoomsButton", text: qsTr("Export all rooms"),
+                                  tip: qsTr("Export chat history of every room to PDF") },
+                                { name: "exportAllButton", text: qsTr("Export entire room"),
+                                  tip: qsTr("Export every message in this room to PDF") },
+                                { name: "exportSelectedButton", text: qsTr("Export selected messages"),
+                                  tip: qsTr("Export selected messages in this room to PDF") }
+                            ]
+
+                            Button {
+                                id: exportEntry
+
+                                required property var modelData
+                                readonly property bool selectedOnly: modelData.name === "exportSelectedButton"
+
+                                objectName: modelData.name
+                                text: modelData.text
+                                hoverEnabled: true
+                                // The widest entry sets the column's width; the others fill it.
+                                width: selectedOnly ? implicitWidth : exportColumn.implicitWidth
+                                enabled: !selectedOnly || Manager.roomService.messageList.anyMessageSelected
+                                contentItem: Text {
+                                    text: exportEntry.text
+                                    horizontalAlignment: Text.AlignLeft
+                                    verticalAlignment: Text.AlignVCenter
+                                    color: exportEntry.enabled ? Theme.defaultColor : Theme.hintTextColor
+                                }
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 500
+                                ToolTip.text: modelData.tip
+                                onClicked: {
+                                    if (modelData.name === "exportAllRoomsButton") {
+                                        chatRoot.exportAllRooms()
+                                        return
+                                    }
+                                    chatRoot.exportingFiltered = selectedOnly
+                                    chatRoot.openExportChat()
+                                    exportPopup.close()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ButtonIcon {
+                id: callButton
+                objectName: "callButton"
+                anchors.verticalCenter: parent.verticalCenter
+                sourceUrl: "../../images/call.svg"
+                toolTipText: qsTr("Voice call")
+                visible: chatRoot.callButtonVisible
+                enabled: visible && !Manager.callService?.activeCall
+                onClick: chatRoot.startCall(false)
+            }
+
+            ButtonIcon {
+                id: callVideoButton
+                objectName: "callVideoButton"
+                anchors.verticalCenter: parent.verticalCenter
+                sourceUrl: "../../images/video.svg"
+                toolTipText: qsTr("Video call")
+                visible: chatRoot.callButtonVisible && (Manager.callService?.canMakeVideoCall() ?? false)
+                         && (chatRoot.roomContacts?.length ?? 0) === 1
+                enabled: visible && !Manager.callService?.activeCall
+                onClick: chatRoot.startCall(true)
+            }
+
+            ButtonIcon {
+                id: infoButton
+                objectName: "infoButton"
+                anchors.verticalCenter: parent.verticalCenter
+                sourceUrl: "../../images/info.svg"
+                toolTipText: qsTr("Room information")
+                onClick: infoPopupComponent.createObject(chatRoot)
+            }
+        }
+    }
+
+    // A refused export says why, below the header's actions.
+    Popup {
+        id: exportFailure
+        objectName: "exportFailure"
+
+        property alias text: failureText.text
+
+        x: chatRoot.width - width - 20
+        y: chatHeader.y + chatHeader.height + 8
+        padding: 10
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: RoundRectangle {
+            color: Theme.white
+            border.width: 1
+            border.color: Theme.activeColor
+        }
+
+        Text {
+            id: failureText
+            objectName: "exportFailureText"
+            textFormat: Text.PlainText
+            color: Theme.activeColor
+            elide: Text.ElideNone
+        }
+    }
+
+    Rectangle {
+        id: headerDivider
+        anchors.top: chatHeader.bottom
+        anchors.topMargin: 15
+        width: parent.width
+        height: 1
+        color: Theme.greyLight
+    }
+
+    Item {
+        id: mainItem
+        objectName: "mainItem"
+        anchors.top: headerDivider.bottom
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+
+        Item {
+            id: messageListViewClipWrap
+            objectName: "messageListViewClipWrap"
+
+            // A view at its newest message stays there when the composer grows or the window
+            // is resized.
+            function keepAtBottom() {
+                if (messageListview.delayedIsAtBottom)
+                    toNewestLater.restart()
+            }
+
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: -messageListview.anchors.rightMargin
+            anchors.bottom: chatMessageItem.top
+            clip: true
+            onHeightChanged: keepAtBottom()
+            onWidthChanged: keepAtBottom()
+
+            ListView {
+                id: messageListview
+                objectName: "messageListview"
+
+                readonly property real averageMessageHeight: (1 / count) * contentHeight
+                readonly property real averageVisibleMessages: height / averageMessageHeight
+                readonly property real verticalVelocityInMessages: verticalVelocity / averageMessageHeight
+                readonly property real secondsMovementFromTop: (contentY - originY) / -verticalVelocity
+                readonly property int bottomApproxMessageIndex:
+                    indexAt(1, contentY + height - anchors.bottomMargin - anchors.topMargin)
+                property bool delayedIsAtBottom: true
+
+                function loadOlderOnDrag() {
+                    console.warn("Fallback message loading hit")
+                    const before = count
+                    Manager.roomService.fallbackLoadMoreMessages(
+                                () => positionViewAtIndex(count + 1 - before, ListView.Beginning))
+                }
+
+                anchors.top: parent.top
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.rightMargin: listScrollBar.width
+                height: contentHeight === 0 ? parent.height
+                                            : Math.max(1, Math.min(contentHeight, parent.height - 20))
+                verticalLayoutDirection: ListView.BottomToTop
+                displayMarginBeginning: 500
+                displayMarginEnd: 500
+                spacing: 0
+                ScrollBar.vertical: ScrollBar {
+                    id: listScrollBar
+                    parent: messageListViewClipWrap
+                    anchors.left: messageListview.right
+                    anchors.top: messageListview.top
+                    anchors.bottom: messageListview.bottom
+                }
+                model: MessageModel {
+                    list: Manager.roomService.messageList
+                }
+                delegate: ChatMessageItem {
+                    required property var model
+                    required property int index
+
+                    objectName: "chatMessageItem_" + index
+                    dashboardView: false
+                    supressReadBy: !(chatRoot.activeRoom.readStatusForAll || model.isSenderMe)
+                    messageModel: model
+                    maxWidth: Math.max(messageListview.width * 0.75, 440)
+                    implicitWidth: messageListview.width
+                    onReadByClicked: chatRoot.showReadBy(model.id)
+                }
+
+                onAverageVisibleMessagesChanged: Manager.roomService.onVisibleMessagesChanged(averageVisibleMessages)
+                onContentYChanged: {
+                    console.debug("Message list scrolled: " + secondsMovementFromTop + " s from the top, "
+                                  + verticalVelocityInMessages + " messages/s, animated "
+                                  + scrollAnimation.running + ", at " + contentY + ", " + verticalVelocity
+                                  + " px/s")
+                    Manager.roomService.onScrollChanged(secondsMovementFromTop, verticalVelocityInMessages,
+                                                        scrollAnimation.running)
+                    emojiPickerContainer.recomputeY()
+                }
+                onAtYBeginningChanged: delayedIsAtBottom = atYEnd
+                onMovementEnded: {
+                    if (atYBeginning)
+                        loadOlderOnDrag()
+                }
+
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: messageListview
+                    property: "contentY"
+                    duration: 250
+                    easing.type: Easing.OutQuad
+                }
+            }
+
+            MouseArea {
+                id: emojiWidgetRemoval
+                anchors.fill: parent
+                visible: emojiPickerContainer.visible
+                onClicked: emojiPickerContainer.close()
+            }
+
+            // The reaction picker: rows open it beside their emoji button.
+            PopupFollowMenu {
+                id: emojiPickerContainer
+                objectName: "emojiPickerContainer"
+
+                property var message: null
+
+                width: emojiPickerContent.width
+                height: emojiPickerContent.height
+                scrollMarginTop: -6
+                scrollMarginBottom: 30
+                onClosed: chatRoot.resetFocus()
+
+                MouseArea {
+                    anchors.fill: parent
+                    visible: emojiPickerContainer.visible
+                    onClicked: console.debug("The reaction picker keeps its click")
+                }
+
+                // The picker of reactions is placed here; its grid comes with the reactions.
+                StandInPage {
+                    id: emojiPickerContent
+                    objectName: "emojiPickerContent"
+                    width: 200
+                    height: 300
+                    name: qsTr("Reactions")
+                }
+            }
+        }
+
+        StandardButton {
+            id: bottomScroll
+            objectName: "bottomScroll"
+            anchors.horizontalCenter: messageListViewClipWrap.horizontalCenter
+            anchors.bottom: messageListViewClipWrap.bottom
+            anchors.bottomMargin: 10
+            width: 150
+            height: 40
+            text: qsTr("Scroll to bottom")
+            font.pixelSize: Theme.textSize16
+            backgroundColor: Theme.greyLight
+            borderColor: Theme.defaultColor
+            borderWidth: 4
+            enabled: messageListview.bottomApproxMessageIndex >= 5
+            opacity: enabled ? 1 : 0
+            onClicked: chatRoot.startAnimationToEnd()
+
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 250
+                }
+            }
+        }
+
+        EmptyChatPlaceholder {
+            id: emptyChatPlaceholder
+            objectName: "emptyChatPlaceholder"
+            anchors.top: parent.top
+            anchors.topMargin: 50
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: !!chatRoot.activeRoom && messageListview.count === 0
+            message: chatRoot.activeRoom?.isNotCreated ? qsTr("Type your first message to create the room")
+                                                       : qsTr("No message has been received yet")
+        }
+
+        Rectangle {
+            id: readOnly
+            objectName: "readOnly"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            width: parent.width
+            height: 40
+            color: Theme.iconColor
+            border.width: 1
+            border.color: Qt.darker(Theme.iconColor)
+            visible: chatRoot.activeRoom?.isReadOnly ?? false
+
+            Text {
+                anchors.centerIn: parent
+                text: qsTr("Room is read-only")
+                color: Theme.white
+            }
+        }
+
+        // Declared before the composer, so drawn behind it: it rises above the composer's
+        // top-left corner while someone types.
+        RoundRectangle {
+            id: typingPopup
+            objectName: "typingPopup"
+            anchors.left: chatMessageItem.left
+            anchors.top: chatMessageItem.top
+            anchors.topMargin: isTyping.text !== "" ? -26 : 0
+            width: isTyping.width + 12
+            height: 40
+            border.width: 1
+            border.color: Theme.greyLight
+            // Nobody writes in a read-only room: without the composer there is nothing to hide behind.
+            visible: chatMessageItem.visible
+
+            Behavior on anchors.topMargin {
+                NumberAnimation {
+                    duration: 50
+                }
+            }
+
+            Text {
+                id: isTyping
+                objectName: "isTyping"
+                x: 6
+                y: 2
+                textFormat: Text.PlainText
+            }
+        }
+
+        RoundRectangle {
+            id: chatMessageItem
+            objectName: "chatMessageItem"
+
+            property int minHeight: 88
+            property int maxHeight: 500
+
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: Math.max(minHeight, Math.min(maxHeight, messageTextEdit.contentHeight + 10 + 10
+                                                 + chatFunctionsRow.height + 10
+                                                 + (replyPreview.visible ? replyPreview.height + 10 : 0)))
+            color: Theme.white
+            border.width: 1
+            border.color: Theme.greyLight
+            visible: !(chatRoot.activeRoom?.isReadOnly ?? false)
+
+            // The preview of the message being replied to is placed here; it comes with replies.
+            Item {
+                id: replyPreview
+                objectName: "replyPreview"
+                anchors.top: parent.top
+                anchors.topMargin: 10
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                visible: false
+            }
+
+            ScrollView {
+                id: mesageScrollView
+                objectName: "mesageScrollView"
+                anchors.top: replyPreview.visible ? replyPreview.bottom : parent.top
+                anchors.topMargin: 10
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.bottom: chatFunctionsRow.top
+                anchors.bottomMargin: 10
+                contentWidth: -1
+                padding: 0
+                clip: true
+                focus: true
+
+                MessageTextArea {
+                    id: messageTextEdit
+                    objectName: "messageTextEdit"
+
+                    property bool initialized: false
+
+                    width: mesageScrollView.availableWidth
+                    clip: true
+                    placeholderText: chatRoot.activeRoom?.isNotCreated
+                                     ? qsTr("Type your first message to create the room")
+                                     : qsTr("Type a message to %1").arg(chatRoot.activeRoom?.subject ?? "")
+                    onTextChanged: {
+                        if (initialized)
+                            chatRoot.activeRoom.draftText = text
+                    }
+                    onCommit: chatRoot.sendMessage()
+                    onCompose: Manager.roomService.compose()
+                }
+            }
+
+            // The composer's tools are placed here; they come with attachments, emoji and
+            // visibility settings.
+            Flow {
+                id: chatFunctionsRow
+                objectName: "chatFunctionsRow"
+                anchors.left: mesageScrollView.left
+                anchors.right: sendMessageButton.left
+                anchors.rightMargin: 20
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                spacing: 12
+            }
+
+            Button {
+                id: sendMessageButton
+                objectName: "sendMessageButton"
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                text: qsTr("Send")
+                enabled: chatRoot.activeRoom?.isMessageSendable ?? false
+                contentItem: Row {
+                    spacing: 8
+                    rightPadding: 8
+
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "../../images/send.svg"
+                        sourceSize.height: 24
+                    }
+
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: sendMessageButton.text
+                        color: Theme.white
+                        font.bold: true
+                    }
+                }
+                background: RoundRectangle {
+                    color: sendMessageButton.enabled ? Theme.iconColor : Theme.grey
+                }
+                onClicked: chatRoot.sendMessage()
+            }
+
+            // The mention suggestions are placed over the field; they come with the composer's
+            // tools.
+            Item {
+                id: messageMentionContainer
+                objectName: "messageMentionContainer"
+                x: mesageScrollView.x
+                y: mesageScrollView.y
+                width: mesageScrollView.width
+                height: mesageScrollView.height
+            }
+
+            // The emoji picker of the text is placed above the composer; it comes with the
+            // composer's tools.
+            Popup {
+                id: textEmojiContainer
+                objectName: "textEmojiContainer"
+                padding: 0
+                background: null
+                y: -height
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                onOpened: forceActiveFocus(Qt.PopupFocusReason)
+                onClosed: chatRoot.resetFocus()
+            }
+        }
+    }
+
+    Loader {
+        id: exportDialogLoader
+        objectName: "exportDialogLoader"
+    }
+
+    Component {
+        id: exportDialogComponent
+
+        FileDialog {
+            id: exportFileDialog
+            objectName: "exportFileDialog"
+            title: qsTr("Please choose a file to export to")
+            fileMode: FileDialog.SaveFile
+            currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+            nameFilters: Manager.roomService.getExportFormats()
+            selectedNameFilter.index: 0
+            selectedFile: currentFolder + "/" + new Date().toLocaleString(Qt.locale(), "dd-MM-yyyy-hh.mm")
+            Component.onCompleted: open()
+            onAccepted: chatRoot.exportChosen(exportFileDialog)
+            onRejected: exportDialogLoader.sourceComponent = null
+        }
+    }
+
+    Component {
+        id: readByPopupComponent
+
+        SidePopup {
+            required property string messageId
+
+            // Who read the message is placed here; the list comes with the read state.
+            contentItem: StandInPage {
+                name: qsTr("Read by")
+            }
+        }
+    }
+
+    Component {
+        id: fullAttachmentList
+
+        Popup {
+            required property string messageId
+
+            x: 10
+            y: 10
+            width: chatRoot.width - 20
+            height: chatRoot.height - 20
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            Component.onCompleted: open()
+            onClosed: destroy()
+
+            // The gallery of the message's attachments is placed here; it comes with the
+            // attachment browser.
+            contentItem: StandInPage {
+                name: qsTr("Attachments")
+            }
+        }
+    }
+
+    Component {
+        id: infoPopupComponent
+
+        SidePopup {
+            // The room's information page is placed here; it comes with room administration.
+            contentItem: StandInPage {
+                objectName: "chatInfoPage"
+                name: qsTr("Room information")
+            }
+        }
+    }
+
+    // The frame of the page's side panels: right-aligned, as high as the page.
+    component SidePopup: Popup {
+        x: chatRoot.width - 560
+        y: 0
+        width: 560
+        height: chatRoot.height
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: RoundRectangle {
+            border.color: Theme.white
+        }
+        Component.onCompleted: open()
+        onClosed: destroy()
+    }
 }

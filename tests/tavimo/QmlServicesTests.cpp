@@ -43,6 +43,8 @@ public slots:
                                                   new LanguageSettings(engine, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), services_.get());
+        // As the program publishes it when started without the option "spam".
+        engine->rootContext()->setContextProperty(QStringLiteral("autoSpam"), false);
         engine->rootContext()->setContextProperty(QStringLiteral("CopyOut"), &copyOut_);
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         auto* const logos = new AsyncLogoImageProvider(services_->messenger(), kLogoCacheCapacity);

@@ -82,6 +82,10 @@ QString QMLHelpers::formatSi(int value) const {
     return desktophelpers::formatSi(value);
 }
 
+QString QMLHelpers::formatIsoDateTime(const QDateTime& time) const {
+    return desktophelpers::FormatIsoDateTime(time);
+}
+
 QString QMLHelpers::mentionImage(Contact* contact, int height) const {
     return textforms::participantMentionHtml(contact != nullptr ? contact->participant().get() : nullptr, height);
 }

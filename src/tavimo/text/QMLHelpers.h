@@ -53,6 +53,9 @@ public:
     Q_INVOKABLE QString formatAttachmentContext(const QString& author, const QString& room,
                                                 const QDateTime& when) const;
     Q_INVOKABLE QString formatSi(int value) const;
+    // The time as "yyyy-MM-ddThh:mm:ss" and its offset from UTC as "+hh:mm" (Qt 6.4's date
+    // formats have no token for it).
+    Q_INVOKABLE QString formatIsoDateTime(const QDateTime& time) const;
     Q_INVOKABLE QString mentionImage(Contact* contact, int height) const;
     Q_INVOKABLE void setClipboardText(const QString& text) const;
     Q_INVOKABLE IdentifiedMimeContent* identifyClipboardMime() const;

@@ -3,6 +3,8 @@
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
 
+#include <QFile>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct StoredRoom {
     std::string subject;
     std::vector<std::string> members;
     int unreadMessages;
+    int readMessages = 0;
 };
 
 // A group room with three unread messages of Bob's, a minute apart from 14 November 2026,
@@ -24,18 +27,21 @@ constexpr std::int64_t kAttachmentMaxSizeMb = 100;
 constexpr std::int64_t kFirstMessageSent = 1'794'646'800'000;
 constexpr std::int64_t kMinute = 60'000;
 
-void storeRooms(vantorel::Database& db) {
-    for (const auto& room : kRooms) {
-        db.executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
-                        "VALUES (?, 'example.org', 0, ?, ?, 0, 0, 0, 1);",
-                        {room.id, room.subject, std::int64_t(vantorel::RoomStatusCreated)}, false);
-        for (const auto& member : room.members) {
-            db.addUserToRoom(member, room.id, 0);
-        }
-        for (int index = 0; index < room.unreadMessages; ++index) {
-            db.insertOrReplaceMessage(room.id + "-" + std::to_string(index), room.id, room.members.front(),
-                                      "message " + std::to_string(index), vantorel::ChatMessageStatusReceived, 0,
-                                      kFirstMessageSent + index * kMinute, 1);
+// The read messages come first, the unread ones after them, all from the first member.
+void storeRoomRows(vantorel::Database& db, const StoredRoom& room) {
+    db.executeQuery("INSERT INTO rooms (id, domain, cleared, subject, created, favorite, hidden, muted, admin) "
+                    "VALUES (?, 'example.org', 0, ?, ?, 0, 0, 0, 1);",
+                    {room.id, room.subject, std::int64_t(vantorel::RoomStatusCreated)}, false);
+    for (const auto& member : room.members) {
+        db.addUserToRoom(member, room.id, 0);
+    }
+    for (int index = 0; index < room.readMessages + room.unreadMessages; ++index) {
+        const std::string id = room.id + "-" + std::to_string(index);
+        const std::int64_t sent = kFirstMessageSent + index * kMinute;
+        db.insertOrReplaceMessage(id, room.id, room.members.front(), "message " + std::to_string(index),
+                                  vantorel::ChatMessageStatusReceived, 0, sent, 1);
+        if (index < room.readMessages) {
+            db.executeQuery("UPDATE messages SET read = ? WHERE id = ?;", {sent, id}, false);
         }
     }
 }
@@ -55,7 +61,9 @@ bool QmlServices::start() {
     if (!engine_.start(QStringLiteral("QmlServices"))) {
         return false;
     }
-    storeRooms(*engine_.database());
+    for (const auto& room : kRooms) {
+        storeRoomRows(*engine_.database(), room);
+    }
     // The organisation's largest attachment, which the enrolment here leaves at none: pasted
     // and attached files are taken up to it.
     engine_.database()->executeQuery("UPDATE systems SET attachment_max_size_mb = ?;",
@@ -67,4 +75,26 @@ bool QmlServices::start() {
                                            nullptr);
     features_ = std::make_unique<FeatureRepository>(engine_.messenger());
     return true;
+}
+
+void QmlServices::storeRoom(const QString& id, const QString& subject, const QStringList& members,
+                            int readMessages, int unreadMessages) {
+    std::vector<std::string> ids;
+    for (const QString& member : members) {
+        ids.push_back(member.toStdString());
+    }
+    storeRoomRows(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, unreadMessages, readMessages});
+}
+
+void QmlServices::storeMessagingDevice(const QString& userId) {
+    const std::int64_t device = ++devices_;
+    engine_.database()->executeQuery("INSERT INTO devices (id, userid) VALUES (?, ?);",
+                                      {device, userId.toStdString()}, false);
+    engine_.database()->executeQuery("INSERT INTO capabilities (deviceid, flag) VALUES (?, 'MESSAGE');",
+                                      {device}, false);
+}
+
+QString QmlServices::fileStart(const QString& path, int length) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(length)) : QString();
 }

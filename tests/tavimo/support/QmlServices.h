@@ -9,6 +9,7 @@
 #include "tavimo/settings/FeatureRepository.h"
 
 #include <QObject>
+#include <QTemporaryDir>
 #include <memory>
 
 // The program's "Manager" for the Quick Test files that run over a real engine: a messenger
@@ -34,6 +35,17 @@ public:
     // Enrols and starts the engine and makes the services; false when that failed.
     bool start();
     DesktopMessenger* messenger() const { return engine_.messenger(); }
+    // Stores a further room with messages of its first member, a minute apart, the read ones
+    // before the unread ones, for the files that need more than the two rooms; the room
+    // service finds it once asked to look for new rooms.
+    Q_INVOKABLE void storeRoom(const QString& id, const QString& subject, const QStringList& members,
+                               int readMessages, int unreadMessages = 0);
+    // Gives the person a device that takes messages: a room with them is not read-only.
+    Q_INVOKABLE void storeMessagingDevice(const QString& userId);
+    // A folder of the file's own run for what the pages write, and the start of such a file
+    // as Latin-1 text (empty when it cannot be read).
+    Q_INVOKABLE QString temporaryFolder() const { return folder_.path(); }
+    Q_INVOKABLE QString fileStart(const QString& path, int length) const;
     ContactService* contactService() const { return contacts_.get(); }
     RoomService* roomService() const { return rooms_.get(); }
     Router* router() const { return router_.get(); }
@@ -47,6 +59,9 @@ signals:
 
 private:
     LogoEngine engine_;
+    QTemporaryDir folder_;
+    // Above the ids of the devices the engine stored itself.
+    std::int64_t devices_ = 9000;
     QObject* provisioningService_ = nullptr;
     QObject* systemService_ = nullptr;
     QObject* callService_ = nullptr;

@@ -37,6 +37,7 @@ private slots:
             "unicodeEmojiToRichText(QString,int)", "richTextEmojiToUnicode(QString)", "markdownEmojiToUnicode(QString)",
             "escapeRichText(QString)", "toWhitespacePreservingFormat(QString)", "formatLink(QString,QString,int)",
             "unwrapComSdkMessage(QString,int)", "formatAttachmentContext(QString,QString,QDateTime)", "formatSi(int)",
+            "formatIsoDateTime(QDateTime)",
             "mentionImage(Contact*,int)", "setClipboardText(QString)", "identifyClipboardMime()",
             "identifyDropEventMime(QDropEvent*)", "newSearchTextState(int)", "isLightColor(QColor)", "directoryExists(QString)",
             "debugBreak(QString)", "debugBreak()", "tryParseHumanTime(QString)", "tryParseHumanDuration(QString)"};

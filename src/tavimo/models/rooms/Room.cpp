@@ -217,7 +217,9 @@ void Room::setDraftText(const QString& text) {
     if (messageText.isEmpty() && !nextMessage_) {
         return;
     }
-    draftText_ = text;
+    // Kept as edit text, the form a stored draft is read back in: the field's own document
+    // would come back as its mark-up, and typed "<" or "&" as live rich text.
+    draftText_ = textforms::messageTextToEditText(QString::fromUtf8(messageText));
     getOrCreateNextMessage()->setMessageText(messageText.toStdString());
     limiter_.Trigger();
     emit DraftUpdated();

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -188,6 +189,17 @@ private slots:
         // Nothing more comes once the edits stopped.
         QTest::qWait(1'500);
         QCOMPARE(view.stores(), 2);
+    }
+
+    // The field's document goes in; what comes out is the edit text a stored draft is read
+    // back as: typed mark-up and entities stay characters, never the field's own HTML.
+    void theDraftReadsBackAsEditText() {
+        View view;
+        QTextDocument typed;
+        typed.setPlainText(QStringLiteral("<b>bold</b> & <i>\nnext"));
+        view.room->setDraftText(typed.toHtml());
+        QCOMPARE(view.room->draftText(), QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;<br />next"));
+        QCOMPARE(view.room->property("draftText").toString(), view.room->draftText());
     }
 
     void aDraftEmptiedIsDeletedAndForgotten() {
