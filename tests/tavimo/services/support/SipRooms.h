@@ -17,9 +17,9 @@ namespace siprooms {
 inline constexpr int kMemberSeconds = 60;
 
 // A room of the device's user with the member in it, stored but not yet made on the server:
-// the first message asks the transport for it. Empty, the test failed, when the device's
-// engine has not learnt the member in time: a room with a member it does not know is never
-// made, and its messages would never arrive.
+// the first message asks the transport for it. The engine must know the member first (a room
+// made without the member's address would never reach them): empty, the test failed, when it
+// has not learnt the member in time.
 inline std::shared_ptr<vantorel::Room> roomWith(vantorel::test::SipDevice& device, const std::string& member) {
     vantorel::MessengerImpl& engine = device.engine();
     const bool known = tavimotest::await([&] { return engine.getParticipantFromUserId(member) != nullptr; },
