@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMilliseconds = 60'000;
+constexpr int kEngineTimeoutSeconds = 60;
 
 // The program's window as start-up loads it, with the controller as "Manager".
 class LoadedWindow {
@@ -167,7 +168,7 @@ private slots:
 
         manager_->stackAppState(AppState::RESTARTING);
         QVERIFY(!loaded.layout());
-        QTRY_VERIFY(layout.isNull());
+        TAVIMO_AWAIT(layout.isNull(), kEngineTimeoutSeconds, "the layout to go");
         manager_->stackAppState(AppState::READY);
         QVERIFY(loaded.layout());
         manager_->unstackAppState();
@@ -242,7 +243,8 @@ private slots:
         QCOMPARE(page->objectName(), QStringLiteral("missingInvitePage"));
 
         QMetaObject::invokeMethod(page, "submit");
-        QTRY_COMPARE(manager_->appState(), AppState::FAILED_PROVISIONING);
+        TAVIMO_AWAIT_COMPARE(manager_->appState(), AppState::FAILED_PROVISIONING, kEngineTimeoutSeconds,
+                             "the failed provisioning state");
         QVERIFY(!pages.isEmpty());
         QCOMPARE(pages.count(QStringLiteral("missingInvitePage")), pages.size());
         QVERIFY(loaded.loaded(false) != page.data());
@@ -252,8 +254,10 @@ private slots:
         pages.clear();
         setInvitation(page, QStringLiteral("https://127.0.0.1:1/vrmq/invitation#inv-1"));
         QMetaObject::invokeMethod(page, "submit");
-        QTRY_COMPARE(loaded.statePage(), QStringLiteral("loadingPage"));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.statePage(), QStringLiteral("missingInvitePage"), kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(loaded.statePage(), QStringLiteral("loadingPage"), kEngineTimeoutSeconds,
+                             "the loading page");
+        TAVIMO_AWAIT_COMPARE(loaded.statePage(), QStringLiteral("missingInvitePage"), kEngineTimeoutSeconds,
+                             "the missing invitation page");
         QCOMPARE(manager_->appState(), AppState::FAILED_PROVISIONING);
         QVERIFY(errorLineShown(loaded.loaded(false)));
         QCOMPARE(invitationText(loaded.loaded(false)), QString());

@@ -107,8 +107,10 @@ void RoomService::HandleReceivedMessage(std::shared_ptr<vantorel::Room> room,
     }
     if (Room* owner = getOrCreateRoom(QString::fromStdString(message->getRoomId()))) {
         if (unreadMessagesList->findMessage(idOf(message)) == nullptr) {
+            // At its send time's place: messages of different rooms may arrive in another order
+            // than they were sent (a new room's first one waits until the room is made).
             if (Message* unread = createMessage(message, owner)) {
-                unreadMessagesList->prependMessage(unread);
+                unreadMessagesList->insertSorted(unread);
             }
         }
     }

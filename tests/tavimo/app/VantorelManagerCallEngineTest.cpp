@@ -3,6 +3,7 @@
 // both register at the local registrar. Bob calls, and Alice's incoming-call notification is
 // pressed on the notification server the controller shows it on.
 
+#include "Await.h"
 #include "DesktopSipDevice.h"
 #include "EnrolledDataFolder.h"
 #include "MessengerDirectory.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kCallTimeoutMilliseconds = 60'000;
+constexpr int kCallTimeoutSeconds = 60;
 
 const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
                                                 {"bob", "bob-engine-password"}};
@@ -57,9 +58,10 @@ private slots:
         // make the SIP stack register the account again with another contact. The cases start
         // after that: a call answered while that registration ran was seen to end only after a
         // minute.
-        QTRY_VERIFY2_WITH_TIMEOUT(aliceTransport->isRegisteredWithPushParameters() && bob_->isOnline(),
-                                  registrar_->output().c_str(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(manager_->appState() == AppState::READY, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(aliceTransport->isRegisteredWithPushParameters() && bob_->isOnline(),
+                     kCallTimeoutSeconds, "Alice's registration with push parameters and Bob online");
+        TAVIMO_AWAIT(manager_->appState() == AppState::READY, kCallTimeoutSeconds,
+                     "the controller's ready state");
         QVERIFY(manager_->callService());
         DesktopMessenger* messenger = bob_->messenger.get();
         bobDirectory_ = std::make_unique<MessengerDirectory>(messenger, messenger->getOwnParticipant());
@@ -80,8 +82,8 @@ private slots:
     void cleanup() {
         bobCalls_->endCall();
         manager_->callService()->endCall();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager_->callService()->isInCall() && !bobCalls_->isInCall(),
-                                 kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!manager_->callService()->isInCall() && !bobCalls_->isInCall(), kCallTimeoutSeconds,
+                     "the end of every call before the next case");
     }
 
     void theIncomingCallNotificationsAnswerAnswersAVideoCallWithoutOwnVideo() {
@@ -94,17 +96,19 @@ private slots:
         QVERIFY(alice.activeCall()->isVideo());
 
         daemon_.invoke(notification, QStringLiteral("AnswerCall=") + alice.activeCall()->getCallId());
-        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isContactActive(bobId),
-                                 kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(alice.activeCall() && alice.activeCall()->isContactActive(bobId), kCallTimeoutSeconds,
+                     "Bob active in Alice's answered call");
         // A video call is answered as one, Alice's own video off.
         QVERIFY(alice.activeCall()->isVideo());
         QVERIFY(!alice.activeCall()->videoEnabled());
         QVERIFY(alice.activeCall()->micEnabled());
         // The answered call's notification goes.
-        QTRY_COMPARE_WITH_TIMEOUT(daemon_.closeCalls().size(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(daemon_.closeCalls().size(), 1, kCallTimeoutSeconds,
+                             "the closed call notification");
 
         bobCalls_->endCall();
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall() && !bobCalls_->isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall() && !bobCalls_->isInCall(), kCallTimeoutSeconds,
+                     "the end of the call on both sides");
     }
 
     void theIncomingCallNotificationsRejectRejectsTheCall() {
@@ -116,9 +120,9 @@ private slots:
         const uint notification = daemon_.lastShownId();
 
         daemon_.invoke(notification, QStringLiteral("RejectCall=") + alice.activeCall()->getCallId());
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!bobCalls_->isInCall(), kCallTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(bobMissed.count(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall(), kCallTimeoutSeconds, "the end of Alice's call");
+        TAVIMO_AWAIT(!bobCalls_->isInCall(), kCallTimeoutSeconds, "the end of Bob's missed call");
+        TAVIMO_AWAIT_COMPARE(bobMissed.count(), 1, kCallTimeoutSeconds, "Bob's missed call");
         QCOMPARE(bobMissed.first().first().value<MissedCall>().reason, QStringLiteral("Rejected your call"));
     }
 
@@ -127,9 +131,10 @@ private:
     // notification comes with the call; the call's ringing state follows in an update of its own.
     void waitUntilRinging() {
         CallService& alice = *manager_->callService();
-        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isIncomingCall(),
-                                 kCallTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(daemon_.notifyCalls().size(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(alice.activeCall() && alice.activeCall()->isIncomingCall(), kCallTimeoutSeconds,
+                     "Bob's call ringing at Alice");
+        TAVIMO_AWAIT_COMPARE(daemon_.notifyCalls().size(), 1, kCallTimeoutSeconds,
+                             "the incoming call's notification at Alice");
     }
 
     QTemporaryDir root_;

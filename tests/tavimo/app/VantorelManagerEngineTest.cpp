@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "QuestionAnswerer.h"
 #include "Watchdog.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMilliseconds = 60'000;
+constexpr int kEngineTimeoutSeconds = 60;
 // Later than the enrolment's phone book.
 constexpr qint64 kListingPhonebookTime = 6;
 
@@ -75,13 +76,14 @@ private slots:
     void theOwnPersonShowsOnceThePhoneBookListsThem() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy services(manager.get(), &VantorelManager::servicesCreated);
-        QTRY_COMPARE_WITH_TIMEOUT(services.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(services.count(), 1, kEngineTimeoutSeconds,
+                             "the services made for the ready engine");
         const ContactService* contacts = manager->contactService();
         QVERIFY2(contacts->getSelf()->id().isEmpty(), "no phone book listed the own user yet");
         device_->servePhonebook(kListingPhonebookTime, true);
         manager->messenger()->refreshPhonebook();
-        QTRY_COMPARE_WITH_TIMEOUT(contacts->getSelf()->id(), QStringLiteral("alice@example.org"),
-                                  kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(contacts->getSelf()->id(), QStringLiteral("alice@example.org"),
+                             kEngineTimeoutSeconds, "Alice as the contact service's own contact");
         QCOMPARE(contacts->getSelf()->initials(), QStringLiteral("AT"));
         QCOMPARE(contacts->getSelf()->screenName(), QStringLiteral("Alice Tester"));
     }
@@ -94,7 +96,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, R"(Room "room-1" does not exist)");
         QSignalSpy startRoom(manager.get(), &VantorelManager::startRoomRequested);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
         QCOMPARE(services.count(), 1);
         QCOMPARE(startRoom.count(), 1);
         QCOMPARE(startRoom.first().first().toString(), QStringLiteral("room-1"));
@@ -115,15 +117,16 @@ private slots:
         for (int cycle = 1; cycle <= 2; ++cycle) {
             manager->backgroundMode();
             // A deep sleep already on its way when the last cycle woke may be told as well.
-            QTRY_VERIFY_WITH_TIMEOUT(sleeps >= cycle, kEngineTimeoutMilliseconds);
+            TAVIMO_AWAIT(sleeps >= cycle, kEngineTimeoutSeconds, "the engine's deep sleep in this cycle");
             manager->foregroundMode();
             // The next use opens the databases again. Seen open once is enough: a deep sleep that
             // was already on its way may close them again at once, and the wait's condition is
             // read more than once.
             bool reopened = false;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                reopened || (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
-                kEngineTimeoutMilliseconds);
+            TAVIMO_AWAIT(
+                reopened ||
+                    (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
+                kEngineTimeoutSeconds, "the engine's databases open again after the foreground switch");
         }
         // A further notice of the open database, as an engine that opened it again sends.
         QMetaObject::invokeMethod(manager.get(), "onDatabaseOpen", Qt::DirectConnection);
@@ -141,20 +144,22 @@ private slots:
     void theConnectivityServicesErrorsAndAudioQuestionReachTheUser() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
         ConnectivityService* connectivity = manager->connectivityService();
         QSignalSpy errors(manager.get(), &VantorelManager::Error);
         QSignalSpy settings(manager.get(), &VantorelManager::NotifyOpenAppConfiguration);
 
         emit connectivity->Error(QStringLiteral("Could not register device"));
-        QTRY_COMPARE(errors.count(), 1);
+        TAVIMO_AWAIT_COMPARE(errors.count(), 1, kEngineTimeoutSeconds,
+                             "the error of the failed device registration");
         QCOMPARE(errors.first().first().toString(), QStringLiteral("Could not register device"));
 
         const QuestionAnswerer user(QMessageBox::Yes);
         emit connectivity->AudioDevicesNeedsConfiguration();
         // Queued: the question is asked from the event loop, not inside the emission.
         QCOMPARE(user.asked, 0);
-        QTRY_COMPARE(settings.count(), 1);
+        TAVIMO_AWAIT_COMPARE(settings.count(), 1, kEngineTimeoutSeconds,
+                             "the offer to open the audio settings");
         QCOMPARE(user.asked, 1);
         QCOMPARE(user.informativeText, QStringLiteral("Do you want to open Settings to configure audio devices?"));
         QCOMPARE(settings.first().first().toInt(), 1);
@@ -163,7 +168,7 @@ private slots:
     void aPressedNewMessageNotificationLooksForItsRoomAndBringsTheWindowForward() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
         QVERIFY(manager->roomService());
         QSignalSpy clicked(manager.get(), &VantorelManager::NotifyMessageClicked);
         QTest::ignoreMessage(QtWarningMsg, R"(Room "room-9" does not exist)");
@@ -192,7 +197,7 @@ private slots:
     void aRefreshEmitsTheChangedFeaturesInAscendingOrderOnly() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
         FeatureRepository* features = manager->getFeatureRepository();
         QCOMPARE(manager->getFeatureRepository(), features);
         FeatureRecorder recorder(features);
@@ -209,7 +214,7 @@ private slots:
         QCOMPARE(recorder.numbers, (QList<int>{8, 33}));
         QVERIFY(features->featureBlockScreenshots());
         QVERIFY(features->featureRoomSizeLimit50());
-        QTRY_COMPARE(roomSize.count(), 1);
+        TAVIMO_AWAIT_COMPARE(roomSize.count(), 1, kEngineTimeoutSeconds, "the room's new size limit");
 
         download(1);
         QCOMPARE(recorder.numbers.size(), 2);
@@ -228,7 +233,7 @@ private slots:
     void deletingTheAccountOnTheUsersYesStopsTheMessengerAndStartsAfresh() {
         auto manager = makeManager(std::nullopt);
         QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
         QSignalSpy closeSettings(manager.get(), &VantorelManager::NotifyCloseAppConfiguration);
         QSignalSpy states(manager.get(), &VantorelManager::AppStateChanged);
         QStringList arguments;

@@ -1,4 +1,5 @@
 #include "AttachmentSamples.h"
+#include "Await.h"
 #include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
+constexpr int kTimeoutSeconds = 30;
 constexpr int kPdfContentType = 401;
 
 using Bytes = vantorel::SecureBytes;
@@ -216,7 +217,8 @@ private slots:
         }
         if (storedAfter == "made") {
             // Byte for byte: the version 2 header, then the PNG the reply got.
-            QTRY_COMPARE_WITH_TIMEOUT(record(id), header(0) + answer.body, kTimeoutMilliseconds);
+            TAVIMO_AWAIT_COMPARE(record(id), header(0) + answer.body, kTimeoutSeconds,
+                                 "the attachment's whole answer");
         } else {
             settle();
             QCOMPARE(record(id), stored);
@@ -269,7 +271,7 @@ private slots:
         const Answer answer = fetch(thumbnailUrl(id));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QCOMPARE(answer.body, content);
-        QTRY_COMPARE_WITH_TIMEOUT(record(id), header(1), kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(record(id), header(1), kTimeoutSeconds, "the attachment's error header");
         // Served whole from the record on.
         QCOMPARE(fetch(thumbnailUrl(id)).body, content);
     }
@@ -294,7 +296,8 @@ private slots:
         if (page.width() == 595) {
             QVERIFY(near(thumbnail.pixelColor(5, size.height() - 5), Qt::red));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(record(id), header(0) + answer.body, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(record(id), header(0) + answer.body, kTimeoutSeconds,
+                             "the attachment's whole answer");
     }
 
     // Not downloaded yet: nothing is stored, so the thumbnail is made once the bytes are there.
@@ -367,12 +370,12 @@ private slots:
             const QString id = storeAttachment(content, contentTypeOf("image/png"));
             const TaskProgress progress;
             QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(thumbnailUrl(id))));
-            QTRY_VERIFY_WITH_TIMEOUT(progress.classified(), kTimeoutMilliseconds);
+            TAVIMO_AWAIT(progress.classified(), kTimeoutSeconds, "the attachment's classified progress");
             if (abort) {
                 reply->abort();
             }
             delete reply;
-            QTRY_COMPARE_WITH_TIMEOUT(record(id).left(16), header(0), kTimeoutMilliseconds);
+            TAVIMO_AWAIT_COMPARE(record(id).left(16), header(0), kTimeoutSeconds, "the attachment's header");
         }
     }
 
@@ -383,7 +386,7 @@ private slots:
         TaskGate gate(QStringLiteral("Attachment full loaded in"));
         QNetworkAccessManager manager;
         QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(fullUrl(id))));
-        QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(gate.holding(), kTimeoutSeconds, "the gate to hold the answer");
         delete reply;
         QVERIFY2(!gate.timedOut(), "the reply's destruction waited for the task");
         gate.open();
@@ -401,14 +404,14 @@ private slots:
         // The reply's start (which starts the task) alone; the hand-over, a call to the
         // backend, waits while the event loop does not turn.
         QCoreApplication::sendPostedEvents(reply.get(), QEvent::MetaCall);
-        const QDeadlineTimer deadline(kTimeoutMilliseconds);
+        const QDeadlineTimer deadline{std::chrono::seconds(kTimeoutSeconds)};
         while (!progress.loaded() && !deadline.hasExpired()) {
             QThread::msleep(1);
         }
         QVERIFY(progress.loaded());
         QCOMPARE(reply->bytesAvailable(), 0);
         QVERIFY(!reply->isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(reply->isFinished(), kTimeoutSeconds, "the reply to end");
         QCOMPARE(reply->readAll(), content);
     }
 
@@ -422,7 +425,8 @@ private slots:
             std::unique_ptr<QObject> image(component.create());
             QVERIFY2(image, qPrintable(component.errorString()));
             // Image.Ready
-            QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, kTimeoutMilliseconds);
+            TAVIMO_AWAIT_COMPARE(image->property("status").toInt(), 1, kTimeoutSeconds,
+                                 "the image item's ready state");
             QCOMPARE(image->property("sourceSize").toSize(), size);
         }
     }
@@ -479,7 +483,7 @@ private:
     void storeRecord(const QString& id, const QByteArray& bytes) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         device_.messenger()->setAttachmentThumbnail(attachment(id), bytesOf(bytes), [done](vantorel::EventPtr) { *done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done->load(), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(done->load(), kTimeoutSeconds, "the task's end");
     }
 
     // Stores pass the engine's core thread in turn: once a store posted now is done, every
@@ -494,7 +498,7 @@ private:
     static Answer fetch(const QString& url) {
         QNetworkAccessManager manager;
         std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTimeoutMilliseconds)) {
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTimeoutSeconds * 1000)) {
             qWarning() << "No answer for" << url;
             return {QNetworkReply::TimeoutError, {}};
         }

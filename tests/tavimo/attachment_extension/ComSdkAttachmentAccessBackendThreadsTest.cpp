@@ -1,4 +1,5 @@
 #include "AttachmentSamples.h"
+#include "Await.h"
 #include "EnrolledMessenger.h"
 #include "StoredAttachments.h"
 #include "TaskProgress.h"
@@ -11,11 +12,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 60'000;
+constexpr int kTimeoutSeconds = 60;
 // Replies ended per way and moment: the task's hand-over meets the reply's end at ever
 // other points.
 constexpr int kRounds = 6;
@@ -99,7 +101,7 @@ private slots:
             QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
             // The event loop does not turn meanwhile: the task's answer, if it comes, waits.
             if (onceClassified) {
-                const QDeadlineTimer deadline(kTimeoutMilliseconds);
+                const QDeadlineTimer deadline{std::chrono::seconds(kTimeoutSeconds)};
                 while (!progress.classified() && !deadline.hasExpired()) {
                     QThread::msleep(1);
                 }
@@ -107,9 +109,9 @@ private slots:
             }
             QCOMPARE(reply->bytesAvailable(), 0);
             std::unique_ptr<QNetworkReply> kept = end(reply, ending);
-            QTRY_VERIFY_WITH_TIMEOUT(hasRecord(id), kTimeoutMilliseconds);
+            TAVIMO_AWAIT(hasRecord(id), kTimeoutSeconds, "the attachment's record");
             if (kept) {
-                QTRY_VERIFY_WITH_TIMEOUT(progress.loaded(), kTimeoutMilliseconds);
+                TAVIMO_AWAIT(progress.loaded(), kTimeoutSeconds, "the attachment's loaded progress");
                 QCoreApplication::processEvents();
                 QCOMPARE(kept->bytesAvailable(), 0);
                 QCOMPARE(kept->error(), QNetworkReply::OperationCanceledError);
@@ -130,7 +132,7 @@ private slots:
         QNetworkAccessManager manager;
         const std::unique_ptr<QNetworkReply> reply(
             manager.get(QNetworkRequest(QUrl(thumbnail ? thumbnailUrl(id) : fullUrl(id)))));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(reply->isFinished(), kTimeoutSeconds, "the reply to end");
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         const QByteArray body = reply->readAll();
         if (thumbnail) {

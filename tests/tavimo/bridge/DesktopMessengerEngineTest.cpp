@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "FakeTransport.h"
 #include "ThreadSanitizerHandOver.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr int kDeliveryTimeoutMilliseconds = 30'000;
+constexpr int kDeliveryTimeoutSeconds = 30;
 
 // Stands for any field of an event's constructor: a value-initialised field, and for a
 // response a request of the type id under test (a response takes its type id from it).
@@ -244,7 +245,8 @@ private slots:
                 expected.append(QString::fromLatin1(row.signal));
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.names.size(), expected.size(), kDeliveryTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(recorder.names.size(), expected.size(), kDeliveryTimeoutSeconds,
+                             "every event of the engine on the GUI thread");
         QCOMPARE(recorder.names, expected);
         QCOMPARE(recorder.offGuiThread, 0);
 
@@ -262,7 +264,8 @@ private slots:
         // notice after it shows that the output thread has gone past it.
         post(makeEvent<vantorel::ReloadAudioDevicesResp>(T::REGISTRATION));
         post(makeEvent<vantorel::RoomListUpdated>(T::ROOM_LIST_UPDATED));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.names.size(), 1, kDeliveryTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(recorder.names.size(), 1, kDeliveryTimeoutSeconds,
+                             "the one event on the GUI thread");
         QCOMPARE(recorder.names, QStringList{QStringLiteral("RoomListUpdated")});
         QCOMPARE(log.containing(QStringLiteral("is not of its kind's class, dropped")).size(), 1);
     }
@@ -274,7 +277,7 @@ private slots:
                 [&](const vantorel::SecurityIssuePtr& issue) { received = issue; });
         const auto sent = std::make_shared<vantorel::SecurityIssue>(2);
         post(sent);
-        QTRY_VERIFY_WITH_TIMEOUT(received != nullptr, kDeliveryTimeoutMilliseconds);
+        TAVIMO_AWAIT(received != nullptr, kDeliveryTimeoutSeconds, "the received message on the GUI thread");
         QVERIFY(received == sent);
         QVERIFY(QMetaType::fromName("vantorel::SecurityIssuePtr") == QMetaType::fromType<vantorel::SecurityIssuePtr>());
     }
@@ -304,12 +307,13 @@ private slots:
                 std::this_thread::yield();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.names.size() > 10, kDeliveryTimeoutMilliseconds);
+        TAVIMO_AWAIT(recorder.names.size() > 10, kDeliveryTimeoutSeconds,
+                     "more than ten events on the GUI thread");
         post(makeEvent<vantorel::DbOpenEvent>(T::DB_OPEN_EVENT));
         // Waits without running this thread's events, so that the hand-over stays pending.
         QElapsedTimer waited;
         waited.start();
-        while (!handOverPending && waited.elapsed() < kDeliveryTimeoutMilliseconds) {
+        while (!handOverPending && waited.elapsed() < kDeliveryTimeoutSeconds * 1000) {
             std::this_thread::yield();
         }
         QVERIFY(handOverPending);

@@ -3,6 +3,7 @@
 // Alice's engine, whose events reach her room service as the event bridge hands them over;
 // her side menu lists his room with its unread count, which goes once she has read it.
 
+#include "Await.h"
 #include "EngineFixture.h"
 #include "PageScene.h"
 #include "RegisteredSipDevices.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 namespace {
-constexpr int kOverSipMilliseconds = RegisteredSipDevices::kOverSipMilliseconds;
+constexpr int kOverSipSeconds = RegisteredSipDevices::kOverSipSeconds;
 } // namespace
 
 // The program's "Manager" as the side menu reads it: Alice's room service and the router
@@ -64,20 +65,28 @@ private slots:
         QCOMPARE(list->property("count").toInt(), 0);
 
         const auto room = siprooms::roomWith(bob, sip_.address("alice"));
+        if (!room) {
+            return; // roomWith has failed the test, naming what it awaited
+        }
         siprooms::send(bob, room, "first");
-        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 1, kOverSipMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(badgeText(scene), QStringLiteral("1"), kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(list->property("count").toInt(), 1, kOverSipSeconds,
+                             "Bob's message in Alice's side menu room list");
+        TAVIMO_AWAIT_COMPARE(badgeText(scene), QStringLiteral("1"), kOverSipSeconds,
+                             "the side menu's badge to count Bob's first message");
         siprooms::send(bob, room, "second");
         siprooms::send(bob, room, "third");
-        QTRY_COMPARE_WITH_TIMEOUT(badgeText(scene), QStringLiteral("3"), kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(badgeText(scene), QStringLiteral("3"), kOverSipSeconds,
+                             "the side menu's badge to count Bob's three messages");
         QCOMPARE(list->property("count").toInt(), 1);
 
         // Read, as the room's page marks it: the badge goes; the next message counts afresh.
         manager.roomService()->markRoomAsRead(manager.roomService()->roomList().first()->roomId());
-        QTRY_COMPARE_WITH_TIMEOUT(badgeText(scene), QString(), kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(badgeText(scene), QString(), kOverSipSeconds,
+                             "the side menu's badge to go once Alice read the room");
         QCOMPARE(list->property("count").toInt(), 1);
         siprooms::send(bob, room, "fourth");
-        QTRY_COMPARE_WITH_TIMEOUT(badgeText(scene), QStringLiteral("1"), kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(badgeText(scene), QStringLiteral("1"), kOverSipSeconds,
+                             "the side menu's badge to count Bob's newest message");
     }
 
 private:

@@ -2,6 +2,7 @@
 // folder and downloaded from the stand-in's image endpoint, the shared cache, and requests
 // that can never be answered ending when the QML engine goes or the SDK stops.
 
+#include "Await.h"
 #include "LogoEngine.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
@@ -20,12 +21,12 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMilliseconds = LogoEngine::kTimeoutMilliseconds;
+constexpr int kEngineTimeoutSeconds = LogoEngine::kTimeoutSeconds;
 
 // Owns what Qt's image loading would own, and waits for the end.
 std::unique_ptr<LogoImageResponse> finishedResponse(QQuickImageResponse* answer) {
     std::unique_ptr<LogoImageResponse> response(dynamic_cast<LogoImageResponse*>(answer));
-    if (response && !QTest::qWaitFor([&] { return response->isFinished(); }, kEngineTimeoutMilliseconds)) {
+    if (response && !QTest::qWaitFor([&] { return response->isFinished(); }, kEngineTimeoutSeconds * 1000)) {
         qWarning() << "The logo response did not finish";
     }
     return response;
@@ -182,11 +183,11 @@ private slots:
                           QUrl());
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
-        QTRY_COMPARE_WITH_TIMEOUT(engine_.logoRequests("dan@example.org"), std::size_t{1},
-                                  kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(engine_.logoRequests("dan@example.org"), std::size_t{1}, kEngineTimeoutSeconds,
+                             "the one logo request to the server");
         QCOMPARE(image->property("status").toInt(), 2); // Image.Loading
         image.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(provider->responseGone, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT(provider->responseGone, kEngineTimeoutSeconds, "the logo response to go");
         engine.reset();
     }
 
@@ -214,7 +215,7 @@ private slots:
             const Watchdog watchdog(std::chrono::seconds(120), "Stopping the SDK");
             messenger_->stopWhileDelivering();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(pending->isFinished(), 10'000);
+        TAVIMO_AWAIT(pending->isFinished(), 10, "the pending logo response to end");
         QVERIFY(imageOf(*pending).isNull());
 
         // The closed database refuses the look-up on the loading thread; no image, no throw.

@@ -1,6 +1,7 @@
 // The mention pills over a real engine enrolled at the stand-in: the ids the rich text uses,
 // names and logos of the engine's people, the "Error" pill, and one announcement per pill.
 
+#include "Await.h"
 #include "LogoEngine.h"
 #include "support/TestRegistry.h"
 #include "tavimo/images/AsyncLogoImageProvider.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = LogoEngine::kTimeoutMilliseconds;
+constexpr int kTimeoutSeconds = LogoEngine::kTimeoutSeconds;
 
 struct Measure {
     double textWidth;
@@ -127,8 +128,8 @@ private slots:
         for (const char* id :
              {"16/@<bob@example.org(Bob)>", "16/@<carl@example.org(Carl)>", "16/@<zoe@example.org(Zoe)>"}) {
             responses.emplace_back(mentions_->requestImageResponse(QString::fromLatin1(id), {}));
-            QTRY_COMPARE_WITH_TIMEOUT(generated.count(), static_cast<int>(responses.size()),
-                                      kTimeoutMilliseconds);
+            TAVIMO_AWAIT_COMPARE(generated.count(), static_cast<int>(responses.size()), kTimeoutSeconds,
+                                 "the announcement of every pill requested so far");
         }
         QCoreApplication::processEvents();
         QCOMPARE(generated.count(), 3);
@@ -144,14 +145,14 @@ private slots:
         QVERIFY(response.result().isNull());
         QSignalSpy finished(&response, &QQuickImageResponse::finished);
         response.start();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(finished.count(), 1, kTimeoutSeconds, "the started pill");
         QVERIFY(!response.result().isNull());
     }
 
 private:
     QImage pill(const QString& id) {
         std::unique_ptr<MentionImageResponse> response(mentions_->requestImageResponseInner(id, {}));
-        if (!QTest::qWaitFor([&] { return !response->result().isNull(); }, kTimeoutMilliseconds)) {
+        if (!QTest::qWaitFor([&] { return !response->result().isNull(); }, kTimeoutSeconds * 1000)) {
             return {};
         }
         return response->result();

@@ -3,6 +3,7 @@
 // Alice's engine, whose events reach her room service as the event bridge hands them over;
 // her dashboard lists them under today's heading.
 
+#include "Await.h"
 #include "DashboardManager.h"
 #include "EngineFixture.h"
 #include "PageScene.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 namespace {
-constexpr int kOverSipMilliseconds = RegisteredSipDevices::kOverSipMilliseconds;
+constexpr int kOverSipSeconds = RegisteredSipDevices::kOverSipSeconds;
 } // namespace
 
 class DashboardPageEngineTest : public QObject {
@@ -48,14 +49,20 @@ private slots:
         QVERIFY(scene.item("allCaughtUpNotice")->isVisible());
 
         const auto room = siprooms::roomWith(bob, sip_.address("alice"));
+        if (!room) {
+            return; // roomWith has failed the test, naming what it awaited
+        }
         siprooms::send(bob, room, "first");
-        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 1, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(list->property("count").toInt(), 1, kOverSipSeconds,
+                             "Bob's first message in Alice's dashboard");
         QVERIFY(!scene.item("allCaughtUpNotice")->isVisible());
         QVERIFY(scene.item("markAllAsReadButton")->isVisible());
         siprooms::send(bob, room, "second");
-        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(list->property("count").toInt(), 2, kOverSipSeconds,
+                             "Bob's second message in Alice's dashboard");
         const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("dddd, MMMM dd, yy"));
-        QTRY_COMPARE(headingTexts(list), QStringList{today});
+        TAVIMO_AWAIT_COMPARE(headingTexts(list), QStringList{today}, kOverSipSeconds,
+                             "today's heading above Bob's messages");
     }
 
 private:

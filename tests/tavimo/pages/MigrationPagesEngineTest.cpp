@@ -12,6 +12,7 @@
 // test answers their registrations as the registrar would.
 
 #include "../../messenger/MigrationTwoDevices.h"
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "MigrationManager.h"
 #include "PageScene.h"
@@ -93,7 +94,7 @@ private:
 };
 
 // A migration runs two engines through many exchanges: the bound is generous.
-constexpr int kMigrationMilliseconds = 120'000;
+constexpr int kMigrationSeconds = 120;
 constexpr QSize kWindow(1000, 700);
 
 } // namespace
@@ -115,7 +116,8 @@ private slots:
             return;
         }
         startOldDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(devices->oldDevice.engine().isDatabaseOpen(), kMigrationMilliseconds);
+        TAVIMO_AWAIT(devices->oldDevice.engine().isDatabaseOpen(), kMigrationSeconds,
+                     "the old device's open database");
     }
     void cleanup() {
         newRegistrar.reset();
@@ -134,10 +136,12 @@ private slots:
 
     void theAccountMovesWhenTheCodeOfTheNewDeviceIsEnteredOnTheOldOne() {
         // The controller offers the migration: the engine waits for the user's choice.
-        QTRY_VERIFY_WITH_TIMEOUT(newManager->provisioningService() != nullptr, kMigrationMilliseconds);
+        TAVIMO_AWAIT(newManager->provisioningService() != nullptr, kMigrationSeconds,
+                     "the new device's provisioning service");
         const QPointer<ProvisioningService> importing = newManager->provisioningService();
         QCOMPARE(importing->state(), ProvisioningService::MigrationAvailable);
-        QTRY_COMPARE(newManager->appState(), AppState::CAN_MIGRATE_TO_DEVICE);
+        TAVIMO_AWAIT_COMPARE(newManager->appState(), AppState::CAN_MIGRATE_TO_DEVICE, kMigrationSeconds,
+                             "the new device's offer to migrate");
         QList<int> importStates;
         connect(importing, &ProvisioningService::provisioningStateChanged, this,
                 [&importStates](ProvisioningService::State state) { importStates << state; });
@@ -147,7 +151,8 @@ private slots:
         PageScene newPage;
         QVERIFY(newPage.show(*newManager, QStringLiteral("MigrateToPage"), kWindow));
         newPage.click(newPage.item("importButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(newPage.item("migrationSessionId")->isVisible(), 60'000);
+        TAVIMO_AWAIT(newPage.item("migrationSessionId")->isVisible(), 60,
+                     "the migration session's id on the new device's page");
         const QString code = newPage.item("sessionIdText")->property("text").toString();
         QCOMPARE(code, QString::fromStdString(devices->migration->sessionId()));
         QCOMPARE(importing->sessionId(), QVariant(code));
@@ -171,13 +176,14 @@ private slots:
                  "the migration did not finish");
         // The new device registers once the import's main part is in, and is done once its
         // attachments are: the controller drops the service and shows the main page.
-        QTRY_COMPARE_WITH_TIMEOUT(importStates, (QList<int>{ProvisioningService::Usable, ProvisioningService::Done}),
-                                  kMigrationMilliseconds);
+        TAVIMO_AWAIT_COMPARE(importStates,
+                             (QList<int>{ProvisioningService::Usable, ProvisioningService::Done}),
+                             kMigrationSeconds, "the import to become usable, then done");
         QVERIFY(newManager->provisioningService() == nullptr);
         QCOMPARE(newManager->appState(), AppState::READY);
         // The old device waits out its registration again, then its uploads.
-        QTRY_VERIFY_WITH_TIMEOUT(!exportStates.isEmpty() && exportStates.last() == ProvisioningService::Done,
-                                 kMigrationMilliseconds);
+        TAVIMO_AWAIT(!exportStates.isEmpty() && exportStates.last() == ProvisioningService::Done,
+                     kMigrationSeconds, "the export to be done");
         QCOMPARE(exportStates.first(), int(ProvisioningService::MigrationExportDelay));
 
         devices->expectOldContentOn(devices->newDevice);
@@ -232,7 +238,7 @@ private:
                 devices->openGates();
                 return predicate();
             },
-            kMigrationMilliseconds);
+            kMigrationSeconds * 1000);
     }
 
     std::unique_ptr<TwoDevices> devices;

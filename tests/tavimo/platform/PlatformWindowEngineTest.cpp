@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "support/DBusMock.h"
 #include "support/TestRegistry.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMs = 60'000;
+constexpr int kEngineTimeoutSeconds = 60;
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
@@ -42,7 +43,7 @@ private slots:
 
     void aSuspendDuringTheDatabaseOpenHandOverWaitsForTheSdksDeepSleepAndResumeWakesIt() {
         PlatformWindow window;
-        QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 1, kEngineTimeoutMs);
+        TAVIMO_AWAIT_COMPARE(inhibitors(), 1, kEngineTimeoutSeconds, "the platform window's sleep inhibitor");
         VantorelManager manager(EnrolledDataFolder::caFile(), std::nullopt, nullptr,
                                 EnrolledDataFolder::components(data_));
         QSignalSpy opened(&manager, &VantorelManager::DatabaseOpen);
@@ -63,21 +64,23 @@ private slots:
         emit window.findChild<LogindWatcher*>()->prepareForSleep(true);
         QVERIFY(waited.elapsed() < 1000); // the GUI thread goes on
         QTest::failOnWarning(QRegularExpression(QStringLiteral("No deep sleep within")));
-        QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 0, kEngineTimeoutMs);
+        TAVIMO_AWAIT_COMPARE(inhibitors(), 0, kEngineTimeoutSeconds,
+                             "the sleep inhibitor's release before the suspend");
         QVERIFY(waited.elapsed() < PlatformWindow::kDeepSleepBound.count());
         QCOMPARE(opened.count(), 1);
         // At least once: the services the database's opening made may wake it and let it sleep again.
-        QTRY_VERIFY_WITH_TIMEOUT(sleeps >= 1, kEngineTimeoutMs);
+        TAVIMO_AWAIT(sleeps >= 1, kEngineTimeoutSeconds, "the engine's deep sleep");
 
         logind_.emitSignal(kManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
-        QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), 1, kEngineTimeoutMs);
+        TAVIMO_AWAIT_COMPARE(inhibitors(), 1, kEngineTimeoutSeconds,
+                             "a new sleep inhibitor after the resume");
         // The next use opens the databases again.
         // Seen open once is enough: the wait's condition is read more than once, and a deep sleep
         // already on its way may close the databases again.
         bool reopened = false;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            reopened || (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
-            kEngineTimeoutMs);
+        TAVIMO_AWAIT(reopened ||
+                         (reopened = (messenger->getNofUnreadMessages(), messenger->getDatabaseState() == 1)),
+                     kEngineTimeoutSeconds, "the engine's databases open again after the resume");
     }
 
 private:

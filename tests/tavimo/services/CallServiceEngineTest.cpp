@@ -2,6 +2,7 @@
 // registered at the local registrar, call each other through their desktop messengers. What
 // each user's service shows is checked as the SDK's events reach it on the GUI thread.
 
+#include "Await.h"
 #include "DesktopSipDevice.h"
 #include "MessengerDirectory.h"
 #include "communication-sdk/Call.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kCallTimeoutMilliseconds = 60'000;
+constexpr int kCallTimeoutSeconds = 60;
 
 const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
                                                 {"bob", "bob-engine-password"}};
@@ -49,8 +50,13 @@ private slots:
             QVERIFY(user.device->enrolAndStart());
         }
         for (User& user : users_) {
-            QTRY_VERIFY2_WITH_TIMEOUT(user.device->isOnline(), registrar_->output().c_str(),
-                                      kCallTimeoutMilliseconds);
+            // A registration that fails shows what the registrar said.
+            if (!tavimotest::await([&user] { return user.device->isOnline(); }, kCallTimeoutSeconds,
+                                   "the registration of the user's device at the registrar",
+                                   [this] { return QString::fromStdString(registrar_->output()); }, __FILE__,
+                                   __LINE__)) {
+                return;
+            }
             DesktopMessenger* messenger = user.device->messenger.get();
             user.directory = std::make_unique<MessengerDirectory>(messenger, messenger->getOwnParticipant());
             user.notifications = std::make_unique<NotificationService>(nullptr, daemon_.connection());
@@ -82,18 +88,19 @@ private slots:
         QVERIFY(!alice.canStartCallWith(bobId));
 
         // The call comes first, its ringing state in an update of its own.
-        QTRY_VERIFY_WITH_TIMEOUT(bob.activeCall() && bob.activeCall()->isIncomingCall(),
-                                 kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(bob.activeCall() && bob.activeCall()->isIncomingCall(), kCallTimeoutSeconds,
+                     "Alice's call ringing at Bob");
         QCOMPARE(bob.activeCall()->getCallStatusText(aliceId), QStringLiteral("Incoming"));
         QCOMPARE(bob.activeCall()->callTitle(), QStringLiteral("Alice Tester"));
         // The incoming call's notification offers Answer and Reject.
-        QTRY_COMPARE_WITH_TIMEOUT(daemon_.notifyCalls().size(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(daemon_.notifyCalls().size(), 1, kCallTimeoutSeconds,
+                             "the incoming call's notification at Bob");
 
         bob.answerCall();
-        QTRY_VERIFY_WITH_TIMEOUT(bob.activeCall() && bob.activeCall()->isContactActive(aliceId),
-                                 kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(alice.activeCall() && alice.activeCall()->isContactActive(bobId),
-                                 kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(bob.activeCall() && bob.activeCall()->isContactActive(aliceId), kCallTimeoutSeconds,
+                     "Alice active in Bob's answered call");
+        TAVIMO_AWAIT(alice.activeCall() && alice.activeCall()->isContactActive(bobId), kCallTimeoutSeconds,
+                     "Bob active in Alice's answered call");
         // Running reads as authenticating until the SDK authenticates the call; these
         // engines' peers bring no certificate, which the status tells.
         const QStringList running{"Authenticating", "Authenticated", "Not verified"};
@@ -103,8 +110,8 @@ private slots:
         QVERIFY(alice.activeCall()->canEndCall());
 
         alice.endCall();
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall(), kCallTimeoutSeconds, "the end of Alice's call");
+        TAVIMO_AWAIT(!bob.isInCall(), kCallTimeoutSeconds, "the end of Bob's call");
         QCOMPARE(aliceMissed.count(), 0);
         QCOMPARE(bobMissed.count(), 0);
         QVERIFY(alice.canStartCallWith(bobId));
@@ -116,11 +123,11 @@ private slots:
         QSignalSpy bobMissed(&bob, &CallService::CallWasNotEstablished);
 
         alice.startCall(id("bob"));
-        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(bob.isInCall(), kCallTimeoutSeconds, "Alice's call ringing at Bob");
         alice.endCall();
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.isInCall(), kCallTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(bobMissed.count(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall(), kCallTimeoutSeconds, "the end of Alice's unanswered call");
+        TAVIMO_AWAIT(!bob.isInCall(), kCallTimeoutSeconds, "the end of Bob's missed call");
+        TAVIMO_AWAIT_COMPARE(bobMissed.count(), 1, kCallTimeoutSeconds, "Bob's missed call");
         const auto missed = bobMissed.first().first().value<MissedCall>();
         QCOMPARE(missed.participant, QStringLiteral("Alice Tester"));
         QCOMPARE(missed.reason, QStringLiteral("Missed call"));
@@ -133,11 +140,12 @@ private slots:
         QSignalSpy bobMissed(&bob, &CallService::CallWasNotEstablished);
 
         alice.startCall(id("bob"));
-        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(bob.isInCall(), kCallTimeoutSeconds, "Alice's call ringing at Bob");
         bob.rejectCall();
         QVERIFY(!bob.isInCall());
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall(), kCallTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(aliceMissed.count(), 1, kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall(), kCallTimeoutSeconds, "the end of Alice's rejected call");
+        TAVIMO_AWAIT_COMPARE(aliceMissed.count(), 1, kCallTimeoutSeconds,
+                             "Alice's missed call after Bob's rejection");
         const auto missed = aliceMissed.first().first().value<MissedCall>();
         QCOMPARE(missed.participant, QStringLiteral("Bob Tester"));
         QCOMPARE(missed.reason, QStringLiteral("Rejected your call"));
@@ -148,20 +156,21 @@ private slots:
         CallService& alice = *users_[0].calls;
         CallService& bob = *users_[1].calls;
         alice.startCall(id("bob"), true);
-        QTRY_VERIFY_WITH_TIMEOUT(bob.isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(bob.isInCall(), kCallTimeoutSeconds, "Alice's video call ringing at Bob");
         QVERIFY(bob.activeCall()->isVideo());
         bob.answerCall(true);
         QVERIFY(bob.activeCall()->videoEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(alice.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(bob.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(alice.videoWindow()->isVisible(), kCallTimeoutSeconds, "Alice's video window");
+        TAVIMO_AWAIT(bob.videoWindow()->isVisible(), kCallTimeoutSeconds, "Bob's video window");
         QCOMPARE(alice.videoWindow()->title(), QStringLiteral("Bob Tester"));
         QCOMPARE(bob.videoWindow()->title(), QStringLiteral("Alice Tester"));
 
         alice.endCall();
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.isInCall() && !bob.isInCall(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.isInCall() && !bob.isInCall(), kCallTimeoutSeconds,
+                     "the end of the video call on both sides");
         // The SDK stops the video views before the windows go.
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.videoWindow()->isVisible(), kCallTimeoutMilliseconds);
+        TAVIMO_AWAIT(!alice.videoWindow()->isVisible(), kCallTimeoutSeconds, "Alice's video window to close");
+        TAVIMO_AWAIT(!bob.videoWindow()->isVisible(), kCallTimeoutSeconds, "Bob's video window to close");
     }
 
 private:

@@ -1,10 +1,10 @@
-#include "tavimo/services/ProvisioningService.h"
-
+#include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "MigrationEndpoints.h"
 #include "QtLogLines.h"
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/services/ProvisioningService.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kEngineTimeoutMilliseconds = 60'000;
+constexpr int kEngineTimeoutSeconds = 60;
 constexpr const char* kInviteId = "inv-42";
 
 // A device of the user that can hand its history over, as the migration server lists it.
@@ -99,7 +99,7 @@ private slots:
         QSignalSpy states(&service, &ProvisioningService::provisioningStateChanged);
         service.provision(QString::fromStdString(enrolmentServer_->url("")) + address);
         QCOMPARE(service.state(), S::Provisoning);
-        QTRY_COMPARE_WITH_TIMEOUT(service.state(), S::Failed, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service.state(), S::Failed, kEngineTimeoutSeconds, "the failed enrolment");
         QCOMPARE(statesOf(states), (QList<int>{S::Provisoning, S::Failed}));
     }
 
@@ -125,7 +125,8 @@ private slots:
         ProvisioningService service(messenger_.get(), nullptr);
         QSignalSpy states(&service, &ProvisioningService::provisioningStateChanged);
         service.provision(QStringLiteral("  %1  ").arg(QString::fromStdString(account_.enrolment->activationLink())));
-        QTRY_COMPARE_WITH_TIMEOUT(service.state(), S::Usable, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service.state(), S::Usable, kEngineTimeoutSeconds,
+                             "the usable account after the enrolment");
         // The fake SIP transport registers nowhere: the online report is given by hand.
         emit messenger_->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
         QCOMPARE(statesOf(states), (QList<int>{S::Provisoning, S::Usable, S::Done}));
@@ -138,7 +139,8 @@ private slots:
         again.provision(QString());
         QSignalSpy moreStates(&again, &ProvisioningService::provisioningStateChanged);
         again.doProvisioning(provisioningData());
-        QTRY_COMPARE_WITH_TIMEOUT(again.state(), S::Usable, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(again.state(), S::Usable, kEngineTimeoutSeconds,
+                             "the second service to find the account usable");
         QCOMPARE(statesOf(moreStates), (QList<int>{S::Provisoning, S::Usable}));
     }
 
@@ -149,7 +151,8 @@ private slots:
         service.doProvisioning(provisioningData());
         // The page shows the loading state while the device's key is made.
         QCOMPARE(service.state(), S::Provisoning);
-        QTRY_COMPARE_WITH_TIMEOUT(service.state(), S::MigrationAvailable, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service.state(), S::MigrationAvailable, kEngineTimeoutSeconds,
+                             "the offer to migrate from another device");
         QCOMPARE(statesOf(states), (QList<int>{S::Provisoning, S::MigrationAvailable}));
     }
 
@@ -183,7 +186,7 @@ private slots:
         emit messenger_->RegistrationEvent(std::make_shared<vantorel::RegistrationEvent>(1));
         dropped.reset();
         const QString ended = QStringLiteral("RegistrationDelayFinished with unexpected state Done sus!");
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(ended), 1, 30'000);
+        TAVIMO_AWAIT_COMPARE(log.count(ended), 1, 30, "the log line of the ended enrolment");
         // A coarse timer may end 5 % early.
         QVERIFY2(clock.elapsed() >= ProvisioningService::kExportDelayMilliseconds * 95 / 100,
                  qPrintable(QString::number(clock.elapsed())));

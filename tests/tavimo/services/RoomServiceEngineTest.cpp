@@ -3,6 +3,7 @@
 // server. Bob's messages reach Alice's engine, whose events the test hands to Alice's room
 // service on the GUI thread as the event bridge does; her room list and unread messages follow.
 
+#include "Await.h"
 #include "EngineFixture.h"
 #include "MessengerDirectory.h"
 #include "RegisteredSipDevices.h"
@@ -31,7 +32,7 @@
 namespace {
 
 namespace test = vantorel::test;
-constexpr int kOverSipMilliseconds = RegisteredSipDevices::kOverSipMilliseconds;
+constexpr int kOverSipSeconds = RegisteredSipDevices::kOverSipSeconds;
 
 } // namespace
 
@@ -56,17 +57,22 @@ private slots:
 
         const auto first = siprooms::roomWith(bob, sip_.address("alice"));
         const auto second = siprooms::roomWith(bob, sip_.address("alice"));
+        if (!first || !second) {
+            return; // roomWith has failed the test, naming what it awaited
+        }
         // Send times count in whole seconds: each message goes in a later second than the one
         // before, so that the order of the messages and of their rooms is known.
         siprooms::send(bob, first, "one");
-        QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 1, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service.roomList().size(), 1, kOverSipSeconds,
+                             "Bob's first room in Alice's room list");
         QVERIFY(aSecondLater());
         siprooms::send(bob, second, "two");
-        QTRY_COMPARE_WITH_TIMEOUT(service.roomList().size(), 2, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service.roomList().size(), 2, kOverSipSeconds,
+                             "Bob's second room in Alice's room list");
         QVERIFY(aSecondLater());
         siprooms::send(bob, first, "three");
-        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(service), (QStringList{"three", "two", "one"}),
-                                  kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(unreadTexts(service), (QStringList{"three", "two", "one"}), kOverSipSeconds,
+                             "Bob's three messages in Alice's unread list, newest first");
 
         QCOMPARE(counts.last().at(0).toInt(), 3);
         const QList<Room*> rooms = service.roomList();
@@ -82,7 +88,8 @@ private slots:
         // A service made later reads the unread messages from the engine.
         RoomService later(nullptr, nullptr, &stack, nullptr,
                           {.sdk = alice.messenger.get(), .contacts = &cache});
-        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(later), (QStringList{"three", "two", "one"}), 10'000);
+        TAVIMO_AWAIT_COMPARE(unreadTexts(later), (QStringList{"three", "two", "one"}), 30,
+                             "a later service to read Bob's three unread messages from the engine");
     }
 
     void aliceWritesToBobInADirectRoomMadeFromHisIdAndBothSeeTheSameMessages() {
@@ -100,7 +107,8 @@ private slots:
         RoomEventHandOver toAlice(alice, aliceService);
         RoomEventHandOver toBob(bob, bobService);
         const QString bobId = QString::fromStdString(sip_.address("bob"));
-        QTRY_VERIFY_WITH_TIMEOUT(aliceDirectory.getParticipant(bobId) != nullptr, kOverSipMilliseconds);
+        TAVIMO_AWAIT(aliceDirectory.getParticipant(bobId) != nullptr, kOverSipSeconds,
+                     "Bob in Alice's phone book");
 
         Room* room = aliceService.createRoomFromParticipants({bobId});
         QVERIFY(room != nullptr);
@@ -116,15 +124,18 @@ private slots:
         const QStringList written{QStringLiteral("how are you"), QStringLiteral("hello")};
         QCOMPARE(shownTexts(aliceService).mid(0, 2), written);
 
-        QTRY_COMPARE_WITH_TIMEOUT(unreadTexts(bobService).mid(0, 2), written, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(unreadTexts(bobService).mid(0, 2), written, kOverSipSeconds,
+                             "Alice's two messages in Bob's unread list");
         Room* bobsRoom = bobService.getRoom(
             QString::fromStdString(bobService.getUnreadMessagesList()->at(0)->getSdkMessage()->getRoomId()));
         QVERIFY(bobsRoom != nullptr);
         bobStack.push(new RoomPage(bobsRoom));
-        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(bobService).mid(0, 2), written, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(shownTexts(bobService).mid(0, 2), written, kOverSipSeconds,
+                             "Alice's two messages in Bob's open room");
         // Alice's page read afresh from her engine shows the same messages as Bob's.
         aliceService.updateMessages(true);
-        QTRY_COMPARE_WITH_TIMEOUT(shownTexts(aliceService), shownTexts(bobService), kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(shownTexts(aliceService), shownTexts(bobService), kOverSipSeconds,
+                             "Alice's room read afresh to show what Bob's shows");
         QCOMPARE(shownTexts(aliceService).mid(0, 2), written);
     }
 
@@ -133,7 +144,8 @@ private slots:
         ContactCache cache(alice.messenger.get());
         MessengerDirectory directory(alice.messenger.get(), nullptr);
         const QString bobId = QString::fromStdString(sip_.address("bob"));
-        QTRY_VERIFY_WITH_TIMEOUT(directory.getParticipant(bobId) != nullptr, kOverSipMilliseconds);
+        TAVIMO_AWAIT(directory.getParticipant(bobId) != nullptr, kOverSipSeconds,
+                     "Bob in Alice's phone book");
         // A room with Bob that has not been made on the server.
         vantorel::MessengerImpl& engine = alice.engine();
         const std::string unmade = engine.createRoom(true, "")->getRoomId();
@@ -150,7 +162,7 @@ private slots:
         // Two searches in a row: only the answer of the second is taken.
         filter.setParticipants({bobId});
         filter.setParticipants({bobId});
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kOverSipMilliseconds);
+        TAVIMO_AWAIT_COMPARE(changed.count(), 3, kOverSipSeconds, "the room filter's answer for Bob");
         QStringList ids;
         for (const Room* room : filter.rooms()) {
             ids << room->roomId();

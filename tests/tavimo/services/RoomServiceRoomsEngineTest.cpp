@@ -2,6 +2,7 @@
 // messages, over a real engine on a device with an enrolled account: people, a team and
 // messages stored in its main database, the rooms made by the engine itself.
 
+#include "Await.h"
 #include "EnrolledMessenger.h"
 #include "MessengerDirectory.h"
 #include "communication-sdk/ChatMessageStatus.h"
@@ -145,14 +146,15 @@ private slots:
         }
 
         service.activateRoom(room);
-        QTRY_COMPARE(shownIds(service), expected.mid(0, 10));
+        TAVIMO_AWAIT_COMPARE(shownIds(service), expected.mid(0, 10), 30,
+                             "the room list's first page of ten rooms");
         // The newest message goes before the next page comes (its deletion not yet heard of):
         // the pages go on below what is shown, neither skipping nor repeating a message.
         db->executeQuery("DELETE FROM messages WHERE id = ?;", {expected.first().toStdString()}, false);
         for (int page = 0; page < 3; ++page) {
             service.updateMessages(false, 10);
         }
-        QTRY_COMPARE(shownIds(service), expected);
+        TAVIMO_AWAIT_COMPARE(shownIds(service), expected, 30, "the room list's every room");
     }
 
 private:

@@ -351,6 +351,32 @@ private slots:
         QCOMPARE(chat.messageIds(), (QStringList{"m2", "m1"}));
     }
 
+    // Messages of different rooms may reach the engine in another order than they were sent
+    // (a new room's first message waits for the room to be made): the dashboard still lists
+    // them newest first; messages sent in the same second keep their order of arrival, as in
+    // the open room.
+    void unreadMessagesAreListedNewestFirstWhateverTheirArrival_data() {
+        QTest::addColumn<std::vector<int>>("sentSeconds");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("in the order sent") << std::vector<int>{1, 2, 3} << QStringList{"m3", "m2", "m1"};
+        QTest::newRow("the oldest last") << std::vector<int>{2, 3, 1} << QStringList{"m2", "m1", "m3"};
+        QTest::newRow("the newest first") << std::vector<int>{3, 1, 2} << QStringList{"m1", "m3", "m2"};
+        QTest::newRow("in one second") << std::vector<int>{5, 5, 4} << QStringList{"m1", "m2", "m3"};
+    }
+    void unreadMessagesAreListedNewestFirstWhateverTheirArrival() {
+        QFETCH(std::vector<int>, sentSeconds);
+        QFETCH(QStringList, listed);
+        Chat chat;
+        chat.storeRoom("r2");
+        chat.receive({chat.room("r1"), chat.room("r2")});
+        for (std::size_t index = 0; index < sentSeconds.size(); ++index) {
+            const std::string room = index % 2 == 0 ? "r1" : "r2";
+            chat.arrive(chat.message("m" + std::to_string(index + 1), room, kAnn, sentSeconds[index] * 1000),
+                        chat.room(room));
+        }
+        QCOMPARE(chat.unreadIds(), listed);
+    }
+
     void pagesOfAnEarlierRequestAreDropped() {
         contactstest::QtLogLines log;
         Chat chat;

@@ -18,7 +18,7 @@
 
 class LogoEngine {
 public:
-    static constexpr int kTimeoutMilliseconds = 60'000;
+    static constexpr int kTimeoutSeconds = 60;
 
     static std::string logoPath(const std::string& userId) { return "/logo/" + userId; }
 

@@ -23,7 +23,7 @@ class RegisteredSipDevices {
 public:
     static constexpr int kEnrolmentDone = 10;
     // The first message of a room waits for the focus to make it and for the members' keys.
-    static constexpr int kOverSipMilliseconds = 90'000;
+    static constexpr int kOverSipSeconds = 90;
 
     struct Options {
         bool groupChat = false;

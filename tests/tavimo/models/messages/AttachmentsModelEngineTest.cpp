@@ -1,6 +1,7 @@
 // The attachment browser's list over a real engine enrolled at the stand-in: a full load of the
 // rooms' attachments, and single rows added or refreshed by the SDK's attachment events.
 
+#include "Await.h"
 #include "LogoEngine.h"
 #include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = LogoEngine::kTimeoutMilliseconds;
+constexpr int kTimeoutSeconds = LogoEngine::kTimeoutSeconds;
 // 15 January 2026, 12:00 UTC: winter in London.
 constexpr std::int64_t kT0 = 1'768'478'400'000;
 constexpr std::int64_t kHour = 3'600'000;
@@ -52,7 +53,7 @@ private slots:
             model_.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
         model_->TriggerFullLoad();
-        QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reset.count(), 1, kTimeoutSeconds, "the attachments model's reset");
     }
     void cleanup() {
         tester_.reset();
@@ -105,7 +106,7 @@ private slots:
         QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
         downloaded("a1");
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(changed.count(), 2, kTimeoutSeconds, "the attachments' two changes");
         QCOMPARE(inserted.count(), 0);
         QCOMPARE(ids(), QStringList({"a3", "a1", "a2"}));
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2); // a2 first, as the message lists it
@@ -122,10 +123,10 @@ private slots:
         attachment("m6", "a7", "between.txt");
         QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
         downloaded("a6");
-        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(inserted.count(), 1, kTimeoutSeconds, "the first attachment inserted");
         QCOMPARE(inserted.at(0).at(1).toInt(), 0);
         downloaded("a7");
-        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 2, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(inserted.count(), 2, kTimeoutSeconds, "the second attachment inserted");
         QCOMPARE(inserted.at(1).at(1).toInt(), 2);
         QCOMPARE(ids(), QStringList({"a6", "a3", "a7", "a1", "a2"}));
         forget({"m5", "m6"});
@@ -142,7 +143,7 @@ private slots:
             std::make_shared<vantorel::AttachmentProgressUpdate>("r1", "nothing", 50, true));
         emit engine_.messenger()->AttachmentProgress(
             std::make_shared<vantorel::AttachmentProgressUpdate>("r1", "a8", 50, true));
-        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(inserted.count(), 1, kTimeoutSeconds, "the attachment inserted");
         QCOMPARE(ids(), QStringList({"a8", "a3", "a1", "a2"}));
         forget({"m7"});
     }

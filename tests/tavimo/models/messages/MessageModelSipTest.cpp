@@ -4,6 +4,7 @@
 // message's view, Bob reacts; each side's rows are a page of its engine's room, brought up to
 // date with what its engine tells the program.
 
+#include "Await.h"
 #include "EngineFixture.h"
 #include "EngineRequests.h"
 #include "MessagePages.h"
@@ -42,9 +43,9 @@ constexpr int kDone = 1;
 constexpr int kFailed = 2;
 // The first message of a room waits for the focus to make the room, for the members to join
 // and for their keys; later ones still cross the registrar and the focus.
-constexpr int kOverSipMilliseconds = 120'000;
+constexpr int kOverSipSeconds = 120;
 // A page of the engine's own database.
-constexpr int kPageMilliseconds = 30'000;
+constexpr int kPageSeconds = 30;
 
 const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
                                                 {"bob", "bob-engine-password"}};
@@ -111,8 +112,8 @@ private slots:
         test::SipDevice& alice = sip_[0];
         test::SipDevice& bob = sip_[1];
         std::shared_ptr<vantorel::Participant> bobAtAlice;
-        QTRY_VERIFY_WITH_TIMEOUT((bobAtAlice = app(alice).getParticipantFromUserId(sip_.address("bob"))) != nullptr,
-                                 kPageMilliseconds);
+        TAVIMO_AWAIT((bobAtAlice = app(alice).getParticipantFromUserId(sip_.address("bob"))) != nullptr,
+                     kPageSeconds, "Bob in Alice's engine");
 
         // Alice makes the room and writes in it; Bob is told of the message, Alice of its delivery.
         const auto membership = std::make_shared<std::atomic<int>>(kWaiting);
@@ -122,16 +123,17 @@ private slots:
                 *membership = answer && answer->getSuccess() ? kDone : kFailed;
             });
         QVERIFY(made);
-        QTRY_VERIFY_WITH_TIMEOUT(*membership != kWaiting, kOverSipMilliseconds);
+        TAVIMO_AWAIT(*membership != kWaiting, kOverSipSeconds, "Bob's membership of the room");
         QCOMPARE(membership->load(), kDone);
         const auto room = app(alice).getRoomFromRoomId(made->getRoomId());
         QVERIFY(room);
         const auto sent = app(alice).createMessage("hello bob");
         QVERIFY(sent);
         app(alice).sendMessage(room, sent, answers_.callback());
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::MessageReceived>().empty(), kOverSipMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::MessageDelivered>().empty(),
-                                 kOverSipMilliseconds);
+        TAVIMO_AWAIT(!bob.events().of<vantorel::MessageReceived>().empty(), kOverSipSeconds,
+                     "Alice's message at Bob");
+        TAVIMO_AWAIT(!alice.events().of<vantorel::MessageDelivered>().empty(), kOverSipSeconds,
+                     "the delivery of Alice's message");
         const auto received = bob.events().of<vantorel::MessageReceived>().front();
         QVERIFY(received->getMessage() && received->getRoom());
 
@@ -140,8 +142,10 @@ private slots:
         const QString receivedId = fromStd(received->getMessage()->getMessageId());
         Side aliceSide(alice, room);
         Side bobSide(bob, received->getRoom());
-        QTRY_VERIFY_WITH_TIMEOUT(aliceSide.row(sentId) != nullptr, kPageMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(bobSide.row(receivedId) != nullptr, kPageMilliseconds);
+        TAVIMO_AWAIT(aliceSide.row(sentId) != nullptr, kPageSeconds,
+                     "Alice's sent message in her message model");
+        TAVIMO_AWAIT(bobSide.row(receivedId) != nullptr, kPageSeconds,
+                     "Alice's message in Bob's message model");
         const Shown written{QStringLiteral("hello bob"), false, std::nullopt};
         checkBoth(aliceSide, sentId, bobSide, receivedId, written);
         if (QTest::currentTestFailed()) {
@@ -151,13 +155,13 @@ private slots:
         // Alice edits through her message's view: her engine answers the program, Bob's tells
         // it of the edit.
         aliceSide.row(sentId)->saveEdit(QStringLiteral("hello bob, edited"));
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::RoomEditMessageResp>().empty(),
-                                 kOverSipMilliseconds);
+        TAVIMO_AWAIT(!alice.events().of<vantorel::RoomEditMessageResp>().empty(), kOverSipSeconds,
+                     "the answer to Alice's edit");
         const auto editAnswer = alice.events().of<vantorel::RoomEditMessageResp>().front();
         QVERIFY(editAnswer->getSuccess() && editAnswer->getMessage());
         aliceSide.row(sentId)->updateMessagePtr(editAnswer->getMessage());
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::RoomMessageEdited>().empty(),
-                                 kOverSipMilliseconds);
+        TAVIMO_AWAIT(!bob.events().of<vantorel::RoomMessageEdited>().empty(), kOverSipSeconds,
+                     "Alice's edit at Bob");
         const auto edit = bob.events().of<vantorel::RoomMessageEdited>().front();
         QVERIFY(edit->getMessage());
         QCOMPARE(fromStd(edit->getMessage()->getMessageId()), receivedId);
@@ -170,13 +174,13 @@ private slots:
 
         // Bob reacts: his engine answers the program, Alice's tells it of the reaction.
         app(bob).toggleEmojiReaction(bobSide.row(receivedId)->getMessagePtr(), kThumbsUp, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!bob.events().of<vantorel::ToggleEmojiReactionResp>().empty(),
-                                 kOverSipMilliseconds);
+        TAVIMO_AWAIT(!bob.events().of<vantorel::ToggleEmojiReactionResp>().empty(), kOverSipSeconds,
+                     "the answer to Bob's reaction");
         const auto toggled = bob.events().of<vantorel::ToggleEmojiReactionResp>().front();
         QVERIFY(toggled->getMessage());
         bobSide.row(receivedId)->updateMessagePtr(toggled->getMessage());
-        QTRY_VERIFY_WITH_TIMEOUT(!alice.events().of<vantorel::EmojiReactionReceived>().empty(),
-                                 kOverSipMilliseconds);
+        TAVIMO_AWAIT(!alice.events().of<vantorel::EmojiReactionReceived>().empty(), kOverSipSeconds,
+                     "Bob's reaction at Alice");
         const auto reaction = alice.events().of<vantorel::EmojiReactionReceived>().front();
         QVERIFY(reaction->getMessage());
         QCOMPARE(fromStd(reaction->getMessage()->getMessageId()), sentId);
@@ -190,8 +194,10 @@ private slots:
         // Opened anew, each room shows the same from its engine's database.
         Side aliceAgain(alice, room);
         Side bobAgain(bob, received->getRoom());
-        QTRY_VERIFY_WITH_TIMEOUT(aliceAgain.row(sentId) != nullptr, kPageMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(bobAgain.row(receivedId) != nullptr, kPageMilliseconds);
+        TAVIMO_AWAIT(aliceAgain.row(sentId) != nullptr, kPageSeconds,
+                     "Alice's message in her model read afresh");
+        TAVIMO_AWAIT(bobAgain.row(receivedId) != nullptr, kPageSeconds,
+                     "Alice's message in Bob's model read afresh");
         checkBoth(aliceAgain, sentId, bobAgain, receivedId, reacted);
     }
 

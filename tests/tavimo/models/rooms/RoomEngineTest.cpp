@@ -1,24 +1,23 @@
 // The room view over a real engine's room, on a device with an enrolled account: the draft is
 // stored, loaded and deleted in the engine.
 
+#include "Await.h"
 #include "EnrolledMessenger.h"
+#include "communication-sdk/ChatEvents.h"
+#include "communication-sdk/MessageNormal.h"
+#include "communication-sdk/Room.h"
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
 
-#include "communication-sdk/ChatEvents.h"
-#include "communication-sdk/MessageNormal.h"
-#include "communication-sdk/Room.h"
-
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
 
-constexpr int kEngineTimeoutMilliseconds = 60'000;
+constexpr int kEngineTimeoutSeconds = 60;
 
 } // namespace
 
@@ -48,13 +47,13 @@ private slots:
             QCOMPARE(typing.subject(), QStringLiteral("Plans"));
             QVERIFY(!typing.isReadOnly());
             typing.setDraftText(QStringLiteral("See you at noon"));
-            QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, kEngineTimeoutMilliseconds);
+            TAVIMO_AWAIT_COMPARE(stored.count(), 1, kEngineTimeoutSeconds, "the stored draft");
         }
         QVERIFY(reloaded(sdkRoom)->hasDraft());
 
         // A view made later asks for the stored draft; the room service hands the answer over.
         Room later(reloaded(sdkRoom), device_.messenger(), cache_.get());
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(loaded.count(), 1, kEngineTimeoutSeconds, "the loaded draft");
         const auto answer = loaded.first().first().value<vantorel::RoomGetDraftRespPtr>();
         QVERIFY(answer->getDraft() != nullptr);
         later.setDraft(answer->getDraft());
@@ -62,8 +61,9 @@ private slots:
         QVERIFY(later.hasDraft());
 
         later.setDraftText(QStringLiteral(""));
-        QTRY_COMPARE_WITH_TIMEOUT(deleted.count(), 1, kEngineTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(!reloaded(sdkRoom)->hasDraft(), kEngineTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(deleted.count(), 1, kEngineTimeoutSeconds, "the deleted draft");
+        TAVIMO_AWAIT(!reloaded(sdkRoom)->hasDraft(), kEngineTimeoutSeconds,
+                     "the draft to leave the stored room");
         QVERIFY(!later.hasDraft());
     }
 
