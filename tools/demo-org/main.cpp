@@ -263,16 +263,22 @@ int main(int argc, char** argv) {
     const std::string colleagueFolder = folder + "/colleague";
     std::filesystem::create_directories(colleagueFolder);
     const chatfocus::RegisteredDevices registered(registrar.controlSocket());
-    auto colleague = std::make_unique<DemoColleague>(DemoColleague::Settings{
-        .folder = colleagueFolder,
-        .caFile = orgserver::TestPki::instance().file("ca.pem"),
-        .nameServer = registrar.nameServer(),
-        .provisioningUrl = colleagueAccount.provisioningUrl,
-        .domain = domain,
-        .users = users,
-        .reachable = [&registered, &registrar, &keys](const std::string& user) {
-            return reachable(registered.instancesOf(user, registrar.domain()), keys->store().devices());
-        }});
+    std::unique_ptr<DemoColleague> colleague;
+    try {
+        colleague = std::make_unique<DemoColleague>(DemoColleague::Settings{
+            .folder = colleagueFolder,
+            .caFile = orgserver::TestPki::instance().file("ca.pem"),
+            .nameServer = registrar.nameServer(),
+            .provisioningUrl = colleagueAccount.provisioningUrl,
+            .domain = domain,
+            .users = users,
+            .reachable = [&registered, &registrar, &keys](const std::string& user) {
+                return reachable(registered.instancesOf(user, registrar.domain()), keys->store().devices());
+            }});
+    } catch (const std::exception& error) {
+        // The organisation serves on without its first room.
+        std::fprintf(stderr, "The colleague's engine did not start (%s): no room is opened\n", error.what());
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     int received = 0;
