@@ -57,13 +57,22 @@ template <class Answer> bool succeeded(const vantorel::EventPtr& event) {
 void report(const std::string& line) {
     std::fprintf(stderr, "demo colleague: %s\n", line.c_str());
 }
+
+// The SIP stack keeps its message history and its key database beside the engine's own, as
+// the program's does.
+std::shared_ptr<DemoColleagueTransport> transportIn(const std::string& folder, const std::string& nameServer) {
+    auto transport = std::make_shared<DemoColleagueTransport>(folder, nameServer);
+    transport->setLinphoneDbPath(folder + "/str/linphone.db");
+    transport->setLimeDbPath(folder + "/str/lime.db");
+    return transport;
+}
 } // namespace
 
 DemoColleague::DemoColleague(Settings settings)
     : vantorel::Messenger(vantorel::CoreTypeLegacy, prepared(settings.folder + "/str"),
                           prepared(settings.folder + "/tmp"), "", "", settings.caFile, "colleague",
-                          std::make_shared<DemoColleagueTransport>(settings.folder, settings.nameServer), nullptr,
-                          "", keyFileStore(settings.folder + "/str")),
+                          transportIn(settings.folder, settings.nameServer), nullptr, "",
+                          keyFileStore(settings.folder + "/str")),
       settings_(std::move(settings)) {
     loadState();
     start();
@@ -76,6 +85,10 @@ DemoColleague::~DemoColleague() {
         worker_.join();
     }
     stop();
+}
+
+void DemoColleague::log(int level, const char* line) {
+    std::fprintf(stderr, "demo colleague's engine [%d]: %s\n", level, line);
 }
 
 void DemoColleague::notify() {

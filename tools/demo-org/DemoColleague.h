@@ -23,7 +23,7 @@ class Room;
 // adds each later one to it, and greets the new members there. It keeps the room and the
 // members it has greeted in its folder, so that a later run goes on in the same room. Its
 // work runs on a thread of its own from construction to destruction; failures are written to
-// the standard error and tried again on the next round.
+// the standard error, with the engine's log, and tried again on the next round.
 class DemoColleague : public vantorel::Messenger {
 public:
     struct Settings {
@@ -45,6 +45,8 @@ public:
     DemoColleague& operator=(const DemoColleague&) = delete;
 
     void notify() override;
+    // The engine's log, to the standard error.
+    void log(int level, const char* line) override;
 
     // The greeting for the newly added members, named as the phone book names them.
     static std::string greeting(const std::vector<std::string>& names);
