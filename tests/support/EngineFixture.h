@@ -224,8 +224,12 @@ public:
 
     NamedRegistrarTransport(const std::string& folder, const sipregistrar::SipRegistrar& registrar,
                             Configuration configuration = Configuration::Fresh)
+        : NamedRegistrarTransport(folder, registrar.nameServer(), configuration) {}
+    // nameServer: the domain's name server, as SipRegistrar::nameServer() gives it.
+    NamedRegistrarTransport(const std::string& folder, const std::string& nameServer,
+                            Configuration configuration = Configuration::Fresh)
         : LinphoneTransport(CoreTypeLegacy, writeConfig(folder, configuration), "", nullptr),
-          nameServer_(registrar.nameServer()) {}
+          nameServer_(nameServer) {}
 
     void postSetup() override {
         LinphoneCore* core = getCore();
@@ -277,6 +281,36 @@ private:
     std::string nameServer_;
     std::atomic<bool> registeredWithPush_ = false;
 };
+
+// Acts on the SIP stack's rooms in the states, gathered first: leaving may change the core's
+// list. Under the SIP library's lock, which the transport's iteration holds too.
+template <class Action>
+void forEachSipRoomIn(const LinphoneTransport& transport, std::initializer_list<LinphoneChatRoomState> states,
+                      Action action) {
+    std::lock_guard lock(linphoneMutex);
+    LinphoneCore* core = transport.getCore();
+    std::vector<LinphoneChatRoom*> rooms;
+    for (const bctbx_list_t* it = core != nullptr ? linphone_core_get_chat_rooms(core) : nullptr; it != nullptr;
+         it = bctbx_list_next(it)) {
+        auto* room = static_cast<LinphoneChatRoom*>(bctbx_list_get_data(it));
+        if (std::find(states.begin(), states.end(), linphone_chat_room_get_state(room)) != states.end()) {
+            rooms.push_back(room);
+        }
+    }
+    std::for_each(rooms.begin(), rooms.end(), action);
+}
+
+// Leaves the SIP stack's open rooms, as a device does before its engine stops (see SipDevice).
+inline void leaveSipRooms(const LinphoneTransport& transport) {
+    forEachSipRoomIn(transport, {LinphoneChatRoomStateCreated}, linphone_chat_room_leave);
+}
+// Whether a room is still open or on its way out.
+inline bool isLeavingSipRooms(const LinphoneTransport& transport) {
+    bool leaving = false;
+    forEachSipRoomIn(transport, {LinphoneChatRoomStateCreated, LinphoneChatRoomStateTerminationPending},
+                     [&leaving](LinphoneChatRoom*) { leaving = true; });
+    return leaving;
+}
 
 // One user's device: a real engine in temporary folders with the real SIP transport, its
 // account offered by a stand-in of its own (enrolment and services servers) for the
@@ -355,13 +389,8 @@ public:
     // that is leaving the room, which a stopping engine must not do. The tests' devices leave
     // their rooms before they stop, as the transport tests' cores do. Under the SIP library's
     // lock, which the transport's iteration holds too.
-    void leaveOpenRooms() { forEachRoomIn({LinphoneChatRoomStateCreated}, linphone_chat_room_leave); }
-    bool isLeavingRooms() const {
-        bool leaving = false;
-        forEachRoomIn({LinphoneChatRoomStateCreated, LinphoneChatRoomStateTerminationPending},
-                      [&leaving](LinphoneChatRoom*) { leaving = true; });
-        return leaving;
-    }
+    void leaveOpenRooms() { leaveSipRooms(*transport_); }
+    bool isLeavingRooms() const { return isLeavingSipRooms(*transport_); }
     // The states of the SIP stack's rooms, for a failure message.
     std::string roomStates() const {
         std::string states;
@@ -432,20 +461,9 @@ private:
         messenger = std::make_unique<TestMessenger>(setup);
     }
 
-    // Acts on the rooms in the states, gathered first: leaving may change the core's list.
     template <class Action>
     void forEachRoomIn(std::initializer_list<LinphoneChatRoomState> states, Action action) const {
-        std::lock_guard lock(linphoneMutex);
-        LinphoneCore* core = transport_->getCore();
-        std::vector<LinphoneChatRoom*> rooms;
-        for (const bctbx_list_t* it = core != nullptr ? linphone_core_get_chat_rooms(core) : nullptr; it != nullptr;
-             it = bctbx_list_next(it)) {
-            auto* room = static_cast<LinphoneChatRoom*>(bctbx_list_get_data(it));
-            if (std::find(states.begin(), states.end(), linphone_chat_room_get_state(room)) != states.end()) {
-                rooms.push_back(room);
-            }
-        }
-        std::for_each(rooms.begin(), rooms.end(), action);
+        forEachSipRoomIn(*transport_, states, action);
     }
 
     std::string user_;

@@ -2,8 +2,10 @@
 // SIP registrar (Kamailio) with the group-chat focus and the chat layer's key server, and for
 // each user named an account with its own enrolment server and services server of the
 // stand-in organisation server, all sharing one phone book of a few dozen people in
-// companies, departments and teams, with no other device to take a history from. The focus
-// and the key server keep their files in FOLDER. The organisation has a domain name of its
+// companies, departments and teams, with no other device to take a history from. A
+// colleague of theirs, Nora Demo, is an SDK engine enrolled in this process: it opens the
+// room "Welcome" with the users as their devices become reachable and greets them there
+// (DemoColleague). The focus, the key server and the colleague keep their files in FOLDER. The organisation has a domain name of its
 // own, which only its name server on loopback publishes. The registrar's address and every
 // server's port are kept in FOLDER/addresses and taken again by the next run where they are
 // free, so that a device enrolled in an earlier run finds its services. Prints the test CA's file
@@ -14,6 +16,7 @@
 //   tavimo-demo-org FOLDER USER...
 
 #include "DataEndpoints.h"
+#include "DemoColleague.h"
 #include "DataImageBuilder.h"
 #include "DeviceEndpoints.h"
 #include "EnrolmentEndpoints.h"
@@ -21,15 +24,18 @@
 #include "MigrationEndpoints.h"
 #include "OrgServer.h"
 #include "ChatFocusProcess.h"
+#include "RegisteredDevices.h"
 #include "LimeEndpoints.h"
 #include "SipRegistrar.h"
 #include "TestPki.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -49,6 +55,8 @@ constexpr int kPeoplePerDepartment = 6;
 constexpr std::int64_t kPhonebookTimestamp = 5;
 // As an organisation's CA issues client certificates: for two years.
 constexpr int kCertificateDays = 2 * 365;
+// The colleague who opens the first room, one of the organisation's people.
+constexpr const char* kColleague = "nora";
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -197,6 +205,16 @@ struct DemoAccount {
     std::string provisioningUrl;
 };
 
+// A user's device is reachable once it is registered and its keys are at the key server,
+// which names each device by its address with the instance ("...;gr=<instance>").
+bool reachable(const std::vector<std::string>& instances, const std::vector<std::string>& keyedDevices) {
+    return std::any_of(instances.begin(), instances.end(), [&keyedDevices](const std::string& instance) {
+        return std::any_of(keyedDevices.begin(), keyedDevices.end(), [&instance](const std::string& device) {
+            return device.find(instance) != std::string::npos;
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +224,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::vector<std::string> users(argv + 2, argv + argc);
+    std::vector<std::string> people = users;
+    people.push_back(kColleague);
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -214,7 +234,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::vector<sipregistrar::SipUser> sipUsers;
-    for (const std::string& user : users) {
+    for (const std::string& user : people) {
         sipUsers.push_back({user, passwordOf(user)});
     }
     const std::string addressesFile = folder + "/addresses";
@@ -225,12 +245,12 @@ int main(int argc, char** argv) {
     const chatfocus::ChatFocusProcess focus(chatfocus::FocusSettings::of(registrar, folder));
     orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
     startKept(keyServer, addresses, "lime");
-    orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
+    const auto keys = orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
     const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
 
     // The registrar's host is "vrmq." followed by the organisation's domain.
     const std::string domain = registrar.domain().substr(std::string("vrmq.").size());
-    const std::string phonebookImage = text(phonebook(domain, users));
+    const std::string phonebookImage = text(phonebook(domain, people));
     std::vector<std::unique_ptr<DemoAccount>> accounts;
     std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
     std::printf("nameserver %s\n", registrar.nameServer().c_str());
@@ -238,11 +258,32 @@ int main(int argc, char** argv) {
         accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage, addresses));
         std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
     }
+    const DemoAccount colleagueAccount(kColleague, domain, limeUrl, phonebookImage, addresses);
     writeAddresses(addressesFile, addresses);
+    const std::string colleagueFolder = folder + "/colleague";
+    std::filesystem::create_directories(colleagueFolder);
+    const chatfocus::RegisteredDevices registered(registrar.controlSocket());
+    std::unique_ptr<DemoColleague> colleague;
+    try {
+        colleague = std::make_unique<DemoColleague>(DemoColleague::Settings{
+            .folder = colleagueFolder,
+            .caFile = orgserver::TestPki::instance().file("ca.pem"),
+            .nameServer = registrar.nameServer(),
+            .provisioningUrl = colleagueAccount.provisioningUrl,
+            .domain = domain,
+            .users = users,
+            .reachable = [&registered, &registrar, &keys](const std::string& user) {
+                return reachable(registered.instancesOf(user, registrar.domain()), keys->store().devices());
+            }});
+    } catch (const std::exception& error) {
+        // The organisation serves on without its first room.
+        std::fprintf(stderr, "The colleague's engine did not start (%s): no room is opened\n", error.what());
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
+    colleague.reset();
     accounts.clear();
     keyServer.stop();
     return 0;

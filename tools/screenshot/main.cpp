@@ -7,23 +7,12 @@
 //
 //   tavimo-screenshot DATA_FOLDER CA_FILE PROVISIONING_URL PICTURE
 
-#include "tavimo/app/CommandLineOptions.h"
-#include "tavimo/app/DataFolders.h"
-#include "tavimo/app/TavimoMain.h"
-#include "tavimo/app/VantorelManager.h"
-#include "tavimo/settings/SharedFileSelector.h"
-#include "tavimo/text/QMLHelpers.h"
+#include "DemoProgramWindow.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QTimer>
-#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
@@ -32,16 +21,6 @@ constexpr int kReadyTimeoutMilliseconds = 180'000;
 // The state must hold this long before the picture: the layout draws its first frames, and
 // a registration that goes on and off again shows.
 constexpr int kSettleMilliseconds = 2'000;
-
-QByteArray activationLink(const QString& provisioningUrl) {
-    const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("url"), provisioningUrl}}).toJson(QJsonDocument::Compact);
-    return "vantorel-connect:?" + QUrl::toPercentEncoding(QString::fromUtf8(data));
-}
-
-// The enrolment has ended once the device is ready and the provisioning service has gone.
-bool enrolled(const VantorelManager& manager) {
-    return manager.appState() == AppState::READY && manager.provisioningService() == nullptr;
-}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -50,21 +29,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavimo Demo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavimo"));
     const QString picture = QString::fromLocal8Bit(argv[4]);
-    sharedFileSelector().setExtraSelectors({QStringLiteral("vantorel")});
-    DataFolders::setAppDataPathOverride(QString::fromLocal8Bit(argv[1]));
-    setUpProgramLog();
-
-    // The program's options as a start without any: the window reads them.
-    CommandLineOptions options(QStringList{QCoreApplication::applicationFilePath()});
-    options.parse(options.arguments());
-    const auto manager = std::make_unique<VantorelManager>(QString::fromLocal8Bit(argv[2]), std::nullopt);
-    QMLHelpers helpers(nullptr, [] { return false; });
-    QQmlApplicationEngine engine;
-    loadMainWindow(engine, *manager, helpers, options);
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    DemoProgramWindow program(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    QQuickWindow* window = program.window();
     if (!window) {
         return 1;
     }
@@ -74,17 +41,15 @@ int main(int argc, char* argv[]) {
     QObject::connect(&settled, &QTimer::timeout, window, [window, picture] {
         QCoreApplication::exit(window->grabWindow().save(picture) ? 0 : 1);
     });
-    const auto restartWhenEnrolled = [&settled, &manager] {
+    const auto restartWhenEnrolled = [&settled, &program] {
         settled.stop();
-        if (enrolled(*manager)) {
+        if (program.isEnrolled()) {
             settled.start();
         }
     };
-    QObject::connect(manager.get(), &VantorelManager::AppStateChanged, window, restartWhenEnrolled);
-    QObject::connect(manager.get(), &VantorelManager::ProvisioningServiceChanged, window, restartWhenEnrolled);
-    // As the user does: the link offers the invitation, which is then started.
-    manager->parseArguments(activationLink(QString::fromLocal8Bit(argv[3])));
-    QTimer::singleShot(0, manager.get(), [&manager] { manager->provision(manager->invitationUrl()); });
+    QObject::connect(&program.manager(), &VantorelManager::AppStateChanged, window, restartWhenEnrolled);
+    QObject::connect(&program.manager(), &VantorelManager::ProvisioningServiceChanged, window, restartWhenEnrolled);
+    program.enrol(QString::fromLocal8Bit(argv[3]));
     QTimer::singleShot(kReadyTimeoutMilliseconds, &application, [] {
         std::fprintf(stderr, "The enrolment did not end in the ready state\n");
         QCoreApplication::exit(1);

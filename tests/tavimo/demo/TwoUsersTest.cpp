@@ -1,0 +1,129 @@
+// Two users' programs side by side, as scripts/run and scripts/run --user bob start them:
+// Alice's and Bob's own windows, each on an X server of its own, enrolled at the demo
+// organisation and driven by object names through the window driver. Each finds the room
+// the organisation's colleague opened for them in the side menu, opens it from there and
+// sees the room's page; the side menu's search finds the room by its subject and only it.
+
+#include "DemoOrganisation.h"
+#include "UserWindow.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QtTest>
+#include <utility>
+
+namespace {
+// An enrolment makes the device's key, registers and downloads the phone book.
+constexpr int kEnrolmentMilliseconds = 180'000;
+// The room reaches a device once the colleague has seen it registered with its keys.
+constexpr int kOverSipMilliseconds = 120'000;
+// What the window shows after an input event.
+constexpr int kShownMilliseconds = 30'000;
+
+QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout) {
+    return {{QStringLiteral("command"), QStringLiteral("wait")},
+            {QStringLiteral("objectName"), objectName},
+            {QStringLiteral("property"), property},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("timeout"), timeout}};
+}
+
+QJsonObject waitForText(const QString& text) {
+    return {{QStringLiteral("command"), QStringLiteral("waitText")},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("timeout"), kShownMilliseconds}};
+}
+
+QJsonObject click(const QString& objectName) {
+    return {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}};
+}
+
+QJsonObject type(const QString& text) {
+    return {{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
+}
+
+QJsonObject command(const QString& name, int timeout = 0) {
+    return {{QStringLiteral("command"), name}, {QStringLiteral("timeout"), timeout}};
+}
+
+QJsonObject picture(const QString& file) {
+    return {{QStringLiteral("command"), QStringLiteral("picture")}, {QStringLiteral("file"), file}};
+}
+} // namespace
+
+class TwoUsersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        clock_.start();
+        const QString failed = organisation_.start({QStringLiteral("alice"), QStringLiteral("bob")});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        for (UserWindow* user : {&alice_, &bob_}) {
+            const QString notStarted = user->start(organisation_);
+            QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
+        }
+        for (UserWindow* user : {&alice_, &bob_}) {
+            const QString notReady = walk(*user, {command(QStringLiteral("enrolled"), kEnrolmentMilliseconds),
+                                                  command(QStringLiteral("activate"), kShownMilliseconds)});
+            QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
+        }
+    }
+
+    void cleanupTestCase() {
+        qInfo().noquote() << QStringLiteral("The two programs' flow took %1 s").arg(clock_.elapsed() / 1000.0);
+    }
+
+    // Pictures of both windows with the room open stay in the working folder as
+    // "two-users-<user>-room.png".
+    void eachOpensTheWelcomeRoomFromTheSideMenu() {
+        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
+            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
+            QFile::remove(file);
+            const QString failed = walk(
+                *user, {waitFor(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("1"),
+                                kOverSipMilliseconds),
+                        waitForText(QStringLiteral("Welcome")), click(QStringLiteral("room_0")),
+                        // The room's page: a stand-in that shows the page's name until it is built.
+                        waitForText(QStringLiteral("Chat")), picture(file)});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
+        }
+    }
+
+    void theSideMenuSearchFindsTheRoomBySubject() {
+        const QString failed = walk(
+            alice_, {click(QStringLiteral("searchButtom")),
+                     waitFor(QStringLiteral("roomSearchText"), QStringLiteral("activeFocus"), QStringLiteral("true"),
+                             kShownMilliseconds),
+                     type(QStringLiteral("Welc")),
+                     waitFor(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("1"),
+                             kShownMilliseconds),
+                     type(QStringLiteral("xyz")),
+                     waitFor(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("0"),
+                             kShownMilliseconds)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+private:
+    // The steps of a flow, in order, up to the first that fails: empty when all went, else
+    // that failure, naming the user, the step and what was awaited.
+    static QString walk(UserWindow& user, const QList<QJsonObject>& steps) {
+        for (const QJsonObject& request : steps) {
+            const QString failed = user.ask(request);
+            if (!failed.isEmpty()) {
+                return failed;
+            }
+        }
+        return {};
+    }
+
+    QElapsedTimer clock_;
+    DemoOrganisation organisation_;
+    UserWindow alice_{QStringLiteral("alice")};
+    UserWindow bob_{QStringLiteral("bob")};
+};
+
+TAVIMO_TEST_CLASS(TwoUsersTest);
+
+#include "TwoUsersTest.moc"

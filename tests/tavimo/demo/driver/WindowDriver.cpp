@@ -1,0 +1,164 @@
+#include "WindowDriver.h"
+
+#include "DemoProgramWindow.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int kPollMilliseconds = 50;
+
+void writeLine(const QJsonObject& object) {
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted) {
+    if (item == nullptr || !item->isVisible()) {
+        return nullptr;
+    }
+    if (wanted(item)) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = firstVisible(child, wanted)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
+    : QObject(parent), program_(program), window_(*program.window()),
+      input_(STDIN_FILENO, QSocketNotifier::Read) {
+    connect(&input_, &QSocketNotifier::activated, this, &WindowDriver::readRequests);
+    poll_.setInterval(kPollMilliseconds);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (check_()) {
+            poll_.stop();
+            answer(true);
+        } else if (QDateTime::currentMSecsSinceEpoch() > deadline_) {
+            poll_.stop();
+            answer(false, QStringLiteral("not within the time: ") + awaited_);
+        }
+    });
+}
+
+void WindowDriver::readRequests() {
+    char buffer[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+        input_.setEnabled(false);
+        QCoreApplication::quit();
+        return;
+    }
+    pending_.append(buffer, got);
+    handleNext();
+}
+
+void WindowDriver::handleNext() {
+    // One request at a time: the next is taken once the last is answered.
+    const qsizetype end = pending_.indexOf('\n');
+    if (busy_ || end < 0) {
+        return;
+    }
+    const QByteArray line = pending_.left(end);
+    pending_.remove(0, end + 1);
+    busy_ = true;
+    handle(QJsonDocument::fromJson(line).object());
+}
+
+void WindowDriver::handle(const QJsonObject& request) {
+    const QString command = request.value(QStringLiteral("command")).toString();
+    const int timeout = request.value(QStringLiteral("timeout")).toInt();
+    const QString name = request.value(QStringLiteral("objectName")).toString();
+    const QString text = request.value(QStringLiteral("text")).toString();
+    if (command == QLatin1String("enrolled")) {
+        answerWhen([this] { return program_.isEnrolled(); }, timeout, QStringLiteral("the ready state"));
+    } else if (command == QLatin1String("activate")) {
+        window_.requestActivate();
+        answerWhen([this] { return window_.isActive(); }, timeout, QStringLiteral("the window to be active"));
+    } else if (command == QLatin1String("wait")) {
+        const QString property = request.value(QStringLiteral("property")).toString();
+        const QString value = request.value(QStringLiteral("value")).toString();
+        answerWhen(
+            [this, name, property, value] {
+                const QQuickItem* item = visibleItem(name);
+                return item != nullptr && item->property(property.toUtf8().constData()).toString() == value;
+            },
+            timeout, QStringLiteral("a visible \"%1\" whose %2 is \"%3\"").arg(name, property, value));
+    } else if (command == QLatin1String("waitText")) {
+        answerWhen(
+            [this, text] {
+                return visibleItemWhere([&text](QQuickItem* item) { return item->property("text") == text; }) !=
+                       nullptr;
+            },
+            timeout, QStringLiteral("a visible item showing \"%1\"").arg(text));
+    } else if (command == QLatin1String("click")) {
+        click(name);
+    } else if (command == QLatin1String("type")) {
+        type(text);
+        answer(true);
+    } else if (command == QLatin1String("picture")) {
+        const QString file = request.value(QStringLiteral("file")).toString();
+        const bool saved = window_.grabWindow().save(file);
+        answer(saved, saved ? QString() : QStringLiteral("the picture was not saved as ") + file);
+    } else {
+        answer(false, QStringLiteral("no such request: ") + command);
+    }
+}
+
+void WindowDriver::type(const QString& text) {
+    for (const QChar character : text) {
+        // Letters and digits of ASCII have the key of their upper case; the rest is text alone.
+        const Qt::Key key = character.isLetterOrNumber() && character.unicode() < 128
+                                ? static_cast<Qt::Key>(character.toUpper().unicode())
+                                : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, &window_, key, QString(character), Qt::NoModifier);
+    }
+}
+
+void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited) {
+    check_ = check;
+    awaited_ = awaited;
+    deadline_ = QDateTime::currentMSecsSinceEpoch() + timeoutMilliseconds;
+    poll_.start();
+}
+
+void WindowDriver::click(const QString& objectName) {
+    const QQuickItem* item = visibleItem(objectName);
+    if (item == nullptr) {
+        answer(false, QStringLiteral("no visible item \"%1\" to click").arg(objectName));
+        return;
+    }
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    answer(true);
+}
+
+void WindowDriver::answer(bool ok, const QString& error) {
+    QJsonObject reply{{QStringLiteral("reply"), true}, {QStringLiteral("ok"), ok}};
+    if (!ok) {
+        reply.insert(QStringLiteral("error"), error);
+    }
+    writeLine(reply);
+    busy_ = false;
+    // A request that came with the last one waits in the buffer.
+    QTimer::singleShot(0, this, &WindowDriver::handleNext);
+}
+
+QQuickItem* WindowDriver::visibleItem(const QString& objectName) const {
+    return visibleItemWhere([&objectName](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+QQuickItem* WindowDriver::visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const {
+    return firstVisible(window_.contentItem(), wanted);
+}

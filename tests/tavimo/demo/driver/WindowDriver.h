@@ -1,0 +1,57 @@
+#pragma once
+
+// Drives the program's own window for a test, through one JSON request a line on the
+// standard input, answered in order by one JSON line on the standard output that holds
+// "reply" (anything else there is not an answer). Items are found by object name among the
+// window's visible items; clicks and keys go to the window as input events. Requests:
+//   {"command":"enrolled","timeout":ms}               the enrolment ended in the ready state
+//   {"command":"activate","timeout":ms}               the window is the active one
+//   {"command":"wait","objectName":n,"property":p,"value":v,"timeout":ms}
+//                                                     a visible item n whose p reads v
+//   {"command":"waitText","text":t,"timeout":ms}      a visible item shows the text t
+//   {"command":"click","objectName":n}                a left click in the middle of n
+//   {"command":"type","text":t}                       the keys of the text
+//   {"command":"picture","file":f}                    the window saved as a picture
+// An answer is {"reply":true,"ok":true} or {"reply":true,"ok":false,"error":"..."}, the
+// error naming what was awaited or not found. The end of the input ends the program.
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <functional>
+
+class DemoProgramWindow;
+class QQuickItem;
+class QQuickWindow;
+
+class WindowDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowDriver(DemoProgramWindow& program, QObject* parent = nullptr);
+
+private:
+    using Check = std::function<bool()>;
+
+    void readRequests();
+    void handleNext();
+    void handle(const QJsonObject& request);
+    // Answers once the check holds, or with the failure after the time-out.
+    void answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited);
+    void click(const QString& objectName);
+    void type(const QString& text);
+    void answer(bool ok, const QString& error = {});
+    // The first visible item of the window that has the name; null when none has.
+    QQuickItem* visibleItem(const QString& objectName) const;
+    QQuickItem* visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const;
+
+    DemoProgramWindow& program_;
+    QQuickWindow& window_;
+    QSocketNotifier input_;
+    QByteArray pending_;
+    bool busy_ = false;
+    QTimer poll_;
+    Check check_;
+    QString awaited_;
+    qint64 deadline_ = 0;
+};

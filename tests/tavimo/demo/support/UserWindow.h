@@ -1,0 +1,47 @@
+#pragma once
+
+// One demo user's program for a test: an X server of its own (so that its window can be the
+// active one) and the window driver (demo/driver) showing the program's own window over a
+// fresh data folder, enrolled with the user's invitation of the demo organisation and seeing
+// only the organisation's name server. The test talks to the driver over its standard input
+// and output, one JSON line each way: no socket to name or clean up, and the driver ends
+// with the test's end of its input. Stops with the object.
+
+#include "DemoOrganisation.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class UserWindow {
+public:
+    static constexpr int kStartMilliseconds = 60'000;
+    // Every answer comes within the request's own time-out and this much more.
+    static constexpr int kAnswerMarginMilliseconds = 30'000;
+
+    explicit UserWindow(QString user) : user_(std::move(user)) {}
+    ~UserWindow();
+    UserWindow(const UserWindow&) = delete;
+    UserWindow& operator=(const UserWindow&) = delete;
+
+    // Starts the X server and the program, which enrols: empty when both run, else what failed.
+    QString start(const DemoOrganisation& organisation);
+
+    // Sends the request and waits for its answer: empty when the driver answered ok, else the
+    // driver's error or what went wrong, with the user's name.
+    QString ask(const QJsonObject& request);
+
+    // What the program wrote to its error output so far, for a failure message.
+    QString log() const;
+    QString folder() const { return folder_.path(); }
+
+private:
+    QString startServer();
+
+    QString user_;
+    QTemporaryDir folder_;
+    QProcess server_;
+    QProcess driver_;
+    QByteArray output_;
+};
