@@ -78,8 +78,9 @@ private slots:
     // An idle program's log stays quiet: Qt's and the SDK's detail lines stay out of it unless
     // QT_LOGGING_RULES ask for them, information is kept. (Last: the log stays this process's.)
     void theLogKeepsInformationAndLeavesDetailOut() {
-        const QString data = root_.filePath(QStringLiteral("quiet"));
-        DataFolders::setAppDataPathOverride(data);
+        // The process keeps the data folder it was first given (the pill's case may have set it).
+        DataFolders::setAppDataPathOverride(isolatedDataFolder(root_, QStringLiteral("TavimoMainTest")));
+        const QString data = DataFolders::getAppDataPath();
         const QtMessageHandler testsHandler = qInstallMessageHandler(nullptr);
         setUpProgramLog();
         // As the messenger's construction does.

@@ -8,6 +8,7 @@
 // with a reference picture (support/Screenshot.h).
 
 #include "ChatRoomEngine.h"
+#include "attachment_extension/AttachmentSamples.h"
 #include "PdfChecks.h"
 #include "PdfPictures.h"
 #include "PdfWords.h"
@@ -18,7 +19,6 @@
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/messages/FilterMessages.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -78,16 +78,6 @@ QString longMessage() {
     return text.left(20'000);
 }
 
-QByteArray largePng() {
-    QImage picture(4000, 3000, QImage::Format_RGB32);
-    picture.fill(QColor(40, 120, 60));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Letters, digits and marks only, in compatibility form: the text tool gives Arabic in its
 // presentation forms and breaks lines and words where the page does.
 QString comparable(const QString& text) {
@@ -141,7 +131,7 @@ private slots:
             loaded, [](const auto& message) { return message->getMessageText() == "Pictures and files"; });
         QVERIFY(withFiles != loaded.end());
         const std::string id = (*withFiles)->getMessageId();
-        const QByteArray picture = largePng();
+        const QByteArray picture = samples::encoded(samples::filled(4000, 3000, QColor(40, 120, 60)), "PNG");
         chat->attachReceived(id, picture.toStdString(), 1, "large.png");
         chat->attachReceived(id, "one", 201, "notes.txt");
         chat->attachReceived(id, "two", 201, "notes.txt");

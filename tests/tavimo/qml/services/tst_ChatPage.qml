@@ -170,7 +170,8 @@ Item {
 
         function test_scrollToBottomFadesInAndSnapsToTheNewestMessage() {
             const room = storedRoom("room-long", "Long", ["bob@example.org"], 30)
-            openPage(room)
+            // Tall enough that a screenful of bubbles asks for more rows than the view jumps over.
+            openPage(room, { height: 1400 })
             rowCountAtLeast(12)
             const list = settledList()
             const button = child("bottomScroll")
