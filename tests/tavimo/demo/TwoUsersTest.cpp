@@ -2,7 +2,8 @@
 // Alice's and Bob's own windows, each on an X server of its own, enrolled at the demo
 // organisation and driven by object names through the window driver. Each finds the room
 // the organisation's colleague opened for them in the side menu, opens it from there and
-// sees the room's page; the side menu's search finds the room by its subject and only it.
+// reads the greeting; the two talk in it; the side menu's search finds the room by its
+// subject and only it.
 
 #include "DemoOrganisation.h"
 #include "UserWindow.h"
@@ -21,12 +22,29 @@ constexpr int kOverSipMilliseconds = 120'000;
 // What the window shows after an input event.
 constexpr int kShownMilliseconds = 30'000;
 
-QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout) {
-    return {{QStringLiteral("command"), QStringLiteral("wait")},
+// A wait for a visible item by name whose property matches the value as the command asks
+// ("wait": reads it, "waitContains": holds it).
+QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
+                    const QString& how = QStringLiteral("wait")) {
+    return {{QStringLiteral("command"), how},
             {QStringLiteral("objectName"), objectName},
             {QStringLiteral("property"), property},
             {QStringLiteral("value"), value},
             {QStringLiteral("timeout"), timeout}};
+}
+
+QJsonObject waitForTextHeld(const QString& objectName, const QString& text) {
+    return waitFor(objectName, QStringLiteral("text"), text, kOverSipMilliseconds, QStringLiteral("waitContains"));
+}
+
+QJsonObject waitGone(const QString& objectName, int timeout) {
+    return {{QStringLiteral("command"), QStringLiteral("waitGone")},
+            {QStringLiteral("objectName"), objectName},
+            {QStringLiteral("timeout"), timeout}};
+}
+
+QJsonObject key(const QString& name) {
+    return {{QStringLiteral("command"), QStringLiteral("key")}, {QStringLiteral("key"), name}};
 }
 
 QJsonObject waitForText(const QString& text) {
@@ -74,18 +92,60 @@ private slots:
         qInfo().noquote() << QStringLiteral("The two programs' flow took %1 s").arg(clock_.elapsed() / 1000.0);
     }
 
-    // Pictures of both windows with the room open stay in the working folder as
-    // "two-users-<user>-room.png".
+    // The colleague's greeting leaves the room unread until its user has looked at it for two
+    // seconds at its newest message in the active window.
     void eachOpensTheWelcomeRoomFromTheSideMenu() {
-        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
-            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
-            QFile::remove(file);
+        for (UserWindow* user : {&alice_, &bob_}) {
             const QString failed = walk(
                 *user, {waitFor(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("1"),
                                 kOverSipMilliseconds),
-                        waitForText(QStringLiteral("Welcome")), click(QStringLiteral("room_0")),
-                        // The room's page: a stand-in that shows the page's name until it is built.
-                        waitForText(QStringLiteral("Chat")), picture(file)});
+                        waitForText(QStringLiteral("Welcome")),
+                        waitFor(QStringLiteral("unreadBadge"), QStringLiteral("visible"), QStringLiteral("true"),
+                                kOverSipMilliseconds),
+                        click(QStringLiteral("room_0")),
+                        waitFor(QStringLiteral("roomNameItem"), QStringLiteral("text"), QStringLiteral("Welcome"),
+                                kShownMilliseconds),
+                        waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Welcome")),
+                        waitGone(QStringLiteral("unreadBadge"), kShownMilliseconds)});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+    }
+
+    // Alice writes with an emoji and sends with Enter while Bob has the room open; Bob answers.
+    // Pictures of both windows at the end stay in the working folder as
+    // "two-users-<user>-room.png".
+    void theTwoTalkInTheRoom() {
+        const QString typingFailed =
+            walk(alice_, {click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hello Bob \U0001F600"))});
+        QVERIFY2(typingFailed.isEmpty(), qPrintable(typingFailed));
+        const QString notSeenTyping =
+            bob_.ask(waitFor(QStringLiteral("isTyping"), QStringLiteral("text"),
+                             QStringLiteral("Alice Demo is typing..."), kOverSipMilliseconds));
+        QVERIFY2(notSeenTyping.isEmpty(), qPrintable(notSeenTyping));
+        const QString notSent = walk(
+            alice_, {key(QStringLiteral("Return")),
+                     waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sending"),
+                             kShownMilliseconds),
+                     waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"),
+                             kOverSipMilliseconds),
+                     waitFor(QStringLiteral("messageTextEdit"), QStringLiteral("length"), QStringLiteral("0"),
+                             kShownMilliseconds)});
+        QVERIFY2(notSent.isEmpty(), qPrintable(notSent));
+        const QString notReceived =
+            walk(bob_, {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hello Bob ")),
+                        // The emoji drawn as the program's picture of it, not as a character of a font.
+                        waitForTextHeld(QStringLiteral("messageText"),
+                                        QStringLiteral(R"(src="/images/emoji/1f600.svg#1f600")")),
+                        click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hi Alice")),
+                        key(QStringLiteral("Return"))});
+        QVERIFY2(notReceived.isEmpty(), qPrintable(notReceived));
+        const QString answerMissing =
+            alice_.ask(waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hi Alice")));
+        QVERIFY2(answerMissing.isEmpty(), qPrintable(answerMissing));
+        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
+            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
+            QFile::remove(file);
+            const QString failed = user->ask(picture(file));
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
         }
