@@ -2,7 +2,8 @@
 // Alice's and Bob's own windows, each on an X server of its own, enrolled at the demo
 // organisation and driven by object names through the window driver. Each finds the room
 // the organisation's colleague opened for them in the side menu, opens it from there and
-// sees the room's page; the side menu's search finds the room by its subject and only it.
+// reads the greeting; the two talk in it; the side menu's search finds the room by its
+// subject and only it.
 
 #include "DemoOrganisation.h"
 #include "UserWindow.h"
@@ -21,34 +22,54 @@ constexpr int kOverSipMilliseconds = 120'000;
 // What the window shows after an input event.
 constexpr int kShownMilliseconds = 30'000;
 
-QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout) {
-    return {{QStringLiteral("command"), QStringLiteral("wait")},
-            {QStringLiteral("objectName"), objectName},
-            {QStringLiteral("property"), property},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("timeout"), timeout}};
+// A request of the window driver: the command with its fields.
+QJsonObject request(const QString& command, QJsonObject fields = {}) {
+    fields.insert(QStringLiteral("command"), command);
+    return fields;
+}
+
+// A wait for a visible item by name whose property matches the value as the command asks
+// ("wait": reads it, "waitContains": holds it).
+QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
+                    const QString& how = QStringLiteral("wait")) {
+    return request(how, {{QStringLiteral("objectName"), objectName},
+                         {QStringLiteral("property"), property},
+                         {QStringLiteral("value"), value},
+                         {QStringLiteral("timeout"), timeout}});
+}
+
+QJsonObject waitForTextHeld(const QString& objectName, const QString& text) {
+    return waitFor(objectName, QStringLiteral("text"), text, kOverSipMilliseconds, QStringLiteral("waitContains"));
+}
+
+QJsonObject waitGone(const QString& objectName, int timeout) {
+    return request(QStringLiteral("waitGone"),
+                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("timeout"), timeout}});
 }
 
 QJsonObject waitForText(const QString& text) {
-    return {{QStringLiteral("command"), QStringLiteral("waitText")},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("timeout"), kShownMilliseconds}};
+    return request(QStringLiteral("waitText"),
+                   {{QStringLiteral("text"), text}, {QStringLiteral("timeout"), kShownMilliseconds}});
 }
 
 QJsonObject click(const QString& objectName) {
-    return {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}};
+    return request(QStringLiteral("click"), {{QStringLiteral("objectName"), objectName}});
 }
 
 QJsonObject type(const QString& text) {
-    return {{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
+    return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
+}
+
+QJsonObject key(const QString& name) {
+    return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
 }
 
 QJsonObject command(const QString& name, int timeout = 0) {
-    return {{QStringLiteral("command"), name}, {QStringLiteral("timeout"), timeout}};
+    return request(name, {{QStringLiteral("timeout"), timeout}});
 }
 
 QJsonObject picture(const QString& file) {
-    return {{QStringLiteral("command"), QStringLiteral("picture")}, {QStringLiteral("file"), file}};
+    return request(QStringLiteral("picture"), {{QStringLiteral("file"), file}});
 }
 } // namespace
 
@@ -74,19 +95,55 @@ private slots:
         qInfo().noquote() << QStringLiteral("The two programs' flow took %1 s").arg(clock_.elapsed() / 1000.0);
     }
 
-    // Pictures of both windows with the room open stay in the working folder as
-    // "two-users-<user>-room.png".
+    // The colleague's greeting leaves the room unread until its user has looked at it for two
+    // seconds at its newest message in the active window.
     void eachOpensTheWelcomeRoomFromTheSideMenu() {
-        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
-            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
-            QFile::remove(file);
+        for (UserWindow* user : {&alice_, &bob_}) {
             const QString failed = walk(
                 *user, {waitFor(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("1"),
                                 kOverSipMilliseconds),
-                        waitForText(QStringLiteral("Welcome")), click(QStringLiteral("room_0")),
-                        // The room's page: a stand-in that shows the page's name until it is built.
-                        waitForText(QStringLiteral("Chat")), picture(file)});
+                        waitForText(QStringLiteral("Welcome")),
+                        waitFor(QStringLiteral("unreadBadge"), QStringLiteral("visible"), QStringLiteral("true"),
+                                kOverSipMilliseconds),
+                        click(QStringLiteral("room_0")),
+                        waitFor(QStringLiteral("roomNameItem"), QStringLiteral("text"), QStringLiteral("Welcome"),
+                                kShownMilliseconds),
+                        waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Welcome")),
+                        waitGone(QStringLiteral("unreadBadge"), kShownMilliseconds)});
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+    }
+
+    // Alice writes with an emoji and sends with Enter while Bob has the room open; Bob answers.
+    // Pictures of both windows at the end stay in the working folder as
+    // "two-users-<user>-room.png".
+    void theTwoTalkInTheRoom() {
+        const QString failed = play(
+            {{&alice_, {click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hello Bob \U0001F600"))}},
+             // The typing line names people by their first names.
+             {&bob_, {waitFor(QStringLiteral("isTyping"), QStringLiteral("text"), QStringLiteral("Alice is typing..."),
+                              kOverSipMilliseconds)}},
+             {&alice_,
+              {key(QStringLiteral("Return")),
+               waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sending"),
+                       kShownMilliseconds),
+               waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"),
+                       kOverSipMilliseconds),
+               waitFor(QStringLiteral("messageTextEdit"), QStringLiteral("length"), QStringLiteral("0"),
+                       kShownMilliseconds)}},
+             {&bob_,
+              {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hello Bob ")),
+               // The emoji drawn as the program's picture of it, not as a character of a font.
+               waitForTextHeld(QStringLiteral("messageText"), QStringLiteral(R"(src="/images/emoji/1f600.svg#1f600")")),
+               click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hi Alice")),
+               key(QStringLiteral("Return"))}},
+             {&alice_, {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hi Alice"))}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
+            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
+            QFile::remove(file);
+            const QString notTaken = user->ask(picture(file));
+            QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
             QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
         }
     }
@@ -106,6 +163,19 @@ private slots:
     }
 
 private:
+    using Turn = std::pair<UserWindow*, QList<QJsonObject>>;
+
+    // The users' turns in order, each walked as below, up to the first failure.
+    static QString play(const QList<Turn>& turns) {
+        for (const auto& [user, steps] : turns) {
+            const QString failed = walk(*user, steps);
+            if (!failed.isEmpty()) {
+                return failed;
+            }
+        }
+        return {};
+    }
+
     // The steps of a flow, in order, up to the first that fails: empty when all went, else
     // that failure, naming the user, the step and what was awaited.
     static QString walk(UserWindow& user, const QList<QJsonObject>& steps) {

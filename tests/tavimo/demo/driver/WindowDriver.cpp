@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -87,14 +88,16 @@ void WindowDriver::handle(const QJsonObject& request) {
         window_.requestActivate();
         answerWhen([this] { return window_.isActive(); }, timeout, QStringLiteral("the window to be active"));
     } else if (command == QLatin1String("wait")) {
-        const QString property = request.value(QStringLiteral("property")).toString();
         const QString value = request.value(QStringLiteral("value")).toString();
-        answerWhen(
-            [this, name, property, value] {
-                const QQuickItem* item = visibleItem(name);
-                return item != nullptr && item->property(property.toUtf8().constData()).toString() == value;
-            },
-            timeout, QStringLiteral("a visible \"%1\" whose %2 is \"%3\"").arg(name, property, value));
+        answerWhenItem(name, request.value(QStringLiteral("property")).toString(), QStringLiteral("is"), value,
+                       [value](const QString& shown) { return shown == value; }, timeout);
+    } else if (command == QLatin1String("waitContains")) {
+        const QString value = request.value(QStringLiteral("value")).toString();
+        answerWhenItem(name, request.value(QStringLiteral("property")).toString(), QStringLiteral("holds"), value,
+                       [value](const QString& shown) { return shown.contains(value); }, timeout);
+    } else if (command == QLatin1String("waitGone")) {
+        answerWhen([this, name] { return visibleItem(name) == nullptr; }, timeout,
+                   QStringLiteral("no visible \"%1\"").arg(name));
     } else if (command == QLatin1String("waitText")) {
         answerWhen(
             [this, text] {
@@ -107,6 +110,8 @@ void WindowDriver::handle(const QJsonObject& request) {
     } else if (command == QLatin1String("type")) {
         type(text);
         answer(true);
+    } else if (command == QLatin1String("key")) {
+        pressKey(request.value(QStringLiteral("key")).toString());
     } else if (command == QLatin1String("picture")) {
         const QString file = request.value(QStringLiteral("file")).toString();
         const bool saved = window_.grabWindow().save(file);
@@ -117,13 +122,27 @@ void WindowDriver::handle(const QJsonObject& request) {
 }
 
 void WindowDriver::type(const QString& text) {
-    for (const QChar character : text) {
+    // One key event a code point: an emoji beyond the basic plane comes as one character, as a
+    // keyboard's input method gives it, not as two halves of a surrogate pair.
+    for (const char32_t codePoint : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
         // Letters and digits of ASCII have the key of their upper case; the rest is text alone.
-        const Qt::Key key = character.isLetterOrNumber() && character.unicode() < 128
-                                ? static_cast<Qt::Key>(character.toUpper().unicode())
+        const Qt::Key key = codePoint < 128 && character.front().isLetterOrNumber()
+                                ? static_cast<Qt::Key>(character.toUpper().front().unicode())
                                 : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, &window_, key, QString(character), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, &window_, key, character, Qt::NoModifier);
     }
+}
+
+void WindowDriver::pressKey(const QString& keyName) {
+    const QKeySequence sequence = QKeySequence::fromString(keyName);
+    if (sequence.count() != 1) {
+        answer(false, QStringLiteral("no such key: ") + keyName);
+        return;
+    }
+    const QKeyCombination combination = sequence[0];
+    QTest::keyClick(&window_, combination.key(), combination.keyboardModifiers());
+    answer(true);
 }
 
 void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited) {
@@ -131,6 +150,21 @@ void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const
     awaited_ = awaited;
     deadline_ = QDateTime::currentMSecsSinceEpoch() + timeoutMilliseconds;
     poll_.start();
+}
+
+void WindowDriver::answerWhenItem(const QString& objectName, const QString& property, const QString& relation,
+                                  const QString& value, const std::function<bool(const QString&)>& matches,
+                                  int timeoutMilliseconds) {
+    const QByteArray propertyName = property.toUtf8();
+    answerWhen(
+        [this, objectName, propertyName, matches] {
+            return visibleItemWhere([&](QQuickItem* item) {
+                       return item->objectName() == objectName &&
+                              matches(item->property(propertyName.constData()).toString());
+                   }) != nullptr;
+        },
+        timeoutMilliseconds,
+        QStringLiteral("a visible \"%1\" whose %2 %3 \"%4\"").arg(objectName, property, relation, value));
 }
 
 void WindowDriver::click(const QString& objectName) {

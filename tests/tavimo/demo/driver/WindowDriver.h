@@ -8,9 +8,14 @@
 //   {"command":"activate","timeout":ms}               the window is the active one
 //   {"command":"wait","objectName":n,"property":p,"value":v,"timeout":ms}
 //                                                     a visible item n whose p reads v
+//   {"command":"waitContains","objectName":n,"property":p,"value":v,"timeout":ms}
+//                                                     a visible item n whose p holds v
+//   {"command":"waitGone","objectName":n,"timeout":ms} no visible item n
 //   {"command":"waitText","text":t,"timeout":ms}      a visible item shows the text t
 //   {"command":"click","objectName":n}                a left click in the middle of n
 //   {"command":"type","text":t}                       the keys of the text
+//   {"command":"key","key":k}                         a press of the key named as QKeySequence
+//                                                     names it ("Return", "Shift+Return")
 //   {"command":"picture","file":f}                    the window saved as a picture
 // An answer is {"reply":true,"ok":true} or {"reply":true,"ok":false,"error":"..."}, the
 // error naming what was awaited or not found. The end of the input ends the program.
@@ -38,8 +43,14 @@ private:
     void handle(const QJsonObject& request);
     // Answers once the check holds, or with the failure after the time-out.
     void answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited);
+    // Answers once a visible item of the name has the property's text matching, or with the
+    // failure naming the relation ("is", "holds") and the value.
+    void answerWhenItem(const QString& objectName, const QString& property, const QString& relation,
+                        const QString& value, const std::function<bool(const QString&)>& matches,
+                        int timeoutMilliseconds);
     void click(const QString& objectName);
     void type(const QString& text);
+    void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
     // The first visible item of the window that has the name; null when none has.
     QQuickItem* visibleItem(const QString& objectName) const;
