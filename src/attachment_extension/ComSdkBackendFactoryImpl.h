@@ -14,7 +14,7 @@ class Messenger;
 // removes it on destruction.
 class ComSdkBackendFactoryImpl : public QNetworkAccessBackendFactory {
 public:
-    explicit ComSdkBackendFactoryImpl(vantorel::Messenger* messenger) : messenger(messenger) {}
+    explicit ComSdkBackendFactoryImpl(vantorel::Messenger* sdkMessenger) : messenger(sdkMessenger) {}
 
     QStringList supportedSchemes() const override;
     QNetworkAccessBackend* create(QNetworkAccessManager::Operation operation,

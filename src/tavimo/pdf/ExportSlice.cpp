@@ -4,8 +4,8 @@
 
 #include <utility>
 
-ExportSlice::ExportSlice(std::shared_ptr<const ExportMessage> whole, double from, double to)
-    : whole(std::move(whole)), from(from), to(to) {}
+ExportSlice::ExportSlice(std::shared_ptr<const ExportMessage> message, double top, double bottom)
+    : whole(std::move(message)), from(top), to(bottom) {}
 
 void ExportSlice::draw(QPainter* painter, const QRectF& area, const LayoutContext& context) {
     whole->drawPart(painter, area, context, from, to);

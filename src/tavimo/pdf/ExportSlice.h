@@ -10,8 +10,8 @@ class ExportMessage;
 // between its lines, and each part draws only what lies in it. The parts share the message.
 class ExportSlice : public ExportPageElement {
 public:
-    // The part between from and to, measured from the message's top.
-    ExportSlice(std::shared_ptr<const ExportMessage> whole, double from, double to);
+    // The part between top and bottom, measured from the message's top.
+    ExportSlice(std::shared_ptr<const ExportMessage> message, double top, double bottom);
 
     void draw(QPainter* painter, const QRectF& area, const LayoutContext& context) override;
     QSizeF drawSize() const override;

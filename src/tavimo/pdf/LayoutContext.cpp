@@ -21,10 +21,10 @@ QString isoText(const QDateTime& time) {
 
 } // namespace
 
-LayoutContext::LayoutContext(QPainter* painter, QPdfWriter* writer, const LayoutConfiguration* configuration,
-                             FilteringAmount filteringAmount, QDateTime exportTime)
-    : exportTime(std::move(exportTime)), filteringAmount(filteringAmount), painter(painter), writer(writer),
-      configuration(configuration) {}
+LayoutContext::LayoutContext(QPainter* pagePainter, QPdfWriter* pdfWriter, const LayoutConfiguration* layout,
+                             FilteringAmount amount, QDateTime time)
+    : exportTime(std::move(time)), filteringAmount(amount), painter(pagePainter), writer(pdfWriter),
+      configuration(layout) {}
 
 int LayoutContext::pixelSize(FontKind kind) const {
     switch (kind) {

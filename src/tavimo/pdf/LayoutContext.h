@@ -37,8 +37,8 @@ enum class FontKind : int {
 class LayoutContext {
 public:
     // The painter, the writer and the configuration are not owned and outlive the context.
-    LayoutContext(QPainter* painter, QPdfWriter* writer, const LayoutConfiguration* configuration,
-                  FilteringAmount filteringAmount, QDateTime exportTime);
+    LayoutContext(QPainter* pagePainter, QPdfWriter* pdfWriter, const LayoutConfiguration* layout,
+                  FilteringAmount amount, QDateTime time);
 
     QFont font(FontKind kind) const;
     QFontMetricsF fontMetrics(FontKind kind) const;

@@ -10,8 +10,8 @@
 // its folder is remembered.
 class DialogManager::DialogManagerInternal : public QObject {
 public:
-    DialogManagerInternal(DialogTypes type, QJSValue callback, QString context, DialogManager* manager)
-        : callback(std::move(callback)), context(std::move(context)) {
+    DialogManagerInternal(DialogTypes type, QJSValue onClosed, QString dialogContext, DialogManager* manager)
+        : callback(std::move(onClosed)), context(std::move(dialogContext)) {
         setUp(type);
         connect(&dialog, &QDialog::accepted, manager, &DialogManager::onAccepted);
         connect(&dialog, &QDialog::rejected, manager, &DialogManager::onRejected);

@@ -95,7 +95,7 @@ public:
     // The messenger's event signals are followed when it is given. The contact service knows
     // the own user, gives the room views their contacts and its team changes renew the room
     // list; the room stack's top page decides the open room.
-    RoomService(DesktopMessenger* messenger, ContactService* contactService, StackModel* roomStack,
+    RoomService(DesktopMessenger* desktopMessenger, ContactService* contactsOfService, StackModel* stack,
                 QObject* parent, Options options = Options());
     ~RoomService() override;
 

@@ -52,12 +52,12 @@ ContactCache* contactsOf(const ContactService* contactService, const RoomService
 
 } // namespace
 
-RoomService::RoomService(DesktopMessenger* messenger, ContactService* contactService, StackModel* roomStack,
+RoomService::RoomService(DesktopMessenger* desktopMessenger, ContactService* contactsOfService, StackModel* stack,
                          QObject* parent, Options options)
-    : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(messenger),
-      sdk(options.sdk != nullptr ? options.sdk : messenger), contactService(contactService),
-      directory(options.directory != nullptr ? options.directory : contactService),
-      contacts(contactsOf(contactService, options)), roomStack(roomStack),
+    : QObject(parent), liveness_(std::make_shared<Liveness>()), messenger(desktopMessenger),
+      sdk(options.sdk != nullptr ? options.sdk : desktopMessenger), contactService(contactsOfService),
+      directory(options.directory != nullptr ? options.directory : contactsOfService),
+      contacts(contactsOf(contactsOfService, options)), roomStack(stack),
       notifications(options.notifications), messageList(new MessageList(true, this)),
       unreadMessagesList(new UnreadMessageList(this)),
       roomListLimiter(kRoomListIntervalNanoseconds, options.clock),

@@ -124,10 +124,10 @@ QString shortened(const QString& name) {
 
 } // namespace
 
-RoomJsonExporter::RoomJsonExporter(QUrl target, bool saveAttachments, QDateTime exportTime)
+RoomJsonExporter::RoomJsonExporter(QUrl target, bool withAttachments, QDateTime time)
     : directory(QFileInfo(target.toLocalFile()).absolutePath() + u'/'),
-      fileName(target.fileName(QUrl::FullyDecoded)), saveAttachments(saveAttachments),
-      exportTime(std::move(exportTime)) {
+      fileName(target.fileName(QUrl::FullyDecoded)), saveAttachments(withAttachments),
+      exportTime(std::move(time)) {
     qDebug() << "Exporting to a file name of" << fileName.size() << "characters";
 }
 

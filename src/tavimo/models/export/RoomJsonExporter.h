@@ -28,7 +28,7 @@ class RoomJsonExporter {
 public:
     // The export time is the one that the document names; an export that also writes a PDF
     // gives both the same.
-    RoomJsonExporter(QUrl target, bool saveAttachments, QDateTime exportTime = QDateTime::currentDateTime());
+    RoomJsonExporter(QUrl target, bool withAttachments, QDateTime time = QDateTime::currentDateTime());
 
     QByteArray exportToJson(const std::vector<FilteredEntry>& entries, const RoomSnapshot& room) const;
     // False when the file or one of the attachments beside it could not be written (logged).
