@@ -142,7 +142,7 @@ public:
     // runs (excludeRunning) and, with excludeRunning, the certificate was not revoked.
     virtual bool isProvisioned(bool checkLocalKey, bool excludeRunning);
     // "MainDbOpen": the guarded operations may run.
-    bool isDatabaseOpen();
+    bool isDatabaseOpen() override;
     // 0 not open, 1 open, 2 open but its connection closed (deep sleep).
     int32_t getDatabaseState();
     // Before start.

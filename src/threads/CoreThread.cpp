@@ -138,6 +138,12 @@ bool CoreThread::handleOnCallerThread(const RequestPtr& request) {
     return true;
 }
 
+// A message the user sent is only stored for sending by its request, with no word on the
+// network: stored at the stop, it goes out after the next start instead of being lost.
+bool CoreThread::isKeptAtStop(const RequestPtr& request) const {
+    return request->getType() == CommonHeaderType::ROOM_SEND_MESSAGE;
+}
+
 void CoreThread::releaseCollaborators() {
     {
         std::lock_guard lock(queueMutex());
@@ -203,9 +209,11 @@ void CoreThread::handleRequest(const RequestPtr& request) {
         // The call and chat handlers drive the SIP library, whose state (its address cache
         // among it) the whole process shares: another engine's core may be iterating it now.
         const std::lock_guard sipLock(linphoneMutex);
-        for (const auto& handler : handlers) {
-            handler(request);
-        }
+        unlessEndedByTheStop([&] {
+            for (const auto& handler : handlers) {
+                handler(request);
+            }
+        });
     }
     if (!handleBuiltInRequest(request) && handlers.empty()) {
         VLOG_ERROR("Unknown request type %s", request->getName().c_str());
@@ -399,7 +407,22 @@ bool CoreThread::mergeImportedChatDatabase(const MergeImportedChatDbReq& request
 
 void CoreThread::afterTurn() {
     if (!engine()->isExtensionCore()) {
-        iterate();
+        unlessEndedByTheStop([this] { iterate(); });
+    }
+}
+
+// The engine's stop closes its database guard before it ends this loop: work under way then
+// (a message being stored, the chat handler's poll) fails with the guard's error, which ends
+// that work, not the program. Any other failure, and any failure while the guard is open, is
+// passed on.
+void CoreThread::unlessEndedByTheStop(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::runtime_error& error) {
+        if (engine()->isDatabaseOpen()) {
+            throw;
+        }
+        VLOG_WARNING("Core thread's work ended by the stop: %s", error.what());
     }
 }
 

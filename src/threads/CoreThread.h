@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,7 @@ private:
 
     void prepareStart() override;
     bool handleOnCallerThread(const RequestPtr& request) override;
+    bool isKeptAtStop(const RequestPtr& request) const override;
     void onLoopStart() override;
     void onLoopEnd() override;
     RequestPtr waitForRequest() override;
@@ -70,6 +72,7 @@ private:
     void releaseCollaborators() override;
     void notifyTaskExpired() override;
     bool handleBuiltInRequest(const RequestPtr& request);
+    void unlessEndedByTheStop(const std::function<void()>& work);
     void answer(const EventPtr& event);
     void reconnect();
     void setupTransport();

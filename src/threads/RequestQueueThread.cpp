@@ -120,9 +120,24 @@ void RequestQueueThread::run() {
         }
         afterTurn();
     }
+    handleKeptRequests();
     onLoopEnd();
     VLOG(1, "%s stopped running", name().c_str());
     stopLongRunningTask();
+}
+
+void RequestQueueThread::handleKeptRequests() {
+    std::queue<RequestPtr> queued;
+    {
+        std::lock_guard lock(queueMutex_);
+        queued.swap(queue_);
+    }
+    for (; !queued.empty(); queued.pop()) {
+        if (isKeptAtStop(queued.front())) {
+            VLOG(1, "%s handles %s at its stop", name().c_str(), queued.front()->getName().c_str());
+            handleRequest(queued.front());
+        }
+    }
 }
 
 void RequestQueueThread::onTaskExpired() {

@@ -36,9 +36,10 @@ public:
     // Reports Busy, starts the long-running task, prepares the derived thread and
     // starts the loop. Throws std::logic_error when the engine has not been set.
     void start() override;
-    // Ends the loop and releases the collaborators. Requests still queued are never
-    // handled. Does nothing before start and when repeated; a stop that runs while
-    // another is under way returns when that one has finished.
+    // Ends the loop and releases the collaborators. Of the requests still queued, only
+    // those the derived thread keeps at a stop are handled, on the thread, before its
+    // loop's last step; the others never are. Does nothing before start and when repeated;
+    // a stop that runs while another is under way returns when that one has finished.
     void stop();
 
     // Posts a request. Dropped before start and after stop.
@@ -77,6 +78,9 @@ private:
     // Called by sendRequest for a request that is not queued; true when the derived
     // thread handled the request on the caller's stack.
     virtual bool handleOnCallerThread(const RequestPtr& /*request*/) { return false; }
+    // Whether a request still queued when the thread stops is handled nevertheless
+    // (what the user has asked for and would be lost otherwise).
+    virtual bool isKeptAtStop(const RequestPtr& /*request*/) const { return false; }
     // The loop's first and last steps on the thread, after it has been named and
     // before it reports that it stopped running.
     virtual void onLoopStart() {}
@@ -92,6 +96,7 @@ private:
     virtual void notifyTaskExpired() = 0;
 
     void run();
+    void handleKeptRequests();
     void onTaskExpired();
 
     std::string threadName_;

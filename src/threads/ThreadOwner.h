@@ -15,6 +15,8 @@ public:
 
     // True for an extension core, which never drives the transport.
     virtual bool isExtensionCore() const = 0;
+    // False once a stop has closed the engine's database guard (its operations then fail).
+    virtual bool isDatabaseOpen() = 0;
 
     // Hands an add-on request to the add-on handler (on the thread that took it).
     virtual void handleAddOnRequest(const RequestPtr& request) = 0;

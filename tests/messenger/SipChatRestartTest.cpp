@@ -6,10 +6,13 @@
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Room.h"
 #include "db/Database.h"
+#include "misc/linphoneMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
@@ -77,6 +80,27 @@ TEST_F(SipChatRestart, AMessageOnItsWayAtTheStopIsDeliveredOnceAfterTheRestart) 
         << chatLog();
     ASSERT_TRUE(eventuallyOverSip([&] { return received("on its way") >= 1; })) << chatLog();
     expectOnceWithLaterMessage("on its way");
+}
+
+// The message is still in the engine's queue when the stop begins: the core thread is held
+// (the test holds the SIP library's lock, which its every turn takes) until the stop has
+// begun. The stop stores it for sending rather than dropping it, and the next engine sends it.
+TEST_F(SipChatRestart, AMessageStillQueuedAtTheStopIsSentAfterTheRestart) {
+    std::unique_lock sip(linphoneMutex);
+    const auto message = send("queued at the stop");
+    alice->keepOpenRooms();
+    std::thread stopping([this] { alice->messenger->stop(); });
+    const bool stopBegun = eventually([&] { return !logLinesAbout({"CoreThread::stop 1"}).empty(); });
+    sip.unlock();
+    stopping.join();
+    alice->messenger.reset();
+    ASSERT_TRUE(stopBegun) << "the core thread's stop did not begin";
+
+    ASSERT_TRUE(alice->startAgain()) << registrar.output();
+    EXPECT_TRUE(eventuallyOverSip([&] { return statusAtAlice(*message) == ChatMessageStatusDelivered; }))
+        << chatLog();
+    ASSERT_TRUE(eventuallyOverSip([&] { return received("queued at the stop") >= 1; })) << chatLog();
+    expectOnceWithLaterMessage("queued at the stop");
 }
 
 } // namespace

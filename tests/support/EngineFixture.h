@@ -361,13 +361,16 @@ public:
     // A restart of the program, in two steps: the engine stops, and a new one starts over the
     // same folders (true once it is registered).
     void stopEngine() {
-        // The rooms stay open (the user has not left them): their sessions with the focus
-        // keep them in the SIP stack (see leaveOpenRooms), a leak of the library's own. The
-        // test holds them to the end and tells the leak check so.
-        forEachRoomIn({LinphoneChatRoomStateCreated},
-                      [](LinphoneChatRoom* room) { ignoreAtLeakCheck(linphone_chat_room_ref(room)); });
+        keepOpenRooms();
         messenger->stop();
         messenger.reset();
+    }
+    // The rooms stay open at a stop (the user has not left them): their sessions with the
+    // focus keep them in the SIP stack (see leaveOpenRooms), a leak of the library's own. The
+    // test holds them to the end and tells the leak check so.
+    void keepOpenRooms() {
+        forEachRoomIn({LinphoneChatRoomStateCreated},
+                      [](LinphoneChatRoom* room) { ignoreAtLeakCheck(linphone_chat_room_ref(room)); });
     }
     bool startAgain() {
         makeMessenger(NamedRegistrarTransport::Configuration::Kept);

@@ -147,6 +147,7 @@ public:
     explicit TestEngine(Journal& journal) : journal_(journal) {}
 
     bool isExtensionCore() const override { return extensionCore; }
+    bool isDatabaseOpen() override { return true; }
     // The journal entry comes last, so that it marks the end of the handling.
     void handleAddOnRequest(const RequestPtr& request) override {
         if (onAddOnRequest) {

@@ -163,6 +163,7 @@ public:
         : handler_(std::move(handler)), httpClient_(std::move(httpClient)) {}
 
     bool isExtensionCore() const override { return false; }
+    bool isDatabaseOpen() override { return true; }
     void handleAddOnRequest(const RequestPtr&) override {}
     void notifyCoreTick() override {}
     void notifyCoreThreadTaskExpired() override {}
