@@ -9,7 +9,7 @@ Item {
 
     required property string dividerText
     property color dividerColor: Theme.grey
-    property color textColor: Theme.hintTextColor
+    property color textColor: Theme.defaultColor60
 
     height: childrenRect.height + 2 * dividerTextField.y
 

@@ -208,7 +208,7 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: 20
         anchors.right: parent.right
-        anchors.rightMargin: 4
+        anchors.rightMargin: 20
         height: 60
         radius: 4
         color: Theme.defaultColorActive10

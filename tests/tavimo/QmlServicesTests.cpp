@@ -43,8 +43,10 @@ public slots:
                                                   new LanguageSettings(engine, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), services_.get());
-        // As the program publishes it when started without the option "spam".
-        engine->rootContext()->setContextProperty(QStringLiteral("autoSpam"), false);
+        // As the program publishes it when started without the option "spam", or with it for the
+        // files that ask for it through TAVIMO_TEST_AUTO_SPAM.
+        engine->rootContext()->setContextProperty(QStringLiteral("autoSpam"),
+                                                  qEnvironmentVariableIsSet("TAVIMO_TEST_AUTO_SPAM"));
         engine->rootContext()->setContextProperty(QStringLiteral("CopyOut"), &copyOut_);
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         auto* const logos = new AsyncLogoImageProvider(services_->messenger(), kLogoCacheCapacity);

@@ -55,6 +55,8 @@ constexpr int kPeoplePerDepartment = 6;
 constexpr std::int64_t kPhonebookTimestamp = 5;
 // As an organisation's CA issues client certificates: for two years.
 constexpr int kCertificateDays = 2 * 365;
+// The largest attachment the organisation takes: 0 would refuse every file.
+constexpr int kAttachmentMaxSizeMb = 100;
 // The colleague who opens the first room, one of the organisation's people.
 constexpr const char* kColleague = "nora";
 
@@ -180,6 +182,7 @@ struct DemoAccount {
         offer.provision = {domain, user, credentials.password, credentials.deviceKey, user, "", "", ""};
         offer.certificateCommonName = user;
         offer.systemName = "Demo";
+        offer.attachmentMaxSizeMb = kAttachmentMaxSizeMb;
         offer.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1", 0}};
         offer.endpoints = orgserver::MigrationEndpoints::endpointRows(services);
         offer.endpoints.push_back({"lime", "POST", limeUrl});

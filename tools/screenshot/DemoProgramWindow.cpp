@@ -30,9 +30,9 @@ QString preparedDataFolder(const QString& dataFolder) {
 DemoProgramWindow::DemoProgramWindow(const QString& dataFolder, const QString& caFile)
     : options_(QStringList{preparedDataFolder(dataFolder)}),
       manager_(std::make_unique<VantorelManager>(caFile, std::nullopt)),
-      helpers_(nullptr, [] { return false; }) {
+      helpers_(programHelpers(*manager_)) {
     options_.parse(options_.arguments());
-    loadMainWindow(engine_, *manager_, helpers_, options_);
+    loadMainWindow(engine_, *manager_, *helpers_, options_);
 }
 
 QQuickWindow* DemoProgramWindow::window() const {

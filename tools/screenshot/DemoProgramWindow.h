@@ -30,6 +30,6 @@ public:
 private:
     CommandLineOptions options_;
     std::unique_ptr<VantorelManager> manager_;
-    QMLHelpers helpers_;
+    std::unique_ptr<QMLHelpers> helpers_;
     QQmlApplicationEngine engine_;
 };

@@ -122,6 +122,12 @@ void setProgramIcon() {
     QGuiApplication::setWindowIcon(QIcon(selectedResource(QStringLiteral(":/icons/icon.png"))));
 }
 
+std::unique_ptr<QMLHelpers> programHelpers(VantorelManager& manager) {
+    return std::make_unique<QMLHelpers>(
+        [&manager](const std::string& text) { return textforms::messengerMentions(*manager.messenger(), text); },
+        [&manager] { return manager.getFeatureRepository()->featureAllowCopyPaste(); });
+}
+
 void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options) {
     // Before the window is shown, so that it is mapped with its icon.
@@ -205,9 +211,7 @@ int tavimo_main(int argc, char* argv[]) {
     blankActivationLinks(argc, argv);
     QObject::connect(single.instance.get(), &SingleInstance::receivedMessage, manager,
                      &VantorelManager::parseArguments, Qt::QueuedConnection);
-    static QMLHelpers* const helpers = new QMLHelpers(
-        [](const std::string& text) { return textforms::messengerMentions(*manager->messenger(), text); },
-        [] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
+    static QMLHelpers* const helpers = programHelpers(*manager).release();
     static PrimarySelectionGuard* const selectionGuard =
         new PrimarySelectionGuard([] { return manager->getFeatureRepository()->featureAllowCopyPaste(); });
     QObject::connect(manager->getFeatureRepository(), &FeatureRepository::featureAllowCopyPasteChanged,

@@ -33,6 +33,10 @@ void setUpProgramLog();
 // program.
 void setProgramIcon();
 
+// The text helpers the program gives its window: mentions looked up through the controller's
+// messenger (so that messages and drafts show pills), copying out as the organisation allows.
+std::unique_ptr<QMLHelpers> programHelpers(VantorelManager& manager);
+
 // Publishes what the main window's QML reads (the controller, the helpers, the language
 // settings, the options it follows), registers the QML types and the image providers, sets
 // the program's icon and loads the main window into the engine.

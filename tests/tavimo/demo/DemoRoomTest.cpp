@@ -43,6 +43,8 @@ private slots:
         QVERIFY2(alice.enrol(organisation.invitation(QStringLiteral("alice"))),
                  "Alice's device did not enrol and register");
         QVERIFY2(bob.enrol(organisation.invitation(QStringLiteral("bob"))), "Bob's device did not enrol and register");
+        // The organisation takes attachments: a limit of 0 MB would refuse every file.
+        QCOMPARE(alice.app().getAttachmentSizeLimitMB(), 100);
 
         // The colleague greets each by name, from the phone book, in the room it opened.
         vantorel::MessageReceivedPtr aliceGreeted;

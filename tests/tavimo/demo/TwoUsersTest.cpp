@@ -2,14 +2,17 @@
 // Alice's and Bob's own windows, each on an X server of its own, enrolled at the demo
 // organisation and driven by object names through the window driver. Each finds the room
 // the organisation's colleague opened for them in the side menu, opens it from there and
-// reads the greeting; the two talk in it; the side menu's search finds the room by its
-// subject and only it.
+// reads the greeting; the two talk in it, Alice's mention of Bob reaching him as a pill;
+// Alice's open room reads Bob's next message at once; the side menu's search finds the room
+// by its subject and only it.
 
 #include "DemoOrganisation.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QtTest>
 #include <utility>
@@ -21,6 +24,8 @@ constexpr int kEnrolmentMilliseconds = 180'000;
 constexpr int kOverSipMilliseconds = 120'000;
 // What the window shows after an input event.
 constexpr int kShownMilliseconds = 30'000;
+// A mention of a person drawn as the program's pill.
+const QString kMentionPill = QStringLiteral("src=\"image://mention/");
 
 // A request of the window driver: the command with its fields.
 QJsonObject request(const QString& command, QJsonObject fields = {}) {
@@ -36,6 +41,18 @@ QJsonObject waitFor(const QString& objectName, const QString& property, const QS
                          {QStringLiteral("property"), property},
                          {QStringLiteral("value"), value},
                          {QStringLiteral("timeout"), timeout}});
+}
+
+// A mark from which the driver keeps the values that the property of the items of the name
+// takes, for waitPassed.
+QJsonObject mark(const QString& objectName, const QString& property) {
+    return request(QStringLiteral("mark"),
+                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("property"), property}});
+}
+
+// A wait for the property of an item of the name to have read the value since the mark.
+QJsonObject waitPassed(const QString& objectName, const QString& property, const QString& value, int timeout) {
+    return waitFor(objectName, property, value, timeout, QStringLiteral("waitPassed"));
 }
 
 QJsonObject waitForTextHeld(const QString& objectName, const QString& text) {
@@ -114,19 +131,24 @@ private slots:
         }
     }
 
-    // Alice writes with an emoji and sends with Enter while Bob has the room open; Bob answers.
-    // Pictures of both windows at the end stay in the working folder as
+    // Alice writes with an emoji and a mention of Bob and sends with Enter while Bob has the
+    // room open; Bob answers. Pictures of both windows at the end stay in the working folder as
     // "two-users-<user>-room.png".
     void theTwoTalkInTheRoom() {
         const QString failed = play(
-            {{&alice_, {click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hello Bob \U0001F600"))}},
+            {{&alice_, {click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hello Bob \U0001F600 @Bob"))}},
              // The typing line names people by their first names.
              {&bob_, {waitFor(QStringLiteral("isTyping"), QStringLiteral("text"), QStringLiteral("Alice is typing..."),
                               kOverSipMilliseconds)}},
              {&alice_,
+              // Enter takes the mention search's first match as a pill; the next one sends.
               {key(QStringLiteral("Return")),
-               waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sending"),
-                       kShownMilliseconds),
+               waitFor(QStringLiteral("messageTextEdit"), QStringLiteral("text"), kMentionPill, kShownMilliseconds,
+                       QStringLiteral("waitContains")),
+               mark(QStringLiteral("sendStatus"), QStringLiteral("text")), key(QStringLiteral("Return")),
+               // However briefly it was shown.
+               waitPassed(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sending"),
+                          kShownMilliseconds),
                waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"),
                        kOverSipMilliseconds),
                waitFor(QStringLiteral("messageTextEdit"), QStringLiteral("length"), QStringLiteral("0"),
@@ -135,6 +157,7 @@ private slots:
               {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hello Bob ")),
                // The emoji drawn as the program's picture of it, not as a character of a font.
                waitForTextHeld(QStringLiteral("messageText"), QStringLiteral(R"(src="/images/emoji/1f600.svg#1f600")")),
+               waitForTextHeld(QStringLiteral("messageText"), kMentionPill),
                click(QStringLiteral("messageTextEdit")), type(QStringLiteral("Hi Alice")),
                key(QStringLiteral("Return"))}},
              {&alice_, {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hi Alice"))}}});
@@ -146,6 +169,16 @@ private slots:
             QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
             QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
         }
+    }
+
+    // While Alice reads the room at its newest message in the active window, Bob's next
+    // message there is read at once.
+    void theOpenRoomReadsArrivalsAtOnce() {
+        const QString failed = play({{&bob_, {type(QStringLiteral("Still here")), key(QStringLiteral("Return"))}},
+                                     {&alice_,
+                                      {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Still here")),
+                                       waitGone(QStringLiteral("unreadBadge"), kShownMilliseconds)}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void theSideMenuSearchFindsTheRoomBySubject() {

@@ -155,6 +155,21 @@ private slots:
         QCOMPARE(topLeftIn(actions, scene->page()).x() + actions->width(), kWindow.width() - 20);
     }
 
+    // The notice stands in the list's place, as far from the page's right edge as from its left.
+    void theNoticeKeepsTheListsMarginsAndIsDrawnSo() {
+        manager->setRoomService(nullptr);
+        QVERIFY(show());
+        const QRectF page(QPointF(0, 0), scene->page()->size());
+        const QRectF box(topLeftIn(notice(), scene->page()), notice()->size());
+        QCOMPARE(box.left(), 20.0);
+        QCOMPARE(page.right() - box.right(), 20.0);
+        QCOMPARE(box.left(), topLeftIn(list(), scene->page()).x());
+        QCOMPARE(box.width(), list()->width());
+        const QString difference =
+            screenshot::compareWithReference(scene->grab(), QStringLiteral("dashboard-caught-up"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     void picture() {
         unread("one", at(13, 9));
         unread("two", at(14, 9));

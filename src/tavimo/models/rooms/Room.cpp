@@ -240,23 +240,33 @@ void Room::saveDraft() {
     }
 }
 
-void Room::addToNextMessage(const std::shared_ptr<vantorel::Attachment>& attachment, const QString& name) {
-    if (!name.isNull()) {
-        attachment->setFileName(name.toStdString());
+bool Room::addToNextMessage(const char* what, const AttachmentMaker& make, const QString& name) {
+    bool taken = false;
+    const bool called = callSdk(what, [&] {
+        const std::shared_ptr<vantorel::Attachment> attachment = make();
+        if (!name.isNull()) {
+            attachment->setFileName(name.toStdString());
+        }
+        taken = getOrCreateNextMessage()->addAttachment(attachment);
+    });
+    if (!taken) {
+        if (called) {
+            qWarning() << what << "was refused: the file is empty or over the size limit";
+        }
+        return false;
     }
-    getOrCreateNextMessage()->addAttachment(attachment);
     limiter_.Trigger();
+    return true;
 }
 
 bool Room::addAttachmentToNextMessage(const QString& path) {
     const QString file = QFileInfo(QUrl::fromUserInput(path).toLocalFile()).absoluteFilePath();
-    std::shared_ptr<vantorel::Attachment> attachment;
-    if (!callSdk("Adding an attachment", [&] {
-            attachment = messenger_->createAttachment(file.toStdString(), Attachment::typeFromFileName(file));
-        })) {
+    if (!addToNextMessage(
+            "Adding an attachment",
+            [&] { return messenger_->createAttachment(file.toStdString(), Attachment::typeFromFileName(file)); },
+            QString())) {
         return false;
     }
-    addToNextMessage(attachment, QString());
     emit AttachmentsUpdated();
     emit DraftUpdated();
     return true;
@@ -279,43 +289,41 @@ bool Room::tryAddMIMEcontent(IdentifiedMimeContent* mimeContent) {
         qWarning() << "tryAddMIMEcontent" << "(nullptr) was unexpected";
         return false;
     }
+    bool added = false;
     switch (mimeContent->category()) {
-    case IdentifiedMimeContent::Urls: {
-        bool added = false;
+    case IdentifiedMimeContent::Urls:
         for (const QUrl& url : mimeContent->getUrls()) {
             if (!url.isLocalFile()) {
                 qDebug() << "Refusing non-local uri:" << url;
                 continue;
             }
             const QString path = url.toLocalFile();
-            std::shared_ptr<vantorel::Attachment> attachment;
-            if (callSdk("Adding a dropped file", [&] {
-                    attachment = messenger_->createAttachment(path.toStdString(), Attachment::typeFromFileName(path));
-                })) {
-                addToNextMessage(attachment, url.fileName(QUrl::FullyDecoded));
-                added = true;
-            }
+            added |= addToNextMessage(
+                "Adding a dropped file",
+                [&] { return messenger_->createAttachment(path.toStdString(), Attachment::typeFromFileName(path)); },
+                url.fileName(QUrl::FullyDecoded));
         }
-        if (added) {
-            emit AttachmentsUpdated();
-            emit DraftUpdated();
-        }
-        return added;
-    }
+        break;
     case IdentifiedMimeContent::BundledFiles:
-        for (const auto& [name, bytes] : mimeContent->getFiles()) {
-            addToNextMessage(messenger_->createAttachment(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                          static_cast<std::uint64_t>(bytes.size()),
-                                                          Attachment::typeFromFileName(name)),
-                             name);
+        for (const IdentifiedMimeContent::File& file : mimeContent->getFiles()) {
+            added |= addToNextMessage(
+                "Adding a pasted file",
+                [&] {
+                    return messenger_->createAttachment(
+                        reinterpret_cast<const unsigned char*>(file.second.constData()),
+                        static_cast<std::uint64_t>(file.second.size()), Attachment::typeFromFileName(file.first));
+                },
+                file.first);
         }
-        emit AttachmentsUpdated();
-        emit AttachmentsUpdated();
-        emit DraftUpdated();
-        return true;
+        break;
     default:
         return false;
     }
+    if (added) {
+        emit AttachmentsUpdated();
+        emit DraftUpdated();
+    }
+    return added;
 }
 
 void Room::setExpiry(const QDateTime& fromDate, const QDateTime& toDate, int seconds) {

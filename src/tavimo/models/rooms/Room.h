@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,7 +173,10 @@ private:
     Permissions readPermissions() const;
     void takeMembers();
     const std::shared_ptr<vantorel::MessageNormal>& getOrCreateNextMessage();
-    void addToNextMessage(const std::shared_ptr<vantorel::Attachment>& attachment, const QString& name);
+    using AttachmentMaker = std::function<std::shared_ptr<vantorel::Attachment>()>;
+    // Adds the attachment that make() creates, under the name unless it is null: false, with a
+    // warning, when the SDK throws or the next message refuses it (empty, over the size limit).
+    bool addToNextMessage(const char* what, const AttachmentMaker& make, const QString& name);
     void setReplyTo(std::shared_ptr<vantorel::MessageNormal> message);
     void dropReplyView();
     void setExpiry(const QDateTime& fromDate, const QDateTime& toDate, int seconds);

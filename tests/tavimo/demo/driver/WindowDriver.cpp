@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include "DemoProgramWindow.h"
+#include "PropertyTrail.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,10 +49,12 @@ WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
             answer(true);
         } else if (QDateTime::currentMSecsSinceEpoch() > deadline_) {
             poll_.stop();
-            answer(false, QStringLiteral("not within the time: ") + awaited_);
+            answer(false, QStringLiteral("not within the time: ") + awaited_());
         }
     });
 }
+
+WindowDriver::~WindowDriver() = default;
 
 void WindowDriver::readRequests() {
     char buffer[4096];
@@ -105,6 +108,11 @@ void WindowDriver::handle(const QJsonObject& request) {
                        nullptr;
             },
             timeout, QStringLiteral("a visible item showing \"%1\"").arg(text));
+    } else if (command == QLatin1String("mark")) {
+        mark(name, request.value(QStringLiteral("property")).toString());
+    } else if (command == QLatin1String("waitPassed")) {
+        answerWhenPassed(name, request.value(QStringLiteral("property")).toString(),
+                         request.value(QStringLiteral("value")).toString(), timeout);
     } else if (command == QLatin1String("click")) {
         click(name);
     } else if (command == QLatin1String("type")) {
@@ -146,6 +154,10 @@ void WindowDriver::pressKey(const QString& keyName) {
 }
 
 void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited) {
+    answerWhen(check, timeoutMilliseconds, [awaited] { return awaited; });
+}
+
+void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const std::function<QString()>& awaited) {
     check_ = check;
     awaited_ = awaited;
     deadline_ = QDateTime::currentMSecsSinceEpoch() + timeoutMilliseconds;
@@ -165,6 +177,32 @@ void WindowDriver::answerWhenItem(const QString& objectName, const QString& prop
         },
         timeoutMilliseconds,
         QStringLiteral("a visible \"%1\" whose %2 %3 \"%4\"").arg(objectName, property, relation, value));
+}
+
+void WindowDriver::mark(const QString& objectName, const QString& property) {
+    trails_[objectName + u'.' + property] = std::make_unique<PropertyTrail>(window_, objectName, property.toUtf8());
+    answer(true);
+}
+
+const PropertyTrail* WindowDriver::markedTrail(const QString& objectName, const QString& property) {
+    const auto trail = trails_.find(objectName + u'.' + property);
+    if (trail == trails_.end()) {
+        answer(false, QStringLiteral("no mark on the %1 of \"%2\"").arg(property, objectName));
+        return nullptr;
+    }
+    return trail->second.get();
+}
+
+void WindowDriver::answerWhenPassed(const QString& objectName, const QString& property, const QString& value,
+                                    int timeoutMilliseconds) {
+    const PropertyTrail* kept = markedTrail(objectName, property);
+    if (kept == nullptr) {
+        return;
+    }
+    answerWhen([kept, value] { return kept->hasTaken(value); }, timeoutMilliseconds, [=] {
+        return QStringLiteral("the %1 of \"%2\" to have read \"%3\" since the mark (it read: \"%4\")")
+            .arg(property, objectName, value, kept->taken().join(QStringLiteral("\", \"")));
+    });
 }
 
 void WindowDriver::click(const QString& objectName) {

@@ -12,6 +12,11 @@
 //                                                     a visible item n whose p holds v
 //   {"command":"waitGone","objectName":n,"timeout":ms} no visible item n
 //   {"command":"waitText","text":t,"timeout":ms}      a visible item shows the text t
+//   {"command":"mark","objectName":n,"property":p}    from now on, the values that p of the
+//                                                     items n takes are kept (PropertyTrail)
+//   {"command":"waitPassed","objectName":n,"property":p,"value":v,"timeout":ms}
+//                                                     p of an item n has read v since the mark,
+//                                                     however briefly
 //   {"command":"click","objectName":n}                a left click in the middle of n
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
@@ -25,8 +30,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
+#include <map>
+#include <memory>
 
 class DemoProgramWindow;
+class PropertyTrail;
 class QQuickItem;
 class QQuickWindow;
 
@@ -34,6 +42,7 @@ class WindowDriver : public QObject {
     Q_OBJECT
 public:
     explicit WindowDriver(DemoProgramWindow& program, QObject* parent = nullptr);
+    ~WindowDriver() override;
 
 private:
     using Check = std::function<bool()>;
@@ -43,11 +52,18 @@ private:
     void handle(const QJsonObject& request);
     // Answers once the check holds, or with the failure after the time-out.
     void answerWhen(const Check& check, int timeoutMilliseconds, const QString& awaited);
+    // The same, with what was awaited told as it stands at the failure.
+    void answerWhen(const Check& check, int timeoutMilliseconds, const std::function<QString()>& awaited);
     // Answers once a visible item of the name has the property's text matching, or with the
     // failure naming the relation ("is", "holds") and the value.
     void answerWhenItem(const QString& objectName, const QString& property, const QString& relation,
                         const QString& value, const std::function<bool(const QString&)>& matches,
                         int timeoutMilliseconds);
+    void mark(const QString& objectName, const QString& property);
+    void answerWhenPassed(const QString& objectName, const QString& property, const QString& value,
+                          int timeoutMilliseconds);
+    // The trail of the mark; null, with the failure answered, when there was none.
+    const PropertyTrail* markedTrail(const QString& objectName, const QString& property);
     void click(const QString& objectName);
     void type(const QString& text);
     void pressKey(const QString& keyName);
@@ -63,6 +79,8 @@ private:
     bool busy_ = false;
     QTimer poll_;
     Check check_;
-    QString awaited_;
+    std::function<QString()> awaited_;
     qint64 deadline_ = 0;
+    // By "<object name>.<property>".
+    std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
 };

@@ -327,12 +327,64 @@ private slots:
             IdentifiedMimeContent::files({{QStringLiteral("image.png"), QByteArray("png bytes")}}));
         QVERIFY(view.room->tryAddMIMEcontent(pasted.get()));
         QCOMPARE(view.room->attachmentsToNextMessage(), (QList<QVariant>{QStringLiteral("image.png")}));
-        QCOMPARE(view.take(), (QStringList{"AttachmentsUpdated", "AttachmentsUpdated", "DraftUpdated"}));
+        QCOMPARE(view.take(), (QStringList{"AttachmentsUpdated", "DraftUpdated"}));
         std::unique_ptr<IdentifiedMimeContent> text(
             IdentifiedMimeContent::text(IdentifiedMimeContent::PlainText, QStringLiteral("words")));
         QVERIFY(!view.room->tryAddMIMEcontent(text.get()));
         QTest::ignoreMessage(QtWarningMsg, "tryAddMIMEcontent (nullptr) was unexpected");
         QVERIFY(!view.room->tryAddMIMEcontent(nullptr));
+    }
+
+    // A pasted file that the SDK throws on or the next message refuses is left out with a
+    // warning, and the others are still taken.
+    void pastedFilesTheSdkRefusesAreLeftOut_data() {
+        QTest::addColumn<QByteArray>("refusedBytes");
+        QTest::addColumn<int>("limitMb");
+        QTest::addColumn<bool>("throwing");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("engine throws") << QByteArray("png bytes") << 10 << true
+                                       << QStringLiteral("^Adding a pasted file failed: Calling interface");
+        QTest::newRow("empty file") << QByteArray() << 10 << false
+                                    << QStringLiteral("^Adding a pasted file was refused");
+        QTest::newRow("over the size limit") << QByteArray("png bytes") << 0 << false
+                                             << QStringLiteral("^Adding a pasted file was refused");
+    }
+    void pastedFilesTheSdkRefusesAreLeftOut() {
+        QFETCH(QByteArray, refusedBytes);
+        QFETCH(int, limitMb);
+        QFETCH(bool, throwing);
+        QFETCH(QString, warning);
+        View view;
+        const IdentifiedMimeContent::File refused{QStringLiteral("refused.png"), refusedBytes};
+        if (throwing) {
+            ON_CALL(*view.sdk.engine, getAttachmentSizeLimitMB())
+                .WillByDefault(::testing::Throw(std::runtime_error("Calling interface while DB is not open.")));
+        } else {
+            ON_CALL(*view.sdk.engine, getAttachmentSizeLimitMB()).WillByDefault(::testing::Return(limitMb));
+        }
+        std::unique_ptr<IdentifiedMimeContent> alone(IdentifiedMimeContent::files({refused}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QVERIFY(!view.room->tryAddMIMEcontent(alone.get()));
+        QCOMPARE(view.room->attachmentsToNextMessage(), QList<QVariant>());
+        QCOMPARE(view.take(), QStringList());
+
+        // Beside a file that is taken: the paste counts, announced once.
+        int sizeAsks = 0;
+        ON_CALL(*view.sdk.engine, getAttachmentSizeLimitMB()).WillByDefault([&]() -> std::int32_t {
+            if (sizeAsks++ == 0) {
+                return 10;
+            }
+            if (throwing) {
+                throw std::runtime_error("Calling interface while DB is not open.");
+            }
+            return limitMb;
+        });
+        std::unique_ptr<IdentifiedMimeContent> both(
+            IdentifiedMimeContent::files({{QStringLiteral("taken.png"), QByteArray("png bytes")}, refused}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QVERIFY(view.room->tryAddMIMEcontent(both.get()));
+        QCOMPARE(view.room->attachmentsToNextMessage(), (QList<QVariant>{QStringLiteral("taken.png")}));
+        QCOMPARE(view.take(), (QStringList{"AttachmentsUpdated", "DraftUpdated"}));
     }
 
     void aVisibilityWindowLeavesInvalidAndEpochBoundsEmpty() {

@@ -100,6 +100,9 @@ Item {
             const divider = createTemporaryObject(genericDividerOf, frame)
             const text = findChild(divider, "dividerTextField")
             compare(divider.height, text.height + 30)
+            // The colours of the dashboard's section headers, which set none.
+            compare(text.color, Theme.defaultColor60)
+            compare(divider.dividerColor, Theme.grey)
         }
 
         function test_dateDividers_data() {
