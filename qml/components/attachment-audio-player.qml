@@ -12,12 +12,16 @@ Item {
     required property string path
     required property color iconColor
     readonly property bool loaded: player.hasAudio
-    readonly property bool activePlaying: (player.position !== 0 && player.position !== player.duration)
-                                          || player.playing || seekArea.containsMouse
+    // Qt 6.4's player has no "playing" of its own; its 64-bit times are unknown to the linter.
+    readonly property bool playing: player.playbackState === MediaPlayer.PlayingState
+    readonly property real position: player.position // qmllint disable
+    readonly property real duration: player.duration // qmllint disable
+    readonly property bool activePlaying: (position !== 0 && position !== duration) || playing
+                                          || seekArea.containsMouse
 
     // Whole milliseconds, cut toward zero; a seek without a known duration goes to the start.
     function seek(mouseX) {
-        const position = Math.trunc(mouseX / track.width * player.duration)
+        const position = Math.trunc(mouseX / track.width * duration)
         player.position = isNaN(position) ? 0 : position
     }
 
@@ -25,7 +29,7 @@ Item {
         id: player
         objectName: "audioMediaPlayer"
         source: audioPlayer.path
-        audioOutput: AudioOutput {}
+        audioOutput: AudioOutput {} // qmllint disable
         onErrorStringChanged: console.debug("Media error: " + errorString)
         onPlaybackStateChanged: console.debug("playback state: " + playbackState)
     }
@@ -72,9 +76,9 @@ Item {
             Rectangle {
                 objectName: "audioFill"
 
-                readonly property real progressWidth: player.duration === 0
-                                                      ? player.position
-                                                      : player.position / player.duration * track.width
+                readonly property real progressWidth: audioPlayer.duration === 0
+                                                      ? audioPlayer.position
+                                                      : audioPlayer.position / audioPlayer.duration * track.width
 
                 anchors.left: parent.left
                 anchors.top: parent.top
@@ -90,12 +94,12 @@ Item {
         objectName: "audioPlayButton"
         width: 50
         height: 50
-        icon.source: player.playing ? "/images/pause-circle.svg" : "/images/play-circle.svg"
+        icon.source: audioPlayer.playing ? "/images/pause-circle.svg" : "/images/play-circle.svg"
         icon.color: audioPlayer.iconColor
         icon.width: 48
         icon.height: 48
         padding: 0
-        onClicked: player.playing ? player.pause() : player.play()
+        onClicked: audioPlayer.playing ? player.pause() : player.play()
         background: Rectangle {
             color: Theme.defaultColor60
             radius: 5

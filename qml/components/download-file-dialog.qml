@@ -45,7 +45,7 @@ Item {
                 open()
             }
             // Read a turn later, once the change has taken effect everywhere.
-            onCurrentFolderChanged: Qt.callLater(storeDownloadAttachmentLocation)
+            onCurrentFolderChanged: Qt.callLater(storeDownloadAttachmentLocation) // qmllint disable
             onAccepted: Manager.roomService.downloadAttachment(
                             decodeURIComponent(selectedFile.toString().replace(/^file:\/\//, "")), attachment)
         }

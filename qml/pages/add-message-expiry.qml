@@ -76,9 +76,8 @@ Item {
     // goes away when closed, by OK or by Cancel.
     function openCalendar(field, properties) {
         errorMessage.text = ""
-        const dialog = calendarComponent.createObject(messageExpiryRoot, properties)
-        dialog.x = messageExpiryRoot.width / 2 - dialog.width / 2
-        dialog.y = field.y + messageExpiryMain.y
+        const dialog = calendarComponent.createObject(messageExpiryRoot, Object.assign({top: field.y + messageExpiryMain.y},
+                                                                                     properties))
         dialog.dateSelected.connect(dialog.callback)
         dialog.durationSelected.connect(dialog.callback)
         if (isSet(dialog.initialDate)) {
@@ -119,6 +118,10 @@ Item {
 
             property date initialDate: messageExpiryRoot.nulldate
             required property var callback
+            required property real top
+
+            x: messageExpiryRoot.width / 2 - width / 2
+            y: top
 
             onClosed: {
                 dateSelected.disconnect(callback)

@@ -35,8 +35,8 @@ Item {
         name: "DownloadFileDialog"
         when: windowShown
 
-        readonly property string downloads: StandardPaths.writableLocation(StandardPaths.DownloadLocation).toString()
-        readonly property string elsewhere: StandardPaths.writableLocation(StandardPaths.TempLocation).toString()
+        readonly property string downloads: String(StandardPaths.writableLocation(StandardPaths.DownloadLocation))
+        readonly property string elsewhere: String(StandardPaths.writableLocation(StandardPaths.TempLocation))
 
         function init() {
             Manager.reset()

@@ -41,7 +41,7 @@ Item {
         }
 
         function sample(name) {
-            return Qt.resolvedUrl("../../data/images/" + name).toString()
+            return String(Qt.resolvedUrl("../../data/images/" + name))
         }
 
         function tile(properties) {

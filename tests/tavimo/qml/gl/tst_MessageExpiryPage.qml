@@ -52,11 +52,11 @@ Item {
         }
 
         function texts(page) {
-            return ["dateRangeFromInput", "dateRangeToInput", "expireInput"].map(name => part(page, name).text)
+            return Array.from(["dateRangeFromInput", "dateRangeToInput", "expireInput"]).map(name => part(page, name).text)
         }
 
         function crosses(page) {
-            return ["dateRangeFromReset", "dateRangeToReset", "durationReset"].map(name => part(page, name).visible)
+            return Array.from(["dateRangeFromReset", "dateRangeToReset", "durationReset"]).map(name => part(page, name).visible)
         }
 
         function test_withoutSettingsNothingCanBeApplied() {

@@ -43,7 +43,7 @@ Item {
         }
 
         function sample(name) {
-            return Qt.resolvedUrl("../../data/" + name).toString().replace("file://", "")
+            return String(Qt.resolvedUrl("../../data/" + name)).replace("file://", "")
         }
 
         // The attachment chips now in the tool row (replaced ones may wait for their deletion).
