@@ -15,6 +15,9 @@ Dialog {
     property bool enableDateSelection: true
     property bool enableTimeSelection: true
     property bool enableDurationSelection: false
+    // Where the duration field starts: the duration already set, else an hour. Kept within
+    // what the field's steps reach (a minute to a day less a minute).
+    property int durationMinutes: 60
 
     signal dateSelected(int year, int month, int day, int hours, int minutes)
     signal durationSelected(int hours, int minutes)
@@ -268,7 +271,7 @@ Dialog {
             id: durationPicker
             objectName: "durationPicker"
 
-            property int rawMinutes: 60
+            property int rawMinutes: Math.min(24 * 60 - 1, Math.max(1, root.durationMinutes))
 
             function durationChange(minutes) {
                 durationText.text = root.formatTimeOfDay(new Date(2000, 0, 1, 0, minutes))

@@ -15,6 +15,7 @@ Item {
     property int maxWidth: 440
 
     signal readByClicked()
+    signal viewAllAttachmentsClicked()
 
     // The content of a type, or null; undefined for a type this row does not draw.
     function contentOf(type) {
@@ -125,6 +126,7 @@ Item {
             maxWidth: messageItem.maxWidth
             messageModel: messageItem.messageModel
             onReadByClicked: messageItem.readByClicked()
+            onViewAllAttachmentsClicked: messageItem.viewAllAttachmentsClicked()
         }
     }
 

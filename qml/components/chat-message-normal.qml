@@ -36,6 +36,8 @@ Row {
     property bool expiryReadyToOpen: false
 
     signal readByClicked()
+    // The gallery asks for all of the message's attachments at a larger size.
+    signal viewAllAttachmentsClicked()
 
     // Mention images that arrive after the text was laid out are drawn once the text is touched.
     function pokeImages() {
@@ -306,10 +308,18 @@ Row {
             id: maxWidthContent
             objectName: "maxWidthContent"
 
-            // The place of the message's attachment gallery.
-            Item {
-                id: attachmentGalleryPlace
-                objectName: "attachmentGalleryPlace"
+            // Higher galleries scroll: 300 px above a text, 600 px without one.
+            AttachmentGallery {
+                id: attachmentGallery
+                objectName: "attachmentGallery"
+                x: chatMessageNormalRoot.isSenderMe ? maxWidthContent.width - width : 0
+                width: implicitWidth
+                height: Math.min(implicitHeight, (chatMessageNormalRoot.message?.text ?? "") !== "" ? 300 : 600)
+                visible: chatMessageNormalRoot.message?.hasAttachments ?? false
+                model: visible ? chatMessageNormalRoot.message.attachments : []
+                maxWidth: chatMessageNormalRoot.maxWidth
+                borderColor: messageSpaceSelectHighlight.visible ? Theme.defaultColor5 : Theme.white
+                onViewAllAttachments: chatMessageNormalRoot.viewAllAttachmentsClicked()
             }
 
             Item {

@@ -62,6 +62,31 @@ FocusScope {
         expiryEnabled = activeRoom?.nextMessageExpiry ? true : false
     }
 
+    // The dialog hands over the chosen paths, or undefined when it was cancelled.
+    function attachFiles() {
+        Manager.dialogManager.openDialog(DialogManager.OpenFiles, qsTr("Please choose a file"), "select-attachment",
+                                         paths => {
+                                             console.debug("Files chosen to attach: " + paths)
+                                             for (const path of paths ?? [])
+                                                 activeRoom.addAttachmentToNextMessage(path)
+                                         })
+    }
+
+    function saveMessageExpiryInfo(fromDate, toDate, hours, minutes) {
+        activeRoom.addExpiryToNextMessage(fromDate, toDate, hours * 3600 + minutes * 60)
+    }
+
+    function openExpiryPopup() {
+        addExpiryPopupComponent.createObject(chatRoot)
+    }
+
+    // Dropped text is not typed into the field; files and pictures go to the next message.
+    function dropContent(event) {
+        const content = QMLHelpers.identifyDropEventMime(event)
+        if (content && content.category !== IdentifiedMimeContent.PlainText)
+            activeRoom.tryAddMIMEcontent(content)
+    }
+
     function showComposing(message) {
         if (message !== null && message !== undefined)
             isTyping.text = message
@@ -541,6 +566,7 @@ FocusScope {
                     maxWidth: Math.max(messageListview.width * 0.75, 440)
                     implicitWidth: messageListview.width
                     onReadByClicked: chatRoot.showReadBy(model.id)
+                    onViewAllAttachmentsClicked: chatRoot.showFullAttachmentList(model.id)
                 }
 
                 onAverageVisibleMessagesChanged: Manager.roomService.onVisibleMessagesChanged(averageVisibleMessages)
@@ -767,6 +793,68 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 10
                 spacing: 12
+                // Laid out first before the anchors gave it its width, the row would keep the
+                // wrapped places.
+                onWidthChanged: forceLayout()
+
+                // Each button is centred in a cell as high as the expiry chip, shown or not.
+                Item {
+                    width: addImageButton.width
+                    height: expirySettingsInfoItem.implicitHeight
+
+                    ButtonIcon {
+                        id: addImageButton
+                        objectName: "addImageButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceUrl: "../../images/attachment-red.svg"
+                        toolTipText: qsTr("Attach files")
+                        onClick: chatRoot.attachFiles()
+                    }
+                }
+
+                // Never 0 wide: a cell without width can leave the chip's height wrong when a
+                // room opens with a visibility already set.
+                Item {
+                    width: Math.max(0.00001, addMesssageExpireButton.width)
+                    height: expirySettingsInfoItem.implicitHeight
+
+                    ButtonIcon {
+                        id: addMesssageExpireButton
+                        objectName: "addMesssageExpireButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: visible ? 25 : 0
+                        height: visible ? 25 : 0
+                        sourceUrl: "../../images/clock.svg"
+                        sourceHeight: 25
+                        toolTipText: qsTr("Set message visibility")
+                        visible: !chatRoot.expiryEnabled
+                        onClick: chatRoot.openExpiryPopup()
+                    }
+                }
+
+                MessageSettingInfoItem {
+                    id: expirySettingsInfoItem
+                    objectName: "expirySettingsInfoItem"
+                    visible: chatRoot.expiryEnabled
+                    iconUrl: "../../images/time.svg"
+                    text: chatRoot.activeRoom?.nextMessageExpiry?.getInfoShortText() ?? ""
+                    onClick: chatRoot.openExpiryPopup()
+                    onClose: chatRoot.activeRoom.clearNextMessageExpiry()
+                }
+
+                Repeater {
+                    model: chatRoot.activeRoom?.attachmentsToNextMessage ?? []
+
+                    MessageSettingInfoItem {
+                        required property string modelData
+                        required property int index
+
+                        objectName: "attachment_" + index
+                        iconUrl: "../../images/attachment.svg"
+                        text: modelData
+                        onClose: chatRoot.activeRoom.removeAttachmentFromNextMessage(index)
+                    }
+                }
             }
 
             Button {
@@ -879,10 +967,11 @@ FocusScope {
             Component.onCompleted: open()
             onClosed: destroy()
 
-            // The gallery of the message's attachments is placed here; it comes with the
-            // attachment browser.
-            contentItem: StandInPage {
-                name: qsTr("Attachments")
+            contentItem: AttachmentGallery {
+                objectName: "fullAttachmentGallery"
+                model: Manager.roomService.getMessage(messageId)?.attachments ?? []
+                maxWidth: width
+                enableBorderMouseArea: false
             }
         }
     }
@@ -898,6 +987,49 @@ FocusScope {
             }
         }
     }
+
+    Component {
+        id: addExpiryPopupComponent
+
+        SidePopup {
+            id: expiryPopup
+
+            contentItem: AddMessageExpiryPage {
+                objectName: "addMessageExpiryPage"
+                onClose: expiryPopup.close()
+                onAppliedMessageExpiry: (fromDate, toDate, hours, minutes) => {
+                    chatRoot.saveMessageExpiryInfo(fromDate, toDate, hours, minutes)
+                    expiryPopup.close()
+                }
+            }
+        }
+    }
+
+    // Files dragged onto the page go to the next message; drawn above everything else.
+    CustomDropArea {
+        id: dropTarget
+        objectName: "dropTarget"
+        anchors.fill: parent
+        z: 1000
+        onDropped: event => chatRoot.dropContent(event)
+
+        RoundRectangle {
+            objectName: "dropVeil"
+            anchors.fill: parent
+            color: Theme.whiteTransparent
+            visible: dropTarget.containsDrag
+
+            Text {
+                anchors.centerIn: parent
+                text: "Drop files here to attach them to the next message"
+                color: Theme.defaultColor
+                font.pixelSize: Theme.textSize24
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    AttachmentOpenQuestion {}
 
     // The frame of the page's side panels: right-aligned, as high as the page.
     component SidePopup: Popup {

@@ -2,6 +2,7 @@
 
 #include "tavimo/app/DataFolders.h"
 #include "tavimo/log/LogMaintenance.h"
+#include "tavimo/models/messages/AttachmentsModel.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/navigation/Router.h"
 #include "tavimo/services/CallService.h"
@@ -62,6 +63,16 @@ Router* PublishedObjects::router() {
         router_ = new Router();
     }
     return router_;
+}
+
+AttachmentsModel* PublishedObjects::attachmentsModel() {
+    if (!attachmentsModel_) {
+        qDebug() << "Creating AttachmentsModel";
+        attachmentsModel_ = new AttachmentsModel(messenger_);
+        attachmentsModel_->setParent(this);
+        attachmentsModel_->TriggerFullLoad();
+    }
+    return attachmentsModel_;
 }
 
 void PublishedObjects::createServices() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class AttachmentsModel;
 class CallService;
 class ConnectivityService;
 class ContactCache;
@@ -35,6 +36,8 @@ public:
     DialogManager* dialogManager();
     // The one navigation of the program.
     Router* router();
+    // The attachments of every room; made on first use, which starts its full load.
+    AttachmentsModel* attachmentsModel();
     // Null until createServices made them.
     ConnectivityService* connectivity() const { return connectivity_; }
     ContactService* contacts() const { return contacts_; }
@@ -69,6 +72,7 @@ private:
     ContactCache* contactCache_ = nullptr;
     DialogManager* dialogManager_ = nullptr;
     Router* router_ = nullptr;
+    AttachmentsModel* attachmentsModel_ = nullptr;
     ConnectivityService* connectivity_ = nullptr;
     ContactService* contacts_ = nullptr;
     SystemService* system_ = nullptr;

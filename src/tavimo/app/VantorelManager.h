@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class AttachmentsModel;
 class NotificationTray;
 class ProvisioningService;
 class QuickWindow;
@@ -36,6 +37,7 @@ class VantorelManager : public QObject {
     Q_MOC_INCLUDE("tavimo/navigation/Router.h")
     Q_MOC_INCLUDE("tavimo/services/ProvisioningService.h")
     Q_MOC_INCLUDE("tavimo/platform/QuickWindow.h")
+    Q_MOC_INCLUDE("tavimo/models/messages/AttachmentsModel.h")
     Q_PROPERTY(FeatureRepository* features READ getFeatureRepository CONSTANT)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
     Q_PROPERTY(int maxRoomMembers READ maxRoomMembers NOTIFY MaxRoomMembersChanged)
@@ -54,6 +56,9 @@ class VantorelManager : public QObject {
     Q_PROPERTY(CallService* callService READ callService NOTIFY servicesCreated)
     Q_PROPERTY(Router* router READ getRouter CONSTANT)
     Q_PROPERTY(DialogManager* dialogManager READ getDialogManager CONSTANT)
+    // The attachment browser's list of every room's attachments: the first read makes it and
+    // starts its full load, later reads return the same model.
+    Q_PROPERTY(AttachmentsModel* attachmentsModel READ attachmentsModel CONSTANT)
     // Why the messenger could not start (its keys cannot be stored or read), for the
     // invitation page; empty when it started.
     Q_PROPERTY(QString startError READ startError CONSTANT)
@@ -78,6 +83,7 @@ public:
     // The one contact per participant id for the run; made on first use.
     ContactCache* getContactCache() { return objects_->contactCache(); }
     DialogManager* getDialogManager() { return objects_->dialogManager(); }
+    AttachmentsModel* attachmentsModel() { return objects_->attachmentsModel(); }
     ConnectivityService* connectivityService() const { return objects_->connectivity(); }
     ContactService* contactService() const { return objects_->contacts(); }
     SystemService* systemService() const { return objects_->system(); }

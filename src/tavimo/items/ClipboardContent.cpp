@@ -8,8 +8,10 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUuid>
 #include <QtEndian>
+#include <algorithm>
 
 namespace clipboardcontent {
 
@@ -92,6 +94,13 @@ IdentifiedMimeContent* byFormat(const QMimeData* data, const QString& format) {
     return nullptr;
 }
 
+// Files from a file manager, which offers their paths as text as well; a link dragged from a
+// page is still taken as the text it comes with.
+bool onlyLocalFiles(const QMimeData* data) {
+    const QList<QUrl> urls = data->urls();
+    return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 } // namespace
 
 QMimeData* richMimeData(const QString& richText) {
@@ -155,6 +164,9 @@ IdentifiedMimeContent* identifyMime(const QMimeData* data) {
     }
     if (auto* files = identifyWindowsVirtualFiles(data)) {
         return files;
+    }
+    if (onlyLocalFiles(data)) {
+        return IdentifiedMimeContent::urls(data->urls());
     }
     for (const QString& format : data->formats()) {
         if (auto* content = byFormat(data, format)) {

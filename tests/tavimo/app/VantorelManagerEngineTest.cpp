@@ -1,11 +1,13 @@
 #include "Await.h"
 #include "EnrolledDataFolder.h"
+#include "QtLogLines.h"
 #include "QuestionAnswerer.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/log/LogMaintenance.h"
+#include "tavimo/models/messages/AttachmentsModel.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/navigation/Router.h"
 #include "tavimo/services/CallService.h"
@@ -139,6 +141,22 @@ private slots:
         QCOMPARE(manager->findChildren<SystemService*>().size(), 1);
         QCOMPARE(manager->findChildren<RoomService*>().size(), 1);
         QCOMPARE(manager->findChildren<CallService*>().size(), 1);
+    }
+
+    // QML reads the browser's model through the property: the first read makes it and loads
+    // every room's attachments, later reads get that same model without a second load.
+    void theAttachmentsModelIsMadeAndLoadedOnceOnItsFirstRead() {
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the room service's opened room");
+        QVERIFY(manager->findChildren<AttachmentsModel*>().isEmpty());
+        const contactstest::QtLogLines log;
+        auto* model = manager->property("attachmentsModel").value<AttachmentsModel*>();
+        QVERIFY(model != nullptr);
+        QCOMPARE(manager->property("attachmentsModel").value<AttachmentsModel*>(), model);
+        QCOMPARE(manager->findChildren<AttachmentsModel*>().size(), 1);
+        QCOMPARE(log.count(QStringLiteral("Creating AttachmentsModel")), 1);
+        QCOMPARE(log.count(QStringLiteral("Full attachment fetch started")), 1);
     }
 
     void theConnectivityServicesErrorsAndAudioQuestionReachTheUser() {

@@ -146,28 +146,40 @@ private slots:
         QVERIFY(!document.toHtml().contains(QStringLiteral("<a ")));
     }
 
+    // The first known format decides, except that files dragged or copied from a file manager,
+    // which also offers their paths as text, are files: their paths are not to be typed in.
     void theFirstKnownFormatDecides_data() {
         QTest::addColumn<bool>("urlsFirst");
+        QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<int>("category");
-        QTest::newRow("uri-list first") << true << int(IdentifiedMimeContent::Urls);
-        QTest::newRow("text first") << false << int(IdentifiedMimeContent::PlainText);
+        const QList<QUrl> web{QUrl(QStringLiteral("https://example.org/a"))};
+        const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")),
+                                QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))};
+        const QList<QUrl> mixed{files.first(), web.first()};
+        QTest::newRow("link, uri-list first") << true << web << int(IdentifiedMimeContent::Urls);
+        QTest::newRow("link, text first") << false << web << int(IdentifiedMimeContent::PlainText);
+        QTest::newRow("files, uri-list first") << true << files << int(IdentifiedMimeContent::Urls);
+        QTest::newRow("files, text first") << false << files << int(IdentifiedMimeContent::Urls);
+        QTest::newRow("file and link, text first") << false << mixed << int(IdentifiedMimeContent::PlainText);
     }
     void theFirstKnownFormatDecides() {
         QFETCH(bool, urlsFirst);
+        QFETCH(QList<QUrl>, urls);
         QFETCH(int, category);
         QMimeData data;
         data.setData(QStringLiteral("application/x-unknown"), "x");
         if (urlsFirst) {
-            data.setUrls({QUrl(QStringLiteral("https://example.org/a"))});
+            data.setUrls(urls);
             data.setText(QStringLiteral("a"));
         } else {
             data.setText(QStringLiteral("a"));
-            data.setUrls({QUrl(QStringLiteral("https://example.org/a"))});
+            data.setUrls(urls);
         }
         const Content content(helpers.identifyMime(&data));
+        const bool asUrls = category == IdentifiedMimeContent::Urls;
         QCOMPARE(int(content->category()), category);
-        QCOMPARE(content->getUrls().size(), urlsFirst ? 1 : 0);
-        QCOMPARE(content->getText(), urlsFirst ? QString() : QStringLiteral("a"));
+        QCOMPARE(content->getUrls(), asUrls ? urls : QList<QUrl>());
+        QCOMPARE(content->getText(), asUrls ? QString() : QStringLiteral("a"));
     }
 
     void aScreenshotBecomesOnePng() {

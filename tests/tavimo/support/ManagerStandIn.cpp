@@ -53,6 +53,35 @@ void ManagerStandIn::placeInClipboard(const QString& text) {
     emit changed();
 }
 
+void ManagerStandIn::openConfirmedAttachment(const QString& path) {
+    confirmedOpenings_.append(path);
+    emit changed();
+}
+
+void ManagerStandIn::openDialog(int type, const QString& title, const QString& context, const QJSValue& callback,
+                                const QString& filename) {
+    dialogs_.append(QVariantMap{{"type", type}, {"title", title}, {"context", context}, {"filename", filename}});
+    dialogCallback_ = callback;
+    emit changed();
+}
+
+void ManagerStandIn::answerDialog(const QJSValue& value) {
+    QJSValue callback = dialogCallback_;
+    dialogCallback_ = QJSValue();
+    callback.call({value});
+}
+
+bool ManagerStandIn::downloadAttachment(const QString& path, QObject* attachment) {
+    downloads_.append(QVariantMap{{"path", path}, {"attachment", QVariant::fromValue(attachment)}});
+    emit changed();
+    return true;
+}
+
+void ManagerStandIn::viewAttachment(QObject* attachment) {
+    viewed_.append(QVariant::fromValue(attachment));
+    emit changed();
+}
+
 void ManagerStandIn::reset() {
     pushedContact_.clear();
     deleteAccountRequests_ = 0;
@@ -65,5 +94,10 @@ void ManagerStandIn::reset() {
     activeRoom_ = nullptr;
     expiryStarted_.clear();
     clipboardText_.clear();
+    confirmedOpenings_.clear();
+    dialogs_.clear();
+    dialogCallback_ = QJSValue();
+    downloads_.clear();
+    viewed_.clear();
     emit changed();
 }

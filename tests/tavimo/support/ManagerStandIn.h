@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJSValue>
 #include <QObject>
+#include <QVariantList>
 #include <QPointer>
 #include <QVariantMap>
 #include <QString>
@@ -20,6 +22,7 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
     Q_PROPERTY(QObject* router READ self CONSTANT)
     Q_PROPERTY(QObject* roomService READ self CONSTANT)
+    Q_PROPERTY(QObject* dialogManager READ self CONSTANT)
     Q_PROPERTY(QVariantMap rooms MEMBER rooms_ NOTIFY changed)
     Q_PROPERTY(QObject* openedRoom READ openedRoom NOTIFY changed)
     Q_PROPERTY(QString pushedContact READ pushedContact NOTIFY changed)
@@ -31,6 +34,14 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* activeRoom MEMBER activeRoom_ NOTIFY changed)
     Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
     Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
+    // The decrypted copies that the room service was told to open after the user's yes.
+    Q_PROPERTY(QStringList confirmedOpenings MEMBER confirmedOpenings_ NOTIFY changed)
+    // The file dialogs asked for, each as {type, title, context, filename}; the last one's
+    // callback waits for answerDialog.
+    Q_PROPERTY(QVariantList dialogs MEMBER dialogs_ NOTIFY changed)
+    // The attachments saved ({path, attachment}) and opened, in order.
+    Q_PROPERTY(QVariantList downloads MEMBER downloads_ NOTIFY changed)
+    Q_PROPERTY(QVariantList viewed MEMBER viewed_ NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -48,6 +59,13 @@ public:
     Q_INVOKABLE void openLogDirectory();
     Q_INVOKABLE void activateMessageExpiry(const QString& messageId);
     Q_INVOKABLE void placeInClipboard(const QString& text);
+    Q_INVOKABLE void openConfirmedAttachment(const QString& path);
+    Q_INVOKABLE void openDialog(int type, const QString& title, const QString& context, const QJSValue& callback,
+                                const QString& filename = QString());
+    // Hands the value (paths, or undefined for a cancel) to the last dialog's callback.
+    Q_INVOKABLE void answerDialog(const QJSValue& value);
+    Q_INVOKABLE bool downloadAttachment(const QString& path, QObject* attachment);
+    Q_INVOKABLE void viewAttachment(QObject* attachment);
     Q_INVOKABLE void reset();
 
 signals:
@@ -55,6 +73,8 @@ signals:
     void MessageExpiryChanged(const QString& messageId);
     // As the controller's: a mention pill finished drawing.
     void mentionsUpdated();
+    // As the room service's: a copy that could run as a program waits for the user's yes.
+    void AttachmentOpenConfirmation(const QString& path);
 
 private:
     QString pushedContact_;
@@ -68,4 +88,9 @@ private:
     QPointer<QObject> activeRoom_;
     QStringList expiryStarted_;
     QString clipboardText_;
+    QStringList confirmedOpenings_;
+    QVariantList dialogs_;
+    QJSValue dialogCallback_;
+    QVariantList downloads_;
+    QVariantList viewed_;
 };

@@ -13,11 +13,11 @@ class Attachment;
 // One file attached to a message, as the attachment item shows it: names, a type with its
 // icon, size, download state and progress, and the "com-sdk-attachment:" URLs under which
 // the attachment library serves the decrypted content and the thumbnail. Every value is
-// read from the SDK attachment at the time of the read.
+// read from the SDK attachment at the time of the read. QML reads it as a value without a
+// type name: there the name Attachment is the tile that draws one.
 class Attachment : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Attachments belong to their message")
+    QML_ANONYMOUS
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString attachmentName READ attachmentName CONSTANT)
     Q_PROPERTY(QString attachmentType READ attachmentType CONSTANT)

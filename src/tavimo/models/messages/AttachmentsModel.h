@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@ using RoomAttachmentResults = std::shared_ptr<std::vector<vantorel::RoomGetAttac
 // only.
 class AttachmentsModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     enum RoleNames {
         DisplayRole = Qt::DisplayRole,

@@ -241,6 +241,26 @@ Item {
             compare(QMLHelpers.tryParseHumanDuration(part("durationText").text), data.to)
         }
 
+        function test_theDurationStartsAtTheOneGiven_data() {
+            return [
+                {tag: "none given", given: undefined, text: "01:00", minutes: 60},
+                {tag: "1 h 30 min", given: 90, text: "01:30", minutes: 90},
+                {tag: "one minute", given: 1, text: "00:01", minutes: 1},
+                {tag: "longer than the field reaches", given: 30 * 60, text: "23:59", minutes: 1439}
+            ]
+        }
+
+        function test_theDurationStartsAtTheOneGiven(data) {
+            const properties = {enableDateSelection: false, enableTimeSelection: false, enableDurationSelection: true}
+            if (data.given !== undefined) {
+                properties.durationMinutes = data.given
+            }
+            open(properties)
+            compare(part("durationText").text, data.text)
+            mouseClick(button("alarmDialogButtonOk"))
+            compare(Array.from(durations.signalArguments[0]), [Math.floor(data.minutes / 60), data.minutes % 60])
+        }
+
         function test_typedDurations_data() {
             return [
                 {tag: "0", text: "0", minutes: 0, shown: "00:00"},
