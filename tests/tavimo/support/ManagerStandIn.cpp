@@ -65,5 +65,7 @@ void ManagerStandIn::reset() {
     activeRoom_ = nullptr;
     expiryStarted_.clear();
     clipboardText_.clear();
+    delete callService_;
+    callService_ = new CallServiceStandIn(this);
     emit changed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/CallServiceStandIn.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -14,7 +16,7 @@
 // records the invitations given to it and the requests to open the log folder. For message
 // rows it holds the message list and open room a test sets, raises the expiry and mention
 // signals a test emits, and records the messages whose expiry was started and the last text
-// placed in the clipboard.
+// placed in the clipboard. Its call service is a stand-in that a test steps through a call.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -31,6 +33,7 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* activeRoom MEMBER activeRoom_ NOTIFY changed)
     Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
     Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
+    Q_PROPERTY(QObject* callService READ callService NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -38,6 +41,7 @@ public:
     QString pushedContact() const { return pushedContact_; }
     int deleteAccountRequests() const { return deleteAccountRequests_; }
     QObject* openedRoom() const { return openedRoom_; }
+    QObject* callService() const { return callService_; }
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
@@ -55,6 +59,8 @@ signals:
     void MessageExpiryChanged(const QString& messageId);
     // As the controller's: a mention pill finished drawing.
     void mentionsUpdated();
+    // As the controller's: the settings are to open on the given tab.
+    void NotifyOpenAppConfiguration(int tab);
 
 private:
     QString pushedContact_;
@@ -68,4 +74,6 @@ private:
     QPointer<QObject> activeRoom_;
     QStringList expiryStarted_;
     QString clipboardText_;
+    // Made anew by reset(), so that no call of an earlier test is left.
+    CallServiceStandIn* callService_ = new CallServiceStandIn(this);
 };
