@@ -30,7 +30,7 @@ public:
     Q_INVOKABLE void announce(QObject* call);
     Q_INVOKABLE void reportNotEstablished(const QString& participant, const QString& reason);
 
-    Q_INVOKABLE void answerCall(bool withVideo) { record(QStringLiteral("answerCall(%1)").arg(withVideo)); }
+    Q_INVOKABLE void answerCall(bool withVideo) { record(withVideo ? QStringLiteral("answerCall(true)") : QStringLiteral("answerCall(false)")); }
     Q_INVOKABLE void rejectCall() { record(QStringLiteral("rejectCall")); }
     Q_INVOKABLE void hangupPrimary() { record(QStringLiteral("hangupPrimary")); }
     Q_INVOKABLE void dismissCall() { record(QStringLiteral("dismissCall")); }

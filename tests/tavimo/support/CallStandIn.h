@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE void addPerson(const QString& id, const QString& screenName, const QString& status, bool isActive,
                                bool isHost, int seconds);
     Q_INVOKABLE void announce() { emit CallStateChanged(); }
+    // How many connections follow CallStateChanged: a view connects once per call.
+    Q_INVOKABLE int stateReceivers() const { return receivers(SIGNAL(CallStateChanged())); }
 
 signals:
     void changed();
