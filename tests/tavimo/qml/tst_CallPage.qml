@@ -68,6 +68,8 @@ Item {
             call.isVideo = !!isVideo
             call.step(state)
             service.announce(call)
+            // Rows place their buttons as they are drawn.
+            waitForRendering(host)
             return call
         }
 
@@ -298,6 +300,96 @@ Item {
             page.togglSize()
             verify(!shown("keypad"))
             compare(findChild(item("keypad"), "display").text, "")
+        }
+
+        // The own user, Bob in the call and Carol being called into it.
+        function groupCall(ownUserHosts, carolActive) {
+            service.hostedByMe = ownUserHosts
+            const call = service.makeCall()
+            call.startPeople(ownUserHosts)
+            call.addPerson("bob", "Bob Demo", "Authenticated", true, false, 65)
+            call.addPerson("carol", "Carol Demo", carolActive ? "Authenticated" : "Dialing", carolActive, false, 3)
+            service.announce(call)
+            waitForRendering(host)
+            return call
+        }
+
+        function test_groupPage_data() {
+            return [
+                { tag: "host, Carol ringing", host: true, carolActive: false,
+                  discs: [false, true, false], lobby: true, canAdd: false },
+                { tag: "host, all in the call", host: true, carolActive: true,
+                  discs: [false, true, true], lobby: false, canAdd: true },
+                { tag: "guest", host: false, carolActive: true,
+                  discs: [false, false, false], lobby: false, canAdd: true }
+            ]
+        }
+
+        function test_groupPage(data) {
+            groupCall(data.host, data.carolActive)
+            verify(shown("callGroup"))
+            verify(!shown("callMax"))
+            compare(item("participantsHeader").text, "3 participants")
+            const list = item("participantsList")
+            tryCompare(list, "count", 3)
+            for (let i = 0; i < 3; ++i) {
+                tryVerify(() => findChild(list, "contactInCall_" + i) !== null, 5000, "row " + i)
+                const row = findChild(list, "contactInCall_" + i)
+                compare(findChild(row, "removeContactButton").visible, data.discs[i], "hang-up disc of row " + i)
+            }
+            compare(findChild(list, "contactInCall_0").contact.id, "me")
+            verify(findChild(list, "section_In call") !== null, "the in-call header")
+            compare(findChild(list, "section_In lobby") !== null, data.lobby)
+            compare(shown("closeAddContactButton"), data.host)
+            compare(item("addContactButton").enabled, data.canAdd)
+            compare(item("addContactButton").sourceUrl.toString().endsWith(data.canAdd ? "add-user.svg" : "add-user-grey.svg"),
+                    true)
+            verify(shown("groupEndCallItem"))
+            verify(!shown("groupMergeCallsButton"))
+        }
+
+        function test_groupButtons() {
+            const call = groupCall(true, true)
+            compare(findChild(item("groupToggleMicButton"), "caption").text, "Mute")
+            mouseClick(item("groupToggleMicButton"))
+            compare(findChild(item("groupToggleMicButton"), "caption").text, "Unmute")
+            compare(item("groupToggleMicButton").iconUrl, "../../images/mic-off.svg")
+            call.isMergeAllowed = true
+            verify(shown("groupMergeCallsButton"))
+            waitForRendering(host)
+            mouseClick(item("groupMergeCallsButton"))
+            mouseClick(findChild(findChild(item("participantsList"), "contactInCall_2"), "removeContactButton"))
+            mouseClick(item("groupEndCallItem"))
+            compare(service.requests, ["mergeCalls", "hangUpContact(carol)", "hangupPrimary"])
+            mouseClick(item("groupSettings"))
+            compare(settingsSpy.count, 1)
+            compare(settingsSpy.signalArguments[0][0], 1)
+        }
+
+        function test_groupPageOfAnIncomingCall() {
+            const call = groupCall(false, true)
+            verify(shown("groupFunctionsRow"))
+            call.incoming = true
+            call.announce()
+            verify(shown("callGroup"))
+            verify(!shown("groupFunctionsRow"))
+        }
+
+        function test_addButtonOpensTheGroupViewUntilTheNextUpdate() {
+            const call = callIn("running")
+            verify(shown("showContactsButton"))
+            mouseClick(item("showContactsButton"))
+            verify(shown("callGroup"))
+            verify(!shown("callMax"))
+            tryVerify(() => item("addParticipantPopUp").opened, 5000, "the invite popup")
+            compare(item("participantsHeader").text, "2 participants")
+            item("addParticipantPopUp").close()
+            call.announce()
+            verify(shown("callMax"))
+            verify(!shown("callGroup"))
+            // While Bob's call does not run, no participant can be added.
+            call.step("held")
+            compare(item("showContactsButton").enabled, false)
         }
     }
 }

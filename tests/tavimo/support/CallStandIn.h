@@ -19,6 +19,8 @@ class CallStandIn : public QObject {
     Q_PROPERTY(bool canEndCall MEMBER canEndCall_ NOTIFY changed)
     Q_PROPERTY(bool isMergeAllowed MEMBER isMergeAllowed_ NOTIFY changed)
     Q_PROPERTY(bool isExternalConferenceCall MEMBER isExternalConferenceCall_ NOTIFY changed)
+    // Whether the call is incoming, until the next step.
+    Q_PROPERTY(bool incoming MEMBER incoming_ NOTIFY changed)
     Q_PROPERTY(bool micEnabled MEMBER micEnabled_ NOTIFY DeviceEnabledOrDisabled)
     Q_PROPERTY(bool speakerEnabled MEMBER speakerEnabled_ NOTIFY DeviceEnabledOrDisabled)
     Q_PROPERTY(bool videoEnabled MEMBER videoEnabled_ NOTIFY DeviceEnabledOrDisabled)
