@@ -1,5 +1,4 @@
 import QtQuick
-import Tavimo
 import ".."
 
 // The round button of the call window: a disc with a tinted image and a caption hanging below.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavimo
 import ".."
 import "../components"
 
@@ -225,8 +224,8 @@ Item {
         onClosed: groupRoot.resetPopUp()
 
         background: Item {
+            // The pointer at the add button; the panel starts below it.
             Canvas {
-                id: pointer
                 objectName: "pointer"
                 width: addContactButton.width + 20
                 height: 10
@@ -245,7 +244,7 @@ Item {
             }
 
             Rectangle {
-                anchors.top: pointer.bottom
+                y: 10
                 width: participantsListView.width
                 height: addParticipantPopUp.height
                 color: Theme.white

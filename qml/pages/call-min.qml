@@ -1,5 +1,4 @@
 import QtQuick
-import Tavimo
 import ".."
 import "../components"
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavimo
 import ".."
 import "../components"
 

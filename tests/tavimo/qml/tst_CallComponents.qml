@@ -1,6 +1,5 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
 import "qrc:/qml/components"
 
 // The call window's small parts: the round call button, the participant row with its call

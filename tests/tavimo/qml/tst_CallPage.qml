@@ -1,6 +1,5 @@
 import QtQuick
 import QtTest
-import "qrc:/qml"
 import "qrc:/qml/pages"
 
 // The call window and its views over a call service stand-in that steps a call: which buttons
