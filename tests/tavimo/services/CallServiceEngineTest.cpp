@@ -3,8 +3,7 @@
 // each user's service shows is checked as the SDK's events reach it on the GUI thread.
 
 #include "Await.h"
-#include "DesktopSipDevice.h"
-#include "MessengerDirectory.h"
+#include "CallingUsers.h"
 #include "communication-sdk/Call.h"
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
@@ -20,59 +19,19 @@
 
 namespace {
 
-constexpr int kCallTimeoutSeconds = 60;
+constexpr int kCallTimeoutSeconds = CallingUsers::kCallTimeoutSeconds;
 
 const std::vector<sipregistrar::SipUser> kUsers{{"alice", "alice-engine-password"},
                                                 {"bob", "bob-engine-password"}};
-
-// One user's program: the device and the services a call needs.
-struct User {
-    std::unique_ptr<DesktopSipDevice> device;
-    std::unique_ptr<MessengerDirectory> directory;
-    std::unique_ptr<NotificationService> notifications;
-    std::unique_ptr<CallService> calls;
-};
 
 } // namespace
 
 class CallServiceEngineTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(daemon_.start());
-        registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
-            kUsers, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
-        for (const auto& user : kUsers) {
-            users_.emplace_back().device =
-                std::make_unique<DesktopSipDevice>(*registrar_, user.name, user.password);
-        }
-        for (User& user : users_) {
-            QVERIFY(user.device->enrolAndStart());
-        }
-        for (User& user : users_) {
-            // A registration that fails shows what the registrar said.
-            if (!tavimotest::await([&user] { return user.device->isOnline(); }, kCallTimeoutSeconds,
-                                   "the registration of the user's device at the registrar",
-                                   [this] { return QString::fromStdString(registrar_->output()); }, __FILE__,
-                                   __LINE__)) {
-                return;
-            }
-            DesktopMessenger* messenger = user.device->messenger.get();
-            user.directory = std::make_unique<MessengerDirectory>(messenger, messenger->getOwnParticipant());
-            user.notifications = std::make_unique<NotificationService>(nullptr, daemon_.connection());
-            user.calls = std::make_unique<CallService>(messenger, user.notifications.get(),
-                                                       user.directory.get(), nullptr);
-        }
-    }
-    void cleanupTestCase() {
-        // The engines first: an answer still on its way may reach the services until then.
-        for (User& user : users_) {
-            user.device->stop();
-        }
-        users_.clear();
-        registrar_.reset();
-    }
-    void init() { daemon_.clearCalls(); }
+    void initTestCase() { QVERIFY(users_.start(kUsers)); }
+    void cleanupTestCase() { users_.stop(); }
+    void init() { users_.daemon().clearCalls(); }
 
     void anAnsweredCallRunsOnBothSidesUntilTheCallerHangsUp() {
         CallService& alice = *users_[0].calls;
@@ -93,7 +52,7 @@ private slots:
         QCOMPARE(bob.activeCall()->getCallStatusText(aliceId), QStringLiteral("Incoming"));
         QCOMPARE(bob.activeCall()->callTitle(), QStringLiteral("Alice Tester"));
         // The incoming call's notification offers Answer and Reject.
-        TAVIMO_AWAIT_COMPARE(daemon_.notifyCalls().size(), 1, kCallTimeoutSeconds,
+        TAVIMO_AWAIT_COMPARE(users_.daemon().notifyCalls().size(), 1, kCallTimeoutSeconds,
                              "the incoming call's notification at Bob");
 
         bob.answerCall();
@@ -174,13 +133,9 @@ private slots:
     }
 
 private:
-    QString id(const std::string& user) const {
-        return QString::fromStdString(users_.front().device->userId(user));
-    }
+    QString id(const std::string& user) const { return users_.id(user); }
 
-    NotificationDaemonMock daemon_;
-    std::unique_ptr<sipregistrar::SipRegistrar> registrar_;
-    std::vector<User> users_;
+    CallingUsers users_;
 };
 
 TAVIMO_TEST_CLASS(CallServiceEngineTest);

@@ -99,5 +99,7 @@ void ManagerStandIn::reset() {
     dialogCallback_ = QJSValue();
     downloads_.clear();
     viewed_.clear();
+    delete callService_;
+    callService_ = new CallServiceStandIn(this);
     emit changed();
 }

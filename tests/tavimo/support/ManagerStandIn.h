@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJSValue>
+#include "support/CallServiceStandIn.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QPointer>
@@ -16,7 +18,7 @@
 // records the invitations given to it and the requests to open the log folder. For message
 // rows it holds the message list and open room a test sets, raises the expiry and mention
 // signals a test emits, and records the messages whose expiry was started and the last text
-// placed in the clipboard.
+// placed in the clipboard. Its call service is a stand-in that a test steps through a call.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -42,6 +44,7 @@ class ManagerStandIn : public QObject {
     // The attachments saved ({path, attachment}) and opened, in order.
     Q_PROPERTY(QVariantList downloads MEMBER downloads_ NOTIFY changed)
     Q_PROPERTY(QVariantList viewed MEMBER viewed_ NOTIFY changed)
+    Q_PROPERTY(QObject* callService READ callService NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -49,6 +52,7 @@ public:
     QString pushedContact() const { return pushedContact_; }
     int deleteAccountRequests() const { return deleteAccountRequests_; }
     QObject* openedRoom() const { return openedRoom_; }
+    QObject* callService() const { return callService_; }
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
@@ -75,6 +79,8 @@ signals:
     void mentionsUpdated();
     // As the room service's: a copy that could run as a program waits for the user's yes.
     void AttachmentOpenConfirmation(const QString& path);
+    // As the controller's: the settings are to open on the given tab.
+    void NotifyOpenAppConfiguration(int tab);
 
 private:
     QString pushedContact_;
@@ -93,4 +99,6 @@ private:
     QJSValue dialogCallback_;
     QVariantList downloads_;
     QVariantList viewed_;
+    // Made anew by reset(), so that no call of an earlier test is left.
+    CallServiceStandIn* callService_ = new CallServiceStandIn(this);
 };

@@ -102,6 +102,11 @@ QStringList pendingWork(QQuickWindow& window) {
             object->property("loops").toInt() < 0) {
             ++endless;
         }
+        // A repeating timer (a clock that redraws its text) runs on the animation timer too.
+        if (object->inherits("QQmlTimer") && object->property("running").toBool() &&
+            object->property("repeat").toBool()) {
+            ++endless;
+        }
     }
     const int running = QUnifiedTimer::instance()->runningAnimationCount();
     if (running > endless) {

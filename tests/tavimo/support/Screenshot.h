@@ -25,7 +25,8 @@ class QQuickWindow;
 //   steadily (a test that wants none moves the focus away);
 // - nothing loads: no image, loader or font loader of the scene is in the Loading state;
 // - no animation or transition runs, except endless ones (a turning spinner), which the
-//   test hides from the picture;
+//   test hides from the picture, and repeating timers (a call's clock), whose text the test
+//   keeps steady;
 // - no polish, layout or queued work is left: two pictures taken an event-loop turn and a
 //   frame apart are equal.
 // It waits for that up to kSettleSeconds; a scene that does not settle fails its check, with
