@@ -31,6 +31,8 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* activeRoom MEMBER activeRoom_ NOTIFY changed)
     Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
     Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
+    // The last page of the phone book pushed: "<kind> <object name or arguments>".
+    Q_PROPERTY(QString pushedPage MEMBER pushedPage_ NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -41,6 +43,10 @@ public:
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
+    Q_INVOKABLE void PushDomainContact(QObject* domain) { recordPush("domain", domain); }
+    Q_INVOKABLE void PushTeam(QObject* team) { recordPush("team", team); }
+    Q_INVOKABLE void PushCompany(QObject* company) { recordPush("company", company); }
+    Q_INVOKABLE void PushDepartment(const QString& companyName, const QString& departmentName);
     Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
     Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
@@ -57,7 +63,11 @@ signals:
     void mentionsUpdated();
 
 private:
+    void recordPush(const QString& kind, const QString& what);
+    void recordPush(const QString& kind, const QObject* page);
+
     QString pushedContact_;
+    QString pushedPage_;
     int deleteAccountRequests_ = 0;
     QVariantMap rooms_;
     QPointer<QObject> openedRoom_;
