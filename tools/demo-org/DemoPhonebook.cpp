@@ -62,7 +62,7 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
         builder.person(people[i]);
         builder.listMember(people[i].id, "team-" + std::to_string(i % kTeams.size()));
         builder.device(++deviceId, people[i].id);
-        for (const char* flag : {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"}) {
+        for (const char* flag : {"VOIP", "MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"}) {
             builder.capability(deviceId, flag);
         }
     }

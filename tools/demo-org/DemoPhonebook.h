@@ -8,7 +8,8 @@
 // read: the given users (in "Northwind Trading", "Sales"), then six people in each of the
 // departments "Sales" and "Engineering" of the companies "Northwind Trading", "Bluefield Labs"
 // and "Harbour Logistics"; every person is in one of the teams "Launch", "Support",
-// "Planning" and "Quality", in turn, and has a device that takes messages.
+// "Planning" and "Quality", in turn, and has a device that takes calls and messages (the phone
+// book lists only people whose device takes calls).
 namespace demoorg {
 
 // The colleague who opens the first room, one of the organisation's people.

@@ -105,6 +105,17 @@ bool QmlServices::useDemoPhoneBook() {
     return QMetaObject::invokeMethod(contacts_.get(), "updateContacts");
 }
 
+void QmlServices::storeCall(const QString& userId, double start, double length, bool outgoing, int status) {
+    const std::string id = "stored-call-" + std::to_string(++calls_);
+    const auto startTime = std::int64_t(start);
+    engine_.database()->executeQuery(
+        "INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?);",
+        {id, id, userId.toStdString(), startTime, startTime + std::int64_t(length), std::int64_t(outgoing ? 1 : 0),
+         std::int64_t(status)},
+        false);
+}
+
 QString QmlServices::fileStart(const QString& path, int length) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(length)) : QString();
