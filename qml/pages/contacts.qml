@@ -1,8 +1,151 @@
 import QtQuick
-import "."
+import QtQuick.Controls
+import Tavimo
+import ContactType
+import ".."
+import "../components"
 
-// Stand-in until the page itself is built.
-StandInPage {
+// The organisation's phone book: persons, teams or companies by tab, narrowed by a letter or
+// by a typed text; a row opens its entry's page. A letter and a text exclude each other.
+FocusScope {
+    id: contactsRoot
 
-    name: "Contacts"
+    // The router outlet hands every stateless page its tag.
+    property int pageTag
+    property int contactType: ContactType.CONTACT_TYPE
+    property var regex: NameFilters.initial("")
+
+    readonly property var tabs: [
+        {title: qsTr("Contacts"), type: ContactType.CONTACT_TYPE, list: Manager.contactService.contactList},
+        {title: qsTr("Teams"), type: ContactType.TEAM_TYPE, list: Manager.contactService.teamList},
+        {title: qsTr("Organization"), type: ContactType.COMPANY_TYPE, list: Manager.contactService.companyList}
+    ]
+
+    function showTab(index) {
+        console.log("new contacts index = " + index)
+        search.forceActiveFocus()
+        // The kind first: the letter row resets itself (and so empties the search) before it
+        // indexes the new list.
+        contactType = tabs[index].type
+        contactModel.list = tabs[index].list
+        letters.list = tabs[index].list
+        regex = NameFilters.initial("")
+    }
+
+    objectName: "contactsRoot"
+    // A binding would hand the proxy the script's expression object, which it does not take.
+    onRegexChanged: proxyModel.filterRegularExpression = regex
+    Component.onCompleted: proxyModel.filterRegularExpression = regex
+
+    ContactModel {
+        id: contactModel
+    }
+
+    ContactSortFilterProxyModel {
+        id: proxyModel
+        sourceModel: contactModel
+        sortRole: ContactModel.ScreenNameRole
+        filterRole: ContactModel.ScreenNameRole
+    }
+
+    FuzzySearchProxyModel {
+        id: fuzzyModel
+        sourceModel: proxyModel
+        filterRole: ContactModel.ScreenNameRole
+        query: search.textContent
+    }
+
+    SearchInput {
+        id: search
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        height: 44
+        focus: true
+        onTextChanged: {
+            letters.resetIndex()
+            contactsRoot.regex = NameFilters.initial("")
+        }
+    }
+
+    ModelTabBar {
+        id: tabBar
+        objectName: "tabBar"
+        anchors.top: search.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        model: contactsRoot.tabs.map(tab => tab.title)
+        // Also when it selects its first tab as it is built.
+        onCurrentIndexChanged: contactsRoot.showTab(currentIndex)
+    }
+
+    AlphabetSelector {
+        id: letters
+        anchors.top: tabBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        height: implicitHeight
+        contactType: contactsRoot.contactType
+        onSortChanged: sort => {
+            search.clear()
+            contactsRoot.regex = NameFilters.initial(sort)
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "contactsList"
+        anchors.top: letters.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        spacing: 16
+        clip: true
+        model: fuzzyModel
+
+        delegate: Loader {
+            id: row
+
+            required property int index
+            required property var model
+            required property int type
+
+            sourceComponent: type === ContactType.TEAM_TYPE ? teamRow
+                : type === ContactType.COMPANY_TYPE ? companyRow : contactRow
+
+            Component {
+                id: contactRow
+
+                ContactItem {
+                    objectName: "contact_" + row.index
+                    contactModel: row.model
+                    width: list.width - 40
+                }
+            }
+
+            Component {
+                id: teamRow
+
+                TeamItem {
+                    objectName: "team_" + row.index
+                    contactModel: row.model
+                    width: list.width - 40
+                }
+            }
+
+            Component {
+                id: companyRow
+
+                CompanyItem {
+                    objectName: "company_" + row.index
+                    contactModel: row.model
+                    width: list.width - 40
+                }
+            }
+        }
+    }
 }

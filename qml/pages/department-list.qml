@@ -1,10 +1,97 @@
 import QtQuick
-import "."
+import Tavimo
+import ".."
+import "../components"
 
-// Stand-in until the page itself is built.
-StandInPage {
+// The departments of one company, narrowed by a letter or by a typed text; a department
+// opens the list of its people. When the company leaves the phone book the page goes back:
+// its rows would be those of a company that no longer exists.
+Item {
+    id: departmentList
+
     required property string companyName
     required property int contactType
+    property var regex: NameFilters.initial("")
+    readonly property var departments: Manager.contactService.getDepartments(companyName)
 
-    name: "Departments"
+    function leaveWhenTheCompanyIsGone() {
+        if (Manager.contactService.getCompany(companyName) === null)
+            Manager.router.PopPage()
+    }
+
+    objectName: "department-list"
+    // A binding would hand the proxy the script's expression object, which it does not take.
+    onRegexChanged: proxyModel.filterRegularExpression = regex
+    Component.onCompleted: proxyModel.filterRegularExpression = regex
+
+    Connections {
+        target: Manager.contactService.companyList
+
+        function onListUpdated() {
+            departmentList.leaveWhenTheCompanyIsGone()
+        }
+    }
+
+    ContactModel {
+        id: contactModel
+        list: departmentList.departments
+    }
+
+    ContactSortFilterProxyModel {
+        id: proxyModel
+        sourceModel: contactModel
+        sortRole: ContactModel.ScreenNameRole
+        filterRole: ContactModel.ScreenNameRole
+    }
+
+    SearchInput {
+        id: search
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        height: 44
+        focus: true
+        onTextChanged: text => {
+            letters.resetIndex()
+            departmentList.regex = NameFilters.containing(text)
+        }
+    }
+
+    AlphabetSelector {
+        id: letters
+        anchors.top: search.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        height: implicitHeight
+        contactType: departmentList.contactType
+        list: departmentList.departments
+        onSortChanged: sort => {
+            search.clear()
+            departmentList.regex = NameFilters.initial(sort)
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "departmentsList"
+        anchors.top: letters.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        spacing: 16
+        clip: true
+        model: proxyModel
+
+        delegate: DepartmentItem {
+            required property int index
+            required property var model
+
+            objectName: "department_" + index
+            contactModel: model
+            companyName: departmentList.companyName
+        }
+    }
 }

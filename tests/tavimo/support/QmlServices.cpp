@@ -1,5 +1,6 @@
 #include "support/QmlServices.h"
 
+#include "DemoPhonebook.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/RoomStatus.h"
 
@@ -92,6 +93,27 @@ void QmlServices::storeMessagingDevice(const QString& userId) {
                                       {device, userId.toStdString()}, false);
     engine_.database()->executeQuery("INSERT INTO capabilities (deviceid, flag) VALUES (?, 'MESSAGE');",
                                       {device}, false);
+}
+
+bool QmlServices::useDemoPhoneBook() {
+    const std::vector<unsigned char> image =
+        demoorg::phonebook("example.org", {"alice", "bob", "carol", "dave", "erin", demoorg::kColleague}, 10);
+    if (!engine_.database()->importPhonebook(image)) {
+        return false;
+    }
+    // As a downloaded phone book does.
+    return QMetaObject::invokeMethod(contacts_.get(), "updateContacts");
+}
+
+void QmlServices::storeCall(const QString& userId, double start, double length, bool outgoing, int status) {
+    const std::string id = "stored-call-" + std::to_string(++calls_);
+    const auto startTime = std::int64_t(start);
+    engine_.database()->executeQuery(
+        "INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?);",
+        {id, id, userId.toStdString(), startTime, startTime + std::int64_t(length), std::int64_t(outgoing ? 1 : 0),
+         std::int64_t(status)},
+        false);
 }
 
 QString QmlServices::fileStart(const QString& path, int length) const {

@@ -42,6 +42,13 @@ public:
                                int readMessages, int unreadMessages = 0);
     // Gives the person a device that takes messages: a room with them is not read-only.
     Q_INVOKABLE void storeMessagingDevice(const QString& userId);
+    // Replaces the phone book by the demo organisation's (its users alice, bob, carol, dave,
+    // erin and nora at example.org) and has the contact service read it again; false when the
+    // import failed.
+    Q_INVOKABLE bool useDemoPhoneBook();
+    // Stores an ended call with the person, its start and length in milliseconds and its end
+    // status, as the call history keeps it.
+    Q_INVOKABLE void storeCall(const QString& userId, double start, double length, bool outgoing, int status);
     // A folder of the file's own run for what the pages write, and the start of such a file
     // as Latin-1 text (empty when it cannot be read).
     Q_INVOKABLE QString temporaryFolder() const { return folder_.path(); }
@@ -62,6 +69,7 @@ private:
     QTemporaryDir folder_;
     // Above the ids of the devices the engine stored itself.
     std::int64_t devices_ = 9000;
+    int calls_ = 0;
     QObject* provisioningService_ = nullptr;
     QObject* systemService_ = nullptr;
     QObject* callService_ = nullptr;
