@@ -23,101 +23,92 @@ Item {
     }
 
     function clear() {
-        contentLoader.item.recipients.clear()
+        recipients.clear()
         close()
     }
 
-    Loader {
-        id: contentLoader
+    // Nothing in the panel takes the keyboard focus until the user clicks into the search.
+    Item {
         anchors.fill: parent
-        sourceComponent: content
-    }
 
-    Component {
-        id: content
+        Text {
+            id: title
+            objectName: "title"
+            x: 10
+            y: 15
+            text: panel.headerText
+            font.bold: true
+        }
 
-        Item {
-            property alias recipients: recipients
+        ContactSearchInput {
+            id: recipients
+            objectName: "recipients"
+            anchors.top: title.bottom
+            anchors.topMargin: 20
+            x: 20
+            width: parent.width - 40
+            maxSelected: panel.maxSelected
+            onTextChanged: text => search.text = text
+        }
 
-            Text {
-                id: title
-                objectName: "title"
-                x: 10
-                y: 15
-                text: panel.headerText
-                font.bold: true
-            }
-
-            ContactSearchInput {
-                id: recipients
-                objectName: "recipients"
-                anchors.top: title.bottom
-                anchors.topMargin: 20
-                x: 20
-                width: parent.width - 40
-                maxSelected: panel.maxSelected
-                onTextChanged: text => search.text = text
-            }
-
-            ListView {
-                id: list
-                objectName: "contactList"
-                anchors.top: recipients.bottom
-                anchors.bottom: buttons.top
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.margins: 20
-                spacing: 16
-                clip: true
-                model: RoleSortProxyModel {
+        ListView {
+            id: list
+            objectName: "contactList"
+            anchors.top: recipients.bottom
+            anchors.bottom: buttons.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 20
+            spacing: 16
+            clip: true
+            model: RoleSortProxyModel {
+                roleName: "screenName"
+                sourceModel: RoleTextFilterProxyModel {
+                    id: search
                     roleName: "screenName"
-                    sourceModel: RoleTextFilterProxyModel {
-                        id: search
-                        roleName: "screenName"
-                        sourceModel: panel.model
-                    }
-                }
-
-                delegate: ContactItem {
-                    id: row
-                    required property var model
-                    required property int index
-                    objectName: "contact_" + index
-                    contactModel: model
-                    width: list.width - 40
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: recipients.addRecipient(row.model)
-                    }
+                    sourceModel: panel.model
                 }
             }
 
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 15
-                spacing: 15
+            delegate: ContactItem {
+                id: row
+                required property var model
+                required property int index
+                objectName: "contact_" + index
+                contactModel: model
+                width: list.width - 40
 
-                ButtonSecondary {
-                    objectName: "cancelButton"
-                    width: 100
-                    height: 44
-                    text: qsTr("CANCEL")
-                    onClicked: panel.close()
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: recipients.addRecipient(row.model)
                 }
+            }
+        }
 
-                ButtonPrimary {
-                    id: invite
-                    objectName: "inviteButton"
-                    width: 100
-                    height: 44
-                    text: qsTr("INVITE")
-                    enabled: panel.canInvite(recipients.selectedRecipients.length)
-                    onClicked: panel.selected(recipients.selectedRecipients.map(record => record.id))
-                }
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 15
+            spacing: 15
+
+            ButtonSecondary {
+                objectName: "cancelButton"
+                width: 100
+                height: 44
+                text: qsTr("CANCEL")
+                onClicked: panel.close()
+            }
+
+            ButtonPrimary {
+                id: invite
+                objectName: "inviteButton"
+                width: 100
+                height: 44
+                text: qsTr("INVITE")
+                enabled: panel.canInvite(recipients.selectedRecipients.length)
+                onClicked: panel.selected(recipients.selectedRecipients.map(record => record.id))
             }
         }
     }

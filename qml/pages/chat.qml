@@ -980,10 +980,12 @@ FocusScope {
         id: infoPopupComponent
 
         SidePopup {
-            // The room's information page is placed here; it comes with room administration.
-            contentItem: StandInPage {
+            id: infoPopup
+
+            contentItem: ChatInfoPage {
                 objectName: "chatInfoPage"
-                name: qsTr("Room information")
+                room: Manager.roomService.activeRoom
+                onClose: infoPopup.close()
             }
         }
     }

@@ -130,6 +130,10 @@ public:
     // Finds or makes the room for the ids; null when none resolves or the SDK refuses. The
     // room is not listed until it is opened.
     Q_INVOKABLE Room* createRoomFromParticipants(const QStringList& idList, const QString& subject = QString());
+    // Why the SDK would refuse a new room of these ids with this title, as a sentence for the
+    // user; empty when it would not. An empty title (a direct room, or a name made from the
+    // members) is no problem.
+    Q_INVOKABLE QString roomCreationProblem(const QStringList& idList, const QString& subject) const;
     Q_INVOKABLE void createAndActivateRoom(const QStringList& participants, const QString& roomName = QString());
     // The first direct room, else the room with the newest last message; rooms with a team
     // are passed over.
@@ -139,6 +143,7 @@ public:
 
     Q_INVOKABLE void addContactsToActiveRoom(const QStringList& selectedRecipientsList);
     Q_INVOKABLE void removeContactFromActiveRoom(Contact* contact);
+    // Renames the open room; SubjectChangedFinished tells how it ended.
     Q_INVOKABLE void changeSubject(const QString& newSubject);
     // Deletes the open room; the user is taken to the overview at once.
     Q_INVOKABLE void deleteActiveRoom();
@@ -215,7 +220,10 @@ signals:
                                      std::function<void(vantorel::GetMessagesRespPtr)> doneUpdatingMessages);
     void GetUnreadMessagesResponseReceived(vantorel::GetMessagesRespPtr response);
     void MessageDeletedReceived(vantorel::RoomDeleteMessageRespPtr response, QString id);
-    void SubjectChangedFinished();
+    // The outcome of this user's rename of the room `roomId`: after the room's view has taken
+    // the new subject when it succeeded, at once when the request could not be sent. Renames
+    // by other members do not end here.
+    void SubjectChangedFinished(const QString& roomId, bool success);
     void UpdateMessageListWithNewMessageResponseReceived(vantorel::EventPtr eventResult, bool isSenderMe);
     void MessageStateUpdated(QString messageId);
     void MessageListScrollPositionChanged(QString roomId, int index);

@@ -242,6 +242,26 @@ Room* RoomService::createRoomFromParticipants(const QStringList& idList, const Q
     return room ? new Room(room, participants, sdk, contacts, this) : nullptr;
 }
 
+QString RoomService::roomCreationProblem(const QStringList& idList, const QString& subject) const {
+    if (directory == nullptr) {
+        return {};
+    }
+    const auto teams = directory->getTeams(idList);
+    const std::size_t members = !teams.empty() ? teams.front()->getMembers().size()
+                                               : directory->getParticipants(idList).size();
+    // A limit that cannot be read is left to the SDK's own refusal.
+    const int limit = callSdk("Reading the room size limit", -1, [this] { return sdk->getMaxRoomParticipantsAllowed(); });
+    if (limit >= 0 && members > static_cast<std::size_t>(limit)) {
+        return tr("A room can have at most %1 other members; %2 are chosen.").arg(limit).arg(members);
+    }
+    const bool validSubject =
+        subject.isEmpty() || callSdk("Checking a title", false, [&] { return sdk->isValidSubject(subject.toStdString()); });
+    if (!validSubject) {
+        return tr("A title cannot begin or end with a blank, nor hold control or private characters.");
+    }
+    return {};
+}
+
 void RoomService::createAndActivateRoom(const QStringList& participants, const QString& roomName) {
     if (Room* room = createRoomFromParticipants(participants, roomName)) {
         activateRoom(room);
@@ -300,8 +320,12 @@ void RoomService::removeContactFromActiveRoom(Contact* contact) {
 }
 
 void RoomService::changeSubject(const QString& newSubject) {
-    if (activeRoom != nullptr) {
-        activeRoom->changeSubject(newSubject);
+    if (activeRoom == nullptr) {
+        qCWarning(lcRoomService) << "No open room to rename";
+        return;
+    }
+    if (!activeRoom->changeSubject(newSubject)) {
+        emit SubjectChangedFinished(activeRoom->roomId(), false);
     }
 }
 

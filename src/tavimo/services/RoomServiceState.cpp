@@ -385,7 +385,12 @@ void RoomService::RoomDeletedEvent(vantorel::RoomDeletedPtr event) {
 }
 
 void RoomService::RoomSetSubjectEvent(vantorel::RoomSetSubjectRespPtr response) {
-    handleSubjectChange(response->getRoom());
+    const auto& room = response->getRoom();
+    const bool success = response->getSuccess();
+    if (success && room) {
+        handleSubjectChange(room);
+    }
+    emit SubjectChangedFinished(room ? QString::fromStdString(room->getRoomId()) : QString(), success);
 }
 
 void RoomService::RoomSubjectChangedEvent(vantorel::RoomSubjectChangedPtr event) {
@@ -411,7 +416,6 @@ void RoomService::handleSubjectChange(const std::shared_ptr<vantorel::Room>& roo
     if (isOpen(room)) {
         insertIntoOpenRoom(room->getLastMessage());
     }
-    emit SubjectChangedFinished();
 }
 
 void RoomService::handleAdminChangedEvent(vantorel::AdminChangePtr event) {

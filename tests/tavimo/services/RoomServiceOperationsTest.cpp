@@ -223,6 +223,38 @@ private slots:
         QCOMPARE(chat.roomIds().size(), 2);
     }
 
+    // What the SDK would refuse is said before a room is made: titles it does not take.
+    void aRoomTheSdkWouldRefuseIsNamedBeforeMaking_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("problem");
+        const QStringList two{"ann@example.org", "bob@example.org"};
+        const QString title = QStringLiteral("title");
+        QTest::newRow("a plain title") << two << "Launch plans" << "";
+        QTest::newRow("no title") << two << "" << "";
+        QTest::newRow("blank at the end") << two << "Launch " << title;
+        QTest::newRow("blank at the start") << two << " Launch" << title;
+        QTest::newRow("only blanks") << two << "   " << title;
+        QTest::newRow("a control character") << two << "Launch\tplans" << title;
+        QTest::newRow("a private-use character") << two << QString::fromUtf8("Launch \uE000") << title;
+        QTest::newRow("a noncharacter") << two << QString::fromUtf8("Launch \uFDD0") << title;
+        QTest::newRow("letters beyond ASCII") << two << QString::fromUtf8("Zoë's café") << "";
+        QTest::newRow("a team") << QStringList{"crew"} << "Crew" << "";
+    }
+    void aRoomTheSdkWouldRefuseIsNamedBeforeMaking() {
+        QFETCH(QStringList, ids);
+        QFETCH(QString, subject);
+        QFETCH(QString, problem);
+        RecordingChat chat(0);
+        chat.sdk.team("crew", "Crew", {kAnn, kBob});
+        const QString said = chat.service->roomCreationProblem(ids, subject);
+        if (problem.isEmpty()) {
+            QCOMPARE(said, QString());
+        } else {
+            QVERIFY2(said.startsWith("A title cannot"), qPrintable(said));
+        }
+    }
+
     void theBestOfSeveralRooms() {
         RecordingChat chat(0);
         chat.sdk.storeRoom({.id = "g2", .subject = "Newer"});

@@ -252,8 +252,38 @@ private slots:
             request(vantorel::CommonHeaderType::ROOM_SET_SUBJECT), chat.room("r1", change), true));
         QCOMPARE(chat.rows(), (QStringList{"s1"}));
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0), (QVariantList{"r1", true}));
         QCOMPARE(roomUpdates.count(), 1);
         QCOMPARE(chat.service->getRoom("r1")->subject(), QStringLiteral("Dinner"));
+        QCOMPARE(chat.service->getRoom("r1")->lastActivity(), QDateTime::fromMSecsSinceEpoch(5000));
+    }
+
+    // The rename's outcome names its room: a refusal ends the wait with failure; another
+    // member's rename of any room ends no wait.
+    void aRenamesOutcomeIsReportedForItsOwnRoomOnly() {
+        Chat chat;
+        chat.storeRoom("r2");
+        chat.receive({chat.room("r1"), chat.room("r2")});
+        chat.open("r1");
+        const QString before = chat.service->getRoom("r1")->subject();
+        QSignalSpy finished(chat.service.get(), &RoomService::SubjectChangedFinished);
+
+        chat.service->RoomSetSubjectEvent(std::make_shared<vantorel::RoomSetSubjectResp>(
+            request(vantorel::CommonHeaderType::ROOM_SET_SUBJECT), chat.room("r1"), false));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0), (QVariantList{"r1", false}));
+        QCOMPARE(chat.service->getRoom("r1")->subject(), before);
+
+        chat.sdk.db->setRoomSubject("Renamed elsewhere", "r2");
+        chat.service->RoomSubjectChangedEvent(std::make_shared<vantorel::RoomSubjectChanged>(chat.room("r2")));
+        QCOMPARE(chat.service->getRoom("r2")->subject(), QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void aRoomWithoutMessagesHasNoTimeOfActivity() {
+        Chat chat;
+        chat.receive({chat.room("r1")});
+        QVERIFY(!chat.service->getRoom("r1")->lastActivity().isValid());
     }
 
     void anAdminChangeOfAnotherMemberChangesTheMemberList() {

@@ -28,6 +28,8 @@ class QmlServices : public QObject {
     Q_PROPERTY(QObject* provisioningService MEMBER provisioningService_ NOTIFY standInsChanged)
     Q_PROPERTY(QObject* systemService MEMBER systemService_ NOTIFY standInsChanged)
     Q_PROPERTY(QObject* callService MEMBER callService_ NOTIFY standInsChanged)
+    // The room size limit that the controller would read from the server's features.
+    Q_PROPERTY(int maxRoomMembers MEMBER maxRoomMembers_ NOTIFY standInsChanged)
 public:
     using QObject::QObject;
     ~QmlServices() override;
@@ -73,6 +75,7 @@ private:
     QObject* provisioningService_ = nullptr;
     QObject* systemService_ = nullptr;
     QObject* callService_ = nullptr;
+    int maxRoomMembers_ = 30;
     std::unique_ptr<ContactCache> cache_;
     std::unique_ptr<ContactService> contacts_;
     std::unique_ptr<Router> router_;

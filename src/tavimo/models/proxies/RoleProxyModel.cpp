@@ -1,5 +1,7 @@
 #include "tavimo/models/proxies/RoleProxyModel.h"
 
+#include <utility>
+
 namespace {
 
 // Qt reads a role that no row has as an empty value; -1 is no role of any model.
@@ -10,7 +12,6 @@ constexpr int kNoRole = -1;
 RoleProxyModel::RoleProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {
     setFilterRole(kNoRole);
     setSortRole(kNoRole);
-    connect(this, &QAbstractProxyModel::sourceModelChanged, this, &RoleProxyModel::followSource);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(this, signal, this, &RoleProxyModel::countChanged);
     }
@@ -31,7 +32,15 @@ QVariant RoleProxyModel::roleValue(int sourceRow, const QModelIndex& sourceParen
     return hasRole() ? sourceModel()->index(sourceRow, 0, sourceParent).data(filterRole()) : QVariant();
 }
 
+void RoleProxyModel::setSourceModel(QAbstractItemModel* source) {
+    QSortFilterProxyModel::setSourceModel(source);
+    followSource();
+}
+
 void RoleProxyModel::followSource() {
+    for (const QMetaObject::Connection& connection : std::exchange(sourceConnections_, {})) {
+        disconnect(connection);
+    }
     resolveRole();
     const QAbstractItemModel* source = sourceModel();
     if (source == nullptr) {
@@ -42,8 +51,8 @@ void RoleProxyModel::followSource() {
             resolveRole();
         }
     };
-    connect(source, &QAbstractItemModel::rowsInserted, this, resolveIfUnknown);
-    connect(source, &QAbstractItemModel::modelReset, this, resolveIfUnknown);
+    sourceConnections_ = {connect(source, &QAbstractItemModel::rowsInserted, this, resolveIfUnknown),
+                          connect(source, &QAbstractItemModel::modelReset, this, resolveIfUnknown)};
 }
 
 void RoleProxyModel::resolveRole() {

@@ -21,6 +21,8 @@ public:
     QString roleName() const { return roleName_; }
     void setRoleName(const QString& name);
     int count() const { return rowCount(); }
+    // The role is looked up once the source is in place, not while the proxy resets.
+    void setSourceModel(QAbstractItemModel* source) override;
 
 signals:
     void roleNameChanged();
@@ -36,4 +38,5 @@ private:
     void followSource();
 
     QString roleName_;
+    QList<QMetaObject::Connection> sourceConnections_;
 };

@@ -94,6 +94,8 @@ void Room::updateRoomPtr(std::shared_ptr<vantorel::Room> room) {
     }
     room_ = std::move(room);
     subject_ = QString::fromStdString(room_->getSubject(false));
+    const auto last = room_->getLastMessage();
+    lastActivity_ = last ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last->getSent())) : QDateTime();
     roomId_ = QString::fromStdString(room_->getRoomId());
     isUnread_ = room_->getUnreadCount() != 0;
     permissions_ = readPermissions();
@@ -420,8 +422,8 @@ void Room::markAsRead() {
     isUnread_ = false;
 }
 
-void Room::changeSubject(const QString& subject) {
-    callSdk("Changing the subject", [&] { room_->setSubject(subject.toStdString(), nullptr); });
+bool Room::changeSubject(const QString& subject) {
+    return callSdk("Changing the subject", [&] { room_->setSubject(subject.toStdString(), nullptr); });
 }
 
 void Room::setIsFavorite(bool favorite) {

@@ -74,6 +74,7 @@ class Room : public QObject, public MessageRoomView {
     Q_PROPERTY(bool displayAdminUi READ displayAdminUi NOTIFY RoomUpdated)
     Q_PROPERTY(bool isFavorite READ isFavorite WRITE setIsFavorite NOTIFY FavoriteUpdated)
     Q_PROPERTY(bool readStatusForAll READ readStatusForAll CONSTANT)
+    Q_PROPERTY(QDateTime lastActivity READ lastActivity NOTIFY RoomUpdated)
 public:
     // The room must not be empty; the messenger and the contact cache are not owned and must
     // outlive the room.
@@ -118,6 +119,8 @@ public:
     bool isFavorite() const { return isFavorite_; }
     void setIsFavorite(bool favorite);
     bool readStatusForAll() const { return readStatusForAll_; }
+    // When the room's newest message was sent; invalid while the room has none.
+    QDateTime lastActivity() const { return lastActivity_; }
 
     Q_INVOKABLE void setIsAdmin(Contact* contact, bool isAdmin);
     // False when the file cannot become an attachment (it does not exist, for one).
@@ -139,7 +142,9 @@ public:
     void markMessageAsReply(const MessageNormal* message);
     void markAsRead();
     void updateAdminStatus(const std::shared_ptr<vantorel::Participant>& participant, bool isAdmin);
-    void changeSubject(const QString& subject);
+    // False when the request could not be handed to the SDK; its answer reaches the room
+    // service through the event bridge.
+    bool changeSubject(const QString& subject);
     QStringList getContactIds() const;
     vantorel::BaseParticipantList getBaseParticipants() const;
     MessageSelection* getMessageSelection() { return &selection_; }
@@ -195,6 +200,7 @@ private:
     bool isFavorite_ = false;
     bool readStatusForAll_ = false;
     QString subject_;
+    QDateTime lastActivity_;
     QString roomId_;
     QString editId_;
     QString draftText_;

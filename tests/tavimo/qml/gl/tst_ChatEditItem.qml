@@ -71,7 +71,8 @@ Item {
             mouseClick(row, 10, row.height / 2)
             compare(Manager.pushedPage, "contact ann")
             compare(closes.count, 1)
-            compare(removals.count, 0)
+            // The press beside the right edge reached the button only while it shows.
+            compare(removals.count, data.visible ? 1 : 0)
         }
     }
 }

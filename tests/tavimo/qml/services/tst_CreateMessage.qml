@@ -1,0 +1,206 @@
+import QtQuick
+import QtTest
+import PageTag
+import ContactType
+import "qrc:/qml/pages"
+
+// The new conversation page over the real contact and room services: the phone book's people
+// (bob, carl, dan and erin Tester), the rooms "Planning" (bob and carl) and "Carl", picks,
+// the existing rooms, the title dialog and Call mode.
+Item {
+    id: frame
+    width: 1000
+    height: 700
+
+    Component {
+        id: pageComponent
+
+        CreateMessage {
+            anchors.fill: parent
+        }
+    }
+
+    // Stands in for the call service: records the calls started.
+    QtObject {
+        id: calls
+
+        property bool isInCall: false
+        property var started: []
+
+        function canMakeVideoCall() {
+            return true
+        }
+
+        function startGroupCall(ids, withVideo) {
+            started.push({ ids: ids, withVideo: withVideo })
+        }
+    }
+
+    QtObject {
+        id: team
+        readonly property string id: "team-nobody"
+        readonly property string screenName: "Crew"
+        readonly property int type: ContactType.TEAM_TYPE
+    }
+
+    TestCase {
+        name: "CreateMessage"
+        when: windowShown
+
+        property var page: null
+
+        function makePage(tag) {
+            page = createTemporaryObject(pageComponent, frame, { pageTag: tag })
+            verify(page !== null)
+            tryVerify(() => part("contactList").count >= 4, 60000, "the phone book's people are listed")
+            return page
+        }
+
+        function part(name) {
+            return findChild(page, name)
+        }
+
+        function shownPeople() {
+            const list = part("contactList")
+            const names = []
+            for (let row = 0; row < list.count; ++row) {
+                list.currentIndex = row
+                names.push(list.currentItem.contactModel.screenName)
+            }
+            return names
+        }
+
+        function rowNamed(first) {
+            const list = part("contactList")
+            for (let row = 0; row < list.count; ++row) {
+                list.currentIndex = row
+                if (list.currentItem.contactModel.screenName.startsWith(first))
+                    return list.currentItem
+            }
+            return null
+        }
+
+        function pick(first) {
+            const row = rowNamed(first)
+            verify(row !== null, first)
+            mouseClick(row)
+        }
+
+        function picked() {
+            return part("contactSearchInput").selectedRecipients.map(record => record.screenName)
+        }
+
+        function cleanup() {
+            Manager.callService = null
+            calls.started = []
+        }
+
+        function test_peopleAreSortedAndSearchedLiterally() {
+            makePage(PageTag.NewMessage)
+            const all = shownPeople()
+            compare(all, all.slice().sort((a, b) => a.toLowerCase() < b.toLowerCase() ? -1 : 1))
+            compare(part("createButton").text, "Create")
+            verify(!part("createButton").enabled)
+            verify(!part("openExistingButton").visible)
+            verify(!part("createVideoButton").visible)
+            part("searchInput").text = "ARL"
+            compare(shownPeople().length, 1)
+            verify(shownPeople()[0].startsWith("carl"))
+            part("searchInput").text = "(a)"
+            compare(shownPeople().length, 0)
+            part("searchInput").text = "carl"
+            pick("carl")
+            compare(part("searchInput").text, "")
+            verify(shownPeople().length >= 4)
+        }
+
+        function test_theRoomOfTheChosenPeopleIsFoundAndOpened() {
+            makePage(PageTag.NewMessage)
+            pick("bob")
+            pick("carl")
+            pick("bob")
+            compare(picked().length, 2)
+            tryVerify(() => part("existingChat_0") !== null, 60000, "the room of bob and carl is found")
+            compare(findChild(part("existingChat_0"), "subjectLine").text, "Planning")
+            verify(part("openExistingButton").visible)
+            compare(part("createButton").text, "Create new")
+            mouseClick(part("openExistingButton"))
+            const top = Manager.router.roomStack.peek
+            compare(top.pageTag, PageTag.Room)
+            compare(top.activeRoom, Manager.roomService.getRoom(top.activeRoom.roomId))
+            compare(top.activeRoom.subject, "Planning")
+        }
+
+        function test_removingTheLastChipEmptiesTheExistingRooms() {
+            makePage(PageTag.NewMessage)
+            pick("carl")
+            tryVerify(() => part("existingChats").visible, 60000, "carl's room is found")
+            mouseClick(findChild(part("chip_0"), "closeIcon"))
+            verify(!part("existingChats").visible)
+            compare(part("createButton").text, "Create")
+            verify(!part("createButton").enabled)
+        }
+
+        function test_aTeamStandsAlone() {
+            makePage(PageTag.NewMessage)
+            const dialog = part("messageDialog")
+            pick("dan")
+            page.contactClicked(team)
+            verify(dialog.visible)
+            dialog.close()
+            compare(picked(), [rowNamed("dan").contactModel.screenName])
+        }
+
+        function test_theTitleDialogWantsACharacterAndTheSdksRules() {
+            makePage(PageTag.NewMessage)
+            pick("dan")
+            pick("erin")
+            mouseClick(part("createButton"))
+            const dialog = part("subjectDialog")
+            tryVerify(() => dialog.opened)
+            const ok = part("subjectDialogButtonOk")
+            const title = part("createMessageSubjectNameText")
+            verify(!ok.enabled)
+            keyClick(Qt.Key_Return)
+            verify(dialog.opened)
+            title.text = "Launch "
+            verify(ok.enabled)
+            mouseClick(part("subjectDialogButtonCancel"))
+            tryVerify(() => !dialog.visible)
+            compare(title.text, "")
+            mouseClick(part("createButton"))
+            tryVerify(() => dialog.opened)
+            verify(!ok.enabled)
+            title.text = "Launch "
+            mouseClick(ok)
+            tryVerify(() => !dialog.visible)
+            verify(part("problemLine").visible)
+            verify(part("problemLine").text.startsWith("A title cannot"))
+            verify(Manager.router.roomStack.peek?.activeRoom?.subject !== "Launch ", "no room was made")
+        }
+
+        function test_callModeCallsAndGoesToTheOverview_data() {
+            return [
+                { tag: "call", button: "createButton", video: false },
+                { tag: "video call", button: "createVideoButton", video: true },
+            ]
+        }
+        function test_callModeCallsAndGoesToTheOverview(data) {
+            Manager.callService = calls
+            makePage(PageTag.NewCall)
+            verify(!part("existingChats").visible)
+            verify(!part("openExistingButton").visible)
+            verify(part("createVideoButton").visible)
+            pick("bob")
+            calls.isInCall = true
+            verify(!part(data.button).enabled)
+            calls.isInCall = false
+            verify(part(data.button).enabled)
+            mouseClick(part(data.button))
+            compare(calls.started.length, 1)
+            compare(calls.started[0].withVideo, data.video)
+            compare(calls.started[0].ids, ["bob@example.org"])
+            compare(Manager.router.roomStack.peek.pageTag, PageTag.Overview)
+        }
+    }
+}
