@@ -594,13 +594,17 @@ FocusScope {
                     onClicked: console.debug("The reaction picker keeps its click")
                 }
 
-                // The picker of reactions is placed here; its grid comes with the reactions.
-                StandInPage {
+                EmojiPicker {
                     id: emojiPickerContent
                     objectName: "emojiPickerContent"
                     width: 200
                     height: 300
-                    name: qsTr("Reactions")
+                    emojiColumns: 6
+                    onClick: emoji => {
+                        emojiPickerContainer.close()
+                        Manager.roomService.toggleEmoji(emojiPickerContainer.message, emoji)
+                    }
+                    onClose: emojiPickerContainer.close()
                 }
             }
         }

@@ -65,5 +65,6 @@ void ManagerStandIn::reset() {
     activeRoom_ = nullptr;
     expiryStarted_.clear();
     clipboardText_.clear();
+    actions_.clear();
     emit changed();
 }

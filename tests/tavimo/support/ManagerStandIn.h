@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,9 @@
 // records the invitations given to it and the requests to open the log folder. For message
 // rows it holds the message list and open room a test sets, raises the expiry and mention
 // signals a test emits, and records the messages whose expiry was started and the last text
-// placed in the clipboard.
+// placed in the clipboard. The room service's actions on messages and the emoji catalogue's
+// counted uses (it stands in for "emojiModel" as well) are recorded in `actions`, in order, as
+// lists of the action's name and its arguments.
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -31,6 +35,9 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QObject* activeRoom MEMBER activeRoom_ NOTIFY changed)
     Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
     Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
+    Q_PROPERTY(QVariantList actions MEMBER actions_ NOTIFY changed)
+    // The server's features as the editors read them: mentions only of the room's members.
+    Q_PROPERTY(QVariantMap features READ features CONSTANT)
 public:
     using QObject::QObject;
 
@@ -38,6 +45,7 @@ public:
     QString pushedContact() const { return pushedContact_; }
     int deleteAccountRequests() const { return deleteAccountRequests_; }
     QObject* openedRoom() const { return openedRoom_; }
+    static QVariantMap features() { return {{QStringLiteral("featureAllowNotInRoomMentions"), false}}; }
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
@@ -49,6 +57,15 @@ public:
     Q_INVOKABLE void activateMessageExpiry(const QString& messageId);
     Q_INVOKABLE void placeInClipboard(const QString& text);
     Q_INVOKABLE void reset();
+    Q_INVOKABLE void scrollToMessage(const QVariant& message) { record(QStringLiteral("scrollToMessage"), {message}); }
+    Q_INVOKABLE void deleteMessage(const QVariant& message) { record(QStringLiteral("deleteMessage"), {message}); }
+    Q_INVOKABLE void markMessageAsReply(const QVariant& message) {
+        record(QStringLiteral("markMessageAsReply"), {message});
+    }
+    Q_INVOKABLE void toggleEmoji(const QVariant& message, const QVariant& reaction) {
+        record(QStringLiteral("toggleEmoji"), {message, reaction});
+    }
+    Q_INVOKABLE void IncrementUsage(const QString& emoji) { record(QStringLiteral("IncrementUsage"), {emoji}); }
 
 signals:
     void changed();
@@ -57,6 +74,11 @@ signals:
     void mentionsUpdated();
 
 private:
+    void record(const QString& name, const QVariantList& arguments) {
+        actions_.append(QVariant(QVariantList{name} + arguments));
+        emit changed();
+    }
+
     QString pushedContact_;
     int deleteAccountRequests_ = 0;
     QVariantMap rooms_;
@@ -68,4 +90,5 @@ private:
     QPointer<QObject> activeRoom_;
     QStringList expiryStarted_;
     QString clipboardText_;
+    QVariantList actions_;
 };
