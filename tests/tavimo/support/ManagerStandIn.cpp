@@ -12,7 +12,20 @@ QObject* ManagerStandIn::getContact(const QString& id) {
 
 void ManagerStandIn::PushContact(QObject* contact) {
     pushedContact_ = contact != nullptr ? contact->objectName() : QString();
+    recordPush("contact", contact);
+}
+
+void ManagerStandIn::PushDepartment(const QString& companyName, const QString& departmentName) {
+    recordPush("department", companyName + "/" + departmentName);
+}
+
+void ManagerStandIn::recordPush(const QString& kind, const QString& what) {
+    pushedPage_ = kind + " " + what;
     emit changed();
+}
+
+void ManagerStandIn::recordPush(const QString& kind, const QObject* page) {
+    recordPush(kind, page != nullptr ? page->objectName() : QStringLiteral("(none)"));
 }
 
 QObject* ManagerStandIn::getRoom(const QString& roomId) const {
@@ -55,6 +68,7 @@ void ManagerStandIn::placeInClipboard(const QString& text) {
 
 void ManagerStandIn::reset() {
     pushedContact_.clear();
+    pushedPage_.clear();
     deleteAccountRequests_ = 0;
     rooms_.clear();
     openedRoom_ = nullptr;

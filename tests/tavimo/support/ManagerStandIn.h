@@ -38,6 +38,8 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QVariantList actions MEMBER actions_ NOTIFY changed)
     // The server's features as the editors read them: mentions only of the room's members.
     Q_PROPERTY(QVariantMap features READ features CONSTANT)
+    // The last page of the phone book pushed: "<kind> <object name or arguments>".
+    Q_PROPERTY(QString pushedPage MEMBER pushedPage_ NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -49,6 +51,10 @@ public:
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
+    Q_INVOKABLE void PushDomainContact(QObject* domain) { recordPush("domain", domain); }
+    Q_INVOKABLE void PushTeam(QObject* team) { recordPush("team", team); }
+    Q_INVOKABLE void PushCompany(QObject* company) { recordPush("company", company); }
+    Q_INVOKABLE void PushDepartment(const QString& companyName, const QString& departmentName);
     Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
     Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
@@ -78,8 +84,11 @@ private:
         actions_.append(QVariant(QVariantList{name} + arguments));
         emit changed();
     }
+    void recordPush(const QString& kind, const QString& what);
+    void recordPush(const QString& kind, const QObject* page);
 
     QString pushedContact_;
+    QString pushedPage_;
     int deleteAccountRequests_ = 0;
     QVariantMap rooms_;
     QPointer<QObject> openedRoom_;
