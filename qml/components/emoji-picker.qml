@@ -92,6 +92,9 @@ FocusScope {
         Item {
             id: content
             objectName: "emojiPickerContentItem"
+            // An item loaded asynchronously does not take the loader's size by itself.
+            width: emojiLoader.width
+            height: emojiLoader.height
 
             property alias hoverPopupMouse: hoverMenuContent.highlightHover
             property alias searchText: searchField.text

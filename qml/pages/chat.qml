@@ -858,11 +858,13 @@ FocusScope {
         id: readByPopupComponent
 
         SidePopup {
+            id: readByPopup
             required property string messageId
 
-            // Who read the message is placed here; the list comes with the read state.
-            contentItem: StandInPage {
-                name: qsTr("Read by")
+            contentItem: ReadByInfoPage {
+                objectName: "readByInfoPage"
+                messageId: readByPopup.messageId
+                onClose: readByPopup.close()
             }
         }
     }

@@ -80,5 +80,6 @@ void ManagerStandIn::reset() {
     expiryStarted_.clear();
     clipboardText_.clear();
     actions_.clear();
+    messages_.clear();
     emit changed();
 }

@@ -18,7 +18,8 @@
 // signals a test emits, and records the messages whose expiry was started and the last text
 // placed in the clipboard. The room service's actions on messages and the emoji catalogue's
 // counted uses (it stands in for "emojiModel" as well) are recorded in `actions`, in order, as
-// lists of the action's name and its arguments.
+// lists of the action's name and its arguments; it gives the messages a test put into
+// `messages` (by message id).
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -36,6 +37,7 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QStringList expiryStarted MEMBER expiryStarted_ NOTIFY changed)
     Q_PROPERTY(QString clipboardText MEMBER clipboardText_ NOTIFY changed)
     Q_PROPERTY(QVariantList actions MEMBER actions_ NOTIFY changed)
+    Q_PROPERTY(QVariantMap messages MEMBER messages_ NOTIFY changed)
     // The server's features as the editors read them: mentions only of the room's members.
     Q_PROPERTY(QVariantMap features READ features CONSTANT)
     // The last page of the phone book pushed: "<kind> <object name or arguments>".
@@ -56,6 +58,9 @@ public:
     Q_INVOKABLE void PushCompany(QObject* company) { recordPush("company", company); }
     Q_INVOKABLE void PushDepartment(const QString& companyName, const QString& departmentName);
     Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
+    Q_INVOKABLE QObject* getMessage(const QString& messageId) const {
+        return messages_.value(messageId).value<QObject*>();
+    }
     Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
     Q_INVOKABLE void provision(const QString& url);
@@ -100,4 +105,5 @@ private:
     QStringList expiryStarted_;
     QString clipboardText_;
     QVariantList actions_;
+    QVariantMap messages_;
 };
