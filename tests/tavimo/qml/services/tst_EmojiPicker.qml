@@ -61,6 +61,7 @@ Item {
             picker.focus = true
             picker.reset(Theme.white, Theme.defaultColor, Theme.defaultColor25, Theme.defaultColor60)
             tryVerify(() => content() !== null, 20000, "the content made")
+            tryVerify(() => list().width > 0 && list().itemAtIndex(1) !== null, 20000, "the categories laid out")
         }
 
         // The category's delegate, brought into the list's view.
