@@ -35,9 +35,75 @@ Row {
     property real borderThickness: 2
     property bool expiryReadyToOpen: false
 
+    // The pointer on the message. Several mouse areas over one spot do not report the pointer
+    // well together: the small ones are summed, and the whole row's area is hidden while one
+    // of them has the pointer. Chips report through capturedEmoji: moving from chip to chip,
+    // leaving one and entering the next come in either order within a frame.
+    property var capturedEmoji: null
+    property bool emojiMouseCapture: false
+    readonly property bool innerHoverCapture: ma.containsMouse || replyButton.containsMouse
+                                              || tempDeleteButton.containsMouse || editButton.containsMouse
+                                              || sendTimeMa.containsMouse || sendStatusMa.containsMouse
+                                              || addEmojiButton.containsMouse || emojiMouseCapture
+                                              || popupIMA.containsMouse
+    readonly property bool hovered: messageSpaceMouseArea.containsMouse || innerHoverCapture
+                                    || textOverlapIMA.containsMouse
+    readonly property bool isEdited: Manager.roomService?.activeRoom?.editId === messageModel.id
+
     signal readByClicked()
     // The gallery asks for all of the message's attachments at a larger size.
     signal viewAllAttachmentsClicked()
+
+    // A chip taken counts at once; a chip left counts a turn later, when the next one may have
+    // been entered: in between the message would seem left for a moment.
+    onCapturedEmojiChanged: {
+        if (capturedEmoji !== null)
+            emojiMouseCapture = true
+        else
+            Qt.callLater(updateEmojiMouseCapture)
+    }
+
+    function updateEmojiMouseCapture() {
+        emojiMouseCapture = capturedEmoji !== null
+    }
+
+    function setEditId(id) {
+        Manager.roomService.activeRoom.editId = id
+    }
+
+    // The chat page's reaction picker, beside the button, for this message.
+    function openReactionPicker() {
+        textEmojiContainer.close()
+        emojiPickerContainer.open(addEmojiButton)
+        emojiPickerContainer.message = message
+        emojiPickerContent.focus = true
+        emojiPickerContent.reset(menuRowBackgroundColor, menuRowBorderColor, Theme.defaultColor25,
+                                 Theme.defaultColor60)
+    }
+
+    // Joining another's reaction counts a use of its emoji; the reaction still tells the state
+    // before the click, as the messenger reports the toggle later.
+    function toggleReaction(reaction) {
+        Manager.roomService.toggleEmoji(message, reaction)
+        if (!reaction.emojiByMe)
+            emojiModel.IncrementUsage(reaction.emoji)
+    }
+
+    // A received message in a room with one other participant tells nothing of its readers.
+    function suppressReadByReceivedSinglePerson() {
+        if (isSenderMe)
+            return false
+        const room = Manager.roomService.getRoom(messageModel.roomId ?? "")
+        return room ? room.isSingleParticipantRoom : null
+    }
+
+    // Taken in order, the first true term decides: the room is looked up last.
+    function readByAllowed() {
+        if (dashboardView || supressReadBy || (message?.isDeleted ?? true))
+            return false
+        const suppressed = suppressReadByReceivedSinglePerson()
+        return suppressed === false
+    }
 
     // Mention images that arrive after the text was laid out are drawn once the text is touched.
     function pokeImages() {
@@ -139,6 +205,113 @@ Row {
     }
     Component.onDestruction: disconnectSignals()
 
+    Component {
+        id: editMessageTextComponent
+
+        Column {
+            spacing: Theme.textSize16 / 4
+
+            MessageTextArea {
+                id: editMessageText
+                objectName: "editMessageText"
+
+                // A blank edit asks to delete the message: not where it may not be deleted.
+                readonly property bool canCommitEdit: (chatMessageNormalRoot.message?.isDeleteable ?? false)
+                                                      || !QMLHelpers.isEmptyOrWhitespace(getText(0, length))
+
+                function commitEdit() {
+                    if (!canCommitEdit)
+                        return
+                    chatMessageNormalRoot.message.saveEdit(text)
+                    chatMessageNormalRoot.setEditId("")
+                    resetFocus()
+                }
+
+                wrapMode: TextEdit.Wrap
+                focus: true
+                padding: 0
+                leftPadding: 0
+                height: implicitHeight
+                // A wrapping text area cannot grow by itself between a least and a greatest
+                // width: the unwrapped text is measured beside it.
+                implicitWidth: Math.max(textWidthHack.paintedWidth + rightPadding + leftPadding,
+                                        200 - Theme.textSize16)
+                width: Math.min(chatMessageNormalRoot.maxWidth, implicitWidth)
+                background: Item {
+                    Rectangle {
+                        x: -Theme.textSize16 / 8
+                        y: -Theme.textSize16 / 8
+                        width: editMessageText.width + Theme.textSize16 / 4
+                        height: editMessageText.height + Theme.textSize16 / 4
+                        radius: 4
+                        color: "white"
+                    }
+                }
+                onCommit: commitEdit()
+                onCancel: {
+                    chatMessageNormalRoot.setEditId("")
+                    resetFocus()
+                }
+                Component.onCompleted: {
+                    text = QMLHelpers.unwrapComSdkMessage(chatMessageNormalRoot.message.getEditText(), font.pixelSize)
+                    messageListview.focus = true
+                    messageListview.currentIndex = index
+                    loader.focus = true
+                    cursorPosition = length
+                }
+
+                Text {
+                    id: textWidthHack
+                    visible: false
+                    textFormat: Text.RichText
+                    text: editMessageText.text
+                    font: editMessageText.font
+                }
+            }
+
+            Item {
+                width: childrenRect.width
+                height: childrenRect.height
+
+                Item {
+                    x: 4
+                    y: 4
+                    width: editMessageText.width
+                    height: Theme.textSize16 * 2
+
+                    StandardButton {
+                        id: commitEditButton
+                        objectName: "commitEditButton"
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.right: parent.right
+                        width: Theme.textSize16 * 5
+                        text: "Save"
+                        backgroundColor: "white"
+                        borderColor: chatMessageNormalRoot.menuRowBorderColor
+                        borderWidth: 2
+                        enabled: editMessageText.canCommitEdit
+                        onClicked: editMessageText.commitEdit()
+                    }
+
+                    StandardButton {
+                        id: cancelEditButton
+                        objectName: "cancelEditButton"
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.right: commitEditButton.left
+                        width: Theme.textSize16 * 5
+                        text: "Cancel"
+                        backgroundColor: "white"
+                        borderColor: chatMessageNormalRoot.menuRowBorderColor
+                        borderWidth: 2
+                        onClicked: chatMessageNormalRoot.setEditId("")
+                    }
+                }
+            }
+        }
+    }
+
     Avatar {
         id: avatar
         objectName: "avatar"
@@ -165,13 +338,14 @@ Row {
                 width: chatMessageNormalRoot.width
                 height: chatMessageNormalRoot.height
                 color: Theme.defaultColor5
-                visible: messageSpaceMouseArea.containsMouse || textOverlapIMA.containsMouse
+                visible: chatMessageNormalRoot.hovered
             }
 
             // Hovers over the whole row; clicks pass to the row's selection beneath.
             InertMouseArea {
                 id: messageSpaceMouseArea
                 objectName: "messageSpaceMouseArea"
+                visible: !chatMessageNormalRoot.innerHoverCapture
                 x: messageSpaceSelectHighlight.x
                 y: messageSpaceSelectHighlight.y
                 width: messageSpaceSelectHighlight.width
@@ -258,7 +432,7 @@ Row {
                     acceptedButtons: Qt.NoButton
                 }
 
-                ToolTip.visible: sendStatusMa.containsMouse
+                ToolTip.visible: sendStatusMa.containsMouse && sendStatus.failed
                 ToolTip.delay: 1000
                 ToolTip.text: qsTr("This message failed to send and was not delivered to everyone")
             }
@@ -288,14 +462,95 @@ Row {
                 ToolTip.text: chatMessageNormalRoot.fullTimestamp()
             }
 
-            // The place of the action row that the pointer brings up over the bubble.
+            // Shown a while after the pointer came onto the message, gone the turn after it
+            // left: a sweep across the list brings up no rows.
+            Delay {
+                id: popupDelay
+                input: chatMessageNormalRoot.hovered
+                raiseDelay: 250
+            }
+
+            // The action row, rising over the top of the bubble.
             Item {
                 id: popupAnchorItem
-                objectName: "actionRowPlace"
+                objectName: "actionRow"
                 anchors.right: parent.right
                 anchors.rightMargin: chatMessageNormalRoot.rightPadding
                 anchors.top: parent.top
-                visible: false
+                width: messageMenuContainer.width
+                height: 1
+                visible: popupDelay.output && !chatMessageNormalRoot.dashboardView
+
+                Rectangle {
+                    id: messageMenuContainer
+                    y: -Theme.textSize16 / 3
+                    width: messageMenuContainerContentRect.width + 2 * chatMessageNormalRoot.borderThickness
+                    height: messageMenuContainerContentRect.height + 2 * chatMessageNormalRoot.borderThickness
+                    radius: Theme.textSize16 / 2
+                    color: chatMessageNormalRoot.menuRowBorderColor
+
+                    Rectangle {
+                        id: messageMenuContainerContentRect
+                        anchors.centerIn: parent
+                        width: messageMenuRow.width
+                        height: 32
+                        radius: parent.radius - chatMessageNormalRoot.borderThickness
+                        color: chatMessageNormalRoot.menuRowBackgroundColor
+
+                        Row {
+                            id: messageMenuRow
+                            anchors.verticalCenter: parent.verticalCenter
+                            padding: Theme.textSize16 / 4
+
+                            ButtonIcon {
+                                id: tempDeleteButton
+                                objectName: "deleteButton"
+                                visible: chatMessageNormalRoot.message?.isDeleteable ?? false
+                                sourceUrl: "../../images/delete.svg"
+                                iconColor: chatMessageNormalRoot.iconColor
+                                toolTipText: qsTr("Delete")
+                                onClick: Manager.roomService.deleteMessage(chatMessageNormalRoot.message)
+                            }
+
+                            // Asking whether the message may still be edited costs time: only
+                            // while the row shows.
+                            ButtonIcon {
+                                id: editButton
+                                objectName: "editButton"
+                                visible: popupAnchorItem.visible && (chatMessageNormalRoot.message?.isEditable ?? false)
+                                sourceUrl: "../../images/edit.svg"
+                                iconColor: chatMessageNormalRoot.iconColor
+                                toolTipText: qsTr("Edit Message")
+                                onClick: chatMessageNormalRoot.setEditId(chatMessageNormalRoot.messageModel.id)
+                            }
+
+                            ButtonIcon {
+                                id: addEmojiButton
+                                objectName: "addEmojiButton"
+                                visible: !(chatMessageNormalRoot.message?.isDeleted ?? false)
+                                sourceUrl: "../../images/emoji.svg"
+                                iconColor: chatMessageNormalRoot.iconColor
+                                toolTipText: qsTr("Add Emoji")
+                                onContainsMouseChanged: console.debug("addEmojiButton contains = " + containsMouse)
+                                onClick: chatMessageNormalRoot.openReactionPicker()
+                            }
+
+                            ButtonIcon {
+                                id: replyButton
+                                objectName: "replyButton"
+                                sourceUrl: "../../images/reply.svg"
+                                iconColor: chatMessageNormalRoot.iconColor
+                                toolTipText: qsTr("Reply")
+                                onClick: Manager.roomService.markMessageAsReply(chatMessageNormalRoot.message)
+                            }
+                        }
+                    }
+
+                    InertMouseArea {
+                        id: popupIMA
+                        anchors.fill: parent
+                    }
+                }
             }
         }
 
@@ -327,7 +582,9 @@ Row {
                 objectName: "textBubble"
                 // The widest content sets the width; the expiry header then spans it.
                 readonly property real contentWidth: Math.max(textScrollWrap.visible ? textScrollWrap.width : 0,
-                                                              expiryItem.visible ? expiryItem.naturalWidth : 0)
+                                                              expiryItem.visible ? expiryItem.naturalWidth : 0,
+                                                              replyReference.visible ? replyReference.width : 0,
+                                                              editMessageTextLoader.visible ? editMessageTextLoader.width : 0)
 
                 visible: (chatMessageNormalRoot.message?.text ?? "") !== ""
                 width: Math.max(contentWidth + 2 * textBubbleContents.padding, 200)
@@ -421,10 +678,15 @@ Row {
                             }
                         }
 
-                        // The place of the quoted message that this one replies to.
-                        Item {
-                            id: replyReferencePlace
-                            objectName: "replyReferencePlace"
+                        ChatReplyReference {
+                            id: replyReference
+                            objectName: "replyReference"
+                            readonly property var quoted: chatMessageNormalRoot.message?.repliesTo ?? null
+                            message: quoted
+                            maxWidth: Math.max(messageText.width, 200)
+                            textColor: quoted && !quoted.isDecryptable ? Theme.white
+                                                                       : chatMessageNormalRoot.isSenderMe ? Theme.grey
+                                                                                                          : Theme.defaultColor60
                         }
 
                         Item {
@@ -440,7 +702,7 @@ Row {
                             height: messageText.height
                             contentWidth: messageText.paintedWidth
                             wheelEnabled: false
-                            visible: Manager.roomService?.activeRoom?.editId !== chatMessageNormalRoot.messageModel.id
+                            visible: !chatMessageNormalRoot.isEdited
                             ScrollBar.vertical.policy: ScrollBar.AlwaysOff
                             ScrollBar.horizontal: ScrollBar {
                                 parent: textScrollWrap
@@ -474,10 +736,14 @@ Row {
                             }
                         }
 
-                        // The place of the editor of a message edited in place.
-                        Item {
+                        // The room edits one message at a time: the bubble whose id the room
+                        // names holds the editor.
+                        Loader {
                             id: editMessageTextLoader
-                            objectName: "editorPlace"
+                            objectName: "editMessageTextLoader"
+                            focus: true
+                            visible: status !== Loader.Null
+                            sourceComponent: chatMessageNormalRoot.isEdited ? editMessageTextComponent : undefined
                         }
                     }
                 }
@@ -490,17 +756,128 @@ Row {
             height: 3
         }
 
-        // The place of the reaction row (at its least height until it is laid out).
+        // The reactions reach up into the space above and share the read-by row's height;
+        // until they were laid out at a usable width the row is 1 high (built at no width, the
+        // chips would stand in a tall column for a moment, which upsets the list's layout).
         Item {
             id: emojiWrapper
-            objectName: "reactionRowPlace"
-            height: 1
+            objectName: "emojiWrapper"
+
+            property bool positioningComplete: false
+            readonly property int avoidZeroSizeItemAdjustment: 1
+            readonly property int singleEmojiHeight: 37 - avoidZeroSizeItemAdjustment
+            readonly property bool readByOverlap: readByItem.visible && emojiFlow.bottomMaxLeft > 0
+            readonly property int overlapAdjustment: readByOverlap ? 28 : 0
+            readonly property int dmReceiveAdjustment: readByItem.visible ? 0 : 15
+
+            anchors.left: maxWidthContent.left
+            anchors.right: maxWidthContent.right
+            implicitHeight: positioningComplete
+                            ? Math.max(avoidZeroSizeItemAdjustment,
+                                       emojiFlow.height + overlapAdjustment + dmReceiveAdjustment - singleEmojiHeight)
+                            : avoidZeroSizeItemAdjustment
+            height: implicitHeight
+
+            Flow {
+                id: emojiFlow
+                objectName: "emojiFlow"
+
+                // How far the last chip reaches past the read-by checkmark's left edge.
+                property real bottomMaxLeft: 0
+
+                y: -10
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 7
+                anchors.rightMargin: 7
+                spacing: 3
+                onPositioningComplete: {
+                    const last = emojiRepeater.count > 0 ? emojiRepeater.itemAt(emojiRepeater.count - 1) : null
+                    bottomMaxLeft = last ? last.mapToItem(readByMessageCheckmark, last.width, 0).x : 0
+                    emojiWrapper.positioningComplete = width > 1
+                }
+
+                Repeater {
+                    id: emojiRepeater
+                    model: chatMessageNormalRoot.message?.reactions ?? []
+
+                    ChatEmojiReaction {
+                        required property var modelData
+
+                        objectName: "reaction_" + (modelData?.emoji ?? "")
+                        model: modelData
+                        backgroundColor: chatMessageNormalRoot.menuRowBackgroundColor
+                        backgroundColorByMe: Theme.defaultColor5activeTint20
+                        borderColor: chatMessageNormalRoot.menuRowBorderColor
+                        borderColorByMe: chatMessageNormalRoot.isSenderMe ? chatMessageNormalRoot.menuRowBorderColor
+                                                                          : Theme.defaultColor60activeTint20
+                        textColor: Theme.defaultColor
+                        highlightColor: Theme.defaultColor25
+                        highlightColorByMe: Theme.defaultColor25activeTint20
+                        onContainsMouseChanged: {
+                            if (containsMouse)
+                                chatMessageNormalRoot.capturedEmoji = this
+                            else if (chatMessageNormalRoot.capturedEmoji === this)
+                                chatMessageNormalRoot.capturedEmoji = null
+                        }
+                        onClick: chatMessageNormalRoot.toggleReaction(modelData)
+                    }
+                }
+            }
         }
 
-        // The place of the row that tells who read the message.
+        // Who read the message. Whether anybody did may be asked of the database: only while
+        // the row may show.
         Item {
             id: readByItem
-            objectName: "readByRowPlace"
+            objectName: "readByItem"
+
+            readonly property bool readByVisible: chatMessageNormalRoot.readByAllowed()
+            readonly property string readByString: readByVisible ? (chatMessageNormalRoot.message?.readByText ?? "") : ""
+
+            anchors.left: maxWidthContent.left
+            anchors.right: maxWidthContent.right
+            visible: readByVisible && readByString !== ""
+            height: visible ? childrenRect.height : 0
+
+            Image {
+                id: readByMessageCheckmark
+                objectName: "readByMessageCheckmark"
+                anchors.right: readByText.left
+                sourceSize.width: 16
+                source: "../../images/read-single.svg"
+                visible: readByItem.readByVisible && (chatMessageNormalRoot.message?.readByAnybody ?? false)
+            }
+
+            Text {
+                id: readByText
+                objectName: "readByText"
+                anchors.right: parent.right
+                anchors.verticalCenter: readByMessageCheckmark.verticalCenter
+                width: Math.min(implicitWidth, 200 - readByMessageCheckmark.width)
+                height: implicitHeight
+                text: readByItem.readByString
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.defaultColor60
+                font.pixelSize: Theme.textSize12
+
+                MouseArea {
+                    id: ma
+                    objectName: "readByArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: chatMessageNormalRoot.readByClicked()
+                }
+            }
+
+            PlainToolTip {
+                objectName: "readByToolTip"
+                text: readByItem.readByString
+                delay: 1000
+                visible: ma.containsMouse
+            }
         }
     }
 }

@@ -620,13 +620,17 @@ FocusScope {
                     onClicked: console.debug("The reaction picker keeps its click")
                 }
 
-                // The picker of reactions is placed here; its grid comes with the reactions.
-                StandInPage {
+                EmojiPicker {
                     id: emojiPickerContent
                     objectName: "emojiPickerContent"
                     width: 200
                     height: 300
-                    name: qsTr("Reactions")
+                    emojiColumns: 6
+                    onClick: emoji => {
+                        emojiPickerContainer.close()
+                        Manager.roomService.toggleEmoji(emojiPickerContainer.message, emoji)
+                    }
+                    onClose: emojiPickerContainer.close()
                 }
             }
         }
@@ -942,11 +946,13 @@ FocusScope {
         id: readByPopupComponent
 
         SidePopup {
+            id: readByPopup
             required property string messageId
 
-            // Who read the message is placed here; the list comes with the read state.
-            contentItem: StandInPage {
-                name: qsTr("Read by")
+            contentItem: ReadByInfoPage {
+                objectName: "readByInfoPage"
+                messageId: readByPopup.messageId
+                onClose: readByPopup.close()
             }
         }
     }

@@ -3,7 +3,8 @@
 // and "mention" image providers draw its people's logos and pills, "LanguageSettings" is the
 // program's, and the look is pinned as in QmlTests.cpp. The helpers find mentions through the engine, as the program's
 // do; copying out of the program follows "CopyOut.allowed" (false at first), which a file sets
-// in place of the server's feature, and "Clipboard" reads and fills the clipboard.
+// in place of the server's feature, "Clipboard" reads and fills the clipboard, and "emojiModel" is
+// the emoji catalogue over the engine, as start-up publishes it.
 #include "support/ClipboardProbe.h"
 #include "support/QmlPictures.h"
 #include "support/QmlServices.h"
@@ -11,6 +12,7 @@
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/images/AsyncLogoImageProvider.h"
 #include "tavimo/images/AsyncMentionImageProvider.h"
+#include "tavimo/models/emoji/EmojiProvider.h"
 #include "tavimo/settings/LanguageSettings.h"
 #include "tavimo/text/MessengerMentions.h"
 #include "tavimo/text/QMLHelpers.h"
@@ -49,6 +51,10 @@ public slots:
                                                   qEnvironmentVariableIsSet("TAVIMO_TEST_AUTO_SPAM"));
         engine->rootContext()->setContextProperty(QStringLiteral("CopyOut"), &copyOut_);
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
+        // As start-up publishes it; the engine's database is open already.
+        emoji_ = std::make_unique<EmojiProvider>(*services_->messenger());
+        emoji_->onDbOpen();
+        engine->rootContext()->setContextProperty(QStringLiteral("emojiModel"), emoji_.get());
         auto* const logos = new AsyncLogoImageProvider(services_->messenger(), kLogoCacheCapacity);
         engine->addImageProvider(QStringLiteral("logo"), logos);
         // As start-up connects it to the controller.
@@ -58,7 +64,10 @@ public slots:
                          &QmlServices::mentionsUpdated, Qt::QueuedConnection);
     }
 
-    void cleanupTestCase() { services_.reset(); }
+    void cleanupTestCase() {
+        emoji_.reset();
+        services_.reset();
+    }
 
 private:
     static constexpr unsigned kLogoCacheCapacity = 64;
@@ -72,6 +81,7 @@ private:
     ClipboardProbe clipboard_;
     QmlPictures pictures_;
     std::unique_ptr<QmlServices> services_;
+    std::unique_ptr<EmojiProvider> emoji_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tavimo_qml_services, QmlServicesTestSetup)

@@ -3,7 +3,8 @@
 // selector (the default build's edition word), and the look pinned for picture checks: the
 // Basic style and the DejaVu Sans font (locale, time zone and scale come from the
 // environment that ctest gives every desktop test). Copying out of the program is forbidden
-// here, as the guard of the primary selection sees it too; "Manager" is a stand-in, and the
+// here, as the guard of the primary selection sees it too; "Manager" is a stand-in (also for the
+// emoji catalogue "emojiModel", whose counted uses it records), and the
 // schemes of UrlOpenings::kSchemes are opened by "Urls", which records them; "SignalProbe"
 // tells whether a signal still has a receiver, "MessageStandIns" makes message stand-ins and
 // "NameLists" fills lists of names. With "-input <file>" it runs one file.
@@ -44,6 +45,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("QMLHelpers"), &helpers_);
         engine->rootContext()->setContextProperty(QStringLiteral("Pictures"), &pictures_);
         engine->rootContext()->setContextProperty(QStringLiteral("Manager"), &manager_);
+        engine->rootContext()->setContextProperty(QStringLiteral("emojiModel"), &manager_);
         engine->rootContext()->setContextProperty(QStringLiteral("Urls"), urls_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         engine->rootContext()->setContextProperty(QStringLiteral("SignalProbe"), &signals_);

@@ -15,6 +15,7 @@
 #include "tavimo/items/PrimarySelectionGuard.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/calls/VideoWindow.h"
+#include "tavimo/models/emoji/EmojiProvider.h"
 #include "tavimo/platform/TerminationSignals.h"
 #include "tavimo/settings/FeatureRepository.h"
 #include "tavimo/settings/LanguageSettings.h"
@@ -93,6 +94,7 @@ void publishContext(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     root->setContextProperty(QStringLiteral("QMLHelpers"), &helpers);
     root->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
     root->setContextProperty(QStringLiteral("autoSpam"), options.autoSpam());
+    publishEmojiCatalogue(engine, manager);
 }
 
 void logStart() {
@@ -144,6 +146,15 @@ void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QML
     registerStartupQmlTypes();
     addImageProviders(engine, manager);
     engine.load(kMainQml);
+}
+
+EmojiProvider* publishEmojiCatalogue(QQmlEngine& engine, VantorelManager& manager) {
+    // The engine owns the catalogue; the controller's messenger outlives both.
+    auto* const catalogue = new EmojiProvider(*manager.messenger());
+    catalogue->setParent(&engine);
+    QObject::connect(&manager, &VantorelManager::DatabaseOpen, catalogue, &EmojiProvider::onDbOpen);
+    engine.rootContext()->setContextProperty(QStringLiteral("emojiModel"), catalogue);
+    return catalogue;
 }
 
 void addImageProviders(QQmlEngine& engine, VantorelManager& manager) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 class CommandLineOptions;
+class EmojiProvider;
 class QMLHelpers;
 class QQmlApplicationEngine;
 class QQmlEngine;
@@ -42,6 +43,11 @@ std::unique_ptr<QMLHelpers> programHelpers(VantorelManager& manager);
 // the program's icon and loads the main window into the engine.
 void loadMainWindow(QQmlApplicationEngine& engine, VantorelManager& manager, QMLHelpers& helpers,
                     const CommandLineOptions& options);
+
+// The emoji catalogue of the pickers and reactions, published as "emojiModel" and owned by the
+// engine: it loads the stored favourites and skin tone whenever the main database opens. Made
+// before the event loop turns, it sees the first opening.
+EmojiProvider* publishEmojiCatalogue(QQmlEngine& engine, VantorelManager& manager);
 
 // The image providers "logo" and "mention" over the controller's messenger; each finished
 // pill reaches the controller's mentionsUpdated.

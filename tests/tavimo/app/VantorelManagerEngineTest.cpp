@@ -5,9 +5,12 @@
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/app/DataFolders.h"
+#include "tavimo/app/TavimoMain.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/log/LogMaintenance.h"
 #include "tavimo/models/messages/AttachmentsModel.h"
+#include "tavimo/models/emoji/EmojiProvider.h"
+#include "tavimo/models/emoji/FavouriteEmojiModel.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/navigation/Router.h"
 #include "tavimo/services/CallService.h"
@@ -20,6 +23,8 @@
 
 #include <QElapsedTimer>
 #include <QMetaProperty>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -270,6 +275,33 @@ private slots:
         QCOMPARE(manager->appState(), AppState::RESTARTING);
         QCOMPARE(arguments.last(), QStringLiteral("--wait-previous"));
         QVERIFY(manager->messenger() != nullptr);
+    }
+
+    // The pickers and reactions read the catalogue "emojiModel" that start-up publishes; what a
+    // run stored of the user's favourites and skin tone is there again after the next opening.
+    void theEmojiCatalogueIsPublishedAndLoadsTheStoredChoicesWhenTheDatabaseOpens() {
+        const QString thumbsUpMedium = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+        auto manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        {
+            QQmlEngine engine;
+            EmojiProvider* catalogue = publishEmojiCatalogue(engine, *manager);
+            QCOMPARE(engine.rootContext()->contextProperty(QStringLiteral("emojiModel")).value<QObject*>(),
+                     catalogue);
+            TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the main database open");
+            catalogue->setVariant(3);
+            catalogue->IncrementUsage(thumbsUpMedium);
+            catalogue->onStoreTriggered();
+        }
+        QQmlEngine engine;
+        EmojiProvider* catalogue = publishEmojiCatalogue(engine, *manager);
+        const auto* favourites = catalogue->data(catalogue->index(0), EmojiProvider::CategoryModel)
+                                     .value<FavouriteEmojiModel*>();
+        QCOMPARE(favourites->rowCount(), 0);
+        QMetaObject::invokeMethod(manager.get(), "onDatabaseOpen", Qt::DirectConnection);
+        QCOMPARE(catalogue->variant(), 3);
+        QCOMPARE(favourites->rowCount(), 1);
+        QCOMPARE(favourites->data(favourites->index(0), Qt::DisplayRole).toString(), thumbsUpMedium);
     }
 
 private:

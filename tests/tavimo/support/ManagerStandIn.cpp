@@ -115,5 +115,7 @@ void ManagerStandIn::reset() {
     viewed_.clear();
     delete callService_;
     callService_ = new CallServiceStandIn(this);
+    actions_.clear();
+    messages_.clear();
     emit changed();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QJSValue>
 #include "support/CallServiceStandIn.h"
 
+#include <QJSValue>
 #include <QObject>
-#include <QVariantList>
 #include <QPointer>
+#include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@
 // rows it holds the message list and open room a test sets, raises the expiry and mention
 // signals a test emits, and records the messages whose expiry was started and the last text
 // placed in the clipboard. Its call service is a stand-in that a test steps through a call.
+// The room service's actions on messages and the emoji catalogue's counted uses (it stands in
+// for "emojiModel" as well) are recorded in `actions`, in order, as lists of the action's name
+// and its arguments; it gives the messages a test put into `messages` (by message id).
 class ManagerStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* contactService READ self CONSTANT)
@@ -45,6 +49,10 @@ class ManagerStandIn : public QObject {
     Q_PROPERTY(QVariantList downloads MEMBER downloads_ NOTIFY changed)
     Q_PROPERTY(QVariantList viewed MEMBER viewed_ NOTIFY changed)
     Q_PROPERTY(QObject* callService READ callService NOTIFY changed)
+    Q_PROPERTY(QVariantList actions MEMBER actions_ NOTIFY changed)
+    Q_PROPERTY(QVariantMap messages MEMBER messages_ NOTIFY changed)
+    // The server's features as the editors read them: mentions only of the room's members.
+    Q_PROPERTY(QVariantMap features READ features CONSTANT)
     // The last page of the phone book pushed: "<kind> <object name or arguments>".
     Q_PROPERTY(QString pushedPage MEMBER pushedPage_ NOTIFY changed)
 public:
@@ -55,6 +63,7 @@ public:
     int deleteAccountRequests() const { return deleteAccountRequests_; }
     QObject* openedRoom() const { return openedRoom_; }
     QObject* callService() const { return callService_; }
+    static QVariantMap features() { return {{QStringLiteral("featureAllowNotInRoomMentions"), false}}; }
 
     Q_INVOKABLE QObject* getContact(const QString& id);
     Q_INVOKABLE void PushContact(QObject* contact);
@@ -63,6 +72,9 @@ public:
     Q_INVOKABLE void PushCompany(QObject* company) { recordPush("company", company); }
     Q_INVOKABLE void PushDepartment(const QString& companyName, const QString& departmentName);
     Q_INVOKABLE QObject* getRoom(const QString& roomId) const;
+    Q_INVOKABLE QObject* getMessage(const QString& messageId) const {
+        return messages_.value(messageId).value<QObject*>();
+    }
     Q_INVOKABLE void OpenRoom(QObject* room);
     Q_INVOKABLE void askUserDeleteAccount();
     Q_INVOKABLE void provision(const QString& url);
@@ -77,6 +89,15 @@ public:
     Q_INVOKABLE bool downloadAttachment(const QString& path, QObject* attachment);
     Q_INVOKABLE void viewAttachment(QObject* attachment);
     Q_INVOKABLE void reset();
+    Q_INVOKABLE void scrollToMessage(const QVariant& message) { record(QStringLiteral("scrollToMessage"), {message}); }
+    Q_INVOKABLE void deleteMessage(const QVariant& message) { record(QStringLiteral("deleteMessage"), {message}); }
+    Q_INVOKABLE void markMessageAsReply(const QVariant& message) {
+        record(QStringLiteral("markMessageAsReply"), {message});
+    }
+    Q_INVOKABLE void toggleEmoji(const QVariant& message, const QVariant& reaction) {
+        record(QStringLiteral("toggleEmoji"), {message, reaction});
+    }
+    Q_INVOKABLE void IncrementUsage(const QString& emoji) { record(QStringLiteral("IncrementUsage"), {emoji}); }
 
 signals:
     void changed();
@@ -89,6 +110,10 @@ signals:
     void NotifyOpenAppConfiguration(int tab);
 
 private:
+    void record(const QString& name, const QVariantList& arguments) {
+        actions_.append(QVariant(QVariantList{name} + arguments));
+        emit changed();
+    }
     void recordPush(const QString& kind, const QString& what);
     void recordPush(const QString& kind, const QObject* page);
 
@@ -111,4 +136,6 @@ private:
     QVariantList viewed_;
     // Made anew by reset(), so that no call of an earlier test is left.
     CallServiceStandIn* callService_ = new CallServiceStandIn(this);
+    QVariantList actions_;
+    QVariantMap messages_;
 };

@@ -6,13 +6,17 @@
 #include <QDateTime>
 #include <QQmlEngine>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 #include <QVariantMap>
 
 // Stands in for a message view object in the Quick Test files (made by MessageStandIns): the
-// properties and signals that the message rows read, each written by the test. Asked for attention, it raises flashAttention again every 16 ms until a row
-// acknowledges it, as the program's messages do; it counts the acknowledgements.
+// properties and signals that the message rows read, each written by the test; the edits saved
+// through it are recorded. Asked for attention, it raises flashAttention again every 16 ms until
+// a row acknowledges it, as the program's messages do; it counts the acknowledgements.
 class MessageStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString text MEMBER text_ NOTIFY changed)
@@ -29,6 +33,14 @@ class MessageStandIn : public QObject {
     Q_PROPERTY(QDateTime lastTimestamp READ lastTimestamp WRITE setLastTimestamp NOTIFY changed)
     Q_PROPERTY(int acknowledged READ acknowledged NOTIFY changed)
     Q_PROPERTY(bool attentionRequested READ attentionRequested NOTIFY changed)
+    Q_PROPERTY(bool isDeleteable MEMBER isDeleteable_ NOTIFY changed)
+    Q_PROPERTY(bool isEditable MEMBER isEditable_ NOTIFY changed)
+    Q_PROPERTY(QVariantList reactions MEMBER reactions_ NOTIFY changed)
+    Q_PROPERTY(QString readByText MEMBER readByText_ NOTIFY changed)
+    Q_PROPERTY(bool readByAnybody MEMBER readByAnybody_ NOTIFY changed)
+    Q_PROPERTY(QObject* repliesTo MEMBER repliesTo_ NOTIFY changed)
+    Q_PROPERTY(QString authorName MEMBER authorName_ NOTIFY changed)
+    Q_PROPERTY(QStringList savedEdits MEMBER savedEdits_ NOTIFY changed)
 public:
     explicit MessageStandIn(QObject* parent = nullptr) : QObject(parent) {
         retry_.setInterval(16);
@@ -44,6 +56,13 @@ public:
     }
     int acknowledged() const { return acknowledged_; }
     bool attentionRequested() const { return retry_.isActive(); }
+
+    // The text to edit is the message's own; saved edits are recorded.
+    Q_INVOKABLE QString getEditText() const { return text_; }
+    Q_INVOKABLE void saveEdit(const QString& text) {
+        savedEdits_.append(text);
+        emit changed();
+    }
 
     Q_INVOKABLE void requestAttention() {
         retry_.start();
@@ -77,6 +96,14 @@ private:
     QDateTime lastTimestamp_;
     int acknowledged_ = 0;
     QTimer retry_;
+    bool isDeleteable_ = false;
+    bool isEditable_ = false;
+    QVariantList reactions_;
+    QString readByText_;
+    bool readByAnybody_ = false;
+    QPointer<QObject> repliesTo_;
+    QString authorName_;
+    QStringList savedEdits_;
 };
 
 // Makes message stand-ins for the Quick Test files, as "MessageStandIns": make() with the
