@@ -42,6 +42,8 @@ public:
                                int readMessages, int unreadMessages = 0);
     // Gives the person a device that takes messages: a room with them is not read-only.
     Q_INVOKABLE void storeMessagingDevice(const QString& userId);
+    // The directory entry of a conference domain, as the phone book gives one, for QML to own.
+    Q_INVOKABLE QObject* conferenceDomain(const QString& domain) const;
     // A folder of the file's own run for what the pages write, and the start of such a file
     // as Latin-1 text (empty when it cannot be read).
     Q_INVOKABLE QString temporaryFolder() const { return folder_.path(); }
