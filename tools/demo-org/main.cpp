@@ -53,6 +53,8 @@ constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "G
                                 "Jansen", "Kowal", "Lund", "Moreau"};
 constexpr int kPeoplePerDepartment = 6;
 constexpr std::int64_t kPhonebookTimestamp = 5;
+// The phone book's type of a conference's entry, beside the people's 1.
+constexpr int kConferenceEndpoint = 3;
 // As an organisation's CA issues client certificates: for two years.
 constexpr int kCertificateDays = 2 * 365;
 // The colleague who opens the first room, one of the organisation's people.
@@ -98,6 +100,14 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
             }
         }
     }
+    // A conference domain, with one of its conferences in the phone book: the side menu's
+    // conferences list shows both. No party on the demo registrar answers calls there.
+    const std::string conferenceDomain = "conference." + domain;
+    builder.conferenceDomain("conference-domain-1", conferenceDomain);
+    dataimages::Person standup = person(domain, "standup", "Standup", "Conference", "", "");
+    standup.sipUri = "sip:standup@" + conferenceDomain;
+    standup.contactType = kConferenceEndpoint;
+    builder.person(standup);
     for (std::size_t t = 0; t < kTeams.size(); ++t) {
         builder.list({"team-" + std::to_string(t), "team", kTeams[t]});
     }
