@@ -5,11 +5,12 @@
 // environment that ctest gives every desktop test). Copying out of the program is forbidden
 // here, as the guard of the primary selection sees it too; "Manager" is a stand-in, and the
 // schemes of UrlOpenings::kSchemes are opened by "Urls", which records them; "SignalProbe"
-// tells whether a signal still has a receiver and "MessageStandIns" makes message stand-ins. With
-// "-input <file>" it runs one file.
+// tells whether a signal still has a receiver, "MessageStandIns" makes message stand-ins and
+// "NameLists" fills lists of names. With "-input <file>" it runs one file.
 #include "support/ClipboardProbe.h"
 #include "support/ManagerStandIn.h"
 #include "support/MessageStandIn.h"
+#include "support/NameLists.h"
 #include "support/QmlPictures.h"
 #include "support/QmlTestLook.h"
 #include "support/SignalProbe.h"
@@ -47,6 +48,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("Clipboard"), &clipboard_);
         engine->rootContext()->setContextProperty(QStringLiteral("SignalProbe"), &signals_);
         engine->rootContext()->setContextProperty(QStringLiteral("MessageStandIns"), &messages_);
+        engine->rootContext()->setContextProperty(QStringLiteral("NameLists"), &nameLists_);
         engine->rootContext()->setContextProperty(QStringLiteral("fixedFont"), desktophelpers::makeFixedFont());
         selector_.setExtraSelectors({QStringLiteral("vantorel")});
         auto* fileSelector = new QQmlFileSelector(engine, engine);
@@ -63,6 +65,7 @@ private:
     ClipboardProbe clipboard_;
     SignalProbe signals_;
     MessageStandIns messages_;
+    NameLists nameLists_;
     std::unique_ptr<UrlOpenings> urls_;
     std::unique_ptr<PrimarySelectionGuard> selectionGuard_;
     QFileSelector selector_;

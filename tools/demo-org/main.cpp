@@ -17,7 +17,7 @@
 
 #include "DataEndpoints.h"
 #include "DemoColleague.h"
-#include "DataImageBuilder.h"
+#include "DemoPhonebook.h"
 #include "DeviceEndpoints.h"
 #include "EnrolmentEndpoints.h"
 #include "KeyEndpoints.h"
@@ -30,8 +30,6 @@
 #include "TestPki.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
@@ -44,84 +42,14 @@
 
 namespace {
 
-constexpr std::array kCompanies{"Northwind Trading", "Bluefield Labs", "Harbour Logistics"};
-constexpr std::array kDepartments{"Sales", "Engineering"};
-constexpr std::array kTeams{"Launch", "Support", "Planning", "Quality"};
-constexpr std::array kFirstNames{"Ada", "Ben", "Clara", "David", "Eva", "Finn", "Greta", "Hugo", "Ines",
-                                 "Jonas", "Karla", "Liam", "Mara", "Noah", "Olga", "Paul", "Quinn", "Rosa"};
-constexpr std::array kLastNames{"Berg", "Chen", "Dorsey", "Elling", "Ferraz", "Gruber", "Holm", "Ivers",
-                                "Jansen", "Kowal", "Lund", "Moreau"};
-constexpr int kPeoplePerDepartment = 6;
 constexpr std::int64_t kPhonebookTimestamp = 5;
-// The phone book's type of a conference's entry, beside the people's 1.
-constexpr int kConferenceEndpoint = 3;
 // As an organisation's CA issues client certificates: for two years.
 constexpr int kCertificateDays = 2 * 365;
-// The colleague who opens the first room, one of the organisation's people.
-constexpr const char* kColleague = "nora";
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A demo user's SIP password.
 std::string passwordOf(const std::string& user) { return "secret-" + user; }
-
-dataimages::Person person(const std::string& domain, const std::string& id, const std::string& first,
-                          const std::string& last, const std::string& company, const std::string& department) {
-    // The account's own user is found by its user id "<user>@<domain>", which also names its
-    // display name; the SIP address is at the registrar's host "vrmq.<domain>".
-    dataimages::Person entry;
-    entry.id = id + "@" + domain;
-    entry.firstName = first;
-    entry.lastName = last;
-    entry.sipUri = "sip:" + id + "@vrmq." + domain;
-    entry.serverUserId = id;
-    entry.company = company;
-    entry.department = department;
-    return entry;
-}
-
-// The users who enrol, then people in every department of every company; each person is
-// in one of the teams.
-std::vector<unsigned char> phonebook(const std::string& domain, const std::vector<std::string>& users) {
-    dataimages::DataImageBuilder builder;
-    builder.phonebook({2, 3}, domain, kPhonebookTimestamp);
-    std::vector<dataimages::Person> people;
-    for (const std::string& user : users) {
-        std::string first = user;
-        first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
-        people.push_back(person(domain, user, first, "Demo", kCompanies[0], kDepartments[0]));
-    }
-    std::size_t n = 0;
-    for (const char* company : kCompanies) {
-        for (const char* department : kDepartments) {
-            for (int i = 0; i < kPeoplePerDepartment; ++i, ++n) {
-                people.push_back(person(domain, "person-" + std::to_string(n), kFirstNames[n % kFirstNames.size()],
-                                        kLastNames[(n * 5) % kLastNames.size()], company, department));
-            }
-        }
-    }
-    // A conference domain, with one of its conferences in the phone book: the side menu's
-    // conferences list shows both. No party on the demo registrar answers calls there.
-    const std::string conferenceDomain = "conference." + domain;
-    builder.conferenceDomain("conference-domain-1", conferenceDomain);
-    dataimages::Person standup = person(domain, "standup", "Standup", "Conference", "", "");
-    standup.sipUri = "sip:standup@" + conferenceDomain;
-    standup.contactType = kConferenceEndpoint;
-    builder.person(standup);
-    for (std::size_t t = 0; t < kTeams.size(); ++t) {
-        builder.list({"team-" + std::to_string(t), "team", kTeams[t]});
-    }
-    std::int64_t deviceId = 0;
-    for (std::size_t i = 0; i < people.size(); ++i) {
-        builder.person(people[i]);
-        builder.listMember(people[i].id, "team-" + std::to_string(i % kTeams.size()));
-        builder.device(++deviceId, people[i].id);
-        for (const char* flag : {"MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"}) {
-            builder.capability(deviceId, flag);
-        }
-    }
-    return builder.bytes();
-}
 
 // The addresses of an earlier run, one "<name> <value>" a line.
 using Addresses = std::map<std::string, std::string>;
@@ -235,7 +163,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const std::vector<std::string> users(argv + 2, argv + argc);
     std::vector<std::string> people = users;
-    people.push_back(kColleague);
+    people.push_back(demoorg::kColleague);
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -260,7 +188,7 @@ int main(int argc, char** argv) {
 
     // The registrar's host is "vrmq." followed by the organisation's domain.
     const std::string domain = registrar.domain().substr(std::string("vrmq.").size());
-    const std::string phonebookImage = text(phonebook(domain, people));
+    const std::string phonebookImage = text(demoorg::phonebook(domain, people, kPhonebookTimestamp));
     std::vector<std::unique_ptr<DemoAccount>> accounts;
     std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
     std::printf("nameserver %s\n", registrar.nameServer().c_str());
@@ -268,7 +196,7 @@ int main(int argc, char** argv) {
         accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage, addresses));
         std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
     }
-    const DemoAccount colleagueAccount(kColleague, domain, limeUrl, phonebookImage, addresses);
+    const DemoAccount colleagueAccount(demoorg::kColleague, domain, limeUrl, phonebookImage, addresses);
     writeAddresses(addressesFile, addresses);
     const std::string colleagueFolder = folder + "/colleague";
     std::filesystem::create_directories(colleagueFolder);

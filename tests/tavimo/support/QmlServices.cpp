@@ -1,5 +1,6 @@
 #include "support/QmlServices.h"
 
+#include "DemoPhonebook.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/RoomStatus.h"
@@ -94,6 +95,16 @@ void QmlServices::storeMessagingDevice(const QString& userId) {
                                       {device, userId.toStdString()}, false);
     engine_.database()->executeQuery("INSERT INTO capabilities (deviceid, flag) VALUES (?, 'MESSAGE');",
                                       {device}, false);
+}
+
+bool QmlServices::useDemoPhoneBook() {
+    const std::vector<unsigned char> image =
+        demoorg::phonebook("example.org", {"alice", "bob", "carol", "dave", "erin", demoorg::kColleague}, 10);
+    if (!engine_.database()->importPhonebook(image)) {
+        return false;
+    }
+    // As a downloaded phone book does.
+    return QMetaObject::invokeMethod(contacts_.get(), "updateContacts");
 }
 
 QString QmlServices::fileStart(const QString& path, int length) const {

@@ -42,6 +42,10 @@ public:
                                int readMessages, int unreadMessages = 0);
     // Gives the person a device that takes messages: a room with them is not read-only.
     Q_INVOKABLE void storeMessagingDevice(const QString& userId);
+    // Replaces the phone book by the demo organisation's (its users alice, bob, carol, dave,
+    // erin and nora at example.org) and has the contact service read it again; false when the
+    // import failed.
+    Q_INVOKABLE bool useDemoPhoneBook();
     // The directory entry of a conference domain, as the phone book gives one, for QML to own.
     Q_INVOKABLE QObject* conferenceDomain(const QString& domain) const;
     // A folder of the file's own run for what the pages write, and the start of such a file

@@ -62,6 +62,7 @@ private slots:
         QTest::newRow("just under an hour") << qint64(3'599'999) << "59:59";
         QTest::newRow("an hour") << qint64(3'600'000) << "01:00:00";
         QTest::newRow("ten hours") << qint64(36'000'000) << "10:00:00";
+        QTest::newRow("a day and an hour") << qint64(90'000'000) << "25:00:00";
         QTest::newRow("a hundred hours") << qint64(360'000'000) << "100:00:00";
         QTest::newRow("a start without an end") << qint64(-1'700'000'000'000) << "";
     }
