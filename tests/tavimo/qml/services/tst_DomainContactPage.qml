@@ -34,17 +34,21 @@ Item {
 
         property var page: null
 
-        function init() {
+        function initTestCase() {
             Manager.callService = calls
+        }
+
+        // After the last page has gone.
+        function cleanupTestCase() {
+            Manager.callService = null
+        }
+
+        function init() {
             calls.isInCall = false
             calls.started = []
             page = createTemporaryObject(pageComponent, parent,
                                          {conferenceDomain: Manager.conferenceDomain("conf.example.org")})
             waitForRendering(page)
-        }
-
-        function cleanup() {
-            Manager.callService = null
         }
 
         function type(name) {
@@ -56,13 +60,20 @@ Item {
 
         function test_theLabelShowsTheDomainAndTheNameHasFocus() {
             compare(findChild(page, "domainLabel").text, "@conf.example.org")
-            verify(findChild(page, "searchInputTextEdit").activeFocus)
+            verify(findChild(page, "conferenceName").focus)
             compare(buttonsEnabled(), [false, false])
         }
 
         function test_aNameThatCouldChangeTheAddressIsRefused_data() {
-            return ["x@other.example", "x;transport=udp", "x:5060", "<x>", "x?Subject=y", "stand up", ""]
-                .map(name => ({tag: name === "" ? "empty" : name, name: name}))
+            return [
+                {tag: "another host", name: "x@other.example"},
+                {tag: "parameter", name: "x;transport=udp"},
+                {tag: "port", name: "x:5060"},
+                {tag: "angle brackets", name: "<x>"},
+                {tag: "header", name: "x?Subject=y"},
+                {tag: "blank", name: "stand up"},
+                {tag: "empty", name: ""}
+            ]
         }
         function test_aNameThatCouldChangeTheAddressIsRefused(data) {
             type(data.name)
