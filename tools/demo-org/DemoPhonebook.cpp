@@ -33,6 +33,9 @@ dataimages::Person person(const std::string& domain, const std::string& id, cons
     return entry;
 }
 
+// The phone book's type of a conference's entry, beside the people's 1.
+constexpr int kConferenceEndpoint = 3;
+
 } // namespace
 
 std::vector<unsigned char> phonebook(const std::string& domain, const std::vector<std::string>& users,
@@ -54,6 +57,14 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
             }
         }
     }
+    // A conference domain, with one of its conferences in the phone book: the conferences
+    // list shows both.
+    const std::string conferenceDomain = "conference." + domain;
+    builder.conferenceDomain("conference-domain-1", conferenceDomain);
+    dataimages::Person standup = person(domain, "standup", "Standup", "Conference", "", "");
+    standup.sipUri = "sip:standup@" + conferenceDomain;
+    standup.contactType = kConferenceEndpoint;
+    builder.person(standup);
     for (std::size_t t = 0; t < kTeams.size(); ++t) {
         builder.list({"team-" + std::to_string(t), "team", kTeams[t]});
     }

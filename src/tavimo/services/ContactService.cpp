@@ -22,6 +22,7 @@
 #include "tavimo/models/contacts/DomainContact.h"
 #include "tavimo/models/contacts/TeamList.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -360,9 +361,14 @@ QDateTime ContactService::getPhonebookTimestamp() const {
     return time ? QDateTime::fromMSecsSinceEpoch(time->getMilliseconds()) : QDateTime();
 }
 
+bool ContactService::isConferenceName(const QString& name) {
+    static const QRegularExpression allowed(QStringLiteral(R"(\A[A-Za-z0-9._-]+\z)"));
+    return allowed.match(name).hasMatch();
+}
+
 Contact* ContactService::createDomainContact(DomainContact* contact, const QString& prefix, const QString& firstName,
                                              const QString& lastName) const {
-    if (!contact) {
+    if (!contact || !isConferenceName(prefix)) {
         return nullptr;
     }
     const QString first = firstName.isNull() ? prefix : firstName;

@@ -88,6 +88,12 @@ public:
     Q_INVOKABLE bool canStartNewConversation(const QString& id) const;
     Q_INVOKABLE bool canStartNewCall(const QStringList& idList) const;
     Q_INVOKABLE QDateTime getPhonebookTimestamp() const;
+    // True for a conference name that can stand before "@" in an address: ASCII letters,
+    // digits, ".", "-" and "_", nothing else, so a typed name cannot add parameters, headers
+    // or another host to the address dialled.
+    Q_INVOKABLE static bool isConferenceName(const QString& name);
+    // The conference endpoint "sip:" + prefix + "@" + the domain, added to the SDK's store;
+    // null for a missing domain or a prefix that is no conference name.
     Q_INVOKABLE Contact* createDomainContact(DomainContact* contact, const QString& prefix,
                                              const QString& firstName = QString(),
                                              const QString& lastName = QString()) const;

@@ -204,6 +204,30 @@ private slots:
         QCOMPARE(service_->createDomainContact(nullptr, QStringLiteral("4711")), nullptr);
     }
 
+    void aConferenceNameOutsideLettersDigitsAndDotsIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QStringLiteral("standup") << true;
+        QTest::newRow("dots, dashes, underscores") << QStringLiteral("Team.a-1_b") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("another host") << QStringLiteral("x@other.example") << false;
+        QTest::newRow("parameter") << QStringLiteral("x;transport=tcp") << false;
+        QTest::newRow("port") << QStringLiteral("x:5060") << false;
+        QTest::newRow("angle brackets") << QStringLiteral("<x>") << false;
+        QTest::newRow("header") << QStringLiteral("x?Subject=y") << false;
+        QTest::newRow("blank") << QStringLiteral("stand up") << false;
+        QTest::newRow("trailing line break") << QStringLiteral("standup\n") << false;
+        QTest::newRow("letter outside ASCII") << QStringLiteral("r\u00e9union") << false;
+    }
+    void aConferenceNameOutsideLettersDigitsAndDotsIsRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(ContactService::isConferenceName(name), accepted);
+        DomainContact domain(contactstest::SdkDirectory::domain("d-1", "conf.example.org"));
+        const std::unique_ptr<Contact> contact(service_->createDomainContact(&domain, name));
+        QCOMPARE(contact != nullptr, accepted);
+    }
+
 private:
     // A phone book answer with an empty domain list, combined.
     void deliver(const Participants& people) {

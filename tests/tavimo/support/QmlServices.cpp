@@ -2,7 +2,9 @@
 
 #include "DemoPhonebook.h"
 #include "communication-sdk/ChatMessageStatus.h"
+#include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/RoomStatus.h"
+#include "tavimo/models/contacts/DomainContact.h"
 
 #include <QFile>
 
@@ -119,4 +121,8 @@ void QmlServices::storeCall(const QString& userId, double start, double length, 
 QString QmlServices::fileStart(const QString& path, int length) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(length)) : QString();
+}
+
+QObject* QmlServices::conferenceDomain(const QString& domain) const {
+    return new DomainContact(std::make_shared<vantorel::ConferenceDomain>("domain-1", domain.toStdString()));
 }

@@ -51,6 +51,8 @@ public:
     // Stores an ended call with the person, its start and length in milliseconds and its end
     // status, as the call history keeps it.
     Q_INVOKABLE void storeCall(const QString& userId, double start, double length, bool outgoing, int status);
+    // The directory entry of a conference domain, as the phone book gives one, for QML to own.
+    Q_INVOKABLE QObject* conferenceDomain(const QString& domain) const;
     // A folder of the file's own run for what the pages write, and the start of such a file
     // as Latin-1 text (empty when it cannot be read).
     Q_INVOKABLE QString temporaryFolder() const { return folder_.path(); }

@@ -54,7 +54,7 @@ Item {
             Manager.router.OpenRecents()
             compare(stack.depth, 2)
             tryCompare(stack, "depth", 1)
-            compare(stack.currentItem.name, "Recents")
+            verify(findChild(stack.currentItem, "recentsList") !== null, "the recents page shows")
         }
 
         // Pages that share a file name themselves by their tag; the name is readable on the
