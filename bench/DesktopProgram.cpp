@@ -2,7 +2,8 @@
 // window with one Text (tavimo-bare-window) measured in the same run, both shown on an X
 // server of their own (Xvfb, software rendering) with a new data folder:
 // - BM_FirstPaintedWindow: from starting the program to its first painted frame (target: at
-//   most 600 ms), as Qt Quick's render loop reports it (qt.scenegraph.time.renderloop);
+//   most 600 ms), as Qt Quick's render loop reports it (qt.scenegraph.time.renderloop), at the
+//   first start with a new data folder and at a later one;
 // - BM_IdleProgram: once the window is painted and settled, the processor time over a span as
 //   a percentage of one core (target: below 0.5 %), the wake-ups per second (the context
 //   switches of all its threads) and the resident memory at the span's end.
@@ -153,21 +154,23 @@ Display& display() {
 // a line for each frame it renders, the program into its log, the reference to its output.
 class ShownProgram {
 public:
-    explicit ShownProgram(int program)
-        : log_(program == 0 ? folder_.file("data/logs") : folder_.file("output")),
+    // In the folder, which an earlier start of the program may have filled.
+    ShownProgram(int program, const TempFolder& folder)
+        : folder_(folder), log_(program == 0 ? folder.file("data/logs") : folder.file("output")),
+          framesBefore_(framesLogged()),
           child_(command(program),
                  {"DISPLAY=" + display().name(), "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1",
                   "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true",
                   // In a sanitized tree: the X keyboard library fails the strict string checks,
                   // and a program that is stopped is no leak check.
                   "ASAN_OPTIONS=detect_leaks=0"},
-                 folder_.file("output")),
+                 folder.file("output")),
           started_(Clock::now()) {}
 
     // Milliseconds from the start to the first rendered frame; nothing when none came.
     std::optional<double> firstFrameMilliseconds() {
         while (Clock::now() - started_ < kFrameTimeout && child_.running()) {
-            if (showsFrame()) {
+            if (framesLogged() > framesBefore_) {
                 return std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -183,8 +186,8 @@ private:
         }
         return {kPrograms[1]};
     }
-    // Whether the log (a folder of daily files or one file) holds a rendered frame.
-    bool showsFrame() const {
+    // The rendered frames that the log (a folder of daily files or one file) reports.
+    int framesLogged() const {
         std::vector<std::string> files;
         if (std::filesystem::is_directory(log_)) {
             for (const auto& entry : std::filesystem::directory_iterator(log_)) {
@@ -193,20 +196,23 @@ private:
         } else {
             files.push_back(log_);
         }
+        int frames = 0;
         for (const std::string& file : files) {
             std::string text = contents(file);
             for (char& character : text) {
                 character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
             }
-            if (text.find("frame rendered") != std::string::npos) {
-                return true;
+            for (std::size_t at = text.find("frame rendered"); at != std::string::npos;
+                 at = text.find("frame rendered", at + 1)) {
+                ++frames;
             }
         }
-        return false;
+        return frames;
     }
 
-    TempFolder folder_;
+    const TempFolder& folder_;
     std::string log_;
+    int framesBefore_;
     Child child_;
     Clock::time_point started_;
 };
@@ -249,10 +255,18 @@ ProcessFigures figuresOf(pid_t pid) {
     return figures;
 }
 
+// Argument "again": 0 times the first start with a new data folder (the program makes the
+// device's keys then), 1 a later start with the folder the first one left.
 void BM_FirstPaintedWindow(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
+    const bool again = state.range(1) != 0;
     for (auto _ : state) {
-        ShownProgram shown(program);
+        const TempFolder folder;
+        if (again && !ShownProgram(program, folder).firstFrameMilliseconds()) {
+            state.SkipWithError("the first start rendered no frame within a minute");
+            break;
+        }
+        ShownProgram shown(program, folder);
         const std::optional<double> milliseconds = shown.firstFrameMilliseconds();
         if (!milliseconds) {
             state.SkipWithError("no frame was rendered within a minute");
@@ -260,12 +274,11 @@ void BM_FirstPaintedWindow(benchmark::State& state) {
         }
         state.SetIterationTime(*milliseconds / 1000);
     }
-    state.SetLabel(kLabels[program]);
+    state.SetLabel(std::string(kLabels[program]).append(again ? ", a later start" : ", the first start"));
 }
 BENCHMARK(BM_FirstPaintedWindow)
-    ->ArgName("program")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"program", "again"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vantorel::bench::iterationsOrOne(10));
@@ -274,7 +287,8 @@ void BM_IdleProgram(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
     const int span = vantorel::bench::briefRun() ? 1 : vantorel::bench::countFrom("TAVIMO_BENCH_IDLE_SECONDS", 300);
     for (auto _ : state) {
-        ShownProgram shown(program);
+        const TempFolder folder;
+        ShownProgram shown(program, folder);
         if (!shown.firstFrameMilliseconds()) {
             state.SkipWithError("no frame was rendered within a minute");
             break;
