@@ -7,13 +7,17 @@
 //
 // Beside it, opening the same main database file on its own: as the SDK opens it (its raw key)
 // and, for reference, as earlier versions did, with the database key as passphrase, which
-// SQLCipher stretches with its key derivation at every open. Figures taken on the shared,
-// loaded development machine vary between runs.
+// SQLCipher stretches with its key derivation at every open. And the check a connection runs
+// when it opens the file, against a cheaper one of the schema table and the freelist count and
+// the full integrity check: its cost, and whether it finds a page damaged in the file. Figures
+// taken on the shared, loaded development machine vary between runs.
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
 #include "communication-sdk/ChatEvents.h"
 #include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseResult.h"
 #include "db/GenericDatabase.h"
 #include "db/SchemaUpgradeChain.h"
 #include "messenger/MessengerImpl.h"
@@ -22,9 +26,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,6 +144,19 @@ void BM_StartupToRoomList(benchmark::State& state) {
     setSizeCounters(state, rooms, perRoom);
 }
 
+// The account's main database file under the key, with its indexes, in the folder.
+std::string mainDatabaseFile(const vantorel::bench::TempFolder& folder, const vantorel::SecureBytes& key,
+                             int rooms, int perRoom) {
+    const std::string path = folder.file("vantorel_main.sqlite");
+    vantorel::Database db(path, vantorel::schemaCreationScript, key, false);
+    db.upgradeMainDatabase();
+    db.executeScript(account(rooms, perRoom), true);
+    db.ensureIndexes();
+    return path;
+}
+
+const std::string kDatabaseKeyText = "vox640:0123456789abcdef0123456789abcdef";
+
 // The account's main database on its own; argument 1 opens it as the SDK does (its raw key), 0
 // a copy keyed with the database key as passphrase, as earlier versions opened it.
 void BM_OpenMainDatabase(benchmark::State& state) {
@@ -143,15 +165,11 @@ void BM_OpenMainDatabase(benchmark::State& state) {
     const int rooms = roomCount();
     const int perRoom = messagesPerRoom();
     vantorel::bench::TempFolder folder;
-    const std::string path = folder.file("vantorel_main.sqlite");
+    const vantorel::SecureBytes key(kDatabaseKeyText.begin(), kDatabaseKeyText.end());
+    const std::string path = mainDatabaseFile(folder, key, rooms, perRoom);
     const std::string passphrased = folder.file("passphrased.sqlite");
-    const std::string text = "vox640:0123456789abcdef0123456789abcdef";
-    const vantorel::SecureBytes key(text.begin(), text.end());
     {
         vantorel::Database db(path, vantorel::schemaCreationScript, key, false);
-        db.upgradeMainDatabase();
-        db.executeScript(account(rooms, perRoom), true);
-        db.ensureIndexes();
         db.executeKeyedAttach("ATTACH DATABASE ? AS passphrased KEY ?", passphrased, key);
         db.executeScript("SELECT sqlcipher_export('passphrased'); DETACH DATABASE passphrased;");
     }
@@ -168,6 +186,80 @@ void BM_OpenMainDatabase(benchmark::State& state) {
     setSizeCounters(state, rooms, perRoom);
 }
 
+// A check a connection may run on the database it has just opened: its statements, each with
+// the column whose first row must read "ok" (none: the statement only has to run).
+struct OpeningCheck {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> statements;
+};
+const OpeningCheck kOpeningChecks[] = {
+    {"quick_check, run at every open", {{"PRAGMA quick_check", "quick_check"}}},
+    {"schema table and freelist count only",
+     {{"PRAGMA quick_check(sqlite_schema)", "quick_check"}, {"PRAGMA freelist_count", ""}}},
+    {"reference: integrity_check", {{"PRAGMA integrity_check", "integrity_check"}}},
+};
+
+// Whether the check passes on a connection opened without a check of its own.
+bool passes(const std::string& path, const vantorel::SecureBytes& key, const OpeningCheck& check) {
+    try {
+        vantorel::Database db(path, vantorel::schemaCreationScript, key, true);
+        for (const auto& [statement, column] : check.statements) {
+            const vantorel::DatabaseResult rows = db.executeQuery(statement);
+            if (!column.empty() && vantorel::getFirstRowText(rows, column) != "ok") {
+                return false;
+            }
+        }
+        return true;
+    } catch (const vantorel::DatabaseError&) {
+        return false;
+    }
+}
+
+// A copy of the file with bytes in the middle of a page half-way through it overwritten, as
+// a damaged disk or a changed file leaves it.
+std::string damagedCopy(const vantorel::bench::TempFolder& folder, const std::string& path) {
+    const std::string copy = folder.file("damaged.sqlite");
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    constexpr std::streamoff kPage = 4096;
+    const std::streamoff pages = static_cast<std::streamoff>(std::filesystem::file_size(copy)) / kPage;
+    file.seekp(pages / 2 * kPage + 1000);
+    const std::string damage(64, '\x5a');
+    file.write(damage.data(), static_cast<std::streamsize>(damage.size()));
+    return copy;
+}
+
+// What a check at opening costs on the account's main database, and whether it finds a damaged
+// page: the connection opens without a check, takes the page cache of an ordinary open, then
+// runs the one of the argument (an index into kOpeningChecks); only the check is timed.
+void BM_MainDatabaseOpeningCheck(benchmark::State& state) {
+    vantorel::bench::quietLog();
+    const OpeningCheck& check = kOpeningChecks[state.range(0)];
+    const int rooms = roomCount();
+    const int perRoom = messagesPerRoom();
+    vantorel::bench::TempFolder folder;
+    const vantorel::SecureBytes key(kDatabaseKeyText.begin(), kDatabaseKeyText.end());
+    const std::string path = mainDatabaseFile(folder, key, rooms, perRoom);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            vantorel::Database db(path, vantorel::schemaCreationScript, key, true);
+            // The page cache an ordinary open gives the connection before its check.
+            db.executeQuery("PRAGMA cache_size=20000");
+            state.ResumeTiming();
+            for (const auto& statement : check.statements) {
+                benchmark::DoNotOptimize(db.executeQuery(statement.first));
+            }
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(check.label);
+    state.counters["passes_sound_file"] = passes(path, key, check) ? 1 : 0;
+    state.counters["finds_damaged_page"] = passes(damagedCopy(folder, path), key, check) ? 0 : 1;
+    setSizeCounters(state, rooms, perRoom);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartupToRoomList)
@@ -178,5 +270,10 @@ BENCHMARK(BM_OpenMainDatabase)
     ->ArgName("raw_key")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(5));
+BENCHMARK(BM_MainDatabaseOpeningCheck)
+    ->ArgName("check")
+    ->DenseRange(0, std::size(kOpeningChecks) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vantorel::bench::iterationsOrOne(5));

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -14,7 +18,8 @@ class Participant;
 class PhonebookHandler;
 
 // The stored calls, newest first, loaded page by page; optionally only those in which a given
-// person took part. Grows only: each page is appended, nothing is refreshed. Used from one
+// person took part. Grows only: each page is appended, nothing is refreshed; a page starts
+// after the last call loaded, so calls stored meanwhile are not loaded twice. Used from one
 // thread at a time.
 class CallHistory {
 public:
@@ -41,6 +46,8 @@ private:
     std::weak_ptr<Database> database_;
     std::weak_ptr<PhonebookHandler> phonebook_;
     std::vector<std::shared_ptr<CallHistoryEntry>> entries_;
+    // The start time and call id of the last call loaded, after which the next page starts.
+    std::optional<std::pair<std::int64_t, std::string>> lastLoaded_;
 };
 
 } // namespace vantorel

@@ -37,10 +37,15 @@ public:
     // The largest piece handed over at once.
     virtual uint64_t chunkSize() const = 0;
     virtual uint8_t tagSize() const = 0;
-    // Each gives as many bytes as it is given.
-    virtual SecureBytes encryptChunk(const SecureBytes& input) = 0;
+    // Each gives as many bytes as it is given, in a new buffer; empty when the step failed.
+    SecureBytes encryptChunk(const SecureBytes& input);
+    SecureBytes decryptChunk(const SecureBytes& input);
+    // The same steps into the caller's buffer, resized to the input's size: a pass that keeps
+    // one buffer for all its pieces allocates, fills and wipes it once, not once a piece.
+    // False (logged) when the step failed: the buffer then holds nothing usable.
+    virtual bool encryptChunk(const SecureBytes& input, SecureBytes& output) = 0;
     virtual bool finishEncryption() { return true; }
-    virtual SecureBytes decryptChunk(const SecureBytes& input) = 0;
+    virtual bool decryptChunk(const SecureBytes& input, SecureBytes& output) = 0;
     virtual bool finishDecryption() { return true; }
     // The same steps over bytes where they lie, the output written over the input, for passes
     // that stream a file through one buffer. False (logged) when the step failed: the bytes

@@ -26,14 +26,16 @@ AttachmentCryptoQX640::AttachmentCryptoQX640(std::shared_ptr<_AttachmentCryptoPa
                                              AttachmentStream stream)
     : AttachmentCrypto(std::move(params)), stream_(stream) {}
 
-SecureBytes AttachmentCryptoQX640::encryptChunk(const SecureBytes& input) {
+bool AttachmentCryptoQX640::encryptChunk(const SecureBytes& input, SecureBytes& output) {
     initialize(GcmStream::Direction::Encrypt);
-    return step(input);
+    output.resize(input.size());
+    return step(input.data(), input.size(), output.data());
 }
 
-SecureBytes AttachmentCryptoQX640::decryptChunk(const SecureBytes& input) {
+bool AttachmentCryptoQX640::decryptChunk(const SecureBytes& input, SecureBytes& output) {
     initialize(GcmStream::Direction::Decrypt);
-    return step(input);
+    output.resize(input.size());
+    return step(input.data(), input.size(), output.data());
 }
 
 bool AttachmentCryptoQX640::encryptInPlace(unsigned char* bytes, std::size_t size) {
@@ -118,14 +120,6 @@ void AttachmentCryptoQX640::initialize(GcmStream::Direction direction) {
             tagTwin_.reset();
         }
     }
-}
-
-SecureBytes AttachmentCryptoQX640::step(const SecureBytes& input) {
-    SecureBytes output(input.size());
-    if (!step(input.data(), input.size(), output.data())) {
-        output.clear();
-    }
-    return output;
 }
 
 bool AttachmentCryptoQX640::step(const unsigned char* input, std::size_t size, unsigned char* output) {

@@ -34,12 +34,15 @@ public:
     uint64_t chunkSize() const override { return kChunkSize; }
     uint8_t tagSize() const override { return kTagSize; }
 
-    // The first call of the four fixes the direction for the object's life: a decryptChunk
-    // on an object that began encrypting goes on encrypting. Pieces may have any size.
-    SecureBytes encryptChunk(const SecureBytes& input) override;
+    using AttachmentCrypto::decryptChunk;
+    using AttachmentCrypto::encryptChunk;
+
+    // The first step fixes the direction for the object's life: a decryptChunk on an object
+    // that began encrypting goes on encrypting. Pieces may have any size.
+    bool encryptChunk(const SecureBytes& input, SecureBytes& output) override;
     // Stores the stream's tag; false (tag unchanged) when the stream was not written.
     bool finishEncryption() override;
-    SecureBytes decryptChunk(const SecureBytes& input) override;
+    bool decryptChunk(const SecureBytes& input, SecureBytes& output) override;
     bool encryptInPlace(unsigned char* bytes, std::size_t size) override;
     bool decryptInPlace(unsigned char* bytes, std::size_t size) override;
     // True only when the stream's stored tag verifies. Plaintext handed out before a false
@@ -53,7 +56,6 @@ public:
 
 private:
     void initialize(GcmStream::Direction direction);
-    SecureBytes step(const SecureBytes& input);
     // output may be input itself.
     bool step(const unsigned char* input, std::size_t size, unsigned char* output);
     bool adoptTag(SecureBytes& stored);

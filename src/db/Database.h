@@ -1,10 +1,12 @@
 #pragma once
 
+#include "db/CallPageAnchor.h"
 #include "db/GenericDatabase.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -396,9 +398,14 @@ public:
     void setCallStreamEnded(std::int64_t endTime, int status, const std::string& streamId);
     void setCallStreamOutgoing(int outgoing, const std::string& streamId);
     DatabaseResult getCallStreams(const std::string& callId);
-    DatabaseResult getCallHistory(int offset, int count);
-    DatabaseResult getCallHistoryWithUser(const std::string& userId, int offset, int count);
-    DatabaseResult getCallCountsPerUser(int offset, int count);
+    // One row per call, newest start first (calls of the same start by id, highest first), at
+    // most count of them after the anchor; without one, from the newest.
+    DatabaseResult getCallHistory(const std::optional<CallPageAnchor>& after, int count);
+    DatabaseResult getCallHistoryWithUser(const std::string& userId, const std::optional<CallPageAnchor>& after,
+                                          int count);
+    // One row per person, most calls first (the same count by user id, lowest first), at most
+    // count of them after the anchor; without one, from the first.
+    DatabaseResult getCallCountsPerUser(const std::optional<CallPageAnchor>& after, int count);
     int getMissedCallCount(std::int64_t time);
     void resetMissedCallCount(const std::string& userId);
     void deleteCallStreams(const std::string& callId);

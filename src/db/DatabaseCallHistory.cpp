@@ -1,20 +1,43 @@
 #include "db/Database.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
 namespace {
 
 // One entry per call of the chosen streams, newest first and paged: a call of several streams
-// is a conference without a single person.
-std::string callHistory(const char* streamCondition) {
+// is a conference without a single person. A page after an anchor keeps to the calls below it.
+std::string callHistory(const char* streamCondition, bool anchored) {
     return std::string(
                "SELECT cs.callid, CASE WHEN COUNT(cs.userid) > 1 THEN 1 ELSE 0 END AS conference_call, "
                "CASE WHEN COUNT(cs.userid) > 1 THEN NULL ELSE cs.userid END AS userid, "
                "MIN(cs.starttime) AS starttime, MAX(cs.endtime) AS endtime, cs.outgoing, cs.status FROM "
                "call_streams cs ") +
-           streamCondition + "GROUP BY cs.callid ORDER BY cs.starttime DESC LIMIT ?, ?;";
+           streamCondition + "GROUP BY cs.callid " +
+           (anchored ? "HAVING MIN(cs.starttime) < ? OR (MIN(cs.starttime) = ? AND cs.callid < ?) " : "") +
+           "ORDER BY MIN(cs.starttime) DESC, cs.callid DESC LIMIT ?;";
+}
+
+std::string callCountsPerUser(bool anchored) {
+    return std::string("SELECT COUNT(cs.callid) AS count, cs.userid, MIN(cs.starttime) AS starttime, "
+                       "MAX(cs.endtime) AS endtime FROM call_streams cs GROUP BY cs.userid ") +
+           (anchored ? "HAVING COUNT(cs.callid) < ? OR (COUNT(cs.callid) = ? AND cs.userid > ?) " : "") +
+           "ORDER BY COUNT(cs.callid) DESC, cs.userid ASC LIMIT ?;";
+}
+
+// The statement's values: those of its condition, the anchor's when there is one, the count.
+std::vector<DatabaseValue> pageValues(std::vector<DatabaseValue> values, const std::optional<CallPageAnchor>& after,
+                                      int count) {
+    if (after) {
+        values.emplace_back(after->order);
+        values.emplace_back(after->order);
+        values.emplace_back(after->id);
+    }
+    values.emplace_back(count);
+    return values;
 }
 
 } // namespace
@@ -43,22 +66,24 @@ DatabaseResult Database::getCallStreams(const std::string& callId) {
                      {DatabaseValue(callId)});
 }
 
-DatabaseResult Database::getCallHistory(int offset, int count) {
-    static const std::string sql = callHistory("");
-    return queryRows(sql, {DatabaseValue(offset), DatabaseValue(count)});
+DatabaseResult Database::getCallHistory(const std::optional<CallPageAnchor>& after, int count) {
+    static const std::string first = callHistory("", false);
+    static const std::string next = callHistory("", true);
+    return queryRows(after ? next : first, pageValues({}, after, count));
 }
 
-DatabaseResult Database::getCallHistoryWithUser(const std::string& userId, int offset, int count) {
-    static const std::string sql =
-        callHistory("WHERE cs.callid IN (SELECT cs.callid FROM call_streams cs WHERE cs.userid = ?) ");
-    return queryRows(sql, {DatabaseValue(userId), DatabaseValue(offset), DatabaseValue(count)});
+DatabaseResult Database::getCallHistoryWithUser(const std::string& userId, const std::optional<CallPageAnchor>& after,
+                                                int count) {
+    static const char* const withUser = "WHERE cs.callid IN (SELECT cs.callid FROM call_streams cs WHERE cs.userid = ?) ";
+    static const std::string first = callHistory(withUser, false);
+    static const std::string next = callHistory(withUser, true);
+    return queryRows(after ? next : first, pageValues({DatabaseValue(userId)}, after, count));
 }
 
-DatabaseResult Database::getCallCountsPerUser(int offset, int count) {
-    return queryRows(
-        "SELECT COUNT(cs.callid) AS count, cs.userid, MIN(cs.starttime) AS starttime, "
-        "MAX(cs.endtime) AS endtime FROM call_streams cs GROUP BY cs.userid ORDER BY count DESC LIMIT ?, ?;",
-        {DatabaseValue(offset), DatabaseValue(count)});
+DatabaseResult Database::getCallCountsPerUser(const std::optional<CallPageAnchor>& after, int count) {
+    static const std::string first = callCountsPerUser(false);
+    static const std::string next = callCountsPerUser(true);
+    return queryRows(after ? next : first, pageValues({}, after, count));
 }
 
 int Database::getMissedCallCount(std::int64_t time) {

@@ -466,15 +466,16 @@ SecureBytes Attachment::getThumbnailData() {
     if (!params) {
         return {};
     }
-    const SecureBytes file = getData(getThumbnailPath(), false);
-    SecureBytes plain;
+    SecureBytes file = getData(getThumbnailPath(), false);
     if (file.size() >= kPreviewIvSize + kBlock) {
         params->previewIv = piece(file, 0, kPreviewIvSize);
         params->previewAuth = piece(file, file.size() - kBlock, kBlock);
+        // The file's own buffer becomes the plaintext: no second buffer to fill and wipe.
+        file.resize(file.size() - kBlock);
+        file.erase(file.begin(), file.begin() + kPreviewIvSize);
         AttachmentCryptoQX640 cipher(params, AttachmentStream::Preview);
-        plain = cipher.decryptChunk(piece(file, kPreviewIvSize, file.size() - kPreviewIvSize - kBlock));
-        if (cipher.finishDecryption()) {
-            return plain;
+        if (cipher.decryptInPlace(file.data(), file.size()) && cipher.finishDecryption()) {
+            return file;
         }
     }
     VLOG_WARNING("Decode of attachment %p / %s failed", static_cast<const void*>(this), id_.c_str());

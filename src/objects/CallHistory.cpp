@@ -32,16 +32,20 @@ void CallHistory::loadMore(int count) {
 }
 
 void CallHistory::loadMore(const std::shared_ptr<Participant>& participant, int count) {
-    const int offset = static_cast<int>(entries_.size());
     const std::shared_ptr<Database> database = database_.lock();
     if (!database) {
         VLOG_WARNING("Trying to load more CallHistory entries with an invalid DatabasePtr");
         return;
     }
-    const DatabaseResult rows = participant ? database->getCallHistoryWithUser(participant->getId(), offset, count)
-                                            : database->getCallHistory(offset, count);
+    std::optional<CallPageAnchor> after;
+    if (lastLoaded_) {
+        after = CallPageAnchor{lastLoaded_->first, lastLoaded_->second};
+    }
+    const DatabaseResult rows = participant ? database->getCallHistoryWithUser(participant->getId(), after, count)
+                                            : database->getCallHistory(after, count);
     for (const DatabaseResultRow& row : rows) {
         const std::string callId = row.getText("callid");
+        lastLoaded_.emplace(row.getInt("starttime"), callId);
         std::vector<std::shared_ptr<CallHistoryCall>> calls;
         const auto addCall = [this, &calls](const DatabaseResultRow& stream) {
             if (auto call = createCallFromRow(stream)) {
@@ -55,7 +59,7 @@ void CallHistory::loadMore(const std::shared_ptr<Participant>& participant, int 
         } else {
             addCall(row);
         }
-        // One entry per row, also without calls, so that the next page starts after it.
+        // One entry per row, also without calls.
         entries_.push_back(std::make_shared<CallHistoryEntry>(callId, std::move(calls)));
     }
 }

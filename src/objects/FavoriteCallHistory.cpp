@@ -20,10 +20,15 @@ void FavoriteCallHistory::loadMore(int count) {
         VLOG_WARNING("Trying to load more FavoriteCallHistory entries with invalid DatabasePtr");
         return;
     }
-    const DatabaseResult rows = database->getCallCountsPerUser(static_cast<int>(entries_.size()), count);
+    std::optional<CallPageAnchor> after;
+    if (lastRead_) {
+        after = CallPageAnchor{lastRead_->first, lastRead_->second};
+    }
+    const DatabaseResult rows = database->getCallCountsPerUser(after, count);
     const std::shared_ptr<MessengerImpl> engine = engine_.lock();
     for (const DatabaseResultRow& row : rows) {
         const std::string userId = row.getText("userid");
+        lastRead_.emplace(row.getInt("count"), userId);
         VLOG(1, "Loading call history for userid %s", userId.c_str());
         if (!engine) {
             continue;

@@ -102,6 +102,34 @@ TEST_F(AttachmentCryptoQX640Test, HowTheStreamIsCutChangesNothing) {
     }
 }
 
+// A buffer kept for a whole pass takes each piece's size, whatever it held before, and the
+// pass gives the same stream as new buffers do.
+TEST_F(AttachmentCryptoQX640Test, AKeptBufferGivesTheSameStream) {
+    const SecureBytes whole = encrypt(content);
+    const SecureBytes tag = params->auth;
+    const std::size_t pieces[] = {5000, 3, 700000, content.size() - 705003};
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting);
+        const SecureBytes& input = encrypting ? content : whole;
+        params->auth = encrypting ? SecureBytes() : tag;
+        AttachmentCryptoQX640 cipher(params);
+        SecureBytes kept(900000, 0xAB);
+        SecureBytes output;
+        std::size_t offset = 0;
+        for (const std::size_t size : pieces) {
+            const auto start = input.begin() + static_cast<std::ptrdiff_t>(offset);
+            const SecureBytes piece(start, start + static_cast<std::ptrdiff_t>(size));
+            ASSERT_TRUE(encrypting ? cipher.encryptChunk(piece, kept) : cipher.decryptChunk(piece, kept));
+            ASSERT_EQ(kept.size(), size);
+            output.insert(output.end(), kept.begin(), kept.end());
+            offset += size;
+        }
+        EXPECT_TRUE(encrypting ? cipher.finishEncryption() : cipher.finishDecryption());
+        EXPECT_EQ(output, encrypting ? whole : content);
+        EXPECT_EQ(params->auth, tag);
+    }
+}
+
 TEST_F(AttachmentCryptoQX640Test, ContentIsGcmUnderTheStoredKeyAndIv) {
     const SecureBytes ciphertext = encrypt(content);
     AesGcm gcm;
@@ -268,6 +296,8 @@ TEST_F(AttachmentCryptoQX640Test, AKeyOfTheWrongSizeFailsEveryStep) {
     params->thekey.pop_back();
     AttachmentCryptoQX640 cipher(params);
     EXPECT_TRUE(cipher.encryptChunk(test::sequence(64)).empty());
+    SecureBytes kept;
+    EXPECT_FALSE(cipher.encryptChunk(test::sequence(64), kept));
     SecureBytes bytes = test::sequence(64);
     EXPECT_FALSE(cipher.encryptInPlace(bytes.data(), bytes.size()));
     EXPECT_FALSE(cipher.finishEncryption());

@@ -1,4 +1,4 @@
-// Call history queries: streams grouped into one entry per call, paging, the history with one
+// Call history queries: streams grouped into one entry per call, paging by anchor, the history with one
 // person, the most called persons and missed calls.
 
 #include "ExceptionText.h"
@@ -37,7 +37,7 @@ TEST_F(CallHistoryQueries, ACallIsOneEntryAndAConferenceHasNoSinglePerson) {
     stream("s5", "allRunning", "u3", 500, 0);
     stream("s6", "allRunning", "u4", 600, 0);
 
-    const DatabaseResult history = db->getCallHistory(0, 10);
+    const DatabaseResult history = db->getCallHistory(std::nullopt, 10);
     ASSERT_EQ(history.size(), 4u);
     EXPECT_THAT(columnNames(history[0]), ElementsAre("callid", "conference_call", "userid", "starttime",
                                                      "endtime", "outgoing", "status"));
@@ -50,13 +50,13 @@ TEST_F(CallHistoryQueries, ACallIsOneEntryAndAConferenceHasNoSinglePerson) {
     EXPECT_TRUE(history[0].isNull("endtime"));
     // Alone in its result, since the connection reads a NULL after an integer in the same column
     // as 0.
-    EXPECT_TRUE(isFirstRowNull(db->getCallHistoryWithUser("u3", 0, 10), "endtime"));
+    EXPECT_TRUE(isFirstRowNull(db->getCallHistoryWithUser("u3", std::nullopt, 10), "endtime"));
 
     // The history with a person holds the whole conference.
-    const DatabaseResult withU2 = db->getCallHistoryWithUser("u2", 0, 10);
+    const DatabaseResult withU2 = db->getCallHistoryWithUser("u2", std::nullopt, 10);
     EXPECT_THAT(texts(withU2, "callid"), ElementsAre("single", "conference"));
     EXPECT_THAT(ints(withU2, "conference_call"), ElementsAre(0, 1));
-    EXPECT_TRUE(db->getCallHistoryWithUser("u9", 0, 10).empty());
+    EXPECT_TRUE(db->getCallHistoryWithUser("u9", std::nullopt, 10).empty());
 
     const DatabaseResult streams = db->getCallStreams("conference");
     EXPECT_THAT(columnNames(streams.at(0)),
@@ -64,7 +64,7 @@ TEST_F(CallHistoryQueries, ACallIsOneEntryAndAConferenceHasNoSinglePerson) {
     EXPECT_THAT(texts(streams, "callstreamid"), ElementsAre("s1", "s2"));
 }
 
-TEST_F(CallHistoryQueries, PagesSkipTheOffsetAndHoldAtMostTheCount) {
+TEST_F(CallHistoryQueries, PagesStartAfterTheirAnchorAndHoldAtMostTheCount) {
     for (int i = 0; i < 35; ++i) {
         const std::string n = std::to_string(i);
         stream("s" + n, "c" + n, i % 2 == 0 ? "even" : "odd", 1'700'000'000'000 + i * 1000, 0);
@@ -76,10 +76,22 @@ TEST_F(CallHistoryQueries, PagesSkipTheOffsetAndHoldAtMostTheCount) {
         }
         return offsets;
     };
-    EXPECT_THAT(starts(db->getCallHistory(20, 10)), ElementsAre(14, 13, 12, 11, 10, 9, 8, 7, 6, 5));
-    EXPECT_THAT(starts(db->getCallHistory(30, 10)), ElementsAre(4, 3, 2, 1, 0));
-    EXPECT_TRUE(db->getCallHistory(35, 10).empty());
-    EXPECT_THAT(starts(db->getCallHistoryWithUser("odd", 14, 10)), ElementsAre(5, 3, 1));
+    const auto after = [](int i) { return CallPageAnchor{1'700'000'000'000 + i * 1000, "c" + std::to_string(i)}; };
+    EXPECT_THAT(starts(db->getCallHistory(std::nullopt, 3)), ElementsAre(34, 33, 32));
+    EXPECT_THAT(starts(db->getCallHistory(after(15), 10)), ElementsAre(14, 13, 12, 11, 10, 9, 8, 7, 6, 5));
+    EXPECT_THAT(starts(db->getCallHistory(after(5), 10)), ElementsAre(4, 3, 2, 1, 0));
+    EXPECT_TRUE(db->getCallHistory(after(0), 10).empty());
+    EXPECT_THAT(starts(db->getCallHistoryWithUser("odd", after(7), 10)), ElementsAre(5, 3, 1));
+    // Calls of the same start: by id, highest first, and the anchor's id splits them.
+    stream("t1", "tie-b", "odd", 1'700'000'000'000 + 2500, 0);
+    stream("t2", "tie-a", "even", 1'700'000'000'000 + 2500, 0);
+    stream("t3", "tie-c", "even", 1'700'000'000'000 + 2500, 0);
+    EXPECT_THAT(texts(db->getCallHistory(after(3), 3), "callid"), ElementsAre("tie-c", "tie-b", "tie-a"));
+    EXPECT_THAT(texts(db->getCallHistory(CallPageAnchor{1'700'000'000'000 + 2500, "tie-b"}, 2), "callid"),
+                ElementsAre("tie-a", "c2"));
+    // A conference is placed by its first stream's start.
+    stream("late", "c0", "odd", 1'700'000'000'000 + 99'000, 0);
+    EXPECT_THAT(texts(db->getCallHistory(after(1), 5), "callid"), ElementsAre("c0"));
 }
 
 TEST_F(CallHistoryQueries, MissedCallsAreIncomingAudioStreamsEndedAfterTheTimeAndNotYetSeen) {
@@ -122,12 +134,16 @@ TEST_F(CallHistoryQueries, MostCalledPersonsComeFirst) {
     stream("b2", "c5", "twice", 4000, 4500);
     stream("c1", "c6", "once", 6000, 6500);
 
-    const DatabaseResult counts = db->getCallCountsPerUser(0, 10);
-    EXPECT_THAT(texts(counts, "userid"), ElementsAre("often", "twice", "once"));
-    EXPECT_THAT(ints(counts, "count"), ElementsAre(3, 2, 1));
+    stream("d1", "c7", "alsoOnce", 7000, 7500);
+    const DatabaseResult counts = db->getCallCountsPerUser(std::nullopt, 10);
+    // The same count: by user id.
+    EXPECT_THAT(texts(counts, "userid"), ElementsAre("often", "twice", "alsoOnce", "once"));
+    EXPECT_THAT(ints(counts, "count"), ElementsAre(3, 2, 1, 1));
     EXPECT_EQ(counts.at(0).getInt("starttime"), 1000);
     EXPECT_EQ(counts.at(0).getInt("endtime"), 3500);
-    EXPECT_THAT(texts(db->getCallCountsPerUser(1, 1), "userid"), ElementsAre("twice"));
+    EXPECT_THAT(texts(db->getCallCountsPerUser(CallPageAnchor{3, "often"}, 1), "userid"), ElementsAre("twice"));
+    EXPECT_THAT(texts(db->getCallCountsPerUser(CallPageAnchor{1, "alsoOnce"}, 5), "userid"), ElementsAre("once"));
+    EXPECT_TRUE(db->getCallCountsPerUser(CallPageAnchor{1, "once"}, 5).empty());
 }
 
 TEST_F(CallHistoryQueries, StreamsAreWrittenOnceAndDeletedPerCallOrAll) {
@@ -149,7 +165,7 @@ TEST_F(CallHistoryQueries, StreamsAreWrittenOnceAndDeletedPerCallOrAll) {
     stream("s2", "c2", "u2", 2000, 3000);
     stream("s3", "c2", "u3", 2000, 3000);
     db->deleteCallStreams("c1");
-    EXPECT_THAT(texts(db->getCallHistory(0, 10), "callid"), ElementsAre("c2"));
+    EXPECT_THAT(texts(db->getCallHistory(std::nullopt, 10), "callid"), ElementsAre("c2"));
     db->deleteAllCallStreams();
     EXPECT_EQ(rowCount("call_streams"), 0);
 }

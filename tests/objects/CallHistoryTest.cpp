@@ -169,6 +169,23 @@ TEST_F(CallHistoryTest, PagesFollowOneAnotherAndStopAtTheEnd) {
     EXPECT_EQ(paged->getEntries().size(), 25u);
 }
 
+// Calls stored while the history is shown come before its first entry: the next page still
+// starts after the last call loaded, neither repeating one nor leaving one out.
+TEST_F(CallHistoryTest, CallsStoredBetweenPagesMoveNoPage) {
+    for (int i = 0; i < 20; ++i) {
+        stream("c" + std::to_string(100 + i), "bob", base - i * hour, base - i * hour + 1'000, placedByMe, 0);
+    }
+    const auto paged = history(10);
+    stream("newer", "bob", base + hour, base + hour + 1'000, placedByMe, 0);
+    stream("newest", "carol", base + 2 * hour, base + 2 * hour + 1'000, placedByMe, 0);
+    paged->loadMore(10);
+    const std::vector<std::string> loaded = callIds(paged->getEntries());
+    ASSERT_EQ(loaded.size(), 20u);
+    EXPECT_EQ(loaded[9], "c109");
+    EXPECT_EQ(loaded[10], "c110");
+    EXPECT_EQ(loaded.back(), "c119");
+}
+
 TEST_F(CallHistoryTest, PersonHistoryHoldsTheCallsThePersonTookPartIn) {
     person("bob");
     stream("c1", "bob", base, base + 1'000, placedByMe, 0);
@@ -179,9 +196,10 @@ TEST_F(CallHistoryTest, PersonHistoryHoldsTheCallsThePersonTookPartIn) {
     loaded->loadMore(storedPerson("bob@example.org"), 10);
     EXPECT_THAT(callIds(loaded->getEntries()), ElementsAre("c3", "c1"));
     EXPECT_TRUE(loaded->getEntries()[0]->isConferenceCall());
-    // The object keeps no person: the next page of the whole history starts after two rows.
+    // The object keeps no person: the next page of the whole history starts after the last
+    // call loaded, and none is older.
     loaded->loadMore(10);
-    EXPECT_THAT(callIds(loaded->getEntries()), ElementsAre("c3", "c1", "c1"));
+    EXPECT_THAT(callIds(loaded->getEntries()), ElementsAre("c3", "c1"));
 }
 
 TEST_F(CallHistoryTest, WithoutDatabaseOrPhoneBookNothingOrNoCallsAreLoaded) {
@@ -223,17 +241,21 @@ TEST_F(CallHistoryTest, FavouritesComeMostStreamsFirstWithTheirFirstStartAndLast
     EXPECT_TRUE(log.has("Loading call history for userid carol@example.org"));
 }
 
+// A person skipped is read once: the next page starts after them, not after the entries kept.
 TEST_F(CallHistoryTest, FavouritesSkipWhomTheEngineCannotGiveAndPassItsErrorsOn) {
     stream("b0", "bob", base, base + 1'000, placedByMe, 0);
+    stream("b1", "bob", base + hour, base + hour + 1'000, placedByMe, 0);
+    stream("c0", "carol", base, base + 1'000, placedByMe, 0);
     FavoriteCallHistory orphan(db, nullptr);
     orphan.loadMore(5);
     EXPECT_THAT(orphan.getEntries(), IsEmpty());
 
     EXPECT_CALL(*engine, getParticipantFromUserIdCreate("bob@example.org", _, "", ""))
-        .WillOnce(::testing::Return(nullptr))
+        .WillOnce(::testing::Return(nullptr));
+    EXPECT_CALL(*engine, getParticipantFromUserIdCreate("carol@example.org", _, "", ""))
         .WillOnce(::testing::Throw(std::runtime_error("Calling interface while DB is not open.")));
     FavoriteCallHistory favourites(db, engine);
-    favourites.loadMore(5);
+    favourites.loadMore(1);
     EXPECT_THAT(favourites.getEntries(), IsEmpty());
     EXPECT_THROW(favourites.loadMore(5), std::runtime_error);
 

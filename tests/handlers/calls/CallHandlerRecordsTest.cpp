@@ -87,7 +87,7 @@ TEST_F(CallHandlerRecords, AMissedCallEntryIsAnIncomingMissedCallThatStartsAndEn
         const auto after = static_cast<std::int64_t>(currentTimeMs());
         ASSERT_TRUE(events->of<CreateEntryForMissedCallResp>().back()->getCreated());
 
-        const auto calls = db->getCallHistoryWithUser(bob->getId(), 0, 10);
+        const auto calls = db->getCallHistoryWithUser(bob->getId(), std::nullopt, 10);
         ASSERT_EQ(calls.size(), 1u);
         const std::string callId = calls[0].getText("callid");
         const auto rows = db->getCallStreams(callId);

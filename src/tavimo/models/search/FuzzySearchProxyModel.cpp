@@ -92,8 +92,8 @@ QModelIndex FuzzySearchProxyModel::mapFromSource(const QModelIndex& sourceIndex)
     if (!sourceIndex.isValid() || sourceIndex.row() >= int(d->entries.size())) {
         return {};
     }
-    const auto& proxyRow = d->entries[sourceIndex.row()].proxyRow;
-    return proxyRow ? index(*proxyRow, sourceIndex.column()) : QModelIndex();
+    const int proxyRow = d->positionOf(sourceIndex.row());
+    return proxyRow >= 0 ? index(proxyRow, sourceIndex.column()) : QModelIndex();
 }
 
 QString FuzzySearchProxyModel::query() const {

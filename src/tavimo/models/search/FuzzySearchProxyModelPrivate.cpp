@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <unordered_set>
 
 FuzzySearchProxyModelPrivate::FuzzySearchProxyModelPrivate(FuzzySearchProxyModel* owner)
     : q(owner), fuzzyQuery(FuzzyText::query(QString())), store(std::make_shared<FuzzyText::Store>()) {}
@@ -60,42 +59,73 @@ void FuzzySearchProxyModelPrivate::UpdateResults(bool notify) {
 }
 
 void FuzzySearchProxyModelPrivate::ApplyResults(const std::vector<int>& target, bool notify) {
-    const std::unordered_set<int> shownBefore(results.begin(), results.end());
-    const std::unordered_set<int> wanted(target.begin(), target.end());
-    int p = 0;
-    while (p < resultCount() && p < int(target.size())) {
-        if (results[p] == target[p]) {
-            ++p;
-        } else if (!shownBefore.contains(target[p])) {
-            auto end = std::find_if(target.begin() + p, target.end(),
-                                    [&](int row) { return shownBefore.contains(row); });
-            InsertResultRows(p, std::vector<int>(target.begin() + p, end), notify);
-        } else if (!wanted.contains(results[p])) {
-            auto end = std::find_if(results.begin() + p, results.end(), [&](int row) { return wanted.contains(row); });
-            RemoveResultRows(p, int(end - results.begin()) - 1, notify);
-        } else {
-            const int k = int(std::find(results.begin() + p, results.end(), target[p]) - results.begin());
-            int w = 1;
-            while (k + w < resultCount() && p + w < int(target.size()) && results[k + w] == target[p + w]) {
-                ++w;
-            }
-            if (notify) {
-                q->beginMoveRows({}, k, k + w - 1, {}, p);
-            }
-            std::rotate(results.begin() + p, results.begin() + k, results.begin() + k + w);
-            for (int i = p; i < k + w; ++i) {
-                entries[results[i]].proxyRow = i;
-            }
-            if (notify) {
-                q->endMoveRows();
-            }
+    std::vector<bool> wanted(entries.size(), false);
+    for (const int row : target) {
+        wanted[row] = true;
+    }
+    RemoveUnwanted(wanted, notify);
+    PlaceInOrder(target, notify);
+    // The steps above leave the shown rows' stored positions as hints; one pass sets them.
+    renumberFrom(0);
+}
+
+void FuzzySearchProxyModelPrivate::RemoveUnwanted(const std::vector<bool>& wanted, bool notify) {
+    // From the bottom up, so that the runs still to come keep their positions.
+    for (int last = resultCount() - 1; last >= 0; --last) {
+        if (wanted[results[last]]) {
+            continue;
         }
+        int first = last;
+        while (first > 0 && !wanted[results[first - 1]]) {
+            --first;
+        }
+        removeRun(first, last, notify);
+        last = first;
     }
-    if (int(target.size()) > resultCount()) {
-        InsertResultRows(resultCount(), std::vector<int>(target.begin() + resultCount(), target.end()), notify);
-    } else if (resultCount() > int(target.size())) {
-        RemoveResultRows(int(target.size()), resultCount() - 1, notify);
+}
+
+void FuzzySearchProxyModelPrivate::PlaceInOrder(const std::vector<int>& target, bool notify) {
+    // Every row still shown is wanted; from the top down, each position gets its target row:
+    // a run of rows not shown yet is inserted, a shown one (further down, as everything above
+    // is placed) moves up together with the rows that follow it in both orders.
+    for (int p = 0; p < int(target.size());) {
+        if (p < resultCount() && results[p] == target[p]) {
+            ++p;
+            continue;
+        }
+        if (!entries[target[p]].proxyRow) {
+            auto end = std::find_if(target.begin() + p, target.end(),
+                                    [&](int row) { return entries[row].proxyRow.has_value(); });
+            const std::vector<int> rows(target.begin() + p, end);
+            insertRun(p, rows, notify);
+            p += int(rows.size());
+            continue;
+        }
+        const int k = int(std::find(results.begin() + p, results.end(), target[p]) - results.begin());
+        int w = 1;
+        while (k + w < resultCount() && p + w < int(target.size()) && results[k + w] == target[p + w]) {
+            ++w;
+        }
+        if (notify) {
+            q->beginMoveRows({}, k, k + w - 1, {}, p);
+        }
+        std::rotate(results.begin() + p, results.begin() + k, results.begin() + k + w);
+        if (notify) {
+            q->endMoveRows();
+        }
+        p += w;
     }
+}
+
+int FuzzySearchProxyModelPrivate::positionOf(int sourceRow) const {
+    const std::optional<int>& hint = entries[sourceRow].proxyRow;
+    if (!hint) {
+        return -1;
+    }
+    if (*hint < resultCount() && results[*hint] == sourceRow) {
+        return *hint;
+    }
+    return int(std::find(results.begin(), results.end(), sourceRow) - results.begin());
 }
 
 void FuzzySearchProxyModelPrivate::renumberFrom(int from) {
@@ -104,18 +134,25 @@ void FuzzySearchProxyModelPrivate::renumberFrom(int from) {
     }
 }
 
-void FuzzySearchProxyModelPrivate::InsertResultRows(int position, const std::vector<int>& rows, bool notify) {
+void FuzzySearchProxyModelPrivate::RemoveResultRows(int first, int last, bool notify) {
+    removeRun(first, last, notify);
+    renumberFrom(first);
+}
+
+void FuzzySearchProxyModelPrivate::insertRun(int position, const std::vector<int>& rows, bool notify) {
     if (notify) {
         q->beginInsertRows({}, position, position + int(rows.size()) - 1);
     }
     results.insert(results.begin() + position, rows.begin(), rows.end());
-    renumberFrom(position);
+    for (int i = 0; i < int(rows.size()); ++i) {
+        entries[rows[i]].proxyRow = position + i;
+    }
     if (notify) {
         q->endInsertRows();
     }
 }
 
-void FuzzySearchProxyModelPrivate::RemoveResultRows(int first, int last, bool notify) {
+void FuzzySearchProxyModelPrivate::removeRun(int first, int last, bool notify) {
     if (notify) {
         q->beginRemoveRows({}, first, last);
     }
@@ -123,7 +160,6 @@ void FuzzySearchProxyModelPrivate::RemoveResultRows(int first, int last, bool no
         entries[results[i]].proxyRow.reset();
     }
     results.erase(results.begin() + first, results.begin() + last + 1);
-    renumberFrom(first);
     if (notify) {
         q->endRemoveRows();
     }

@@ -19,7 +19,9 @@ public:
         QString description;
         // Present exactly when the row matches the current query; lower is better.
         std::optional<int> score;
-        // The row's position among the results while it is shown.
+        // Present exactly while the row is shown: its position among the results. While the
+        // results change, it may be behind (positionOf checks it); their change ends by
+        // setting every position once.
         std::optional<int> proxyRow;
         std::shared_ptr<const FuzzyText> fuzzyData;
     };
@@ -30,10 +32,12 @@ public:
     void UpdateSourceData(int first, int last, bool force);
     // Ranks every scored row again and applies the new order.
     void UpdateResults(bool notify);
-    // Turns the results into the given rows step by step: run insertions, removals and moves.
+    // Turns the results into the given rows step by step: run removals, then run insertions
+    // and moves, each step's cost bound by the rows it touches.
     void ApplyResults(const std::vector<int>& target, bool notify);
-    void InsertResultRows(int position, const std::vector<int>& rows, bool notify);
     void RemoveResultRows(int first, int last, bool notify);
+    // The shown position of a source row, -1 when it is not shown.
+    int positionOf(int sourceRow) const;
     // Follows the source's row count; called inside a reset of the proxy.
     void ResetSourceData();
     void Refresh(bool notify, bool force);
@@ -57,4 +61,9 @@ public:
 
 private:
     void scoreRow(int row, bool force);
+    void RemoveUnwanted(const std::vector<bool>& wanted, bool notify);
+    void PlaceInOrder(const std::vector<int>& target, bool notify);
+    // The structural steps; they set the touched rows' positions and leave the others'.
+    void insertRun(int position, const std::vector<int>& rows, bool notify);
+    void removeRun(int first, int last, bool notify);
 };

@@ -121,6 +121,54 @@ QList<QPair<int, int>> ranges(const QSignalSpy& spy) {
     return result;
 }
 
+// A copy of a model's shown texts kept only from its row announcements, as a view keeps
+// its delegates; each announcement is also checked against the model's own mapping.
+class Mirror : public QObject {
+public:
+    explicit Mirror(FuzzySearchProxyModel* model) : model_(model) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows_.append(text(row));
+        }
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                rows_.insert(row, text(row));
+            }
+            checkMapping();
+        });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+            rows_.remove(first, last - first + 1);
+            checkMapping();
+        });
+        connect(model, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+                    const QStringList moved = rows_.mid(first, last - first + 1);
+                    rows_.remove(first, last - first + 1);
+                    // The destination counts the rows before the move.
+                    const int to = destination > first ? destination - int(moved.size()) : destination;
+                    for (int i = 0; i < moved.size(); ++i) {
+                        rows_.insert(to + i, moved.at(i));
+                    }
+                    checkMapping();
+                });
+    }
+
+    const QStringList& rows() const { return rows_; }
+    bool mappingHeld() const { return mappingHeld_; }
+
+private:
+    QString text(int row) const { return model_->index(row, 0).data().toString(); }
+    void checkMapping() {
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            const QModelIndex source = model_->mapToSource(model_->index(row, 0));
+            mappingHeld_ = mappingHeld_ && model_->mapFromSource(source).row() == row;
+        }
+    }
+
+    FuzzySearchProxyModel* model_;
+    QStringList rows_;
+    bool mappingHeld_ = true;
+};
+
 const QStringList kNames = {"Anna", "Bob", "Hannah", "Ben", "Nina"};
 
 } // namespace
@@ -319,6 +367,30 @@ private slots:
         }
         QCOMPARE(proxy.rowCount(), 0);
         QVERIFY(!proxy.index(0, 0).isValid());
+    }
+
+    // Typing and erasing over many names whose matches rank in many orders: the rows a view
+    // rebuilds from the announcements alone are the shown rows after every keystroke, and
+    // the mapping to the source holds at every announcement.
+    void announcementsAloneRebuildTheShownRows() {
+        QRandomGenerator random(11);
+        const QStringList parts = {"jo", "an", "ja", "ne", "os", "hn", "s", "e", " "};
+        QStringList names;
+        for (int i = 0; i < 300; ++i) {
+            QString name;
+            for (int piece = 0; piece < 4; ++piece) {
+                name += parts.at(random.bounded(parts.size()));
+            }
+            names.append(name + QString::number(i));
+        }
+        Search s(names);
+        Mirror mirror(&s.proxy);
+        const QStringList typed = {"j", "jo", "joh", "john", "jo", "", "n", "ne", "nes", "s", "", "e"};
+        for (const QString& query : typed) {
+            s.proxy.setQuery(query);
+            QCOMPARE(mirror.rows(), s.shown());
+        }
+        QVERIFY(mirror.mappingHeld());
     }
 
     // Random edits of the source and the query under the model tester; after each one the
