@@ -51,6 +51,7 @@ public:
 class BenchEngine : public vantorel::ThreadOwner {
 public:
     bool isExtensionCore() const override { return false; }
+    bool isDatabaseOpen() override { return true; }
     void handleAddOnRequest(const RequestPtr& request) override {
         output->sendEvent(std::make_shared<Answer>(request));
     }
