@@ -60,7 +60,13 @@ Row {
         if (capturedEmoji !== null)
             emojiMouseCapture = true
         else
-            Qt.callLater(updateEmojiMouseCapture)
+            emojiCaptureLater.restart()
+    }
+
+    Timer {
+        id: emojiCaptureLater
+        interval: 0
+        onTriggered: updateEmojiMouseCapture()
     }
 
     function updateEmojiMouseCapture() {

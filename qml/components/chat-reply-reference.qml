@@ -16,8 +16,9 @@ Item {
     // The content's size: children that users add lie within it (the composer's close button
     // at its right edge would otherwise widen what it is placed by). The loader keeps the size of
     // an item it no longer holds.
-    width: loader.item ? loader.item.width : 0
-    height: loader.item ? loader.item.height : 0
+    readonly property var shownItem: loader.item
+    width: shownItem ? shownItem.width : 0
+    height: shownItem ? shownItem.height : 0
     visible: message !== null
 
     Loader {

@@ -354,8 +354,12 @@ FocusScope {
                     height: variantSelectorGrid.contentHeight
                     radius: 8
                     color: internal.hoverColor
-                    onHighlightVariantChanged: {
-                        Qt.callLater(updateHighlightHover)
+                    onHighlightVariantChanged: highlightHoverLater.restart()
+
+                    Timer {
+                        id: highlightHoverLater
+                        interval: 0
+                        onTriggered: hoverMenuContent.updateHighlightHover()
                     }
 
                     MouseArea {

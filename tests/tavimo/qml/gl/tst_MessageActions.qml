@@ -156,8 +156,8 @@ Rectangle {
         }
 
         function shownButtons(item) {
-            return ["deleteButton", "editButton", "addEmojiButton", "replyButton"]
-                .filter(name => findChild(item, name).visible)
+            const names = ["deleteButton", "editButton", "addEmojiButton", "replyButton"]
+            return names.filter(name => findChild(item, name).visible) // qmllint disable
         }
 
         // The action row, brought up by resting on the text.
@@ -342,7 +342,8 @@ Rectangle {
         // Chips 45 pixels wide: three reach past the checkmark of a short read-by text, five take
         // two lines of the narrow bubble.
         function test_reactionRowHeights_data() {
-            const chips = [thumbsUp, heart, party, "\uD83D\uDE00", "\uD83D\uDE02"].map(emoji => ({ emoji: emoji }))
+            const emoji = [thumbsUp, heart, party, "\uD83D\uDE00", "\uD83D\uDE02"]
+            const chips = emoji.map(text => ({ emoji: text })) // qmllint disable
             return [
                 { tag: "none", reactions: [], readBy: "Unread", lines: 0, extra: 0 },
                 { tag: "one line beside a short read-by text", reactions: chips.slice(0, 1), readBy: "Unread",
