@@ -199,8 +199,8 @@ Row {
     }
 
     function disconnectSignals() {
-        connectedRoomService?.MessageExpiryChanged.disconnect(updateExpiryState)
-        connectedMessage?.RecentEdit.disconnect(edited)
+        connectedRoomService?.MessageExpiryChanged?.disconnect(updateExpiryState)
+        connectedMessage?.RecentEdit?.disconnect(edited)
         connectedManager?.mentionsUpdated?.disconnect(pokeImages)
     }
 
