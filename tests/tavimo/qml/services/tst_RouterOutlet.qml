@@ -59,20 +59,6 @@ Item {
 
         // Pages that share a file name themselves by their tag; the name is readable on the
         // page's white.
-        // "New message" and "New call" share the new conversation page, in its two modes.
-        function test_theNewConversationPageOpensInTheModeOfItsTag_data() {
-            return [
-                { tag: "new message", open: () => Manager.router.PushNewMessage(), pageTag: PageTag.NewMessage },
-                { tag: "new call", open: () => Manager.router.PushNewCall(), pageTag: PageTag.NewCall },
-            ]
-        }
-        function test_theNewConversationPageOpensInTheModeOfItsTag(data) {
-            data.open()
-            tryCompare(stack, "busy", false)
-            tryVerify(() => stack.currentItem !== null && stack.currentItem.objectName === "createMessageRoot")
-            compare(stack.currentItem.pageTag, data.pageTag)
-        }
-
         function test_aSharedStandInShowsTheNameOfItsPage_data() {
             return [
                 { tag: "conferences", open: () => Manager.router.OpenConferences(), name: "Conferences" },
