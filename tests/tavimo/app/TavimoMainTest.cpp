@@ -2,6 +2,7 @@
 #include "misc/log.h"
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/app/DataFolders.h"
 #include "tavimo/app/TavimoMain.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kProgramTimeoutMilliseconds = 120'000;
+constexpr int kProgramTimeoutSeconds = 120;
 
 QByteArray commandLineOf(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -47,8 +48,7 @@ private slots:
                        QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
                                       "secret-invitation%22%7D")});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(programLogOf(data).contains(QStringLiteral("Running out of")),
-                                 kProgramTimeoutMilliseconds);
+        TAVIMO_AWAIT(programLogOf(data).contains(QStringLiteral("Running out of")), kProgramTimeoutSeconds, "the program's log line about running out of the invitation's uses");
         QVERIFY2(programLogOf(data).contains(QStringLiteral("Provisioning url received")),
                  "the link was read");
         const QByteArray commandLine = commandLineOf(program.processId());
@@ -72,7 +72,7 @@ private slots:
         QSignalSpy updated(&manager, &VantorelManager::mentionsUpdated);
         emit mentions->mentionGenerated();
         QCOMPARE(updated.count(), 0);
-        QTRY_COMPARE(updated.count(), 1);
+        TAVIMO_AWAIT_COMPARE(updated.count(), 1, 30, "the mention list's update after a mention was made");
     }
 
     // An idle program's log stays quiet: Qt's and the SDK's detail lines stay out of it unless

@@ -5,6 +5,7 @@
 #include "QtLogLines.h"
 #include "QuestionAnswerer.h"
 #include "TestPki.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/items/ClipboardContent.h"
 #include "tavimo/platform/NotificationTray.h"
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(serviceChanges.count(), 1);
         // Deleted a second later: QML may still read it in this turn.
         QVERIFY(service);
-        QTRY_VERIFY(!service);
+        TAVIMO_AWAIT(!service, 30, "the service being deleted a turn later");
         // Without a service an invitation is only logged.
         manager->provision(QStringLiteral("https://example.org/i#1"));
         QCOMPARE(manager->appState(), AppState::NOT_PROVISIONED);
@@ -313,7 +314,7 @@ private slots:
         for (const QString& line : log.lines()) {
             QVERIFY2(!line.contains(QStringLiteral("Provisioning started")), qPrintable(line));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(manager->appState(), AppState::FAILED_PROVISIONING, 60'000);
+        TAVIMO_AWAIT_COMPARE(manager->appState(), AppState::FAILED_PROVISIONING, 60, "the manager's failed provisioning state");
         for (const QString& line : log.lines()) {
             QVERIFY2(!line.contains(QStringLiteral("127.0.0.1:1")), qPrintable(line));
         }

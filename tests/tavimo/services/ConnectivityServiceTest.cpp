@@ -4,6 +4,7 @@
 #include "communication-sdk/AudioStatus.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "communication-sdk/Capability.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kAnswerTimeoutMilliseconds = 30'000;
+constexpr int kAnswerTimeoutSeconds = 30;
 
 using mediadevicestest::audioDevice;
 using mediadevicestest::camera;
@@ -71,7 +72,7 @@ private slots:
         environment.choosePicture = [this] { return chosenPicture_; };
         service_ = std::make_unique<ConnectivityService>(engine_.messenger(), nullptr, environment);
         QSignalSpy video(service_.get(), &ConnectivityService::VideoDevicesUpdated);
-        QTRY_COMPARE_WITH_TIMEOUT(video.count(), 2, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(video.count(), 2, kAnswerTimeoutSeconds, "the engine's first two video device lists");
     }
     void cleanup() { service_.reset(); }
 
@@ -94,7 +95,7 @@ private slots:
         QSignalSpy answers(engine_.messenger(), &DesktopMessenger::RegisterDevice);
         cleanup();
         init();
-        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT(!answers.isEmpty(), kAnswerTimeoutSeconds, "the engine's answer to the device registration");
         for (const QList<QVariant>& answer : answers) {
             QVERIFY(answer.first().value<vantorel::RegisterDeviceRespPtr>()->getSuccess());
         }
@@ -158,8 +159,7 @@ private slots:
         service_->setActiveOutputDevice(QStringLiteral("Nonexistent"));
         service_->setActiveInputDevice(QStringLiteral("Speaker"));
         service_->setActiveOutputDevice(QStringLiteral("Speaker"));
-        QTRY_COMPARE_WITH_TIMEOUT(engine_.transport().callsOf("setActiveAudioDevices").size(), before + 1,
-                                  kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(engine_.transport().callsOf("setActiveAudioDevices").size(), before + 1, kAnswerTimeoutSeconds, "the one audio device change the engine was asked for");
         QCOMPARE(engine_.transport().callsOf("setActiveAudioDevices").back(), std::string("setActiveAudioDevices(set, null)"));
     }
 
@@ -168,10 +168,10 @@ private slots:
         systemChange("QtAudioDeviceRefresh");
         now_ = now_.addMSecs(999);
         systemChange("QtAudioDeviceRefresh");
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadAudioDevices"), before + 1, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 1, kAnswerTimeoutSeconds, "the first audio device reload");
         now_ = now_.addMSecs(1);
         systemChange("QtAudioDeviceRefresh");
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadAudioDevices"), before + 2, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 2, kAnswerTimeoutSeconds, "the second audio device reload, a second after the first");
     }
 
     void theSystemsDeviceWatcherReloadsTheLists() {
@@ -182,8 +182,8 @@ private slots:
         now_ = now_.addSecs(5);
         emit watcher->audioOutputsChanged();
         emit watcher->videoInputsChanged();
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadAudioDevices"), audioBefore + 1, kAnswerTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), audioBefore + 1, kAnswerTimeoutSeconds, "the audio device reload after the system's change");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds, "the video device reload after the system's change");
     }
 
     void changesInTheBackgroundWaitAndRunOnceEachAudioFirst() {
@@ -197,13 +197,13 @@ private slots:
         systemChange("QtAudioDeviceRefresh");
         // Give the engine every chance to show a reload that should not have been asked for.
         service_->refreshCameras();
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds, "the video device reload asked for by the camera refresh");
         QCOMPARE(reloads("reloadAudioDevices"), audioBefore);
 
         const auto calls = engine_.transport().calls();
         const std::size_t start = calls.size();
         service_->enableDeviceChanges();
-        QTRY_COMPARE_WITH_TIMEOUT(reloads("reloadVideoDevices"), videoBefore + 2, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 2, kAnswerTimeoutSeconds, "the video device reload after device changes were enabled");
         QCOMPARE(reloads("reloadAudioDevices"), audioBefore + 1);
         const auto after = engine_.transport().calls();
         const auto from = after.begin() + static_cast<std::ptrdiff_t>(start);
@@ -236,9 +236,9 @@ private slots:
         QCOMPARE(copy.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QFileInfo(copy.absolutePath()).permissions() & QFile::ReadOther, QFile::Permissions());
-        QTRY_COMPARE_WITH_TIMEOUT(video.count(), 1, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds, "the video device list with the static picture");
         QCOMPARE(service_->selectedCamera(), QStringLiteral("Static picture"));
-        QTRY_VERIFY_WITH_TIMEOUT(!engine_.transport().callsOf("setStaticPicture").empty(), kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT(!engine_.transport().callsOf("setStaticPicture").empty(), kAnswerTimeoutSeconds, "the engine being given the static picture");
 
         service_->setSelectedCamera(QStringLiteral("Static picture"));
         const QString second = service_->staticImagePath();
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(path.count(), 3);
         service_->setSelectedCamera(QStringLiteral("Front"));
         QCOMPARE(path.count(), 4);
-        QTRY_COMPARE_WITH_TIMEOUT(service_->selectedCamera(), QStringLiteral("Front"), kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service_->selectedCamera(), QStringLiteral("Front"), kAnswerTimeoutSeconds, "the engine's answer selecting the front camera");
         QVERIFY2(QFile::exists(chosenPicture_), "the user's own file stays");
     }
 
@@ -259,11 +259,10 @@ private slots:
         QSignalSpy video(service_.get(), &ConnectivityService::VideoDevicesUpdated);
         service_->selectVideoResolution(QStringLiteral("unknown"));
         service_->selectVideoResolution(QStringLiteral("vga"));
-        QTRY_COMPARE_WITH_TIMEOUT(video.count(), 1, kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds, "the video device list after the resolution change");
         QCOMPARE(service_->selectedVideoResolution(), QStringLiteral("hd"));
         service_->selectVideoResolution(QStringLiteral("qvga"));
-        QTRY_COMPARE_WITH_TIMEOUT(service_->selectedVideoResolution(), QStringLiteral("qvga"),
-                                  kAnswerTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(service_->selectedVideoResolution(), QStringLiteral("qvga"), kAnswerTimeoutSeconds, "the engine's answer selecting the qvga resolution");
         QCOMPARE(video.count(), 1);
     }
 
@@ -273,7 +272,7 @@ private:
         QSignalSpy updated(service_.get(), &ConnectivityService::AudioDevicesUpdated);
         emit engine_.messenger()->AudioStatusUpdated(std::make_shared<vantorel::AudioStatusUpdated>(
             std::make_shared<vantorel::AudioStatus>(std::move(devices), std::move(playback), std::move(recording))));
-        QTRY_COMPARE(updated.count(), 1);
+        TAVIMO_AWAIT_COMPARE(updated.count(), 1, kAnswerTimeoutSeconds, "the audio device list after the audio status update");
     }
     void systemChange(const char* slot) { QVERIFY(QMetaObject::invokeMethod(service_.get(), slot)); }
     std::size_t reloads(const char* operation) const { return engine_.transport().callsOf(operation).size(); }

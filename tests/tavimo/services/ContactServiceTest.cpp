@@ -2,6 +2,7 @@
 #include "SdkDirectory.h"
 #include "communication-sdk/BaseParticipantList.h"
 #include "communication-sdk/Request.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/contacts/BaseContactList.h"
 #include "tavimo/models/contacts/Contact.h"
@@ -57,7 +58,7 @@ private slots:
         QSignalSpy phonebook(service_.get(), &ContactService::ContactsUpdated);
         QSignalSpy domains(service_.get(), &ContactService::ConferenceDomainsUpdated);
         QSignalSpy teams(service_.get(), &ContactService::TeamsUpdated);
-        QTRY_VERIFY_WITH_TIMEOUT(!phonebook.isEmpty() && !domains.isEmpty() && !teams.isEmpty(), 30'000);
+        TAVIMO_AWAIT(!phonebook.isEmpty() && !domains.isEmpty() && !teams.isEmpty(), 30, "the contact service's first phone book, conference domains and teams");
         settle();
     }
     void cleanup() { service_.reset(); }
@@ -189,8 +190,8 @@ private slots:
         QSignalSpy phonebook(service_.get(), &ContactService::ContactsUpdated);
         QSignalSpy favourites(service_.get(), &ContactService::FavoritesUpdated);
         emit engine_.messenger()->DownloadedContent(std::make_shared<vantorel::DownloadedContentResp>(0));
-        QTRY_COMPARE(timestamp.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!phonebook.isEmpty() && !favourites.isEmpty(), 30'000);
+        TAVIMO_AWAIT_COMPARE(timestamp.count(), 1, 30, "the phone book timestamp request after the downloaded content");
+        TAVIMO_AWAIT(!phonebook.isEmpty() && !favourites.isEmpty(), 30, "the phone book and favourites after the downloaded content");
         QVERIFY(phonebook.first().first().value<vantorel::GetUsersInPhonebookRespPtr>());
     }
 

@@ -1,4 +1,5 @@
 #include "EnrolledMessenger.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/services/DialogManager.h"
 #include "tavimo/services/EventHandler.h"
@@ -80,7 +81,7 @@ private slots:
         const QString chosen = folder(QStringLiteral("chosen"));
         manager_->openDialog(DialogManager::OpenFile, QStringLiteral("Pick"), QStringLiteral("remembered"), callback());
         accept(chosen, QStringLiteral("a.txt"));
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 1);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the accepted file");
         QCOMPARE(results().property(0).toString(), chosen + QStringLiteral("/a.txt"));
 
         manager_ = makeManager(engine_.messenger());
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(openDialog()->directory().absolutePath(), chosen);
         openDialog()->setDirectory(standardFolder(QStandardPaths::DownloadLocation));
         openDialog()->reject();
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 2);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30, "the callback's answer for the rejected dialog");
         QVERIFY(results().property(1).isUndefined());
 
         manager_->openDialog(DialogManager::OpenFile, QString(), QStringLiteral("remembered"), callback());
@@ -103,7 +104,7 @@ private slots:
         const QString chosen = folder(QStringLiteral("chosen"));
         manager_->openDialog(DialogManager::OpenFiles, QString(), QStringLiteral("files"), callback());
         accept(chosen, QStringLiteral("b.txt"));
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 1);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the chosen files");
         QVERIFY(results().property(0).isArray());
         QCOMPARE(results().property(0).property(QStringLiteral("length")).toInt(), 1);
         QCOMPARE(results().property(0).property(0).toString(), chosen + QStringLiteral("/b.txt"));
@@ -111,7 +112,7 @@ private slots:
         manager_->openDialog(DialogManager::SaveDirectory, QString(), QStringLiteral("massexport"), callback());
         QCOMPARE(openDialog()->fileMode(), QFileDialog::Directory);
         accept(folder(QString()), QStringLiteral("chosen"));
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 2);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30, "the callback's answer for the chosen folder");
         QVERIFY(results().property(1).isString());
         QCOMPARE(results().property(1).toString(), chosen);
 
@@ -119,7 +120,7 @@ private slots:
                              QStringLiteral("report.pdf"));
         QCOMPARE(openDialog()->acceptMode(), QFileDialog::AcceptSave);
         accept(chosen, QStringLiteral("report.pdf"));
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 3);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 3, 30, "the callback's answer for the saved file");
         QCOMPARE(results().property(2).toString(), chosen + QStringLiteral("/report.pdf"));
     }
 
@@ -133,7 +134,7 @@ private slots:
         manager_->openDialog(DialogManager::OpenFile, QStringLiteral("Second"), QStringLiteral("x"), callback());
         QCOMPARE(openDialog()->windowTitle(), QStringLiteral("First"));
         openDialog()->reject();
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 1);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the rejected first dialog");
         QTest::qWait(50);
         QCOMPARE(results().property(QStringLiteral("length")).toInt(), 1);
     }
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(openDialog()->directory().absolutePath(),
                  QDir(standardFolder(QStandardPaths::DocumentsLocation)).absolutePath());
         accept(folder(QStringLiteral("chosen")), QStringLiteral("a.txt"));
-        QTRY_COMPARE(results().property(QStringLiteral("length")).toInt(), 1);
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the file in the chosen folder");
         QCOMPARE(results().property(0).toString(), folder(QStringLiteral("chosen/a.txt")));
         manager_.reset();
     }

@@ -13,6 +13,7 @@
 #include "communication-sdk/Feature.h"
 #include "communication-sdk/Request.h"
 #include "objects/MessageLoader.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/messages/Message.h"
@@ -99,7 +100,7 @@ private slots:
         QVERIFY(top != nullptr);
         QCOMPARE(top->pageTag(), PageTag::Overview);
         QVERIFY(!open.isNull());
-        QTRY_VERIFY(open.isNull());
+        TAVIMO_AWAIT(open.isNull(), 30, "the open room's page to be closed");
     }
 
     void newRoomsThatAreNotShown_data() {
@@ -201,7 +202,7 @@ private slots:
         listChanged();
         chat.service->HandleUserUpdatedEvent(nullptr);
         QCOMPARE(log.count(request), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(request), 2, 5'000);
+        TAVIMO_AWAIT_COMPARE(log.count(request), 2, 30, "the second room list request after the user update");
         // Five seconds after the last request the next one goes at once.
         fakeNow = start + std::chrono::milliseconds(10'000);
         listChanged();
@@ -216,7 +217,7 @@ private slots:
         ContactService contacts(&directory, enrolled.messenger(), nullptr);
         // The contact service's own first answer is in before the requests are counted.
         QSignalSpy teams(&contacts, &ContactService::TeamsUpdated);
-        QTRY_VERIFY_WITH_TIMEOUT(!teams.isEmpty(), 30'000);
+        TAVIMO_AWAIT(!teams.isEmpty(), 30, "the contact service's first teams answer");
         contactstest::QtLogLines log;
         const auto start = fakeNow;
         Chat chat({.clock = &readFakeClock}, &contacts);
@@ -225,10 +226,10 @@ private slots:
         fakeNow = start + std::chrono::milliseconds(4'990);
         emit contacts.TeamsUpdated(nullptr);
         emit contacts.TeamsUpdated(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(request), 2, 5'000);
+        TAVIMO_AWAIT_COMPARE(log.count(request), 2, 30, "the second room list request, five seconds after the first");
         fakeNow = start + std::chrono::milliseconds(10'000);
         emit contacts.TeamsUpdated(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(request), 3, 5'000);
+        TAVIMO_AWAIT_COMPARE(log.count(request), 3, 30, "the third room list request, ten seconds after the first");
         fakeNow += std::chrono::hours(1);
     }
 
@@ -356,7 +357,7 @@ private slots:
         QCOMPARE(counts.count(), unread ? 1 : 0);
         if (unread) {
             QCOMPARE(counts.at(0).at(0).toInt(), 1);
-            QTRY_COMPARE(chat.batchCount(), std::size_t{1});
+            TAVIMO_AWAIT_COMPARE(chat.batchCount(), std::size_t{1}, 30, "the unread message's notification batch");
         }
     }
 
@@ -425,12 +426,12 @@ private slots:
         const auto m1 = chat.message("m1", "r1", kAnn, 1000);
         const auto m2 = chat.message("m2", "r1", kAnn, 2000);
         emit chat.service->GetMessagesResponseReceived(pageOf({m1, m2}), 7, room, onDone);
-        QTRY_COMPARE(log.count(QStringLiteral("Discarding message load 0!=7")), 1);
+        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("Discarding message load 0!=7")), 1, 30, "the log line discarding the out-of-date message page");
         QCOMPARE(done, 0);
         QCOMPARE(chat.rows(), QStringList());
 
         emit chat.service->GetMessagesResponseReceived(pageOf({}), 0, room, onDone);
-        QTRY_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1);
+        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1, 30, "the log line applying an empty message page");
         QCOMPARE(done, 0);
         QCOMPARE(chat.rows(), QStringList());
 
@@ -439,7 +440,7 @@ private slots:
         chat.receive({chat.room("r1")});
         emit chat.service->GetMessagesResponseReceived(pageOf({m1, m2}), 0, chat.service->getRoom("r1"),
                                                        onDone);
-        QTRY_COMPARE(done, 1);
+        TAVIMO_AWAIT_COMPARE(done, 1, 30, "the message load's completion callback");
         QCOMPARE(chat.rows(), (QStringList{"m2", "new", "m1"}));
     }
 
@@ -622,7 +623,7 @@ private slots:
             const std::lock_guard lock(mutex);
             return flushes.size();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(flushed(), std::size_t{1}, 5'000);
+        TAVIMO_AWAIT_COMPARE(flushed(), std::size_t{1}, 30, "the notification batch's flush");
         const std::lock_guard lock(mutex);
         QCOMPARE(flushes.front().first, std::size_t{5});
         QVERIFY(flushes.front().second - lastPush >= std::chrono::milliseconds(500));

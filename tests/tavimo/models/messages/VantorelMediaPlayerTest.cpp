@@ -5,6 +5,7 @@
 #include "tavimo/models/messages/VantorelMediaPlayer.h"
 
 #include "OrgServer.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 
 #include <QQmlContext>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
+constexpr int kTimeoutSeconds = 30;
 
 // A mono 16-bit WAV file with a tone of the length.
 std::string tone(int milliseconds) {
@@ -89,24 +90,23 @@ private slots:
         QCOMPARE(announced.first().first().toUrl(), url("/one.wav"));
         QCOMPARE(player_->source(), url("/one.wav"));
         QVERIFY(!player_->hasAudio());
-        QTRY_VERIFY_WITH_TIMEOUT(player_->hasAudio(), kTimeoutMilliseconds);
-        QTRY_COMPARE_WITH_TIMEOUT(player_->duration(), qint64(1000), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(player_->hasAudio(), kTimeoutSeconds, "the player having the first file's audio");
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds, "the first file's duration of one second");
         QCOMPARE(player_->error(), QMediaPlayer::NoError);
     }
 
     void theSameSourceAgainIsFetchedAgain() {
         player_->setSource(url("/two.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player_->duration(), qint64(2000), kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds, "the second file's duration of two seconds");
         const std::size_t before = server_.requests().forPath("/two.wav").size();
         player_->setSource(url("/two.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(server_.requests().forPath("/two.wav").size(), before + 1,
-                                  kTimeoutMilliseconds);
-        QTRY_VERIFY_WITH_TIMEOUT(player_->hasAudio() && player_->duration() == 2000, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(server_.requests().forPath("/two.wav").size(), before + 1, kTimeoutSeconds, "the second file fetched again from the server");
+        TAVIMO_AWAIT(player_->hasAudio() && player_->duration() == 2000, kTimeoutSeconds, "the second file's audio and duration after fetching it again");
     }
 
     void missingContentGivesAPlayerError() {
         player_->setSource(url("/missing.wav"));
-        QTRY_VERIFY_WITH_TIMEOUT(player_->error() != QMediaPlayer::NoError, kTimeoutMilliseconds);
+        TAVIMO_AWAIT(player_->error() != QMediaPlayer::NoError, kTimeoutSeconds, "the player's error for missing content");
         QVERIFY(!player_->hasAudio());
     }
 
@@ -114,7 +114,7 @@ private slots:
     void aNewSourceWhileFetchingPlaysTheNewContent() {
         player_->setSource(url("/one.wav"));
         player_->setSource(url("/slow.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player_->duration(), qint64(2000), kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds, "the slow file's duration, the source set last");
         QCOMPARE(player_->error(), QMediaPlayer::NoError);
         QCOMPARE(player_->source(), url("/slow.wav"));
     }
@@ -122,7 +122,7 @@ private slots:
     void quickChangesThenThePlayerGoes() {
         player_->setSource(url("/slow.wav"));
         player_->setSource(url("/one.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player_->duration(), qint64(1000), kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds, "the first file's duration, the source set last");
         player_->setSource(url("/two.wav"));
         player_->setSource(url("/one.wav"));
         player_.reset();
