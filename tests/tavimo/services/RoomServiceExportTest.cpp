@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Request.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
@@ -194,7 +195,8 @@ private slots:
         const QStringList expected{date + "_Ops night (1).pdf", date + "_Ops night (1).pdf.sha512",
                                    date + "_Ops night (2).pdf", date + "_Ops night (2).pdf.sha512",
                                    date + "_Ops night.pdf", date + "_Ops night.pdf.sha512"};
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(directory).entryList(QDir::Files, QDir::Name), expected, kTimeoutMilliseconds);
+        TAVIMO_AWAIT_COMPARE(QDir(directory).entryList(QDir::Files, QDir::Name), expected, 30,
+                             "the four export files with their checksums, the second named (2)");
         QCOMPARE(finished.count(), 0);
     }
 
@@ -214,7 +216,7 @@ private slots:
         chat.service->exportRoom(QUrl::fromLocalFile(target), 2);
         chat.service.reset();
         gone.set_value();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), kTimeoutMilliseconds);
+        TAVIMO_AWAIT(QFile::exists(target), 30, "the export file, written after the service was gone");
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }

@@ -3,6 +3,7 @@
 #include "EnrolledDevice.h"
 #include "handlers/state/ServiceLocator.h"
 #include "handlers/state/SystemStateHandler.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/emoji/EmojiTables.h"
 
@@ -144,7 +145,8 @@ private slots:
         }
         QCOMPARE(StoreCounter::stores, 1);
         fakeNow = start + 10s;
-        QTRY_COMPARE_WITH_TIMEOUT(StoreCounter::stores, 2, 60000);
+        TAVIMO_AWAIT_COMPARE(StoreCounter::stores, 2, 60,
+                             "the second store of the emoji uses, ten seconds later");
         // The limiter's timer runs 8 s from the second use (a coarse timer may end 5 % early).
         QVERIFY(sinceSecondUse.elapsed() >= 7600);
         QCOMPARE(favouritesOf(provider)->saveState().count('\n'), 10);

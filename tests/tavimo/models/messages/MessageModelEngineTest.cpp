@@ -6,6 +6,7 @@
 #include "MessagePages.h"
 #include "MessageRows.h"
 #include "communication-sdk/ChatEvents.h"
+#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/models/messages/MessageList.h"
 #include "tavimo/models/messages/MessageNormal.h"
@@ -22,7 +23,7 @@ using messagestest::RoomOwner;
 
 namespace {
 
-constexpr int kTimeoutMilliseconds = 30'000;
+constexpr int kTimeoutSeconds = 30;
 
 } // namespace
 
@@ -78,7 +79,7 @@ private slots:
         model.setList(&list);
         QObject context;
         messagestest::loadPage(room, list, view, context);
-        QTRY_VERIFY_WITH_TIMEOUT(list.messageCount() == 2, kTimeoutMilliseconds);
+        TAVIMO_AWAIT(list.messageCount() == 2, kTimeoutSeconds, "the message list holding both messages");
 
         // The oldest row is the divider of the day of Alice's message.
         QCOMPARE(role(model, model.rowCount() - 1, "messageType").toInt(), int(MessageTypes::DATE_DIVIDER));
