@@ -7,6 +7,7 @@
 // by its subject and only it.
 
 #include "DemoOrganisation.h"
+#include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
@@ -17,77 +18,11 @@
 #include <QtTest>
 #include <utility>
 
+using namespace driversteps;
+
 namespace {
-// An enrolment makes the device's key, registers and downloads the phone book.
-constexpr int kEnrolmentMilliseconds = 180'000;
-// The room reaches a device once the colleague has seen it registered with its keys.
-constexpr int kOverSipMilliseconds = 120'000;
-// What the window shows after an input event.
-constexpr int kShownMilliseconds = 30'000;
 // A mention of a person drawn as the program's pill.
 const QString kMentionPill = QStringLiteral("src=\"image://mention/");
-
-// A request of the window driver: the command with its fields.
-QJsonObject request(const QString& command, QJsonObject fields = {}) {
-    fields.insert(QStringLiteral("command"), command);
-    return fields;
-}
-
-// A wait for a visible item by name whose property matches the value as the command asks
-// ("wait": reads it, "waitContains": holds it).
-QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
-                    const QString& how = QStringLiteral("wait")) {
-    return request(how, {{QStringLiteral("objectName"), objectName},
-                         {QStringLiteral("property"), property},
-                         {QStringLiteral("value"), value},
-                         {QStringLiteral("timeout"), timeout}});
-}
-
-// A mark from which the driver keeps the values that the property of the items of the name
-// takes, for waitPassed.
-QJsonObject mark(const QString& objectName, const QString& property) {
-    return request(QStringLiteral("mark"),
-                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("property"), property}});
-}
-
-// A wait for the property of an item of the name to have read the value since the mark.
-QJsonObject waitPassed(const QString& objectName, const QString& property, const QString& value, int timeout) {
-    return waitFor(objectName, property, value, timeout, QStringLiteral("waitPassed"));
-}
-
-QJsonObject waitForTextHeld(const QString& objectName, const QString& text) {
-    return waitFor(objectName, QStringLiteral("text"), text, kOverSipMilliseconds, QStringLiteral("waitContains"));
-}
-
-QJsonObject waitGone(const QString& objectName, int timeout) {
-    return request(QStringLiteral("waitGone"),
-                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("timeout"), timeout}});
-}
-
-QJsonObject waitForText(const QString& text) {
-    return request(QStringLiteral("waitText"),
-                   {{QStringLiteral("text"), text}, {QStringLiteral("timeout"), kShownMilliseconds}});
-}
-
-QJsonObject click(const QString& objectName) {
-    return request(QStringLiteral("click"), {{QStringLiteral("objectName"), objectName}});
-}
-
-QJsonObject type(const QString& text) {
-    return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
-}
-
-QJsonObject key(const QString& name) {
-    return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
-}
-
-QJsonObject command(const QString& name, int timeout = 0) {
-    return request(name, {{QStringLiteral("timeout"), timeout}});
-}
-
-QJsonObject picture(const QString& file) {
-    return request(QStringLiteral("picture"), {{QStringLiteral("file"), file}});
-}
 } // namespace
 
 class TwoUsersTest : public QObject {
@@ -196,31 +131,6 @@ private slots:
     }
 
 private:
-    using Turn = std::pair<UserWindow*, QList<QJsonObject>>;
-
-    // The users' turns in order, each walked as below, up to the first failure.
-    static QString play(const QList<Turn>& turns) {
-        for (const auto& [user, steps] : turns) {
-            const QString failed = walk(*user, steps);
-            if (!failed.isEmpty()) {
-                return failed;
-            }
-        }
-        return {};
-    }
-
-    // The steps of a flow, in order, up to the first that fails: empty when all went, else
-    // that failure, naming the user, the step and what was awaited.
-    static QString walk(UserWindow& user, const QList<QJsonObject>& steps) {
-        for (const QJsonObject& request : steps) {
-            const QString failed = user.ask(request);
-            if (!failed.isEmpty()) {
-                return failed;
-            }
-        }
-        return {};
-    }
-
     QElapsedTimer clock_;
     DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};

@@ -1,0 +1,83 @@
+#include "DriverSteps.h"
+
+namespace driversteps {
+
+QJsonObject request(const QString& command, QJsonObject fields) {
+    fields.insert(QStringLiteral("command"), command);
+    return fields;
+}
+
+QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
+                    const QString& how) {
+    return request(how, {{QStringLiteral("objectName"), objectName},
+                         {QStringLiteral("property"), property},
+                         {QStringLiteral("value"), value},
+                         {QStringLiteral("timeout"), timeout}});
+}
+
+QJsonObject mark(const QString& objectName, const QString& property) {
+    return request(QStringLiteral("mark"),
+                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("property"), property}});
+}
+
+QJsonObject waitPassed(const QString& objectName, const QString& property, const QString& value,
+                       int timeout) {
+    return waitFor(objectName, property, value, timeout, QStringLiteral("waitPassed"));
+}
+
+QJsonObject waitForTextHeld(const QString& objectName, const QString& text) {
+    return waitFor(objectName, QStringLiteral("text"), text, kOverSipMilliseconds,
+                   QStringLiteral("waitContains"));
+}
+
+QJsonObject waitGone(const QString& objectName, int timeout) {
+    return request(QStringLiteral("waitGone"),
+                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("timeout"), timeout}});
+}
+
+QJsonObject waitForText(const QString& text) {
+    return request(QStringLiteral("waitText"),
+                   {{QStringLiteral("text"), text}, {QStringLiteral("timeout"), kShownMilliseconds}});
+}
+
+QJsonObject click(const QString& objectName) {
+    return request(QStringLiteral("click"), {{QStringLiteral("objectName"), objectName}});
+}
+
+QJsonObject type(const QString& text) {
+    return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
+}
+
+QJsonObject key(const QString& name) {
+    return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
+}
+
+QJsonObject command(const QString& name, int timeout) {
+    return request(name, {{QStringLiteral("timeout"), timeout}});
+}
+
+QJsonObject picture(const QString& file) {
+    return request(QStringLiteral("picture"), {{QStringLiteral("file"), file}});
+}
+
+QString walk(UserWindow& user, const QList<QJsonObject>& steps) {
+    for (const QJsonObject& step : steps) {
+        const QString failed = user.ask(step);
+        if (!failed.isEmpty()) {
+            return failed;
+        }
+    }
+    return {};
+}
+
+QString play(const QList<Turn>& turns) {
+    for (const auto& [user, steps] : turns) {
+        const QString failed = walk(*user, steps);
+        if (!failed.isEmpty()) {
+            return failed;
+        }
+    }
+    return {};
+}
+
+} // namespace driversteps

@@ -1,0 +1,66 @@
+#pragma once
+
+// The steps a demo flow asks of a user's window driver (demo/driver), as JSON requests, and
+// the walks that play them in order for one or several users. Every flow between users'
+// programs builds its steps here, so that a request's fields are spelled in one place.
+
+#include "UserWindow.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace driversteps {
+
+// An enrolment makes the device's key, registers and downloads the phone book.
+constexpr int kEnrolmentMilliseconds = 180'000;
+// A room or a message reaches a device over SIP once the other side has seen it registered.
+constexpr int kOverSipMilliseconds = 120'000;
+// What the window shows after an input event.
+constexpr int kShownMilliseconds = 30'000;
+
+// A request of the window driver: the command with its fields.
+QJsonObject request(const QString& command, QJsonObject fields = {});
+
+// A wait for a visible item by name whose property matches the value as the command asks
+// ("wait": reads it, "waitContains": holds it, "waitPassed": has read it since the mark).
+QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
+                    const QString& how = QStringLiteral("wait"));
+
+// A mark from which the driver keeps the values that the property of the items of the name
+// takes, for waitPassed.
+QJsonObject mark(const QString& objectName, const QString& property);
+
+// A wait for the property of an item of the name to have read the value since the mark.
+QJsonObject waitPassed(const QString& objectName, const QString& property, const QString& value, int timeout);
+
+// A wait for an item of the name whose text holds the text, as long as a message over SIP takes.
+QJsonObject waitForTextHeld(const QString& objectName, const QString& text);
+
+QJsonObject waitGone(const QString& objectName, int timeout);
+
+// A wait for a visible text anywhere in the window.
+QJsonObject waitForText(const QString& text);
+
+QJsonObject click(const QString& objectName);
+QJsonObject type(const QString& text);
+QJsonObject key(const QString& name);
+
+// A command without fields of its own, bounded by the time-out where it waits.
+QJsonObject command(const QString& name, int timeout = 0);
+
+// A picture of the window written to the file.
+QJsonObject picture(const QString& file);
+
+// The steps of a flow, in order, up to the first that fails: empty when all went, else that
+// failure, naming the user, the step and what was awaited.
+QString walk(UserWindow& user, const QList<QJsonObject>& steps);
+
+// One user's steps in a flow of several users.
+using Turn = std::pair<UserWindow*, QList<QJsonObject>>;
+
+// The users' turns in order, each walked as above, up to the first failure.
+QString play(const QList<Turn>& turns);
+
+} // namespace driversteps
