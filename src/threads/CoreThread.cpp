@@ -29,8 +29,6 @@ namespace {
 
 // Handling that takes longer than this is reported: long work belongs on the SDK thread.
 constexpr long long slowHandlingMs = 10;
-// Without a database the loop only waits, at this pace.
-constexpr int32_t waitWithoutDatabaseMs = 20;
 constexpr auto periodicInterval = 1000ms;
 constexpr auto addOnTickInterval = 1000ms;
 // A transport turn shorter than this leaves time for the periodic work and add-on tick.
@@ -95,11 +93,16 @@ void CoreThread::setDatabase(std::shared_ptr<Database> database) {
     if (handlers.chat) {
         handlers.chat->setDatabase(database);
     }
-    std::lock_guard lock(queueMutex());
-    // A stop that came meanwhile has released the collaborators: the database stays out.
-    if (!isStopping()) {
+    {
+        std::lock_guard lock(queueMutex());
+        // A stop that came meanwhile has released the collaborators: the database stays out.
+        if (isStopping()) {
+            return;
+        }
         database_ = std::move(database);
     }
+    // The loop waits for the database without a time-out.
+    wakeLoop();
 }
 
 std::string CoreThread::getClientId() const {
@@ -180,7 +183,10 @@ RequestPtr CoreThread::waitForRequest() {
     RequestPtr request;
     {
         std::unique_lock lock(queueMutex());
-        if (nextWaitMs_ != 0) {
+        if (!database_) {
+            // Nothing to drive: the next request or the database ends the wait.
+            awaitRequest(lock);
+        } else if (nextWaitMs_ != 0) {
             awaitRequest(lock, std::chrono::milliseconds(nextWaitMs_));
         } else {
             reportSleepState(SleepState::DeepSleep);
@@ -430,7 +436,6 @@ void CoreThread::iterate() {
     {
         std::lock_guard lock(queueMutex());
         if (!database_) {
-            nextWaitMs_ = waitWithoutDatabaseMs;
             return;
         }
     }

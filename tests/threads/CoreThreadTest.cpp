@@ -334,6 +334,21 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
     EXPECT_TRUE(eventually([this] { return callHandler->periodicRuns > 0 && chatHandler->periodicRuns > 0; }));
 }
 
+// Before enrolment there is nothing to drive: the loop sleeps until a request or the
+// database comes instead of turning at a fixed pace.
+TEST_F(CoreThreadTest, WithoutADatabaseTheLoopTurnsOnlyForRequests) {
+    systemState->setState(SystemState::Linphone, true);
+    core->start();
+    drain();
+    const uint64_t turnsBefore = core->turns();
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(core->turns() - turnsBefore, 10u) << "turns in 3 s without a request or a database";
+
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    post(CommonHeaderType::GET_TEAMS);
+    EXPECT_TRUE(journal.waitFor("teams on Core-c"));
+}
+
 TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
     core->setDatabase(test::handle<Database>());
     core->start();
@@ -476,6 +491,8 @@ TEST_F(CoreThreadIdleTest, AnAddOnThatNeedsTheThreadKeepsItTurning) {
 
 TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
     noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    // With a database the loop turns on its own and reports its state at every turn.
+    core->setDatabase(test::handle<Database>());
     core->start();
     ASSERT_TRUE(sleepStates.waitFor("Awake"));
     sleepStates.clear();
@@ -490,6 +507,8 @@ TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
 }
 
 TEST_F(CoreThreadTest, ABusyHandlerKeepsTheThreadBusy) {
+    // With a database the loop turns on its own and reports its state at every turn.
+    core->setDatabase(test::handle<Database>());
     core->start();
     ASSERT_TRUE(sleepStates.waitFor("Awake"));
     sleepStates.clear();
