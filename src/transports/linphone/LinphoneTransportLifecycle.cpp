@@ -7,6 +7,7 @@
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 #include "transports/linphone/LinphoneLogging.h"
 #include "transports/linphone/LinphoneTransport.h"
+#include "transports/linphone/SipSocketRegistry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -200,6 +201,14 @@ int32_t LinphoneTransport::iterateTurn() {
                                                                                     : kBusyWaitOfflineMs;
     }
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
+}
+
+std::vector<int> LinphoneTransport::sleepSockets() {
+    if (mCore == nullptr || !isNotExtension() || isBusy()) {
+        return {};
+    }
+    std::lock_guard lock(linphoneMutex);
+    return isRegisteredWithNothingOnItsWay() ? SipSocketRegistry::socketsOfThisThread() : std::vector<int>();
 }
 
 int32_t LinphoneTransport::waitAfterHandlers(int32_t turnWaitMs) {
