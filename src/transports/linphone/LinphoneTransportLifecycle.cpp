@@ -183,6 +183,9 @@ int32_t LinphoneTransport::iterateTurn() {
         mLastIterateStart = now;
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
+        // Starting a core puts the toolbox's own socket functions back: the sockets that
+        // this turn opens are noted.
+        SipSocketRegistry::install();
         linphone_core_iterate(mCore);
         const bool transferring = iterateWhileTransferring();
         releaseFinishedMessages();

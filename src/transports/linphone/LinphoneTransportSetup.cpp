@@ -12,7 +12,6 @@
 #include "transports/linphone/LinphoneLogging.h"
 #include "transports/linphone/LinphoneTransport.h"
 #include "transports/linphone/NssProcessContext.h"
-#include "transports/linphone/SipSocketRegistry.h"
 #include "transports/linphone/SrtpProcessReference.h"
 #include "transports/linphone/XercesProcessReference.h"
 
@@ -86,7 +85,6 @@ bool LinphoneTransport::setup() {
     NssProcessContext::keepOpen();
     SrtpProcessReference::hold();
     XercesProcessReference::hold();
-    SipSocketRegistry::install();
     bctbx_set_default_encoding("UTF-8");
     writeMediaConfigEntries(config);
     if (mCoreType == CoreTypeLegacy) {

@@ -60,15 +60,19 @@ int closeNotedSocket(bctbx_socket_t descriptor) {
 } // namespace
 
 void SipSocketRegistry::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        Registry& noted = registry();
+    static std::once_flag prepared;
+    Registry& noted = registry();
+    std::call_once(prepared, [&noted] {
         noted.standard = bctbx_vsocket_api_get_standard()->pSocketMethods;
         noted.methods = *noted.standard;
         noted.methods.pFuncSocket = &notedSocket;
         noted.methods.pFuncClose = &closeNotedSocket;
-        bctbx_vsocket_api_set_default(&noted.api);
     });
+    // Written only after a reset, which happens under the SIP library lock as this call does:
+    // threads that open sockets meanwhile only read the default.
+    if (bctbx_vsocket_api_get_default() != &noted.api) {
+        bctbx_vsocket_api_set_default(&noted.api);
+    }
 }
 
 std::vector<int> SipSocketRegistry::socketsOfThisThread() {
