@@ -30,7 +30,8 @@ void ReadableWait::wake() {
     }
 }
 
-ReadableWait::Outcome ReadableWait::wait(const std::vector<int>& descriptors, std::chrono::milliseconds timeout) {
+ReadableWait::Outcome ReadableWait::wait(const std::vector<int>& descriptors,
+                                         std::chrono::milliseconds timeout) {
     std::vector<pollfd> polled{{wakeDescriptor_, POLLIN, 0}};
     for (const int descriptor : descriptors) {
         polled.push_back({descriptor, POLLIN, 0});

@@ -80,7 +80,8 @@ std::vector<int> SipSocketRegistry::socketsOfThisThread() {
     const std::thread::id self = std::this_thread::get_id();
     std::vector<int> found;
     std::lock_guard lock(noted.mutex);
-    std::erase_if(noted.sockets, [](const auto& entry) { return socketInode(entry.first) != entry.second.inode; });
+    std::erase_if(noted.sockets,
+                  [](const auto& entry) { return socketInode(entry.first) != entry.second.inode; });
     for (const auto& [descriptor, socket] : noted.sockets) {
         if (socket.opener == self) {
             found.push_back(descriptor);
