@@ -29,12 +29,18 @@ namespace {
 
 // Handling that takes longer than this is reported: long work belongs on the SDK thread.
 constexpr long long slowHandlingMs = 10;
-// Without a database the loop only waits, at this pace.
-constexpr int32_t waitWithoutDatabaseMs = 20;
 constexpr auto periodicInterval = 1000ms;
 constexpr auto addOnTickInterval = 1000ms;
 // A transport turn shorter than this leaves time for the periodic work and add-on tick.
 constexpr auto quickTurn = 10ms;
+// After any sign of work the transport is driven at the pace it asks for this long: the
+// answers and follow-ups of an exchange come within it, also those that a TLS record
+// brought along with the data that woke the thread, which no socket reports.
+constexpr auto activeSpell = 3s;
+// With nothing under way the thread sleeps this long between turns, woken earlier by a
+// request or by data on the transport's sockets: well inside the keep-alive and the
+// registration refresh periods, whose timers fire at the next turn.
+constexpr auto slowTurn = 1000ms;
 
 long long wholeMilliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -95,11 +101,16 @@ void CoreThread::setDatabase(std::shared_ptr<Database> database) {
     if (handlers.chat) {
         handlers.chat->setDatabase(database);
     }
-    std::lock_guard lock(queueMutex());
-    // A stop that came meanwhile has released the collaborators: the database stays out.
-    if (!isStopping()) {
+    {
+        std::lock_guard lock(queueMutex());
+        // A stop that came meanwhile has released the collaborators: the database stays out.
+        if (isStopping()) {
+            return;
+        }
         database_ = std::move(database);
     }
+    // The loop waits for the database without a time-out.
+    wakeLoop();
 }
 
 std::string CoreThread::getClientId() const {
@@ -124,7 +135,7 @@ void CoreThread::prepareStart() {
     if (connectionHandler_) {
         transport_->setConnectionCallbackHandler(connectionHandler_);
     }
-    lastIterate_ = lastPeriodic_ = lastAddOnTick_ = Clock::now();
+    lastIterate_ = lastPeriodic_ = lastAddOnTick_ = lastActivity_ = Clock::now();
 }
 
 bool CoreThread::handleOnCallerThread(const RequestPtr& request) {
@@ -180,7 +191,12 @@ RequestPtr CoreThread::waitForRequest() {
     RequestPtr request;
     {
         std::unique_lock lock(queueMutex());
-        if (nextWaitMs_ != 0) {
+        if (!database_) {
+            // Nothing to drive: the next request or the database ends the wait.
+            awaitRequest(lock);
+        } else if (!sleepSockets_.empty()) {
+            sleepOnSockets(lock);
+        } else if (nextWaitMs_ != 0) {
             awaitRequest(lock, std::chrono::milliseconds(nextWaitMs_));
         } else {
             reportSleepState(SleepState::DeepSleep);
@@ -200,8 +216,31 @@ RequestPtr CoreThread::waitForRequest() {
     return request;
 }
 
+void CoreThread::sleepOnSockets(std::unique_lock<std::mutex>& lock) {
+    if (hasQueuedRequests() || isStopping()) {
+        return;
+    }
+    // A request posted from now on wakes the socket wait.
+    lock.unlock();
+    const ReadableWait::Outcome outcome =
+        socketWait_.wait(sleepSockets_, std::chrono::duration_cast<std::chrono::milliseconds>(slowTurn));
+    if (outcome == ReadableWait::Outcome::Readable) {
+        VLOG(1, "%s: woken by data on a transport socket", getThreadName().c_str());
+        lastActivity_ = Clock::now();
+    }
+    lock.lock();
+}
+
+void CoreThread::onWake() {
+    socketWait_.wake();
+}
+
 void CoreThread::handleRequest(const RequestPtr& request) {
     const auto start = Clock::now();
+    // A lone add-on request is no sign of work, as for the sleep tracker.
+    if (request->getType() != CommonHeaderType::ADD_ON) {
+        lastActivity_ = start;
+    }
     logReceived(*request);
     const RequestRouter::Handlers handlers = router_->getHandlers(request->getType());
     if (!handlers.empty()) {
@@ -408,6 +447,21 @@ bool CoreThread::mergeImportedChatDatabase(const MergeImportedChatDbReq& request
 void CoreThread::afterTurn() {
     if (!engine()->isExtensionCore()) {
         unlessEndedByTheStop([this] { iterate(); });
+        noteSlowTurns();
+    }
+}
+
+void CoreThread::noteSlowTurns() {
+    const bool slow = !sleepSockets_.empty();
+    if (slow == slowTurns_) {
+        return;
+    }
+    slowTurns_ = slow;
+    if (slow) {
+        VLOG(1, "%s: nothing under way, sleeping on %zu transport sockets between slow turns",
+             getThreadName().c_str(), sleepSockets_.size());
+    } else {
+        VLOG(1, "%s: turning at the transport's pace", getThreadName().c_str());
     }
 }
 
@@ -427,10 +481,10 @@ void CoreThread::unlessEndedByTheStop(const std::function<void()>& work) {
 }
 
 void CoreThread::iterate() {
+    sleepSockets_.clear();
     {
         std::lock_guard lock(queueMutex());
         if (!database_) {
-            nextWaitMs_ = waitWithoutDatabaseMs;
             return;
         }
     }
@@ -454,6 +508,9 @@ void CoreThread::iterate() {
             nextWaitMs_ = transport_->waitAfterHandlers(nextWaitMs_);
             lastPeriodic_ = Clock::now();
         }
+        if (nextWaitMs_ != 0) {
+            sleepSockets_ = socketsToSleepOn(Clock::now());
+        }
     }
     const auto now = Clock::now();
     if (now - lastIterate_ >= quickTurn) {
@@ -463,6 +520,17 @@ void CoreThread::iterate() {
         lastAddOnTick_ = now;
         engine()->notifyCoreTick();
     }
+}
+
+std::vector<int> CoreThread::socketsToSleepOn(Clock::time_point now) {
+    std::vector<int> sockets = transport_->sleepSockets();
+    const CoreHandlers handlers = coreHandlers();
+    const bool handlersIdle = (!handlers.call || handlers.call->isIdle()) && (!handlers.chat || handlers.chat->isIdle());
+    if (sockets.empty() || !handlersIdle) {
+        lastActivity_ = now;
+        return {};
+    }
+    return now - lastActivity_ < activeSpell ? std::vector<int>() : sockets;
 }
 
 bool CoreThread::isLinphoneRunning() const {

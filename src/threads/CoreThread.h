@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communication-sdk/Request.h"
+#include "platform/ReadableWait.h"
 #include "threads/EventSender.h"
 #include "threads/RequestQueueThread.h"
 #include "threads/RequestRouter.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vantorel {
 
@@ -69,6 +71,7 @@ private:
     RequestPtr waitForRequest() override;
     void handleRequest(const RequestPtr& request) override;
     void afterTurn() override;
+    void onWake() override;
     void releaseCollaborators() override;
     void notifyTaskExpired() override;
     bool handleBuiltInRequest(const RequestPtr& request);
@@ -80,11 +83,26 @@ private:
     void registerDevice(const std::shared_ptr<RegisterDeviceReq>& request);
     bool mergeImportedChatDatabase(const MergeImportedChatDbReq& request);
     void iterate();
+    // The sockets to sleep on until the next turn, after a turn at `now` that asked for the
+    // transport's wait; empty while the transport must be driven at its own pace.
+    std::vector<int> socketsToSleepOn(Clock::time_point now);
+    // With the queue lock held through `lock`: sleeps on sleepSockets_, the next request or
+    // the stop, at most a slow turn.
+    void sleepOnSockets(std::unique_lock<std::mutex>& lock);
+    // Logs when the loop begins or ends sleeping on the sockets.
+    void noteSlowTurns();
     bool isLinphoneRunning() const;
     // Copies of the call and chat handlers, taken under the queue mutex.
     CoreHandlers coreHandlers() const;
 
     int32_t nextWaitMs_ = 1;
+    // When not empty, the loop sleeps on these sockets instead of waiting nextWaitMs_.
+    std::vector<int> sleepSockets_;
+    // Whether the previous turn chose to sleep on the sockets.
+    bool slowTurns_ = false;
+    // The latest sign of work: a request, a busy handler or transport, data on a socket.
+    Clock::time_point lastActivity_;
+    ReadableWait socketWait_;
     // The loop's thread while it runs; no thread's id otherwise.
     std::atomic<std::thread::id> loopThread_;
     // Written under the queue mutex; threads other than the loop's read them through

@@ -45,6 +45,7 @@ void RequestQueueThread::stop() {
         stop_ = true;
     }
     queueSignal_.notify_one();
+    onWake();
     thread_->join();
     releaseCollaborators();
     serviceLocator_.reset();
@@ -71,6 +72,7 @@ void RequestQueueThread::sendRequest(const RequestPtr& request) {
     VLOG(1, "Sending req to %s: %s (%d). Queue length: %lu", name().c_str(), request->getName().c_str(),
          static_cast<int>(request->getType()), length);
     queueSignal_.notify_one();
+    onWake();
 }
 
 void RequestQueueThread::deleteThread() {
@@ -80,11 +82,26 @@ void RequestQueueThread::deleteThread() {
 }
 
 void RequestQueueThread::awaitRequest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
-    queueSignal_.wait_for(lock, timeout, [this] { return stop_ || !queue_.empty(); });
+    queueSignal_.wait_for(lock, timeout, [this] { return isWaitOver(); });
+    woken_ = false;
 }
 
 void RequestQueueThread::awaitRequest(std::unique_lock<std::mutex>& lock) {
-    queueSignal_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    queueSignal_.wait(lock, [this] { return isWaitOver(); });
+    woken_ = false;
+}
+
+void RequestQueueThread::wakeLoop() {
+    {
+        std::lock_guard lock(queueMutex_);
+        woken_ = true;
+    }
+    queueSignal_.notify_one();
+    onWake();
+}
+
+bool RequestQueueThread::isWaitOver() const {
+    return stop_ || woken_ || !queue_.empty();
 }
 
 RequestPtr RequestQueueThread::takeRequest() {
@@ -119,6 +136,7 @@ void RequestQueueThread::run() {
             handleRequest(request);
         }
         afterTurn();
+        ++turns_;
     }
     handleKeptRequests();
     onLoopEnd();

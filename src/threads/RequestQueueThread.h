@@ -48,6 +48,9 @@ public:
     // Whether the thread has work: reported to the sleep tracker after every wait.
     virtual bool isBusy() = 0;
 
+    // How many turns the loop has made so far (any thread).
+    uint64_t turns() const { return turns_; }
+
 protected:
     // Logs "~<name> 1", deletes the (joined) native thread and logs "~<name> 2". The
     // derived destructor calls it first, before its own members go.
@@ -56,10 +59,13 @@ protected:
     // The mutex that guards the queue and the stop flag; a derived thread may guard
     // its own fields with it too.
     std::mutex& queueMutex() const { return queueMutex_; }
-    // With the queue mutex held through `lock`: waits until a request is queued or the
-    // thread stops, at most `timeout` (the first form) or without a time-out.
+    // With the queue mutex held through `lock`: waits until a request is queued, the loop
+    // is woken or the thread stops, at most `timeout` (the first form) or without a time-out.
     void awaitRequest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout);
     void awaitRequest(std::unique_lock<std::mutex>& lock);
+    // Ends the loop's current wait, or its next one, without a request: something the loop
+    // waits for besides requests has come (any thread, without the queue mutex).
+    void wakeLoop();
     // With the queue mutex held: the oldest request, or none when the queue is empty
     // or the thread is stopping.
     RequestPtr takeRequest();
@@ -90,6 +96,10 @@ private:
     virtual void handleRequest(const RequestPtr& request) = 0;
     // The thread's own work after every turn of the loop.
     virtual void afterTurn() = 0;
+    // Called without the queue mutex whenever the loop's wait is to end (a request queued,
+    // a wake, the stop), for a derived thread that also waits in other ways than
+    // awaitRequest.
+    virtual void onWake() {}
     // Called by stop after the loop has ended.
     virtual void releaseCollaborators() = 0;
     // Tells the engine that the platform ended this thread's long-running task.
@@ -98,6 +108,8 @@ private:
     void run();
     void handleKeptRequests();
     void onTaskExpired();
+    // With the queue mutex held: whether a wait in awaitRequest ends.
+    bool isWaitOver() const;
 
     std::string threadName_;
     int32_t sleepSlot_;
@@ -109,6 +121,9 @@ private:
     std::queue<RequestPtr> queue_;
     std::atomic<bool> started_ = false;
     std::atomic<bool> stop_ = false;
+    // Set by wakeLoop, cleared when a wait ends; guarded by the queue mutex.
+    bool woken_ = false;
+    std::atomic<uint64_t> turns_ = 0;
     std::shared_ptr<ServiceLocator> serviceLocator_;
 };
 

@@ -18,6 +18,10 @@ int32_t TransportBase::waitAfterHandlers(int32_t turnWaitMs) {
     return turnWaitMs;
 }
 
+std::vector<int> TransportBase::sleepSockets() {
+    return {};
+}
+
 void TransportBase::shutdown() {
     mCallCallbackHandler.reset();
     mChatCallbackHandler.reset();

@@ -76,6 +76,11 @@ public:
     // file to upload), which a wait chosen for a core with nothing to do would hold back.
     // Returns the wait to keep; here, the turn's own.
     virtual int32_t waitAfterHandlers(int32_t turnWaitMs);
+    // While the stack has nothing under way that its timers drive at a quick pace (it is
+    // registered, no call, no message on its way): the sockets whose incoming data the next
+    // turn reads, so that the thread may sleep long between turns and still read that data
+    // at once. Empty while it must be driven at the pace iterate names; always empty here.
+    virtual std::vector<int> sleepSockets();
     // Called once when the core thread begins, before any request is handled; does nothing
     // here.
     virtual void startup();

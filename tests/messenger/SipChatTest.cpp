@@ -95,5 +95,28 @@ TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
 }
 
+// With nothing under way an engine's core thread sleeps between slow turns; data on the SIP
+// stack's sockets wakes it, so a message still arrives without waiting for the next turn.
+TEST_F(SipChat, AMessageWakesAnEngineWhoseCoreThreadSleepsBetweenSlowTurns) {
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    const auto room = newRoom(alice, {"bob"});
+    alice.engine().sendMessage(room, std::make_shared<MessageNormal>("first", alice.engine().shared_from_this()),
+                               [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
+
+    log.clear();
+    ASSERT_TRUE(log.waitForMention("Coreb: nothing under way, sleeping on", std::chrono::seconds(60)))
+        << "bob's core thread never slept between slow turns";
+    alice.engine().sendMessage(room, std::make_shared<MessageNormal>("second", alice.engine().shared_from_this()),
+                               [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return bob.events().of<MessageReceived>().size() == 2; },
+                                  std::chrono::seconds(30)))
+        << chatLog();
+    EXPECT_EQ(bob.events().of<MessageReceived>().back()->getMessage()->getMessageText(), "second");
+    EXPECT_TRUE(log.mentions("Coreb: woken by data on a transport socket"));
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace vantorel::test {
 
 // How a recorded call shows its arguments: texts as they are, flags as true or false,
@@ -71,6 +73,9 @@ public:
     std::atomic<int32_t> nextWaitMs = 5;
     // What waitAfterHandlers returns; below 0, the turn's own wait.
     std::atomic<int32_t> waitAfterHandlersMs = -1;
+    // What sleepSockets returns; set before the core thread starts. iterate reads what they
+    // hold, as a SIP stack reads its sockets at its turn.
+    std::vector<int> sockets;
     // What getUuid returns; set before the core thread starts.
     std::string uuid;
     // What the chat room questions answer, for every room.
@@ -177,8 +182,14 @@ public:
     void applySettings() override { note("applySettings"); }
     int32_t iterate() override {
         ++iterations;
+        for (const int socket : sockets) {
+            char data[64];
+            while (recv(socket, data, sizeof data, MSG_DONTWAIT) > 0) {
+            }
+        }
         return nextWaitMs;
     }
+    std::vector<int> sleepSockets() override { return sockets; }
     int32_t waitAfterHandlers(int32_t turnWaitMs) override {
         const int32_t wait = waitAfterHandlersMs;
         return wait < 0 ? turnWaitMs : wait;

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -334,6 +337,21 @@ TEST_F(CoreThreadTest, TransportIsNotDrivenBeforeTheDatabaseIsSet) {
     EXPECT_TRUE(eventually([this] { return callHandler->periodicRuns > 0 && chatHandler->periodicRuns > 0; }));
 }
 
+// Before enrolment there is nothing to drive: the loop sleeps until a request or the
+// database comes instead of turning at a fixed pace.
+TEST_F(CoreThreadTest, WithoutADatabaseTheLoopTurnsOnlyForRequests) {
+    systemState->setState(SystemState::Linphone, true);
+    core->start();
+    drain();
+    const uint64_t turnsBefore = core->turns();
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(core->turns() - turnsBefore, 10u) << "turns in 3 s without a request or a database";
+
+    noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    post(CommonHeaderType::GET_TEAMS);
+    EXPECT_TRUE(journal.waitFor("teams on Core-c"));
+}
+
 TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
     core->setDatabase(test::handle<Database>());
     core->start();
@@ -408,6 +426,92 @@ TEST_F(CoreThreadTest, KeepsTheWaitTheTransportNamesAfterTheHandlersPass) {
     EXPECT_FALSE(log.mentions("Going into deep sleep..."));
 }
 
+// With nothing under way, the transport offers its sockets and the thread sleeps on them
+// between slow turns; anything going on keeps the pace that the transport asks for.
+class CoreThreadPaceTest : public CoreThreadTest {
+protected:
+    void SetUp() override {
+        CoreThreadTest::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
+        transport->nextWaitMs = 20;
+    }
+
+    void TearDown() override {
+        CoreThreadTest::TearDown();
+        close(sockets_[0]);
+        close(sockets_[1]);
+    }
+
+    // Starts driving with the transport offering its socket (or none) and waits past the
+    // spell of quick turns that follows the start.
+    void startAndSettle(bool offerSocket) {
+        if (offerSocket) {
+            transport->sockets = {sockets_[0]};
+        }
+        systemState->setState(SystemState::Linphone, true);
+        core->setDatabase(test::handle<Database>());
+        core->start();
+        std::this_thread::sleep_for(4s);
+    }
+
+    // The transport's turns in the next two seconds: about 100 at its pace, 2 in slow turns.
+    int turnsInTwoSeconds() {
+        const int before = transport->iterations;
+        std::this_thread::sleep_for(2s);
+        return transport->iterations - before;
+    }
+
+    void sendToTheSocket() { ASSERT_EQ(write(sockets_[1], "x", 1), 1); }
+
+private:
+    int sockets_[2] = {-1, -1};
+};
+
+constexpr int fewTurns = 6;
+constexpr int manyTurns = 30;
+
+struct PaceCase {
+    const char* what;
+    bool offerSocket;
+    bool chatIdle;
+    bool callIdle;
+    bool slow;
+};
+
+class CoreThreadPaceCaseTest : public CoreThreadPaceTest, public testing::WithParamInterface<PaceCase> {};
+
+TEST_P(CoreThreadPaceCaseTest, SleepsOnlyWhileTheTransportOffersItsSocketsAndTheHandlersAreIdle) {
+    const PaceCase& paceCase = GetParam();
+    SCOPED_TRACE(paceCase.what);
+    chatHandler->idle = paceCase.chatIdle;
+    callHandler->idle = paceCase.callIdle;
+    startAndSettle(paceCase.offerSocket);
+    const int turns = turnsInTwoSeconds();
+    if (paceCase.slow) {
+        EXPECT_LT(turns, fewTurns);
+    } else {
+        EXPECT_GT(turns, manyTurns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoreThreadPaceCaseTest,
+                         testing::Values(PaceCase{"nothing under way", true, true, true, true},
+                                         PaceCase{"the transport driven at its pace", false, true, true, false},
+                                         PaceCase{"chat work under way", true, false, true, false},
+                                         PaceCase{"a call under way", true, true, false, false}));
+
+TEST_F(CoreThreadPaceTest, DataOnASocketOrARequestEndsTheSlowTurns) {
+    startAndSettle(true);
+    ASSERT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns before the data";
+    sendToTheSocket();
+    EXPECT_GT(turnsInTwoSeconds(), manyTurns) << "quick turns after the data";
+
+    std::this_thread::sleep_for(4s);
+    ASSERT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns before the request";
+    drain();
+    EXPECT_GT(turnsInTwoSeconds(), manyTurns) << "quick turns after the request";
+}
+
 // Whether a thread other than the caller's can take the process's SIP library lock now.
 bool sipLibraryLockIsFree() {
     return std::async(std::launch::async, [] {
@@ -476,6 +580,8 @@ TEST_F(CoreThreadIdleTest, AnAddOnThatNeedsTheThreadKeepsItTurning) {
 
 TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
     noteHandler(CommonHeaderType::GET_TEAMS, "teams");
+    // With a database the loop turns on its own and reports its state at every turn.
+    core->setDatabase(test::handle<Database>());
     core->start();
     ASSERT_TRUE(sleepStates.waitFor("Awake"));
     sleepStates.clear();
@@ -490,6 +596,8 @@ TEST_F(CoreThreadTest, ALoneAddOnRequestIsNoActivity) {
 }
 
 TEST_F(CoreThreadTest, ABusyHandlerKeepsTheThreadBusy) {
+    // With a database the loop turns on its own and reports its state at every turn.
+    core->setDatabase(test::handle<Database>());
     core->start();
     ASSERT_TRUE(sleepStates.waitFor("Awake"));
     sleepStates.clear();

@@ -74,6 +74,7 @@ public:
     void networkChanged(bool reachable, bool previouslyReachable) override;
     void applySettings() override;
     int32_t iterate() override;
+    std::vector<int> sleepSockets() override;
     int32_t waitAfterHandlers(int32_t turnWaitMs) override;
     void startup() override;
     void shutdown() override;

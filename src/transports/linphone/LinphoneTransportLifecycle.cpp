@@ -7,6 +7,7 @@
 #include "transports/linphone/LinphoneDatabaseKeys.h"
 #include "transports/linphone/LinphoneLogging.h"
 #include "transports/linphone/LinphoneTransport.h"
+#include "transports/linphone/SipSocketRegistry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -182,6 +183,9 @@ int32_t LinphoneTransport::iterateTurn() {
         mLastIterateStart = now;
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
+        // Starting a core puts the toolbox's own socket functions back: the sockets that
+        // this turn opens are noted.
+        SipSocketRegistry::install();
         linphone_core_iterate(mCore);
         const bool transferring = iterateWhileTransferring();
         releaseFinishedMessages();
@@ -200,6 +204,14 @@ int32_t LinphoneTransport::iterateTurn() {
                                                                                     : kBusyWaitOfflineMs;
     }
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
+}
+
+std::vector<int> LinphoneTransport::sleepSockets() {
+    if (mCore == nullptr || !isNotExtension() || isBusy()) {
+        return {};
+    }
+    std::lock_guard lock(linphoneMutex);
+    return isRegisteredWithNothingOnItsWay() ? SipSocketRegistry::socketsOfThisThread() : std::vector<int>();
 }
 
 int32_t LinphoneTransport::waitAfterHandlers(int32_t turnWaitMs) {
