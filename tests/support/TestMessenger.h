@@ -39,11 +39,13 @@ public:
                          const std::string& rootCaFilePath = "") const {
         return {storage.path(), temp.path(), rootCaFilePath, std::move(transport), keyStore(), CoreTypeLegacy, ""};
     }
-    std::shared_ptr<LocalKeyHandler> keyStore() const {
+    std::shared_ptr<LocalKeyHandler> keyStore() const { return keyStoreIn(storage.path()); }
+    // The key store over files in a device's storage folder, also for a program of its own
+    // that runs the device's engine.
+    static std::shared_ptr<LocalKeyHandler> keyStoreIn(const std::string& storagePath) {
         return std::make_shared<LocalKeyHandler>(
-            storage.path(),
-            std::make_shared<SecureStorageHandlerLinux>(storage.path(),
-                                                        std::make_shared<KeyFileStore>(storage.path())),
+            storagePath,
+            std::make_shared<SecureStorageHandlerLinux>(storagePath, std::make_shared<KeyFileStore>(storagePath)),
             "");
     }
 

@@ -113,6 +113,25 @@ void AttachmentEndpoints::failUploadsWith(int status) {
     uploadFailure_ = status;
 }
 
+void AttachmentEndpoints::holdUploads() {
+    const std::lock_guard lock(mutex_);
+    holdingUploads_ = true;
+    heldUploads_ = 0;
+}
+
+void AttachmentEndpoints::releaseUploads() {
+    {
+        const std::lock_guard lock(mutex_);
+        holdingUploads_ = false;
+    }
+    uploadsChanged_.notify_all();
+}
+
+bool AttachmentEndpoints::awaitHeldUpload(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return uploadsChanged_.wait_for(lock, limit, [this] { return heldUploads_ > 0; });
+}
+
 std::string AttachmentEndpoints::fileInfo(const StoredFile& file, const std::string& url,
                                           long long validUntil) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -130,7 +149,13 @@ void AttachmentEndpoints::upload(const httplib::Request& request, httplib::Respo
         response.status = kStatusNoContent;
         return;
     }
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holdingUploads_) {
+        ++heldUploads_;
+        uploadsChanged_.notify_all();
+        // Bounded, so that a test that fails still ends.
+        uploadsChanged_.wait_for(lock, std::chrono::minutes(1), [this] { return !holdingUploads_; });
+    }
     if (uploadFailure_ != 0) {
         response.status = uploadFailure_;
         return;

@@ -2,6 +2,8 @@
 
 #include "OrgServer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,12 @@ public:
     std::map<std::string, StoredFile> files() const;
     // While set, the form upload is answered with the status and stores nothing (0: stored again).
     void failUploadsWith(int status);
+    // While held, a form upload waits (a minute at most) before it is answered as usual, so
+    // that its sender's transfer stays under way.
+    void holdUploads();
+    void releaseUploads();
+    // Waits until a form upload is held; false when none came within the limit.
+    bool awaitHeldUpload(std::chrono::seconds limit);
 
     // The file-info XML of a stored file; the link is valid until the time (seconds since the epoch).
     static std::string fileInfo(const StoredFile& file, const std::string& url, long long validUntil);
@@ -61,6 +69,9 @@ private:
     // A stored file never changes: downloads send its bytes from here, without a copy each.
     std::map<std::string, std::shared_ptr<const StoredFile>> files_;
     int uploadFailure_ = 0;
+    std::condition_variable uploadsChanged_;
+    bool holdingUploads_ = false;
+    int heldUploads_ = 0;
 };
 
 } // namespace orgserver
