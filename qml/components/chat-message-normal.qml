@@ -372,6 +372,21 @@ Row {
             z: 1
             height: childrenRect.height
 
+            // Where the shown start of the header ends: the sender's name, or an own
+            // message's state (a hidden text takes no room).
+            readonly property real leadingEnd: senderName.visible
+                                               ? senderName.width
+                                               : spinnerContainer.x + spinnerContainer.width
+                                                 + (sendStatus.visible ? sendStatus.width : 0)
+            // How far the action row at the right edge would reach over the start and the time
+            // of a narrow bubble. The header gives way on the message's open side: an own
+            // message's state moves left, the row of a received one moves right.
+            readonly property real actionRowShortfall: popupAnchorItem.visible
+                ? Math.max(0, leadingEnd - spinnerContainer.x + 2 * chatMessageNormalRoot.rightPadding
+                              + sendTime.implicitWidth
+                              - (width - chatMessageNormalRoot.rightPadding - popupAnchorItem.width))
+                : 0
+
             Text {
                 id: senderName
                 objectName: "senderName"
@@ -386,6 +401,7 @@ Row {
             Item {
                 id: spinnerContainer
                 objectName: "spinnerContainer"
+                x: chatMessageNormalRoot.isSenderMe ? -topStatusRow.actionRowShortfall : 0
                 visible: !chatMessageNormalRoot.dashboardView && chatMessageNormalRoot.isSenderMe
                          && chatMessageNormalRoot.message?.status === MessageStates.PENDING
                 height: senderName.height
@@ -449,7 +465,7 @@ Row {
                 anchors.right: popupAnchorItem.visible ? popupAnchorItem.left : parent.right
                 anchors.rightMargin: popupAnchorItem.visible ? chatMessageNormalRoot.rightPadding : 0
                 // Hidden rather than drawn over the name or the state where the header is narrow.
-                visible: x > Math.max(senderName.width, spinnerContainer.width + sendStatus.width)
+                visible: x > topStatusRow.leadingEnd
                 text: chatMessageNormalRoot.timeText()
                 color: Theme.defaultColor60
                 font.pixelSize: Theme.textSize12
@@ -482,6 +498,7 @@ Row {
                 objectName: "actionRow"
                 anchors.right: parent.right
                 anchors.rightMargin: chatMessageNormalRoot.rightPadding
+                                     - (chatMessageNormalRoot.isSenderMe ? 0 : topStatusRow.actionRowShortfall)
                 anchors.top: parent.top
                 width: messageMenuContainer.width
                 height: 1
