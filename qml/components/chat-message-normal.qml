@@ -372,18 +372,17 @@ Row {
             z: 1
             height: childrenRect.height
 
-            // Where the shown start of the header ends: the sender's name, or an own
-            // message's state (a hidden text takes no room).
-            readonly property real leadingEnd: senderName.visible
-                                               ? senderName.width
-                                               : spinnerContainer.x + spinnerContainer.width
-                                                 + (sendStatus.visible ? sendStatus.width : 0)
+            // The width of the header's shown start: the sender's name, or an own message's
+            // state (a hidden text takes no room), and where that start ends.
+            readonly property real leadingWidth: senderName.visible
+                                                 ? senderName.width
+                                                 : spinnerContainer.width + (sendStatus.visible ? sendStatus.width : 0)
+            readonly property real leadingEnd: spinnerContainer.x + leadingWidth
             // How far the action row at the right edge would reach over the start and the time
             // of a narrow bubble. The header gives way on the message's open side: an own
             // message's state moves left, the row of a received one moves right.
             readonly property real actionRowShortfall: popupAnchorItem.visible
-                ? Math.max(0, leadingEnd - spinnerContainer.x + 2 * chatMessageNormalRoot.rightPadding
-                              + sendTime.implicitWidth
+                ? Math.max(0, leadingWidth + 2 * chatMessageNormalRoot.rightPadding + sendTime.implicitWidth
                               - (width - chatMessageNormalRoot.rightPadding - popupAnchorItem.width))
                 : 0
 

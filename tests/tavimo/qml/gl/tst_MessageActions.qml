@@ -249,6 +249,7 @@ Rectangle {
             ]
         }
         function test_theRowLeavesTheHeaderReadable(data) {
+            failOnWarning(/Binding loop/)
             const item = row(data.message, "m1", 40, data.sender)
             showActions(item)
             const header = findChild(item, "topStatusRow")
