@@ -372,6 +372,20 @@ Row {
             z: 1
             height: childrenRect.height
 
+            // The width of the header's shown start: the sender's name, or an own message's
+            // state (a hidden text takes no room), and where that start ends.
+            readonly property real leadingWidth: senderName.visible
+                                                 ? senderName.width
+                                                 : spinnerContainer.width + (sendStatus.visible ? sendStatus.width : 0)
+            readonly property real leadingEnd: spinnerContainer.x + leadingWidth
+            // How far the action row at the right edge would reach over the start and the time
+            // of a narrow bubble. The header gives way on the message's open side: an own
+            // message's state moves left, the row of a received one moves right.
+            readonly property real actionRowShortfall: popupAnchorItem.visible
+                ? Math.max(0, leadingWidth + 2 * chatMessageNormalRoot.rightPadding + sendTime.implicitWidth
+                              - (width - chatMessageNormalRoot.rightPadding - popupAnchorItem.width))
+                : 0
+
             Text {
                 id: senderName
                 objectName: "senderName"
@@ -386,6 +400,7 @@ Row {
             Item {
                 id: spinnerContainer
                 objectName: "spinnerContainer"
+                x: chatMessageNormalRoot.isSenderMe ? -topStatusRow.actionRowShortfall : 0
                 visible: !chatMessageNormalRoot.dashboardView && chatMessageNormalRoot.isSenderMe
                          && chatMessageNormalRoot.message?.status === MessageStates.PENDING
                 height: senderName.height
@@ -449,7 +464,7 @@ Row {
                 anchors.right: popupAnchorItem.visible ? popupAnchorItem.left : parent.right
                 anchors.rightMargin: popupAnchorItem.visible ? chatMessageNormalRoot.rightPadding : 0
                 // Hidden rather than drawn over the name or the state where the header is narrow.
-                visible: x > Math.max(senderName.width, spinnerContainer.width + sendStatus.width)
+                visible: x > topStatusRow.leadingEnd
                 text: chatMessageNormalRoot.timeText()
                 color: Theme.defaultColor60
                 font.pixelSize: Theme.textSize12
@@ -482,6 +497,7 @@ Row {
                 objectName: "actionRow"
                 anchors.right: parent.right
                 anchors.rightMargin: chatMessageNormalRoot.rightPadding
+                                     - (chatMessageNormalRoot.isSenderMe ? 0 : topStatusRow.actionRowShortfall)
                 anchors.top: parent.top
                 width: messageMenuContainer.width
                 height: 1

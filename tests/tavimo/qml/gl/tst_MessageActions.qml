@@ -137,13 +137,13 @@ Rectangle {
             return list.map(properties => reactionOf.createObject(frame, properties))
         }
 
-        function row(messageProperties, id, y) {
+        function row(messageProperties, id, y, senderName) {
             const data = message(messageProperties)
             return createTemporaryObject(rowOf, frame, {
                 y: y ?? 40,
                 messageModel: { messageType: MessageTypes.NORMAL, id: id ?? "m1", roomId: "r1",
                                 senderId: data.isSenderMe ? "me@example.org" : "ann@example.org",
-                                senderName: "Ann Tester", selected: false, data: data }
+                                senderName: senderName ?? "Ann Tester", selected: false, data: data }
             })
         }
 
@@ -229,6 +229,42 @@ Rectangle {
             const item = row(data.message)
             showActions(item)
             compare(shownButtons(item), data.buttons)
+        }
+
+        // The header's start (an own message's state, a received one's sender) and its time
+        // stay readable beside the row, also where the header is too narrow for the three; where
+        // it has room, the row stands at its right edge.
+        function test_theRowLeavesTheHeaderReadable_data() {
+            const wide = "Yes, room 4 as usual, and bring the slides."
+            const own = { isSenderMe: true, isDeleteable: true, isEditable: true }
+            return [
+                { tag: "own, wide", message: Object.assign({ text: wide }, own), start: "sendStatus", atTheEdge: true },
+                { tag: "own", message: Object.assign({ text: "Ok" }, own), start: "sendStatus" },
+                { tag: "own, edited", message: Object.assign({ text: "Ok", isEdited: true }, own), start: "sendStatus" },
+                { tag: "own, sending", message: Object.assign({ text: "Ok", status: MessageStates.PENDING }, own),
+                  start: "sendStatus" },
+                { tag: "received, wide", message: { text: wide }, start: "senderName", atTheEdge: true },
+                { tag: "received, long name", message: { text: "Ok" }, sender: "Alexandra Featherstonehaugh-Whitmore",
+                  start: "senderName" },
+            ]
+        }
+        function test_theRowLeavesTheHeaderReadable(data) {
+            failOnWarning(/Binding loop/)
+            const item = row(data.message, "m1", 40, data.sender)
+            showActions(item)
+            const header = findChild(item, "topStatusRow")
+            const span = part => {
+                const left = part.mapToItem(header, 0, 0).x
+                return [left, left + part.width]
+            }
+            const start = span(findChild(item, data.start))
+            const time = findChild(item, "sendTime")
+            const actions = span(actionRow(item))
+            verify(time.visible, "the time shown")
+            verify(start[1] <= span(time)[0], "start " + start + ", time " + span(time))
+            verify(span(time)[1] <= actions[0], "time " + span(time) + ", row " + actions)
+            if (data.atTheEdge)
+                compare(actions[1], header.width - 4)
         }
 
         function test_editGoesWhenTheEditWindowEndsWhileTheRowShows() {
@@ -418,6 +454,29 @@ Rectangle {
             compare(clicked.count, 1)
         }
 
+        // Others chose the names that the read-by row, a reaction's tool tip and a quote's author
+        // show: mark-up in them shows as typed.
+        function test_othersTextShowsAsTyped_data() {
+            return [
+                { tag: "picture", text: "<img src=\"http://127.0.0.1:9/p.png\">Ann" },
+                { tag: "provider", text: "<img src=\"image://logo/ab12/ann@example.org\" width=4000>" },
+                { tag: "link", text: "<a href=\"http://127.0.0.1:9/\">Ann</a>" },
+                { tag: "entities", text: "&lt;Ann&gt; &amp;" },
+            ]
+        }
+        function test_othersTextShowsAsTyped(data) {
+            const quoted = message({ authorName: data.text })
+            const item = row({ isSenderMe: true, readByText: data.text, readByAnybody: true, reply: true,
+                               repliesTo: quoted, reactions: reactions([{ authorsText: data.text }]) })
+            const shown = [findChild(item, "readByText"), findChild(item, "readByToolTip").contentItem,
+                           findChild(findChild(item, "reaction_" + thumbsUp), "reactionToolTip").contentItem,
+                           findChild(item, "replyAuthor")]
+            for (const text of shown) {
+                compare(text.text, data.text)
+                compare(text.textFormat, Text.PlainText)
+            }
+        }
+
         function test_pictures_data() {
             const quoted = message({ text: "Are we still on for three?", authorName: "Ann Tester" })
             const undecryptable = message({ text: "<i>Message could not be decrypted, please contact sender</i>",
@@ -426,6 +485,11 @@ Rectangle {
                 { tag: "action row", picture: "bubble-action-row",
                   message: { isSenderMe: true, isEditable: true, isDeleteable: true, text: "Yes, room 4 as usual." },
                   hover: true },
+                { tag: "action row over a narrow edited bubble", picture: "bubble-action-row-narrow",
+                  message: { isSenderMe: true, isEditable: true, isDeleteable: true, isEdited: true, text: "Ok" },
+                  hover: true },
+                { tag: "action row beside a long name", picture: "bubble-action-row-long-name",
+                  message: { text: "Ok" }, sender: "Alexandra Featherstonehaugh-Whitmore", hover: true },
                 { tag: "editor", picture: "bubble-editor",
                   message: { isSenderMe: true, isEditable: true, text: "Yes, room 4 as usual." }, edit: true },
                 { tag: "reactions beside read-by", picture: "bubble-reactions-read-by",
@@ -440,7 +504,7 @@ Rectangle {
             ]
         }
         function test_pictures(data) {
-            const item = row(data.message, "m1", 60)
+            const item = row(data.message, "m1", 60, data.sender)
             if (data.edit) {
                 room.editId = "m1"
                 const editor = findChild(item, "editMessageText")

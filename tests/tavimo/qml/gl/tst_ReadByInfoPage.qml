@@ -5,7 +5,9 @@ import "qrc:/qml/components"
 import "qrc:/qml/pages"
 
 // Who read a message, over a list with the roles and counts of the program's read-by lists;
-// the stand-in manager gives the message by its id and records the member page opened.
+// the stand-in manager gives the message by its id and records the member page opened. The
+// members carry the names and registration that the rows show; their avatars come from the
+// stand-in manager's people of the same ids.
 Rectangle {
     id: frame
     width: 560
@@ -20,6 +22,16 @@ Rectangle {
     Component {
         id: listOf
         ReadByList {}
+    }
+
+    Component {
+        id: memberOf
+        QtObject {
+            property string id
+            property string screenName
+            property bool isRegistered: true
+            objectName: id
+        }
     }
 
     Component {
@@ -56,9 +68,12 @@ Rectangle {
             const list = listOf.createObject(frame, { readByCount: readers.length, unreadByCount: others.length })
             for (const [names, state] of [[readers, "read"], [others, "unread"]]) {
                 for (const name of names) {
-                    const contact = Manager.getContact(name.toLowerCase() + "@example.org")
-                    contact.initials = name.slice(0, 2).toUpperCase()
-                    list.append({ hasRead: state, contact: contact, name: name })
+                    const id = name.toLowerCase() + "@example.org"
+                    const person = Manager.getContact(id)
+                    person.initials = name[0] + "D"
+                    person.color = state === "read" ? "#2f7d6d" : "#8a5cb8"
+                    const member = memberOf.createObject(frame, { id: id, screenName: name + " Demo" })
+                    list.append({ hasRead: state, contact: member, name: member.screenName })
                 }
             }
             Manager.messages = { m1: messageOf.createObject(frame, { readBy: list }) }
@@ -99,8 +114,29 @@ Rectangle {
             compare(headers(page), data.headers)
             const view = findChild(page, "readByListview")
             compare(view.count, data.rows.length)
-            for (let row = 0; row < data.rows.length; ++row)
+            const names = data.readers.concat(data.others)
+            for (let row = 0; row < data.rows.length; ++row) {
                 compare(view.itemAtIndex(row).readStatus, data.rows[row])
+                compare(findChild(view.itemAtIndex(row), "nameTxt").text, names[row] + " Demo")
+            }
+        }
+
+        // Members chose their names: mark-up in them shows as typed.
+        function test_namesShowAsTyped_data() {
+            return [
+                { tag: "picture", name: "<img src=\"http://127.0.0.1:9/p.png\">Bob" },
+                { tag: "provider", name: "<img src=\"image://logo/ab12/bob@example.org\" width=4000>" },
+                { tag: "bold", name: "<b>Bob</b>" },
+                { tag: "entities", name: "&lt;Bob&gt; &amp;" },
+            ]
+        }
+        function test_namesShowAsTyped(data) {
+            const page = pageFor(["Bob"], [])
+            const member = findChild(page, "readByListview").itemAtIndex(0)
+            member.contact.screenName = data.name
+            const name = findChild(member, "nameTxt")
+            compare(name.text, data.name)
+            compare(name.textFormat, Text.PlainText)
         }
 
         function test_anUnknownMessageShowsNoRows() {

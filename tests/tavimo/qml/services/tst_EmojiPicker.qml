@@ -61,6 +61,8 @@ Item {
             picker.focus = true
             picker.reset(Theme.white, Theme.defaultColor, Theme.defaultColor25, Theme.defaultColor60)
             tryVerify(() => content() !== null, 20000, "the content made")
+            // A reset keeps where the list was scrolled to: the tests start from its top.
+            list().positionViewAtBeginning()
             tryVerify(() => list().width > 0 && list().itemAtIndex(1) !== null, 20000, "the categories laid out")
         }
 
@@ -92,6 +94,78 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(clicks.count, 0)
             compare(closes.count, 0)
+        }
+
+        function type(text) {
+            for (const letter of text)
+                keyClick(letter)
+        }
+
+        // The cells a category shows under the present search.
+        function shownCells(categoryItem) {
+            const cells = []
+            const grid = findChild(categoryItem, "emojiGrid")
+            for (let i = 0; i < grid.children.length; ++i) {
+                if (grid.children[i].objectName.startsWith("emoji_"))
+                    cells.push(grid.children[i])
+            }
+            return cells
+        }
+
+        // Before any use the favourites take no room; the first pick puts them at the top.
+        function test_b_favouritesHiddenWhileEmptyThenFirstAfterAPick() {
+            open()
+            const favourites = list().itemAtIndex(0)
+            compare(favourites.category, "Favourites")
+            compare(shownCells(favourites).length, 0)
+            verify(!favourites.visible)
+            compare(favourites.height, 0)
+            const grin = cellOf("Smileys & Emotion", grinning)
+            mouseClick(grin)
+            list().positionViewAtBeginning()
+            tryVerify(() => list().itemAtIndex(0)?.visible, 5000, "the favourites shown")
+            const shown = list().itemAtIndex(0)
+            compare(shown.category, "Favourites")
+            compare(shownCells(shown).map(cell => cell.model.display), [grinning]) // qmllint disable
+            compare(shown.y, 0)
+        }
+
+        // A later reset keeps the content it made at first, and empties what was typed.
+        function test_c_aSecondResetKeepsTheContentAndEmptiesTheSearch() {
+            open()
+            const made = content()
+            type("zzzq")
+            compare(picker.filterText, "zzzq")
+            tryVerify(() => !category("Smileys & Emotion")?.visible, 5000, "the groups emptied by the search")
+            open()
+            verify(content() === made, "one content")
+            compare(findChild(picker, "emojiSearchText").text, "")
+            compare(picker.filterText, "")
+            const smileys = category("Smileys & Emotion")
+            verify(smileys.visible)
+            compare(shownCells(smileys).length, smileys.categoryModel.rowCount())
+        }
+
+        // The group's name is in every one of its emoji's keys, in any case; other groups keep
+        // what names the word.
+        function test_d_aGroupWordKeepsTheWholeGroup_data() {
+            return [
+                { tag: "lower case", typed: "people" },
+                { tag: "capitals", typed: "PEOPLE" },
+            ]
+        }
+        function test_d_aGroupWordKeepsTheWholeGroup(data) {
+            open()
+            type(data.typed)
+            compare(picker.filterText, data.typed)
+            const people = category("People & Body")
+            verify(people.visible)
+            compare(shownCells(people).length, people.categoryModel.rowCount())
+            for (const name of ["Smileys & Emotion", "Animals & Nature", "Objects"]) {
+                const item = category(name)
+                for (const cell of item ? shownCells(item) : [])
+                    verify(cell.allNamesTextRole.toLowerCase().includes("people"), cell.allNamesTextRole)
+            }
         }
 
         function test_e_escapeClosesOnceAndLeavesTheKeyToTheContainer() {
