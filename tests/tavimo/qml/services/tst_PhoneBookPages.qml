@@ -376,9 +376,9 @@ Rectangle {
         function personsButtons() {
             const call = child("callButton")
             const video = child("videoCallButton")
-            return [call.text, call.enabled ? "callable" : "not callable",
-                    child("messageButton").enabled ? "message" : "no message",
-                    video.visible ? (video.enabled ? "video" : "video disabled") : "no video"].join(" | ")
+            const message = child("messageButton").enabled ? "message" : "no message"
+            const shown = video.visible ? (video.enabled ? "video" : "video disabled") : "no video"
+            return `${call.text} | ${call.enabled ? "callable" : "not callable"} | ${message} | ${shown}`
         }
 
         // The buttons are worked out again whenever the call state or the phone book changes while
