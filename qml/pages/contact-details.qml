@@ -16,6 +16,9 @@ Item {
     readonly property var history: Manager.contactService.getCallHistory(contactId, 100)
     readonly property var callService: Manager.callService
     readonly property bool inCall: callService?.isInCall ?? false
+    // Whether the phone book lets the person be called; read again with the other buttons'
+    // states.
+    property bool callable: Manager.contactService.canStartNewCall([contactId])
 
     function updateContact() {
         contact = Manager.contactService.getContact(contactId)
@@ -31,6 +34,7 @@ Item {
     }
 
     function updateButtons() {
+        callable = Manager.contactService.canStartNewCall([contactId])
         updateMessageButton()
         updateVideoCallButton()
     }
@@ -137,7 +141,7 @@ Item {
                 font.pixelSize: 12
                 icon.source: "/images/call.svg"
                 text: contactDetailsRoot.inCall ? qsTr("Invite to call") : qsTr("Call")
-                enabled: Manager.contactService.canStartNewCall([contactDetailsRoot.contactId])
+                enabled: contactDetailsRoot.callable
                     && (contactDetailsRoot.callService?.activeCall?.canAddNewParticipant ?? true)
                 onEnabledChanged: contactDetailsRoot.updateVideoCallButton()
                 onClicked: {

@@ -1,11 +1,13 @@
 import QtQuick
 import Tavimo
+import PageType
 import ".."
 import "../components"
 
 // The departments of one company, narrowed by a letter or by a typed text; a department
-// opens the list of its people. When the company leaves the phone book the page goes back:
-// its rows would be those of a company that no longer exists.
+// opens the list of its people. When the company leaves the phone book the router's stack goes
+// back to below the company's page: its rows would be those of a company that no longer
+// exists, and the pages opened from them came through it.
 Item {
     id: departmentList
 
@@ -14,9 +16,18 @@ Item {
     property var regex: NameFilters.initial("")
     readonly property var departments: Manager.contactService.getDepartments(companyName)
 
+    // Back to the page below the company's, with whatever was opened from it.
     function leaveWhenTheCompanyIsGone() {
-        if (Manager.contactService.getCompany(companyName) === null)
-            Manager.router.PopPage()
+        if (Manager.contactService.getCompany(companyName) !== null)
+            return
+        const stack = Manager.router.roomStack
+        for (let index = stack.length - 1; index > 0; --index) {
+            const page = stack.at(index)
+            if (page.pageType === PageType.Company && page.companyName === companyName) {
+                Manager.router.PopPage(stack.length - index)
+                return
+            }
+        }
     }
 
     objectName: "department-list"

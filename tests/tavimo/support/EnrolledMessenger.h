@@ -64,6 +64,8 @@ public:
     DesktopMessenger* messenger() const { return messenger_.get(); }
     vantorel::test::FakeTransport& transport() const { return *transport_; }
     orgserver::OrgServer& services() const { return device_->services(); }
+    // The account's data on the services' server, which the engine downloads.
+    orgserver::DataEndpoints& accountData() const { return device_->accountData(); }
     QString storage() const { return QString::fromStdString(messenger_->getStorageDirectory()); }
     QString root() const { return root_.path(); }
 

@@ -62,6 +62,15 @@ public:
         return messenger()->getMessengerImpl()->getMainDatabase();
     }
 
+    // Serves the phone book's image, of a later time than the one the engine holds, and has the
+    // engine download it as it does when the organisation's phone book changed.
+    void servePhonebook(const std::vector<unsigned char>& image, std::int64_t secondsSinceEpoch) {
+        engine_->accountData().serve(orgserver::DataEndpoints::Item::PhonebookTimestamp,
+                                     std::to_string(secondsSinceEpoch));
+        engine_->accountData().serve(orgserver::DataEndpoints::Item::Phonebook, std::string(image.begin(), image.end()));
+        messenger()->refreshPhonebook();
+    }
+
     std::size_t logoRequests(const std::string& userId) {
         return engine_->services().requests().forPath(logoPath(userId)).size();
     }

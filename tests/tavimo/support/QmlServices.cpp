@@ -97,13 +97,21 @@ void QmlServices::storeMessagingDevice(const QString& userId) {
                                       {device}, false);
 }
 
-bool QmlServices::useDemoPhoneBook() {
-    const std::vector<unsigned char> image =
-        demoorg::phonebook("example.org", {"alice", "bob", "carol", "dave", "erin", demoorg::kColleague}, 10);
-    if (!engine_.database()->importPhonebook(image)) {
-        return false;
+void QmlServices::useDemoPhoneBook(const QStringList& users) {
+    std::vector<std::string> ids;
+    for (const QString& user : users) {
+        ids.push_back(user.toStdString());
     }
-    // As a downloaded phone book does.
+    ++phonebookTime_;
+    engine_.servePhonebook(demoorg::phonebook("example.org", ids, phonebookTime_), phonebookTime_);
+}
+
+bool QmlServices::listCompany(const QString& company, bool listed) {
+    // The flags that the phone book import sets on the people it lists and clears on the others.
+    const std::int64_t flag = listed ? 1 : 0;
+    engine_.database()->executeQuery("UPDATE users SET fromPhonebook = ?, registered_talk = ?, registered_messages = ?, "
+                                     "registered_vantorel = ? WHERE company = ?;",
+                                     {flag, flag, flag, flag, company.toStdString()}, false);
     return QMetaObject::invokeMethod(contacts_.get(), "updateContacts");
 }
 

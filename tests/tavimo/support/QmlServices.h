@@ -44,10 +44,14 @@ public:
                                int readMessages, int unreadMessages = 0);
     // Gives the person a device that takes messages: a room with them is not read-only.
     Q_INVOKABLE void storeMessagingDevice(const QString& userId);
-    // Replaces the phone book by the demo organisation's (its users alice, bob, carol, dave,
-    // erin and nora at example.org) and has the contact service read it again; false when the
-    // import failed.
-    Q_INVOKABLE bool useDemoPhoneBook();
+    // Takes the company's people out of the phone book or brings them back, as a downloaded
+    // phone book without the company or with it again does, and has the contact service read it
+    // again.
+    Q_INVOKABLE bool listCompany(const QString& company, bool listed);
+    // Has the engine download the demo organisation's phone book with the given users (of
+    // alice, bob, carol, dave, erin and nora at example.org), as it does when the organisation's
+    // phone book changed; the contact service reads it once it is in.
+    Q_INVOKABLE void useDemoPhoneBook(const QStringList& users);
     // Stores an ended call with the person, its start and length in milliseconds and its end
     // status, as the call history keeps it.
     Q_INVOKABLE void storeCall(const QString& userId, double start, double length, bool outgoing, int status);
@@ -74,6 +78,8 @@ private:
     // Above the ids of the devices the engine stored itself.
     std::int64_t devices_ = 9000;
     int calls_ = 0;
+    // The time of the last phone book served, later than the imported one's.
+    std::int64_t phonebookTime_ = 10;
     QObject* provisioningService_ = nullptr;
     QObject* systemService_ = nullptr;
     QObject* callService_ = nullptr;

@@ -96,6 +96,10 @@ Rectangle {
         when: windowShown
 
         property var page: null
+        readonly property var demoUsers: ["alice", "bob", "carol", "dave", "erin", "nora"]
+        property var droppedCompanies: []
+        // Whether the test had the engine download a phone book without Erin.
+        property bool erinLeaves: false
 
         function child(name) {
             const found = findChild(page, name)
@@ -163,7 +167,7 @@ Rectangle {
 
         function initTestCase() {
             Manager.callService = calls
-            verify(Manager.useDemoPhoneBook(), "the demo phone book was imported")
+            Manager.useDemoPhoneBook(demoUsers)
             tryVerify(() => Manager.contactService.getTeam("team-1") !== null
                       && Manager.contactService.getCompany("Harbour Logistics") !== null
                       && Manager.contactService.contactList.size >= 41, 60000, "the demo phone book is read")
@@ -175,6 +179,29 @@ Rectangle {
             calls.video = false
             calls.requests = []
             Manager.router.OpenContacts()
+        }
+
+        function dropCompany(company) {
+            droppedCompanies.push(company)
+            verify(Manager.listCompany(company, false), "the phone book is read again")
+            tryVerify(() => Manager.contactService.getCompany(company) === null, 60000,
+                      company + " left the phone book")
+        }
+
+        // The companies that the test took out of the phone book come back.
+        function cleanup() {
+            for (const company of droppedCompanies) {
+                verify(Manager.listCompany(company, true), "the phone book is read again")
+                tryVerify(() => Manager.contactService.getCompany(company) !== null, 60000,
+                          company + " is in the phone book again")
+            }
+            droppedCompanies = []
+            if (erinLeaves) {
+                Manager.useDemoPhoneBook(demoUsers)
+                tryVerify(() => Manager.contactService.canStartNewConversation("erin@example.org"), 60000,
+                          "Erin is in the phone book again")
+                erinLeaves = false
+            }
         }
 
         function test_theTabsListPersonsTeamsAndCompanies() {
@@ -240,6 +267,23 @@ Rectangle {
             compare(rowNames(list), ["Engineering"])
             mouseClick(child("department_0"))
             compare(Manager.router.roomStack.peek.departmentName, "Engineering")
+        }
+
+        // Back to the page below the company's, with what was opened from it: its rows would be
+        // those of a company that no longer exists. Another company's leaving keeps it open.
+        function test_aCompanyThatLeavesThePhoneBookTakesItsPageBack() {
+            const stack = Manager.router.roomStack
+            Manager.router.PushCompany(Manager.contactService.getCompany("Harbour Logistics"))
+            Manager.router.PushDepartment("Harbour Logistics", "Sales")
+            compare(stack.length, 3)
+            open(departmentsComponent, {companyName: "Harbour Logistics"})
+            tryCompare(child("departmentsList"), "count", 2)
+            dropCompany("Bluefield Labs")
+            compare(stack.length, 3)
+            compare(child("departmentsList").count, 2)
+            dropCompany("Harbour Logistics")
+            tryCompare(stack, "length", 1, 60000, "the company's pages were taken back")
+            compare(stack.peek.pageTag, PageTag.Contacts)
         }
 
         function test_anUnknownCompanyHasNoDepartments() {
@@ -327,6 +371,36 @@ Rectangle {
             ])
         }
 
+        // The person's buttons as text: the call button's text and whether it is enabled, whether
+        // Message is enabled, whether Video call is shown and enabled.
+        function personsButtons() {
+            const call = child("callButton")
+            const video = child("videoCallButton")
+            const message = child("messageButton").enabled ? "message" : "no message"
+            const shown = video.visible ? (video.enabled ? "video" : "video disabled") : "no video"
+            return `${call.text} | ${call.enabled ? "callable" : "not callable"} | ${message} | ${shown}`
+        }
+
+        // The buttons are worked out again whenever the call state or the phone book changes while
+        // the page is open.
+        function test_thePersonsButtonsFollowTheCallStateAndThePhoneBook() {
+            calls.video = true
+            open(personComponent, {contactId: "erin@example.org"})
+            compare(personsButtons(), "Call | callable | message | video")
+            calls.activeCall = {canAddNewParticipant: true}
+            calls.isInCall = true
+            compare(personsButtons(), "Invite to call | callable | message | video disabled")
+            calls.activeCall = {canAddNewParticipant: false}
+            compare(personsButtons(), "Invite to call | not callable | message | video disabled")
+            calls.isInCall = false
+            calls.activeCall = null
+            compare(personsButtons(), "Call | callable | message | video")
+            erinLeaves = true
+            Manager.useDemoPhoneBook(demoUsers.filter(user => user !== "erin"))
+            tryCompare(child("messageButton"), "enabled", false, 60000, "Erin left the phone book")
+            compare(personsButtons(), "Call | not callable | no message | video disabled")
+        }
+
         function test_noCallsAlsoWithoutAHistory() {
             open(personComponent, {contactId: "nobody@example.org"})
             verify(child("noCalls").visible)
@@ -355,6 +429,41 @@ Rectangle {
             mouseClick(child("callButton"))
             compare(calls.requests, ["group team-1"])
             compare(Manager.router.roomStack.peek.pageTag, PageTag.Overview)
+        }
+
+        // Erin's calls: one on each of two days.
+        function storeErinsCalls() {
+            const day = Date.UTC(2026, 11, 7, 14, 30)
+            Manager.storeCall("erin@example.org", day, 125000, true, 0)
+            Manager.storeCall("erin@example.org", day + 24 * 3600000, 42000, false, 2)
+        }
+
+        function test_pictures_data() {
+            return [
+                {tag: "contacts", component: contactsComponent, tab: 0, count: 41, picture: "phone-book-contacts"},
+                {tag: "teams", component: contactsComponent, tab: 1, count: 4, picture: "phone-book-teams"},
+                {tag: "organisation", component: contactsComponent, tab: 2, count: 3,
+                    picture: "phone-book-organisation"},
+                {tag: "a department's people", component: departmentComponent, properties: {departmentName: "Sales"},
+                    list: "departmentContactsList", count: 23, picture: "phone-book-department"},
+                {tag: "a person with calls", component: personComponent,
+                    properties: {contactId: "erin@example.org"}, list: "callHistoryList", count: 4,
+                    calls: storeErinsCalls, picture: "phone-book-person"},
+                {tag: "a team", component: teamComponent, properties: {contactId: "team-1"},
+                    list: "alphaSortedContactListview", count: 11, picture: "phone-book-team"}
+            ]
+        }
+
+        function test_pictures(data) {
+            if (data.calls)
+                data.calls()
+            open(data.component, data.properties)
+            if (data.tab !== undefined)
+                chooseTab(data.tab)
+            tryCompare(child(data.list ?? "contactsList"), "count", data.count)
+            waitForItemPolished(page)
+            const difference = Pictures.compare(page, data.picture)
+            verify(difference === "", difference)
         }
 
         function test_anUnknownTeamShowsNoButtons() {
