@@ -4,9 +4,10 @@
 #include "LogoWait.h"
 
 #include <algorithm>
+#include <thread>
 
 CachedAsyncImageProvider::CachedAsyncImageProvider(DesktopMessenger* messenger, unsigned capacity)
-    : capacity_(capacity), messenger_(messenger) {}
+    : capacity_(capacity), messenger_(messenger), pool_(std::thread::hardware_concurrency()) {}
 
 CachedAsyncImageProvider::~CachedAsyncImageProvider() {
     cancelPendingRequests();

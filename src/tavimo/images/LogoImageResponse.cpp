@@ -5,11 +5,12 @@
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Participant.h"
 #include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/WorkerPool.h"
 
 #include <QDebug>
 #include <QPainter>
-#include <QPainterPath>
-#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -25,7 +26,7 @@ LogoImageResponse::~LogoImageResponse() {
     }
 }
 
-void LogoImageResponse::start(QThreadPool& pool, DesktopMessenger* messenger,
+void LogoImageResponse::start(WorkerPool& pool, DesktopMessenger* messenger,
                               std::shared_ptr<vantorel::Participant> participant, QSize size) {
     auto ended = std::make_shared<std::promise<void>>();
     task_ = ended->get_future();
@@ -107,11 +108,49 @@ QImage LogoImageResponse::decodeLogo(const QString& path, int side) {
     QImage circle(side, side, QImage::Format_ARGB32_Premultiplied);
     circle.fill(Qt::transparent);
     QPainter painter(&circle);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(circle.rect(), side / 2.0, side / 2.0);
-    painter.setClipPath(clip);
     painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
     painter.end();
+    cutCircle(circle);
     return circle;
+}
+
+// The edge is smoothed here, pixel by pixel: Qt's painter hands an antialiased shape or clip of
+// more than a few dozen rows to threads of its own, which ThreadSanitizer cannot follow.
+void LogoImageResponse::cutCircle(QImage& square) {
+    const double radius = square.width() / 2.0;
+    for (int y = 0; y < square.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(square.scanLine(y));
+        for (int x = 0; x < square.width(); ++x) {
+            const double coverage = circleCoverage(x, y, radius);
+            if (coverage < 1.0) {
+                const QRgb pixel = line[x];
+                const auto part = [coverage](int channel) {
+                    return static_cast<int>(std::lround(channel * coverage));
+                };
+                line[x] = qRgba(part(qRed(pixel)), part(qGreen(pixel)), part(qBlue(pixel)), part(qAlpha(pixel)));
+            }
+        }
+    }
+}
+
+// The share of pixel (x, y) inside the circle about (radius, radius): on the edge, counted on a
+// grid of points in the pixel.
+double LogoImageResponse::circleCoverage(int x, int y, double radius) {
+    constexpr int kGrid = 16;
+    const double distance = std::hypot(x + 0.5 - radius, y + 0.5 - radius);
+    if (distance <= radius - 1.0) {
+        return 1.0;
+    }
+    if (distance >= radius + 1.0) {
+        return 0.0;
+    }
+    int inside = 0;
+    for (int row = 0; row < kGrid; ++row) {
+        for (int column = 0; column < kGrid; ++column) {
+            const double dx = x + (column + 0.5) / kGrid - radius;
+            const double dy = y + (row + 0.5) / kGrid - radius;
+            inside += std::hypot(dx, dy) <= radius ? 1 : 0;
+        }
+    }
+    return inside / double(kGrid * kGrid);
 }

@@ -10,6 +10,7 @@
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/Request.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/navigation/RoomPage.h"
@@ -23,7 +24,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 #include <functional>
 #include <future>
@@ -215,7 +215,7 @@ private slots:
         chat.service.reset();
         gone.set_value();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), kTimeoutMilliseconds);
-        QThreadPool::globalInstance()->waitForDone();
+        RoomService::exportPool().waitForDone();
         QCoreApplication::sendPostedEvents();
     }
 };
