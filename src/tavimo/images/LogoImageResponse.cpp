@@ -9,8 +9,6 @@
 
 #include <QDebug>
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -114,43 +112,33 @@ QImage LogoImageResponse::decodeLogo(const QString& path, int side) {
     return circle;
 }
 
-// The edge is smoothed here, pixel by pixel: Qt's painter hands an antialiased shape or clip of
-// more than a few dozen rows to threads of its own, which ThreadSanitizer cannot follow.
+// The edge is smoothed through a mask filled with a solid colour, which Qt's painter draws on the
+// calling thread: an antialiased clip (or any blend but a solid colour over) of more than a few
+// dozen rows it hands to threads of its own, which ThreadSanitizer cannot follow. The pixels are
+// those that the clip gives.
 void LogoImageResponse::cutCircle(QImage& square) {
-    const double radius = square.width() / 2.0;
+    QImage mask(square.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(mask.rect()), square.width() / 2.0, square.height() / 2.0);
+    painter.end();
     for (int y = 0; y < square.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(square.scanLine(y));
+        const auto* coverage = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         for (int x = 0; x < square.width(); ++x) {
-            const double coverage = circleCoverage(x, y, radius);
-            if (coverage < 1.0) {
-                const QRgb pixel = line[x];
-                const auto part = [coverage](int channel) {
-                    return static_cast<int>(std::lround(channel * coverage));
+            const int alpha = qAlpha(coverage[x]);
+            if (alpha < 255) {
+                // x · alpha / 255, rounded as Qt's painter rounds it.
+                const auto part = [alpha](int channel) {
+                    const int product = channel * alpha + 128;
+                    return (product + (product >> 8)) >> 8;
                 };
+                const QRgb pixel = line[x];
                 line[x] = qRgba(part(qRed(pixel)), part(qGreen(pixel)), part(qBlue(pixel)), part(qAlpha(pixel)));
             }
         }
     }
-}
-
-// The share of pixel (x, y) inside the circle about (radius, radius): on the edge, counted on a
-// grid of points in the pixel.
-double LogoImageResponse::circleCoverage(int x, int y, double radius) {
-    constexpr int kGrid = 16;
-    const double distance = std::hypot(x + 0.5 - radius, y + 0.5 - radius);
-    if (distance <= radius - 1.0) {
-        return 1.0;
-    }
-    if (distance >= radius + 1.0) {
-        return 0.0;
-    }
-    int inside = 0;
-    for (int row = 0; row < kGrid; ++row) {
-        for (int column = 0; column < kGrid; ++column) {
-            const double dx = x + (column + 0.5) / kGrid - radius;
-            const double dy = y + (row + 0.5) / kGrid - radius;
-            inside += std::hypot(dx, dy) <= radius ? 1 : 0;
-        }
-    }
-    return inside / double(kGrid * kGrid);
 }

@@ -50,7 +50,6 @@ private:
     // Makes the square's pixels outside its inscribed circle transparent, the edge smoothed;
     // on the calling thread alone.
     static void cutCircle(QImage& square);
-    static double circleCoverage(int x, int y, double radius);
     void load(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
               int side);
     QImage image() const;
