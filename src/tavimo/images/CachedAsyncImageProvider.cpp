@@ -3,11 +3,11 @@
 #include "ImageCacheEntry.h"
 #include "LogoWait.h"
 
+#include <QThread>
 #include <algorithm>
-#include <thread>
 
 CachedAsyncImageProvider::CachedAsyncImageProvider(DesktopMessenger* messenger, unsigned capacity)
-    : capacity_(capacity), messenger_(messenger), pool_(std::thread::hardware_concurrency()) {}
+    : capacity_(capacity), messenger_(messenger), pool_(static_cast<unsigned>(QThread::idealThreadCount())) {}
 
 CachedAsyncImageProvider::~CachedAsyncImageProvider() {
     cancelPendingRequests();

@@ -137,7 +137,8 @@ void LogoImageResponse::cutCircle(QImage& square) {
                     return (product + (product >> 8)) >> 8;
                 };
                 const QRgb pixel = line[x];
-                line[x] = qRgba(part(qRed(pixel)), part(qGreen(pixel)), part(qBlue(pixel)), part(qAlpha(pixel)));
+                line[x] =
+                    qRgba(part(qRed(pixel)), part(qGreen(pixel)), part(qBlue(pixel)), part(qAlpha(pixel)));
             }
         }
     }

@@ -4,8 +4,8 @@
 
 #include "Await.h"
 #include "LogoEngine.h"
-#include "Watchdog.h"
 #include "ThreadSanitizerHandOver.h"
+#include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/DesktopMessenger.h"
 #include "tavimo/images/AsyncLogoImageProvider.h"

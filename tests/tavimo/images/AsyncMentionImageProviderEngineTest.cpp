@@ -148,7 +148,8 @@ private slots:
         // Counted on the drawing thread that emits it (a signal spy's list is not shared safely).
         std::atomic<int> finished = 0;
         connect(
-            &response, &QQuickImageResponse::finished, this, [&finished] { ++finished; }, Qt::DirectConnection);
+            &response, &QQuickImageResponse::finished, this, [&finished] { ++finished; },
+            Qt::DirectConnection);
         response.start();
         TAVIMO_AWAIT_COMPARE(finished.load(), 1, kTimeoutSeconds, "the started pill");
         QVERIFY(!response.result().isNull());
