@@ -319,8 +319,7 @@ private slots:
 
     void pageBreaksFallBetweenElementsInInputOrder() {
         PdfCanvas canvas;
-        WorkerPool pool(2);
-        pool.setMaxThreadCount(3);
+        WorkerPool pool(3);
         const double limit = canvas.context->contentSize().height();
         auto [pages, widest] = pdflayout::ComputeLayout(gaps(200), *canvas.context, pool);
         QCOMPARE(widest, 0.0);
@@ -338,7 +337,7 @@ private slots:
         for (std::size_t index = 0; index + 1 < pages.size(); ++index) {
             QVERIFY(pages[index].height() + step - 4 > limit);
         }
-        QVERIFY(pool.maxThreadCount() == 3);
+        QCOMPARE(pool.maxThreadCount(), 3U);
     }
 
     void anEmptyInputGivesOneEmptyPage() {
