@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "SdkChat.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/export/RoomSnapshot.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>

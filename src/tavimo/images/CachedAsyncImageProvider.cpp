@@ -3,10 +3,11 @@
 #include "ImageCacheEntry.h"
 #include "LogoWait.h"
 
+#include <QThread>
 #include <algorithm>
 
 CachedAsyncImageProvider::CachedAsyncImageProvider(DesktopMessenger* messenger, unsigned capacity)
-    : capacity_(capacity), messenger_(messenger) {}
+    : capacity_(capacity), messenger_(messenger), pool_(static_cast<unsigned>(QThread::idealThreadCount())) {}
 
 CachedAsyncImageProvider::~CachedAsyncImageProvider() {
     cancelPendingRequests();

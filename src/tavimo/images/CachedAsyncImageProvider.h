@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tavimo/bridge/WorkerPool.h"
+
 #include <QHash>
 #include <QQuickAsyncImageProvider>
 #include <QString>
-#include <QThreadPool>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,7 @@ protected:
     DesktopMessenger* messenger() const { return messenger_; }
     // Where the loading tasks run; a pool of the provider's own, so that tasks waiting on the
     // SDK never hold up the application's global pool.
-    QThreadPool& pool() { return pool_; }
+    WorkerPool& pool() { return pool_; }
     // Registers a wait for the SDK's answer; cancelled at once after the SDK stopped.
     void registerWait(const std::shared_ptr<LogoWait>& wait);
 
@@ -52,5 +53,5 @@ private:
     bool cancelled_ = false;
 
     // Last: destroyed first, after the destructor has cancelled the waits its tasks are in.
-    QThreadPool pool_;
+    WorkerPool pool_;
 };

@@ -5,11 +5,10 @@
 #include "communication-sdk/DirectoryMessages.h"
 #include "communication-sdk/Participant.h"
 #include "tavimo/bridge/DesktopMessenger.h"
+#include "tavimo/bridge/WorkerPool.h"
 
 #include <QDebug>
 #include <QPainter>
-#include <QPainterPath>
-#include <QThreadPool>
 #include <exception>
 #include <mutex>
 
@@ -25,7 +24,7 @@ LogoImageResponse::~LogoImageResponse() {
     }
 }
 
-void LogoImageResponse::start(QThreadPool& pool, DesktopMessenger* messenger,
+void LogoImageResponse::start(WorkerPool& pool, DesktopMessenger* messenger,
                               std::shared_ptr<vantorel::Participant> participant, QSize size) {
     auto ended = std::make_shared<std::promise<void>>();
     task_ = ended->get_future();
@@ -107,11 +106,40 @@ QImage LogoImageResponse::decodeLogo(const QString& path, int side) {
     QImage circle(side, side, QImage::Format_ARGB32_Premultiplied);
     circle.fill(Qt::transparent);
     QPainter painter(&circle);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(circle.rect(), side / 2.0, side / 2.0);
-    painter.setClipPath(clip);
     painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
     painter.end();
+    cutCircle(circle);
     return circle;
+}
+
+// The edge is smoothed through a mask filled with a solid colour, which Qt's painter draws on the
+// calling thread: an antialiased clip (or any blend but a solid colour over) of more than a few
+// dozen rows it hands to threads of its own, which ThreadSanitizer cannot follow. The pixels are
+// those that the clip gives.
+void LogoImageResponse::cutCircle(QImage& square) {
+    QImage mask(square.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(mask.rect()), square.width() / 2.0, square.height() / 2.0);
+    painter.end();
+    for (int y = 0; y < square.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(square.scanLine(y));
+        const auto* coverage = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < square.width(); ++x) {
+            const int alpha = qAlpha(coverage[x]);
+            if (alpha < 255) {
+                // x · alpha / 255, rounded as Qt's painter rounds it.
+                const auto part = [alpha](int channel) {
+                    const int product = channel * alpha + 128;
+                    return (product + (product >> 8)) >> 8;
+                };
+                const QRgb pixel = line[x];
+                line[x] =
+                    qRgba(part(qRed(pixel)), part(qGreen(pixel)), part(qBlue(pixel)), part(qAlpha(pixel)));
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QQuickImageResponse>
 #include <QSize>
 #include <QString>
@@ -9,7 +10,7 @@
 #include <string>
 
 class DesktopMessenger;
-class QThreadPool;
+class WorkerPool;
 struct ImageCacheEntry;
 struct LogoWait;
 
@@ -29,7 +30,7 @@ public:
     LogoImageResponse& operator=(const LogoImageResponse&) = delete;
 
     // Runs `work` as a task of the pool.
-    void start(QThreadPool& pool, DesktopMessenger* messenger,
+    void start(WorkerPool& pool, DesktopMessenger* messenger,
                std::shared_ptr<vantorel::Participant> participant, QSize size);
     // The task body: loads the logo unless the entry holds it already, then finishes.
     void work(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
@@ -46,6 +47,9 @@ public:
     static QImage decodeLogo(const QString& path, int side);
 
 private:
+    // Makes the square's pixels outside its inscribed circle transparent, the edge smoothed;
+    // on the calling thread alone.
+    static void cutCircle(QImage& square);
     void load(DesktopMessenger* messenger, const std::shared_ptr<vantorel::Participant>& participant,
               int side);
     QImage image() const;

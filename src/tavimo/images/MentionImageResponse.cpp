@@ -4,13 +4,13 @@
 #include "LogoImageResponse.h"
 #include "communication-sdk/Color.h"
 #include "communication-sdk/Participant.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/text/QMLHelpers.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QThreadPool>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +40,13 @@ QColor colourOf(const vantorel::Participant& participant) {
 }
 
 } // namespace
+
+// One thread: a pill is drawn in a moment, and Qt's text drawing on several threads shares the
+// font files' caches under locks of Qt's own, which ThreadSanitizer cannot follow.
+WorkerPool& MentionImageResponse::drawingPool() {
+    static WorkerPool pool(1);
+    return pool;
+}
 
 MentionImageResponse::MentionImageResponse(const QString& text, int textSize,
                                            std::shared_ptr<vantorel::Participant> participant,
@@ -79,7 +86,7 @@ void MentionImageResponse::startDrawing() {
     }
     auto ended = std::make_shared<std::promise<void>>();
     task_ = ended->get_future();
-    QThreadPool::globalInstance()->start([this, ended] {
+    drawingPool().start([this, ended] {
         draw();
         ended->set_value();
     });

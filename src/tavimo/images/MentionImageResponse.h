@@ -11,6 +11,7 @@
 
 class AsyncLogoImageProvider;
 class LogoImageResponse;
+class WorkerPool;
 
 namespace vantorel {
 class Participant;
@@ -37,6 +38,8 @@ public:
     QQuickTextureFactory* textureFactory() const override;
     // The drawn pill; null until finished.
     QImage result() const;
+    // Where every pill is drawn.
+    static WorkerPool& drawingPool();
 
 private:
     // Starts the drawing task, once however often it is called.

@@ -7,6 +7,7 @@
 #include "communication-sdk/Participant.h"
 #include "tavimo/models/export/RoomSnapshot.h"
 #include "tavimo/models/export/UserSnapshot.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/messages/GapMessage.h"
 #include "tavimo/pdf/ExportGap.h"
 #include "tavimo/pdf/ExportMessage.h"
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <algorithm>
 #include <exception>
 #include <future>
@@ -56,7 +56,7 @@ bool shown(const FilteredEntry& entry) {
 }
 
 // An element that cannot be built (an SDK object whose engine has gone) is left out, logged.
-std::future<Element> buildLater(QThreadPool& pool, const FilteredEntry& entry, const LayoutContext& context) {
+std::future<Element> buildLater(WorkerPool& pool, const FilteredEntry& entry, const LayoutContext& context) {
     auto promise = std::make_shared<std::promise<Element>>();
     std::future<Element> result = promise->get_future();
     pool.start([promise, entry, &context] {
@@ -169,7 +169,7 @@ void CollectStatistics(std::vector<FilteredEntry> entries, LayoutContext& contex
 }
 
 std::pair<std::vector<ExportPage>, double> ComputeLayout(std::vector<FilteredEntry> entries,
-                                                         const LayoutContext& context, QThreadPool& pool) {
+                                                         const LayoutContext& context, WorkerPool& pool) {
     std::vector<std::future<Element>> tasks;
     for (const FilteredEntry& entry : entries) {
         if (shown(entry)) {

@@ -11,7 +11,7 @@
 class LayoutContext;
 class QPainter;
 class QPdfWriter;
-class QThreadPool;
+class WorkerPool;
 struct RoomSnapshot;
 struct UserSnapshot;
 
@@ -33,7 +33,7 @@ void CollectStatistics(std::vector<FilteredEntry> entries, LayoutContext& contex
 // One element per shown entry, built on the pool's threads (so never more threads than the
 // pool allows), then cut into pages in input order; with the widest minimum width.
 std::pair<std::vector<ExportPage>, double> ComputeLayout(std::vector<FilteredEntry> entries,
-                                                         const LayoutContext& context, QThreadPool& pool);
+                                                         const LayoutContext& context, WorkerPool& pool);
 void DrawTitlePage(QPainter* painter, QRectF content, const RoomSnapshot& room, const UserSnapshot& user,
                    const LayoutContext& context);
 // Draws count members side by side and advances the cursor past them.

@@ -34,6 +34,7 @@ class Room;
 class RoomFilter;
 class StackModel;
 class Team;
+class WorkerPool;
 
 namespace vantorel {
 class BaseParticipant;
@@ -191,6 +192,9 @@ public:
     // Every room as "PDF/A without images" into the folder, each under a name of its own.
     Q_INVOKABLE void massPdfExport(const QUrl& folder);
     static QList<ExportFormat> exportFormats();
+    // Where the exports are written: the SDK's output thread only hands them over. At exit the
+    // pool finishes the exports that run.
+    static WorkerPool& exportPool();
 
     // Attachments as files (RoomServiceAttachments.cpp). Writes the decrypted content to the
     // path the save dialog gave; false (logged) when that failed.

@@ -1,6 +1,6 @@
 // The room service's export of rooms to files. The room and the own contact are read into
 // snapshots on the GUI thread; the SDK's answer is filtered and written on a worker of the
-// global thread pool, and the outcome comes back to the GUI thread, where ExportFinished is
+// export pool, and the outcome comes back to the GUI thread, where ExportFinished is
 // emitted exactly once for every export that asked for it.
 
 #include "communication-sdk/ChatEvents.h"
@@ -9,6 +9,7 @@
 #include "communication-sdk/Room.h"
 #include "tavimo/bridge/GuiCall.h"
 #include "tavimo/bridge/SdkCall.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/log/DesktopLog.h"
 #include "tavimo/models/contacts/Contact.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
@@ -25,7 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QThreadPool>
+#include <QThread>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -117,6 +118,11 @@ QList<ExportFormat> RoomService::exportFormats() {
     return {withoutImages, {tr("PDF/A"), LayoutConfiguration()}};
 }
 
+WorkerPool& RoomService::exportPool() {
+    static WorkerPool pool(static_cast<unsigned>(QThread::idealThreadCount()));
+    return pool;
+}
+
 QStringList RoomService::getExportFormats() const {
     QStringList filters;
     for (const ExportFormat& format : exportFormats()) {
@@ -178,8 +184,7 @@ void RoomService::ExportSpecificRoom(const QUrl& target, int formatIndex, Room* 
         // The answer comes on the SDK's output thread, which is not held up by the writing.
         sdk->getMessages(sdkRoom, 0, std::uint32_t(std::max(0, sdkRoom->getMessageCount())),
                          [job, finish](vantorel::EventPtr answer) {
-                             QThreadPool::globalInstance()->start(
-                                 [job, finish, answer] { finish(exportAnswer(*job, answer)); });
+                             exportPool().start([job, finish, answer] { finish(exportAnswer(*job, answer)); });
                          });
     });
     if (!asked) {

@@ -113,10 +113,6 @@ bool QMLHelpers::isLightColor(const QColor& color) const {
     return isLight(color);
 }
 
-bool QMLHelpers::isLight(const QColor& color) {
-    return color.isValid() && color.toHsl().lightness() > 149;
-}
-
 bool QMLHelpers::directoryExists(const QString& path) const {
     return desktophelpers::directoryExists(path);
 }

@@ -64,8 +64,9 @@ public:
     // it goes when the composer lets go of it.
     Q_INVOKABLE SearchTextState* newSearchTextState(int startSymbolPosition) const;
     Q_INVOKABLE bool isLightColor(const QColor& color) const;
-    // Light enough for black text on it.
-    static bool isLight(const QColor& color);
+    // Light enough for black text on it. Here, so that the mention pills use it without the
+    // helpers' other parts.
+    static bool isLight(const QColor& color) { return color.isValid() && color.toHsl().lightness() > 149; }
     Q_INVOKABLE bool directoryExists(const QString& path) const;
     Q_INVOKABLE void debugBreak(const QString& context) const;
     Q_INVOKABLE void debugBreak() const;

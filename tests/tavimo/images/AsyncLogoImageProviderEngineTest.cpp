@@ -4,6 +4,7 @@
 
 #include "Await.h"
 #include "LogoEngine.h"
+#include "ThreadSanitizerHandOver.h"
 #include "Watchdog.h"
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/DesktopMessenger.h"
@@ -22,6 +23,15 @@
 namespace {
 
 constexpr int kEngineTimeoutSeconds = LogoEngine::kTimeoutSeconds;
+
+// GCC says ThreadSanitizer is on with a macro, clang through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 // Owns what Qt's image loading would own, and waits for the end.
 std::unique_ptr<LogoImageResponse> finishedResponse(QQuickImageResponse* answer) {
@@ -173,6 +183,10 @@ private slots:
     // Dan's logo never comes. The image goes: Qt's loading cancels the response, which
     // finishes and is deleted; then the QML engine goes.
     void aCancelledLogoFinishesAndTheQmlEngineGoes() {
+        if (kThreadSanitizer) {
+            QSKIP("Qt Quick hands the request to its image loading thread under locks that "
+                  "ThreadSanitizer cannot see; the AddressSanitizer tree runs this case");
+        }
         const Watchdog watchdog(std::chrono::seconds(120), "Tearing down the QML engine");
         auto engine = std::make_unique<QQmlEngine>();
         auto* provider = new WatchedProvider(messenger_);
@@ -229,6 +243,8 @@ private:
     LogoEngine engine_;
     DesktopMessenger* messenger_ = nullptr;
     std::unique_ptr<AsyncLogoImageProvider> provider_;
+    // The responses are announced from the drawing threads to this one (ThreadSanitizer).
+    ThreadSanitizerHandOver handOver_;
 };
 
 TAVIMO_TEST_CLASS(AsyncLogoImageProviderEngineTest);

@@ -3,7 +3,9 @@
 
 #include "Await.h"
 #include "LogoEngine.h"
+#include "ThreadSanitizerHandOver.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/images/AsyncLogoImageProvider.h"
 #include "tavimo/images/AsyncMentionImageProvider.h"
 #include "tavimo/images/MentionImageResponse.h"
@@ -12,8 +14,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -141,11 +143,15 @@ private slots:
     void aPillIsDrawnOnlyOnceStarted() {
         MentionImageResponse response(QStringLiteral("Zoe Y"), 16, nullptr, nullptr);
         // Every drawing task that could have started has ended.
-        QThreadPool::globalInstance()->waitForDone();
+        MentionImageResponse::drawingPool().waitForDone();
         QVERIFY(response.result().isNull());
-        QSignalSpy finished(&response, &QQuickImageResponse::finished);
+        // Counted on the drawing thread that emits it (a signal spy's list is not shared safely).
+        std::atomic<int> finished = 0;
+        connect(
+            &response, &QQuickImageResponse::finished, this, [&finished] { ++finished; },
+            Qt::DirectConnection);
         response.start();
-        TAVIMO_AWAIT_COMPARE(finished.count(), 1, kTimeoutSeconds, "the started pill");
+        TAVIMO_AWAIT_COMPARE(finished.load(), 1, kTimeoutSeconds, "the started pill");
         QVERIFY(!response.result().isNull());
     }
 
@@ -161,6 +167,8 @@ private:
     LogoEngine engine_;
     std::unique_ptr<AsyncLogoImageProvider> logos_;
     std::unique_ptr<AsyncMentionImageProvider> mentions_;
+    // The responses are announced from the drawing threads to this one (ThreadSanitizer).
+    ThreadSanitizerHandOver handOver_;
 };
 
 TAVIMO_TEST_CLASS(AsyncMentionImageProviderEngineTest);

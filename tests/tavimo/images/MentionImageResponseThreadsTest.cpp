@@ -4,13 +4,14 @@
 // report a use after free otherwise). The pills here have no logo and ask nothing of the SDK.
 
 #include "Await.h"
+#include "ThreadSanitizerHandOver.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/images/AsyncMentionImageProvider.h"
 #include "tavimo/images/MentionImageResponse.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -83,8 +84,12 @@ private slots:
             }
         }
         QCOMPARE(gone.load(), kThreads * kPillsPerThread);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(kTimeoutSeconds * 1000));
+        MentionImageResponse::drawingPool().waitForDone();
     }
+
+private:
+    // The responses are announced from the drawing threads to this one (ThreadSanitizer).
+    ThreadSanitizerHandOver handOver_;
 };
 
 TAVIMO_TEST_CLASS(MentionImageResponseThreadsTest);

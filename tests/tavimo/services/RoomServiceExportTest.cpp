@@ -11,6 +11,7 @@
 #include "communication-sdk/Request.h"
 #include "support/Await.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/navigation/RoomPage.h"
@@ -24,7 +25,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 #include <functional>
 #include <future>
@@ -217,7 +217,7 @@ private slots:
         chat.service.reset();
         gone.set_value();
         TAVIMO_AWAIT(QFile::exists(target), 30, "the export file, written after the service was gone");
-        QThreadPool::globalInstance()->waitForDone();
+        RoomService::exportPool().waitForDone();
         QCoreApplication::sendPostedEvents();
     }
 };

@@ -1,12 +1,13 @@
 // The desktop tests whose threads meet the SDK's, as the ThreadSanitizer tree builds them:
-// without the desktop program, so with a plain application.
+// without the desktop program, so with a plain application (a graphical one: the image
+// providers draw with fonts).
 #include "QuickKeyDerivation.h"
 #include "support/TestRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     vantorel::test::useQuickKeyDerivation();
     return testregistry::runClasses();
 }

@@ -1,5 +1,6 @@
 #include "tavimo/models/export/RoomPdfExporter.h"
 
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/pdf/LayoutContext.h"
 #include "tavimo/pdf/PdfAssociatedFile.h"
 #include "tavimo/pdf/PdfLayout.h"
@@ -13,7 +14,6 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -47,12 +47,9 @@ QByteArray withCreationDate(QByteArray pdf, const QDateTime& exportTime) {
 
 } // namespace
 
-QThreadPool& RoomPdfExporter::elementPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return made;
-    }();
+WorkerPool& RoomPdfExporter::elementPool() {
+    // Never destroyed: an export still running at exit waits on it.
+    static auto* pool = new WorkerPool(static_cast<unsigned>(std::max(2, QThread::idealThreadCount())));
     return *pool;
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class QThreadPool;
+class WorkerPool;
 
 // The PDF/A-3b export of one room: a title page, the messages and gaps on pages with a running
 // header and footer, the XMP metadata, the room's JSON as an associated file, and a side file
@@ -26,7 +26,7 @@ public:
 
     // The one pool that builds every export's elements: however many exports run at once, the
     // number of threads stays bounded.
-    static QThreadPool& elementPool();
+    static WorkerPool& elementPool();
     // The side file's line: the digest in lower-case hex, " *" and the file name.
     static QByteArray checksumLine(const QByteArray& pdf, const QString& fileName);
 

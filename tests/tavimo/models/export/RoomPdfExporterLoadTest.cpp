@@ -4,13 +4,13 @@
 #include "SdkChat.h"
 #include "TempDir.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 #include <atomic>
 #include <filesystem>
@@ -94,9 +94,9 @@ private slots:
         qInfo() << kMessages << "messages exported in" << elapsed << "ms; threads before" << before << "at most"
                 << most;
         // The element pool's threads, the sampler and a few of Qt's own at most.
-        QVERIFY2(most <= before + std::size_t(RoomPdfExporter::elementPool().maxThreadCount()) + 4,
+        QVERIFY2(most <= before + RoomPdfExporter::elementPool().maxThreadCount() + 4,
                  qPrintable(QStringLiteral("%1 threads").arg(most)));
-        QVERIFY(RoomPdfExporter::elementPool().maxThreadCount() <= std::max(2, QThread::idealThreadCount()));
+        QVERIFY(int(RoomPdfExporter::elementPool().maxThreadCount()) <= std::max(2, QThread::idealThreadCount()));
         QVERIFY(QFile(path).size() > 0);
     }
 };

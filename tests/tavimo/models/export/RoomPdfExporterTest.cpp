@@ -7,6 +7,7 @@
 #include "PdfWords.h"
 #include "TempDir.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/messages/GapMessage.h"
 #include "tavimo/pdf/PdfLayout.h"
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QtTest>
 #include <map>
 
@@ -319,8 +319,7 @@ private slots:
 
     void pageBreaksFallBetweenElementsInInputOrder() {
         PdfCanvas canvas;
-        QThreadPool pool;
-        pool.setMaxThreadCount(3);
+        WorkerPool pool(3);
         const double limit = canvas.context->contentSize().height();
         auto [pages, widest] = pdflayout::ComputeLayout(gaps(200), *canvas.context, pool);
         QCOMPARE(widest, 0.0);
@@ -338,12 +337,12 @@ private slots:
         for (std::size_t index = 0; index + 1 < pages.size(); ++index) {
             QVERIFY(pages[index].height() + step - 4 > limit);
         }
-        QVERIFY(pool.maxThreadCount() == 3);
+        QCOMPARE(pool.maxThreadCount(), 3U);
     }
 
     void anEmptyInputGivesOneEmptyPage() {
         PdfCanvas canvas;
-        QThreadPool pool;
+        WorkerPool pool(2);
         auto [pages, widest] = pdflayout::ComputeLayout({}, *canvas.context, pool);
         QCOMPARE(pages.size(), std::size_t(1));
         QCOMPARE(pages.front().count(), std::size_t(0));

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "support/Screenshot.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/export/RoomJsonExporter.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/messages/FilterMessages.h"
@@ -22,7 +23,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
