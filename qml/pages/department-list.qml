@@ -11,7 +11,6 @@ Item {
 
     required property string companyName
     required property int contactType
-    property var regex: NameFilters.initial("")
     readonly property var departments: Manager.contactService.getDepartments(companyName)
 
     function leaveWhenTheCompanyIsGone() {
@@ -20,9 +19,6 @@ Item {
     }
 
     objectName: "department-list"
-    // A binding would hand the proxy the script's expression object, which it does not take.
-    onRegexChanged: proxyModel.filterRegularExpression = regex
-    Component.onCompleted: proxyModel.filterRegularExpression = regex
 
     Connections {
         target: Manager.contactService.companyList
@@ -41,7 +37,13 @@ Item {
         id: proxyModel
         sourceModel: contactModel
         sortRole: ContactModel.ScreenNameRole
-        filterRole: ContactModel.ScreenNameRole
+    }
+
+    // A letter lists the names it begins, a typed text those that contain it.
+    LiteralSearchProxyModel {
+        id: nameFilter
+        sourceModel: proxyModel
+        roleName: "screenName"
     }
 
     SearchInput {
@@ -54,7 +56,8 @@ Item {
         focus: true
         onTextChanged: text => {
             letters.resetIndex()
-            departmentList.regex = NameFilters.containing(text)
+            nameFilter.atStart = false
+            nameFilter.searchText = text
         }
     }
 
@@ -69,7 +72,8 @@ Item {
         list: departmentList.departments
         onSortChanged: sort => {
             search.clear()
-            departmentList.regex = NameFilters.initial(sort)
+            nameFilter.atStart = true
+            nameFilter.searchText = sort
         }
     }
 
@@ -83,7 +87,7 @@ Item {
         anchors.margins: 20
         spacing: 16
         clip: true
-        model: proxyModel
+        model: nameFilter
 
         delegate: DepartmentItem {
             required property int index
