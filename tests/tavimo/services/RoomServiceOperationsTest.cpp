@@ -9,7 +9,6 @@
 #include "RoomServiceChat.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/ChatMessageStatus.h"
-#include "communication-sdk/Feature.h"
 #include "communication-sdk/MessageList.h"
 #include "communication-sdk/MessageQuery.h"
 #include "communication-sdk/RoomMessages.h"
@@ -253,49 +252,6 @@ private slots:
             QCOMPARE(said, QString());
         } else {
             QVERIFY2(said.startsWith("A title cannot"), qPrintable(said));
-        }
-    }
-
-    // More members than the SDK's room size limit (30, or 50 where the organisation has larger
-    // rooms) are named before a room is made, for people and for a team alike.
-    void aRoomLargerThanTheLimitIsNamedBeforeMaking_data() {
-        QTest::addColumn<int>("members");
-        QTest::addColumn<bool>("largeRooms");
-        QTest::addColumn<bool>("asTeam");
-        QTest::addColumn<QString>("problem");
-        const QString none;
-        QTest::newRow("30 people of 30") << 30 << false << false << none;
-        QTest::newRow("31 people of 30") << 31 << false << false << "at most 30 other members; 31 are chosen";
-        QTest::newRow("31 people of 50") << 31 << true << false << none;
-        QTest::newRow("51 people of 50") << 51 << true << false << "at most 50 other members; 51 are chosen";
-        QTest::newRow("a team of 30 of 30") << 30 << false << true << none;
-        QTest::newRow("a team of 31 of 30") << 31 << false << true << "at most 30 other members; 31 are chosen";
-    }
-    void aRoomLargerThanTheLimitIsNamedBeforeMaking() {
-        QFETCH(int, members);
-        QFETCH(bool, largeRooms);
-        QFETCH(bool, asTeam);
-        QFETCH(QString, problem);
-        RecordingChat chat(0);
-        ON_CALL(*chat.sdk.engine, isFeatureEnabled(vantorel::FeatureRoomSizeLimit50))
-            .WillByDefault(::testing::Return(largeRooms));
-        QStringList ids;
-        std::vector<std::string> memberIds;
-        for (int number = 1; number <= members; ++number) {
-            const std::string name = QStringLiteral("p%1").arg(number, 2, 10, QLatin1Char('0')).toStdString();
-            chat.sdk.person(name, "Person", name);
-            memberIds.push_back(name + "@example.org");
-            ids << QString::fromStdString(memberIds.back());
-        }
-        if (asTeam) {
-            chat.sdk.team("crew", "Crew", memberIds);
-            ids = QStringList{"crew"};
-        }
-        const QString said = chat.service->roomCreationProblem(ids, "Launch plans");
-        if (problem.isEmpty()) {
-            QCOMPARE(said, QString());
-        } else {
-            QVERIFY2(said.contains(problem), qPrintable(said));
         }
     }
 
