@@ -48,7 +48,7 @@ Item {
             x: 20
             width: parent.width - 40
             maxSelected: panel.maxSelected
-            onTextChanged: text => search.text = text
+            onTextChanged: text => search.searchText = text
         }
 
         ListView {
@@ -63,7 +63,7 @@ Item {
             clip: true
             model: RoleSortProxyModel {
                 roleName: "screenName"
-                sourceModel: RoleTextFilterProxyModel {
+                sourceModel: LiteralSearchProxyModel {
                     id: search
                     roleName: "screenName"
                     sourceModel: panel.model

@@ -201,9 +201,10 @@ FocusScope {
                         height: emojiRepeater.count > 0 ? childrenRect.height : 0
                         visible: emojiRepeater.count > 0
 
-                        EmojiSearchProxyModel {
+                        LiteralSearchProxyModel {
                             id: categoryProxy
                             sourceModel: categoryItem.categoryModel
+                            roleName: "allNamesTextRole"
                             searchText: root.filterText
                         }
 

@@ -76,13 +76,20 @@ Item {
         addParticipantPopUp.open()
     }
 
-    // Promotes the members of these ids.
+    // Promotes the members of these ids who are not administrators yet, in the order of the
+    // ids. Each is looked up among the room's members: an id that names none of them is passed
+    // over (the phone book would stand in an "Unknown Name" for any id).
     function promote(ids) {
         console.log("Promoting " + JSON.stringify(ids))
+        const candidates = new Map()
+        for (let row = 0; row < nonAdminMembersModel.count; ++row) {
+            const index = nonAdminMembersModel.index(row, 0)
+            candidates.set(nonAdminMembersModel.data(index, RoomMemberModel.IdRole),
+                           nonAdminMembersModel.data(index, RoomMemberModel.DataRole))
+        }
         for (const id of ids) {
-            const contact = Manager.contactService.getContact(id)
-            if (contact)
-                room.setIsAdmin(contact, true)
+            if (candidates.has(id))
+                room.setIsAdmin(candidates.get(id), true)
         }
     }
 

@@ -12,12 +12,8 @@ FocusScope {
     required property string companyName
     required property string departmentName
     readonly property int contactType: ContactType.CONTACT_TYPE
-    property var regex: NameFilters.initial("")
 
     objectName: "contactListsRoot"
-    // A binding would hand the proxy the script's expression object, which it does not take.
-    onRegexChanged: proxyModel.filterRegularExpression = regex
-    Component.onCompleted: proxyModel.filterRegularExpression = regex
 
     ContactModel {
         id: contactModel
@@ -29,7 +25,13 @@ FocusScope {
         sourceModel: contactModel
         departmentFilter: contactListsRoot.departmentName
         sortRole: ContactModel.ScreenNameRole
-        filterRole: ContactModel.ScreenNameRole
+    }
+
+    // A letter lists the names it begins, a typed text those that contain it.
+    LiteralSearchProxyModel {
+        id: nameFilter
+        sourceModel: proxyModel
+        roleName: "screenName"
     }
 
     SearchInput {
@@ -40,7 +42,10 @@ FocusScope {
         anchors.margins: 20
         height: 44
         focus: true
-        onTextChanged: text => contactListsRoot.regex = NameFilters.containing(text)
+        onTextChanged: text => {
+            nameFilter.atStart = false
+            nameFilter.searchText = text
+        }
     }
 
     AlphabetSelector {
@@ -55,7 +60,8 @@ FocusScope {
         departmentName: contactListsRoot.departmentName
         onSortChanged: sort => {
             search.clear()
-            contactListsRoot.regex = NameFilters.initial(sort)
+            nameFilter.atStart = true
+            nameFilter.searchText = sort
         }
     }
 
@@ -69,7 +75,7 @@ FocusScope {
         anchors.margins: 20
         spacing: 16
         clip: true
-        model: proxyModel
+        model: nameFilter
 
         delegate: ContactItem {
             required property int index

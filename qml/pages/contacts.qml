@@ -13,7 +13,6 @@ FocusScope {
     // The router outlet hands every stateless page its tag.
     property int pageTag
     property int contactType: ContactType.CONTACT_TYPE
-    property var regex: NameFilters.initial("")
 
     readonly property var tabs: [
         {title: qsTr("Contacts"), type: ContactType.CONTACT_TYPE, list: Manager.contactService.contactList},
@@ -29,13 +28,10 @@ FocusScope {
         contactType = tabs[index].type
         contactModel.list = tabs[index].list
         letters.list = tabs[index].list
-        regex = NameFilters.initial("")
+        nameFilter.searchText = ""
     }
 
     objectName: "contactsRoot"
-    // A binding would hand the proxy the script's expression object, which it does not take.
-    onRegexChanged: proxyModel.filterRegularExpression = regex
-    Component.onCompleted: proxyModel.filterRegularExpression = regex
 
     ContactModel {
         id: contactModel
@@ -45,12 +41,19 @@ FocusScope {
         id: proxyModel
         sourceModel: contactModel
         sortRole: ContactModel.ScreenNameRole
-        filterRole: ContactModel.ScreenNameRole
+    }
+
+    // A letter lists the names it begins; a typed text searches them loosely instead.
+    LiteralSearchProxyModel {
+        id: nameFilter
+        sourceModel: proxyModel
+        roleName: "screenName"
+        atStart: true
     }
 
     FuzzySearchProxyModel {
         id: fuzzyModel
-        sourceModel: proxyModel
+        sourceModel: nameFilter
         filterRole: ContactModel.ScreenNameRole
         query: search.textContent
     }
@@ -65,7 +68,7 @@ FocusScope {
         focus: true
         onTextChanged: {
             letters.resetIndex()
-            contactsRoot.regex = NameFilters.initial("")
+            nameFilter.searchText = ""
         }
     }
 
@@ -91,7 +94,7 @@ FocusScope {
         contactType: contactsRoot.contactType
         onSortChanged: sort => {
             search.clear()
-            contactsRoot.regex = NameFilters.initial(sort)
+            nameFilter.searchText = sort
         }
     }
 

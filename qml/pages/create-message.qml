@@ -238,9 +238,9 @@ FocusScope {
         clip: true
         model: RoleSortProxyModel {
             roleName: "screenName"
-            sourceModel: RoleTextFilterProxyModel {
+            sourceModel: LiteralSearchProxyModel {
                 roleName: "screenName"
-                text: createMessageRoot.searchText
+                searchText: createMessageRoot.searchText
                 sourceModel: ContactModel {
                     list: phoneBook.list
                 }

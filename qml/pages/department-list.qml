@@ -13,7 +13,6 @@ Item {
 
     required property string companyName
     required property int contactType
-    property var regex: NameFilters.initial("")
     readonly property var departments: Manager.contactService.getDepartments(companyName)
 
     // Back to the page below the company's, with whatever was opened from it.
@@ -31,9 +30,6 @@ Item {
     }
 
     objectName: "department-list"
-    // A binding would hand the proxy the script's expression object, which it does not take.
-    onRegexChanged: proxyModel.filterRegularExpression = regex
-    Component.onCompleted: proxyModel.filterRegularExpression = regex
 
     Connections {
         target: Manager.contactService.companyList
@@ -52,7 +48,13 @@ Item {
         id: proxyModel
         sourceModel: contactModel
         sortRole: ContactModel.ScreenNameRole
-        filterRole: ContactModel.ScreenNameRole
+    }
+
+    // A letter lists the names it begins, a typed text those that contain it.
+    LiteralSearchProxyModel {
+        id: nameFilter
+        sourceModel: proxyModel
+        roleName: "screenName"
     }
 
     SearchInput {
@@ -65,7 +67,8 @@ Item {
         focus: true
         onTextChanged: text => {
             letters.resetIndex()
-            departmentList.regex = NameFilters.containing(text)
+            nameFilter.atStart = false
+            nameFilter.searchText = text
         }
     }
 
@@ -80,7 +83,8 @@ Item {
         list: departmentList.departments
         onSortChanged: sort => {
             search.clear()
-            departmentList.regex = NameFilters.initial(sort)
+            nameFilter.atStart = true
+            nameFilter.searchText = sort
         }
     }
 
@@ -94,7 +98,7 @@ Item {
         anchors.margins: 20
         spacing: 16
         clip: true
-        model: proxyModel
+        model: nameFilter
 
         delegate: DepartmentItem {
             required property int index

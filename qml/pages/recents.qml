@@ -45,8 +45,6 @@ FocusScope {
         id: proxyModel
 
         sourceModel: callModel
-        filterRole: CallHistoryModel.NameRole
-        sortRole: CallHistoryModel.StartRole
     }
 
     ListView {

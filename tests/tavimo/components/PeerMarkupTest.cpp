@@ -28,9 +28,12 @@ namespace {
 // Every component that shows a text of another person, fed the same text: as the side
 // menu's room list gets it (its search's description), as cards, labels and dividers get it,
 // and as the message list's rows get it (a message's text, its sender's name, the name of a
-// member who left and a new room title).
+// member who left and a new room title), and as the rows of the new conversation and room
+// information pages get it (a person's name and information line, a team's name, a member's
+// name and a picked recipient's chip).
 constexpr char kScene[] = R"(import QtQuick
 import MessageTypes
+import ContactType
 import "qrc:/qml/components"
 Column {
     required property string peerText
@@ -71,10 +74,27 @@ Column {
         width: 700
         messageModel: ({messageType: MessageTypes.SUBJECT_CHANGE, newSubject: peerText, timestamp: new Date()})
     }
+    ContactItem {
+        width: 700
+        contactModel: ({id: "x", screenName: peerText, company: peerText, department: peerText, title: peerText,
+                        type: ContactType.CONTACT_TYPE})
+    }
+    TeamItem {
+        width: 700
+        contactModel: ({screenName: peerText, teamMemberCount: 2})
+    }
+    ChatInfoItem {
+        width: 700
+        contact: ({id: "x", screenName: peerText, type: ContactType.CONTACT_TYPE})
+    }
+    ContactSearchInput {
+        width: 700
+        selectedRecipients: [{id: "x", screenName: peerText, type: ContactType.CONTACT_TYPE}]
+    }
 })";
 
 // The text items that show the whole text: the card's header cuts names after 50 characters.
-constexpr int kShowingComponents = 8;
+constexpr int kShowingComponents = 13;
 
 // Records the requests of an image provider's name (on Qt's image threads).
 class RecordingImages : public QQuickImageProvider {

@@ -125,8 +125,6 @@ private slots:
         model.setList(service.callHistory());
         CallListSortFilterProxyModel proxy;
         proxy.setSourceModel(&model);
-        proxy.setFilterRole(Model::NameRole);
-        proxy.setSortRole(Model::StartRole);
         QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 0);

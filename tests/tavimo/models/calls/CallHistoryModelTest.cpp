@@ -46,8 +46,6 @@ struct RecentsPage {
     explicit RecentsPage(RecentList* list) {
         model.setList(list);
         proxy.setSourceModel(&model);
-        proxy.setFilterRole(Model::NameRole);
-        proxy.setSortRole(Model::StartRole);
     }
 
     Model model;

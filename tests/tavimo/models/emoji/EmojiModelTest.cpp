@@ -118,7 +118,7 @@ private slots:
     }
 
     // QML receives the lists and the provider from the program, and makes its own
-    // favourites, monitors and searches.
+    // favourites and monitors.
     void theModuleNamesTheEmojiTypes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("creatable");
@@ -126,7 +126,6 @@ private slots:
         QTest::newRow("EmojiProvider") << "EmojiProvider" << false;
         QTest::newRow("FavouriteEmojiModel") << "FavouriteEmojiModel" << true;
         QTest::newRow("EmojiMonitor") << "EmojiMonitor" << true;
-        QTest::newRow("EmojiSearchProxyModel") << "EmojiSearchProxyModel" << true;
     }
     void theModuleNamesTheEmojiTypes() {
         QFETCH(QString, type);

@@ -1,10 +1,10 @@
 // The small proxies QML puts in front of list models: a role's value kept or left out, a
-// role's text searched literally, and rows ordered by a role's text ignoring case; each
+// role's text searched literally (anywhere or at its start), and rows ordered by a role's text ignoring case; each
 // under Qt's model checker, alone and chained as the room pages chain them.
 
 #include "support/TestRegistry.h"
+#include "tavimo/models/proxies/LiteralSearchProxyModel.h"
 #include "tavimo/models/proxies/RoleSortProxyModel.h"
-#include "tavimo/models/proxies/RoleTextFilterProxyModel.h"
 #include "tavimo/models/proxies/RoleValueFilterProxyModel.h"
 
 #include <QAbstractItemModelTester>
@@ -103,25 +103,52 @@ private slots:
 
     void theTextFilterMatchesLiterallyIgnoringCase_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("atStart");
         QTest::addColumn<QStringList>("kept");
-        const QStringList all{"Ann (Sales)", "bob+1", "Anna.Lee", "Zoë"};
-        QTest::newRow("empty keeps all") << "" << all;
-        QTest::newRow("case ignored") << "AN" << QStringList({"Ann (Sales)", "Anna.Lee"});
-        QTest::newRow("opening parenthesis") << "(" << QStringList({"Ann (Sales)"});
-        QTest::newRow("plus") << "+" << QStringList({"bob+1"});
-        QTest::newRow("full stop is no wildcard") << "a.l" << QStringList({"Anna.Lee"});
-        QTest::newRow("bar is no alternative") << "bob|zoë" << QStringList();
-        QTest::newRow("letters beyond ASCII") << "ZOË" << QStringList({"Zoë"});
-        QTest::newRow("asterisk first") << "*" << QStringList();
+        const QStringList all{"Ann (Sales)", "bob+1", "Anna.Lee", "Zoë", "+49 desk", "\\\\share", "[lab]", ".dot"};
+        QTest::newRow("empty keeps all") << "" << false << all;
+        QTest::newRow("case ignored") << "AN" << false << QStringList({"Ann (Sales)", "Anna.Lee"});
+        QTest::newRow("opening parenthesis") << "(" << false << QStringList({"Ann (Sales)"});
+        QTest::newRow("closing parenthesis alone") << "s)" << false << QStringList({"Ann (Sales)"});
+        QTest::newRow("plus") << "+" << false << QStringList({"bob+1", "+49 desk"});
+        QTest::newRow("full stop is no wildcard") << "a.l" << false << QStringList({"Anna.Lee"});
+        QTest::newRow("bar is no alternative") << "bob|zoë" << false << QStringList();
+        QTest::newRow("letters beyond ASCII") << "ZOË" << false << QStringList({"Zoë"});
+        QTest::newRow("asterisk first") << "*" << false << QStringList();
+        QTest::newRow("backslashes") << "\\\\" << false << QStringList({"\\\\share"});
+        // A letter of the alphabet row: only the names it begins.
+        QTest::newRow("no letter keeps all") << "" << true << all;
+        QTest::newRow("letter in either case") << "a" << true << QStringList({"Ann (Sales)", "Anna.Lee"});
+        QTest::newRow("letter inside is no start") << "L" << true << QStringList();
+        QTest::newRow("plus as a letter") << "+" << true << QStringList({"+49 desk"});
+        QTest::newRow("backslash as a letter") << "\\" << true << QStringList({"\\\\share"});
+        QTest::newRow("bracket as a letter") << "[" << true << QStringList({"[lab]"});
+        QTest::newRow("full stop as a letter") << "." << true << QStringList({".dot"});
     }
 
     void theTextFilterMatchesLiterallyIgnoringCase() {
         QFETCH(QString, text);
+        QFETCH(bool, atStart);
         QFETCH(QStringList, kept);
-        Members members({{"Ann (Sales)"}, {"bob+1"}, {"Anna.Lee"}, {"Zoë"}});
-        Checked<RoleTextFilterProxyModel> search(&members);
-        search.proxy.setText(text);
+        Members members(
+            {{"Ann (Sales)"}, {"bob+1"}, {"Anna.Lee"}, {"Zoë"}, {"+49 desk"}, {"\\\\share"}, {"[lab]"}, {".dot"}});
+        Checked<LiteralSearchProxyModel> search(&members);
+        search.proxy.setAtStart(atStart);
+        search.proxy.setSearchText(text);
         QCOMPARE(names(search.proxy), kept);
+    }
+
+    // The alphabet row's letter and a typed text take turns on one filter.
+    void switchingBetweenStartAndAnywhereFiltersAgain() {
+        Members members({{"Bob"}, {"Abby"}});
+        Checked<LiteralSearchProxyModel> search(&members);
+        QSignalSpy turned(&search.proxy, &LiteralSearchProxyModel::atStartChanged);
+        search.proxy.setSearchText("b");
+        QCOMPARE(names(search.proxy), QStringList({"Bob", "Abby"}));
+        search.proxy.setAtStart(true);
+        QCOMPARE(names(search.proxy), QStringList({"Bob"}));
+        search.proxy.setAtStart(true);
+        QCOMPARE(turned.size(), 1);
     }
 
     void theSortIgnoresCaseAndTheLocaleAndKeepsTies() {
@@ -140,10 +167,10 @@ private slots:
 
     void theCountFollowsTheRowsShown() {
         Members members({{"Ann"}, {"Bob"}});
-        Checked<RoleTextFilterProxyModel> search(&members);
+        Checked<LiteralSearchProxyModel> search(&members);
         QSignalSpy counts(&search.proxy, &RoleProxyModel::countChanged);
         QCOMPARE(search.proxy.count(), 2);
-        search.proxy.setText("b");
+        search.proxy.setSearchText("b");
         QCOMPARE(search.proxy.count(), 1);
         members.append({"Bea"});
         QCOMPARE(search.proxy.count(), 2);
@@ -157,8 +184,8 @@ private slots:
         Checked<RoleValueFilterProxyModel> others(&members, "isAdmin");
         others.proxy.setValue(true);
         others.proxy.setInverted(true);
-        Checked<RoleTextFilterProxyModel> search(&others.proxy);
-        search.proxy.setText("A");
+        Checked<LiteralSearchProxyModel> search(&others.proxy);
+        search.proxy.setSearchText("A");
         Checked<RoleSortProxyModel> sorted(&search.proxy);
         QCOMPARE(names(sorted.proxy), QStringList({"abe", "Bea", "carl"}));
         members.item(3)->setData(true, kAdminRole);

@@ -188,17 +188,22 @@ Item {
             verify(part("adminSelect").visible)
             tryVerify(() => part("membersItem").count === planning.members.count, 10000, "every member is listed")
             const everyone = part("membersItem").count
+            const membersTab = Pictures.compare(page, "chat-info-members-tab")
             part("adminSelect").currentIndex = 1
             verify(part("modifyAdminsButton").visible)
             verify(!part("addContactsToRoomButton").visible)
             const admins = part("membersItem").count
+            const adminsTab = Pictures.compare(page, "chat-info-administrators-tab")
             verify(admins <= everyone)
             mouseClick(part("modifyAdminsButton"))
             compare(part("addContactItem").headerText, "PROMOTE TO ADMIN")
             compare(findChild(part("addContactItem"), "contactList").count, everyone - admins)
-            page.panelSelected(["bob@example.org"])
+            // An id that names no member is passed over, not promoted as a made-up person.
+            page.panelSelected(["nobody@example.org", "bob@example.org"])
             compare(adminRoom.adminChanges, [{ id: "bob@example.org", isAdmin: true }])
             verify(!part("addParticipantPopUp").visible)
+            verify(membersTab === "", membersTab)
+            verify(adminsTab === "", adminsTab)
         }
 
         function test_deletingTheRoomGoesToTheOverview() {

@@ -233,7 +233,8 @@ Rectangle {
             compare(highlightedLetter(), "B")
             tryVerify(() => list.count > 0 && list.count < 41)
             const bees = rowNames(list)
-            verify(bees.every(name => name.startsWith("B")), bees)
+            // A letter lists the names it begins in either case ("bob Tester" stands under B).
+            verify(bees.every(name => name.toUpperCase().startsWith("B")), bees)
             verify(bees.some(name => name.toLowerCase().startsWith("bob")), bees)
             // Typing drops the letter's highlight and searches the whole list.
             type("bo")
@@ -243,7 +244,7 @@ Rectangle {
             // A letter empties the search.
             chooseLetter("C")
             compare(child("searchInputTextEdit").text, "")
-            tryVerify(() => rowNames(list).every(name => name.startsWith("C")))
+            tryVerify(() => rowNames(list).every(name => name.toUpperCase().startsWith("C")))
             // Another tab clears both.
             chooseTab(1)
             compare(highlightedLetter(), "ALL")

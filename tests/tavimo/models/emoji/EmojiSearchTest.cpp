@@ -1,9 +1,11 @@
-#include "tavimo/models/emoji/EmojiSearchProxyModel.h"
+// The emoji picker's search: the program's literal filter over the emoji models' search key
+// (name, group and subgroup), as the picker sets it up.
 
 #include "support/TestRegistry.h"
 #include "tavimo/emoji/EmojiTables.h"
 #include "tavimo/models/emoji/EmojiModel.h"
 #include "tavimo/models/emoji/FavouriteEmojiModel.h"
+#include "tavimo/models/proxies/LiteralSearchProxyModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -26,9 +28,14 @@ int keysHolding(const QString& text) {
                       [&text](const QString& key) { return key.contains(text, Qt::CaseInsensitive); }));
 }
 
+// The search as the picker declares it.
+struct EmojiSearch : LiteralSearchProxyModel {
+    EmojiSearch() { setRoleName(QStringLiteral("allNamesTextRole")); }
+};
+
 } // namespace
 
-class EmojiSearchProxyModelTest : public QObject {
+class EmojiSearchTest : public QObject {
     Q_OBJECT
 private slots:
     // Operators of a pattern are searched for as themselves: "." does not match every key,
@@ -47,7 +54,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, names);
         EmojiModel emoji;
-        EmojiSearchProxyModel search;
+        EmojiSearch search;
         QAbstractItemModelTester tester(&search, QAbstractItemModelTester::FailureReportingMode::QtTest);
         search.setSourceModel(&emoji);
         search.setSearchText(text);
@@ -56,10 +63,10 @@ private slots:
 
     void aGroupOrSubgroupWordSelectsItsEmojiAndNoTextSelectsAll() {
         EmojiModel emoji;
-        EmojiSearchProxyModel search;
+        EmojiSearch search;
         search.setSourceModel(&emoji);
         QCOMPARE(search.rowCount(), int(emojiCount));
-        QSignalSpy changed(&search, &EmojiSearchProxyModel::searchTextChanged);
+        QSignalSpy changed(&search, &LiteralSearchProxyModel::searchTextChanged);
         search.setSearchText(QStringLiteral("."));
         QCOMPARE(search.rowCount(), keysHolding(QStringLiteral(".")));
         QVERIFY(search.rowCount() > 0 && search.rowCount() < 20);
@@ -76,7 +83,7 @@ private slots:
         FavouriteEmojiModel favourites;
         favourites.IncrementUsage(emojiVariations[193][2]);
         favourites.IncrementUsage(QStringLiteral("not an emoji"));
-        EmojiSearchProxyModel search;
+        EmojiSearch search;
         search.setSourceModel(&favourites);
         search.setSearchText(QStringLiteral("thumbs"));
         QCOMPARE(search.rowCount(), 1);
@@ -85,6 +92,6 @@ private slots:
     }
 };
 
-TAVIMO_TEST_CLASS(EmojiSearchProxyModelTest);
+TAVIMO_TEST_CLASS(EmojiSearchTest);
 
-#include "EmojiSearchProxyModelTest.moc"
+#include "EmojiSearchTest.moc"
