@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavimo
 import ".."
 import "../components"
 
@@ -62,6 +63,17 @@ Item {
 
     function resetPopUp() {
         addParticipantPopUp.close()
+    }
+
+    // The invitation goes out once the popup is closed; a call that takes nobody more adds no one.
+    function inviteSelected(ids) {
+        resetPopUp()
+        Manager.callService.inviteToCall(ids)
+    }
+
+    ContactModel {
+        id: contactModel
+        list: Manager.contactService?.contactList ?? null
     }
 
     CallFunctionItem {
@@ -250,6 +262,19 @@ Item {
                 color: Theme.white
                 border.color: Theme.white
             }
+        }
+
+        // Made once with the page: its search text and selection stay from one opening to the next.
+        AddContactItem {
+            id: addContactItem
+            objectName: "addContactItem"
+            y: 10
+            width: parent.width
+            height: parent.height - 10
+            model: contactModel
+            headerText: qsTr("INVITE TO CALL")
+            onClose: addParticipantPopUp.close()
+            onSelected: ids => groupRoot.inviteSelected(ids)
         }
     }
 }

@@ -63,9 +63,10 @@ Rectangle {
             if (data.bar)
                 page.togglSize()
             callIn(data.state)
-            if (data.state === "running")
-                tryCompare(findChild(page, data.bar ? "minCallDuration" : "maxCallDuration"), "text",
-                           "01:02:05 hours", 5000)
+            // The clock runs from the take-up, a ringing call's too, and the bar places its
+            // buttons after the time's text: the picture waits for its first tick.
+            tryCompare(findChild(page, data.bar ? "minCallDuration" : "maxCallDuration"), "text",
+                       "01:02:05 hours", 5000)
             check(data.picture)
         }
 
