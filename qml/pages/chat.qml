@@ -18,6 +18,8 @@ FocusScope {
     property var roomContacts: ({})
     property bool expiryEnabled: false
     property bool exportingFiltered: false
+    // Where the mention list stands: its left edge at this rectangle's left, its bottom on its top.
+    property rect anchorPoint: Qt.rect(0, 0, 0, 0)
     readonly property bool callButtonVisible: !(activeRoom?.isReadOnly ?? false)
                                               && Manager.contactService.canStartNewCall(contactIds())
     // The window counts as the main window here: the page lives in no other.
@@ -70,6 +72,14 @@ FocusScope {
                                              for (const path of paths ?? [])
                                                  activeRoom.addAttachmentToNextMessage(path)
                                          })
+    }
+
+    // Only one picker at a time: the reaction picker of the list closes.
+    function openTextEmojiPicker() {
+        textEmojiPicker.forceActiveFocus()
+        textEmojiPicker.reset(Theme.white, Theme.defaultColor, Theme.defaultColor25, Theme.defaultColor60)
+        emojiPickerContainer.close()
+        textEmojiContainer.open()
     }
 
     function saveMessageExpiryInfo(fromDate, toDate, hours, minutes) {
@@ -731,23 +741,40 @@ FocusScope {
             anchors.right: parent.right
             height: Math.max(minHeight, Math.min(maxHeight, messageTextEdit.contentHeight + 10 + 10
                                                  + chatFunctionsRow.height + 10
-                                                 + (replyPreview.visible ? replyPreview.height + 10 : 0)))
+                                                 + (replyPreview.visible ? replyPreview.wholeHeight : 0)))
             color: Theme.white
             border.width: 1
             border.color: Theme.greyLight
             visible: !(chatRoot.activeRoom?.isReadOnly ?? false)
 
-            // The preview of the message being replied to is placed here; it comes with replies.
-            Item {
+            // The message that the next one replies to, until it is sent or the cross is pressed.
+            ChatReplyReference {
                 id: replyPreview
                 objectName: "replyPreview"
+
+                // What the preview adds to the composer's height while it shows.
+                readonly property real wholeHeight: height + anchors.topMargin
+
                 anchors.top: parent.top
                 anchors.topMargin: 10
                 anchors.left: parent.left
                 anchors.leftMargin: 20
                 anchors.right: parent.right
                 anchors.rightMargin: 20
-                visible: false
+                message: chatRoot.activeRoom?.replyingToNextMessage ?? null
+                visible: message !== null
+                // White on the error colour for a message that cannot be read.
+                textColor: (message?.isDecryptable ?? false) ? Theme.defaultColor60 : Theme.white
+                maxWidth: mesageScrollView.width
+
+                ButtonIcon {
+                    objectName: "replyPreviewClose"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    sourceUrl: "../../images/close.svg"
+                    iconColor: replyPreview.textColor
+                    onClick: Manager.roomService.markMessageAsReply(null)
+                }
             }
 
             ScrollView {
@@ -813,6 +840,21 @@ FocusScope {
                         sourceUrl: "../../images/attachment-red.svg"
                         toolTipText: qsTr("Attach files")
                         onClick: chatRoot.attachFiles()
+                    }
+                }
+
+                Item {
+                    width: addEmojiButton.width
+                    height: expirySettingsInfoItem.implicitHeight
+
+                    ButtonIcon {
+                        id: addEmojiButton
+                        objectName: "addEmojiButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceUrl: "../../images/emoji.svg"
+                        sourceHeight: 25
+                        toolTipText: qsTr("Insert emoji")
+                        onClick: chatRoot.openTextEmojiPicker()
                     }
                 }
 
@@ -893,28 +935,143 @@ FocusScope {
                 onClicked: chatRoot.sendMessage()
             }
 
-            // The mention suggestions are placed over the field; they come with the composer's
-            // tools.
+            // The people a mention can name, listed above the "@" being typed and starting at
+            // it, while the field's search is open. The list may stand out of the composer and of
+            // the window.
             Item {
-                id: messageMentionContainer
-                objectName: "messageMentionContainer"
+                id: messageMentionAnchor
+                objectName: "messageMentionAnchor"
                 x: mesageScrollView.x
                 y: mesageScrollView.y
                 width: mesageScrollView.width
                 height: mesageScrollView.height
+
+                ListView {
+                    id: messageMentionContainer
+                    objectName: "messageMentionContainer"
+
+                    // The place of the search's "@" in this item; the empty rectangle at 0,0
+                    // while no search is open.
+                    function computeAnchorPoint() {
+                        const state = messageTextEdit.searchTextState
+                        console.debug("Mention list placed at " + (state?.searchState.startSymbolPosition ?? "nothing")
+                                      + "\n" + new Error().stack)
+                        if (state === null)
+                            return Qt.rect(0, 0, 0, 0)
+                        const place = messageTextEdit.positionToRectangle(state.searchState.startSymbolPosition)
+                        const corner = messageTextEdit.mapToItem(messageMentionAnchor, place.x, place.y)
+                        return Qt.rect(corner.x, corner.y, place.width, place.height)
+                    }
+
+                    function recomputeAnchor() {
+                        chatRoot.anchorPoint = computeAnchorPoint()
+                    }
+
+                    x: chatRoot.anchorPoint.x
+                    y: chatRoot.anchorPoint.y - height
+                    width: 350
+                    height: Math.max(10, Math.min(200, contentHeight + topMargin + bottomMargin))
+                    visible: messageTextEdit.searchTextState !== null
+                    model: messageTextEdit.searchTextState?.model ?? null
+                    currentIndex: Math.max(0, messageTextEdit.searchTextState?.model.selectedIndex ?? 0)
+                    spacing: 4
+                    topMargin: 4
+                    bottomMargin: 4
+                    leftMargin: 4
+                    rightMargin: 4
+                    clip: true
+                    highlightMoveDuration: 0
+                    onVisibleChanged: recomputeAnchor()
+
+                    Rectangle {
+                        objectName: "messageMentionBackground"
+                        parent: messageMentionContainer
+                        anchors.fill: parent
+                        z: -1
+                        color: Theme.white
+                        radius: 4
+                        border.width: 1
+                        border.color: Theme.greyLight
+                    }
+
+                    highlight: Rectangle {
+                        radius: 4
+                        color: messageMentionContainer.currentItem?.contactColor ?? "transparent"
+                    }
+
+                    delegate: Item {
+                        id: mentionRow
+
+                        required property int index
+                        required property var model
+                        readonly property color contactColor: model.data?.color ?? "transparent"
+
+                        objectName: "contact_" + index
+                        width: messageMentionContainer.width - messageMentionContainer.leftMargin
+                               - messageMentionContainer.rightMargin
+                        height: mentionContact.height * scale
+                        scale: 0.8
+                        transformOrigin: Item.TopLeft
+
+                        // The name as the person wrote it: a row's name is plain text.
+                        ContactItem {
+                            id: mentionContact
+                            width: mentionRow.width
+                            contactModel: mentionRow.model
+                            displayName: mentionRow.model.screenName
+                            defaultClick: false
+                            onClick: {
+                                console.debug("Mention chosen from the list: " + mentionRow.model.id)
+                                messageTextEdit.insertMention(mentionRow.model.data)
+                            }
+                        }
+                    }
+
+                    Connections {
+                        target: mesageScrollView.ScrollBar.vertical
+                        function onPositionChanged() {
+                            messageMentionContainer.recomputeAnchor()
+                        }
+                    }
+
+                    Connections {
+                        target: mesageScrollView
+                        function onAvailableWidthChanged() {
+                            messageMentionContainer.recomputeAnchor()
+                        }
+                    }
+                }
             }
 
-            // The emoji picker of the text is placed above the composer; it comes with the
-            // composer's tools.
+            // The emoji picker of the text, above the composer. It stays open after a pick, so
+            // that several emoji go in one after the other.
             Popup {
                 id: textEmojiContainer
                 objectName: "textEmojiContainer"
+                width: textEmojiPicker.width
+                height: textEmojiPicker.height
                 padding: 0
                 background: null
                 y: -height
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 onOpened: forceActiveFocus(Qt.PopupFocusReason)
-                onClosed: chatRoot.resetFocus()
+                onClosed: {
+                    // The main window's page loader, where the page is in one.
+                    const loader = typeof mainPageLoader === "undefined" ? null : mainPageLoader
+                    if (loader)
+                        loader.focus = true
+                    chatRoot.resetFocus()
+                }
+
+                EmojiPicker {
+                    id: textEmojiPicker
+                    objectName: "textEmojiPicker"
+                    width: 200
+                    height: 300
+                    emojiColumns: 6
+                    onClick: emoji => messageTextEdit.insert(messageTextEdit.cursorPosition, emoji)
+                    onClose: textEmojiContainer.close()
+                }
             }
         }
     }

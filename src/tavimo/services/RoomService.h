@@ -90,7 +90,8 @@ class RoomService : public QObject {
                    setSupressActiveRoomNotifications)
 public:
     using Options = RoomServiceOptions;
-    // Called on the GUI thread with a page once it has been added to the open room's list.
+    // Called on the GUI thread with a page once it has been added to the open room's list, or
+    // with an empty page when the room had no older messages.
     using DoneUpdating = std::function<void(vantorel::GetMessagesRespPtr)>;
 
     // The messenger's event signals are followed when it is given. The contact service knows

@@ -156,8 +156,12 @@ void RoomService::GetMessagesResponseEvent(
     qCDebug(lcRoomService) << "applying new messages with" << messages.size() << "messages at "
                            << messageList->size();
     if (messages.isEmpty()) {
-        // The room has no older messages for the pages waiting either.
+        // The room has no older messages for the pages waiting either. The page's own waiter
+        // still hears of the end.
         waitingPages.clear();
+        if (doneUpdatingMessages) {
+            doneUpdatingMessages(response);
+        }
         return;
     }
     oldestPaged = messages[0];

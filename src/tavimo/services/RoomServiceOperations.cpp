@@ -583,8 +583,12 @@ void RoomService::fallbackLoadMoreMessages(const QJSValue& doneUpdatingMessages)
                                  << "called with invalid callback";
         return;
     }
-    updateMessages(false, kPageCount,
-                   [doneUpdatingMessages](const vantorel::GetMessagesRespPtr&) { doneUpdatingMessages.call(); });
+    // Only a page that brought older messages moves the view.
+    updateMessages(false, kPageCount, [doneUpdatingMessages](const vantorel::GetMessagesRespPtr& page) {
+        if (!page->getMessages().isEmpty()) {
+            doneUpdatingMessages.call();
+        }
+    });
 }
 
 void RoomService::scrollToMessage(Message* message) {
@@ -609,10 +613,16 @@ void RoomService::scrollToMessage(const QString& messageId) {
         qCDebug(lcRoomService) << "Did not find message" << messageId;
         emit MessageListScrollCenter(0);
         Room* room = activeRoom;
-        // Each page that holds something brings the search one page further back.
-        updateMessages(false, kSearchPage, [this, room, messageId](const vantorel::GetMessagesRespPtr&) {
+        // Each page that holds something brings the search one page further back. An empty
+        // page ends it, but a page asked for before it (the first page of a room just opened)
+        // may have brought the message meanwhile.
+        updateMessages(false, kSearchPage, [this, room, messageId](const vantorel::GetMessagesRespPtr& page) {
             if (activeRoom != room) {
                 qCDebug(lcRoomService) << "Bailing, activeRoom changed";
+                return;
+            }
+            if (page->getMessages().isEmpty() && messageList->findMessage(messageId) == nullptr) {
+                qCDebug(lcRoomService) << "The room has no message" << messageId;
                 return;
             }
             scrollToMessage(messageId);

@@ -445,6 +445,19 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("Trying to scroll to null message!")), 1);
     }
 
+    // As the attachment browser does: the room is opened and the message asked for at once,
+    // before its first page has arrived, which brings the whole short history; the search's own
+    // page then finds nothing older.
+    void aMessageAskedForAsTheRoomOpensIsCentredOnceItsPageArrives() {
+        RecordingChat chat(5);
+        QSignalSpy centre(chat.service.get(), &RoomService::MessageListScrollCenter);
+        chat.open(QStringLiteral("r1"));
+        chat.service->scrollToMessage(QStringLiteral("m003"));
+        QTRY_VERIFY(!centre.isEmpty() && centre.last().first().toInt() != 0);
+        QCOMPARE(chat.pages.at(1), PageRequest("m001", 50));
+        QCOMPARE(chat.service->getMessageList()->at(centre.last().first().toInt())->getId(), QStringLiteral("m003"));
+    }
+
     void theFallbackLoadCallsBackOnlyWithAFunction() {
         RecordingChat chat;
         chat.openFirstRoom();

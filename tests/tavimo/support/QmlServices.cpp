@@ -5,6 +5,7 @@
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/RoomStatus.h"
 #include "tavimo/models/contacts/DomainContact.h"
+#include "tavimo/models/messages/Attachment.h"
 
 #include <QFile>
 
@@ -52,6 +53,7 @@ void storeRoomRows(vantorel::Database& db, const StoredRoom& room) {
 } // namespace
 
 QmlServices::~QmlServices() {
+    attachments_.reset();
     features_.reset();
     rooms_.reset();
     router_.reset();
@@ -87,6 +89,30 @@ void QmlServices::storeRoom(const QString& id, const QString& subject, const QSt
         ids.push_back(member.toStdString());
     }
     storeRoomRows(*engine_.database(), {id.toStdString(), subject.toStdString(), ids, unreadMessages, readMessages});
+}
+
+void QmlServices::storeAttachments(const QString& roomId, const QString& messageId, const QString& userId,
+                                   double sent, const QStringList& fileNames) {
+    const std::string message = messageId.toStdString();
+    engine_.database()->insertOrReplaceMessage(message, roomId.toStdString(), userId.toStdString(), "see attached",
+                                               vantorel::ChatMessageStatusReceived, 0, std::int64_t(sent), 1);
+    for (int index = 0; index < fileNames.size(); ++index) {
+        const std::string id = message + "-" + std::to_string(index);
+        engine_.database()->executeQuery(
+            "INSERT INTO attachments (id, status, contentType, filepath, filename) VALUES (?, 2, ?, '', ?);",
+            {id, std::int64_t(Attachment::typeFromFileName(fileNames.at(index))), fileNames.at(index).toStdString()},
+            false);
+        engine_.database()->executeQuery("INSERT INTO messages_attachments (messageid, attachmentid) VALUES (?, ?);",
+                                          {message, id}, false);
+    }
+}
+
+AttachmentsModel* QmlServices::attachmentsModel() {
+    if (!attachments_) {
+        attachments_ = std::make_unique<AttachmentsModel>(engine_.messenger());
+        attachments_->TriggerFullLoad();
+    }
+    return attachments_.get();
 }
 
 void QmlServices::storeMessagingDevice(const QString& userId) {

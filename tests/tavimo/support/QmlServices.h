@@ -2,6 +2,7 @@
 
 #include "LogoEngine.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/messages/AttachmentsModel.h"
 #include "tavimo/navigation/Router.h"
 #include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/ContactService.h"
@@ -28,6 +29,10 @@ class QmlServices : public QObject {
     Q_PROPERTY(QObject* provisioningService MEMBER provisioningService_ NOTIFY standInsChanged)
     Q_PROPERTY(QObject* systemService MEMBER systemService_ NOTIFY standInsChanged)
     Q_PROPERTY(QObject* callService MEMBER callService_ NOTIFY standInsChanged)
+    // The file dialogs, answered by the test file in place of the user.
+    Q_PROPERTY(QObject* dialogManager MEMBER dialogManager_ NOTIFY standInsChanged)
+    // As the controller's: made, and loaded in full, on its first read.
+    Q_PROPERTY(AttachmentsModel* attachmentsModel READ attachmentsModel CONSTANT)
     // The room size limit that the controller would read from the server's features.
     Q_PROPERTY(int maxRoomMembers MEMBER maxRoomMembers_ NOTIFY standInsChanged)
 public:
@@ -42,6 +47,11 @@ public:
     // service finds it once asked to look for new rooms.
     Q_INVOKABLE void storeRoom(const QString& id, const QString& subject, const QStringList& members,
                                int readMessages, int unreadMessages = 0);
+    // Stores a received message of the person in the room at the time (milliseconds since the
+    // epoch) with one attachment per file name, their ids the message's id with "-" and the
+    // index; the attachments are not downloaded.
+    Q_INVOKABLE void storeAttachments(const QString& roomId, const QString& messageId, const QString& userId,
+                                      double sent, const QStringList& fileNames);
     // Gives the person a device that takes messages: a room with them is not read-only.
     Q_INVOKABLE void storeMessagingDevice(const QString& userId);
     // Takes the company's people out of the phone book or brings them back, as a downloaded
@@ -65,6 +75,7 @@ public:
     RoomService* roomService() const { return rooms_.get(); }
     Router* router() const { return router_.get(); }
     FeatureRepository* features() const { return features_.get(); }
+    AttachmentsModel* attachmentsModel();
 
 signals:
     void standInsChanged();
@@ -83,10 +94,12 @@ private:
     QObject* provisioningService_ = nullptr;
     QObject* systemService_ = nullptr;
     QObject* callService_ = nullptr;
+    QObject* dialogManager_ = nullptr;
     int maxRoomMembers_ = 30;
     std::unique_ptr<ContactCache> cache_;
     std::unique_ptr<ContactService> contacts_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<RoomService> rooms_;
     std::unique_ptr<FeatureRepository> features_;
+    std::unique_ptr<AttachmentsModel> attachments_;
 };

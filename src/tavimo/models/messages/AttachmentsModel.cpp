@@ -178,7 +178,8 @@ AttachmentsModel::Entry AttachmentsModel::makeEntry(const std::shared_ptr<vantor
     QString senderId;
     if (sender) {
         entry.authorName = QString::fromStdString(sender->getName(vantorel::FirstLast));
-        senderId = QString::fromStdString(sender->getSipId());
+        // The id the contact cache knows the person by, so that the header finds its avatar.
+        senderId = QString::fromStdString(sender->getId());
     }
     const QJsonObject roomUser{
         {QStringLiteral("author"), entry.authorName},

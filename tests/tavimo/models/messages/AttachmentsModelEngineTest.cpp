@@ -87,7 +87,7 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
         QCOMPARE(json.keys(), QStringList({"author", "contactId", "date", "messageId", "room", "roomId"}));
         QCOMPARE(json.value("author").toString(), QStringLiteral("carl Tester"));
-        QCOMPARE(json.value("contactId").toString(), QStringLiteral("sip:carl@example.org"));
+        QCOMPARE(json.value("contactId").toString(), QStringLiteral("carl@example.org"));
         QCOMPARE(json.value("date").toString(), QStringLiteral("2026-01-15T14:00:00+00:00"));
         QCOMPARE(json.value("messageId").toString(), QStringLiteral("m2"));
         QCOMPARE(json.value("room").toString(), QStringLiteral("R"));

@@ -32,6 +32,24 @@ Item {
         Attachment {}
     }
 
+    Component {
+        id: audioFrames
+        Column {
+            readonly property alias first: firstAudio
+            readonly property alias second: secondAudio
+            x: 10
+            y: 10
+            spacing: 10
+
+            Attachment {
+                id: firstAudio
+            }
+            Attachment {
+                id: secondAudio
+            }
+        }
+    }
+
     TestCase {
         name: "AttachmentTile"
         when: windowShown
@@ -169,6 +187,25 @@ Item {
             part(picture, "attachmentPreview").playing = false
             part(picture, "attachmentPreview").currentFrame = 0
             difference = Pictures.compare(picture, "attachment-preview")
+            verify(difference === "", difference)
+        }
+
+        // A downloaded sound: the play button over the type icon with the name beside it, and
+        // part-way the panel with its track over the name.
+        function test_audioPicture() {
+            const frames = createTemporaryObject(audioFrames, frame)
+            const tiles = [frames.first, frames.second]
+            for (const audio of tiles) {
+                audio.attachmentModel = createTemporaryObject(attachmentOf, frame, {
+                    name: "voice-note.wav", size: 441044, isDownloaded: true, isAudio: true,
+                    fileIconPath: "qrc:/images/document-audio-blue.svg",
+                    internalPath: Qt.resolvedUrl("../../data/audio/tone-10s.wav") })
+                tryVerify(() => part(audio, "audioMediaPlayer")?.duration === 10000, 20000, "the tone is loaded")
+            }
+            part(frames.second, "audioMediaPlayer").position = 2500
+            tryVerify(() => part(frames.second, "audioProgressPanel").visible, 10000, "the panel shows part-way")
+            verify(part(frames.first, "attachmentRowText").visible)
+            const difference = Pictures.compare(frames, "attachment-audio-player")
             verify(difference === "", difference)
         }
     }
