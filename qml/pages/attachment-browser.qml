@@ -19,11 +19,11 @@ FocusScope {
         Manager.roomService.scrollToMessage(sourceObj.messageId)
     }
 
-    RoleTextFilterProxyModel {
+    LiteralSearchProxyModel {
         id: proxyModel
         sourceModel: Manager.attachmentsModel
         roleName: "compositeSearch"
-        text: searchBox.textContent
+        searchText: searchBox.textContent
     }
 
     SearchInput {
