@@ -432,7 +432,8 @@ private slots:
 
         emit chat.service->GetMessagesResponseReceived(pageOf({}), 0, room, onDone);
         TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1, 30, "the log line applying an empty message page");
-        QCOMPARE(done, 0);
+        // The current request's asker hears that its page was empty.
+        QCOMPARE(done, 1);
         QCOMPARE(chat.rows(), QStringList());
 
         // m2 is unread: the divider goes between it and m1.
@@ -440,7 +441,7 @@ private slots:
         chat.receive({chat.room("r1")});
         emit chat.service->GetMessagesResponseReceived(pageOf({m1, m2}), 0, chat.service->getRoom("r1"),
                                                        onDone);
-        TAVIMO_AWAIT_COMPARE(done, 1, 30, "the message load's completion callback");
+        TAVIMO_AWAIT_COMPARE(done, 2, 30, "the message load's completion callback");
         QCOMPARE(chat.rows(), (QStringList{"m2", "new", "m1"}));
     }
 
