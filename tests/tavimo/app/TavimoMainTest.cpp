@@ -1,11 +1,12 @@
+#include "tavimo/app/TavimoMain.h"
+
 #include "EnrolledDataFolder.h"
 #include "misc/log.h"
+#include "support/Await.h"
 #include "support/PrivateRuntimeFolder.h"
 #include "support/ProgramLog.h"
-#include "support/Await.h"
 #include "support/TestRegistry.h"
 #include "tavimo/app/DataFolders.h"
-#include "tavimo/app/TavimoMain.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/images/AsyncMentionImageProvider.h"
 
@@ -48,7 +49,8 @@ private slots:
                        QStringLiteral("vantorel-connect:?%7B%22url%22%3A%22https%3A%2F%2F127.0.0.1%3A9%2F"
                                       "secret-invitation%22%7D")});
         QVERIFY(program.waitForStarted());
-        TAVIMO_AWAIT(programLogOf(data).contains(QStringLiteral("Running out of")), kProgramTimeoutSeconds, "the program's log line about running out of the invitation's uses");
+        TAVIMO_AWAIT(programLogOf(data).contains(QStringLiteral("Running out of")), kProgramTimeoutSeconds,
+                     "the program's log line about running out of the invitation's uses");
         QVERIFY2(programLogOf(data).contains(QStringLiteral("Provisioning url received")),
                  "the link was read");
         const QByteArray commandLine = commandLineOf(program.processId());

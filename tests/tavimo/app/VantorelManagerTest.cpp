@@ -1,4 +1,3 @@
-#include "tavimo/app/DataFolders.h"
 #include "tavimo/app/VantorelManager.h"
 
 #include "EnrolledDataFolder.h"
@@ -7,6 +6,7 @@
 #include "TestPki.h"
 #include "support/Await.h"
 #include "support/TestRegistry.h"
+#include "tavimo/app/DataFolders.h"
 #include "tavimo/items/ClipboardContent.h"
 #include "tavimo/platform/NotificationTray.h"
 #include "tavimo/services/ProvisioningService.h"
@@ -314,7 +314,8 @@ private slots:
         for (const QString& line : log.lines()) {
             QVERIFY2(!line.contains(QStringLiteral("Provisioning started")), qPrintable(line));
         }
-        TAVIMO_AWAIT_COMPARE(manager->appState(), AppState::FAILED_PROVISIONING, 60, "the manager's failed provisioning state");
+        TAVIMO_AWAIT_COMPARE(manager->appState(), AppState::FAILED_PROVISIONING, 60,
+                             "the manager's failed provisioning state");
         for (const QString& line : log.lines()) {
             QVERIFY2(!line.contains(QStringLiteral("127.0.0.1:1")), qPrintable(line));
         }

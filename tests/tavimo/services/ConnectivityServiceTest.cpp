@@ -1,15 +1,16 @@
+#include "tavimo/services/ConnectivityService.h"
+
 #include "EnrolledMessenger.h"
-#include "support/MediaDeviceRecords.h"
 #include "communication-sdk/AudioDevice.h"
 #include "communication-sdk/AudioStatus.h"
+#include "communication-sdk/Capability.h"
 #include "communication-sdk/VideoDevice.h"
 #include "communication-sdk/VideoSize.h"
 #include "support/Await.h"
+#include "support/MediaDeviceRecords.h"
 #include "support/TestRegistry.h"
-#include "communication-sdk/Capability.h"
 #include "tavimo/models/calls/AudioDeviceList.h"
 #include "tavimo/models/calls/AudioDeviceModel.h"
-#include "tavimo/services/ConnectivityService.h"
 
 #include <QAbstractItemModelTester>
 #include <QMediaDevices>
@@ -72,7 +73,8 @@ private slots:
         environment.choosePicture = [this] { return chosenPicture_; };
         service_ = std::make_unique<ConnectivityService>(engine_.messenger(), nullptr, environment);
         QSignalSpy video(service_.get(), &ConnectivityService::VideoDevicesUpdated);
-        TAVIMO_AWAIT_COMPARE(video.count(), 2, kAnswerTimeoutSeconds, "the engine's first two video device lists");
+        TAVIMO_AWAIT_COMPARE(video.count(), 2, kAnswerTimeoutSeconds,
+                             "the engine's first two video device lists");
     }
     void cleanup() { service_.reset(); }
 
@@ -95,7 +97,8 @@ private slots:
         QSignalSpy answers(engine_.messenger(), &DesktopMessenger::RegisterDevice);
         cleanup();
         init();
-        TAVIMO_AWAIT(!answers.isEmpty(), kAnswerTimeoutSeconds, "the engine's answer to the device registration");
+        TAVIMO_AWAIT(!answers.isEmpty(), kAnswerTimeoutSeconds,
+                     "the engine's answer to the device registration");
         for (const QList<QVariant>& answer : answers) {
             QVERIFY(answer.first().value<vantorel::RegisterDeviceRespPtr>()->getSuccess());
         }
@@ -159,7 +162,8 @@ private slots:
         service_->setActiveOutputDevice(QStringLiteral("Nonexistent"));
         service_->setActiveInputDevice(QStringLiteral("Speaker"));
         service_->setActiveOutputDevice(QStringLiteral("Speaker"));
-        TAVIMO_AWAIT_COMPARE(engine_.transport().callsOf("setActiveAudioDevices").size(), before + 1, kAnswerTimeoutSeconds, "the one audio device change the engine was asked for");
+        TAVIMO_AWAIT_COMPARE(engine_.transport().callsOf("setActiveAudioDevices").size(), before + 1,
+                             kAnswerTimeoutSeconds, "the one audio device change the engine was asked for");
         QCOMPARE(engine_.transport().callsOf("setActiveAudioDevices").back(), std::string("setActiveAudioDevices(set, null)"));
     }
 
@@ -168,10 +172,12 @@ private slots:
         systemChange("QtAudioDeviceRefresh");
         now_ = now_.addMSecs(999);
         systemChange("QtAudioDeviceRefresh");
-        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 1, kAnswerTimeoutSeconds, "the first audio device reload");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 1, kAnswerTimeoutSeconds,
+                             "the first audio device reload");
         now_ = now_.addMSecs(1);
         systemChange("QtAudioDeviceRefresh");
-        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 2, kAnswerTimeoutSeconds, "the second audio device reload, a second after the first");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), before + 2, kAnswerTimeoutSeconds,
+                             "the second audio device reload, a second after the first");
     }
 
     void theSystemsDeviceWatcherReloadsTheLists() {
@@ -182,8 +188,10 @@ private slots:
         now_ = now_.addSecs(5);
         emit watcher->audioOutputsChanged();
         emit watcher->videoInputsChanged();
-        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), audioBefore + 1, kAnswerTimeoutSeconds, "the audio device reload after the system's change");
-        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds, "the video device reload after the system's change");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadAudioDevices"), audioBefore + 1, kAnswerTimeoutSeconds,
+                             "the audio device reload after the system's change");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds,
+                             "the video device reload after the system's change");
     }
 
     void changesInTheBackgroundWaitAndRunOnceEachAudioFirst() {
@@ -197,13 +205,15 @@ private slots:
         systemChange("QtAudioDeviceRefresh");
         // Give the engine every chance to show a reload that should not have been asked for.
         service_->refreshCameras();
-        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds, "the video device reload asked for by the camera refresh");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 1, kAnswerTimeoutSeconds,
+                             "the video device reload asked for by the camera refresh");
         QCOMPARE(reloads("reloadAudioDevices"), audioBefore);
 
         const auto calls = engine_.transport().calls();
         const std::size_t start = calls.size();
         service_->enableDeviceChanges();
-        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 2, kAnswerTimeoutSeconds, "the video device reload after device changes were enabled");
+        TAVIMO_AWAIT_COMPARE(reloads("reloadVideoDevices"), videoBefore + 2, kAnswerTimeoutSeconds,
+                             "the video device reload after device changes were enabled");
         QCOMPARE(reloads("reloadAudioDevices"), audioBefore + 1);
         const auto after = engine_.transport().calls();
         const auto from = after.begin() + static_cast<std::ptrdiff_t>(start);
@@ -236,9 +246,11 @@ private slots:
         QCOMPARE(copy.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QFileInfo(copy.absolutePath()).permissions() & QFile::ReadOther, QFile::Permissions());
-        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds, "the video device list with the static picture");
+        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds,
+                             "the video device list with the static picture");
         QCOMPARE(service_->selectedCamera(), QStringLiteral("Static picture"));
-        TAVIMO_AWAIT(!engine_.transport().callsOf("setStaticPicture").empty(), kAnswerTimeoutSeconds, "the engine being given the static picture");
+        TAVIMO_AWAIT(!engine_.transport().callsOf("setStaticPicture").empty(), kAnswerTimeoutSeconds,
+                     "the engine being given the static picture");
 
         service_->setSelectedCamera(QStringLiteral("Static picture"));
         const QString second = service_->staticImagePath();
@@ -251,7 +263,8 @@ private slots:
         QCOMPARE(path.count(), 3);
         service_->setSelectedCamera(QStringLiteral("Front"));
         QCOMPARE(path.count(), 4);
-        TAVIMO_AWAIT_COMPARE(service_->selectedCamera(), QStringLiteral("Front"), kAnswerTimeoutSeconds, "the engine's answer selecting the front camera");
+        TAVIMO_AWAIT_COMPARE(service_->selectedCamera(), QStringLiteral("Front"), kAnswerTimeoutSeconds,
+                             "the engine's answer selecting the front camera");
         QVERIFY2(QFile::exists(chosenPicture_), "the user's own file stays");
     }
 
@@ -259,10 +272,12 @@ private slots:
         QSignalSpy video(service_.get(), &ConnectivityService::VideoDevicesUpdated);
         service_->selectVideoResolution(QStringLiteral("unknown"));
         service_->selectVideoResolution(QStringLiteral("vga"));
-        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds, "the video device list after the resolution change");
+        TAVIMO_AWAIT_COMPARE(video.count(), 1, kAnswerTimeoutSeconds,
+                             "the video device list after the resolution change");
         QCOMPARE(service_->selectedVideoResolution(), QStringLiteral("hd"));
         service_->selectVideoResolution(QStringLiteral("qvga"));
-        TAVIMO_AWAIT_COMPARE(service_->selectedVideoResolution(), QStringLiteral("qvga"), kAnswerTimeoutSeconds, "the engine's answer selecting the qvga resolution");
+        TAVIMO_AWAIT_COMPARE(service_->selectedVideoResolution(), QStringLiteral("qvga"),
+                             kAnswerTimeoutSeconds, "the engine's answer selecting the qvga resolution");
         QCOMPARE(video.count(), 1);
     }
 
@@ -272,7 +287,8 @@ private:
         QSignalSpy updated(service_.get(), &ConnectivityService::AudioDevicesUpdated);
         emit engine_.messenger()->AudioStatusUpdated(std::make_shared<vantorel::AudioStatusUpdated>(
             std::make_shared<vantorel::AudioStatus>(std::move(devices), std::move(playback), std::move(recording))));
-        TAVIMO_AWAIT_COMPARE(updated.count(), 1, kAnswerTimeoutSeconds, "the audio device list after the audio status update");
+        TAVIMO_AWAIT_COMPARE(updated.count(), 1, kAnswerTimeoutSeconds,
+                             "the audio device list after the audio status update");
     }
     void systemChange(const char* slot) { QVERIFY(QMetaObject::invokeMethod(service_.get(), slot)); }
     std::size_t reloads(const char* operation) const { return engine_.transport().callsOf(operation).size(); }

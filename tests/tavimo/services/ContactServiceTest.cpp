@@ -1,3 +1,5 @@
+#include "tavimo/services/ContactService.h"
+
 #include "EnrolledMessenger.h"
 #include "SdkDirectory.h"
 #include "communication-sdk/BaseParticipantList.h"
@@ -9,7 +11,6 @@
 #include "tavimo/models/contacts/ContactCache.h"
 #include "tavimo/models/contacts/ContactList.h"
 #include "tavimo/models/contacts/DomainContact.h"
-#include "tavimo/services/ContactService.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -58,7 +59,8 @@ private slots:
         QSignalSpy phonebook(service_.get(), &ContactService::ContactsUpdated);
         QSignalSpy domains(service_.get(), &ContactService::ConferenceDomainsUpdated);
         QSignalSpy teams(service_.get(), &ContactService::TeamsUpdated);
-        TAVIMO_AWAIT(!phonebook.isEmpty() && !domains.isEmpty() && !teams.isEmpty(), 30, "the contact service's first phone book, conference domains and teams");
+        TAVIMO_AWAIT(!phonebook.isEmpty() && !domains.isEmpty() && !teams.isEmpty(), 30,
+                     "the contact service's first phone book, conference domains and teams");
         settle();
     }
     void cleanup() { service_.reset(); }
@@ -190,8 +192,10 @@ private slots:
         QSignalSpy phonebook(service_.get(), &ContactService::ContactsUpdated);
         QSignalSpy favourites(service_.get(), &ContactService::FavoritesUpdated);
         emit engine_.messenger()->DownloadedContent(std::make_shared<vantorel::DownloadedContentResp>(0));
-        TAVIMO_AWAIT_COMPARE(timestamp.count(), 1, 30, "the phone book timestamp request after the downloaded content");
-        TAVIMO_AWAIT(!phonebook.isEmpty() && !favourites.isEmpty(), 30, "the phone book and favourites after the downloaded content");
+        TAVIMO_AWAIT_COMPARE(timestamp.count(), 1, 30,
+                             "the phone book timestamp request after the downloaded content");
+        TAVIMO_AWAIT(!phonebook.isEmpty() && !favourites.isEmpty(), 30,
+                     "the phone book and favourites after the downloaded content");
         QVERIFY(phonebook.first().first().value<vantorel::GetUsersInPhonebookRespPtr>());
     }
 

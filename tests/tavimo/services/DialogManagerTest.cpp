@@ -1,7 +1,8 @@
+#include "tavimo/services/DialogManager.h"
+
 #include "EnrolledMessenger.h"
 #include "support/Await.h"
 #include "support/TestRegistry.h"
-#include "tavimo/services/DialogManager.h"
 #include "tavimo/services/EventHandler.h"
 
 #include <QApplication>
@@ -81,7 +82,8 @@ private slots:
         const QString chosen = folder(QStringLiteral("chosen"));
         manager_->openDialog(DialogManager::OpenFile, QStringLiteral("Pick"), QStringLiteral("remembered"), callback());
         accept(chosen, QStringLiteral("a.txt"));
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the accepted file");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30,
+                             "the callback's answer for the accepted file");
         QCOMPARE(results().property(0).toString(), chosen + QStringLiteral("/a.txt"));
 
         manager_ = makeManager(engine_.messenger());
@@ -89,7 +91,8 @@ private slots:
         QCOMPARE(openDialog()->directory().absolutePath(), chosen);
         openDialog()->setDirectory(standardFolder(QStandardPaths::DownloadLocation));
         openDialog()->reject();
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30, "the callback's answer for the rejected dialog");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30,
+                             "the callback's answer for the rejected dialog");
         QVERIFY(results().property(1).isUndefined());
 
         manager_->openDialog(DialogManager::OpenFile, QString(), QStringLiteral("remembered"), callback());
@@ -104,7 +107,8 @@ private slots:
         const QString chosen = folder(QStringLiteral("chosen"));
         manager_->openDialog(DialogManager::OpenFiles, QString(), QStringLiteral("files"), callback());
         accept(chosen, QStringLiteral("b.txt"));
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the chosen files");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30,
+                             "the callback's answer for the chosen files");
         QVERIFY(results().property(0).isArray());
         QCOMPARE(results().property(0).property(QStringLiteral("length")).toInt(), 1);
         QCOMPARE(results().property(0).property(0).toString(), chosen + QStringLiteral("/b.txt"));
@@ -112,7 +116,8 @@ private slots:
         manager_->openDialog(DialogManager::SaveDirectory, QString(), QStringLiteral("massexport"), callback());
         QCOMPARE(openDialog()->fileMode(), QFileDialog::Directory);
         accept(folder(QString()), QStringLiteral("chosen"));
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30, "the callback's answer for the chosen folder");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 2, 30,
+                             "the callback's answer for the chosen folder");
         QVERIFY(results().property(1).isString());
         QCOMPARE(results().property(1).toString(), chosen);
 
@@ -120,7 +125,8 @@ private slots:
                              QStringLiteral("report.pdf"));
         QCOMPARE(openDialog()->acceptMode(), QFileDialog::AcceptSave);
         accept(chosen, QStringLiteral("report.pdf"));
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 3, 30, "the callback's answer for the saved file");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 3, 30,
+                             "the callback's answer for the saved file");
         QCOMPARE(results().property(2).toString(), chosen + QStringLiteral("/report.pdf"));
     }
 
@@ -134,7 +140,8 @@ private slots:
         manager_->openDialog(DialogManager::OpenFile, QStringLiteral("Second"), QStringLiteral("x"), callback());
         QCOMPARE(openDialog()->windowTitle(), QStringLiteral("First"));
         openDialog()->reject();
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the rejected first dialog");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30,
+                             "the callback's answer for the rejected first dialog");
         QTest::qWait(50);
         QCOMPARE(results().property(QStringLiteral("length")).toInt(), 1);
     }
@@ -158,7 +165,8 @@ private slots:
         QCOMPARE(openDialog()->directory().absolutePath(),
                  QDir(standardFolder(QStandardPaths::DocumentsLocation)).absolutePath());
         accept(folder(QStringLiteral("chosen")), QStringLiteral("a.txt"));
-        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30, "the callback's answer for the file in the chosen folder");
+        TAVIMO_AWAIT_COMPARE(results().property(QStringLiteral("length")).toInt(), 1, 30,
+                             "the callback's answer for the file in the chosen folder");
         QCOMPARE(results().property(0).toString(), folder(QStringLiteral("chosen/a.txt")));
         manager_.reset();
     }

@@ -226,10 +226,12 @@ private slots:
         fakeNow = start + std::chrono::milliseconds(4'990);
         emit contacts.TeamsUpdated(nullptr);
         emit contacts.TeamsUpdated(nullptr);
-        TAVIMO_AWAIT_COMPARE(log.count(request), 2, 30, "the second room list request, five seconds after the first");
+        TAVIMO_AWAIT_COMPARE(log.count(request), 2, 30,
+                             "the second room list request, five seconds after the first");
         fakeNow = start + std::chrono::milliseconds(10'000);
         emit contacts.TeamsUpdated(nullptr);
-        TAVIMO_AWAIT_COMPARE(log.count(request), 3, 30, "the third room list request, ten seconds after the first");
+        TAVIMO_AWAIT_COMPARE(log.count(request), 3, 30,
+                             "the third room list request, ten seconds after the first");
         fakeNow += std::chrono::hours(1);
     }
 
@@ -357,7 +359,8 @@ private slots:
         QCOMPARE(counts.count(), unread ? 1 : 0);
         if (unread) {
             QCOMPARE(counts.at(0).at(0).toInt(), 1);
-            TAVIMO_AWAIT_COMPARE(chat.batchCount(), std::size_t{1}, 30, "the unread message's notification batch");
+            TAVIMO_AWAIT_COMPARE(chat.batchCount(), std::size_t{1}, 30,
+                                 "the unread message's notification batch");
         }
     }
 
@@ -426,12 +429,14 @@ private slots:
         const auto m1 = chat.message("m1", "r1", kAnn, 1000);
         const auto m2 = chat.message("m2", "r1", kAnn, 2000);
         emit chat.service->GetMessagesResponseReceived(pageOf({m1, m2}), 7, room, onDone);
-        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("Discarding message load 0!=7")), 1, 30, "the log line discarding the out-of-date message page");
+        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("Discarding message load 0!=7")), 1, 30,
+                             "the log line discarding the out-of-date message page");
         QCOMPARE(done, 0);
         QCOMPARE(chat.rows(), QStringList());
 
         emit chat.service->GetMessagesResponseReceived(pageOf({}), 0, room, onDone);
-        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1, 30, "the log line applying an empty message page");
+        TAVIMO_AWAIT_COMPARE(log.count(QStringLiteral("applying new messages with 0 messages")), 1, 30,
+                             "the log line applying an empty message page");
         // The current request's asker hears that its page was empty.
         QCOMPARE(done, 1);
         QCOMPARE(chat.rows(), QStringList());

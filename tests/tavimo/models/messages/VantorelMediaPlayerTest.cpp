@@ -91,22 +91,27 @@ private slots:
         QCOMPARE(player_->source(), url("/one.wav"));
         QVERIFY(!player_->hasAudio());
         TAVIMO_AWAIT(player_->hasAudio(), kTimeoutSeconds, "the player having the first file's audio");
-        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds, "the first file's duration of one second");
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds,
+                             "the first file's duration of one second");
         QCOMPARE(player_->error(), QMediaPlayer::NoError);
     }
 
     void theSameSourceAgainIsFetchedAgain() {
         player_->setSource(url("/two.wav"));
-        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds, "the second file's duration of two seconds");
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds,
+                             "the second file's duration of two seconds");
         const std::size_t before = server_.requests().forPath("/two.wav").size();
         player_->setSource(url("/two.wav"));
-        TAVIMO_AWAIT_COMPARE(server_.requests().forPath("/two.wav").size(), before + 1, kTimeoutSeconds, "the second file fetched again from the server");
-        TAVIMO_AWAIT(player_->hasAudio() && player_->duration() == 2000, kTimeoutSeconds, "the second file's audio and duration after fetching it again");
+        TAVIMO_AWAIT_COMPARE(server_.requests().forPath("/two.wav").size(), before + 1, kTimeoutSeconds,
+                             "the second file fetched again from the server");
+        TAVIMO_AWAIT(player_->hasAudio() && player_->duration() == 2000, kTimeoutSeconds,
+                     "the second file's audio and duration after fetching it again");
     }
 
     void missingContentGivesAPlayerError() {
         player_->setSource(url("/missing.wav"));
-        TAVIMO_AWAIT(player_->error() != QMediaPlayer::NoError, kTimeoutSeconds, "the player's error for missing content");
+        TAVIMO_AWAIT(player_->error() != QMediaPlayer::NoError, kTimeoutSeconds,
+                     "the player's error for missing content");
         QVERIFY(!player_->hasAudio());
     }
 
@@ -114,7 +119,8 @@ private slots:
     void aNewSourceWhileFetchingPlaysTheNewContent() {
         player_->setSource(url("/one.wav"));
         player_->setSource(url("/slow.wav"));
-        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds, "the slow file's duration, the source set last");
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(2000), kTimeoutSeconds,
+                             "the slow file's duration, the source set last");
         QCOMPARE(player_->error(), QMediaPlayer::NoError);
         QCOMPARE(player_->source(), url("/slow.wav"));
     }
@@ -122,7 +128,8 @@ private slots:
     void quickChangesThenThePlayerGoes() {
         player_->setSource(url("/slow.wav"));
         player_->setSource(url("/one.wav"));
-        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds, "the first file's duration, the source set last");
+        TAVIMO_AWAIT_COMPARE(player_->duration(), qint64(1000), kTimeoutSeconds,
+                             "the first file's duration, the source set last");
         player_->setSource(url("/two.wav"));
         player_->setSource(url("/one.wav"));
         player_.reset();
