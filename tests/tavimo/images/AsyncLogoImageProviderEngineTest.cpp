@@ -24,11 +24,10 @@ namespace {
 
 constexpr int kEngineTimeoutSeconds = LogoEngine::kTimeoutSeconds;
 
-// GCC says ThreadSanitizer is on with a macro, clang through __has_feature.
-#if defined(__SANITIZE_THREAD__)
+// The ThreadSanitizer tree's program says so: a test that asks the compiler instead would be
+// one the plain tree (without the desktop tests) cannot compile.
+#ifdef TAVIMO_TEST_UNDER_THREAD_SANITIZER
 constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
 #else
 constexpr bool kThreadSanitizer = false;
 #endif
