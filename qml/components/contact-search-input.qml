@@ -6,7 +6,8 @@ import "../components"
 // search line below them whose text the host uses to filter its own lists. The selection holds
 // copies of the picked rows (id, screenName, type), never the rows themselves, which belong to
 // the host's views; it never holds an id twice nor more than maxSelected records.
-Item {
+// The field's focus is its search line's.
+FocusScope {
     id: field
 
     property int fontSize: 20

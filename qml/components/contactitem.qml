@@ -63,8 +63,10 @@ RoundRectangle {
     Text {
         id: nameLine
         objectName: "nameLine"
-        x: avatar.width
-        width: contactItem.width - avatar.width
+        // Anchored, not bound: the avatar's size follows the row's height, which follows the
+        // lines, and a binding through that circle left the line with a stale width.
+        anchors.left: avatar.right
+        anchors.right: contactItem.right
         text: contactItem.displayName ?? ""
         font.bold: true
         font.pixelSize: contactItem.fontSize
@@ -73,7 +75,7 @@ RoundRectangle {
     Text {
         id: infoLine
         objectName: "infoLine"
-        x: nameLine.x
+        anchors.left: nameLine.left
         y: nameLine.height
         text: contactItem.getContactInfo(contactItem.contactModel)
         elide: Text.ElideNone

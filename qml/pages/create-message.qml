@@ -79,6 +79,9 @@ FocusScope {
         return true
     }
 
+    // Whatever held the keys before, the user types the names here once the page is in.
+    StackView.onActivated: contactSearchInput.forceActiveFocus()
+
     Component.onCompleted: {
         for (const row of payload)
             contactClicked(row)

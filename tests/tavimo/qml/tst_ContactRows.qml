@@ -7,6 +7,7 @@ import "qrc:/qml/components"
 // The phone book's rows (person, team, company, department) and the room member row: what
 // they show and which page a click opens.
 Item {
+    id: frame
     width: 500
     height: 400
 
@@ -75,6 +76,23 @@ Item {
         }
     }
 
+    // A row as a list makes it: its width follows the list's, which is set after the row is made.
+    Component {
+        id: listedRow
+
+        Item {
+            property alias row: row
+            width: 0
+
+            ContactItem {
+                id: row
+                width: parent.width - 40
+                contactModel: ({ id: "bob@example.org", screenName: "Bob", company: "Acme",
+                                 type: ContactType.CONTACT_TYPE })
+            }
+        }
+    }
+
     SignalSpy {
         id: personClicks
         target: person
@@ -102,6 +120,22 @@ Item {
 
         function part(item, name) {
             return findChild(item, name)
+        }
+
+        // The name and the information line sit right of the avatar, whose size is the row's
+        // height, without the row's width and height chasing each other.
+        function test_theRowLaysOutBesideItsAvatarWithoutABindingLoop() {
+            failOnWarning(/Binding loop/)
+            const holder = createTemporaryObject(listedRow, frame)
+            holder.width = 380
+            const row = holder.row
+            const avatar = part(row, "avatar")
+            tryVerify(() => row.height > 0, 5000, "the row to take its lines' height")
+            compare(row.width, 340)
+            compare(avatar.width, row.height + 8)
+            for (const line of ["nameLine", "infoLine"])
+                compare(part(row, line).x, avatar.width, line)
+            compare(part(row, "nameLine").width, row.width - avatar.width)
         }
 
         function test_theInformationLineJoinsWhatTheRowHas_data() {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import PageTag
 import ContactType
@@ -18,6 +19,36 @@ Item {
         CreateMessage {
             anchors.fill: parent
         }
+    }
+
+    // The router's page stack beside a field that held the keys before, as the side menu's
+    // search does.
+    Component {
+        id: stackComponent
+
+        Item {
+            anchors.fill: parent
+
+            TextInput {
+                objectName: "elsewhere"
+                width: 100
+                height: 20
+            }
+
+            StackView {
+                objectName: "stack"
+                y: 40
+                width: parent.width
+                height: parent.height - 40
+                focus: true
+            }
+        }
+    }
+
+    Component {
+        id: placeholder
+
+        Item {}
     }
 
     // Stands in for the call service: records the calls started.
@@ -124,11 +155,47 @@ Item {
             compare(findChild(part("existingChat_0"), "subjectLine").text, "Planning")
             verify(part("openExistingButton").visible)
             compare(part("createButton").text, "Create new")
+            // Clicked where the row has placed the button just shown, as the user sees it.
+            tryVerify(() => !isPolishScheduled(part("buttonRow")), 10000, "the button row to be laid out")
             mouseClick(part("openExistingButton"))
             const top = Manager.router.roomStack.peek
             compare(top.pageTag, PageTag.Room)
             compare(top.activeRoom, Manager.roomService.getRoom(top.activeRoom.roomId))
             compare(top.activeRoom.subject, "Planning")
+        }
+
+        // However the page was reached, what the user types goes into its search: also when a
+        // field outside the stack held the keys, and when the search was clicked while the
+        // page was still sliding in.
+        function test_theSearchTakesTheKeysWhenThePageIsPushed_data() {
+            return [
+                { tag: "typed at once", before: "", clickDuringPush: false },
+                { tag: "another field held the keys", before: "elsewhere", clickDuringPush: false },
+                { tag: "the search clicked while the page slid in", before: "", clickDuringPush: true },
+            ]
+        }
+
+        function test_theSearchTakesTheKeysWhenThePageIsPushed(data) {
+            const holder = createTemporaryObject(stackComponent, frame)
+            const stack = findChild(holder, "stack")
+            if (data.before !== "")
+                findChild(holder, data.before).forceActiveFocus()
+            else
+                stack.forceActiveFocus()
+            // The router's first page comes without a transition; the next one slides in.
+            stack.push(placeholder, {}, StackView.Immediate)
+            page = stack.push(pageComponent, { pageTag: PageTag.NewMessage })
+            if (data.clickDuringPush) {
+                verify(stack.busy)
+                mouseClick(part("searchInput"))
+            }
+            tryVerify(() => !stack.busy, 10000, "the push's transition to end")
+            tryVerify(() => part("contactList").count >= 4, 60000, "the phone book's people are listed")
+            keyClick(Qt.Key_C)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_R)
+            compare(part("searchInput").text, "car")
+            verify(shownPeople().every(name => name.toLowerCase().includes("car")), shownPeople().join())
         }
 
         function test_removingTheLastChipEmptiesTheExistingRooms() {
