@@ -207,7 +207,14 @@ Row {
     Component.onCompleted: {
         connectSignals()
         updateExpiryState(messageModel.id)
-        Qt.callLater(pokeImages)
+    }
+
+    // The bubble's own timer, not a call left with the event loop: a bubble that a list drops
+    // before the next turn leaves nothing behind to run on it.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: pokeImages()
     }
     Component.onDestruction: disconnectSignals()
 

@@ -42,6 +42,17 @@ Item {
         }
     }
 
+    // Rows made and dropped at once, as a list model's reset does.
+    Repeater {
+        id: repeatedRows
+        delegate: ChatMessageItem {
+            required property var modelData
+            width: frame.width
+            maxWidth: 440
+            messageModel: modelData
+        }
+    }
+
     Component {
         id: genericDividerOf
         ChatGenericDivider {
@@ -94,6 +105,15 @@ Item {
 
         function loaded(item) {
             return findChild(item, "loader").item
+        }
+
+        // What a bubble leaves for the next turn of the event loop is dropped with it.
+        function test_aRowDroppedInTheTurnItWasMadeLeavesNothingToRun() {
+            repeatedRows.model = [entry({ data: message() })]
+            compare(repeatedRows.count, 1)
+            repeatedRows.model = []
+            wait(100)
+            compare(repeatedRows.count, 0)
         }
 
         function test_aGenericDividerIsThirtyHigherThanItsText() {
