@@ -30,17 +30,8 @@ class TwoUsersTest : public QObject {
 private slots:
     void initTestCase() {
         clock_.start();
-        const QString failed = organisation_.start({QStringLiteral("alice"), QStringLiteral("bob")});
+        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        for (UserWindow* user : {&alice_, &bob_}) {
-            const QString notStarted = user->start(organisation_);
-            QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
-        }
-        for (UserWindow* user : {&alice_, &bob_}) {
-            const QString notReady = walk(*user, {command(QStringLiteral("enrolled"), kEnrolmentMilliseconds),
-                                                  command(QStringLiteral("activate"), kShownMilliseconds)});
-            QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
-        }
     }
 
     void cleanupTestCase() {

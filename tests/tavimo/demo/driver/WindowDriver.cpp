@@ -11,10 +11,15 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 constexpr int kPollMilliseconds = 50;
+// Within the test's margin for a request without a time-out of its own.
+constexpr int kSettleMilliseconds = 25'000;
 
 void writeLine(const QJsonObject& object) {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
@@ -43,6 +48,7 @@ WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
       input_(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&input_, &QSocketNotifier::activated, this, &WindowDriver::readRequests);
     poll_.setInterval(kPollMilliseconds);
+    connect(&window_, &QQuickWindow::frameSwapped, this, [this] { ++framesDrawn_; });
     connect(&poll_, &QTimer::timeout, this, [this] {
         if (check_()) {
             poll_.stop();
@@ -205,15 +211,42 @@ void WindowDriver::answerWhenPassed(const QString& objectName, const QString& pr
     });
 }
 
+// A person clicks what a drawn frame shows, once the page has come to rest: no page is sliding
+// (a stack view takes no input until its transition ends, and under load a transition lasts
+// seconds) and the item's middle has stayed put while a frame was drawn, so that a row the list
+// is still placing is not clicked where it is about to leave.
 void WindowDriver::click(const QString& objectName) {
-    const QQuickItem* item = visibleItem(objectName);
-    if (item == nullptr) {
-        answer(false, QStringLiteral("no visible item \"%1\" to click").arg(objectName));
-        return;
-    }
-    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
-    answer(true);
+    auto seen = std::make_shared<std::optional<std::pair<QPointF, int>>>();
+    answerWhen(
+        [this, objectName, seen] {
+            const QQuickItem* item = visibleItem(objectName);
+            if (item == nullptr || pageSliding()) {
+                window_.update();
+                seen->reset();
+                return false;
+            }
+            const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const bool settled =
+                seen->has_value() && (*seen)->first == middle && (*seen)->second != framesDrawn_;
+            if (!seen->has_value() || (*seen)->first != middle) {
+                *seen = std::pair{middle, framesDrawn_};
+            }
+            if (!settled) {
+                window_.update();
+                return false;
+            }
+            QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+            return true;
+        },
+        kSettleMilliseconds,
+        QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is drawn, to be clicked")
+            .arg(objectName));
+}
+
+bool WindowDriver::pageSliding() const {
+    return visibleItemWhere([](QQuickItem* item) {
+               return item->inherits("QQuickStackView") && item->property("busy").toBool();
+           }) != nullptr;
 }
 
 void WindowDriver::answer(bool ok, const QString& error) {

@@ -65,6 +65,8 @@ private:
     // The trail of the mark; null, with the failure answered, when there was none.
     const PropertyTrail* markedTrail(const QString& objectName, const QString& property);
     void click(const QString& objectName);
+    // Whether a stack view of the window is running a page's transition.
+    bool pageSliding() const;
     void type(const QString& text);
     void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
@@ -81,6 +83,8 @@ private:
     Check check_;
     std::function<QString()> awaited_;
     qint64 deadline_ = 0;
+    // Frames the window has drawn, counted from the driver's start (frameSwapped).
+    int framesDrawn_ = 0;
     // By "<object name>.<property>".
     std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
 };

@@ -80,4 +80,27 @@ QString play(const QList<Turn>& turns) {
     return {};
 }
 
+QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users) {
+    QStringList names;
+    for (const UserWindow* user : users) {
+        names << user->name();
+    }
+    if (QString failed = organisation.start(names); !failed.isEmpty()) {
+        return failed;
+    }
+    for (UserWindow* user : users) {
+        if (QString notStarted = user->start(organisation); !notStarted.isEmpty()) {
+            return notStarted;
+        }
+    }
+    for (UserWindow* user : users) {
+        const QString notReady = walk(*user, {command(QStringLiteral("enrolled"), kEnrolmentMilliseconds),
+                                              command(QStringLiteral("activate"), kShownMilliseconds)});
+        if (!notReady.isEmpty()) {
+            return notReady;
+        }
+    }
+    return {};
+}
+
 } // namespace driversteps

@@ -57,6 +57,10 @@ QJsonObject picture(const QString& file);
 // failure, naming the user, the step and what was awaited.
 QString walk(UserWindow& user, const QList<QJsonObject>& steps);
 
+// Starts the demo organisation with the users, then each user's program, enrolled and its
+// window active: empty when all are, else the first failure.
+QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users);
+
 // One user's steps in a flow of several users.
 using Turn = std::pair<UserWindow*, QList<QJsonObject>>;
 

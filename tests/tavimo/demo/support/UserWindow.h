@@ -35,6 +35,7 @@ public:
     // What the program wrote to its error output so far, for a failure message.
     QString log() const;
     QString folder() const { return folder_.path(); }
+    QString name() const { return user_; }
 
 private:
     QString startServer();
