@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +24,25 @@ void writeLine(const QJsonObject& object) {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);
+}
+
+// An item's name, or a path "outer/inner" naming an item inner inside an item outer, as a row's
+// text inside the row a list names by its index.
+bool named(const QQuickItem* item, const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (item->objectName() != path.mid(slash + 1)) {
+        return false;
+    }
+    if (slash < 0) {
+        return true;
+    }
+    const QString outer = path.left(slash);
+    for (const QQuickItem* parent = item->parentItem(); parent != nullptr; parent = parent->parentItem()) {
+        if (named(parent, outer)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted) {
@@ -48,7 +66,8 @@ WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
       input_(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&input_, &QSocketNotifier::activated, this, &WindowDriver::readRequests);
     poll_.setInterval(kPollMilliseconds);
-    connect(&window_, &QQuickWindow::frameSwapped, this, [this] { ++framesDrawn_; });
+    // Emitted on this thread once the items' polish (a list placing its rows) is done.
+    connect(&window_, &QQuickWindow::afterAnimating, this, [this] { ++framesLaidOut_; });
     connect(&poll_, &QTimer::timeout, this, [this] {
         if (check_()) {
             poll_.stop();
@@ -98,20 +117,22 @@ void WindowDriver::handle(const QJsonObject& request) {
         answerWhen([this] { return window_.isActive(); }, timeout, QStringLiteral("the window to be active"));
     } else if (command == QLatin1String("wait")) {
         const QString value = request.value(QStringLiteral("value")).toString();
-        answerWhenItem(name, request.value(QStringLiteral("property")).toString(), QStringLiteral("is"), value,
-                       [value](const QString& shown) { return shown == value; }, timeout);
+        answerWhenItem(
+            name, request.value(QStringLiteral("property")).toString(), QStringLiteral("is"), value,
+            [value](const QString& shown) { return shown == value; }, timeout);
     } else if (command == QLatin1String("waitContains")) {
         const QString value = request.value(QStringLiteral("value")).toString();
-        answerWhenItem(name, request.value(QStringLiteral("property")).toString(), QStringLiteral("holds"), value,
-                       [value](const QString& shown) { return shown.contains(value); }, timeout);
+        answerWhenItem(
+            name, request.value(QStringLiteral("property")).toString(), QStringLiteral("holds"), value,
+            [value](const QString& shown) { return shown.contains(value); }, timeout);
     } else if (command == QLatin1String("waitGone")) {
         answerWhen([this, name] { return visibleItem(name) == nullptr; }, timeout,
                    QStringLiteral("no visible \"%1\"").arg(name));
     } else if (command == QLatin1String("waitText")) {
         answerWhen(
             [this, text] {
-                return visibleItemWhere([&text](QQuickItem* item) { return item->property("text") == text; }) !=
-                       nullptr;
+                return visibleItemWhere(
+                           [&text](QQuickItem* item) { return item->property("text") == text; }) != nullptr;
             },
             timeout, QStringLiteral("a visible item showing \"%1\"").arg(text));
     } else if (command == QLatin1String("mark")) {
@@ -163,7 +184,8 @@ void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const
     answerWhen(check, timeoutMilliseconds, [awaited] { return awaited; });
 }
 
-void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds, const std::function<QString()>& awaited) {
+void WindowDriver::answerWhen(const Check& check, int timeoutMilliseconds,
+                              const std::function<QString()>& awaited) {
     check_ = check;
     awaited_ = awaited;
     deadline_ = QDateTime::currentMSecsSinceEpoch() + timeoutMilliseconds;
@@ -177,7 +199,7 @@ void WindowDriver::answerWhenItem(const QString& objectName, const QString& prop
     answerWhen(
         [this, objectName, propertyName, matches] {
             return visibleItemWhere([&](QQuickItem* item) {
-                       return item->objectName() == objectName &&
+                       return named(item, objectName) &&
                               matches(item->property(propertyName.constData()).toString());
                    }) != nullptr;
         },
@@ -186,7 +208,8 @@ void WindowDriver::answerWhenItem(const QString& objectName, const QString& prop
 }
 
 void WindowDriver::mark(const QString& objectName, const QString& property) {
-    trails_[objectName + u'.' + property] = std::make_unique<PropertyTrail>(window_, objectName, property.toUtf8());
+    trails_[objectName + u'.' + property] =
+        std::make_unique<PropertyTrail>(window_, objectName, property.toUtf8());
     answer(true);
 }
 
@@ -205,18 +228,26 @@ void WindowDriver::answerWhenPassed(const QString& objectName, const QString& pr
     if (kept == nullptr) {
         return;
     }
-    answerWhen([kept, value] { return kept->hasTaken(value); }, timeoutMilliseconds, [=] {
-        return QStringLiteral("the %1 of \"%2\" to have read \"%3\" since the mark (it read: \"%4\")")
-            .arg(property, objectName, value, kept->taken().join(QStringLiteral("\", \"")));
-    });
+    answerWhen([kept, value] { return kept->hasTaken(value); }, timeoutMilliseconds,
+               [=] {
+                   return QStringLiteral(
+                              "the %1 of \"%2\" to have read \"%3\" since the mark (it read: \"%4\")")
+                       .arg(property, objectName, value, kept->taken().join(QStringLiteral("\", \"")));
+               });
 }
 
 // A person clicks what a drawn frame shows, once the page has come to rest: no page is sliding
 // (a stack view takes no input until its transition ends, and under load a transition lasts
-// seconds) and the item's middle has stayed put while a frame was drawn, so that a row the list
-// is still placing is not clicked where it is about to leave.
+// seconds) and the same item's middle has stayed put while a frame was laid out, so that a row
+// the list is still placing is not clicked where it is about to leave, nor a row that an
+// insertion is about to move away from the name.
 void WindowDriver::click(const QString& objectName) {
-    auto seen = std::make_shared<std::optional<std::pair<QPointF, int>>>();
+    struct Sight {
+        const QQuickItem* item;
+        QPointF middle;
+        int frame;
+    };
+    auto seen = std::make_shared<std::optional<Sight>>();
     answerWhen(
         [this, objectName, seen] {
             const QQuickItem* item = visibleItem(objectName);
@@ -226,12 +257,11 @@ void WindowDriver::click(const QString& objectName) {
                 return false;
             }
             const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            const bool settled =
-                seen->has_value() && (*seen)->first == middle && (*seen)->second != framesDrawn_;
-            if (!seen->has_value() || (*seen)->first != middle) {
-                *seen = std::pair{middle, framesDrawn_};
+            const bool same = seen->has_value() && (*seen)->item == item && (*seen)->middle == middle;
+            if (!same) {
+                *seen = Sight{item, middle, framesLaidOut_};
             }
-            if (!settled) {
+            if (!same || (*seen)->frame == framesLaidOut_) {
                 window_.update();
                 return false;
             }
@@ -239,7 +269,8 @@ void WindowDriver::click(const QString& objectName) {
             return true;
         },
         kSettleMilliseconds,
-        QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is drawn, to be clicked")
+        QStringLiteral(
+            "a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be clicked")
             .arg(objectName));
 }
 
@@ -261,7 +292,7 @@ void WindowDriver::answer(bool ok, const QString& error) {
 }
 
 QQuickItem* WindowDriver::visibleItem(const QString& objectName) const {
-    return visibleItemWhere([&objectName](QQuickItem* item) { return item->objectName() == objectName; });
+    return visibleItemWhere([&objectName](QQuickItem* item) { return named(item, objectName); });
 }
 
 QQuickItem* WindowDriver::visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const {

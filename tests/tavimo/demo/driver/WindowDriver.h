@@ -22,6 +22,7 @@
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
 //   {"command":"picture","file":f}                    the window saved as a picture
+// A name n may be a path "outer/inner": an item inner inside an item outer ("room_0/name").
 // An answer is {"reply":true,"ok":true} or {"reply":true,"ok":false,"error":"..."}, the
 // error naming what was awaited or not found. The end of the input ends the program.
 
@@ -83,8 +84,8 @@ private:
     Check check_;
     std::function<QString()> awaited_;
     qint64 deadline_ = 0;
-    // Frames the window has drawn, counted from the driver's start (frameSwapped).
-    int framesDrawn_ = 0;
+    // Frames whose items the window has polished, counted from the driver's start.
+    int framesLaidOut_ = 0;
     // By "<object name>.<property>".
     std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
 };
