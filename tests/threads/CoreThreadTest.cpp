@@ -510,9 +510,8 @@ TEST_F(CoreThreadPaceTest, DataOnASocketWakesTheThreadForAFewTurnsOnly) {
     const int before = transport->iterations;
     sendToTheSocket();
     ASSERT_TRUE(log.waitForMention("Core-c: woken by data on a transport socket"));
-    // The quick turns, then at most two slow ones.
     EXPECT_TRUE(eventually([&] { return transport->iterations - before >= turnsForData; }));
-    EXPECT_LE(turnsInTwoSeconds(), 2) << "slow turns again after the data";
+    EXPECT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns again after the data";
 }
 
 struct RequestPaceCase {
