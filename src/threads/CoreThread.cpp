@@ -34,14 +34,14 @@ constexpr auto periodicInterval = 1000ms;
 constexpr auto addOnTickInterval = 1000ms;
 // A transport turn shorter than this leaves time for the periodic work and add-on tick.
 constexpr auto quickTurn = 10ms;
-// After work handed to the SIP stack (a request that starts quick turns, a busy handler or
-// transport) the transport is driven at the pace it asks for this long: the answers and
-// follow-ups of an exchange come within it.
+// After work for the SIP stack (a request that starts quick turns, a handler at work, the
+// stack with something under way) the transport is driven at the pace it asks for this long:
+// the answers and follow-ups of an exchange come within it.
 constexpr auto activeSpell = 3s;
 // Data on a socket alone gives this many turns at the transport's pace: the one that reads it
 // and two for what a TLS record brought along with it, which no socket reports. Work that the
-// data starts (a message coming in, a call) keeps the stack or a handler busy, which starts
-// the spell above; a keep-alive's answer does not.
+// data starts and that the stack or a handler then has under way (a call coming in, a file to
+// fetch) starts the spell above; a keep-alive's answer starts none.
 constexpr int turnsForSocketData = 3;
 // With nothing under way the thread sleeps this long between turns, woken earlier by a
 // request or by data on the transport's sockets: well inside the keep-alive and the

@@ -100,8 +100,8 @@ private:
     std::vector<int> sleepSockets_;
     // Whether the previous turn chose to sleep on the sockets.
     bool slowTurns_ = false;
-    // The latest sign of work handed to the SIP stack: a request that starts quick turns, a
-    // busy handler or transport.
+    // The latest sign of work for the SIP stack: a request that starts quick turns, a handler
+    // at work, the stack with something under way.
     Clock::time_point lastActivity_;
     // Turns still to come at the transport's pace after data on a socket, the current one
     // included.

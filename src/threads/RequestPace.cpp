@@ -29,8 +29,9 @@ constexpr std::array slowTypes{
 } // namespace
 
 RequestPace requestPace(CommonHeaderType type) {
-    return std::find(slowTypes.begin(), slowTypes.end(), type) != slowTypes.end() ? RequestPace::KeepsSlowTurns
-                                                                                   : RequestPace::StartsQuickTurns;
+    return std::find(slowTypes.begin(), slowTypes.end(), type) != slowTypes.end()
+               ? RequestPace::KeepsSlowTurns
+               : RequestPace::StartsQuickTurns;
 }
 
 } // namespace vantorel

@@ -151,13 +151,14 @@ TEST_F(SipChat, AnIdleEngineTurnsSlowlyThroughItsPollsAndKeepAlives) {
     std::this_thread::sleep_for(std::chrono::seconds(25));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t turns = bob.coreTurns() - turnsBefore;
-    ASSERT_GE(bob.services.requests().forPath(timestampPath).size() - pollsBefore, 2u) << "no polls in the span";
+    ASSERT_GE(bob.services.requests().forPath(timestampPath).size() - pollsBefore, 2u)
+        << "no polls in the span";
     EXPECT_LE(static_cast<double>(turns), seconds * 1.8)
         << turns << " turns in " << seconds << " s:\n" << logLinesAbout({"Coreb", "received request"});
 
     log.clear();
-    alice.engine().sendMessage(room, std::make_shared<MessageNormal>("awake", alice.engine().shared_from_this()),
-                               [](EventPtr) {});
+    const auto message = std::make_shared<MessageNormal>("awake", alice.engine().shared_from_this());
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
     ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
     EXPECT_TRUE(log.mentions("Coreb: woken by data on a transport socket"));
 }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -519,9 +520,14 @@ struct RequestPaceCase {
     bool keepsSlowTurns;
 };
 
+void PrintTo(const RequestPaceCase& paceCase, std::ostream* out) {
+    *out << commonHeaderTypeToString(paceCase.type);
+}
+
 // Requests that hand the SIP stack something to drive start a spell of quick turns; those that
 // only reach the database leave a sleeping thread sleeping.
-class CoreThreadRequestPaceTest : public CoreThreadPaceTest, public testing::WithParamInterface<RequestPaceCase> {};
+class CoreThreadRequestPaceTest : public CoreThreadPaceTest,
+                                  public testing::WithParamInterface<RequestPaceCase> {};
 
 TEST_P(CoreThreadRequestPaceTest, OnlyRequestsForTheSipStackStartQuickTurns) {
     const RequestPaceCase& paceCase = GetParam();
