@@ -528,6 +528,9 @@ void CoreThread::iterate() {
 }
 
 std::vector<int> CoreThread::socketsToSleepOn(Clock::time_point now) {
+    // Counted whatever else holds the quick pace: data that came during a spell adds no turns
+    // after it.
+    const bool afterSocketData = quickTurnsLeft_ > 0 && --quickTurnsLeft_ > 0;
     std::vector<int> sockets = transport_->sleepSockets();
     const CoreHandlers handlers = coreHandlers();
     const bool handlersIdle = (!handlers.call || handlers.call->isIdle()) && (!handlers.chat || handlers.chat->isIdle());
@@ -535,7 +538,6 @@ std::vector<int> CoreThread::socketsToSleepOn(Clock::time_point now) {
         lastActivity_ = now;
         return {};
     }
-    const bool afterSocketData = quickTurnsLeft_ > 0 && --quickTurnsLeft_ > 0;
     return now - lastActivity_ < activeSpell || afterSocketData ? std::vector<int>() : sockets;
 }
 
