@@ -518,11 +518,11 @@ TEST_F(CoreThreadPaceTest, DataOnASocketWakesTheThreadForAFewTurnsOnly) {
 struct RequestPaceCase {
     CommonHeaderType type;
     bool keepsSlowTurns;
-};
 
-void PrintTo(const RequestPaceCase& paceCase, std::ostream* out) {
-    *out << commonHeaderTypeToString(paceCase.type);
-}
+    friend void PrintTo(const RequestPaceCase& paceCase, std::ostream* out) {
+        *out << commonHeaderTypeToString(paceCase.type);
+    }
+};
 
 // Requests that hand the SIP stack something to drive start a spell of quick turns; those that
 // only reach the database leave a sleeping thread sleeping.
