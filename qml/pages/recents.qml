@@ -63,6 +63,7 @@ FocusScope {
         section.delegate: ChatDateDivider {
             required property string section
 
+            objectName: "dayDivider"
             width: list.width
             date: new Date(Number(section))
         }
