@@ -1,6 +1,5 @@
 import QtQuick
 import Tavimo
-import ".."
 import "../components"
 
 // The recent calls, newest first, under one divider per local day, narrowed by a typed
