@@ -16,7 +16,8 @@ Item {
     property bool callable: false
 
     function updateCallable() {
-        callable = groupCallModel !== null && Manager.contactService.canStartNewCall(groupCallModel.allContactIds())
+        callable = groupCallModel !== null
+                   && Manager.contactService.canStartNewCall(groupCallModel.allContactIds())
     }
 
     objectName: "groupCallHistoryPage"

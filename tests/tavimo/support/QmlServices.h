@@ -98,8 +98,8 @@ signals:
 
 private:
     // One stream of the call; a length below 0 leaves its end open.
-    void storeStream(const std::string& callId, const QString& userId, double start, double length, bool outgoing,
-                     int status);
+    void storeStream(const std::string& callId, const QString& userId, double start, double length,
+                     bool outgoing, int status);
 
     LogoEngine engine_;
     QTemporaryDir folder_;

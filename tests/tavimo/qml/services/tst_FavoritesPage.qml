@@ -189,7 +189,8 @@ Rectangle {
             return [
                 {tag: "favourites", pageTag: PageTag.Favorites, count: 3, picture: "favourites-with-letters",
                     starred: ["bob@example.org", "carol@example.org", "dave@example.org"]},
-                {tag: "conferences", pageTag: PageTag.Conferences, count: 2, picture: "conferences-with-domain",
+                {tag: "conferences", pageTag: PageTag.Conferences, count: 2,
+                    picture: "conferences-with-domain",
                     starred: []}
             ]
         }

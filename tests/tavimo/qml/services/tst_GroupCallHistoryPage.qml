@@ -67,7 +67,8 @@ Rectangle {
         function initTestCase() {
             Manager.callService = calls
             Manager.useDemoPhoneBook(frame.people)
-            tryVerify(() => Manager.contactService.getContact("erin@example.org")?.firstName === "Erin", 60000,
+            tryVerify(() => Manager.contactService.getContact("erin@example.org")?.firstName === "Erin",
+                      60000,
                       "the demo phone book is read")
             Manager.storeGroupCall([
                 {userId: "carol@example.org", start: start, length: 1800000, outgoing: true, status: 0},

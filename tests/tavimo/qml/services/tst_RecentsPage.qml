@@ -76,7 +76,8 @@ Rectangle {
             const items = list.contentItem.children
             for (let index = 0; index < items.length; ++index) {
                 const item = items[index]
-                if (item.objectName === "dayDivider" && item.y < row.y && item.y + item.height + list.spacing >= row.y)
+                if (item.objectName === "dayDivider" && item.y < row.y
+                        && item.y + item.height + list.spacing >= row.y)
                     return item
             }
             return null
@@ -105,7 +106,8 @@ Rectangle {
             Manager.storeCall("carol@example.org", ninth + 15 * hour, 0, false, 2)
             compare(Manager.listStoredCalls(true), 2)
             Manager.storeGroupCall([
-                {userId: "bob@example.org", start: tenth + 9 * hour, length: 600000, outgoing: true, status: 0},
+                {userId: "bob@example.org", start: tenth + 9 * hour, length: 600000, outgoing: true,
+                    status: 0},
                 {userId: "carol@example.org", start: tenth + 9 * hour + 5000, length: 595000, outgoing: true,
                     status: 0}
             ])
@@ -117,7 +119,8 @@ Rectangle {
 
         function initTestCase() {
             Manager.useDemoPhoneBook(["alice", "bob", "carol"])
-            tryVerify(() => Manager.contactService.getContact("carol@example.org")?.firstName === "Carol", 60000,
+            tryVerify(() => Manager.contactService.getContact("carol@example.org")?.firstName === "Carol",
+                      60000,
                       "the demo phone book is read")
         }
 
@@ -143,7 +146,8 @@ Rectangle {
             open()
             tryCompare(child("recentsList"), "count", 5)
             compare(rowValues(CallHistoryModel.StartRole).map(start => Number(start)),
-                    [tenth + 11 * hour, tenth + 9 * hour, ninth + 15 * hour, ninth + 10 * hour, ninth + 8 * hour])
+                    [tenth + 11 * hour, tenth + 9 * hour, ninth + 15 * hour, ninth + 10 * hour,
+                     ninth + 8 * hour])
             compare(rowValues(CallHistoryModel.NameRole),
                     ["Bob Demo", "Bob Demo, Carol Demo", "Carol Demo", "Bob Demo", "Carol Demo"])
             compare(dividers(), ["Thursday, December 10, 2026", "Wednesday, December 9, 2026"])
@@ -167,7 +171,8 @@ Rectangle {
             open()
             tryCompare(child("recentsList"), "count", 5)
             type("CAROL")
-            compare(rowValues(CallHistoryModel.NameRole), ["Bob Demo, Carol Demo", "Carol Demo", "Carol Demo"])
+            compare(rowValues(CallHistoryModel.NameRole),
+                    ["Bob Demo, Carol Demo", "Carol Demo", "Carol Demo"])
             compare(dividers(), ["Thursday, December 10, 2026", "Wednesday, December 9, 2026"])
             child("searchInputTextEdit").text = "mo, c"
             compare(rowValues(CallHistoryModel.NameRole), ["Bob Demo, Carol Demo"])
