@@ -309,6 +309,72 @@ private slots:
             screenshot::compareWithReference(page.copy(top), QStringLiteral("pdf-right-to-left"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+
+    // A markdown message keeps its form: bullets and numbers before their items, a table's cells
+    // in their rows and columns, a rule, and a strike-through over its own words only.
+    void markdownKeepsListsTablesRulesAndStrikeThrough() {
+        SdkChat chat;
+        std::vector<FilteredEntry> entries;
+        entries.emplace_back(chat.message({.id = "md",
+                                           .content = "Agenda\n\n- one point\n- second point\n\n"
+                                                      "1. opening\n2. closing\n\n---\n\n"
+                                                      "| Fruit | Colour |\n| --- | --- |\n"
+                                                      "| apple | green |\n| cherry | red |\n\n"
+                                                      "~~gone~~ kept ~~away~~",
+                                           .sent = kMorning,
+                                           .format = 2}));
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QCOMPARE(pages.size(), 2);
+        QHash<QString, QRectF> boxes;
+        for (const pdfwords::Word& word : pages[1].words) {
+            boxes.insert(word.text, word.box);
+        }
+        const QStringList wanted{"\u2022", "one",   "1.",     "opening", "2.",   "closing", "Fruit", "Colour",
+                                 "apple",  "green", "cherry", "red",     "gone", "kept",    "away"};
+        for (const QString& word : wanted) {
+            QVERIFY2(boxes.contains(word), qPrintable(QStringList(boxes.keys()).join(u' ')));
+        }
+        QVERIFY(boxes["\u2022"].right() < boxes["one"].left());
+        QVERIFY(boxes["1."].right() < boxes["opening"].left() && boxes["2."].top() > boxes["1."].bottom());
+        // Columns side by side, rows one below the other.
+        QVERIFY(boxes["Colour"].left() > boxes["Fruit"].right());
+        QVERIFY(qAbs(boxes["green"].left() - boxes["Colour"].left()) < 1);
+        QVERIFY(boxes["apple"].top() > boxes["Fruit"].bottom() &&
+                boxes["cherry"].top() > boxes["apple"].bottom());
+
+        constexpr int kResolution = 200;
+        const QImage page = pdfpictures::page(path, 2, kResolution);
+        QVERIFY(!page.isNull());
+        // A strike-through is a pixel row dark across the word's middle (its box holds the
+        // letters' side bearings, which the line does not cross).
+        const auto struck = [&](const QRectF& word) {
+            const QRect area = pdfpictures::pixels(
+                word.adjusted(word.width() * 0.15, 0, -word.width() * 0.15, 0), kResolution);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                int dark = 0;
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    dark += qGray(page.pixel(x, y)) < 150 ? 1 : 0;
+                }
+                if (dark >= area.width() * 0.9) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(struck(boxes["gone"]) && struck(boxes["away"]));
+        QVERIFY(!struck(boxes["kept"]));
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        const QRect top = pdfpictures::pixels(
+            QRectF(content.left() - 8, content.top() - 8, content.width() * 0.8 + 16, 260), kResolution / 2);
+        const QImage half = pdfpictures::page(path, 2, kResolution / 2);
+        const QString difference =
+            screenshot::compareWithReference(half.copy(top), QStringLiteral("pdf-markdown"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 };
 
 TAVIMO_TEST_CLASS(RoomPdfPicturesTest);
