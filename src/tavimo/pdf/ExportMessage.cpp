@@ -94,8 +94,16 @@ QPointF blockOrigin(const QTextDocument* document, const QTextBlock& block) {
     return document->documentLayout()->blockBoundingRect(block).topLeft();
 }
 
-bool inTable(const QTextBlock& block) {
-    return QTextCursor(block).currentTable() != nullptr;
+// The lines of the block where its message may be cut. Of a table only the top of each row:
+// a cut between two lines of one cell could run through a line of its neighbour, which neither
+// page would then show.
+int breakableLines(const QTextBlock& block) {
+    const QTextTable* table = QTextCursor(block).currentTable();
+    if (table == nullptr) {
+        return block.layout()->lineCount();
+    }
+    const QTextTableCell cell = table->cellAt(block.position());
+    return cell.column() == 0 && cell.firstPosition() == block.position() ? 1 : 0;
 }
 
 // The marker that the document's own drawing puts before a list item: a bullet, or its number.
@@ -369,13 +377,8 @@ std::vector<double> ExportMessage::breakPoints() const {
     const double textTop = headerHeight() + attachmentsHeight;
     QTextDocument* laidOut = textDocument();
     for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
-        // A table is not cut: a cut between two lines of one cell could run through a line of
-        // its neighbour, which neither page would then show.
-        if (inTable(block)) {
-            continue;
-        }
         const QTextLayout* layout = block.layout();
-        for (int index = 0; index < layout->lineCount(); ++index) {
+        for (int index = 0; index < std::min(breakableLines(block), layout->lineCount()); ++index) {
             points.push_back(textTop + blockOrigin(laidOut, block).y() + layout->lineAt(index).y());
         }
     }

@@ -375,6 +375,49 @@ private slots:
             screenshot::compareWithReference(half.copy(top), QStringLiteral("pdf-markdown"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+
+    // A table taller than a page continues on the next page between two of its rows: every
+    // row is shown once, in order, with both of its cells, and nothing runs off the page.
+    void aTableTallerThanAPageContinuesBetweenItsRows() {
+        SdkChat chat;
+        std::string table = "| Row | Value |\n| --- | --- |\n";
+        for (int row = 1; row <= 90; ++row) {
+            table += "| row" + std::to_string(row) + " | value" + std::to_string(row) + " |\n";
+        }
+        std::vector<FilteredEntry> entries;
+        entries.emplace_back(chat.message({.id = "table", .content = table, .sent = kMorning, .format = 2}));
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QVERIFY(pages.size() > 2);
+        const QStringList outside = pdfwords::outside(pages, 30);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        QList<int> rows;
+        const QRegularExpression cell(QStringLiteral("^(row|value)(\\d+)$"));
+        QHash<int, QPair<int, double>> rowPlace;
+        for (const pdfwords::Page& page : pages) {
+            for (const pdfwords::Word& word : page.words) {
+                const auto match = cell.match(word.text);
+                if (!match.hasMatch()) {
+                    continue;
+                }
+                const int number = match.captured(2).toInt();
+                if (match.captured(1) == u"row") {
+                    rows << number;
+                    rowPlace.insert(number, {word.page, word.box.center().y()});
+                } else {
+                    QVERIFY2(rowPlace.value(number) == qMakePair(word.page, word.box.center().y()),
+                             qPrintable(word.text));
+                }
+            }
+        }
+        QList<int> expected;
+        for (int row = 1; row <= 90; ++row) {
+            expected << row;
+        }
+        QCOMPARE(rows, expected);
+    }
 };
 
 TAVIMO_TEST_CLASS(RoomPdfPicturesTest);
