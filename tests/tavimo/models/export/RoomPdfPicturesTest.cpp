@@ -2,8 +2,9 @@
 // (support/Screenshot.h; TAVIMO_UPDATE_SCREENSHOTS=1 writes them): page breaks fall between
 // elements in input order and an element taller than a page stands alone, with footers that
 // alternate; the title page's member grids of 1 to 7 members; the bubbles' colours and sides,
-// the reply header and a skin-toned emoji drawn as one picture. Colours are also checked at
-// known places, so that a failure says what is wrong.
+// the reply header and a skin-toned emoji drawn as one picture; right-to-left messages; a
+// markdown message's lists, table, rule and strike-through, and a table continued between its
+// rows. Colours are also checked at known places, so that a failure says what is wrong.
 
 #include "PdfCanvas.h"
 #include "PdfPictures.h"
