@@ -1,6 +1,5 @@
 import QtQuick
 import Tavimo
-import ".."
 import "../components"
 
 // The recent calls, newest first, under one divider per local day, narrowed by a typed
@@ -63,6 +62,7 @@ FocusScope {
         section.delegate: ChatDateDivider {
             required property string section
 
+            objectName: "dayDivider"
             width: list.width
             date: new Date(Number(section))
         }

@@ -17,6 +17,7 @@
 #include "misc/linphoneMutex.h"
 #include "misc/log.h"
 #include "threads/DeepSleepTracker.h"
+#include "threads/RequestPace.h"
 #include "transports/TransportBase.h"
 
 #include <utility>
@@ -33,10 +34,15 @@ constexpr auto periodicInterval = 1000ms;
 constexpr auto addOnTickInterval = 1000ms;
 // A transport turn shorter than this leaves time for the periodic work and add-on tick.
 constexpr auto quickTurn = 10ms;
-// After any sign of work the transport is driven at the pace it asks for this long: the
-// answers and follow-ups of an exchange come within it, also those that a TLS record
-// brought along with the data that woke the thread, which no socket reports.
+// After work for the SIP stack (a request that starts quick turns, a handler at work, the
+// stack with something under way) the transport is driven at the pace it asks for this long:
+// the answers and follow-ups of an exchange come within it.
 constexpr auto activeSpell = 3s;
+// Data on a socket alone gives this many turns at the transport's pace: the one that reads it
+// and two for what a TLS record brought along with it, which no socket reports. Work that the
+// data starts and that the stack or a handler then has under way (a call coming in, a file to
+// fetch) starts the spell above; a keep-alive's answer starts none.
+constexpr int turnsForSocketData = 3;
 // With nothing under way the thread sleeps this long between turns, woken earlier by a
 // request or by data on the transport's sockets: well inside the keep-alive and the
 // registration refresh periods, whose timers fire at the next turn.
@@ -226,7 +232,7 @@ void CoreThread::sleepOnSockets(std::unique_lock<std::mutex>& lock) {
         socketWait_.wait(sleepSockets_, std::chrono::duration_cast<std::chrono::milliseconds>(slowTurn));
     if (outcome == ReadableWait::Outcome::Readable) {
         VLOG(1, "%s: woken by data on a transport socket", getThreadName().c_str());
-        lastActivity_ = Clock::now();
+        quickTurnsLeft_ = turnsForSocketData;
     }
     lock.lock();
 }
@@ -237,8 +243,7 @@ void CoreThread::onWake() {
 
 void CoreThread::handleRequest(const RequestPtr& request) {
     const auto start = Clock::now();
-    // A lone add-on request is no sign of work, as for the sleep tracker.
-    if (request->getType() != CommonHeaderType::ADD_ON) {
+    if (requestPace(request->getType()) == RequestPace::StartsQuickTurns) {
         lastActivity_ = start;
     }
     logReceived(*request);
@@ -523,6 +528,9 @@ void CoreThread::iterate() {
 }
 
 std::vector<int> CoreThread::socketsToSleepOn(Clock::time_point now) {
+    // Counted whatever else holds the quick pace: data that came during a spell adds no turns
+    // after it.
+    const bool afterSocketData = quickTurnsLeft_ > 0 && --quickTurnsLeft_ > 0;
     std::vector<int> sockets = transport_->sleepSockets();
     const CoreHandlers handlers = coreHandlers();
     const bool handlersIdle = (!handlers.call || handlers.call->isIdle()) && (!handlers.chat || handlers.chat->isIdle());
@@ -530,7 +538,7 @@ std::vector<int> CoreThread::socketsToSleepOn(Clock::time_point now) {
         lastActivity_ = now;
         return {};
     }
-    return now - lastActivity_ < activeSpell ? std::vector<int>() : sockets;
+    return now - lastActivity_ < activeSpell || afterSocketData ? std::vector<int>() : sockets;
 }
 
 bool CoreThread::isLinphoneRunning() const {

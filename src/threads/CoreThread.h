@@ -100,8 +100,12 @@ private:
     std::vector<int> sleepSockets_;
     // Whether the previous turn chose to sleep on the sockets.
     bool slowTurns_ = false;
-    // The latest sign of work: a request, a busy handler or transport, data on a socket.
+    // The latest sign of work for the SIP stack: a request that starts quick turns, a handler
+    // at work, the stack with something under way.
     Clock::time_point lastActivity_;
+    // Turns still to come at the transport's pace after data on a socket, the current one
+    // included.
+    int quickTurnsLeft_ = 0;
     ReadableWait socketWait_;
     // The loop's thread while it runs; no thread's id otherwise.
     std::atomic<std::thread::id> loopThread_;

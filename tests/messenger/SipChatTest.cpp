@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
@@ -115,6 +116,50 @@ TEST_F(SipChat, AMessageWakesAnEngineWhoseCoreThreadSleepsBetweenSlowTurns) {
                                   std::chrono::seconds(30)))
         << chatLog();
     EXPECT_EQ(bob.events().of<MessageReceived>().back()->getMessage()->getMessageText(), "second");
+    EXPECT_TRUE(log.mentions("Coreb: woken by data on a transport socket"));
+}
+
+// An idle engine's periodic work (the polls of the phone book's and the settings' timestamps every
+// 10 s, which reach only the database and the organisation's server, and the answers to the SIP
+// stack's keep-alives) leaves its core thread at its slow turns: one a second, and three for each
+// keep-alive's answer, against four a second and more when each of them started a spell of quick
+// turns. A message still wakes it at once.
+TEST_F(SipChat, AnIdleEngineTurnsSlowlyThroughItsPollsAndKeepAlives) {
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    // As an organisation's server does: timestamps that ask for no download. Bob's first poll
+    // that finds the phone book current syncs his rooms, once.
+    log.clear();
+    for (const auto item : {orgserver::DataEndpoints::Item::PhonebookTimestamp,
+                            orgserver::DataEndpoints::Item::SettingsTimestamp}) {
+        bob.account.data->serve(item, "0");
+    }
+    const auto room = newRoom(alice, {"bob"});
+    ASSERT_TRUE(log.waitForMention("now sync all rooms", std::chrono::seconds(60)));
+    log.clear();
+    ASSERT_TRUE(log.waitForMention("Coreb: nothing under way, sleeping on", std::chrono::seconds(60)))
+        << "bob's core thread never slept between slow turns";
+
+    const std::string timestampPath =
+        orgserver::DataEndpoints::path(orgserver::DataEndpoints::Item::PhonebookTimestamp);
+    const std::size_t pollsBefore = bob.services.requests().forPath(timestampPath).size();
+    log.clear();
+    const std::uint64_t turnsBefore = bob.coreTurns();
+    const auto start = std::chrono::steady_clock::now();
+    // A span over two polls and two keep-alives at least, measured as it went.
+    std::this_thread::sleep_for(std::chrono::seconds(25));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t turns = bob.coreTurns() - turnsBefore;
+    ASSERT_GE(bob.services.requests().forPath(timestampPath).size() - pollsBefore, 2u)
+        << "no polls in the span";
+    EXPECT_LE(static_cast<double>(turns), seconds * 1.8)
+        << turns << " turns in " << seconds << " s:\n" << logLinesAbout({"Coreb", "received request"});
+
+    log.clear();
+    const auto message = std::make_shared<MessageNormal>("awake", alice.engine().shared_from_this());
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << chatLog();
     EXPECT_TRUE(log.mentions("Coreb: woken by data on a transport socket"));
 }
 

@@ -23,12 +23,14 @@
 #include "communication-sdk/RegistrationStatus.h"
 #include "handlers/state/ServiceLocator.h"
 #include "misc/linphoneMutex.h"
+#include "threads/CoreThread.h"
 #include "threads/SdkThread.h"
 #include "transports/linphone/LinphoneTransport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -386,6 +388,8 @@ public:
     MessengerImpl& engine() const { return messenger->engine(); }
     RecordingEvents& events() const { return *messenger->events; }
     const std::string& user() const { return user_; }
+    // How many turns the engine's core thread has made so far.
+    std::uint64_t coreTurns() const { return engine().getServiceLocator()->get<CoreThread>()->turns(); }
 
     // The SIP stack never frees a room whose session with the focus is still up when its core
     // stops (the room and its session hold each other); only ending the session frees it, and

@@ -5,6 +5,7 @@
 #include "RecordingSenders.h"
 #include "ThreadTestDoubles.h"
 #include "communication-sdk/AccountMessages.h"
+#include "communication-sdk/CommonHeaderType.h"
 #include "communication-sdk/ConnectionEvents.h"
 #include "communication-sdk/PushToken.h"
 #include "communication-sdk/RequestNotHandledResp.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -500,17 +502,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, CoreThreadPaceCaseTest,
                                          PaceCase{"chat work under way", true, false, true, false},
                                          PaceCase{"a call under way", true, true, false, false}));
 
-TEST_F(CoreThreadPaceTest, DataOnASocketOrARequestEndsTheSlowTurns) {
+// A keep-alive's answer, say: the thread wakes at once to read it, turns a few times at the
+// transport's pace for what came with it, and sleeps again.
+TEST_F(CoreThreadPaceTest, DataOnASocketWakesTheThreadForAFewTurnsOnly) {
+    constexpr int turnsForData = 3;
     startAndSettle(true);
     ASSERT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns before the data";
+    const int before = transport->iterations;
     sendToTheSocket();
-    EXPECT_GT(turnsInTwoSeconds(), manyTurns) << "quick turns after the data";
-
-    std::this_thread::sleep_for(4s);
-    ASSERT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns before the request";
-    drain();
-    EXPECT_GT(turnsInTwoSeconds(), manyTurns) << "quick turns after the request";
+    ASSERT_TRUE(log.waitForMention("Core-c: woken by data on a transport socket"));
+    EXPECT_TRUE(eventually([&] { return transport->iterations - before >= turnsForData; }));
+    EXPECT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns again after the data";
 }
+
+struct RequestPaceCase {
+    CommonHeaderType type;
+    bool keepsSlowTurns;
+
+    friend void PrintTo(const RequestPaceCase& paceCase, std::ostream* out) {
+        *out << commonHeaderTypeToString(paceCase.type);
+    }
+};
+
+// Requests that hand the SIP stack something to drive start a spell of quick turns; those that
+// only reach the database leave a sleeping thread sleeping.
+class CoreThreadRequestPaceTest : public CoreThreadPaceTest,
+                                  public testing::WithParamInterface<RequestPaceCase> {};
+
+TEST_P(CoreThreadRequestPaceTest, OnlyRequestsForTheSipStackStartQuickTurns) {
+    const RequestPaceCase& paceCase = GetParam();
+    const std::string name = commonHeaderTypeToString(paceCase.type);
+    SCOPED_TRACE(name);
+    noteHandler(paceCase.type, name);
+    startAndSettle(true);
+    post(paceCase.type);
+    ASSERT_TRUE(journal.waitFor(name + " on Core-c"));
+    const int turns = turnsInTwoSeconds();
+    if (paceCase.keepsSlowTurns) {
+        EXPECT_LT(turns, fewTurns);
+    } else {
+        EXPECT_GT(turns, manyTurns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoreThreadRequestPaceTest,
+                         testing::Values(RequestPaceCase{CommonHeaderType::GET_ROOM_LIST, true},
+                                         RequestPaceCase{CommonHeaderType::GET_PENDING_MESSAGES, true},
+                                         RequestPaceCase{CommonHeaderType::ROOM_SET_DRAFT, true},
+                                         RequestPaceCase{CommonHeaderType::MISSED_CALL, true},
+                                         RequestPaceCase{CommonHeaderType::ADD_ON, true},
+                                         RequestPaceCase{CommonHeaderType::ROOM_SEND_MESSAGE, false},
+                                         RequestPaceCase{CommonHeaderType::ROOM_MARK_AS_READ, false},
+                                         RequestPaceCase{CommonHeaderType::CALL, false},
+                                         RequestPaceCase{CommonHeaderType::CONNECT_TO_SERVER, false},
+                                         RequestPaceCase{CommonHeaderType::POLL, false}),
+                         [](const testing::TestParamInfo<RequestPaceCase>& info) {
+                             return std::string(commonHeaderTypeToString(info.param.type));
+                         });
 
 // Whether a thread other than the caller's can take the process's SIP library lock now.
 bool sipLibraryLockIsFree() {

@@ -34,7 +34,7 @@ dataimages::Person person(const std::string& domain, const std::string& id, cons
 }
 
 // The phone book's type of a conference's entry, beside the people's 1.
-constexpr int kConferenceEndpoint = 3;
+constexpr int kConferenceEndpoint = 2;
 
 } // namespace
 
@@ -58,17 +58,20 @@ std::vector<unsigned char> phonebook(const std::string& domain, const std::vecto
         }
     }
     // A conference domain, with one of its conferences in the phone book: the conferences
-    // list shows both.
+    // list shows both. The phone book lists only entries with a device that takes calls, so
+    // the conference has one.
     const std::string conferenceDomain = "conference." + domain;
     builder.conferenceDomain("conference-domain-1", conferenceDomain);
     dataimages::Person standup = person(domain, "standup", "Standup", "Conference", "", "");
     standup.sipUri = "sip:standup@" + conferenceDomain;
     standup.contactType = kConferenceEndpoint;
     builder.person(standup);
+    std::int64_t deviceId = 0;
+    builder.device(++deviceId, standup.id);
+    builder.capability(deviceId, "VOIP");
     for (std::size_t t = 0; t < kTeams.size(); ++t) {
         builder.list({"team-" + std::to_string(t), "team", kTeams[t]});
     }
-    std::int64_t deviceId = 0;
     for (std::size_t i = 0; i < people.size(); ++i) {
         builder.person(people[i]);
         builder.listMember(people[i].id, "team-" + std::to_string(i % kTeams.size()));

@@ -10,8 +10,9 @@
 // and "Harbour Logistics"; every person is in one of the teams "Launch", "Support",
 // "Planning" and "Quality", in turn, and has a device that takes calls and messages (the phone
 // book lists only people whose device takes calls). The organisation has the conference domain
-// "conference.<domain>", and its conference "Standup Conference" is in the phone book; no party
-// answers calls there.
+// "conference.<domain>", and its conference "Standup Conference" ("sip:standup@" that domain)
+// is in the phone book as a conference, with a device that takes calls; no party answers calls
+// there.
 namespace demoorg {
 
 // The colleague who opens the first room, one of the organisation's people.

@@ -15,6 +15,7 @@
 #include "tavimo/text/DesktopHelpers.h"
 #include "tavimo/text/TextConversions.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -23,8 +24,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +86,76 @@ QImage storedPicture(const QByteArray& bytes, double width, double height, doubl
         qDebug() << "An attachment was not read as a picture:" << reader.errorString();
     }
     return picture;
+}
+
+// Where the block's layout stands in the document: a block in a table's cell is laid out
+// relative to its cell.
+QPointF blockOrigin(const QTextDocument* document, const QTextBlock& block) {
+    return document->documentLayout()->blockBoundingRect(block).topLeft();
+}
+
+// The lines of the block where its message may be cut. Of a table only the top of each row:
+// a cut between two lines of one cell could run through a line of its neighbour, which neither
+// page would then show.
+int breakableLines(const QTextBlock& block) {
+    const QTextTable* table = QTextCursor(block).currentTable();
+    if (table == nullptr) {
+        return block.layout()->lineCount();
+    }
+    const QTextTableCell cell = table->cellAt(block.position());
+    return cell.column() == 0 && cell.firstPosition() == block.position() ? 1 : 0;
+}
+
+// The marker that the document's own drawing puts before a list item: a bullet, or its number.
+QString listMarker(const QTextBlock& block) {
+    const QTextList* list = block.textList();
+    if (list == nullptr) {
+        return {};
+    }
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc:
+        return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle:
+        return QStringLiteral("\u25E6");
+    case QTextListFormat::ListSquare:
+        return QStringLiteral("\u25AA");
+    default:
+        return list->itemText(block);
+    }
+}
+
+// A list item's marker, a blank's width before its first line (after it in right-to-left text).
+void drawListMarker(QPainter* painter, const QTextBlock& block, const QPointF& origin, const QFont& font,
+                    const QColor& background) {
+    const QString marker = listMarker(block);
+    if (marker.isEmpty() || block.layout()->lineCount() == 0) {
+        return;
+    }
+    const QTextLine first = block.layout()->lineAt(0);
+    const QRectF line = first.naturalTextRect().translated(origin);
+    const QFontMetricsF metrics(font, painter->device());
+    const double blank = metrics.horizontalAdvance(u' ');
+    const double width = metrics.horizontalAdvance(marker) + blank;
+    const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+    const double left = rightToLeft ? line.right() + blank : line.left() - blank - width;
+    const QRectF room(left, line.top(), width, line.height());
+    painter->save();
+    painter->setFont(font);
+    ExportText::drawLine(painter, room, (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, marker,
+                         background);
+    painter->restore();
+}
+
+// A horizontal rule is an empty block that the document's own drawing crosses in its middle.
+void drawRule(QPainter* painter, const QTextBlock& block, const QRectF& text, const QPointF& origin) {
+    if (!block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+        return;
+    }
+    const double middle = origin.y() + block.layout()->boundingRect().height() / 2;
+    painter->save();
+    painter->setPen(QPen(Qt::darkGray, 0.5));
+    painter->drawLine(QLineF(text.left(), middle, text.right(), middle));
+    painter->restore();
 }
 
 } // namespace
@@ -271,7 +345,7 @@ void ExportMessage::drawText(QPainter* painter, const QRectF& textRect, const QR
     laidOut->setTextWidth(textRect.width());
     for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
-        const QPointF origin = textRect.topLeft() + layout->position();
+        const QPointF origin = textRect.topLeft() + blockOrigin(laidOut, block);
         int start = -1;
         int end = -1;
         for (int index = 0; index < layout->lineCount(); ++index) {
@@ -281,6 +355,10 @@ void ExportMessage::drawText(QPainter* painter, const QRectF& textRect, const QR
                 start = start < 0 ? line.textStart() : start;
                 end = line.textStart() + line.textLength();
             }
+        }
+        if (start == 0) {
+            drawListMarker(painter, block, origin, textFont, background);
+            drawRule(painter, block, textRect, origin);
         }
         if (start >= 0) {
             ExportText::drawRange(painter, origin, layout, block.text(), background, start, end);
@@ -300,8 +378,8 @@ std::vector<double> ExportMessage::breakPoints() const {
     QTextDocument* laidOut = textDocument();
     for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
-        for (int index = 0; index < layout->lineCount(); ++index) {
-            points.push_back(textTop + layout->position().y() + layout->lineAt(index).y());
+        for (int index = 0; index < std::min(breakableLines(block), layout->lineCount()); ++index) {
+            points.push_back(textTop + blockOrigin(laidOut, block).y() + layout->lineAt(index).y());
         }
     }
     points.push_back(height - reactionsHeight - double(notReadBy.size()) * kLineUnit);

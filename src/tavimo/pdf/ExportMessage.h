@@ -40,8 +40,8 @@ public:
     void drawPart(QPainter* painter, const QRectF& area, const LayoutContext& context, double from,
                   double to) const;
     // Where the element may be cut when it continues on the next page, from its top and in
-    // ascending order: after an attachment, between lines of the text, before the not-read
-    // list and before the reactions; the last is its height.
+    // ascending order: after an attachment, between lines of the text (of a table only between
+    // its rows), before the not-read list and before the reactions; the last is its height.
     std::vector<double> breakPoints() const;
     double minimumWidth() const override { return headerWidth; }
 

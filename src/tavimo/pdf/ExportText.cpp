@@ -92,12 +92,35 @@ void drawEmoji(QPainter* painter, const QString& emoji, const QRectF& box, const
     painter->drawImage(QRectF(corner, shown), flat);
 }
 
+// Qt draws a run's underline or strike-through from the point the run is drawn at, as wide as
+// its glyphs: the run is drawn at its first glyph.
+void drawRun(QPainter* painter, const QPointF& origin, QGlyphRun run) {
+    QList<QPointF> positions = run.positions();
+    if (positions.isEmpty()) {
+        return;
+    }
+    const double left = std::ranges::min(positions, {}, &QPointF::x).x();
+    for (QPointF& position : positions) {
+        position.rx() -= left;
+    }
+    run.setPositions(positions);
+    painter->drawGlyphRun(origin + QPointF(left, 0), run);
+}
+
+// Line by line: the layout's own list joins the runs of one font and style over the whole
+// text, and a joined run's underline or strike-through would cover every word between them.
 void drawRuns(QPainter* painter, const QTextLayout* layout, const QPointF& origin, int from, int length) {
     if (length <= 0) {
         return;
     }
-    for (const QGlyphRun& run : layout->glyphRuns(from, length)) {
-        painter->drawGlyphRun(origin, run);
+    for (int index = 0; index < layout->lineCount(); ++index) {
+        const QTextLine line = layout->lineAt(index);
+        if (line.textStart() + line.textLength() <= from || line.textStart() >= from + length) {
+            continue;
+        }
+        for (const QGlyphRun& run : line.glyphRuns(from, length)) {
+            drawRun(painter, origin, run);
+        }
     }
 }
 

@@ -206,8 +206,11 @@ int32_t LinphoneTransport::iterateTurn() {
     return static_cast<int32_t>(std::max<long long>(1, kQuietTurnMs - durationMs));
 }
 
+// Whether the last turns logged (isBusy) is left out: the stack logs the keep-alives it sends
+// by its own timer, and such a turn would keep the thread at the busy pace for dozens of turns
+// although nothing follows but the answer, whose data wakes the thread.
 std::vector<int> LinphoneTransport::sleepSockets() {
-    if (mCore == nullptr || !isNotExtension() || isBusy()) {
+    if (mCore == nullptr || !isNotExtension()) {
         return {};
     }
     std::lock_guard lock(linphoneMutex);

@@ -1,9 +1,12 @@
 #include "support/QmlServices.h"
 
 #include "DemoPhonebook.h"
+#include "communication-sdk/CallHistory.h"
+#include "communication-sdk/CallHistoryEntry.h"
 #include "communication-sdk/ChatMessageStatus.h"
 #include "communication-sdk/ConferenceDomain.h"
 #include "communication-sdk/RoomStatus.h"
+#include "tavimo/models/calls/RecentList.h"
 #include "tavimo/models/contacts/DomainContact.h"
 #include "tavimo/models/messages/Attachment.h"
 
@@ -30,6 +33,8 @@ const std::vector<StoredRoom> kRooms{{"room-planning", "Planning", {"bob@example
 constexpr std::int64_t kAttachmentMaxSizeMb = 100;
 constexpr std::int64_t kFirstMessageSent = 1'794'646'800'000;
 constexpr std::int64_t kMinute = 60'000;
+// More than a test file stores.
+constexpr int kListedCalls = 100;
 
 // The read messages come first, the unread ones after them, all from the first member.
 void storeRoomRows(vantorel::Database& db, const StoredRoom& room) {
@@ -142,14 +147,57 @@ bool QmlServices::listCompany(const QString& company, bool listed) {
 }
 
 void QmlServices::storeCall(const QString& userId, double start, double length, bool outgoing, int status) {
-    const std::string id = "stored-call-" + std::to_string(++calls_);
+    storeStream("stored-call-" + std::to_string(++calls_), userId, start, length, outgoing, status);
+}
+
+void QmlServices::storeGroupCall(const QVariantList& streams) {
+    const std::string callId = "stored-call-" + std::to_string(++calls_);
+    for (const QVariant& entry : streams) {
+        const QVariantMap stream = entry.toMap();
+        storeStream(callId, stream.value("userId").toString(), stream.value("start").toDouble(),
+                    stream.value("length", -1.0).toDouble(), stream.value("outgoing").toBool(),
+                    stream.value("status").toInt());
+    }
+}
+
+void QmlServices::storeStream(const std::string& callId, const QString& userId, double start, double length,
+                              bool outgoing, int status) {
     const auto startTime = std::int64_t(start);
+    const vantorel::DatabaseValue endTime =
+        length < 0 ? vantorel::DatabaseValue() : vantorel::DatabaseValue(startTime + std::int64_t(length));
     engine_.database()->executeQuery(
         "INSERT INTO call_streams (id, callid, userid, starttime, endtime, outgoing, status) "
         "VALUES (?, ?, ?, ?, ?, ?, ?);",
-        {id, id, userId.toStdString(), startTime, startTime + std::int64_t(length), std::int64_t(outgoing ? 1 : 0),
-         std::int64_t(status)},
+        {callId + "-" + userId.toStdString(), callId, userId.toStdString(), startTime, endTime,
+         std::int64_t(outgoing ? 1 : 0), std::int64_t(status)},
         false);
+}
+
+int QmlServices::listStoredCalls(bool inFront) {
+    const auto history = messenger()->getCallHistory(kListedCalls);
+    if (!history) {
+        return 0;
+    }
+    RecentList* recents = contacts_->callHistory();
+    int listed = 0;
+    for (const auto& entry : history->getEntries()) {
+        if (!listedCalls_.insert(entry->getCallId()).second) {
+            continue;
+        }
+        if (inFront) {
+            recents->prependItem(entry);
+        } else {
+            recents->appendItem(entry);
+        }
+        ++listed;
+    }
+    return listed;
+}
+
+bool QmlServices::renamePerson(const QString& userId, const QString& firstName) {
+    engine_.database()->executeQuery("UPDATE users SET firstname = ? WHERE id = ?;",
+                                     {firstName.toStdString(), userId.toStdString()}, false);
+    return QMetaObject::invokeMethod(contacts_.get(), "updateContacts");
 }
 
 QString QmlServices::fileStart(const QString& path, int length) const {

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
+#include <string>
 
 // The program's "Manager" for the Quick Test files that run over a real engine: a messenger
 // enrolled at the stand-in with people who have logos (see LogoEngine.h) and two stored rooms
@@ -65,6 +67,17 @@ public:
     // Stores an ended call with the person, its start and length in milliseconds and its end
     // status, as the call history keeps it.
     Q_INVOKABLE void storeCall(const QString& userId, double start, double length, bool outgoing, int status);
+    // Stores a group call, one stream per entry of `streams`: each an object with "userId",
+    // "start" (milliseconds since the epoch), "length" (milliseconds; left out for a stream
+    // that has no end), "outgoing" and "status".
+    Q_INVOKABLE void storeGroupCall(const QVariantList& streams);
+    // Lists the stored calls not listed yet in the recent calls, newest first, each in front,
+    // as the end of a call puts it, or behind the others, as the list's first load does; so
+    // "in front" leaves the oldest first. Gives how many it listed.
+    Q_INVOKABLE int listStoredCalls(bool inFront);
+    // Gives the person another first name, as a changed phone book does, and has the contact
+    // service read the phone book again.
+    Q_INVOKABLE bool renamePerson(const QString& userId, const QString& firstName);
     // The directory entry of a conference domain, as the phone book gives one, for QML to own.
     Q_INVOKABLE QObject* conferenceDomain(const QString& domain) const;
     // A folder of the file's own run for what the pages write, and the start of such a file
@@ -84,11 +97,16 @@ signals:
     void mentionsUpdated();
 
 private:
+    // One stream of the call; a length below 0 leaves its end open.
+    void storeStream(const std::string& callId, const QString& userId, double start, double length,
+                     bool outgoing, int status);
+
     LogoEngine engine_;
     QTemporaryDir folder_;
     // Above the ids of the devices the engine stored itself.
     std::int64_t devices_ = 9000;
     int calls_ = 0;
+    std::set<std::string> listedCalls_;
     // The time of the last phone book served, later than the imported one's.
     std::int64_t phonebookTime_ = 10;
     QObject* provisioningService_ = nullptr;

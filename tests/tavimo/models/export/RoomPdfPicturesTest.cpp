@@ -2,8 +2,9 @@
 // (support/Screenshot.h; TAVIMO_UPDATE_SCREENSHOTS=1 writes them): page breaks fall between
 // elements in input order and an element taller than a page stands alone, with footers that
 // alternate; the title page's member grids of 1 to 7 members; the bubbles' colours and sides,
-// the reply header and a skin-toned emoji drawn as one picture. Colours are also checked at
-// known places, so that a failure says what is wrong.
+// the reply header and a skin-toned emoji drawn as one picture; right-to-left messages; a
+// markdown message's lists, table, rule and strike-through, and a table continued between its
+// rows. Colours are also checked at known places, so that a failure says what is wrong.
 
 #include "PdfCanvas.h"
 #include "PdfPictures.h"
@@ -308,6 +309,115 @@ private slots:
         const QString difference =
             screenshot::compareWithReference(page.copy(top), QStringLiteral("pdf-right-to-left"));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A markdown message keeps its form: bullets and numbers before their items, a table's cells
+    // in their rows and columns, a rule, and a strike-through over its own words only.
+    void markdownKeepsListsTablesRulesAndStrikeThrough() {
+        SdkChat chat;
+        std::vector<FilteredEntry> entries;
+        entries.emplace_back(chat.message({.id = "md",
+                                           .content = "Agenda\n\n- one point\n- second point\n\n"
+                                                      "1. opening\n2. closing\n\n---\n\n"
+                                                      "| Fruit | Colour |\n| --- | --- |\n"
+                                                      "| apple | green |\n| cherry | red |\n\n"
+                                                      "~~gone~~ kept ~~away~~",
+                                           .sent = kMorning,
+                                           .format = 2}));
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QCOMPARE(pages.size(), 2);
+        QHash<QString, QRectF> boxes;
+        for (const pdfwords::Word& word : pages[1].words) {
+            boxes.insert(word.text, word.box);
+        }
+        const QStringList wanted{"\u2022", "one",   "1.",     "opening", "2.",   "closing", "Fruit", "Colour",
+                                 "apple",  "green", "cherry", "red",     "gone", "kept",    "away"};
+        for (const QString& word : wanted) {
+            QVERIFY2(boxes.contains(word), qPrintable(QStringList(boxes.keys()).join(u' ')));
+        }
+        QVERIFY(boxes["\u2022"].right() < boxes["one"].left());
+        QVERIFY(boxes["1."].right() < boxes["opening"].left() && boxes["2."].top() > boxes["1."].bottom());
+        // Columns side by side, rows one below the other.
+        QVERIFY(boxes["Colour"].left() > boxes["Fruit"].right());
+        QVERIFY(qAbs(boxes["green"].left() - boxes["Colour"].left()) < 1);
+        QVERIFY(boxes["apple"].top() > boxes["Fruit"].bottom() &&
+                boxes["cherry"].top() > boxes["apple"].bottom());
+
+        constexpr int kResolution = 200;
+        const QImage page = pdfpictures::page(path, 2, kResolution);
+        QVERIFY(!page.isNull());
+        // A strike-through is a pixel row dark across the word's middle (its box holds the
+        // letters' side bearings, which the line does not cross).
+        const auto struck = [&](const QRectF& word) {
+            const QRect area = pdfpictures::pixels(
+                word.adjusted(word.width() * 0.15, 0, -word.width() * 0.15, 0), kResolution);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                int dark = 0;
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    dark += qGray(page.pixel(x, y)) < 150 ? 1 : 0;
+                }
+                if (dark >= area.width() * 0.9) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(struck(boxes["gone"]) && struck(boxes["away"]));
+        QVERIFY(!struck(boxes["kept"]));
+        PdfCanvas canvas;
+        const QRectF content = canvas.context->contentRect();
+        const QRect top = pdfpictures::pixels(
+            QRectF(content.left() - 8, content.top() - 8, content.width() * 0.8 + 16, 260), kResolution / 2);
+        const QImage half = pdfpictures::page(path, 2, kResolution / 2);
+        const QString difference =
+            screenshot::compareWithReference(half.copy(top), QStringLiteral("pdf-markdown"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A table taller than a page continues on the next page between two of its rows: every
+    // row is shown once, in order, with both of its cells, and nothing runs off the page.
+    void aTableTallerThanAPageContinuesBetweenItsRows() {
+        SdkChat chat;
+        std::string table = "| Row | Value |\n| --- | --- |\n";
+        for (int row = 1; row <= 90; ++row) {
+            table += "| row" + std::to_string(row) + " | value" + std::to_string(row) + " |\n";
+        }
+        std::vector<FilteredEntry> entries;
+        entries.emplace_back(chat.message({.id = "table", .content = table, .sent = kMorning, .format = 2}));
+        vantorel::test::TempDir folder;
+        const QString path = exported(folder, std::move(entries), plans());
+        QVERIFY(!path.isEmpty());
+        const QList<pdfwords::Page> pages = pdfwords::pages(path);
+        QVERIFY(pages.size() > 2);
+        const QStringList outside = pdfwords::outside(pages, 30);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        QList<int> rows;
+        const QRegularExpression cell(QStringLiteral("^(row|value)(\\d+)$"));
+        QHash<int, QPair<int, double>> rowPlace;
+        for (const pdfwords::Page& page : pages) {
+            for (const pdfwords::Word& word : page.words) {
+                const auto match = cell.match(word.text);
+                if (!match.hasMatch()) {
+                    continue;
+                }
+                const int number = match.captured(2).toInt();
+                if (match.captured(1) == u"row") {
+                    rows << number;
+                    rowPlace.insert(number, {word.page, word.box.center().y()});
+                } else {
+                    QVERIFY2(rowPlace.value(number) == qMakePair(word.page, word.box.center().y()),
+                             qPrintable(word.text));
+                }
+            }
+        }
+        QList<int> expected;
+        for (int row = 1; row <= 90; ++row) {
+            expected << row;
+        }
+        QCOMPARE(rows, expected);
     }
 };
 

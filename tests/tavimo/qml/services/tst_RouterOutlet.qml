@@ -57,23 +57,21 @@ Item {
             verify(findChild(stack.currentItem, "recentsList") !== null, "the recents page shows")
         }
 
-        // Pages that share a file name themselves by their tag; the name is readable on the
-        // page's white.
-        function test_aSharedStandInShowsTheNameOfItsPage_data() {
+        // The favourites and the conferences share one file, which takes its mode from the tag.
+        function test_aSharedPageTakesTheModeOfItsTag_data() {
             return [
-                { tag: "conferences", open: () => Manager.router.OpenConferences(), name: "Conferences" },
-                { tag: "favorites", open: () => Manager.router.OpenFavorites(), name: "Favorites" },
+                { tag: "conferences", open: () => Manager.router.OpenConferences(), favorites: false,
+                  hint: "Search conferences" },
+                { tag: "favorites", open: () => Manager.router.OpenFavorites(), favorites: true,
+                  hint: "Search your favorites" },
             ]
         }
-        function test_aSharedStandInShowsTheNameOfItsPage(data) {
+        function test_aSharedPageTakesTheModeOfItsTag(data) {
             data.open()
             tryCompare(stack, "busy", false)
-            tryVerify(() => stack.currentItem !== null && stack.currentItem.name === data.name)
-            if (data.picture) {
-                waitForRendering(stack.currentItem)
-                const difference = Pictures.compare(stack.currentItem, data.picture)
-                verify(difference === "", difference)
-            }
+            tryVerify(() => stack.currentItem !== null && stack.currentItem.objectName === "favoritesPage")
+            compare(stack.currentItem.isFavorite, data.favorites)
+            compare(findChild(stack.currentItem, "favoritesSearch").hintText, data.hint)
         }
 
         function test_createPageChoosesByPageType_data() {
