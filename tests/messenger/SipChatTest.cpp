@@ -155,6 +155,10 @@ TEST_F(SipChat, AnIdleEngineTurnsSlowlyThroughItsPollsAndKeepAlives) {
         << "no polls in the span";
     EXPECT_LE(static_cast<double>(turns), seconds * 1.8)
         << turns << " turns in " << seconds << " s:\n" << logLinesAbout({"Coreb", "received request"});
+    // A slow turn is no stall: an idle log stays quiet (a quick turn that a loaded machine holds
+    // back may still be one).
+    EXPECT_LE(log.countMentions("Time since last linphone_core_iterate start"), 5u)
+        << logLinesAbout({"Time since last"});
 
     log.clear();
     const auto message = std::make_shared<MessageNormal>("awake", alice.engine().shared_from_this());

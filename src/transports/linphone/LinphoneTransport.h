@@ -461,6 +461,8 @@ private:
     std::chrono::steady_clock::time_point mLastIterateStart;
     // The wait the last turn asked the core thread for: a start that late is no stall.
     int32_t mAskedWaitMs = 0;
+    // Whether sockets were offered for a long sleep since the last turn began.
+    bool mOfferedSleep = false;
     bool mBackgroundMode = false;
     bool mNetworkReachable = false;
     SecureString mTlsPrivateKey;

@@ -177,9 +177,12 @@ int32_t LinphoneTransport::iterateTurn() {
         std::lock_guard lock(linphoneMutex);
         const auto now = mClock();
         const long long sinceLastMs = millisecondsBetween(mLastIterateStart, now);
-        if (sinceLastMs > mAskedWaitMs + kSlowIterateGapMs) {
+        // After sockets offered for a sleep, the thread sleeps until their data comes or its
+        // slow turn ends: a long gap then is the plan, not a stall.
+        if (!mOfferedSleep && sinceLastMs > mAskedWaitMs + kSlowIterateGapMs) {
             VLOG_WARNING("Warning! Time since last linphone_core_iterate start: %lld ms", sinceLastMs);
         }
+        mOfferedSleep = false;
         mLastIterateStart = now;
         LinphoneLoggingSingleton& logging = LinphoneLoggingSingleton::instance();
         logging.startIterate();
@@ -214,7 +217,12 @@ std::vector<int> LinphoneTransport::sleepSockets() {
         return {};
     }
     std::lock_guard lock(linphoneMutex);
-    return isRegisteredWithNothingOnItsWay() ? SipSocketRegistry::socketsOfThisThread() : std::vector<int>();
+    if (!isRegisteredWithNothingOnItsWay()) {
+        return {};
+    }
+    std::vector<int> sockets = SipSocketRegistry::socketsOfThisThread();
+    mOfferedSleep = !sockets.empty();
+    return sockets;
 }
 
 int32_t LinphoneTransport::waitAfterHandlers(int32_t turnWaitMs) {
