@@ -23,7 +23,8 @@ namespace vantorel {
 namespace {
 
 // Every soft line break is a hard one. Raw HTML and dangerous links are not rendered
-// (no CMARK_OPT_UNSAFE): the texts come from other members and the program shows the HTML.
+// (no CMARK_OPT_UNSAFE): the texts come from other members and the program shows the HTML;
+// raw HTML shows as typed (showRawHtmlAsText).
 constexpr int kOptions = CMARK_OPT_HARDBREAKS;
 
 constexpr const char* kExtensionNames[] = {"strikethrough", "table",     "autolink",
@@ -103,6 +104,46 @@ std::string withoutTrailingLineFeed(std::string text) {
         text.pop_back();
     }
     return text;
+}
+
+cmark_node* textNode(const std::string& literal) {
+    cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(text, literal.c_str());
+    return text;
+}
+
+// A paragraph of the lines, each after the first on a line of its own.
+cmark_node* paragraphOfLines(const std::string& lines) {
+    cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+    std::size_t start = 0;
+    for (std::size_t end = lines.find('\n'); end != std::string::npos; end = lines.find('\n', start)) {
+        cmark_node_append_child(paragraph, textNode(lines.substr(start, end - start)));
+        cmark_node_append_child(paragraph, cmark_node_new(CMARK_NODE_LINEBREAK));
+        start = end + 1;
+    }
+    cmark_node_append_child(paragraph, textNode(lines.substr(start)));
+    return paragraph;
+}
+
+// Raw HTML in a member's text is shown as the text they typed: never as mark-up (the texts
+// come from other members and the program shows the HTML), and never left out, which would
+// leave a message that starts with a tag an empty bubble.
+void showRawHtmlAsText(cmark_node* document) {
+    std::vector<cmark_node*> html;
+    forEachNode(document, [&html](cmark_node* node) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_HTML_INLINE || type == CMARK_NODE_HTML_BLOCK) {
+            html.push_back(node);
+        }
+    });
+    for (cmark_node* node : html) {
+        std::string literal = util::safeString(cmark_node_get_literal(node));
+        cmark_node* shown = cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK
+                                ? paragraphOfLines(withoutTrailingLineFeed(std::move(literal)))
+                                : textNode(literal);
+        cmark_node_replace(node, shown);
+        cmark_node_free(node);
+    }
 }
 
 // Copies and frees a rendering, without its trailing line feed.
@@ -288,6 +329,7 @@ std::string MarkdownParser::toHtml(const std::string& text) {
         return escapedParagraph(withoutTrailingLineFeed(text));
     }
     const Document document = parse(text);
+    showRawHtmlAsText(document.get());
     dropDisallowedDestinations(document.get());
     return takeRendering(
         cmark_render_html(document.get(), kOptions, cmark_parser_get_syntax_extensions(parser_)));
@@ -298,6 +340,7 @@ std::string MarkdownParser::toPlainText(const std::string& text) {
         return withoutTrailingLineFeed(text);
     }
     const Document document = parse(text);
+    showRawHtmlAsText(document.get());
     return takeRendering(cmark_render_plaintext(document.get(), kOptions, INT_MAX));
 }
 

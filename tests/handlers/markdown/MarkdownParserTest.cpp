@@ -380,11 +380,14 @@ TEST_F(MarkdownParserTest, HostileTextsRenderInert) {
         std::string html;
     };
     const Case cases[] = {
-        {"<img src=x onerror=alert(1)>", "<!-- raw HTML omitted -->"},
-        {"<script>alert(1)</script>", "<!-- raw HTML omitted -->"},
+        {"<img src=x onerror=alert(1)>", "<p>&lt;img src=x onerror=alert(1)&gt;</p>"},
+        {"<script>alert(1)</script>", "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
         {"hi <b onmouseover=alert(1)>there</b>",
-         "<p>hi <!-- raw HTML omitted -->there<!-- raw HTML omitted --></p>"},
-        {"<iframe src=\"https://example.org\"></iframe>", "<!-- raw HTML omitted -->"},
+         "<p>hi &lt;b onmouseover=alert(1)&gt;there&lt;/b&gt;</p>"},
+        {"<iframe src=\"https://example.org\"></iframe>",
+         "<p>&lt;iframe src=&quot;https://example.org&quot;&gt;&lt;/iframe&gt;</p>"},
+        {"<div>\n*a*\n</div>", "<p>&lt;div&gt;<br />\n*a*<br />\n&lt;/div&gt;</p>"},
+        {"- <b>x</b>", "<ul>\n<li>&lt;b&gt;x&lt;/b&gt;</li>\n</ul>"},
         {"[x](javascript:alert(1))", R"(<p><a href="">x</a></p>)"},
         {"[x](JavaScript:alert(1))", R"(<p><a href="">x</a></p>)"},
         {"[x](java&#9;script:alert(1))", R"(<p><a href="">x</a></p>)"},
@@ -412,9 +415,10 @@ TEST_F(MarkdownParserTest, HostileTextsRenderInert) {
     }
 }
 
-TEST_F(MarkdownParserTest, PlainTextLeavesRawHtmlOut) {
-    EXPECT_EQ(parser.toPlainText("<script>alert(1)</script>"), "");
-    EXPECT_EQ(parser.toPlainText("a <b>bold</b> word"), "a bold word");
+// As the bubble shows it: a preview of a message that is all tags is not empty.
+TEST_F(MarkdownParserTest, PlainTextShowsRawHtmlAsTyped) {
+    EXPECT_EQ(parser.toPlainText("<script>alert(1)</script>"), "<script>alert(1)</script>");
+    EXPECT_EQ(parser.toPlainText("a <b>bold</b> word"), "a <b>bold</b> word");
 }
 
 // Parsers on several threads at once, as message objects and the transport use them.
