@@ -176,9 +176,8 @@ void WindowDriver::answerWhenItem(const QString& objectName, const QString& prop
     const QByteArray propertyName = property.toUtf8();
     answerWhen(
         [this, objectName, propertyName, matches] {
-            return visibleItemWhere([&](QQuickItem* item) {
-                       return item->objectName() == objectName &&
-                              matches(item->property(propertyName.constData()).toString());
+            return namedItemWhere(objectName, [&](QQuickItem* item) {
+                       return matches(item->property(propertyName.constData()).toString());
                    }) != nullptr;
         },
         timeoutMilliseconds,
@@ -261,7 +260,20 @@ void WindowDriver::answer(bool ok, const QString& error) {
 }
 
 QQuickItem* WindowDriver::visibleItem(const QString& objectName) const {
-    return visibleItemWhere([&objectName](QQuickItem* item) { return item->objectName() == objectName; });
+    return namedItemWhere(objectName, [](QQuickItem*) { return true; });
+}
+
+QQuickItem* WindowDriver::namedItemWhere(const QString& path, const std::function<bool(QQuickItem*)>& wanted) const {
+    const QStringList names = path.split(u'/');
+    QQuickItem* scope = window_.contentItem();
+    for (qsizetype level = 0; scope != nullptr && level < names.size(); ++level) {
+        const bool last = level == names.size() - 1;
+        const QQuickItem* outer = scope;
+        scope = firstVisible(scope, [&](QQuickItem* item) {
+            return item != outer && item->objectName() == names[level] && (!last || wanted(item));
+        });
+    }
+    return scope;
 }
 
 QQuickItem* WindowDriver::visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const {

@@ -3,7 +3,9 @@
 // Drives the program's own window for a test, through one JSON request a line on the
 // standard input, answered in order by one JSON line on the standard output that holds
 // "reply" (anything else there is not an answer). Items are found by object name among the
-// window's visible items; clicks and keys go to the window as input events. Requests:
+// window's visible items, or by a path of names "outer/inner" (the first visible inner inside
+// the first visible outer) where rows or panels repeat their parts' names; clicks and keys go
+// to the window as input events. Requests:
 //   {"command":"enrolled","timeout":ms}               the enrolment ended in the ready state
 //   {"command":"activate","timeout":ms}               the window is the active one
 //   {"command":"wait","objectName":n,"property":p,"value":v,"timeout":ms}
@@ -73,6 +75,9 @@ private:
     // The first visible item of the window that has the name; null when none has.
     QQuickItem* visibleItem(const QString& objectName) const;
     QQuickItem* visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const;
+    // The first visible item that the name or path of names finds and that is wanted; null when
+    // none is.
+    QQuickItem* namedItemWhere(const QString& path, const std::function<bool(QQuickItem*)>& wanted) const;
 
     DemoProgramWindow& program_;
     QQuickWindow& window_;

@@ -80,11 +80,13 @@ QString play(const QList<Turn>& turns) {
     return {};
 }
 
-QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users) {
+QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users,
+                      const QStringList& withoutProgram) {
     QStringList names;
     for (const UserWindow* user : users) {
         names << user->name();
     }
+    names << withoutProgram;
     if (QString failed = organisation.start(names); !failed.isEmpty()) {
         return failed;
     }
