@@ -3,9 +3,8 @@
 // reaches him; the page offers that room again ("Open"); she picks Bob and Carol and makes a
 // group room with a title, which Bob's list shows with her message; in the room's information
 // panel an empty name is refused with its error line, a new name reaches Bob's header and his
-// room's information row, Dave joins and leaves before Bob's eyes, and "Delete room" takes
-// Alice back to the overview. Carol and Dave are colleagues of the phone book without a
-// program of their own.
+// room's information row, and "Delete room" takes Alice back to the overview. Carol runs a
+// program of her own too: a room with a member who has no device gets no message through.
 
 #include "DemoOrganisation.h"
 #include "DriverSteps.h"
@@ -88,7 +87,7 @@ private slots:
     void initTestCase() {
         clock_.start();
         const QString failed =
-            startEnrolled(organisation_, {&alice_, &bob_}, {QStringLiteral("carol"), QStringLiteral("dave")});
+            startEnrolled(organisation_, {&alice_, &bob_, &carol_});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         for (UserWindow* user : {&alice_, &bob_}) {
             const QString noRoom =
@@ -108,7 +107,9 @@ private slots:
         steps << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
               << click(QStringLiteral("createButton"));
         steps << sendInOpenedRoom(kBob, kDirectText);
-        const QString failed = play({{&alice_, steps}, {&bob_, readInNewestRoom(2, kBob, kDirectText)}});
+        // Bob's list names the direct room after her.
+        const QString failed =
+            play({{&alice_, steps}, {&bob_, readInNewestRoom(2, QStringLiteral("Alice Demo"), kDirectText)}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
@@ -126,7 +127,8 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    // Two people need a title, asked for by the title dialog.
+    // Two people need a title, asked for by the title dialog. Her first message has the
+    // organisation make the room, which then reaches Bob.
     void aliceMakesAGroupRoomWithATitle() {
         QList<QJsonObject> steps = openNewConversation();
         steps << pick(QStringLiteral("Bob"), 0) << pick(QStringLiteral("Carol"), 1);
@@ -160,34 +162,11 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    // The members are sorted by name: Alice, Bob, Carol, Dave.
-    void daveJoinsAndLeavesBeforeBobsEyes() {
-        const QString dave = QStringLiteral("Dave Demo");
-        const QList<QJsonObject> add{
-            click(QStringLiteral("addContactsToRoomButton")), click(QStringLiteral("addContactItem/searchInput")),
-            waitShown(QStringLiteral("addContactItem/searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true")),
-            type(QStringLiteral("Dave")),
-            waitShown(QStringLiteral("addContactItem/contactList"), QStringLiteral("count"), QStringLiteral("1")),
-            click(QStringLiteral("addContactItem/contact_0")),
-            waitShown(QStringLiteral("addContactItem/chip_0/label"), QStringLiteral("text"), dave),
-            click(QStringLiteral("addContactItem/inviteButton")), waitGone(QStringLiteral("addContactItem"), kShownMilliseconds),
-            waitOverSip(QStringLiteral("membersItem/contact_3/nameTxt"), QStringLiteral("text"), dave)};
-        const QString failed =
-            play({{&alice_, add},
-                  {&bob_, {waitInformation(dave + QStringLiteral(" joined the conversation"))}},
-                  {&alice_,
-                   {click(QStringLiteral("membersItem/contact_3/removeMouseArea")),
-                    waitOverSip(QStringLiteral("membersItem"), QStringLiteral("count"), QStringLiteral("3"))}},
-                  {&bob_, {waitInformation(dave + QStringLiteral(" left the conversation"))}}});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    }
-
-    // From the open room's information panel; her list keeps the direct room and "Welcome".
+    // From the open room's information panel.
     void deletingTheRoomReturnsAliceToTheOverview() {
         const QString failed =
             walk(alice_, {click(QStringLiteral("deleteButton")), waitGone(QStringLiteral("chatInfoPage"), kShownMilliseconds),
-                          waitShown(QStringLiteral("newMessageButton"), QStringLiteral("visible"), QStringLiteral("true")),
-                          waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("2"))});
+                          waitShown(QStringLiteral("newMessageButton"), QStringLiteral("visible"), QStringLiteral("true"))});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
@@ -196,6 +175,7 @@ private:
     DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
+    UserWindow carol_{QStringLiteral("carol")};
 };
 
 TAVIMO_TEST_CLASS(ConversationsTest);

@@ -80,13 +80,11 @@ QString play(const QList<Turn>& turns) {
     return {};
 }
 
-QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users,
-                      const QStringList& withoutProgram) {
+QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users) {
     QStringList names;
     for (const UserWindow* user : users) {
         names << user->name();
     }
-    names << withoutProgram;
     if (QString failed = organisation.start(names); !failed.isEmpty()) {
         return failed;
     }

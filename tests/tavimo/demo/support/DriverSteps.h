@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <utility>
 
 namespace driversteps {
@@ -58,11 +57,9 @@ QJsonObject picture(const QString& file);
 // failure, naming the user, the step and what was awaited.
 QString walk(UserWindow& user, const QList<QJsonObject>& steps);
 
-// Starts the demo organisation with the users and the people who never start a program (in
-// its phone book, as colleagues without a device), then each user's program, enrolled and its
+// Starts the demo organisation with the users, then each user's program, enrolled and its
 // window active: empty when all are, else the first failure.
-QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users,
-                      const QStringList& withoutProgram = {});
+QString startEnrolled(DemoOrganisation& organisation, const QList<UserWindow*>& users);
 
 // One user's steps in a flow of several users.
 using Turn = std::pair<UserWindow*, QList<QJsonObject>>;
