@@ -28,17 +28,20 @@ QJsonObject waitOverSip(const QString& objectName, const QString& property, cons
 // Bob Demo picked on the new conversation page, which takes the typed names at once.
 QList<QJsonObject> pickBob() {
     return {waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true")),
-            type(QStringLiteral("Bob")), waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            type(QStringLiteral("Bob")),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
             waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), kBob),
-            click(QStringLiteral("contactList/contact_0")), waitShown(QStringLiteral("chip_0/label"), QStringLiteral("text"), kBob)};
+            click(QStringLiteral("contactList/contact_0")),
+            waitShown(QStringLiteral("chip_0/label"), QStringLiteral("text"), kBob)};
 }
 
 // Bob's call window, maximised as an audio call opens it, rings with Alice's name, Answer and
 // Reject.
 QList<QJsonObject> ringsAtBob() {
-    return {waitOverSip(QStringLiteral("maxUserNameView"), QStringLiteral("text"), QStringLiteral("Alice Demo")),
-            waitShown(QStringLiteral("answerCall"), QStringLiteral("visible"), QStringLiteral("true")),
-            waitShown(QStringLiteral("rejectCall"), QStringLiteral("visible"), QStringLiteral("true"))};
+    return {
+        waitOverSip(QStringLiteral("maxUserNameView"), QStringLiteral("text"), QStringLiteral("Alice Demo")),
+        waitShown(QStringLiteral("answerCall"), QStringLiteral("visible"), QStringLiteral("true")),
+        waitShown(QStringLiteral("rejectCall"), QStringLiteral("visible"), QStringLiteral("true"))};
 }
 
 // The running call's time, "mm:ss", counts in the window.
@@ -68,20 +71,24 @@ private slots:
     void aliceCallsBobFromTheirRoom() {
         QList<QJsonObject> call{click(QStringLiteral("createMessageButton"))};
         call << pickBob();
-        call << click(QStringLiteral("createButton")) << waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), kBob)
+        call << click(QStringLiteral("createButton"))
+             << waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), kBob)
              << click(QStringLiteral("callButton"));
         QList<QJsonObject> ringing = ringsAtBob();
         ringing << click(QStringLiteral("answerCall")) << waitRunning();
-        const QString failed = play(
-            {{&alice_, call},
-             {&bob_, ringing},
-             {&alice_,
-              {waitRunning(), waitShown(QStringLiteral("maxEndCallItem"), QStringLiteral("iconText"), QStringLiteral("End call")),
-               waitShown(QStringLiteral("maxToggleMicButton"), QStringLiteral("iconText"), QStringLiteral("Mute")),
-               click(QStringLiteral("maxToggleMicButton")),
-               waitShown(QStringLiteral("maxToggleMicButton"), QStringLiteral("iconText"), QStringLiteral("Unmute")),
-               click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
-             {&bob_, {waitCallGone()}}});
+        const QString failed = play({{&alice_, call},
+                                     {&bob_, ringing},
+                                     {&alice_,
+                                      {waitRunning(),
+                                       waitShown(QStringLiteral("maxEndCallItem"), QStringLiteral("iconText"),
+                                                 QStringLiteral("End call")),
+                                       waitShown(QStringLiteral("maxToggleMicButton"),
+                                                 QStringLiteral("iconText"), QStringLiteral("Mute")),
+                                       click(QStringLiteral("maxToggleMicButton")),
+                                       waitShown(QStringLiteral("maxToggleMicButton"),
+                                                 QStringLiteral("iconText"), QStringLiteral("Unmute")),
+                                       click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
+                                     {&bob_, {waitCallGone()}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
@@ -99,9 +106,11 @@ private slots:
             play({{&alice_, call},
                   {&bob_, reject},
                   {&alice_,
-                   {waitOverSip(QStringLiteral("reason"), QStringLiteral("text"), QStringLiteral("Rejected your call")),
-                    waitShown(QStringLiteral("notEstablishedTitle"), QStringLiteral("text"), kBob), waitCallGone(),
-                    click(QStringLiteral("notEstablishedOk")), waitGone(QStringLiteral("reason"), kShownMilliseconds)}}});
+                   {waitOverSip(QStringLiteral("reason"), QStringLiteral("text"),
+                                QStringLiteral("Rejected your call")),
+                    waitShown(QStringLiteral("notEstablishedTitle"), QStringLiteral("text"), kBob),
+                    waitCallGone(), click(QStringLiteral("notEstablishedOk")),
+                    waitGone(QStringLiteral("reason"), kShownMilliseconds)}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

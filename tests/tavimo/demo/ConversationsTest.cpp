@@ -40,7 +40,8 @@ QList<QJsonObject> openNewConversation() {
 // The person whose first name is typed, picked as the field's chip of that index.
 QList<QJsonObject> pick(const QString& firstName, int chip) {
     const QString name = firstName + QStringLiteral(" Demo");
-    return {type(firstName), waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+    return {type(firstName),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
             waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
             click(QStringLiteral("contactList/contact_0")),
             waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
@@ -57,7 +58,8 @@ QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text
 QList<QJsonObject> readInNewestRoom(int rooms, const QString& roomName, const QString& text) {
     return {waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QString::number(rooms)),
             waitOverSip(QStringLiteral("room_0/name"), QStringLiteral("text"), roomName),
-            click(QStringLiteral("room_0")), waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
+            click(QStringLiteral("room_0")),
+            waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
             waitForTextHeld(QStringLiteral("messageText"), text)};
 }
 
@@ -68,9 +70,9 @@ QJsonObject waitInformation(const QString& sentence) {
 
 // The open room's name in the information panel, typed anew over the old one and saved.
 QList<QJsonObject> renameTo(const QString& name) {
-    QList<QJsonObject> steps{waitShown(QStringLiteral("roomSubjectEdit"), QStringLiteral("activeFocus"),
-                                       QStringLiteral("true")),
-                             key(QStringLiteral("Ctrl+A")), key(QStringLiteral("Backspace"))};
+    QList<QJsonObject> steps{
+        waitShown(QStringLiteral("roomSubjectEdit"), QStringLiteral("activeFocus"), QStringLiteral("true")),
+        key(QStringLiteral("Ctrl+A")), key(QStringLiteral("Backspace"))};
     if (!name.isEmpty()) {
         steps << type(name);
     }
@@ -86,18 +88,18 @@ private slots:
     // Each has the organisation's "Welcome" room before the flow makes more.
     void initTestCase() {
         clock_.start();
-        const QString failed =
-            startEnrolled(organisation_, {&alice_, &bob_, &carol_});
+        const QString failed = startEnrolled(organisation_, {&alice_, &bob_, &carol_});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         for (UserWindow* user : {&alice_, &bob_}) {
-            const QString noRoom =
-                walk(*user, {waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("1"))});
+            const QString noRoom = walk(*user, {waitOverSip(QStringLiteral("roomListModel"),
+                                                            QStringLiteral("count"), QStringLiteral("1"))});
             QVERIFY2(noRoom.isEmpty(), qPrintable(noRoom));
         }
     }
 
     void cleanupTestCase() {
-        qInfo().noquote() << QStringLiteral("The conversations' flow took %1 s").arg(clock_.elapsed() / 1000.0);
+        qInfo().noquote()
+            << QStringLiteral("The conversations' flow took %1 s").arg(clock_.elapsed() / 1000.0);
     }
 
     // No room holds exactly the two of them yet: "Create" makes their direct room.
@@ -118,7 +120,8 @@ private slots:
         QList<QJsonObject> steps = openNewConversation();
         steps << pick(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("existingChat_0/subjectLine"), QStringLiteral("text"), kBob)
-              << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create new"))
+              << waitShown(QStringLiteral("createButton"), QStringLiteral("text"),
+                           QStringLiteral("Create new"))
               << click(QStringLiteral("openExistingButton"))
               << waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), kBob)
               << waitForTextHeld(QStringLiteral("messageText"), kDirectText)
@@ -164,9 +167,10 @@ private slots:
 
     // From the open room's information panel.
     void deletingTheRoomReturnsAliceToTheOverview() {
-        const QString failed =
-            walk(alice_, {click(QStringLiteral("deleteButton")), waitGone(QStringLiteral("chatInfoPage"), kShownMilliseconds),
-                          waitShown(QStringLiteral("newMessageButton"), QStringLiteral("visible"), QStringLiteral("true"))});
+        const QString failed = walk(alice_, {click(QStringLiteral("deleteButton")),
+                                             waitGone(QStringLiteral("chatInfoPage"), kShownMilliseconds),
+                                             waitShown(QStringLiteral("newMessageButton"),
+                                                       QStringLiteral("visible"), QStringLiteral("true"))});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

@@ -263,7 +263,8 @@ QQuickItem* WindowDriver::visibleItem(const QString& objectName) const {
     return namedItemWhere(objectName, [](QQuickItem*) { return true; });
 }
 
-QQuickItem* WindowDriver::namedItemWhere(const QString& path, const std::function<bool(QQuickItem*)>& wanted) const {
+QQuickItem* WindowDriver::namedItemWhere(const QString& path,
+                                        const std::function<bool(QQuickItem*)>& wanted) const {
     const QStringList names = path.split(u'/');
     QQuickItem* scope = window_.contentItem();
     for (qsizetype level = 0; scope != nullptr && level < names.size(); ++level) {
