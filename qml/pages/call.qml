@@ -179,6 +179,10 @@ RoundRectangle {
             modal: true
             standardButtons: Dialog.Ok
             onClosed: destroy()
+            Component.onCompleted: {
+                header.objectName = "notEstablishedTitle"
+                standardButton(Dialog.Ok).objectName = "notEstablishedOk"
+            }
 
             Text {
                 id: reasonText

@@ -19,6 +19,7 @@ Item {
     readonly property int maxAdditionalMembers: Math.max(0, maxRoomMembers - (room?.members?.count ?? 0))
     property int subjectAnswerTimeout: 30000
     property string subjectError
+    readonly property var roomService: Manager.roomService ?? null
 
     signal close()
 
@@ -110,12 +111,10 @@ Item {
 
     width: parent?.width ?? 0
 
-    Connections {
-        target: Manager.roomService
-        function onSubjectChangedFinished(roomId, success) {
-            chatInfoRoot.subjectChangedFinished(roomId, success)
-        }
-    }
+    // The service's signal begins with a capital letter, which a Connections handler cannot
+    // name in this Qt: it is connected by hand for the page's lifetime.
+    Component.onCompleted: roomService?.SubjectChangedFinished.connect(subjectChangedFinished)
+    Component.onDestruction: roomService?.SubjectChangedFinished.disconnect(subjectChangedFinished)
 
     // Runs exactly while a rename waits for its outcome.
     Timer {

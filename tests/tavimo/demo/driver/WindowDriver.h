@@ -71,7 +71,8 @@ private:
     void type(const QString& text);
     void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
-    // The first visible item of the window that has the name; null when none has.
+    // The first visible item of the window that has the name, or the path of names; null when
+    // none has.
     QQuickItem* visibleItem(const QString& objectName) const;
     QQuickItem* visibleItemWhere(const std::function<bool(QQuickItem*)>& wanted) const;
 

@@ -109,6 +109,8 @@ Item {
             mouseClick(link)
             compare(page.state, "ready")
             mouseClick(link)
+            // The refusal, not the time-out, ends the wait.
+            page.subjectAnswerTimeout = 120000
             part("roomSubjectEdit").text = ""
             keyClick(Qt.Key_Return)
             compare(page.state, "waiting")
@@ -128,9 +130,10 @@ Item {
             page.subjectAnswerTimeout = 300
             mouseClick(part("changeSubjectButton"))
             page.state = "waiting"
-            page.subjectChangedFinished("room-carl", true)
+            // As the room service tells the outcomes.
+            Manager.roomService.SubjectChangedFinished("room-carl", true)
             compare(page.state, "waiting")
-            page.subjectChangedFinished(planning.roomId, true)
+            Manager.roomService.SubjectChangedFinished(planning.roomId, true)
             compare(page.state, "ready")
             verify(!part("subjectError").visible)
             // Unanswered: the wait ends after the time-out, with the error line.

@@ -1,0 +1,126 @@
+// Alice calls Bob from the header of their room: Bob's call window shows her with Answer and
+// Reject; he answers and both windows show the running time, hers with "End call"; her
+// microphone switch turns to "Unmute"; she ends the call and both windows close. A second
+// call from the overview's "New call", which Bob rejects, gives Alice one dialog naming him
+// and the reason.
+
+#include "DemoOrganisation.h"
+#include "DriverSteps.h"
+#include "UserWindow.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace driversteps;
+
+namespace {
+const QString kBob = QStringLiteral("Bob Demo");
+
+QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value) {
+    return waitFor(objectName, property, value, kShownMilliseconds);
+}
+
+QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value) {
+    return waitFor(objectName, property, value, kOverSipMilliseconds);
+}
+
+// Bob Demo picked on the new conversation page, which takes the typed names at once.
+QList<QJsonObject> pickBob() {
+    return {waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true")),
+            type(QStringLiteral("Bob")),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), kBob),
+            click(QStringLiteral("contactList/contact_0")),
+            waitShown(QStringLiteral("chip_0/label"), QStringLiteral("text"), kBob)};
+}
+
+// Bob's call window, maximised as an audio call opens it, rings with Alice's name, Answer and
+// Reject.
+QList<QJsonObject> ringsAtBob() {
+    return {
+        waitOverSip(QStringLiteral("maxUserNameView"), QStringLiteral("text"), QStringLiteral("Alice Demo")),
+        waitShown(QStringLiteral("answerCall"), QStringLiteral("visible"), QStringLiteral("true")),
+        waitShown(QStringLiteral("rejectCall"), QStringLiteral("visible"), QStringLiteral("true"))};
+}
+
+// The running call's time, "mm:ss", counts in the window.
+QJsonObject waitRunning() {
+    return waitFor(QStringLiteral("maxCallDuration"), QStringLiteral("text"), QStringLiteral(":"),
+                   kOverSipMilliseconds, QStringLiteral("waitContains"));
+}
+
+QJsonObject waitCallGone() {
+    return waitGone(QStringLiteral("callPopup"), kOverSipMilliseconds);
+}
+} // namespace
+
+class CallsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        clock_.start();
+        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    void cleanupTestCase() {
+        qInfo().noquote() << QStringLiteral("The calls' flow took %1 s").arg(clock_.elapsed() / 1000.0);
+    }
+
+    void aliceCallsBobFromTheirRoom() {
+        QList<QJsonObject> call{click(QStringLiteral("createMessageButton"))};
+        call << pickBob();
+        call << click(QStringLiteral("createButton"))
+             << waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), kBob)
+             << click(QStringLiteral("callButton"));
+        QList<QJsonObject> ringing = ringsAtBob();
+        ringing << click(QStringLiteral("answerCall")) << waitRunning();
+        const QString failed = play({{&alice_, call},
+                                     {&bob_, ringing},
+                                     {&alice_,
+                                      {waitRunning(),
+                                       waitShown(QStringLiteral("maxEndCallItem"), QStringLiteral("iconText"),
+                                                 QStringLiteral("End call")),
+                                       waitShown(QStringLiteral("maxToggleMicButton"),
+                                                 QStringLiteral("iconText"), QStringLiteral("Mute")),
+                                       click(QStringLiteral("maxToggleMicButton")),
+                                       waitShown(QStringLiteral("maxToggleMicButton"),
+                                                 QStringLiteral("iconText"), QStringLiteral("Unmute")),
+                                       click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
+                                     {&bob_, {waitCallGone()}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // "New call" calls the picked person and goes to the overview; the one dialog closes with
+    // its OK, after which no other is left.
+    void bobRejectsANewCallAndAliceIsToldOnce() {
+        QList<QJsonObject> call{click(QStringLiteral("menuItem_0")), click(QStringLiteral("newCallButton"))};
+        call << pickBob();
+        call << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Call"))
+             << click(QStringLiteral("createButton"))
+             << waitShown(QStringLiteral("newCallButton"), QStringLiteral("visible"), QStringLiteral("true"));
+        QList<QJsonObject> reject = ringsAtBob();
+        reject << click(QStringLiteral("rejectCall")) << waitCallGone();
+        const QString failed =
+            play({{&alice_, call},
+                  {&bob_, reject},
+                  {&alice_,
+                   {waitOverSip(QStringLiteral("reason"), QStringLiteral("text"),
+                                QStringLiteral("Rejected your call")),
+                    waitShown(QStringLiteral("notEstablishedTitle"), QStringLiteral("text"), kBob),
+                    waitCallGone(), click(QStringLiteral("notEstablishedOk")),
+                    waitGone(QStringLiteral("reason"), kShownMilliseconds)}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+private:
+    QElapsedTimer clock_;
+    DemoOrganisation organisation_;
+    UserWindow alice_{QStringLiteral("alice")};
+    UserWindow bob_{QStringLiteral("bob")};
+};
+
+TAVIMO_TEST_CLASS(CallsTest);
+
+#include "CallsTest.moc"
