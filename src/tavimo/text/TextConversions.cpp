@@ -87,9 +87,29 @@ bool stringIsSingleEmoji(const QString& text) {
     return findEmojiSequence(emojiCatalogue, text).has_value();
 }
 
+namespace {
+
+// Whether an emoji of the catalogue may start with the character: most characters of a text
+// begin none, and one look-up then spares one per possible length. A surrogate is not judged.
+bool mayStartEmoji(QChar character) {
+    if (character.isSurrogate()) {
+        return true;
+    }
+    const QStringView first(&character, 1);
+    const auto before = [](const QString& entry, QStringView wanted) { return QStringView(entry) < wanted; };
+    const QString* found =
+        std::lower_bound(emojiCatalogue.sortedBegin, emojiCatalogue.sortedEnd, first, before);
+    return found != emojiCatalogue.sortedEnd && QStringView(*found).startsWith(first);
+}
+
+} // namespace
+
 QList<std::pair<qsizetype, qsizetype>> findEmojiRanges(const QString& text) {
     QList<std::pair<qsizetype, qsizetype>> ranges;
     for (qsizetype p = 0; p < text.size(); ++p) {
+        if (!mayStartEmoji(text.at(p))) {
+            continue;
+        }
         for (qsizetype n = std::min(kLongestEmoji, text.size() - p); n > 0; --n) {
             if (findEmojiSequence(emojiCatalogue, QStringView(text).sliced(p, n))) {
                 ranges.append({p, p + n});
