@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 #include <memory>
@@ -125,6 +126,12 @@ void WindowDriver::handle(const QJsonObject& request) {
         answerWhenItem(
             name, request.value(QStringLiteral("property")).toString(), QStringLiteral("holds"), value,
             [value](const QString& shown) { return shown.contains(value); }, timeout);
+    } else if (command == QLatin1String("waitMatches")) {
+        const QRegularExpression pattern(request.value(QStringLiteral("value")).toString());
+        answerWhenItem(
+            name, request.value(QStringLiteral("property")).toString(), QStringLiteral("matches"),
+            pattern.pattern(), [pattern](const QString& shown) { return pattern.match(shown).hasMatch(); },
+            timeout);
     } else if (command == QLatin1String("waitGone")) {
         answerWhen([this, name] { return visibleItem(name) == nullptr; }, timeout,
                    QStringLiteral("no visible \"%1\"").arg(name));

@@ -10,6 +10,9 @@
 //                                                     a visible item n whose p reads v
 //   {"command":"waitContains","objectName":n,"property":p,"value":v,"timeout":ms}
 //                                                     a visible item n whose p holds v
+//   {"command":"waitMatches","objectName":n,"property":p,"value":v,"timeout":ms}
+//                                                     a visible item n whose p matches the
+//                                                     regular expression v
 //   {"command":"waitGone","objectName":n,"timeout":ms} no visible item n
 //   {"command":"waitText","text":t,"timeout":ms}      a visible item shows the text t
 //   {"command":"mark","objectName":n,"property":p}    from now on, the values that p of the

@@ -24,7 +24,8 @@ constexpr int kShownMilliseconds = 30'000;
 QJsonObject request(const QString& command, QJsonObject fields = {});
 
 // A wait for a visible item by name whose property matches the value as the command asks
-// ("wait": reads it, "waitContains": holds it, "waitPassed": has read it since the mark).
+// ("wait": reads it, "waitContains": holds it, "waitMatches": matches it as a regular
+// expression, "waitPassed": has read it since the mark).
 QJsonObject waitFor(const QString& objectName, const QString& property, const QString& value, int timeout,
                     const QString& how = QStringLiteral("wait"));
 
