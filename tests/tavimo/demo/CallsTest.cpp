@@ -4,26 +4,17 @@
 // call from the overview's "New call", which Bob rejects, gives Alice one dialog naming him
 // and the reason.
 
-#include "DemoOrganisation.h"
+#include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace driversteps;
 
 namespace {
 const QString kBob = QStringLiteral("Bob Demo");
-
-QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value) {
-    return waitFor(objectName, property, value, kShownMilliseconds);
-}
-
-QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value) {
-    return waitFor(objectName, property, value, kOverSipMilliseconds);
-}
 
 // Bob Demo picked on the new conversation page, which takes the typed names at once.
 QList<QJsonObject> pickBob() {
@@ -55,19 +46,12 @@ QJsonObject waitCallGone() {
 }
 } // namespace
 
-class CallsTest : public QObject {
+class CallsTest : public DemoFlow {
     Q_OBJECT
+public:
+    CallsTest() : DemoFlow(QStringLiteral("The calls' flow"), {&alice_, &bob_}) {}
+
 private slots:
-    void initTestCase() {
-        clock_.start();
-        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    }
-
-    void cleanupTestCase() {
-        qInfo().noquote() << QStringLiteral("The calls' flow took %1 s").arg(clock_.elapsed() / 1000.0);
-    }
-
     void aliceCallsBobFromTheirRoom() {
         QList<QJsonObject> call{click(QStringLiteral("createMessageButton"))};
         call << pickBob();
@@ -115,8 +99,6 @@ private slots:
     }
 
 private:
-    QElapsedTimer clock_;
-    DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
 };

@@ -6,12 +6,11 @@
 // room's information row, and "Delete room" takes Alice back to the overview. Carol runs a
 // program of her own too: a room with a member who has no device gets no message through.
 
-#include "DemoOrganisation.h"
+#include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace driversteps;
@@ -22,14 +21,6 @@ const QString kDirectText = QStringLiteral("Hello from a new chat");
 const QString kTitle = QStringLiteral("Launch plans");
 const QString kNewTitle = QStringLiteral("Launch day");
 const QString kGroupText = QStringLiteral("The launch is on Monday");
-
-QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value) {
-    return waitFor(objectName, property, value, kShownMilliseconds);
-}
-
-QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value) {
-    return waitFor(objectName, property, value, kOverSipMilliseconds);
-}
 
 // The side menu's "Create a chat", whose page takes the typed names at once.
 QList<QJsonObject> openNewConversation() {
@@ -47,20 +38,11 @@ QList<QJsonObject> pick(const QString& firstName, int chip) {
             waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
 }
 
-// The room just opened: its name in the header, then the text sent there.
-QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text) {
-    return {waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
-            click(QStringLiteral("messageTextEdit")), type(text), key(QStringLiteral("Return")),
-            waitOverSip(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"))};
-}
-
-// The side menu lists the rooms; the newest, named so, opened, holds the text.
-QList<QJsonObject> readInNewestRoom(int rooms, const QString& roomName, const QString& text) {
-    return {waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QString::number(rooms)),
-            waitOverSip(QStringLiteral("room_0/name"), QStringLiteral("text"), roomName),
-            click(QStringLiteral("room_0")),
-            waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
-            waitForTextHeld(QStringLiteral("messageText"), text)};
+// The side menu lists this many rooms; the newest, named so, opened, holds the text.
+QList<QJsonObject> readInRoom(int rooms, const QString& roomName, const QString& text) {
+    QList<QJsonObject> steps{
+        waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QString::number(rooms))};
+    return steps << readInNewestRoom(roomName, text);
 }
 
 // A sentence of the room's information rows (a new title, a member who joined or left).
@@ -82,28 +64,20 @@ QList<QJsonObject> renameTo(const QString& name) {
 }
 } // namespace
 
-class ConversationsTest : public QObject {
+class ConversationsTest : public DemoFlow {
     Q_OBJECT
+public:
+    ConversationsTest() : DemoFlow(QStringLiteral("The conversations' flow"), {&alice_, &bob_, &carol_}) {}
+
 private slots:
+    // No room holds exactly the two of them yet: "Create" makes their direct room.
     // Each has the organisation's "Welcome" room before the flow makes more.
-    void initTestCase() {
-        clock_.start();
-        const QString failed = startEnrolled(organisation_, {&alice_, &bob_, &carol_});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    void aliceMakesTheDirectRoomWithBob() {
         for (UserWindow* user : {&alice_, &bob_}) {
             const QString noRoom = walk(*user, {waitOverSip(QStringLiteral("roomListModel"),
                                                             QStringLiteral("count"), QStringLiteral("1"))});
             QVERIFY2(noRoom.isEmpty(), qPrintable(noRoom));
         }
-    }
-
-    void cleanupTestCase() {
-        qInfo().noquote()
-            << QStringLiteral("The conversations' flow took %1 s").arg(clock_.elapsed() / 1000.0);
-    }
-
-    // No room holds exactly the two of them yet: "Create" makes their direct room.
-    void aliceMakesTheDirectRoomWithBob() {
         QList<QJsonObject> steps = openNewConversation();
         steps << pick(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
@@ -111,7 +85,7 @@ private slots:
         steps << sendInOpenedRoom(kBob, kDirectText);
         // Bob's list names the direct room after her.
         const QString failed =
-            play({{&alice_, steps}, {&bob_, readInNewestRoom(2, QStringLiteral("Alice Demo"), kDirectText)}});
+            play({{&alice_, steps}, {&bob_, readInRoom(2, QStringLiteral("Alice Demo"), kDirectText)}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
@@ -140,7 +114,7 @@ private slots:
                            QStringLiteral("true"))
               << type(kTitle) << key(QStringLiteral("Return"));
         steps << sendInOpenedRoom(kTitle, kGroupText);
-        const QString failed = play({{&alice_, steps}, {&bob_, readInNewestRoom(3, kTitle, kGroupText)}});
+        const QString failed = play({{&alice_, steps}, {&bob_, readInRoom(3, kTitle, kGroupText)}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
@@ -175,8 +149,6 @@ private slots:
     }
 
 private:
-    QElapsedTimer clock_;
-    DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
     UserWindow carol_{QStringLiteral("carol")};

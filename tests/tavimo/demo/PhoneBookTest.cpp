@@ -5,14 +5,11 @@
 // the team "Support" lists him and its Message opens the team's room; a typed "bo" and the
 // letter B each list him.
 
-#include "DemoOrganisation.h"
+#include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QLocale>
 #include <QtTest>
 
 using namespace driversteps;
@@ -24,53 +21,19 @@ QJsonObject waitForName(const QString& name) {
     return waitFor(QStringLiteral("nameLine"), QStringLiteral("text"), name, kShownMilliseconds);
 }
 
-// The side menu's entry of the page: 1 Contacts, 3 Favorites.
-QJsonObject openMenuEntry(int index) {
-    return click(QStringLiteral("menuItem_%1").arg(index));
-}
-
 // Searches the page's list, whose search field then holds only the text.
 QList<QJsonObject> search(const QString& text) {
     return {click(QStringLiteral("searchInputTextEdit")), type(text)};
 }
 
-// The room opened by a Message button: its name in the header, then the text sent there.
-QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text) {
-    return {waitFor(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName, kOverSipMilliseconds),
-            click(QStringLiteral("messageTextEdit")), type(text), key(QStringLiteral("Return")),
-            waitFor(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"),
-                    kOverSipMilliseconds)};
-}
-
-// The side menu lists the room on top once its message has come; opened, it holds the text.
-QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text) {
-    return {waitFor(QStringLiteral("room_0/name"), QStringLiteral("text"), roomName, kOverSipMilliseconds),
-            click(QStringLiteral("room_0")), waitForTextHeld(QStringLiteral("messageText"), text)};
-}
-
-// Bob's page from the Contacts tab through the typed text.
-QList<QJsonObject> openBobsPage() {
-    QList<QJsonObject> steps{openMenuEntry(1)};
-    steps << search(QStringLiteral("bo"));
-    steps << waitForName(kBob) << click(QStringLiteral("contact_0"))
-          << waitFor(QStringLiteral("name"), QStringLiteral("text"), kBob, kShownMilliseconds);
-    return steps;
-}
 } // namespace
 
-class PhoneBookTest : public QObject {
+class PhoneBookTest : public DemoFlow {
     Q_OBJECT
+public:
+    PhoneBookTest() : DemoFlow(QStringLiteral("The phone book's flow"), {&alice_, &bob_}) {}
+
 private slots:
-    void initTestCase() {
-        clock_.start();
-        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    }
-
-    void cleanupTestCase() {
-        qInfo().noquote() << QStringLiteral("The phone book's flow took %1 s").arg(clock_.elapsed() / 1000.0);
-    }
-
     // The companies are sorted by name (Bluefield Labs, Harbour Logistics, Northwind Trading),
     // a company's departments too (Engineering, Sales).
     void aliceMessagesBobFromTheOrganisationTab() {
@@ -98,12 +61,10 @@ private slots:
     // Bob answers; Alice ends the call. Her page of Bob, opened again, lists it under today's
     // heading.
     void aliceCallsBobFromHisPage() {
-        QList<QJsonObject> call = openBobsPage();
+        QList<QJsonObject> call = openPersonsPage(QStringLiteral("bo"), kBob);
         call << click(QStringLiteral("callButton"));
-        const QString today = QLocale(QLocale::English, QLocale::UnitedStates)
-                                  .toString(QDate::currentDate(), QLocale::LongFormat);
-        QList<QJsonObject> history = openBobsPage();
-        history << waitFor(QStringLiteral("dividerTextField"), QStringLiteral("text"), today,
+        QList<QJsonObject> history = openPersonsPage(QStringLiteral("bo"), kBob);
+        history << waitFor(QStringLiteral("dividerTextField"), QStringLiteral("text"), today(),
                            kShownMilliseconds)
                 << waitFor(QStringLiteral("historyDirection"), QStringLiteral("text"),
                            QStringLiteral("Outgoing audio call"), kShownMilliseconds)
@@ -128,7 +89,7 @@ private slots:
 
     // The star takes the favourites' colour once the favourites list, read again, holds Bob.
     void theStarPutsBobAmongTheFavourites() {
-        QList<QJsonObject> steps = openBobsPage();
+        QList<QJsonObject> steps = openPersonsPage(QStringLiteral("bo"), kBob);
         steps << click(QStringLiteral("favoriteSelected"))
               << waitFor(QStringLiteral("favoriteSelected"), QStringLiteral("color"),
                          QStringLiteral("#f6c342"), kShownMilliseconds);
@@ -167,8 +128,6 @@ private slots:
     }
 
 private:
-    QElapsedTimer clock_;
-    DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
 };

@@ -4,14 +4,11 @@
 // with its length. His row opens his page with the same calls; starred there, he is among
 // her Favorites, under the letter B and through a typed name.
 
-#include "DemoOrganisation.h"
+#include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QLocale>
 #include <QtTest>
 
 using namespace driversteps;
@@ -19,11 +16,6 @@ using namespace driversteps;
 namespace {
 const QString kAlice = QStringLiteral("Alice Demo");
 const QString kBob = QStringLiteral("Bob Demo");
-
-// The side menu's entry of the page: 1 Contacts, 2 Recents, 3 Favorites.
-QJsonObject openMenuEntry(int index) {
-    return click(QStringLiteral("menuItem_%1").arg(index));
-}
 
 QJsonObject waitShows(const QString& objectName, const QString& text) {
     return waitFor(objectName, QStringLiteral("text"), text, kShownMilliseconds);
@@ -33,39 +25,16 @@ QJsonObject waitVisible(const QString& objectName, int timeout) {
     return waitFor(objectName, QStringLiteral("visible"), QStringLiteral("true"), timeout);
 }
 
-// The person's page from the Contacts tab through the typed start of the name.
-QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name) {
-    return {openMenuEntry(1),
-            click(QStringLiteral("searchInputTextEdit")),
-            type(typed),
-            waitFor(QStringLiteral("nameLine"), QStringLiteral("text"), name, kShownMilliseconds),
-            click(QStringLiteral("contact_0")),
-            waitShows(QStringLiteral("name"), name)};
-}
-
-// The long form of today as the dividers show it.
-QString today() {
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(QDate::currentDate(), QLocale::LongFormat);
-}
-
 // The length of a call that lasted at least a second, as a recent call shows it.
 const QString kSomeSeconds = QStringLiteral("^00:00:(0[1-9]|[1-5][0-9])$");
 } // namespace
 
-class RecentsTest : public QObject {
+class RecentsTest : public DemoFlow {
     Q_OBJECT
+public:
+    RecentsTest() : DemoFlow(QStringLiteral("The recents' flow"), {&alice_, &bob_}) {}
+
 private slots:
-    void initTestCase() {
-        clock_.start();
-        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    }
-
-    void cleanupTestCase() {
-        qInfo().noquote() << QStringLiteral("The recents' flow took %1 s").arg(clock_.elapsed() / 1000.0);
-    }
-
     // Bob answers; Alice ends the call once her window counted two seconds of it.
     void aliceCallsBob() {
         QList<QJsonObject> call = openPersonsPage(QStringLiteral("bo"), kBob);
@@ -159,8 +128,6 @@ private slots:
     }
 
 private:
-    QElapsedTimer clock_;
-    DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
 };

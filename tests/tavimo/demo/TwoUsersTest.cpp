@@ -6,13 +6,12 @@
 // Alice's open room reads Bob's next message at once; the side menu's search finds the room
 // by its subject and only it.
 
-#include "DemoOrganisation.h"
+#include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QtTest>
@@ -25,19 +24,12 @@ namespace {
 const QString kMentionPill = QStringLiteral("src=\"image://mention/");
 } // namespace
 
-class TwoUsersTest : public QObject {
+class TwoUsersTest : public DemoFlow {
     Q_OBJECT
+public:
+    TwoUsersTest() : DemoFlow(QStringLiteral("The two programs' flow"), {&alice_, &bob_}) {}
+
 private slots:
-    void initTestCase() {
-        clock_.start();
-        const QString failed = startEnrolled(organisation_, {&alice_, &bob_});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    }
-
-    void cleanupTestCase() {
-        qInfo().noquote() << QStringLiteral("The two programs' flow took %1 s").arg(clock_.elapsed() / 1000.0);
-    }
-
     // The colleague's greeting leaves the room unread until its user has looked at it for two
     // seconds at its newest message in the active window.
     void eachOpensTheWelcomeRoomFromTheSideMenu() {
@@ -122,8 +114,6 @@ private slots:
     }
 
 private:
-    QElapsedTimer clock_;
-    DemoOrganisation organisation_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
 };

@@ -1,5 +1,8 @@
 #include "DriverSteps.h"
 
+#include <QDate>
+#include <QLocale>
+
 namespace driversteps {
 
 QJsonObject request(const QString& command, QJsonObject fields) {
@@ -58,6 +61,45 @@ QJsonObject command(const QString& name, int timeout) {
 
 QJsonObject picture(const QString& file) {
     return request(QStringLiteral("picture"), {{QStringLiteral("file"), file}});
+}
+
+QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value) {
+    return waitFor(objectName, property, value, kShownMilliseconds);
+}
+
+QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value) {
+    return waitFor(objectName, property, value, kOverSipMilliseconds);
+}
+
+QJsonObject openMenuEntry(int index) {
+    return click(QStringLiteral("menuItem_%1").arg(index));
+}
+
+QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name) {
+    return {openMenuEntry(1),
+            click(QStringLiteral("searchInputTextEdit")),
+            type(typed),
+            waitShown(QStringLiteral("nameLine"), QStringLiteral("text"), name),
+            click(QStringLiteral("contact_0")),
+            waitShown(QStringLiteral("name"), QStringLiteral("text"), name)};
+}
+
+QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text) {
+    return {waitOverSip(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
+            click(QStringLiteral("messageTextEdit")), type(text), key(QStringLiteral("Return")),
+            waitOverSip(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"))};
+}
+
+QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text) {
+    return {waitOverSip(QStringLiteral("room_0/name"), QStringLiteral("text"), roomName),
+            click(QStringLiteral("room_0")),
+            waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
+            waitForTextHeld(QStringLiteral("messageText"), text)};
+}
+
+QString today() {
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(QDate::currentDate(), QLocale::LongFormat);
 }
 
 QString walk(UserWindow& user, const QList<QJsonObject>& steps) {

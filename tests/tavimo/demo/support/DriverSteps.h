@@ -54,6 +54,28 @@ QJsonObject command(const QString& name, int timeout = 0);
 // A picture of the window written to the file.
 QJsonObject picture(const QString& file);
 
+// A wait for a visible item by name whose property reads the value: within what the window
+// shows after an input event, or within what a room or a message over SIP takes.
+QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value);
+QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value);
+
+// The side menu's entry of a page, by its place: 0 Overview, 1 Contacts, 2 Recents, 3 Favorites.
+QJsonObject openMenuEntry(int index);
+
+// A person's page from the Contacts tab through the typed start of the name.
+QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name);
+
+// The room just opened: its name in the header, then the text sent there until it is "Sent".
+QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text);
+
+// The room that the side menu lists on top once its message has come, opened: its name in the
+// header and the text among its messages. A row's index moves with the newest message, so the
+// row is waited for by its name before it is clicked.
+QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text);
+
+// Today in the long form of the day dividers and the history headings.
+QString today();
+
 // The steps of a flow, in order, up to the first that fails: empty when all went, else that
 // failure, naming the user, the step and what was awaited.
 QString walk(UserWindow& user, const QList<QJsonObject>& steps);
