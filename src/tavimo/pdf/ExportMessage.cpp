@@ -378,8 +378,10 @@ std::vector<double> ExportMessage::breakPoints() const {
     QTextDocument* laidOut = textDocument();
     for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
-        for (int index = 0; index < std::min(breakableLines(block), layout->lineCount()); ++index) {
-            points.push_back(textTop + blockOrigin(laidOut, block).y() + layout->lineAt(index).y());
+        const double blockTop = textTop + blockOrigin(laidOut, block).y();
+        const int lines = std::min(breakableLines(block), layout->lineCount());
+        for (int index = 0; index < lines; ++index) {
+            points.push_back(blockTop + layout->lineAt(index).y());
         }
     }
     points.push_back(height - reactionsHeight - double(notReadBy.size()) * kLineUnit);

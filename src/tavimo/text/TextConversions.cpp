@@ -56,6 +56,19 @@ QString neutraliseTags(QString piece) {
     return piece.replace(openingBracket, QStringLiteral("&lt;")).replace(closingBracket, QStringLiteral("&gt;"));
 }
 
+// Whether an emoji of the catalogue may start with the character: most characters of a text
+// begin none, and one look-up then spares one per possible length. A surrogate is not judged.
+bool mayStartEmoji(QChar character) {
+    if (character.isSurrogate()) {
+        return true;
+    }
+    const QStringView first(&character, 1);
+    const auto before = [](const QString& entry, QStringView wanted) { return QStringView(entry) < wanted; };
+    const QString* found =
+        std::lower_bound(emojiCatalogue.sortedBegin, emojiCatalogue.sortedEnd, first, before);
+    return found != emojiCatalogue.sortedEnd && QStringView(*found).startsWith(first);
+}
+
 } // namespace
 
 QString toHexCodepoints(const QString& text) {
@@ -86,23 +99,6 @@ QString stripVariationSelectors(QString text) {
 bool stringIsSingleEmoji(const QString& text) {
     return findEmojiSequence(emojiCatalogue, text).has_value();
 }
-
-namespace {
-
-// Whether an emoji of the catalogue may start with the character: most characters of a text
-// begin none, and one look-up then spares one per possible length. A surrogate is not judged.
-bool mayStartEmoji(QChar character) {
-    if (character.isSurrogate()) {
-        return true;
-    }
-    const QStringView first(&character, 1);
-    const auto before = [](const QString& entry, QStringView wanted) { return QStringView(entry) < wanted; };
-    const QString* found =
-        std::lower_bound(emojiCatalogue.sortedBegin, emojiCatalogue.sortedEnd, first, before);
-    return found != emojiCatalogue.sortedEnd && QStringView(*found).startsWith(first);
-}
-
-} // namespace
 
 QList<std::pair<qsizetype, qsizetype>> findEmojiRanges(const QString& text) {
     QList<std::pair<qsizetype, qsizetype>> ranges;
