@@ -13,6 +13,9 @@ if(TAVIMO_SANITIZER)
     if(TAVIMO_SANITIZER MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
+    if(TAVIMO_SANITIZER STREQUAL "thread")
+        add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/tsan-ignorelist.txt)
+    endif()
 endif()
 
 # Fuzzing: the fuzz targets run under AddressSanitizer and UndefinedBehaviorSanitizer, so a

@@ -34,6 +34,15 @@ QString unreadableId(int index) {
 class MentionImageResponseThreadsTest : public QObject {
     Q_OBJECT
 private slots:
+    // In the program the window's thread has measured and drawn text long before the image
+    // loading threads ask for a pill, so Qt's font database already holds the families it looks
+    // up. Qt fills that database under futex locks that ThreadSanitizer cannot see; left to the
+    // asking threads, the first lookups would race in its eyes only.
+    void initTestCase() {
+        MentionImageResponse measuredByTheWindow(QStringLiteral("Error"), 16, nullptr, nullptr);
+        QVERIFY(measuredByTheWindow.result().isNull());
+    }
+
     // Every pill asked for at once from several threads is drawn whole and announced once.
     void pillsAskedForFromSeveralThreadsAreEachDrawnAndAnnouncedOnce() {
         AsyncMentionImageProvider provider(nullptr, nullptr, 0);
@@ -54,6 +63,10 @@ private slots:
                 });
             }
         }
+        // The announcements are posted to this thread through Qt's event queue, whose lock
+        // ThreadSanitizer cannot see; once the drawing thread has ended, what it posted is
+        // ordered before what this thread reads.
+        MentionImageResponse::drawingPool().waitForDone();
         TAVIMO_AWAIT_COMPARE(announced.count(), kThreads * kPillsPerThread, kTimeoutSeconds,
                              "the announcement of every pill");
         for (const auto& response : responses) {
