@@ -2,14 +2,17 @@
 
 #include "tavimo/text/TextConversions.h"
 
+#include <QCache>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -67,27 +70,84 @@ QString standInFor(char32_t character) {
     return QString(QChar(char16_t(kReplacement)));
 }
 
+// The pictures read so far, by file (their natural size) and by file, size and background (the
+// picture flattened for the page). A room shows the same few emoji again and again: each is
+// read once, and the PDF writer stores a picture that it is given again only once.
+class EmojiPictures {
+public:
+    struct Picture {
+        QImage flat;
+        QSizeF shown;
+    };
+
+    // The picture as large as it fits into the box with its own aspect ratio, laid onto the
+    // background, and the size it is shown at; an empty image when the program has no picture
+    // of the emoji.
+    Picture flat(const QString& path, const QSizeF& box, const QColor& background) {
+        const std::lock_guard lock(mutex_);
+        const QSize natural = naturalSize(path);
+        if (natural.isEmpty() || box.isEmpty()) {
+            return {};
+        }
+        const QSizeF shown = QSizeF(natural).scaled(box, Qt::KeepAspectRatio);
+        // Four pixels per point keep the picture sharp in print.
+        const QSize pixels = (shown * 4).toSize().expandedTo(QSize(1, 1));
+        const QString key = QStringLiteral("%1 %2x%3 %4")
+                                .arg(path)
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(background.rgba(), 0, 16);
+        if (const QImage* known = flat_.object(key)) {
+            return {*known, shown};
+        }
+        QImage picture = read(path, pixels, background);
+        if (!picture.isNull()) {
+            flat_.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
+        }
+        return {picture, shown};
+    }
+
+private:
+    QSize naturalSize(const QString& path) {
+        const auto known = naturalSizes_.constFind(path);
+        if (known != naturalSizes_.constEnd()) {
+            return *known;
+        }
+        const QSize size = QImageReader(path).size();
+        naturalSizes_.insert(path, size);
+        return size;
+    }
+
+    static QImage read(const QString& path, const QSize& pixels, const QColor& background) {
+        QImageReader reader(path);
+        reader.setScaledSize(pixels);
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
+            return {};
+        }
+        QImage flat(pixels, QImage::Format_RGB32);
+        flat.fill(background);
+        QPainter(&flat).drawImage(0, 0, picture);
+        return flat;
+    }
+
+    std::mutex mutex_;
+    QHash<QString, QSize> naturalSizes_;
+    // Up to 16 MB of flattened pictures (costs in kilobytes).
+    QCache<QString, QImage> flat_{16 * 1024};
+};
+
 // The emoji's picture as large as it fits into the glyph's box with its own aspect ratio,
 // centred there; nothing when the program has no picture of it. PDF/A takes no transparency:
 // the picture is laid onto the colour it stands on.
 void drawEmoji(QPainter* painter, const QString& emoji, const QRectF& box, const QColor& background) {
+    static EmojiPictures pictures;
     const QString path = QStringLiteral(":/images/emoji/%1.svg")
                              .arg(textforms::toHexCodepoints(textforms::stripVariationSelectors(emoji)));
-    QImageReader reader(path);
-    if (reader.size().isEmpty() || box.isEmpty()) {
+    const auto [flat, shown] = pictures.flat(path, box.size(), background);
+    if (flat.isNull()) {
         return;
     }
-    const QSizeF shown = QSizeF(reader.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    // Four pixels per point keep the picture sharp in print.
-    const QSize pixels = (shown * 4).toSize().expandedTo(QSize(1, 1));
-    reader.setScaledSize(pixels);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        return;
-    }
-    QImage flat(pixels, QImage::Format_RGB32);
-    flat.fill(background);
-    QPainter(&flat).drawImage(0, 0, picture);
     const QPointF corner = box.center() - QPointF(shown.width() / 2, shown.height() / 2);
     painter->drawImage(QRectF(corner, shown), flat);
 }

@@ -4,7 +4,11 @@
 #include "support/TestRegistry.h"
 #include "tavimo/pdf/ExportText.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFontInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtTest>
 
 class ExportTextTest : public QObject {
@@ -40,6 +44,25 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, drawn);
         QCOMPARE(ExportText::drawable(text), drawn);
+    }
+
+    // A room shows the same few emoji again and again: the PDF holds each picture once per
+    // size and background it is drawn on, not once per time it is drawn.
+    void anEmojiDrawnAgainIsStoredOnce() {
+        QVERIFY(QFile::exists(QStringLiteral(":/images/emoji/1f44d-1f3fd.svg")));
+        const QString thumbs = QStringLiteral("ok \U0001F44D\U0001F3FD");
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&pdf);
+            QPainter painter(&writer);
+            painter.setFont(ExportText::withFamilies(QFont(QString(), 12)));
+            for (int line = 0; line < 5; ++line) {
+                ExportText::drawLine(&painter, QRectF(0, line * 400, 4000, 400), Qt::AlignLeft, thumbs, Qt::white);
+            }
+            ExportText::drawLine(&painter, QRectF(0, 2000, 4000, 400), Qt::AlignLeft, thumbs, Qt::yellow);
+        }
+        QCOMPARE(pdf.data().count("/Subtype /Image"), 2);
     }
 };
 
