@@ -96,6 +96,30 @@ TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
 }
 
+// Carol is in the phone book but has never signed in: no device of hers is registered, so the
+// chat room cannot hold her yet. The room still works for those who can be reached, and she
+// stays a member in the creator's database.
+TEST_F(SipChat, AMemberWithoutADeviceLeavesTheRoomWorkingForTheOthers) {
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    const auto room = newRoom(alice, {"bob", "carol"});
+    const auto message = std::make_shared<MessageNormal>("to all three", alice.engine().shared_from_this());
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); }))
+        << chatLog() << output();
+    EXPECT_EQ(bob.events().of<MessageReceived>().front()->getMessage()->getMessageText(), "to all three");
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<MessageDelivered>().empty(); }));
+    EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(), message->getMessageId());
+    std::vector<std::string> members;
+    for (const auto& member :
+         Room(room->getRoomId(), alice.engine().getMainDatabase(), alice.engine().shared_from_this()).getParticipants()) {
+        members.push_back(member->getId());
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{userId("bob"), userId("carol")}));
+}
+
 // With nothing under way an engine's core thread sleeps between slow turns; data on the SIP
 // stack's sockets wakes it, so a message still arrives without waiting for the next turn.
 TEST_F(SipChat, AMessageWakesAnEngineWhoseCoreThreadSleepsBetweenSlowTurns) {

@@ -36,7 +36,7 @@ TEST_F(LinphoneTransportBindingsTest, AnUnboundRoomReadsEmptyAndIgnoresItsFlags)
     LinphoneTransport& transport = *alice.transport;
     EXPECT_EQ(transport.getRoomId(room), "");
     transport.setRoomJoinedFlag(room);
-    transport.setRoomSyncOngoingFlag(room, true);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Adding);
     EXPECT_FALSE(transport.getRoomJoinedFlag(room));
     EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
 }
@@ -47,10 +47,10 @@ TEST_F(LinphoneTransportBindingsTest, ABoundRoomKeepsItsIdAndFlagsUntilUnbound) 
     EXPECT_EQ(transport.getRoomId(room), "room-7");
     EXPECT_FALSE(transport.getRoomJoinedFlag(room));
     transport.setRoomJoinedFlag(room);
-    transport.setRoomSyncOngoingFlag(room, true);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Adding);
     EXPECT_TRUE(transport.getRoomJoinedFlag(room));
     EXPECT_TRUE(transport.getRoomSyncOngoingFlag(room));
-    transport.setRoomSyncOngoingFlag(room, false);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Idle);
     EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
     // Bound again: the new id with fresh flags, the earlier binding freed (the leak check sees it).
     transport.bindRoom(room, "room-8");
