@@ -86,8 +86,10 @@ TEST_F(LinphoneTransportBindingsTest, AnUnannouncedAdditionHoldsTheRoomForAWhile
         {"an addition never announced", {RoomSync::Adding}, seconds(10), false},
         {"a removal never announced", {RoomSync::Removing}, seconds(3600), true},
         {"an addition after a removal", {RoomSync::Removing, RoomSync::Adding}, seconds(3600), true},
-        {"an addition after an announced removal", {RoomSync::Removing, RoomSync::Idle, RoomSync::Adding},
-         seconds(10), false},
+        {"an addition after an announced removal",
+         {RoomSync::Removing, RoomSync::Idle, RoomSync::Adding},
+         seconds(10),
+         false},
         {"announced", {RoomSync::Removing, RoomSync::Idle}, seconds(0), false},
     };
     for (const Case& entry : cases) {
