@@ -8,6 +8,8 @@
 #include "communication-sdk/Participant.h"
 #include "communication-sdk/Room.h"
 #include "db/Database.h"
+#include "handlers/chat/ChatHandler.h"
+#include "threads/CoreThread.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,45 @@ TEST_F(SipChat, AMessageThatCouldNotBeEncryptedGoesOutOnceTheKeyServerIsBack) {
     EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(),
               message->getMessageId());
     EXPECT_EQ(bob.events().of<MessageReceived>().size(), 1u);
+}
+
+// Carol is in the phone book but has never signed in: no device of hers is registered, so the
+// chat room cannot hold her yet. The room still works for those who can be reached, and she
+// stays a member in the creator's database.
+TEST_F(SipChat, AMemberWithoutADeviceLeavesTheRoomWorkingForTheOthers) {
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    const auto room = newRoom(alice, {"bob", "carol"});
+    const auto message = std::make_shared<MessageNormal>("to all three", alice.engine().shared_from_this());
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); }))
+        << chatLog() << output();
+    EXPECT_EQ(bob.events().of<MessageReceived>().front()->getMessage()->getMessageText(), "to all three");
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<MessageDelivered>().empty(); }));
+    EXPECT_EQ(alice.events().of<MessageDelivered>().front()->getMessage()->getMessageId(),
+              message->getMessageId());
+    std::vector<std::string> members;
+    for (const auto& member :
+         Room(room->getRoomId(), alice.engine().getMainDatabase(), alice.engine().shared_from_this())
+             .getParticipants()) {
+        members.push_back(member->getId());
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{userId("bob"), userId("carol")}));
+
+    // Carol signs in; once alice's rooms are brought in line again (as after a phone book
+    // refresh), the chat room takes her in and the next message reaches her as well.
+    SipDevice& carol = *connectedDevices({"carol"}).front();
+    alice.engine().getServiceLocator()->get<CoreThread>()->sendRequest(std::make_shared<SyncRoomsReq>());
+    alice.engine().sendMessage(
+        room, std::make_shared<MessageNormal>("welcome carol", alice.engine().shared_from_this()),
+        [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !carol.events().of<MessageReceived>().empty(); }))
+        << chatLog() << output();
+    EXPECT_EQ(carol.events().of<MessageReceived>().front()->getMessage()->getMessageText(), "welcome carol");
+    ASSERT_TRUE(eventuallyOverSip([&] { return bob.events().of<MessageReceived>().size() == 2; }))
+        << chatLog();
 }
 
 // With nothing under way an engine's core thread sleeps between slow turns; data on the SIP

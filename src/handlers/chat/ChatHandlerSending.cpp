@@ -214,6 +214,8 @@ void ChatHandler::sendPendingMessages() {
             VLOG(2, "Room %s is not ready to send. It has not been joined yet.", roomId.c_str());
         } else if (transport_->isRoomSyncOngoing(room)) {
             VLOG(2, "Room sync (%s) is ongoing.", roomId.c_str());
+            // The transport stops waiting for changes that the server never announces.
+            requestPoll(1);
         } else if (transport_->checkLimeKeys(room, minimumJoinAge())) {
             checkUnsentMessages(room);
         } else {

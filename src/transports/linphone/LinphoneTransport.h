@@ -230,7 +230,9 @@ public:
     std::string getRoomId(const LinphoneChatRoom* room) const;
     void setRoomJoinedFlag(LinphoneChatRoom* room);
     bool getRoomJoinedFlag(const LinphoneChatRoom* room) const;
-    void setRoomSyncOngoingFlag(LinphoneChatRoom* room, bool ongoing);
+    // The members' changes asked of the server that it has not announced yet.
+    enum class RoomSync { Idle, Adding, Removing };
+    void setRoomSyncOngoingFlag(LinphoneChatRoom* room, RoomSync sync);
     bool getRoomSyncOngoingFlag(const LinphoneChatRoom* room) const;
     void bindMessage(LinphoneChatMessage* message, const std::string& localId, const std::string& roomId);
     void unbindMessage(LinphoneChatMessage* message);

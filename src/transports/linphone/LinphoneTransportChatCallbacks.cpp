@@ -343,7 +343,7 @@ std::shared_ptr<Participant> LinphoneTransport::participantFromEventLog(const Li
 }
 
 void LinphoneTransport::onParticipantAddedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event) {
-    setRoomSyncOngoingFlag(room, false);
+    setRoomSyncOngoingFlag(room, RoomSync::Idle);
     if (linphone_event_log_get_type(event) != LinphoneEventLogTypeConferenceParticipantAdded ||
         !mChatCallbackHandler) {
         return;
@@ -355,7 +355,7 @@ void LinphoneTransport::onParticipantAddedEvent(LinphoneChatRoom* room, const Li
 }
 
 void LinphoneTransport::onParticipantRemovedEvent(LinphoneChatRoom* room, const LinphoneEventLog* event) {
-    setRoomSyncOngoingFlag(room, false);
+    setRoomSyncOngoingFlag(room, RoomSync::Idle);
     if (linphone_event_log_get_type(event) != LinphoneEventLogTypeConferenceParticipantRemoved ||
         !mChatCallbackHandler) {
         return;

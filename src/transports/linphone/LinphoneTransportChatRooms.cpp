@@ -354,7 +354,7 @@ bool LinphoneTransport::syncRoom(const std::string& roomId, int32_t direction,
             if (towardsDatabase) {
                 mChatCallbackHandler->onParticipantRemoved(roomId, member, now);
             } else {
-                setRoomSyncOngoingFlag(room, true);
+                setRoomSyncOngoingFlag(room, RoomSync::Removing);
                 removeUserFromExistingRoom(roomId, member);
             }
         }
@@ -364,7 +364,7 @@ bool LinphoneTransport::syncRoom(const std::string& roomId, int32_t direction,
             if (towardsDatabase) {
                 mChatCallbackHandler->onParticipantAdded(roomId, member, now);
             } else {
-                setRoomSyncOngoingFlag(room, true);
+                setRoomSyncOngoingFlag(room, RoomSync::Adding);
                 addUserInExistingRoom(roomId, member, admin);
             }
         }

@@ -1,5 +1,7 @@
 #include "transports/linphone/LinphoneTransport.h"
 
+#include "misc/log.h"
+
 namespace vantorel {
 
 namespace {
@@ -9,7 +11,16 @@ struct RoomBinding {
     std::string roomId;
     bool joined = false;
     bool syncOngoing = false;
+    // Whether a removal is among the changes under way, and when the last change was asked.
+    bool removing = false;
+    std::chrono::steady_clock::time_point syncAsked{};
 };
+
+// The server announces a member it added within moments. A user it cannot reach yet (no
+// device of theirs is registered) it leaves out without a word, and the room must not wait
+// for that announcement for ever. A removal is waited for however long it takes: nothing may
+// be sent to a member on the way out.
+constexpr auto kUnannouncedAdditionLimit = std::chrono::seconds(10);
 
 struct MessageBinding {
     std::string localId;
@@ -65,15 +76,30 @@ bool LinphoneTransport::getRoomJoinedFlag(const LinphoneChatRoom* room) const {
     return binding != nullptr && binding->joined;
 }
 
-void LinphoneTransport::setRoomSyncOngoingFlag(LinphoneChatRoom* room, bool ongoing) {
-    if (RoomBinding* binding = roomBindingOf(room)) {
-        binding->syncOngoing = ongoing;
+void LinphoneTransport::setRoomSyncOngoingFlag(LinphoneChatRoom* room, RoomSync sync) {
+    RoomBinding* binding = roomBindingOf(room);
+    if (binding == nullptr) {
+        return;
     }
+    binding->syncOngoing = sync != RoomSync::Idle;
+    binding->removing = sync == RoomSync::Removing || (binding->removing && sync == RoomSync::Adding);
+    binding->syncAsked = mClock();
 }
 
 bool LinphoneTransport::getRoomSyncOngoingFlag(const LinphoneChatRoom* room) const {
-    const RoomBinding* binding = roomBindingOf(room);
-    return binding != nullptr && binding->syncOngoing;
+    // liblinphone hands out the user data of a const room for writing: the flag of additions
+    // that were never announced expires here, once.
+    auto* binding = static_cast<RoomBinding*>(linphone_chat_room_get_user_data(room));
+    if (binding == nullptr || !binding->syncOngoing) {
+        return false;
+    }
+    if (binding->removing || mClock() - binding->syncAsked < kUnannouncedAdditionLimit) {
+        return true;
+    }
+    VLOG_WARNING("The server announced none of the members added to room %s: sending without them",
+                 binding->roomId.c_str());
+    binding->syncOngoing = false;
+    return false;
 }
 
 void LinphoneTransport::bindMessage(LinphoneChatMessage* message, const std::string& localId,

@@ -89,6 +89,23 @@ TEST_F(GroupChatFocusTest, RoomWithAnUnregisteredUserFailsForItsCreator) {
     linphone_chat_room_unref(room);
 }
 
+TEST_F(GroupChatFocusTest, AUserWithoutADeviceIsLeftOutOfARoomThatWorksForTheOthers) {
+    // dave has no device at the registrar: the room is made with bob alone, and works.
+    LinphoneChatRoom* room =
+        core("alice").createGroupRoom("Room of alice", {core("bob").sipId(), registrar.sipId("dave")});
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(iterate([&] { return hasJoined("alice", room) && hasJoined("bob", roomOf("bob", room)); }))
+        << serverOutput();
+    EXPECT_EQ(linphone_chat_room_get_nb_participants(room), 1);
+    LinphoneChatMessage* message = test::sendMarkdown(room, "Without dave");
+    ASSERT_TRUE(iterate([&] { return !chat("bob").received().empty(); })) << serverOutput();
+    EXPECT_EQ(chat("bob").received()[0].text, "Without dave");
+    EXPECT_TRUE(iterate([&] {
+        return linphone_chat_message_get_state(message) == LinphoneChatMessageStateDeliveredToUser;
+    })) << linphone_chat_message_state_to_string(linphone_chat_message_get_state(message));
+    linphone_chat_message_unref(message);
+}
+
 TEST(RegisteredDevicesTest, ReadsTheInstancesOfKamcmdsAnswer) {
     const std::string answer = "{\n\tAOR: bob@127.0.0.10\n\tContacts: {\n\t\tContact: {\n"
                                "\t\t\tAddress: sip:bob@127.0.0.1:40000;transport=tls\n"

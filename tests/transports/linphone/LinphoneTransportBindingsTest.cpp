@@ -4,9 +4,11 @@
 #include "SipCore.h"
 #include "SipRegistrar.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -28,7 +30,9 @@ protected:
     }
 
     sipregistrar::SipRegistrar registrar{{{"alice", test::kAlicePassword}}};
-    SipCore alice{registrar, "alice"};
+    // The transport's steady clock, moved by hand.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    SipCore alice{registrar, "alice", SipCore::Options{.clock = [this] { return now; }}};
     LinphoneChatRoom* room = nullptr;
 };
 
@@ -36,7 +40,7 @@ TEST_F(LinphoneTransportBindingsTest, AnUnboundRoomReadsEmptyAndIgnoresItsFlags)
     LinphoneTransport& transport = *alice.transport;
     EXPECT_EQ(transport.getRoomId(room), "");
     transport.setRoomJoinedFlag(room);
-    transport.setRoomSyncOngoingFlag(room, true);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Adding);
     EXPECT_FALSE(transport.getRoomJoinedFlag(room));
     EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
 }
@@ -47,10 +51,10 @@ TEST_F(LinphoneTransportBindingsTest, ABoundRoomKeepsItsIdAndFlagsUntilUnbound) 
     EXPECT_EQ(transport.getRoomId(room), "room-7");
     EXPECT_FALSE(transport.getRoomJoinedFlag(room));
     transport.setRoomJoinedFlag(room);
-    transport.setRoomSyncOngoingFlag(room, true);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Adding);
     EXPECT_TRUE(transport.getRoomJoinedFlag(room));
     EXPECT_TRUE(transport.getRoomSyncOngoingFlag(room));
-    transport.setRoomSyncOngoingFlag(room, false);
+    transport.setRoomSyncOngoingFlag(room, LinphoneTransport::RoomSync::Idle);
     EXPECT_FALSE(transport.getRoomSyncOngoingFlag(room));
     // Bound again: the new id with fresh flags, the earlier binding freed (the leak check sees it).
     transport.bindRoom(room, "room-8");
@@ -62,6 +66,41 @@ TEST_F(LinphoneTransportBindingsTest, ABoundRoomKeepsItsIdAndFlagsUntilUnbound) 
     EXPECT_FALSE(transport.getRoomJoinedFlag(room));
     transport.unbindRoom(room);
     EXPECT_EQ(linphone_chat_room_get_user_data(room), nullptr);
+}
+
+// The server may never announce a member it was asked to add (one with no registered device):
+// the room waits for that a while, not for ever. A removal it waits for until it is announced.
+TEST_F(LinphoneTransportBindingsTest, AnUnannouncedAdditionHoldsTheRoomForAWhileAndARemovalUntilAnnounced) {
+    using std::chrono::seconds;
+    using RoomSync = LinphoneTransport::RoomSync;
+    LinphoneTransport& transport = *alice.transport;
+    transport.bindRoom(room, "room-7");
+    struct Case {
+        const char* name;
+        std::vector<RoomSync> changes;
+        seconds later;
+        bool ongoing;
+    };
+    const Case cases[] = {
+        {"an addition just asked", {RoomSync::Adding}, seconds(9), true},
+        {"an addition never announced", {RoomSync::Adding}, seconds(10), false},
+        {"a removal never announced", {RoomSync::Removing}, seconds(3600), true},
+        {"an addition after a removal", {RoomSync::Removing, RoomSync::Adding}, seconds(3600), true},
+        {"an addition after an announced removal",
+         {RoomSync::Removing, RoomSync::Idle, RoomSync::Adding},
+         seconds(10),
+         false},
+        {"announced", {RoomSync::Removing, RoomSync::Idle}, seconds(0), false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        for (const RoomSync change : entry.changes) {
+            transport.setRoomSyncOngoingFlag(room, change);
+        }
+        now += entry.later;
+        EXPECT_EQ(transport.getRoomSyncOngoingFlag(room), entry.ongoing);
+        transport.setRoomSyncOngoingFlag(room, RoomSync::Idle);
+    }
 }
 
 TEST_F(LinphoneTransportBindingsTest, MessagesCarryTheirLocalIdAndRoomId) {
