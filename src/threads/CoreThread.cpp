@@ -516,6 +516,11 @@ void CoreThread::iterate() {
         if (nextWaitMs_ != 0) {
             sleepSockets_ = socketsToSleepOn(Clock::now());
         }
+    } else {
+        // Nothing to drive until the stack runs (before enrolment, or once it stopped): the
+        // wait that its last turn named, or the first turn's millisecond, would spin the
+        // thread. A slow turn still notices a stack started elsewhere.
+        nextWaitMs_ = static_cast<int32_t>(slowTurn.count());
     }
     const auto now = Clock::now();
     if (now - lastIterate_ >= quickTurn) {

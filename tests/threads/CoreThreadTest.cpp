@@ -371,6 +371,34 @@ TEST_F(CoreThreadTest, WithoutTheLinphoneStateNothingIsDrivenOrTicked) {
     EXPECT_TRUE(eventually([this] { return engine->coreTicks > 0; }));
 }
 
+// Enrolled or not, with the SIP stack not running (before it first starts, or after it
+// stopped) the loop has nothing to drive and turns slowly, yet sees the stack start.
+class CoreThreadStoppedStackTest : public CoreThreadTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CoreThreadStoppedStackTest, TurnsSlowlyWhileTheSipStackIsNotRunning) {
+    const bool ranBefore = GetParam();
+    systemState->setState(SystemState::Linphone, ranBefore);
+    core->setDatabase(test::handle<Database>());
+    core->start();
+    if (ranBefore) {
+        ASSERT_TRUE(eventually([this] { return transport->iterations > 0; }));
+        systemState->setState(SystemState::Linphone, false);
+    }
+    drain();
+    const uint64_t turnsBefore = core->turns();
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(core->turns() - turnsBefore, 10u) << "turns in 3 s with the SIP stack not running";
+
+    const int iterations = transport->iterations;
+    systemState->setState(SystemState::Linphone, true);
+    EXPECT_TRUE(eventually([&] { return transport->iterations > iterations; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoreThreadStoppedStackTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterItStopped" : "BeforeItFirstRuns";
+                         });
+
 TEST_F(CoreThreadTest, FindsASystemStateHandlerRegisteredWhileItRuns) {
     auto lateLocator = std::make_shared<ServiceLocator>();
     lateLocator->add(tracker);
