@@ -61,14 +61,11 @@ void DemoConferenceServer::run(const std::stop_token& stop) {
         return;
     }
     addAccount(core);
-    std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
-        lock.unlock();
         linphone_core_iterate(core);
-        lock.lock();
+        std::unique_lock lock(mutex_);
         stopped_.wait_for(lock, stop, kIterationStep, [] { return false; });
     }
-    lock.unlock();
     linphone_core_terminate_all_calls(core);
     linphone_core_stop(core);
     linphone_core_unref(core);

@@ -38,6 +38,7 @@ private:
     void addAccount(LinphoneCore* core) const;
 
     Settings settings_;
+    // Only for the pause between two rounds of the core's work, which a stop cuts short.
     std::mutex mutex_;
     std::condition_variable_any stopped_;
     std::jthread worker_;
