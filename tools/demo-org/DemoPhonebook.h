@@ -11,8 +11,8 @@
 // "Planning" and "Quality", in turn, and has a device that takes calls and messages (the phone
 // book lists only people whose device takes calls). The organisation has the conference domain
 // "conference.<domain>", and its conference "Standup Conference" ("sip:standup@" that domain)
-// is in the phone book as a conference, with a device that takes calls; no party answers calls
-// there.
+// is in the phone book as a conference, with a device that takes calls; the demo's conference
+// server answers the calls there.
 namespace demoorg {
 
 // The colleague who opens the first room, one of the organisation's people.

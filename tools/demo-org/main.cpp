@@ -5,7 +5,9 @@
 // companies, departments and teams, with no other device to take a history from. A
 // colleague of theirs, Nora Demo, is an SDK engine enrolled in this process: it opens the
 // room "Welcome" with the users as their devices become reachable and greets them there
-// (DemoColleague). The focus, the key server and the colleague keep their files in FOLDER. The organisation has a domain name of its
+// (DemoColleague). Calls to the organisation's conference domain reach its conference server,
+// which answers them (DemoConferenceServer). The focus, the key server, the colleague and the
+// conference server keep their files in FOLDER. The organisation has a domain name of its
 // own, which only its name server on loopback publishes. The registrar's address and every
 // server's port are kept in FOLDER/addresses and taken again by the next run where they are
 // free, so that a device enrolled in an earlier run finds its services. Prints the test CA's file
@@ -17,6 +19,7 @@
 
 #include "DataEndpoints.h"
 #include "DemoColleague.h"
+#include "DemoConferenceServer.h"
 #include "DemoPhonebook.h"
 #include "DeviceEndpoints.h"
 #include "EnrolmentEndpoints.h"
@@ -178,12 +181,27 @@ int main(int argc, char** argv) {
     for (const std::string& user : people) {
         sipUsers.push_back({user, passwordOf(user)});
     }
+    sipUsers.push_back({DemoConferenceServer::kUser, passwordOf(DemoConferenceServer::kUser)});
     const std::string addressesFile = folder + "/addresses";
     Addresses addresses = readAddresses(addressesFile);
-    const sipregistrar::SipRegistrar registrar(
-        sipUsers, {.chatFocus = true, .namedDomain = true, .preferredAddress = addresses["registrar"]});
+    const sipregistrar::SipRegistrar registrar(sipUsers, {.chatFocus = true,
+                                                          .namedDomain = true,
+                                                          .preferredAddress = addresses["registrar"],
+                                                          .conferenceServer = DemoConferenceServer::kUser});
     addresses["registrar"] = registrar.address();
     const chatfocus::ChatFocusProcess focus(chatfocus::FocusSettings::of(registrar, folder));
+    const std::string conferencesFolder = folder + "/conferences";
+    std::filesystem::create_directories(conferencesFolder);
+    const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    const DemoConferenceServer conferences(DemoConferenceServer::Settings{
+        .folder = conferencesFolder,
+        .address = registrar.address(),
+        .domain = registrar.domain(),
+        .password = passwordOf(DemoConferenceServer::kUser),
+        .caFile = pki.file("ca.pem"),
+        .certificateFile = pki.file(std::string("sip-") + DemoConferenceServer::kUser + ".pem"),
+        .keyFile = pki.file(std::string("sip-") + DemoConferenceServer::kUser + ".key"),
+        .nameServer = registrar.nameServer()});
     orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
     startKept(keyServer, addresses, "lime");
     const auto keys = orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");

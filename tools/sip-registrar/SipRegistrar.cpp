@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +121,14 @@ std::string SipRegistrar::sipId(const std::string& user) const {
     return "sip:" + user + "@" + domain_;
 }
 
+std::string SipRegistrar::conferenceDomain() const {
+    constexpr std::string_view kHost = "vrmq.";
+    if (!options_.namedDomain || options_.conferenceServer.empty()) {
+        return "";
+    }
+    return "conference." + domain_.substr(kHost.size());
+}
+
 std::string SipRegistrar::nameServer() const {
     return nameServer_ ? nameServer_->location() : "";
 }
@@ -170,6 +179,8 @@ bool SipRegistrar::isTaken() const {
 
 void SipRegistrar::writeConfig() const {
     const orgserver::TestPki& pki = orgserver::TestPki::instance();
+    const std::string conferences = conferenceDomain();
+    const std::string withConferences = conferences.empty() ? "" : "#!define WITH_CONFERENCES";
     const std::string text =
         replaceFields(readAll(TAVIMO_KAMAILIO_CONFIG), {{"ADDRESS", address_}, {"DOMAIN", domain_},
                                                         {"TCP_PORT", std::to_string(kTcpPort)},
@@ -178,6 +189,9 @@ void SipRegistrar::writeConfig() const {
                                                         {"FOCUS_PORT", std::to_string(kFocusPort)},
                                                         {"CONTROL_SOCKET", controlSocket()},
                                                         {"CHAT_FOCUS", options_.chatFocus ? "#!define WITH_CHAT_FOCUS" : ""},
+                                                        {"CONFERENCES", withConferences},
+                                                        {"CONFERENCE_DOMAIN", conferences},
+                                                        {"CONFERENCE_SERVER", options_.conferenceServer},
                                                         {"MODULES", TAVIMO_KAMAILIO_MODULES},
                                                         {"SERVER_CERTIFICATE", pki.file("sip-server.pem")},
                                                         {"SERVER_KEY", pki.file("sip-server.key")},

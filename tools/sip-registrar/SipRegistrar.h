@@ -50,6 +50,10 @@ public:
         // A loopback address of the range to try before the others (empty: none), so that a
         // registrar started again can take the address of an earlier run.
         std::string preferredAddress;
+        // With namedDomain: the user of the domain that holds the conferences of the
+        // conference domain (conferenceDomain()), to which every request for that domain goes;
+        // empty: the registrar has no conference domain.
+        std::string conferenceServer;
     };
 
     // Throws std::runtime_error when no address is free or Kamailio does not come up.
@@ -68,6 +72,9 @@ public:
     const std::string& domain() const { return domain_; }
     // The loopback address Kamailio listens on.
     const std::string& address() const { return address_; }
+    // With namedDomain and a conference server: "conference." followed by the organisation's
+    // domain, the domain's name without its host "vrmq."; otherwise empty.
+    std::string conferenceDomain() const;
     // "sip:" user "@" domain
     std::string sipId(const std::string& user) const;
     // With namedDomain, the domain's name server as the SIP stack takes one

@@ -2,7 +2,9 @@
 // he calls her from his page of her and ends the call while it still rings at her. Her
 // Recents list both under today's divider, newest first: his call with the missed icon, hers
 // with its length. His row opens his page with the same calls; starred there, he is among
-// her Favorites, under the letter B and through a typed name.
+// her Favorites, under the letter B and through a typed name. Under Conferences, the demo's
+// conference domain takes a conference's name: an address of another domain is refused, and
+// "standup" is called and answered by the demo's conference server.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -123,6 +125,38 @@ private slots:
                                  click(QStringLiteral("favoritesSearch/searchInputTextEdit")),
                                  type(QStringLiteral("Bob")),
                                  waitShows(QStringLiteral("favoritesList/contact_0/nameLine"), kBob)};
+        const QString failed = walk(alice_, steps);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // The domain's page refuses a typed address of another domain; "standup" is called, runs
+    // until the call window counted two seconds, and ends when she hangs up.
+    void conferencesCallTheStandupOfTheDemosDomain() {
+        const QString field = QStringLiteral("conferenceName/searchInputTextEdit");
+        QList<QJsonObject> steps{
+            openMenuEntry(4),
+            waitShows(QStringLiteral("favoritesList/contact_0/nameLine"),
+                      QStringLiteral("Standup Conference")),
+            waitFor(QStringLiteral("favoritesList/contact_1/nameLine"), QStringLiteral("text"),
+                    QStringLiteral("^conference\\.sip[0-9]+\\.test$"), kShownMilliseconds,
+                    QStringLiteral("waitMatches")),
+            click(QStringLiteral("favoritesList/contact_1")),
+            waitFor(QStringLiteral("domainLabel"), QStringLiteral("text"), QStringLiteral("^@conference\\."),
+                    kShownMilliseconds, QStringLiteral("waitMatches")),
+            click(field),
+            type(QStringLiteral("x@other.example"))};
+        for (const QString& button : {QStringLiteral("callButton"), QStringLiteral("videoCallButton")}) {
+            steps << waitFor(button, QStringLiteral("enabled"), QStringLiteral("false"), kShownMilliseconds);
+        }
+        steps << key(QStringLiteral("Ctrl+A")) << type(QStringLiteral("standup"))
+              << waitFor(QStringLiteral("callButton"), QStringLiteral("enabled"), QStringLiteral("true"),
+                         kShownMilliseconds)
+              << mark(QStringLiteral("maxCallDuration"), QStringLiteral("text"))
+              << click(QStringLiteral("callButton"))
+              << waitPassed(QStringLiteral("maxCallDuration"), QStringLiteral("text"),
+                            QStringLiteral("00:02 minutes"), kOverSipMilliseconds)
+              << click(QStringLiteral("maxEndCallItem"))
+              << waitGone(QStringLiteral("callPopup"), kOverSipMilliseconds);
         const QString failed = walk(alice_, steps);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }

@@ -59,7 +59,8 @@ QJsonObject picture(const QString& file);
 QJsonObject waitShown(const QString& objectName, const QString& property, const QString& value);
 QJsonObject waitOverSip(const QString& objectName, const QString& property, const QString& value);
 
-// The side menu's entry of a page, by its place: 0 Overview, 1 Contacts, 2 Recents, 3 Favorites.
+// The side menu's entry of a page, by its place: 0 Overview, 1 Contacts, 2 Recents, 3 Favorites,
+// 4 Conferences.
 QJsonObject openMenuEntry(int index);
 
 // A person's page from the Contacts tab through the typed start of the name.
