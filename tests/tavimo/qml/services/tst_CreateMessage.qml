@@ -256,11 +256,14 @@ Item {
             verify(Manager.router.roomStack.peek?.activeRoom?.subject !== "Launch ", "no room was made")
         }
 
-        // The page as the user sees it with two people picked over their room, and with a team.
+        // The page as the user sees it with two people picked over their room, and with a team,
+        // the people's list narrowed by a typed name (the logos of dan and erin are missing,
+        // and a missing logo takes a minute to be given up).
         function test_pictures_data() {
             return [
-                { tag: "people", picture: "new-conversation-people", people: ["bob", "carl"], team: false },
-                { tag: "team", picture: "new-conversation-team", people: [], team: true },
+                { tag: "people", picture: "new-conversation-people", people: ["bob", "carl"], team: false,
+                    typed: "arl" },
+                { tag: "team", picture: "new-conversation-team", people: [], team: true, typed: "BO" },
             ]
         }
 
@@ -272,8 +275,10 @@ Item {
                 page.contactClicked(team)
             if (data.people.length > 0)
                 tryVerify(() => part("existingChat_0") !== null, 60000, "the room of the people picked")
-            // The people's logos come from the engine, or fail to: either way before the picture.
-            tryVerify(() => shownLogosSettled(), 90000, "the people's logos loaded or refused")
+            part("searchInput").text = data.typed
+            compare(shownPeople().length, 1)
+            // The people's logos come from the engine before the picture.
+            tryVerify(() => shownLogosSettled(), 60000, "the people's logos loaded")
             part("contactList").positionViewAtBeginning()
             waitForItemPolished(page)
             const difference = Pictures.compare(page, data.picture)
