@@ -220,7 +220,9 @@ void RoomService::HandleReceivedRooms(vantorel::GetRoomListRespPtr response) {
     std::vector<QString> order;
     for (const auto& room : received) {
         const QString id = room ? QString::fromStdString(room->getRoomId()) : QString();
-        if (room && !byId.contains(id)) {
+        // A room the engine hides (a deleted room whose messages it keeps, a direct room the
+        // user deleted) is left out, unless it is the open one.
+        if (room && (!room->isHidden() || isOpen(room)) && !byId.contains(id)) {
             byId.insert(id, room);
             order.push_back(id);
         }

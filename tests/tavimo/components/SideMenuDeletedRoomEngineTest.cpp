@@ -99,17 +99,44 @@ private slots:
         QVERIFY2(nullRows.isEmpty(), qPrintable(nullRows.join(QLatin1Char('\n'))));
     }
 
+    // A deleted room whose messages the organisation keeps is hidden by the engine, not deleted.
+    void aRoomTheEngineHidesLeavesTheList() {
+        const std::string hidden = madeRoomWithAnn("Archived");
+        SideMenuManager manager(device_.messenger());
+        PageScene scene;
+        QVERIFY(scene.show(manager, QStringLiteral("TavimoMenu"), QSize(300, 800)));
+        QQuickItem* list = scene.item("roomListModel");
+        RoomService& service = *manager.roomService();
+        const auto listed = [&service] {
+            QStringList subjects;
+            for (const Room* room : service.roomList()) {
+                subjects << room->subject();
+            }
+            return subjects;
+        };
+        TAVIMO_AWAIT(listed().contains(QStringLiteral("Archived")), kAnswerSeconds,
+                     "the room in the side menu");
+        const int shown = list->property("count").toInt();
+
+        database()->setRoomHidden(1, hidden);
+        service.HandleRoomListUpdated({});
+        TAVIMO_AWAIT(!listed().contains(QStringLiteral("Archived")), kAnswerSeconds,
+                     "the hidden room out of the list");
+        QCOMPARE(list->property("count").toInt(), shown - 1);
+    }
+
 private:
     std::shared_ptr<vantorel::Database> database() const {
         return device_.messenger()->getMessengerImpl()->getMainDatabase();
     }
     // A group room of the user's with Ann, as the organisation has made it.
-    void madeRoomWithAnn(const std::string& subject) {
+    std::string madeRoomWithAnn(const std::string& subject) {
         const auto room = device_.messenger()->getMessengerImpl()->createRoom(true, subject);
         const auto db = database();
         db->addUserToRoom(kAnn.toStdString(), room->getRoomId(), 0);
         db->setRoomServerId("sip:" + subject + "@chat.example.org", room->getRoomId());
         db->setRoomStatus(vantorel::RoomStatusCreated, room->getRoomId());
+        return room->getRoomId();
     }
 
     EnrolledMessenger device_;
