@@ -13,6 +13,9 @@ Item {
     property bool showStatusIcon: false
     property color statusColor: Theme.onlineColor
     property color backgroundColor: Theme.defaultColor
+    // Shown without a contact: the initials of an entry that is no person, such as a
+    // conference domain, which has no contact to look up.
+    property string initialsWithoutContact: ""
     readonly property bool pictureShown: picture.status === Image.Ready
 
     // Empty, so that nothing is requested, without a logo or at a size too small to show one.
@@ -68,7 +71,7 @@ Item {
         CopyableText {
             objectName: "initials"
             anchors.centerIn: parent
-            text: avatar.contact ? avatar.contact.initials : ""
+            text: avatar.contact ? avatar.contact.initials : avatar.initialsWithoutContact
             font.bold: true
             font.capitalization: Font.AllUppercase
             font.pixelSize: 0.35 * avatar.diameter

@@ -15,6 +15,8 @@ RoundRectangle {
     property int fontSize: 16
     property bool defaultClick: true
     property color backgroundColor: Theme.white
+    // A conference domain is no person: the phone book has no contact for its id.
+    readonly property bool isDomain: contactModel.type === ContactType.DOMAIN_CONFERENCE_TYPE
 
     signal click()
 
@@ -33,7 +35,7 @@ RoundRectangle {
         console.log("Clicked on contact of type: " + contactModel.type + "/" + typeof contactModel)
         if (!defaultClick) {
             click()
-        } else if (contactModel.type === ContactType.DOMAIN_CONFERENCE_TYPE) {
+        } else if (isDomain) {
             Manager.router.PushDomainContact(contactModel.data)
         } else {
             Manager.router.PushContact(contactModel.data)
@@ -53,7 +55,8 @@ RoundRectangle {
     Avatar {
         id: avatar
         objectName: "avatar"
-        contactId: contactItem.contactModel.id ?? ""
+        contactId: contactItem.isDomain ? "" : (contactItem.contactModel.id ?? "")
+        initialsWithoutContact: contactItem.isDomain ? (contactItem.contactModel.initials ?? "") : ""
         backgroundColor: Theme.white
         showStatusIcon: false
         diameter: contactItem.height

@@ -8,12 +8,15 @@ import "../components"
 StandardButton {
     id: entry
 
+    // Null once the room's view has gone: a list lays out its rows after the room list changed,
+    // so a dropped row may outlive its room for a moment.
     required property var room
     required property string displayText
     property var peek: Manager.router?.roomStack?.peek ?? null
     property var overrideSelected: undefined
-    property color textColor: selected || highlight ? Theme.defaultColor : room.isUnread ? Theme.white : Theme.grey
-    readonly property int contactCount: room.contacts.length
+    property color textColor: selected || highlight ? Theme.defaultColor
+                                                   : room?.isUnread ? Theme.white : Theme.grey
+    readonly property int contactCount: room?.contacts.length ?? 0
 
     width: 260
     height: 40
@@ -31,7 +34,7 @@ StandardButton {
     Component {
         id: personPicture
         Avatar {
-            contactId: entry.room.contacts[0]?.id ?? ""
+            contactId: entry.room?.contacts[0]?.id ?? ""
         }
     }
 
@@ -45,7 +48,7 @@ StandardButton {
             CopyableText {
                 objectName: "groupLetter"
                 anchors.centerIn: parent
-                text: entry.room.subject.charAt(0)
+                text: (entry.room?.subject ?? "").charAt(0)
                 color: "white"
                 font.pixelSize: 12
                 font.bold: true
@@ -66,8 +69,8 @@ StandardButton {
         text: entry.displayText
         textFormat: Text.StyledText
         font.pixelSize: 14
-        font.bold: entry.room.isUnread
-        font.italic: entry.room.isNotCreated
+        font.bold: entry.room?.isUnread ?? false
+        font.italic: entry.room?.isNotCreated ?? false
         color: entry.textColor
 
         Behavior on color {
@@ -87,16 +90,16 @@ StandardButton {
         Rectangle {
             objectName: "unreadBadge"
             anchors.verticalCenter: parent.verticalCenter
-            width: entry.room.unreadMessageCount <= 99 ? 20 : count.implicitWidth + 8
+            width: (entry.room?.unreadMessageCount ?? 0) <= 99 ? 20 : count.implicitWidth + 8
             height: 20
             radius: 10
             color: Theme.activeColor
-            visible: entry.room.unreadMessageCount > 0
+            visible: (entry.room?.unreadMessageCount ?? 0) > 0
 
             Text {
                 id: count
                 anchors.centerIn: parent
-                text: entry.room.unreadMessageCount
+                text: entry.room?.unreadMessageCount ?? 0
                 color: "white"
                 font.pixelSize: 12
             }
@@ -110,7 +113,7 @@ StandardButton {
             font.styleName: "Solid"
             font.pixelSize: 14
             color: entry.textColor
-            visible: entry.room.hasDraft
+            visible: entry.room?.hasDraft ?? false
 
             Behavior on color {
                 ColorAnimation {
@@ -127,7 +130,7 @@ StandardButton {
             font.styleName: "Solid"
             font.pixelSize: 14
             color: Theme.activeColor
-            visible: entry.room.isFavorite
+            visible: entry.room?.isFavorite ?? false
 
             MouseArea {
                 anchors.fill: parent

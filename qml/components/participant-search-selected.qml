@@ -15,14 +15,17 @@ RoundRectangle {
     signal click(string id)
 
     color: Theme.defaultColorActive
-    width: label.width + closeIcon.width
+    // The margins at both ends count: without them the name ran up to the close icon.
+    width: label.x + label.width + closeIcon.width + closeIcon.anchors.rightMargin
 
     Text {
         id: label
         objectName: "label"
         x: 4
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth + 8, chip.maxWidth - closeIcon.width)
+        // The gap before the close icon, kept also by a name cut short.
+        rightPadding: 8
+        width: Math.min(implicitWidth, chip.maxWidth - closeIcon.width - x - closeIcon.anchors.rightMargin)
         text: chip.contactName
         color: Theme.white
         font.pixelSize: chip.fontSize

@@ -62,6 +62,11 @@ signals:
     void MessageRead(vantorel::MessageReadUpdatePtr event);
     void RoomDeleted(vantorel::RoomDeletedPtr event);
     void RoomParticipantChanged(vantorel::RoomParticipantChangePtr event);
+    // The outcomes of member changes asked for without a callback: a new room's members, and
+    // members added to or removed from a room.
+    void roomMembersSet(vantorel::RoomSetParticipantsRespPtr response);
+    void roomMembersAdded(vantorel::RoomAddParticipantsRespPtr response);
+    void roomMembersRemoved(vantorel::RoomRemoveParticipantRespPtr response);
     void RoomSubjectChanged(vantorel::RoomSubjectChangedPtr event);
     void RoomSetSubject(vantorel::RoomSetSubjectRespPtr response);
     // The SDK downloaded the phone book (content 0) or the settings (content 1).

@@ -252,6 +252,10 @@ public slots:
     void handleFavouriteRoomsUpdated(vantorel::FavoriteRoomsUpdatedPtr event);
     void handleRoomJoined(vantorel::RoomJoinedPtr event);
     void handleRoomLeft(vantorel::RoomLeftPtr event);
+    // Outcomes of member changes: the room's view shows its stored members; a refusal is logged.
+    void handleRoomMembersSet(vantorel::RoomSetParticipantsRespPtr response);
+    void handleRoomMembersAdded(vantorel::RoomAddParticipantsRespPtr response);
+    void handleRoomMembersRemoved(vantorel::RoomRemoveParticipantRespPtr response);
     void RoomDeletedEvent(vantorel::RoomDeletedPtr event);
     void RoomSetSubjectEvent(vantorel::RoomSetSubjectRespPtr response);
     void RoomSubjectChangedEvent(vantorel::RoomSubjectChangedPtr event);
@@ -301,7 +305,11 @@ private:
     // Whether the participant is the own contact of the contact service.
     bool isSelf(const std::shared_ptr<vantorel::BaseParticipant>& participant) const;
     void handleSubjectChange(const std::shared_ptr<vantorel::Room>& room);
-    // Rooms no longer in the room list, with their messages.
+    // A member change's outcome: a refusal is logged; after a change the room's view, listed or
+    // open, reads its members again from the stored room.
+    void takeMembershipOutcome(const QString& roomId, bool success, const char* change);
+    // Rooms already taken out of the room list go, with their messages; the lists showing
+    // rooms hear of it before the views are deleted.
     void discardRooms(const QList<Room*>& gone);
     // The open room left the room list: the user is taken to the overview and the view is
     // deleted once no page shows it.

@@ -367,7 +367,6 @@ void RoomService::handleRoomDeleted(const std::shared_ptr<vantorel::RoomDeleteRe
     if (!wasOpen) {
         emit RoomLeft();
     }
-    emit RoomsUpdated();
 }
 
 // ---- Messages ----

@@ -118,6 +118,10 @@ void RoomService::connectEvents(DesktopMessenger* events) {
     connect(events, &DesktopMessenger::UserUpdated, this, &RoomService::HandleUserUpdatedEvent, queued);
     connect(events, &DesktopMessenger::roomJoined, this, &RoomService::handleRoomJoined, queued);
     connect(events, &DesktopMessenger::roomLeft, this, &RoomService::handleRoomLeft, queued);
+    connect(events, &DesktopMessenger::roomMembersSet, this, &RoomService::handleRoomMembersSet, queued);
+    connect(events, &DesktopMessenger::roomMembersAdded, this, &RoomService::handleRoomMembersAdded, queued);
+    connect(events, &DesktopMessenger::roomMembersRemoved, this, &RoomService::handleRoomMembersRemoved,
+            queued);
     connect(events, &DesktopMessenger::emojiReactionReceived, this, &RoomService::handleEmojiReactionReceived,
             queued);
     connect(events, &DesktopMessenger::emojiReactionToggled, this, &RoomService::handleEmojiReactionToggled,
@@ -216,7 +220,9 @@ void RoomService::HandleReceivedRooms(vantorel::GetRoomListRespPtr response) {
     std::vector<QString> order;
     for (const auto& room : received) {
         const QString id = room ? QString::fromStdString(room->getRoomId()) : QString();
-        if (room && !byId.contains(id)) {
+        // A room the engine hides (a deleted room whose messages it keeps, a direct room the
+        // user deleted) is left out, unless it is the open one.
+        if (room && (!room->isHidden() || isOpen(room)) && !byId.contains(id)) {
             byId.insert(id, room);
             order.push_back(id);
         }
@@ -238,14 +244,16 @@ void RoomService::HandleReceivedRooms(vantorel::GetRoomListRespPtr response) {
             rooms << createRoom(found.value());
         }
     }
-    discardRooms(gone);
     sortRooms();
+    discardRooms(gone);
 }
 
 void RoomService::discardRooms(const QList<Room*>& gone) {
     if (gone.isEmpty()) {
         return;
     }
+    // The lists that show rooms drop their rows first: a row whose view has gone reads as null.
+    emit RoomsUpdated();
     // The message views are children of their room's view: they leave the lists first.
     const int unreadBefore = unreadMessagesList->messageCount();
     for (Room* room : gone) {
@@ -378,6 +386,44 @@ void RoomService::handleRoomJoined(vantorel::RoomJoinedPtr event) {
 
 void RoomService::handleRoomLeft(vantorel::RoomLeftPtr event) {
     updateRoomPtr(event->getRoom());
+}
+
+void RoomService::handleRoomMembersSet(vantorel::RoomSetParticipantsRespPtr response) {
+    const auto& room = response->getRoom();
+    takeMembershipOutcome(room ? QString::fromStdString(room->getRoomId()) : QString(),
+                          response->getSuccess(), "Setting the members of");
+}
+
+void RoomService::handleRoomMembersAdded(vantorel::RoomAddParticipantsRespPtr response) {
+    takeMembershipOutcome(QString::fromStdString(response->getRoomId()), response->getSuccess(),
+                          "Adding members to");
+}
+
+void RoomService::handleRoomMembersRemoved(vantorel::RoomRemoveParticipantRespPtr response) {
+    const auto& room = response->getRoom();
+    takeMembershipOutcome(room ? QString::fromStdString(room->getRoomId()) : QString(),
+                          response->getSuccess(), "Removing a member from");
+}
+
+// A member change of a room the organisation has made is stored at once, while its
+// announcement waits for the chat room's own report: the view follows the stored room now.
+void RoomService::takeMembershipOutcome(const QString& roomId, bool success, const char* change) {
+    if (!success) {
+        qCWarning(lcRoomService).noquote() << change << "room" << roomId << "was refused";
+        return;
+    }
+    Room* view = activeRoom != nullptr && activeRoom->roomId() == roomId ? activeRoom : getRoom(roomId);
+    if (view == nullptr) {
+        return;
+    }
+    const auto stored = callSdk("Loading a room", std::shared_ptr<vantorel::Room>(),
+                                [&] { return sdk->getRoomFromRoomId(roomId.toStdString()); });
+    if (!stored) {
+        qCWarning(lcRoomService) << "The room" << roomId << "of a member change can no longer be read";
+        return;
+    }
+    view->updateRoomPtr(stored);
+    emit RoomUpdated(view);
 }
 
 void RoomService::RoomDeletedEvent(vantorel::RoomDeletedPtr event) {

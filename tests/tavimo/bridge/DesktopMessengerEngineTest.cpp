@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "EnrolledDataFolder.h"
 #include "FakeTransport.h"
+#include "ThreadSafeLogLines.h"
 #include "ThreadSanitizerHandOver.h"
 #include "Watchdog.h"
 #include "communication-sdk/CommonHeaderType.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <concepts>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <type_traits>
 
@@ -91,6 +91,9 @@ const Row kRows[] = {
     {T::CALL_ERROR, of<v::CallErrorResp>, "CallErrorResponse"},
     {T::USER_UPDATED, of<v::UserUpdated>, "UserUpdated"},
     {T::ROOM_PARTICIPANT_CHANGE, of<v::RoomParticipantChange>, "RoomParticipantChanged"},
+    {T::ROOM_SET_PARTICIPANTS, of<v::RoomSetParticipantsResp>, "roomMembersSet"},
+    {T::ROOM_ADD_PARTICIPANTS, of<v::RoomAddParticipantsResp>, "roomMembersAdded"},
+    {T::ROOM_REMOVE_PARTICIPANTS, of<v::RoomRemoveParticipantResp>, "roomMembersRemoved"},
     {T::FATAL_ERROR, of<v::FatalError>, "FatalErrorReceived"},
     {T::SECURITY_ISSUE, of<v::SecurityIssue>, "SecurityIssueReceived"},
     {T::GET_AUDIO_STATUS, of<v::GetAudioStatusResp>, "GetAudioStatus"},
@@ -105,7 +108,8 @@ const Row kRows[] = {
     {T::LINPHONE_STATE_UPDATE, of<v::LinphoneStateUpdate>, "linphoneStateUpdated"},
     {T::TOGGLE_EMOJI_REACTION, of<v::ToggleEmojiReactionResp>, "emojiReactionToggled"},
     {T::EMOJI_REACTION_RECEIVED, of<v::EmojiReactionReceived>, "emojiReactionReceived"},
-    {T::NONDECRYPTABLE_MESSAGE_RECEIVED, of<v::NonDecryptableMessageReceived>, "nonDecryptableMessageReceived"},
+    {T::NONDECRYPTABLE_MESSAGE_RECEIVED, of<v::NonDecryptableMessageReceived>,
+     "nonDecryptableMessageReceived"},
     {T::ROOM_SET_DRAFT, of<v::RoomSetDraftResp>, "roomSetDraftRespReceived"},
     {T::ROOM_GET_DRAFT, of<v::RoomGetDraftResp>, "roomGetDraftReceived"},
     {T::ROOM_DELETE_DRAFT, of<v::RoomDeleteDraftResp>, "roomDeleteDraftRespReceived"},
@@ -114,39 +118,6 @@ const Row kRows[] = {
     {T::MIGRATION_ATTACHMENT, of<v::MigrationAttachmentUpdate>, "migrationAttachmentUpdate"},
     {T::ENTER_DEEP_SLEEP, of<v::EnterDeepSleep>, "enteredDeepSleep"},
     {T::ADMIN_CHANGE, of<v::AdminChange>, "adminChangeReceived"},
-};
-
-// The program's Qt log lines while the object lives; the output thread writes them.
-class ThreadSafeLogLines {
-public:
-    ThreadSafeLogLines() {
-        lines_().clear();
-        previous_ = qInstallMessageHandler(&capture);
-    }
-    ~ThreadSafeLogLines() { qInstallMessageHandler(previous_); }
-    ThreadSafeLogLines(const ThreadSafeLogLines&) = delete;
-    ThreadSafeLogLines& operator=(const ThreadSafeLogLines&) = delete;
-
-    QStringList containing(const QString& text) const {
-        const std::lock_guard lock(mutex_());
-        return lines_().filter(text);
-    }
-
-private:
-    // A standard mutex: ThreadSanitizer sees its locks, not those of Qt's own build.
-    static std::mutex& mutex_() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static QStringList& lines_() {
-        static QStringList lines;
-        return lines;
-    }
-    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-        const std::lock_guard lock(mutex_());
-        lines_().append(text);
-    }
-    QtMessageHandler previous_;
 };
 
 // Receives every signal of the messenger queued on the GUI thread and records its name.

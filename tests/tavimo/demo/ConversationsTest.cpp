@@ -139,12 +139,15 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    // From the open room's information panel.
+    // From the open room's information panel; the room leaves her side menu.
     void deletingTheRoomReturnsAliceToTheOverview() {
-        const QString failed = walk(alice_, {click(QStringLiteral("deleteButton")),
-                                             waitGone(QStringLiteral("chatInfoPage"), kShownMilliseconds),
-                                             waitShown(QStringLiteral("newMessageButton"),
-                                                       QStringLiteral("visible"), QStringLiteral("true"))});
+        const QString failed = walk(
+            alice_,
+            {click(QStringLiteral("deleteButton")),
+             waitGone(QStringLiteral("chatInfoPage"), kShownMilliseconds),
+             waitShown(QStringLiteral("newMessageButton"), QStringLiteral("visible"), QStringLiteral("true")),
+             // The rooms she had before the group room.
+             waitShown(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("2"))});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

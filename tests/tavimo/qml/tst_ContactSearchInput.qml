@@ -131,6 +131,21 @@ Item {
             verify(!findChild(field, "hint").visible)
         }
 
+        // Short or cut short, a chip's name stops before its close icon.
+        function test_aChipsNameStopsBeforeItsCloseIcon() {
+            field.maxSelected = 5
+            pick("A")
+            field.addRecipient({ id: "long", screenName: "A name far too long to fit into one line of the field at all",
+                                 type: ContactType.CONTACT_TYPE })
+            for (const name of ["chip_0", "chip_1"]) {
+                const chip = findChild(field, name)
+                const label = findChild(chip, "label")
+                const nameEnd = label.x + label.leftPadding + label.contentWidth
+                verify(findChild(chip, "closeIcon").x - nameEnd >= 4, name + " ends at " + nameEnd)
+                verify(chip.width <= findChild(field, "flow").width, name)
+            }
+        }
+
         function test_theFieldGrowsALineOfChipsAtATime() {
             const flow = findChild(field, "flow")
             waitForItemPolished(flow)

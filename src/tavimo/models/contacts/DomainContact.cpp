@@ -7,6 +7,8 @@ DomainContact::DomainContact(const std::shared_ptr<vantorel::ConferenceDomain>& 
     : BaseContact(enums::DOMAIN_CONFERENCE_TYPE, QString::fromStdString(record->getId()),
                   QString::fromStdString(record->getDomain()), parent) {
     update(record);
+    // The initials, from the domain as every entry's are from its name.
+    emit screenNameChanged();
 }
 
 bool DomainContact::update(const std::shared_ptr<vantorel::ConferenceDomain>& record) {

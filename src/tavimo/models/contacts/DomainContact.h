@@ -9,8 +9,8 @@ class ConferenceDomain;
 } // namespace vantorel
 
 // The entry of a conference domain, a SIP domain at which conferences can be reached. Its
-// id is the domain record's id, its base screen name the domain it was made with; it has
-// no initials.
+// id is the domain record's id, its base screen name the domain it was made with, and its
+// initials that name's first character.
 class DomainContact : public BaseContact {
     Q_OBJECT
     QML_ANONYMOUS

@@ -48,13 +48,14 @@ QList<int> typesOf(const BaseList& list) {
 class BaseContactListTest : public QObject {
     Q_OBJECT
 private slots:
-    void aDomainShowsItsDomainAndHasNoInitials() {
+    void aDomainShowsItsDomainAndItsInitial() {
         DomainContact domain(SdkDirectory::domain("d1", "conf.example.org"));
         QCOMPARE(domain.type(), int(enums::DOMAIN_CONFERENCE_TYPE));
         QCOMPARE(domain.id(), QStringLiteral("d1"));
         QCOMPARE(domain.screenName(), QStringLiteral("conf.example.org"));
         QCOMPARE(domain.property("domain").toString(), QStringLiteral("conf.example.org"));
-        QCOMPARE(domain.initials(), QString());
+        // As any entry's: the first character of its name, which rows show in place of a picture.
+        QCOMPARE(domain.initials(), QStringLiteral("c"));
         QSignalSpy changed(&domain, &DomainContact::domainChanged);
         QVERIFY(!domain.update(SdkDirectory::domain("d1", "conf.example.org")));
         QVERIFY(domain.update(SdkDirectory::domain("d1", "meet.example.org")));

@@ -121,6 +121,16 @@ Item {
             return part("contactSearchInput").selectedRecipients.map(record => record.screenName)
         }
 
+        function shownLogosSettled() {
+            const list = part("contactList")
+            for (let row = 0; row < list.count; ++row) {
+                list.currentIndex = row
+                if (findChild(list.currentItem, "picture")?.status === Image.Loading)
+                    return false
+            }
+            return true
+        }
+
         function cleanup() {
             Manager.callService = null
             calls.started = []
@@ -244,6 +254,35 @@ Item {
             verify(part("problemLine").visible)
             verify(part("problemLine").text.startsWith("A title cannot"))
             verify(Manager.router.roomStack.peek?.activeRoom?.subject !== "Launch ", "no room was made")
+        }
+
+        // The page as the user sees it with two people picked over their room, and with a team,
+        // the people's list narrowed by a typed name (the logos of dan and erin are missing,
+        // and a missing logo takes a minute to be given up).
+        function test_pictures_data() {
+            return [
+                { tag: "people", picture: "new-conversation-people", people: ["bob", "carl"], team: false,
+                    typed: "arl" },
+                { tag: "team", picture: "new-conversation-team", people: [], team: true, typed: "BO" },
+            ]
+        }
+
+        function test_pictures(data) {
+            makePage(PageTag.NewMessage)
+            for (const first of data.people)
+                pick(first)
+            if (data.team)
+                page.contactClicked(team)
+            if (data.people.length > 0)
+                tryVerify(() => part("existingChat_0") !== null, 60000, "the room of the people picked")
+            part("searchInput").text = data.typed
+            compare(shownPeople().length, 1)
+            // The people's logos come from the engine before the picture.
+            tryVerify(() => shownLogosSettled(), 60000, "the people's logos loaded")
+            part("contactList").positionViewAtBeginning()
+            waitForItemPolished(page)
+            const difference = Pictures.compare(page, data.picture)
+            verify(difference === "", difference)
         }
 
         function test_callModeCallsAndGoesToTheOverview_data() {

@@ -185,6 +185,17 @@ Rectangle {
             compare(Manager.router.roomStack.peek.contactId, "standup@example.org")
         }
 
+        // A domain is no person: its row shows the domain's initial, and no stand-in contact is
+        // made for its id.
+        function test_aDomainRowShowsItsOwnInitial() {
+            open(PageTag.Conferences)
+            tryCompare(child("favoritesList"), "count", 2)
+            const avatar = findChild(child("contact_1"), "avatar")
+            verify(avatar, "the domain row's avatar")
+            compare(findChild(avatar, "initials").text, "c")
+            compare(avatar.contact, null)
+        }
+
         function test_pictures_data() {
             return [
                 {tag: "favourites", pageTag: PageTag.Favorites, count: 3, picture: "favourites-with-letters",
