@@ -11,8 +11,14 @@ bool CallingUsers::start(const std::vector<sipregistrar::SipUser>& users) {
     }
     registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
         users, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
+    // Everyone who calls is in everyone's phone book.
+    std::vector<std::string> phoneBook;
     for (const auto& user : users) {
-        users_.emplace_back().device = std::make_unique<DesktopSipDevice>(*registrar_, user.name, user.password);
+        phoneBook.push_back(user.name);
+    }
+    for (const auto& user : users) {
+        users_.emplace_back().device =
+            std::make_unique<DesktopSipDevice>(*registrar_, user.name, user.password, phoneBook);
     }
     for (User& user : users_) {
         if (!user.device->enrolAndStart()) {
@@ -24,7 +30,8 @@ bool CallingUsers::start(const std::vector<sipregistrar::SipUser>& users) {
         // A registration that fails shows what the registrar said.
         if (!tavimotest::await([&user] { return user.device->isOnline(); }, kCallTimeoutSeconds,
                                "the registration of the user's device at the registrar",
-                               [this] { return QString::fromStdString(registrar_->output()); }, __FILE__, __LINE__)) {
+                               [this] { return QString::fromStdString(registrar_->output()); }, __FILE__,
+                               __LINE__)) {
             return false;
         }
         DesktopMessenger* messenger = user.device->messenger.get();

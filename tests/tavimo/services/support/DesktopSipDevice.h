@@ -14,15 +14,17 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DesktopSipDevice {
 public:
     static constexpr int kEnrolmentDone = 10;
 
+    // The phone book lists the named users (each "Name Tester").
     DesktopSipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user,
-                     const std::string& password)
-        : registrar_(registrar), user_(user) {
+                     const std::string& password, std::vector<std::string> phoneBook = {"alice", "bob"})
+        : registrar_(registrar), user_(user), phoneBook_(std::move(phoneBook)) {
         enrolmentServer_.start();
         services_.start();
         account_ = vantorel::test::StandInAccount::install(enrolmentServer_, services_,
@@ -31,7 +33,9 @@ public:
                                                             .password = password,
                                                             .inviteId = "inv-" + user,
                                                             .certificateCommonName = user,
-                                                            .people = people()});
+                                                            .people = people(),
+                                                            // Each person's device takes calls.
+                                                            .deviceCapabilities = {"MESSAGE", "VOIP"}});
     }
     ~DesktopSipDevice() {
         stop();
@@ -100,7 +104,7 @@ private:
     std::string domain() const { return registrar_.domain().substr(std::string("vrmq.").size()); }
     std::vector<dataimages::Person> people() const {
         std::vector<dataimages::Person> listed;
-        for (const std::string user : {"alice", "bob"}) {
+        for (const std::string& user : phoneBook_) {
             std::string first = user;
             first[0] = static_cast<char>(std::toupper(first[0]));
             listed.push_back({.id = userId(user),
@@ -114,6 +118,7 @@ private:
 
     const sipregistrar::SipRegistrar& registrar_;
     std::string user_;
+    std::vector<std::string> phoneBook_;
     vantorel::test::DeviceFolders folders_;
     orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
     orgserver::OrgServer services_{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
