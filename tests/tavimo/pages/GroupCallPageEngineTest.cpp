@@ -144,7 +144,10 @@ private slots:
         QVERIFY(window.item("callGroup")->isVisible());
         QCOMPARE(text(window.item("participantsHeader")), QStringLiteral("3 participants"));
         QCOMPARE(sections(window), (QStringList{QStringLiteral("In lobby"), QStringLiteral("In call")}));
-        QVERIFY(window.item("groupMergeCallsButton")->isVisible());
+        // Carol's row shows her time once her call connects; the merge waits until it runs.
+        TAVIMO_AWAIT(window.item("groupMergeCallsButton")->isVisible(), kCallTimeoutSeconds,
+                     "the merge button once Carol's call runs");
+        QCOMPARE(rows(window), withBobWaiting);
         savePicture(window, QStringLiteral("group-call-with-lobby.png"));
 
         // Merged, the three talk in one conference that Alice hosts.
