@@ -14,6 +14,8 @@ Item {
 
     property var contactsInCall: []
     readonly property bool canAdd: !!call && call.canAddNewParticipant
+    // The user is picking whom to invite: the window keeps this view meanwhile.
+    readonly property bool inviting: addParticipantPopUp.visible
 
     function initialize() {
         contactsInCall = []

@@ -152,9 +152,13 @@ RoundRectangle {
         setCorrectMaxView()
     }
 
+    // The group view also stays while the user picks whom to invite from it: a running call
+    // has updates of its own (its security check, its devices) that would otherwise take the
+    // view away from under the open invite popup.
     function setCorrectMaxView() {
-        callGroup.visible = !minimized && numberOfParticipants > 1
-        callMax.visible = !minimized && numberOfParticipants <= 1
+        const group = numberOfParticipants > 1 || callGroup.inviting
+        callGroup.visible = !minimized && group
+        callMax.visible = !minimized && !group
     }
 
     function showDuration() {

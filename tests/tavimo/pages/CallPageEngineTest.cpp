@@ -73,6 +73,11 @@ private slots:
             QVERIFY(scene->item("maxCallDurationItem")->isVisible());
         }
         QCOMPARE(caption(alice.item("maxEndCallItem")), QStringLiteral("End call"));
+        // Only the one who placed the call invites more people into it.
+        TAVIMO_AWAIT(alice.item("showContactsButton")->isEnabled(), kCallTimeoutSeconds,
+                     "Alice's add-participant button once the call runs");
+        QVERIFY(bob.item("showContactsButton")->isVisible());
+        QVERIFY(!bob.item("showContactsButton")->isEnabled());
         // These engines' peers bring no certificate: the call is never shown as authenticated.
         QVERIFY2(text(alice.item("maxCallState")) != QStringLiteral("Authenticated"),
                  qPrintable(text(alice.item("maxCallState"))));

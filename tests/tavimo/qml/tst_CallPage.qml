@@ -374,7 +374,9 @@ Item {
             verify(!shown("groupFunctionsRow"))
         }
 
-        function test_addButtonOpensTheGroupViewUntilTheNextUpdate() {
+        // The call's updates while the user picks whom to invite (a running call has several: its
+        // security check, its devices) leave the group view and its popup in place.
+        function test_addButtonOpensTheGroupViewWhileTheUserPicks() {
             const call = callIn("running")
             verify(shown("showContactsButton"))
             mouseClick(item("showContactsButton"))
@@ -382,6 +384,10 @@ Item {
             verify(!shown("callMax"))
             tryVerify(() => item("addParticipantPopUp").opened, 5000, "the invite popup")
             compare(item("participantsHeader").text, "2 participants")
+            call.announce()
+            verify(shown("callGroup"))
+            verify(!shown("callMax"))
+            verify(item("addParticipantPopUp").opened)
             item("addParticipantPopUp").close()
             call.announce()
             verify(shown("callMax"))

@@ -71,7 +71,7 @@ QQuickItem* PageScene::item(const char* name) const {
 
 QList<QQuickItem*> PageScene::drawnItems(const char* name) const {
     QList<QQuickItem*> found;
-    QList<QQuickItem*> pending{page_};
+    QList<QQuickItem*> pending{window_.contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem* next = pending.takeFirst();
         if (next->objectName() == QLatin1String(name)) {

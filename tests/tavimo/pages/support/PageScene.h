@@ -26,8 +26,8 @@ public:
     QQuickItem* page() const { return page_; }
     // The page's item of that object name.
     QQuickItem* item(const char* name) const;
-    // The page's items of that object name in its visual tree, which holds a list view's rows
-    // (they are not QObject children of the page).
+    // The window's items of that object name in its visual tree, which holds a list view's rows
+    // (they are not QObject children of the page) and the page's open popups.
     QList<QQuickItem*> drawnItems(const char* name) const;
     // The main page beneath: its "pressed" and "hovered" counts.
     QQuickItem* mainPage() const { return mainPage_; }

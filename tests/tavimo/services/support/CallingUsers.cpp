@@ -4,15 +4,28 @@
 
 #include <QTest>
 
-bool CallingUsers::start(const std::vector<sipregistrar::SipUser>& users) {
+bool CallingUsers::start(const std::vector<sipregistrar::SipUser>& users,
+                         const std::vector<sipregistrar::SipUser>& bridges) {
     if (!daemon_.start()) {
         QTest::qFail("The notification daemon stand-in did not start", __FILE__, __LINE__);
         return false;
     }
+    std::vector<sipregistrar::SipUser> accounts = users;
+    accounts.insert(accounts.end(), bridges.begin(), bridges.end());
     registrar_ = std::make_unique<sipregistrar::SipRegistrar>(
-        users, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
+        accounts, sipregistrar::SipRegistrar::Options{.chatFocus = false, .namedDomain = true});
+    // Everyone who calls is in everyone's phone book, and so are the bridges.
+    std::vector<std::string> phoneBook;
     for (const auto& user : users) {
-        users_.emplace_back().device = std::make_unique<DesktopSipDevice>(*registrar_, user.name, user.password);
+        phoneBook.push_back(user.name);
+    }
+    std::vector<std::string> bridgeNames;
+    for (const auto& bridge : bridges) {
+        bridgeNames.push_back(bridge.name);
+    }
+    for (const auto& user : users) {
+        users_.emplace_back().device =
+            std::make_unique<DesktopSipDevice>(*registrar_, user.name, user.password, phoneBook, bridgeNames);
     }
     for (User& user : users_) {
         if (!user.device->enrolAndStart()) {
@@ -24,7 +37,8 @@ bool CallingUsers::start(const std::vector<sipregistrar::SipUser>& users) {
         // A registration that fails shows what the registrar said.
         if (!tavimotest::await([&user] { return user.device->isOnline(); }, kCallTimeoutSeconds,
                                "the registration of the user's device at the registrar",
-                               [this] { return QString::fromStdString(registrar_->output()); }, __FILE__, __LINE__)) {
+                               [this] { return QString::fromStdString(registrar_->output()); }, __FILE__,
+                               __LINE__)) {
             return false;
         }
         DesktopMessenger* messenger = user.device->messenger.get();

@@ -27,8 +27,11 @@ public:
     static constexpr int kCallTimeoutSeconds = 60;
 
     // Starts the daemon, the registrar and the users' devices and makes their services; false
-    // when anything failed, the test failed with what it was.
-    bool start(const std::vector<sipregistrar::SipUser>& users);
+    // when anything failed, the test failed with what it was. The bridges are accounts at the
+    // registrar without a device, listed in the users' phone books as conference bridges.
+    bool start(const std::vector<sipregistrar::SipUser>& users,
+               const std::vector<sipregistrar::SipUser>& bridges = {});
+    const sipregistrar::SipRegistrar& registrar() const { return *registrar_; }
     // The engines, then everything else: an answer still on its way may reach the services until then.
     void stop();
 

@@ -14,15 +14,22 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DesktopSipDevice {
 public:
     static constexpr int kEnrolmentDone = 10;
+    // The phone book's contact types of a person and of a conference bridge.
+    static constexpr int kPerson = 1;
+    static constexpr int kConference = 2;
 
+    // The phone book lists the named users (each "Name Tester") and, as conference bridges, the
+    // named bridges.
     DesktopSipDevice(const sipregistrar::SipRegistrar& registrar, const std::string& user,
-                     const std::string& password)
-        : registrar_(registrar), user_(user) {
+                     const std::string& password, std::vector<std::string> phoneBook = {"alice", "bob"},
+                     std::vector<std::string> bridges = {})
+        : registrar_(registrar), user_(user), phoneBook_(std::move(phoneBook)), bridges_(std::move(bridges)) {
         enrolmentServer_.start();
         services_.start();
         account_ = vantorel::test::StandInAccount::install(enrolmentServer_, services_,
@@ -31,7 +38,9 @@ public:
                                                             .password = password,
                                                             .inviteId = "inv-" + user,
                                                             .certificateCommonName = user,
-                                                            .people = people()});
+                                                            .people = people(),
+                                                            // Each person's device takes calls.
+                                                            .deviceCapabilities = {"MESSAGE", "VOIP"}});
     }
     ~DesktopSipDevice() {
         stop();
@@ -100,20 +109,27 @@ private:
     std::string domain() const { return registrar_.domain().substr(std::string("vrmq.").size()); }
     std::vector<dataimages::Person> people() const {
         std::vector<dataimages::Person> listed;
-        for (const std::string user : {"alice", "bob"}) {
-            std::string first = user;
-            first[0] = static_cast<char>(std::toupper(first[0]));
-            listed.push_back({.id = userId(user),
-                              .firstName = first,
-                              .lastName = "Tester",
-                              .sipUri = registrar_.sipId(user),
-                              .serverUserId = user});
-        }
+        const auto list = [&](const std::vector<std::string>& names, int contactType) {
+            for (const std::string& user : names) {
+                std::string first = user;
+                first[0] = static_cast<char>(std::toupper(first[0]));
+                listed.push_back({.id = userId(user),
+                                  .firstName = first,
+                                  .lastName = "Tester",
+                                  .sipUri = registrar_.sipId(user),
+                                  .serverUserId = user,
+                                  .contactType = contactType});
+            }
+        };
+        list(phoneBook_, kPerson);
+        list(bridges_, kConference);
         return listed;
     }
 
     const sipregistrar::SipRegistrar& registrar_;
     std::string user_;
+    std::vector<std::string> phoneBook_;
+    std::vector<std::string> bridges_;
     vantorel::test::DeviceFolders folders_;
     orgserver::OrgServer enrolmentServer_{"127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()};
     orgserver::OrgServer services_{"127.0.0.1", orgserver::TestPki::instance().mutualTls()};
