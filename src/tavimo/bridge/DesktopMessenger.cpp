@@ -105,6 +105,9 @@ constexpr std::array kRoutes{
     Route{T::MIGRATION_ATTACHMENT, &emitAs<&D::migrationAttachmentUpdate>},
     Route{T::ENTER_DEEP_SLEEP, &emitAs<&D::enteredDeepSleep>},
     Route{T::ADMIN_CHANGE, &emitAs<&D::adminChangeReceived>},
+    // The acknowledgement of a new static camera picture: it carries no outcome, and the
+    // connectivity service sets the picture without waiting for it.
+    Route{T::SET_VIDEO_STATIC_IMAGE, nullptr},
 };
 
 const Route* routeOf(vantorel::CommonHeaderType type) {

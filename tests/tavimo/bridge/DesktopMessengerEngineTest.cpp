@@ -118,6 +118,7 @@ const Row kRows[] = {
     {T::MIGRATION_ATTACHMENT, of<v::MigrationAttachmentUpdate>, "migrationAttachmentUpdate"},
     {T::ENTER_DEEP_SLEEP, of<v::EnterDeepSleep>, "enteredDeepSleep"},
     {T::ADMIN_CHANGE, of<v::AdminChange>, "adminChangeReceived"},
+    {T::SET_VIDEO_STATIC_IMAGE, of<v::SetVideoStaticImageResp>, nullptr},
 };
 
 // Receives every signal of the messenger queued on the GUI thread and records its name.
