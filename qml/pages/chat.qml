@@ -223,8 +223,8 @@ FocusScope {
             service.ComposeUpdated.disconnect(showComposing)
             service.ExportFinished.disconnect(exportFinished)
         }
-        if (activeRoom)
-            activeRoom.ExpiryUpdated.disconnect(setExpiryEnabled)
+        // A deleted room's view may have gone first: it then reads as an object without signals.
+        activeRoom?.ExpiryUpdated?.disconnect(setExpiryEnabled)
     }
     onCanTriggerReadChanged: console.log("Chat page can mark the room read: " + canTriggerRead)
 
@@ -571,7 +571,7 @@ FocusScope {
 
                     objectName: "chatMessageItem_" + index
                     dashboardView: false
-                    supressReadBy: !(chatRoot.activeRoom.readStatusForAll || model.isSenderMe)
+                    supressReadBy: !((chatRoot.activeRoom?.readStatusForAll ?? false) || model.isSenderMe)
                     messageModel: model
                     maxWidth: Math.max(messageListview.width * 0.75, 440)
                     implicitWidth: messageListview.width

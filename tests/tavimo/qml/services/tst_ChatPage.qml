@@ -297,6 +297,30 @@ Item {
             verify(picture === "", picture)
         }
 
+        // The room goes before its page does: the page's leaving reads nothing of it.
+        function test_aDeletedRoomsPageLeavesWithoutReadingTheRoom() {
+            const room = storedRoom("room-doomed", "Doomed", ["bob@example.org"], 3)
+            openPage(room)
+            rowCountAtLeast(3)
+            failOnWarning(/of null/)
+            failOnWarning(/of undefined/)
+            Manager.roomService.deleteActiveRoom()
+            tryVerify(() => roomNamed("Doomed") === null, 60000, "the deleted room is no longer listed")
+            // A room's view that has gone reads as an object without properties.
+            tryVerify(() => page.activeRoom.roomId === undefined, 60000, "the deleted room's view is gone")
+            page.destroy()
+            tryVerify(() => findChild(frame, "chatRoot") === null, 10000, "the page has gone")
+        }
+
+        // The rows shown while the page leaves a room that has gone read it as null.
+        function test_theRowsReadNoRoomOnceThePageHasNone() {
+            openPage(roomNamed("Planning"))
+            rowCountAtLeast(3)
+            failOnWarning(/of null/)
+            page.activeRoom = null
+            compare(child("chatMessageItem_0").supressReadBy, true)
+        }
+
         function test_anEmptyRoomShowsThePlaceholder_data() {
             return [ { tag: "stored", created: true, text: "No message has been received yet",
                        picture: "chat-page-empty" },
