@@ -120,7 +120,6 @@ TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersL
     EXPECT_EQ(memberIds(alice, roomId), std::vector<std::string>{userId("bob")});
 }
 
-
 // Engines that declare no room administration, as the desktop program does, with devices whose
 // phone-book entries lack it too: every member administers the room, and an addition or removal
 // still reaches the other members.
@@ -158,14 +157,15 @@ TEST_F(SipRoomMembershipWithoutAdministration, AnAdditionAndARemovalReachTheOthe
     const std::string serverRoomId = load(alice, roomId)->getServerRoomId();
     ASSERT_FALSE(roomOf(bob, serverRoomId).empty());
 
-    post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), BaseParticipantList{carolAtAlice}));
+    const BaseParticipantList carolOnly{carolAtAlice};
+    post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), carolOnly));
     ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomAddParticipantsResp>().empty(); }));
     EXPECT_TRUE(alice.events().of<RoomAddParticipantsResp>().front()->getSuccess());
     ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 0); }))
         << output();
     ASSERT_TRUE(eventuallyOverSip([&] { return !roomOf(carol, serverRoomId).empty(); }));
 
-    post(alice, std::make_shared<RoomRemoveParticipantsReq>(load(alice, roomId), BaseParticipantList{carolAtAlice}));
+    post(alice, std::make_shared<RoomRemoveParticipantsReq>(load(alice, roomId), carolOnly));
     ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomRemoveParticipantResp>().empty(); }));
     EXPECT_TRUE(alice.events().of<RoomRemoveParticipantResp>().front()->getSuccess());
     ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 1); }))
