@@ -120,5 +120,57 @@ TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersL
     EXPECT_EQ(memberIds(alice, roomId), std::vector<std::string>{userId("bob")});
 }
 
+// Engines that declare no room administration, as the desktop program does, with devices whose
+// phone-book entries lack it too: every member administers the room, and an addition or removal
+// still reaches the other members.
+class SipRoomMembershipWithoutAdministration : public SipRoomMembership {
+protected:
+    void SetUp() override {
+        SipRoomMembership::SetUp();
+        deviceCapabilities = {"VOIP", "MESSAGE", "DELETEMESSAGES", "EDITMESSAGES"};
+    }
+    std::vector<SipDevice*> desktopDevices(const std::vector<std::string>& users) {
+        const std::vector<SipDevice*> devices = connectedDevices(users);
+        for (SipDevice* device : devices) {
+            device->engine().setClientCapabilities(
+                {VOIP, MESSAGE, VIDEO, NOT_DECRYPTABLE, DELETEMESSAGES, EDITMESSAGES, MARKDOWN, MIGRATION});
+        }
+        return devices;
+    }
+};
+
+TEST_F(SipRoomMembershipWithoutAdministration, AnAdditionAndARemovalReachTheOtherMembers) {
+    const std::vector<SipDevice*> devices = desktopDevices({"alice", "bob", "carol"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    SipDevice& carol = *devices[2];
+    const auto bobAtAlice = person(alice, "bob");
+    const auto carolAtAlice = person(alice, "carol");
+    ASSERT_TRUE(bobAtAlice && carolAtAlice);
+
+    const std::string roomId = alice.engine().createRoom(true, "Plans")->getRoomId();
+    alice.engine().getMainDatabase()->addUserToRoom(bobAtAlice->getId(), roomId, 1);
+    alice.engine().sendMessage(load(alice, roomId),
+                               std::make_shared<MessageNormal>("hello", alice.engine().shared_from_this()),
+                               [](EventPtr) {});
+    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
+    const std::string serverRoomId = load(alice, roomId)->getServerRoomId();
+    ASSERT_FALSE(roomOf(bob, serverRoomId).empty());
+
+    const BaseParticipantList carolOnly{carolAtAlice};
+    post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), carolOnly));
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomAddParticipantsResp>().empty(); }));
+    EXPECT_TRUE(alice.events().of<RoomAddParticipantsResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 0); }))
+        << output();
+    ASSERT_TRUE(eventuallyOverSip([&] { return !roomOf(carol, serverRoomId).empty(); }));
+
+    post(alice, std::make_shared<RoomRemoveParticipantsReq>(load(alice, roomId), carolOnly));
+    ASSERT_TRUE(eventually([&] { return !alice.events().of<RoomRemoveParticipantResp>().empty(); }));
+    EXPECT_TRUE(alice.events().of<RoomRemoveParticipantResp>().front()->getSuccess());
+    ASSERT_TRUE(eventuallyOverSip([&] { return changeReported<RoomParticipantChange>(bob, "carol", 1); }))
+        << output();
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -3,8 +3,9 @@
 // reaches him; the page offers that room again ("Open"); she picks Bob and Carol and makes a
 // group room with a title, which Bob's list shows with her message; in the room's information
 // panel an empty name is refused with its error line, a new name reaches Bob's header and his
-// room's information row, and "Delete room" takes Alice back to the overview. Carol runs a
-// program of her own too: a room with a member who has no device gets no message through.
+// room's information row, a member she adds and then removes is announced in his room, and
+// "Delete room" takes Alice back to the overview. Carol runs a program of her own too: a room
+// with a member who has no device gets no message through.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -136,6 +137,34 @@ private slots:
                   {&bob_,
                    {waitOverSip(QStringLiteral("roomNameItem"), QStringLiteral("text"), kNewTitle),
                     waitInformation(QStringLiteral("Conversation title was changed to ") + kNewTitle)}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // From the information panel she adds the organisation's colleague Nora, whom Bob's open
+    // room announces as joined, then removes her, which it announces as left. The room's own
+    // view names no title in these rows (the overview's list does).
+    void aliceAddsAMemberAndRemovesHer() {
+        const QString nora = QStringLiteral("Nora Demo");
+        const QString noraRow = QStringLiteral("membersItem/contact_2");
+        const QString picker = QStringLiteral("addContactItem/");
+        const QList<QJsonObject> add{
+            click(QStringLiteral("addContactsToRoomButton")),
+            click(picker + QStringLiteral("recipients")),
+            type(QStringLiteral("Nora")),
+            waitShown(picker + QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            click(picker + QStringLiteral("contactList/contact_0")),
+            waitShown(picker + QStringLiteral("inviteButton"), QStringLiteral("enabled"),
+                      QStringLiteral("true")),
+            click(picker + QStringLiteral("inviteButton")),
+            waitOverSip(noraRow + QStringLiteral("/nameTxt"), QStringLiteral("text"), nora)};
+        QString failed = play(
+            {{&alice_, add}, {&bob_, {waitInformation(nora + QStringLiteral(" joined the conversation"))}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QList<QJsonObject> remove{
+            click(noraRow + QStringLiteral("/removeFromRoom")),
+            waitOverSip(QStringLiteral("membersItem"), QStringLiteral("count"), QStringLiteral("2"))};
+        failed = play(
+            {{&alice_, remove}, {&bob_, {waitInformation(nora + QStringLiteral(" left the conversation"))}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
