@@ -58,10 +58,9 @@ private slots:
     void theOpenRoomsMembersFollowWhatIsAddedAndRemoved() {
         ThreadSafeLogLines log;
         StackModel stack;
-        RoomService service(
-            device_.messenger(), nullptr, &stack, nullptr,
-            {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
-        awaitRoomList(service);
+        const std::unique_ptr<RoomService> listed = listedService(stack);
+        QVERIFY(listed != nullptr);
+        RoomService& service = *listed;
         Room* room = service.createRoomFromParticipants({kAnn, kBob}, QStringLiteral("Crew"));
         QVERIFY(room != nullptr);
         stack.push(new RoomPage(room));
@@ -86,10 +85,9 @@ private slots:
     void aRefusedRemovalIsLoggedWithItsRoom() {
         ThreadSafeLogLines log;
         StackModel stack;
-        RoomService service(
-            device_.messenger(), nullptr, &stack, nullptr,
-            {.sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()});
-        awaitRoomList(service);
+        const std::unique_ptr<RoomService> listed = listedService(stack);
+        QVERIFY(listed != nullptr);
+        RoomService& service = *listed;
         Room* room = service.createRoomFromParticipants({kBob});
         QVERIFY(room != nullptr);
         stack.push(new RoomPage(room));
@@ -101,11 +99,15 @@ private slots:
     }
 
 private:
-    // The service's first room list, asked for when it was made: an answer that left out a room
-    // opened meanwhile would take that room away.
-    static void awaitRoomList(RoomService& service) {
-        QSignalSpy listed(&service, &RoomService::RoomsUpdated);
-        QVERIFY(listed.wait(kAnswerSeconds * 1000));
+    // A room service of the stack's pages once its first room list came (none without it), asked
+    // for when it was made: an answer that left out a room opened meanwhile would take that room
+    // away.
+    std::unique_ptr<RoomService> listedService(StackModel& stack) const {
+        const RoomService::Options options{
+            .sdk = device_.messenger(), .contacts = cache_.get(), .directory = directory_.get()};
+        auto service = std::make_unique<RoomService>(device_.messenger(), nullptr, &stack, nullptr, options);
+        QSignalSpy listed(service.get(), &RoomService::RoomsUpdated);
+        return listed.wait(kAnswerSeconds * 1000) ? std::move(service) : nullptr;
     }
     std::shared_ptr<vantorel::Database> database() const {
         return device_.messenger()->getMessengerImpl()->getMainDatabase();

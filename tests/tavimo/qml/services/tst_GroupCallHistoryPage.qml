@@ -49,10 +49,11 @@ Rectangle {
         property var groupModel: null
         property var page: null
 
+        // A list makes its rows when it next lays itself out, which under load comes a while
+        // after the page.
         function child(name) {
-            const found = findChild(page, name)
-            verify(found, "the page has " + name)
-            return found
+            tryVerify(() => findChild(page, name), 10000, "the page has " + name)
+            return findChild(page, name)
         }
 
         function rowTexts(index) {
