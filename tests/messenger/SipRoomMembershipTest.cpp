@@ -53,6 +53,26 @@ protected:
                    event->getParticipant()->getId() == userId(user);
         });
     }
+    struct SharedRoom {
+        std::string atAlice;
+        std::string serverRoomId;
+        std::string atBob;
+    };
+    // Alice's room "Plans" with Bob (administrator or not, as the flag says), which reaches the
+    // server, and so Bob, with its first message.
+    SharedRoom roomWithBob(SipDevice& alice, SipDevice& bob, const std::shared_ptr<Participant>& bobAtAlice,
+                           std::int64_t bobIsAdmin) {
+        SharedRoom room;
+        room.atAlice = alice.engine().createRoom(true, "Plans")->getRoomId();
+        alice.engine().getMainDatabase()->addUserToRoom(bobAtAlice->getId(), room.atAlice, bobIsAdmin);
+        alice.engine().sendMessage(load(alice, room.atAlice),
+                                   std::make_shared<MessageNormal>("hello", alice.engine().shared_from_this()),
+                                   [](EventPtr) {});
+        EXPECT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
+        room.serverRoomId = load(alice, room.atAlice)->getServerRoomId();
+        room.atBob = roomOf(bob, room.serverRoomId);
+        return room;
+    }
 };
 
 TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersListChangesNothing) {
@@ -64,16 +84,11 @@ TEST_F(SipRoomMembership, AnAdministratorAddsPromotesAndRemovesAndAPlainMembersL
     const auto carolAtAlice = person(alice, "carol");
     ASSERT_TRUE(bobAtAlice && carolAtAlice);
 
-    // Alice's room with bob reaches the server with its first message.
-    const std::string roomId = alice.engine().createRoom(true, "Plans")->getRoomId();
-    alice.engine().getMainDatabase()->addUserToRoom(bobAtAlice->getId(), roomId, 0);
-    alice.engine().sendMessage(load(alice, roomId),
-                               std::make_shared<MessageNormal>("hello", alice.engine().shared_from_this()),
-                               [](EventPtr) {});
-    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
-    const std::string serverRoomId = load(alice, roomId)->getServerRoomId();
-    const std::string atBob = roomOf(bob, serverRoomId);
-    ASSERT_FALSE(atBob.empty());
+    const SharedRoom room = roomWithBob(alice, bob, bobAtAlice, 0);
+    ASSERT_FALSE(room.atBob.empty());
+    const std::string& roomId = room.atAlice;
+    const std::string& serverRoomId = room.serverRoomId;
+    const std::string& atBob = room.atBob;
 
     // A adds C: everybody's room follows the chat room.
     post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), BaseParticipantList{},
@@ -148,14 +163,10 @@ TEST_F(SipRoomMembershipWithoutAdministration, AnAdditionAndARemovalReachTheOthe
     const auto carolAtAlice = person(alice, "carol");
     ASSERT_TRUE(bobAtAlice && carolAtAlice);
 
-    const std::string roomId = alice.engine().createRoom(true, "Plans")->getRoomId();
-    alice.engine().getMainDatabase()->addUserToRoom(bobAtAlice->getId(), roomId, 1);
-    alice.engine().sendMessage(load(alice, roomId),
-                               std::make_shared<MessageNormal>("hello", alice.engine().shared_from_this()),
-                               [](EventPtr) {});
-    ASSERT_TRUE(eventuallyOverSip([&] { return !bob.events().of<MessageReceived>().empty(); })) << output();
-    const std::string serverRoomId = load(alice, roomId)->getServerRoomId();
-    ASSERT_FALSE(roomOf(bob, serverRoomId).empty());
+    const SharedRoom room = roomWithBob(alice, bob, bobAtAlice, 1);
+    ASSERT_FALSE(room.atBob.empty());
+    const std::string& roomId = room.atAlice;
+    const std::string& serverRoomId = room.serverRoomId;
 
     const BaseParticipantList carolOnly{carolAtAlice};
     post(alice, std::make_shared<RoomAddParticipantsReq>(load(alice, roomId), carolOnly));
