@@ -276,16 +276,23 @@ Item {
                 }
             }
 
-            Text {
-                id: subjectErrorLine
-                objectName: "subjectError"
+            // The line takes no room while there is no error. Its height follows the text from
+            // outside: a text whose own height is bound to its implicit height lays itself out
+            // again as that height changes, a binding loop.
+            Item {
                 anchors.top: roomSubjectText.bottom
                 anchors.topMargin: 6
                 width: parent.width
-                visible: chatInfoRoot.subjectError !== ""
-                height: visible ? implicitHeight : 0
-                text: chatInfoRoot.subjectError
-                color: Theme.errorColor
+                height: subjectErrorLine.visible ? subjectErrorLine.implicitHeight : 0
+
+                Text {
+                    id: subjectErrorLine
+                    objectName: "subjectError"
+                    width: parent.width
+                    visible: chatInfoRoot.subjectError !== ""
+                    text: chatInfoRoot.subjectError
+                    color: Theme.errorColor
+                }
             }
         }
 

@@ -98,6 +98,7 @@ Item {
         }
 
         function test_theNameEditorStepsAndARefusalReturnsIt() {
+            failOnWarning(/Binding loop/)
             openPage(roomNamed("Planning"))
             const link = part("changeSubjectButton")
             verify(link.visible)
@@ -125,6 +126,7 @@ Item {
         }
 
         function test_onlyTheRoomsOwnOutcomeEndsTheWait() {
+            failOnWarning(/Binding loop/)
             const planning = roomNamed("Planning")
             openPage(planning)
             page.subjectAnswerTimeout = 300
