@@ -23,22 +23,6 @@ const QString kTitle = QStringLiteral("Launch plans");
 const QString kNewTitle = QStringLiteral("Launch day");
 const QString kGroupText = QStringLiteral("The launch is on Monday");
 
-// The side menu's "Create a chat", whose page takes the typed names at once.
-QList<QJsonObject> openNewConversation() {
-    return {click(QStringLiteral("createMessageButton")),
-            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
-}
-
-// The person whose first name is typed, picked as the field's chip of that index.
-QList<QJsonObject> pick(const QString& firstName, int chip) {
-    const QString name = firstName + QStringLiteral(" Demo");
-    return {type(firstName),
-            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
-            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
-            click(QStringLiteral("contactList/contact_0")),
-            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
-}
-
 // The side menu lists this many rooms; the newest, named so, opened, holds the text.
 QList<QJsonObject> readInRoom(int rooms, const QString& roomName, const QString& text) {
     QList<QJsonObject> steps{

@@ -3,12 +3,15 @@
 // organisation and driven by object names through the window driver. Each finds the room
 // the organisation's colleague opened for them in the side menu, opens it from there and
 // reads the greeting; the two talk in it, Alice's mention of Bob reaching him as a pill;
-// Alice's open room reads Bob's next message at once; the side menu's search finds the room
-// by its subject and only it.
+// Alice's open room reads Bob's next message at once; a message in a room Bob is not reading
+// badges that room and notifies him (his program on a session bus with a notification
+// server), one in the room he reads does neither; the side menu's search finds the room by
+// its subject and only it.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
+#include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -22,6 +25,8 @@ using namespace driversteps;
 namespace {
 // A mention of a person drawn as the program's pill.
 const QString kMentionPill = QStringLiteral("src=\"image://mention/");
+const QString kReadText = QStringLiteral("Once more in Welcome");
+const QString kOtherRoomText = QStringLiteral("Over here in our own room");
 } // namespace
 
 class TwoUsersTest : public DemoFlow {
@@ -99,6 +104,37 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
+    // Bob reads "Welcome" at its newest message while Alice writes there, then makes their
+    // direct room and writes there: his side menu lists that room on top, badged, and his
+    // notification server shows that message alone.
+    void aMessageInAnotherRoomBadgesAndNotifies() {
+        notifications_.clearCalls();
+        QList<QJsonObject> otherRoom = openNewConversation();
+        otherRoom << pick(QStringLiteral("Bob"), 0)
+                  << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
+                  << click(QStringLiteral("createButton"))
+                  << sendInOpenedRoom(QStringLiteral("Bob Demo"), kOtherRoomText);
+        const QString failed = play(
+            {{&alice_, {click(QStringLiteral("messageTextEdit")), type(kReadText), key(QStringLiteral("Return"))}},
+             {&bob_, {waitForTextHeld(QStringLiteral("messageText"), kReadText)}},
+             {&alice_, otherRoom},
+             {&bob_,
+              {waitOverSip(QStringLiteral("roomListModel"), QStringLiteral("count"), QStringLiteral("2")),
+               waitOverSip(QStringLiteral("room_0/name"), QStringLiteral("text"), QStringLiteral("Alice Demo")),
+               waitShown(QStringLiteral("room_0/unreadBadge"), QStringLiteral("visible"), QStringLiteral("true")),
+               waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), QStringLiteral("Welcome"))}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto shown = [&] { return notifications_.notifyCalls(); };
+        QVERIFY2(QTest::qWaitFor([&] { return !shown().isEmpty(); }, kOverSipMilliseconds),
+                 "Bob's notification server showed nothing within two minutes");
+        // A notification of the room he reads would have come before, or in the same batch.
+        QCOMPARE(shown().size(), 1);
+        const QVariantList notified = shown().constFirst();
+        QCOMPARE(notified.at(NotificationDaemonMock::Summary).toString(),
+                 QStringLiteral("New message from Alice Demo"));
+        QCOMPARE(notified.at(NotificationDaemonMock::Body).toString(), kOtherRoomText);
+    }
+
     void theSideMenuSearchFindsTheRoomBySubject() {
         const QString failed = walk(
             alice_, {click(QStringLiteral("searchButtom")),
@@ -113,7 +149,17 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
+protected:
+    QString prepare() override {
+        if (!notifications_.start()) {
+            return QStringLiteral("the notification server for Bob did not start");
+        }
+        bob_.setSessionBus(notifications_.address());
+        return {};
+    }
+
 private:
+    NotificationDaemonMock notifications_;
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
 };

@@ -27,6 +27,8 @@ public:
 
     // The test's own connection to the private bus.
     QDBusConnection connection() const;
+    // The private bus's address, for a program the test starts with an environment of its own.
+    QString address() const { return address_; }
 
     // The arguments of each call of the method on the template's main object, oldest first,
     // as plain Qt values (lists, maps, texts, numbers).

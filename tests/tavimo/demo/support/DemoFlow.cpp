@@ -10,6 +10,8 @@ DemoFlow::DemoFlow(QString flowName, QList<UserWindow*> users)
 
 void DemoFlow::initTestCase() {
     clock_.start();
+    const QString unprepared = prepare();
+    QVERIFY2(unprepared.isEmpty(), qPrintable(unprepared));
     const QString failed = driversteps::startEnrolled(organisation_, users_);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }

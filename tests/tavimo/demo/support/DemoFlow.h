@@ -20,6 +20,11 @@ public:
     // members, used from the first case on.
     DemoFlow(QString flowName, QList<UserWindow*> users);
 
+protected:
+    // What the flow sets up before the programs start (a service on a user's bus): empty when
+    // it is ready, else what failed.
+    virtual QString prepare() { return {}; }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

@@ -97,6 +97,20 @@ QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text
             waitForTextHeld(QStringLiteral("messageText"), text)};
 }
 
+QList<QJsonObject> openNewConversation() {
+    return {click(QStringLiteral("createMessageButton")),
+            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
+}
+
+QList<QJsonObject> pick(const QString& firstName, int chip) {
+    const QString name = firstName + QStringLiteral(" Demo");
+    return {type(firstName),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
+            click(QStringLiteral("contactList/contact_0")),
+            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
+}
+
 QString today() {
     return QLocale(QLocale::English, QLocale::UnitedStates)
         .toString(QDate::currentDate(), QLocale::LongFormat);

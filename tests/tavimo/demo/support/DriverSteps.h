@@ -74,6 +74,12 @@ QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text
 // row is waited for by its name before it is clicked.
 QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text);
 
+// The side menu's "Create a chat", whose page takes the typed names at once.
+QList<QJsonObject> openNewConversation();
+
+// On that page, the person whose first name is typed, picked as the field's chip of that index.
+QList<QJsonObject> pick(const QString& firstName, int chip);
+
 // Today in the long form of the day dividers and the history headings.
 QString today();
 

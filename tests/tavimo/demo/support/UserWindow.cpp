@@ -44,8 +44,10 @@ QString UserWindow::start(const DemoOrganisation& organisation) {
     // Drawn by OpenGL on the X server (Mesa's llvmpipe), as the program draws.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    // No keyring answers here: the device's key stays in a file of its data folder.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    // No keyring answers here, on no bus or on a test's private one: the device's key stays in
+    // a file of its data folder.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       sessionBus_.isEmpty() ? QStringLiteral("unix:path=/nonexistent") : sessionBus_);
     // Settings, caches and the runtime folder of the user's own.
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = folder_.filePath(QString::fromLatin1(variable).toLower());

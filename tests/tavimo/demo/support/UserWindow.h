@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <utility>
 
 class UserWindow {
 public:
@@ -24,6 +25,9 @@ public:
     ~UserWindow();
     UserWindow(const UserWindow&) = delete;
     UserWindow& operator=(const UserWindow&) = delete;
+
+    // The session bus the program is to see (a test's private bus); without one it sees none.
+    void setSessionBus(QString address) { sessionBus_ = std::move(address); }
 
     // Starts the X server and the program, which enrols: empty when both run, else what failed.
     QString start(const DemoOrganisation& organisation);
@@ -41,6 +45,7 @@ private:
     QString startServer();
 
     QString user_;
+    QString sessionBus_;
     QTemporaryDir folder_;
     QProcess server_;
     QProcess driver_;
