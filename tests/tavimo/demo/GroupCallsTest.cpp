@@ -127,9 +127,8 @@ private slots:
             walk(alice_, {openMenuEntry(2),
                           waitText(QStringLiteral("call_0/callName"), kBob + QStringLiteral(", ") + kCarol),
                           click(QStringLiteral("call_0")),
-                          // In place once its page slid in, for the picture.
-                          waitFor(QStringLiteral("groupCallHistoryPage"), QStringLiteral("x"),
-                                  QStringLiteral("0"), kShownMilliseconds),
+                          // The recents leave once the history slid in, for the picture.
+                          waitGone(QStringLiteral("recentsList"), kShownMilliseconds),
                           waitFor(QStringLiteral("callButton"), QStringLiteral("enabled"),
                                   QStringLiteral("true"), kShownMilliseconds)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
