@@ -100,6 +100,8 @@ private slots:
                           click(QStringLiteral("maxOpenKeyPad")), click(QStringLiteral("key_5")),
                           waitShown(QStringLiteral("display"), QStringLiteral("text"), QStringLiteral("5"))});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = savePicture(alice_, QStringLiteral("calls-alice-keypad.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const QString heard = QStringLiteral("received the tone 5 on a call to standup");
         QVERIFY2(QTest::qWaitFor([&] { return organisation().log().contains(heard); }, kOverSipMilliseconds),
                  qPrintable(QStringLiteral("the conference never logged \"%1\"; its log:\n%2")

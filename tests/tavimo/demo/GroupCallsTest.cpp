@@ -11,9 +11,6 @@
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
 #include <QtTest>
 
 using namespace driversteps;
@@ -100,8 +97,10 @@ private slots:
                        waitVisible(QStringLiteral("contactInCall_2/participantTimer"), kOverSipMilliseconds),
                        waitVisible(QStringLiteral("contactInCall_2/removeContactButton"))});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        savePicture(alice_, QStringLiteral("group-calls-alice-merged.png"));
-        savePicture(bob_, QStringLiteral("group-calls-bob-merged.png"));
+        failed = savePicture(alice_, QStringLiteral("group-calls-alice-merged.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = savePicture(bob_, QStringLiteral("group-calls-bob-merged.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // The host hangs Carol up; Bob stays, and with him alone Alice's window shows their
         // one-to-one call again, until she ends it.
@@ -114,7 +113,8 @@ private slots:
                                  QStringLiteral("End call"), kShownMilliseconds)}},
                        {&bob_, {waitText(QStringLiteral("maxUserNameView"), kAlice), waitRunning()}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        savePicture(alice_, QStringLiteral("group-calls-alice-without-carol.png"));
+        failed = savePicture(alice_, QStringLiteral("group-calls-alice-without-carol.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         failed = play({{&alice_, {click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
                        {&bob_, {waitCallGone()}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -132,7 +132,8 @@ private slots:
                           waitFor(QStringLiteral("callButton"), QStringLiteral("enabled"),
                                   QStringLiteral("true"), kShownMilliseconds)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        savePicture(alice_, QStringLiteral("group-calls-alice-history.png"));
+        failed = savePicture(alice_, QStringLiteral("group-calls-alice-history.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         failed = play({{&alice_, {click(QStringLiteral("callButton"))}},
                        {&bob_, ringsFromAlice()},
                        {&carol_, ringsFromAlice()},
@@ -145,15 +146,6 @@ private slots:
     }
 
 private:
-    // A picture of the user's window in the test's working folder, for a person to look at.
-    static void savePicture(UserWindow& user, const QString& name) {
-        const QString file = QDir::current().filePath(name);
-        QFile::remove(file);
-        const QString notTaken = user.ask(picture(file));
-        QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
-        QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
-    }
-
     UserWindow alice_{QStringLiteral("alice")};
     UserWindow bob_{QStringLiteral("bob")};
     UserWindow carol_{QStringLiteral("carol")};

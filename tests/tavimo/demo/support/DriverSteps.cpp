@@ -1,6 +1,9 @@
 #include "DriverSteps.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLocale>
 
 namespace driversteps {
@@ -95,6 +98,15 @@ QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text
             click(QStringLiteral("room_0")),
             waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
             waitForTextHeld(QStringLiteral("messageText"), text)};
+}
+
+QString savePicture(UserWindow& user, const QString& name) {
+    const QString file = QDir::current().filePath(name);
+    QFile::remove(file);
+    if (QString notTaken = user.ask(picture(file)); !notTaken.isEmpty()) {
+        return notTaken;
+    }
+    return QImage(file).isNull() ? file + QStringLiteral(" holds no picture") : QString();
 }
 
 QString today() {

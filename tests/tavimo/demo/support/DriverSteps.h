@@ -74,6 +74,10 @@ QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text
 // row is waited for by its name before it is clicked.
 QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text);
 
+// The user's window saved as a picture of the name in the test's working folder, for a person
+// to look at: empty when it was, else what failed.
+QString savePicture(UserWindow& user, const QString& name);
+
 // Today in the long form of the day dividers and the history headings.
 QString today();
 
