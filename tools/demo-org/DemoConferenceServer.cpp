@@ -41,6 +41,14 @@ void onCallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state
         report("a call failed: " + textOf(message));
     }
 }
+
+// A caller's key tone is told, with the conference called, so that what a caller's keypad
+// sent can be seen at this end.
+void onTone(LinphoneCore*, LinphoneCall* call, int tone) {
+    const LinphoneAddress* called = linphone_call_get_to_address(call);
+    report("received the tone " + std::string(1, static_cast<char>(tone)) + " on a call to " +
+           textOf(called != nullptr ? linphone_address_get_username(called) : nullptr));
+}
 } // namespace
 
 DemoConferenceServer::DemoConferenceServer(Settings settings) : settings_(std::move(settings)) {
@@ -89,6 +97,7 @@ LinphoneCore* DemoConferenceServer::createCore() const {
     LinphoneCoreCbs* callbacks = linphone_factory_create_core_cbs(factory);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, &onRegistration);
     linphone_core_cbs_set_call_state_changed(callbacks, &onCallState);
+    linphone_core_cbs_set_dtmf_received(callbacks, &onTone);
     linphone_core_add_callbacks(core, callbacks);
     linphone_core_cbs_unref(callbacks);
     linphone_core_set_zrtp_secrets_file(core, (folder + "/zrtp").c_str());

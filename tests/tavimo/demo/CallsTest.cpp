@@ -1,14 +1,16 @@
 // Alice calls Bob from the header of their room: Bob's call window shows her with Answer and
-// Reject; he answers and both windows show the running time, hers with "End call"; her
-// microphone switch turns to "Unmute"; she ends the call and both windows close. A second
-// call from the overview's "New call", which Bob rejects, gives Alice one dialog naming him
-// and the reason.
+// Reject; he answers and both windows show the running time, hers with "End call" (the log
+// tells how long after his Answer); her microphone switch turns to "Unmute"; she ends the call
+// and both windows close. A second call from the overview's "New call", which Bob rejects,
+// gives Alice one dialog naming him and the reason. Her call to the demo's conference shows
+// the keypad, whose "5" reaches the conference.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
 #include "UserWindow.h"
 #include "support/TestRegistry.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace driversteps;
@@ -35,10 +37,10 @@ QList<QJsonObject> ringsAtBob() {
         waitShown(QStringLiteral("rejectCall"), QStringLiteral("visible"), QStringLiteral("true"))};
 }
 
-// The running call's time, "mm:ss", counts in the window.
-QJsonObject waitRunning() {
-    return waitFor(QStringLiteral("maxCallDuration"), QStringLiteral("text"), QStringLiteral(":"),
-                   kOverSipMilliseconds, QStringLiteral("waitContains"));
+// The running call's time, "mm:ss", counts in the window within the time-out.
+QJsonObject waitRunning(int timeout = kOverSipMilliseconds) {
+    return waitFor(QStringLiteral("maxCallDuration"), QStringLiteral("text"), QStringLiteral(":"), timeout,
+                   QStringLiteral("waitContains"));
 }
 
 QJsonObject waitCallGone() {
@@ -59,20 +61,52 @@ private slots:
              << waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), kBob)
              << click(QStringLiteral("callButton"));
         QList<QJsonObject> ringing = ringsAtBob();
-        ringing << click(QStringLiteral("answerCall")) << waitRunning();
-        const QString failed = play({{&alice_, call},
-                                     {&bob_, ringing},
-                                     {&alice_,
-                                      {waitRunning(),
-                                       waitShown(QStringLiteral("maxEndCallItem"), QStringLiteral("iconText"),
-                                                 QStringLiteral("End call")),
-                                       waitShown(QStringLiteral("maxToggleMicButton"),
-                                                 QStringLiteral("iconText"), QStringLiteral("Mute")),
-                                       click(QStringLiteral("maxToggleMicButton")),
-                                       waitShown(QStringLiteral("maxToggleMicButton"),
-                                                 QStringLiteral("iconText"), QStringLiteral("Unmute")),
-                                       click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
-                                     {&bob_, {waitCallGone()}}});
+        ringing << click(QStringLiteral("answerCall"));
+        QString failed = play({{&alice_, call}, {&bob_, ringing}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // Both show the running time soon after his Answer; the bound is generous, for a busy
+        // machine, and the log tells the time it took.
+        QElapsedTimer sinceAnswer;
+        sinceAnswer.start();
+        failed =
+            play({{&bob_, {waitRunning(kShownMilliseconds)}}, {&alice_, {waitRunning(kShownMilliseconds)}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        qInfo().noquote() << QStringLiteral("Both windows showed the running time %1 s after Bob's Answer")
+                                 .arg(sinceAnswer.elapsed() / 1000.0);
+        failed = play({{&alice_,
+                        {waitShown(QStringLiteral("maxEndCallItem"), QStringLiteral("iconText"),
+                                   QStringLiteral("End call")),
+                         waitShown(QStringLiteral("maxToggleMicButton"), QStringLiteral("iconText"),
+                                   QStringLiteral("Mute")),
+                         click(QStringLiteral("maxToggleMicButton")),
+                         waitShown(QStringLiteral("maxToggleMicButton"), QStringLiteral("iconText"),
+                                   QStringLiteral("Unmute")),
+                         click(QStringLiteral("maxEndCallItem")), waitCallGone()}},
+                       {&bob_, {waitCallGone()}}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // The demo's conference answers Alice's call from its page; her keypad shows its "5" and
+    // sends it to the conference.
+    void aliceSendsAToneToTheConference() {
+        const QString conference = QStringLiteral("Standup Conference");
+        QString failed =
+            walk(alice_, {openMenuEntry(4),
+                          waitShown(QStringLiteral("favoritesList/contact_0/nameLine"),
+                                    QStringLiteral("text"), conference),
+                          click(QStringLiteral("favoritesList/contact_0")),
+                          waitShown(QStringLiteral("name"), QStringLiteral("text"), conference),
+                          click(QStringLiteral("callButton")), waitRunning(),
+                          click(QStringLiteral("maxOpenKeyPad")), click(QStringLiteral("key_5")),
+                          waitShown(QStringLiteral("display"), QStringLiteral("text"), QStringLiteral("5"))});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = savePicture(alice_, QStringLiteral("calls-alice-keypad.png"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString heard = QStringLiteral("received the tone 5 on a call to standup");
+        QVERIFY2(QTest::qWaitFor([&] { return organisation().log().contains(heard); }, kOverSipMilliseconds),
+                 qPrintable(QStringLiteral("the conference never logged \"%1\"; its log:\n%2")
+                                .arg(heard, organisation().log())));
+        failed = walk(alice_, {click(QStringLiteral("maxEndCallItem")), waitCallGone()});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

@@ -14,11 +14,8 @@
 #include "support/NotificationDaemonMock.h"
 #include "support/TestRegistry.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonObject>
 #include <QtTest>
-#include <utility>
 
 using namespace driversteps;
 
@@ -85,12 +82,9 @@ private slots:
                key(QStringLiteral("Return"))}},
              {&alice_, {waitForTextHeld(QStringLiteral("messageText"), QStringLiteral("Hi Alice"))}}});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        for (const auto& [user, name] : {std::pair{&alice_, "alice"}, std::pair{&bob_, "bob"}}) {
-            const QString file = QDir::current().filePath(QStringLiteral("two-users-%1-room.png").arg(QLatin1String(name)));
-            QFile::remove(file);
-            const QString notTaken = user->ask(picture(file));
-            QVERIFY2(notTaken.isEmpty(), qPrintable(notTaken));
-            QVERIFY2(!QImage(file).isNull(), qPrintable(file + QStringLiteral(" holds no picture")));
+        for (UserWindow* user : {&alice_, &bob_}) {
+            const QString notSaved = savePicture(*user, QStringLiteral("two-users-%1-room.png").arg(user->name()));
+            QVERIFY2(notSaved.isEmpty(), qPrintable(notSaved));
         }
     }
 

@@ -25,6 +25,9 @@ protected:
     // it is ready, else what failed.
     virtual QString prepare() { return {}; }
 
+    // The organisation the users are enrolled at, for what only its own log tells.
+    const DemoOrganisation& organisation() const { return organisation_; }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

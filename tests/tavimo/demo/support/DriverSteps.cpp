@@ -1,6 +1,9 @@
 #include "DriverSteps.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLocale>
 
 namespace driversteps {
@@ -109,6 +112,15 @@ QList<QJsonObject> pick(const QString& firstName, int chip) {
             waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
             click(QStringLiteral("contactList/contact_0")),
             waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
+}
+
+QString savePicture(UserWindow& user, const QString& name) {
+    const QString file = QDir::current().filePath(name);
+    QFile::remove(file);
+    if (QString notTaken = user.ask(picture(file)); !notTaken.isEmpty()) {
+        return notTaken;
+    }
+    return QImage(file).isNull() ? file + QStringLiteral(" holds no picture") : QString();
 }
 
 QString today() {

@@ -80,6 +80,10 @@ QList<QJsonObject> openNewConversation();
 // On that page, the person whose first name is typed, picked as the field's chip of that index.
 QList<QJsonObject> pick(const QString& firstName, int chip);
 
+// The user's window saved as a picture of the name in the test's working folder, for a person
+// to look at: empty when it was, else what failed.
+QString savePicture(UserWindow& user, const QString& name);
+
 // Today in the long form of the day dividers and the history headings.
 QString today();
 
