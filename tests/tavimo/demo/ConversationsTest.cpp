@@ -23,22 +23,6 @@ const QString kTitle = QStringLiteral("Launch plans");
 const QString kNewTitle = QStringLiteral("Launch day");
 const QString kGroupText = QStringLiteral("The launch is on Monday");
 
-// The side menu's "Create a chat", whose page takes the typed names at once.
-QList<QJsonObject> openNewConversation() {
-    return {click(QStringLiteral("createMessageButton")),
-            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
-}
-
-// The person whose first name is typed, picked as the field's chip of that index.
-QList<QJsonObject> pick(const QString& firstName, int chip) {
-    const QString name = firstName + QStringLiteral(" Demo");
-    return {type(firstName),
-            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
-            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
-            click(QStringLiteral("contactList/contact_0")),
-            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
-}
-
 // The side menu lists this many rooms; the newest, named so, opened, holds the text.
 QList<QJsonObject> readInRoom(int rooms, const QString& roomName, const QString& text) {
     QList<QJsonObject> steps{
@@ -80,7 +64,7 @@ private slots:
             QVERIFY2(noRoom.isEmpty(), qPrintable(noRoom));
         }
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0);
+        steps << pickPerson(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
               << click(QStringLiteral("createButton"));
         steps << sendInOpenedRoom(kBob, kDirectText);
@@ -93,7 +77,7 @@ private slots:
     // Bob picked again: the page lists their room, "Open" opens it and no room is made.
     void theNewConversationPageOpensTheRoomTheyShare() {
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0);
+        steps << pickPerson(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("existingChat_0/subjectLine"), QStringLiteral("text"), kBob)
               << waitShown(QStringLiteral("createButton"), QStringLiteral("text"),
                            QStringLiteral("Create new"))
@@ -109,7 +93,7 @@ private slots:
     // organisation make the room, which then reaches Bob.
     void aliceMakesAGroupRoomWithATitle() {
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0) << pick(QStringLiteral("Carol"), 1);
+        steps << pickPerson(QStringLiteral("Bob"), 0) << pickPerson(QStringLiteral("Carol"), 1);
         steps << click(QStringLiteral("createButton"))
               << waitShown(QStringLiteral("createMessageSubjectNameText"), QStringLiteral("activeFocus"),
                            QStringLiteral("true"))

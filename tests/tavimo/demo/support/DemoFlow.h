@@ -20,6 +20,10 @@ public:
     // members, used from the first case on.
     DemoFlow(QString flowName, QList<UserWindow*> users);
 
+protected:
+    // The organisation the users were enrolled at, started before the first case.
+    const DemoOrganisation& organisation() const { return organisation_; }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

@@ -47,6 +47,10 @@ QJsonObject click(const QString& objectName) {
     return request(QStringLiteral("click"), {{QStringLiteral("objectName"), objectName}});
 }
 
+QJsonObject hover(const QString& objectName) {
+    return request(QStringLiteral("hover"), {{QStringLiteral("objectName"), objectName}});
+}
+
 QJsonObject type(const QString& text) {
     return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
 }
@@ -82,6 +86,20 @@ QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name) {
             waitShown(QStringLiteral("nameLine"), QStringLiteral("text"), name),
             click(QStringLiteral("contact_0")),
             waitShown(QStringLiteral("name"), QStringLiteral("text"), name)};
+}
+
+QList<QJsonObject> openNewConversation() {
+    return {click(QStringLiteral("createMessageButton")),
+            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
+}
+
+QList<QJsonObject> pickPerson(const QString& firstName, int chip) {
+    const QString name = firstName + QStringLiteral(" Demo");
+    return {type(firstName),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
+            click(QStringLiteral("contactList/contact_0")),
+            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
 }
 
 QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text) {
