@@ -88,9 +88,11 @@ Row {
     }
 
     // Joining another's reaction counts a use of its emoji; the reaction still tells the state
-    // before the click, as the messenger reports the toggle later.
+    // before the click, as the messenger reports the toggle later. The reaction goes by its
+    // emoji: handed over as an object, a reaction reached the overload by text as the object's
+    // name, a new reaction "EmojiReaction(0x…)".
     function toggleReaction(reaction) {
-        Manager.roomService.toggleEmoji(message, reaction)
+        Manager.roomService.toggleEmoji(message, reaction.emoji)
         if (!reaction.emojiByMe)
             emojiModel.IncrementUsage(reaction.emoji)
     }

@@ -111,7 +111,10 @@ Item {
                 objectName: "replyClickArea"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: Manager.roomService.scrollToMessage(replyReferenceRoot.message)
+                // By its id, which only one of the service's overloads takes: given an object,
+                // QML may choose the overload by id (a reaction chip's object reached the
+                // overload by text as the object's name).
+                onClicked: Manager.roomService.scrollToMessage(replyReferenceRoot.message.messageId)
             }
         }
     }

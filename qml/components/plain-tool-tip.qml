@@ -7,6 +7,7 @@ ToolTip {
     id: toolTip
 
     contentItem: Text {
+        objectName: "toolTipText"
         text: toolTip.text
         textFormat: Text.PlainText
         font: toolTip.font

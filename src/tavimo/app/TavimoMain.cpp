@@ -153,6 +153,7 @@ EmojiProvider* publishEmojiCatalogue(QQmlEngine& engine, VantorelManager& manage
     auto* const catalogue = new EmojiProvider(*manager.messenger());
     catalogue->setParent(&engine);
     QObject::connect(&manager, &VantorelManager::DatabaseOpen, catalogue, &EmojiProvider::onDbOpen);
+    QObject::connect(&manager, &VantorelManager::Stopping, catalogue, &EmojiProvider::onMessengerStopping);
     engine.rootContext()->setContextProperty(QStringLiteral("emojiModel"), catalogue);
     return catalogue;
 }

@@ -411,6 +411,7 @@ void VantorelManager::openLogDirectory() {
 // ---- Stopping, restart and account deletion ----
 
 void VantorelManager::Exit() {
+    emit Stopping();
     life_->stop();
     folders_.removeTemporaryAttachments();
 }

@@ -163,6 +163,9 @@ public slots:
 
 signals:
     void DatabaseOpen();
+    // The messenger is about to stop (the program quits or restarts): its database takes the
+    // last writes now.
+    void Stopping();
     // An error the connectivity service met, for the window to show.
     void Error(const QString& error);
     void MaxRoomMembersChanged();

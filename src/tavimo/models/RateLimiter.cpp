@@ -23,6 +23,13 @@ void RateLimiter::Trigger() {
     }
 }
 
+void RateLimiter::Flush() {
+    if (timer_.isActive()) {
+        timer_.stop();
+        DoEmitTrigger();
+    }
+}
+
 void RateLimiter::DoEmitTrigger() {
     next_ = now_() + interval_;
     emit Triggered();

@@ -20,6 +20,9 @@ public:
     RateLimiter(std::int64_t intervalNanoseconds, ClockReading now, QObject* parent = nullptr);
 
     void Trigger();
+    // Gives now the signal that a request within the running interval is owed, as before the
+    // receiver can no longer act on it; nothing when none is owed.
+    void Flush();
 
 signals:
     void Triggered();

@@ -252,6 +252,39 @@ private slots:
         QVERIFY(!features->featureBlockScreenshots());
     }
 
+    // A use within the store's pacing interval is owed a store; the program quitting at once
+    // (the controller's exit) stores it before the messenger stops.
+    void aUseHeldBackByThePacingIsStoredWhenTheProgramQuits() {
+        const QString thumbsUp = QString::fromUtf8("\xF0\x9F\x91\x8D");
+        const QString wave = QString::fromUtf8("\xF0\x9F\x91\x8B");
+        auto manager = makeManager(std::nullopt);
+        {
+            QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+            QQmlEngine engine;
+            EmojiProvider* catalogue = publishEmojiCatalogue(engine, *manager);
+            TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the main database open");
+            catalogue->IncrementUsage(thumbsUp);
+            catalogue->setVariant(2);
+            catalogue->IncrementUsage(wave);
+            // As the application quitting calls it.
+            QMetaObject::invokeMethod(manager.get(), "Exit", Qt::DirectConnection);
+        }
+        manager.reset();
+        manager = makeManager(std::nullopt);
+        QSignalSpy opened(manager.get(), &VantorelManager::DatabaseOpen);
+        QQmlEngine engine;
+        EmojiProvider* catalogue = publishEmojiCatalogue(engine, *manager);
+        TAVIMO_AWAIT_COMPARE(opened.count(), 1, kEngineTimeoutSeconds, "the main database open again");
+        const auto* favourites =
+            catalogue->data(catalogue->index(0), EmojiProvider::CategoryModel).value<FavouriteEmojiModel*>();
+        QCOMPARE(catalogue->variant(), 2);
+        QStringList kept;
+        for (int row = 0; row < favourites->rowCount(); ++row) {
+            kept << favourites->data(favourites->index(row), Qt::DisplayRole).toString();
+        }
+        QVERIFY2(kept.contains(wave), qPrintable(kept.join(u' ')));
+    }
+
     // Last: it removes the account.
     void deletingTheAccountOnTheUsersYesStopsTheMessengerAndStartsAfresh() {
         auto manager = makeManager(std::nullopt);

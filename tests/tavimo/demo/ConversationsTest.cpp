@@ -64,7 +64,7 @@ private slots:
             QVERIFY2(noRoom.isEmpty(), qPrintable(noRoom));
         }
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0);
+        steps << pickPerson(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
               << click(QStringLiteral("createButton"));
         steps << sendInOpenedRoom(kBob, kDirectText);
@@ -77,7 +77,7 @@ private slots:
     // Bob picked again: the page lists their room, "Open" opens it and no room is made.
     void theNewConversationPageOpensTheRoomTheyShare() {
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0);
+        steps << pickPerson(QStringLiteral("Bob"), 0);
         steps << waitShown(QStringLiteral("existingChat_0/subjectLine"), QStringLiteral("text"), kBob)
               << waitShown(QStringLiteral("createButton"), QStringLiteral("text"),
                            QStringLiteral("Create new"))
@@ -93,7 +93,7 @@ private slots:
     // organisation make the room, which then reaches Bob.
     void aliceMakesAGroupRoomWithATitle() {
         QList<QJsonObject> steps = openNewConversation();
-        steps << pick(QStringLiteral("Bob"), 0) << pick(QStringLiteral("Carol"), 1);
+        steps << pickPerson(QStringLiteral("Bob"), 0) << pickPerson(QStringLiteral("Carol"), 1);
         steps << click(QStringLiteral("createButton"))
               << waitShown(QStringLiteral("createMessageSubjectNameText"), QStringLiteral("activeFocus"),
                            QStringLiteral("true"))

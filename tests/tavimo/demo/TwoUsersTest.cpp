@@ -104,7 +104,7 @@ private slots:
     void aMessageInAnotherRoomBadgesAndNotifies() {
         notifications_.clearCalls();
         QList<QJsonObject> otherRoom = openNewConversation();
-        otherRoom << pick(QStringLiteral("Bob"), 0)
+        otherRoom << pickPerson(QStringLiteral("Bob"), 0)
                   << waitShown(QStringLiteral("createButton"), QStringLiteral("text"), QStringLiteral("Create"))
                   << click(QStringLiteral("createButton"))
                   << sendInOpenedRoom(QStringLiteral("Bob Demo"), kOtherRoomText);

@@ -90,6 +90,30 @@ private slots:
         QCOMPARE(objectName(), QStringLiteral("x"));
     }
 
+    // A flush gives the owed signal at once and only once, and starts the next interval; with
+    // nothing owed it gives none.
+    void aFlushGivesTheOwedSignalNow() {
+        RateLimiter limiter(kOneSecond, &readFakeClock);
+        QSignalSpy triggered(&limiter, &RateLimiter::Triggered);
+        limiter.Flush();
+        QCOMPARE(triggered.count(), 0);
+        const auto start = fakeNow;
+        limiter.Trigger();
+        fakeNow = start + 100ms;
+        limiter.Trigger();
+        limiter.Flush();
+        QCOMPARE(triggered.count(), 2);
+        limiter.Flush();
+        QCOMPARE(triggered.count(), 2);
+        // Past the first interval, within the one the flush began.
+        fakeNow = start + 1050ms;
+        limiter.Trigger();
+        QCOMPARE(triggered.count(), 2);
+        fakeNow = start + 1100ms;
+        QVERIFY(triggered.wait(10000));
+        QCOMPARE(triggered.count(), 3);
+    }
+
     void theRealClockGrantsTheFirstRequestAtOnce() {
         RateLimiter limiter(5 * kOneSecond);
         QSignalSpy triggered(&limiter, &RateLimiter::Triggered);

@@ -11,6 +11,7 @@ Item {
     height: 400
 
     component QuotedMessage: QtObject {
+        property string messageId: "m7"
         property string authorName: "Ann Example"
         property string text: "Lunch at noon?"
         property bool isSenderMe: false
@@ -151,6 +152,7 @@ Item {
             verify(author.implicitWidth > reference.maxWidth)
         }
 
+        // The service is asked by the message's id (the program's service took an object for an id).
         function test_aClickAnywhereAsksForTheQuotedMessage() {
             const message = quoted({ text: "see <a href=\"https://example.org\">here</a>" })
             reference.message = message
@@ -160,7 +162,7 @@ Item {
             compare(Manager.actions.length, 2)
             for (const action of Manager.actions) {
                 compare(action[0], "scrollToMessage")
-                compare(action[1], message)
+                compare(action[1], "m7")
             }
         }
 

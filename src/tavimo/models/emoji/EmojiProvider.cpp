@@ -115,6 +115,10 @@ void EmojiProvider::onStoreTriggered() {
     store();
 }
 
+void EmojiProvider::onMessengerStopping() {
+    storeLimiter_.Flush();
+}
+
 void EmojiProvider::load() {
     QElapsedTimer timer;
     timer.start();

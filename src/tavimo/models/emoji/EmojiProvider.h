@@ -53,6 +53,9 @@ public slots:
     // Loads the skin tone and the history; first stores what a refused store left.
     void onDbOpen();
     void onStoreTriggered();
+    // Stores at once what the pacing still holds back: a use just before the program quits
+    // is not lost.
+    void onMessengerStopping();
 
 private:
     struct CategoryEntry {

@@ -29,6 +29,7 @@ class Message : public QObject {
     QML_UNCREATABLE("Messages are made by the room service")
     Q_PROPERTY(MessageTypes::MessageType messageType READ messageType CONSTANT)
     Q_PROPERTY(MessageStates::MessageState status READ getStatus NOTIFY StatusUpdated)
+    Q_PROPERTY(QString messageId READ getId CONSTANT)
     Q_PROPERTY(bool reply READ isReply CONSTANT)
     Q_PROPERTY(bool isSenderMe READ isSenderMe CONSTANT)
     Q_PROPERTY(bool isDecryptable READ isDecryptable CONSTANT)

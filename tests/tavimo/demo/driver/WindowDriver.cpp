@@ -149,6 +149,8 @@ void WindowDriver::handle(const QJsonObject& request) {
                          request.value(QStringLiteral("value")).toString(), timeout);
     } else if (command == QLatin1String("click")) {
         click(name);
+    } else if (command == QLatin1String("hover")) {
+        hover(name);
     } else if (command == QLatin1String("type")) {
         type(text);
         answer(true);
@@ -243,12 +245,28 @@ void WindowDriver::answerWhenPassed(const QString& objectName, const QString& pr
                });
 }
 
-// A person clicks what a drawn frame shows, once the page has come to rest: no page is sliding
-// (a stack view takes no input until its transition ends, and under load a transition lasts
-// seconds) and the same item's middle has stayed put while a frame was laid out, so that a row
-// the list is still placing is not clicked where it is about to leave, nor a row that an
+// A person points at what a drawn frame shows, once the page has come to rest: no page is
+// sliding (a stack view takes no input until its transition ends, and under load a transition
+// lasts seconds) and the same item's middle has stayed put while a frame was laid out, so that
+// a row the list is still placing is not clicked where it is about to leave, nor a row that an
 // insertion is about to move away from the name.
 void WindowDriver::click(const QString& objectName) {
+    pointAtSettled(objectName, QStringLiteral("clicked"), [this](QPoint middle) {
+        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle);
+    });
+}
+
+// The pointer comes to rest on the item as a mouse does, by moves: from just beside the middle
+// onto it, so that the window sees a move even where the pointer already was.
+void WindowDriver::hover(const QString& objectName) {
+    pointAtSettled(objectName, QStringLiteral("hovered"), [this](QPoint middle) {
+        QTest::mouseMove(&window_, middle - QPoint(1, 1));
+        QTest::mouseMove(&window_, middle);
+    });
+}
+
+void WindowDriver::pointAtSettled(const QString& objectName, const QString& done,
+                                  const std::function<void(QPoint)>& act) {
     struct Sight {
         const QQuickItem* item;
         QPointF middle;
@@ -256,7 +274,7 @@ void WindowDriver::click(const QString& objectName) {
     };
     auto seen = std::make_shared<std::optional<Sight>>();
     answerWhen(
-        [this, objectName, seen] {
+        [this, objectName, seen, act] {
             const QQuickItem* item = visibleItem(objectName);
             if (item == nullptr || pageSliding()) {
                 window_.update();
@@ -272,13 +290,12 @@ void WindowDriver::click(const QString& objectName) {
                 window_.update();
                 return false;
             }
-            QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+            act(middle.toPoint());
             return true;
         },
         kSettleMilliseconds,
-        QStringLiteral(
-            "a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be clicked")
-            .arg(objectName));
+        QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be %2")
+            .arg(objectName, done));
 }
 
 bool WindowDriver::pageSliding() const {

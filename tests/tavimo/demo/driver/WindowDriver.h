@@ -21,6 +21,8 @@
 //                                                     p of an item n has read v since the mark,
 //                                                     however briefly
 //   {"command":"click","objectName":n}                a left click in the middle of n
+//   {"command":"hover","objectName":n}                the pointer moved onto the middle of n
+//                                                     and left resting there
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
@@ -31,6 +33,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPoint>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
@@ -69,6 +72,11 @@ private:
     // The trail of the mark; null, with the failure answered, when there was none.
     const PropertyTrail* markedTrail(const QString& objectName, const QString& property);
     void click(const QString& objectName);
+    void hover(const QString& objectName);
+    // Once n shows at rest (see click), acts at its middle in window coordinates and answers;
+    // a failure names what was to be done ("clicked").
+    void pointAtSettled(const QString& objectName, const QString& done,
+                        const std::function<void(QPoint)>& act);
     // Whether a stack view of the window is running a page's transition.
     bool pageSliding() const;
     void type(const QString& text);

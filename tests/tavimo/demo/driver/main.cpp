@@ -1,7 +1,8 @@
 // The window driver of the tests: the program's own window over a data folder, enrolled with
-// the provisioning address as the user does, driven by the requests of WindowDriver.
+// the provisioning address as the user does, driven by the requests of WindowDriver. Without
+// the address the program starts again over the device that the data folder holds.
 //
-//   tavimo-window-driver DATA_FOLDER CA_FILE PROVISIONING_URL
+//   tavimo-window-driver DATA_FOLDER CA_FILE [PROVISIONING_URL]
 
 #include "DemoProgramWindow.h"
 #include "WindowDriver.h"
@@ -13,8 +14,8 @@
 Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER CA_FILE PROVISIONING_URL\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER CA_FILE [PROVISIONING_URL]\n", argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     WindowDriver driver(program);
-    program.enrol(QString::fromLocal8Bit(argv[3]));
+    if (argc == 4) {
+        program.enrol(QString::fromLocal8Bit(argv[3]));
+    }
     return QApplication::exec();
 }

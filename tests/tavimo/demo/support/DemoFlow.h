@@ -25,7 +25,7 @@ protected:
     // it is ready, else what failed.
     virtual QString prepare() { return {}; }
 
-    // The organisation the users are enrolled at, for what only its own log tells.
+    // The organisation the users were enrolled at, started before the first case.
     const DemoOrganisation& organisation() const { return organisation_; }
 
 private slots:

@@ -50,6 +50,10 @@ QJsonObject click(const QString& objectName) {
     return request(QStringLiteral("click"), {{QStringLiteral("objectName"), objectName}});
 }
 
+QJsonObject hover(const QString& objectName) {
+    return request(QStringLiteral("hover"), {{QStringLiteral("objectName"), objectName}});
+}
+
 QJsonObject type(const QString& text) {
     return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
 }
@@ -87,6 +91,20 @@ QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name) {
             waitShown(QStringLiteral("name"), QStringLiteral("text"), name)};
 }
 
+QList<QJsonObject> openNewConversation() {
+    return {click(QStringLiteral("createMessageButton")),
+            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
+}
+
+QList<QJsonObject> pickPerson(const QString& firstName, int chip) {
+    const QString name = firstName + QStringLiteral(" Demo");
+    return {type(firstName),
+            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
+            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
+            click(QStringLiteral("contactList/contact_0")),
+            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
+}
+
 QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text) {
     return {waitOverSip(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
             click(QStringLiteral("messageTextEdit")), type(text), key(QStringLiteral("Return")),
@@ -98,20 +116,6 @@ QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text
             click(QStringLiteral("room_0")),
             waitShown(QStringLiteral("roomNameItem"), QStringLiteral("text"), roomName),
             waitForTextHeld(QStringLiteral("messageText"), text)};
-}
-
-QList<QJsonObject> openNewConversation() {
-    return {click(QStringLiteral("createMessageButton")),
-            waitShown(QStringLiteral("searchInput"), QStringLiteral("activeFocus"), QStringLiteral("true"))};
-}
-
-QList<QJsonObject> pick(const QString& firstName, int chip) {
-    const QString name = firstName + QStringLiteral(" Demo");
-    return {type(firstName),
-            waitShown(QStringLiteral("contactList"), QStringLiteral("count"), QStringLiteral("1")),
-            waitShown(QStringLiteral("contactList/contact_0/nameLine"), QStringLiteral("text"), name),
-            click(QStringLiteral("contactList/contact_0")),
-            waitShown(QStringLiteral("chip_%1/label").arg(chip), QStringLiteral("text"), name)};
 }
 
 QString savePicture(UserWindow& user, const QString& name) {

@@ -45,6 +45,8 @@ QJsonObject waitGone(const QString& objectName, int timeout);
 QJsonObject waitForText(const QString& text);
 
 QJsonObject click(const QString& objectName);
+// The pointer left resting on the middle of the item.
+QJsonObject hover(const QString& objectName);
 QJsonObject type(const QString& text);
 QJsonObject key(const QString& name);
 
@@ -66,6 +68,13 @@ QJsonObject openMenuEntry(int index);
 // A person's page from the Contacts tab through the typed start of the name.
 QList<QJsonObject> openPersonsPage(const QString& typed, const QString& name);
 
+// The side menu's "Create a chat", whose page takes the typed names at once.
+QList<QJsonObject> openNewConversation();
+
+// On the new conversation page, the person whose first name is typed, picked as the field's
+// chip of that index.
+QList<QJsonObject> pickPerson(const QString& firstName, int chip);
+
 // The room just opened: its name in the header, then the text sent there until it is "Sent".
 QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text);
 
@@ -73,12 +82,6 @@ QList<QJsonObject> sendInOpenedRoom(const QString& roomName, const QString& text
 // header and the text among its messages. A row's index moves with the newest message, so the
 // row is waited for by its name before it is clicked.
 QList<QJsonObject> readInNewestRoom(const QString& roomName, const QString& text);
-
-// The side menu's "Create a chat", whose page takes the typed names at once.
-QList<QJsonObject> openNewConversation();
-
-// On that page, the person whose first name is typed, picked as the field's chip of that index.
-QList<QJsonObject> pick(const QString& firstName, int chip);
 
 // The user's window saved as a picture of the name in the test's working folder, for a person
 // to look at: empty when it was, else what failed.

@@ -23,24 +23,40 @@ void stop(QProcess& process) {
 } // namespace
 
 UserWindow::~UserWindow() {
-    // The end of its input ends the driver, which stops the program as the program stops.
+    stopProgram();
+    stop(server_);
+}
+
+void UserWindow::stopProgram() {
     driver_.closeWriteChannel();
     if (!driver_.waitForFinished(kStopMilliseconds)) {
         stop(driver_);
     }
-    stop(server_);
 }
 
 QString UserWindow::start(const DemoOrganisation& organisation) {
     if (!folder_.isValid()) {
         return QStringLiteral("no temporary folder for %1").arg(user_);
     }
-    const QString display = startServer();
-    if (display.isEmpty()) {
+    display_ = startServer();
+    if (display_.isEmpty()) {
         return QStringLiteral("the X server of %1 did not start").arg(user_);
     }
+    return startProgram(organisation, {organisation.caFile(), organisation.invitation(user_)});
+}
+
+QString UserWindow::restart(const DemoOrganisation& organisation) {
+    stopProgram();
+    if (driver_.exitStatus() != QProcess::NormalExit || driver_.exitCode() != 0) {
+        return QStringLiteral("the program of %1 did not end cleanly; its log:\n%2").arg(user_, log());
+    }
+    output_.clear();
+    return startProgram(organisation, {organisation.caFile()});
+}
+
+QString UserWindow::startProgram(const DemoOrganisation& organisation, const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("DISPLAY"), display_);
     // Drawn by OpenGL on the X server (Mesa's llvmpipe), as the program draws.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
@@ -59,10 +75,12 @@ QString UserWindow::start(const DemoOrganisation& organisation) {
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        QStringLiteral("detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=1"));
     driver_.setProcessEnvironment(environment);
-    driver_.setStandardErrorFile(folder_.filePath(QStringLiteral("driver.log")));
+    // A program started again adds to the log of the one before.
+    driver_.setStandardErrorFile(folder_.filePath(QStringLiteral("driver.log")), QIODevice::Append);
     driver_.start(QStringLiteral(TAVIMO_WITH_DEMO_RESOLVER),
-                  {organisation.resolverConfiguration(), QStringLiteral(TAVIMO_WINDOW_DRIVER),
-                   folder_.filePath(QStringLiteral("data")), organisation.caFile(), organisation.invitation(user_)});
+                  QStringList{organisation.resolverConfiguration(), QStringLiteral(TAVIMO_WINDOW_DRIVER),
+                              folder_.filePath(QStringLiteral("data"))} +
+                      arguments);
     if (!driver_.waitForStarted(kStartMilliseconds)) {
         return QStringLiteral("the program of %1 did not start: %2").arg(user_, driver_.errorString());
     }

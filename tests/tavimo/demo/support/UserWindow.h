@@ -31,6 +31,9 @@ public:
 
     // Starts the X server and the program, which enrols: empty when both run, else what failed.
     QString start(const DemoOrganisation& organisation);
+    // Ends the program as its user quits it and starts it again on the same X server over the
+    // same data folder, with the device enrolled before: empty when it runs, else what failed.
+    QString restart(const DemoOrganisation& organisation);
 
     // Sends the request and waits for its answer: empty when the driver answered ok, else the
     // driver's error or what went wrong, with the user's name.
@@ -43,10 +46,16 @@ public:
 
 private:
     QString startServer();
+    // The program over the data folder, given the arguments after it (the CA file, and the
+    // invitation to enrol with).
+    QString startProgram(const DemoOrganisation& organisation, const QStringList& arguments);
+    // The end of its input ends the driver, which stops the program as the program stops.
+    void stopProgram();
 
     QString user_;
     QString sessionBus_;
     QTemporaryDir folder_;
+    QString display_;
     QProcess server_;
     QProcess driver_;
     QByteArray output_;

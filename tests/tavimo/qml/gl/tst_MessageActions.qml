@@ -364,15 +364,17 @@ Rectangle {
         }
 
         // The reaction still tells the state before the click: joining counts a use, leaving none.
+        // The room service is given the emoji: the program's service took a reaction object for
+        // a text.
         function test_aChipClickJoinsOrLeaves() {
             const item = row({ reactions: reactions([{ emoji: thumbsUp, reactionCount: 2 },
                                                      { emoji: heart, emojiByMe: true }]) })
             const data = bubbleOf(item).message
             mouseClick(findChild(item, "reaction_" + thumbsUp))
-            compare(Manager.actions, [["toggleEmoji", data, data.reactions[0]], ["IncrementUsage", thumbsUp]])
+            compare(Manager.actions, [["toggleEmoji", data, thumbsUp], ["IncrementUsage", thumbsUp]])
             Manager.reset()
             mouseClick(findChild(item, "reaction_" + heart))
-            compare(Manager.actions, [["toggleEmoji", data, data.reactions[1]]])
+            compare(Manager.actions, [["toggleEmoji", data, heart]])
         }
 
         // Chips 45 pixels wide: three reach past the checkmark of a short read-by text, five take
