@@ -21,6 +21,17 @@
 //                                                     p of an item n has read v since the mark,
 //                                                     however briefly
 //   {"command":"click","objectName":n}                a left click in the middle of n
+//   {"command":"hover","objectName":n}                the mouse moved to the middle of n
+//   {"command":"drop","objectName":n,"file":f}        the file f dragged from a file manager
+//                                                     and dropped on the middle of n
+//   {"command":"copyFile","file":f}                   the clipboard holds the file f as a file
+//                                                     manager's copy gives it
+//   {"command":"chooseFile","file":f,"timeout":ms}    in the open file dialog, the path f typed
+//                                                     over its file name, then Return, until the
+//                                                     dialog has closed
+//   {"command":"waitOpenings","value":v,"timeout":ms} the program has asked the desktop to open
+//                                                     exactly v files (openings are kept, not
+//                                                     handed on)
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
@@ -31,8 +42,10 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointF>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,12 +81,24 @@ private:
                           int timeoutMilliseconds);
     // The trail of the mark; null, with the failure answered, when there was none.
     const PropertyTrail* markedTrail(const QString& objectName, const QString& property);
+    // Acts on the middle of a visible item once the page is at rest, as a person would
+    // (see click), then answers.
+    void atRest(const QString& objectName, const QString& action, const std::function<void(QPointF)>& act);
     void click(const QString& objectName);
+    // Sends the drag of a file manager's file over the point and drops it there.
+    void drop(QPointF middle, const QString& file);
+    void chooseFile(const QString& file, int timeoutMilliseconds);
     // Whether a stack view of the window is running a page's transition.
     bool pageSliding() const;
     void type(const QString& text);
     void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
+
+private slots:
+    // The desktop's handler of the files the program opens.
+    void keepOpening(const QUrl& url);
+
+private:
     // The first visible item of the window that has the name, or the path of names; null when
     // none has.
     QQuickItem* visibleItem(const QString& objectName) const;
@@ -92,4 +117,5 @@ private:
     int framesLaidOut_ = 0;
     // By "<object name>.<property>".
     std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
+    QList<QUrl> openings_;
 };
