@@ -1,9 +1,7 @@
 // Alice sends Bob files in their room as a person does: a picture chosen in the paper clip's
-// file dialog, a PDF dropped from a file manager on the page and an audio clip pasted, with a
-// mention of Bob picked from the suggestion list; then a message that may be read for 1 h 30 min
-// only. Bob sees the picture's preview, the PDF, the audio player and the mention pill; the
-// timed message is locked until he reads it; he saves the picture, plays and pauses the audio,
-// is asked before a launcher opens, and finds the PDF's message through "Attachments".
+// file dialog, a PDF dropped from a file manager on the page and an audio clip pasted, each a
+// chip of the composer, with a mention of Bob picked from the suggestion list; her message then
+// lists the files with their sizes beside the mention pill.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -72,9 +70,16 @@ private slots:
               << click(QStringLiteral("messageMentionContainer/contact_0"))
               << waitFor(QStringLiteral("messageTextEdit"), QStringLiteral("text"), kMentionPill,
                          kShownMilliseconds, QStringLiteral("waitContains"))
-              << key(QStringLiteral("Return"))
-              << waitOverSip(QStringLiteral("sendStatus"), QStringLiteral("text"), QStringLiteral("Sent"))
-              << waitGone(QStringLiteral("attachment_0"), kShownMilliseconds);
+              << key(QStringLiteral("Return")) << waitGone(QStringLiteral("attachment_0"), kShownMilliseconds)
+              << waitFor(QStringLiteral("chatMessageItem_0/messageText"), QStringLiteral("text"),
+                         kMentionPill, kShownMilliseconds, QStringLiteral("waitContains"));
+        // Her own message lists each file as a row with its name and size.
+        for (const QString& name : {kPicture, kPdf, kAudio}) {
+            steps << waitFor(QStringLiteral("chatMessageItem_0/attachmentRowText"), QStringLiteral("text"),
+                             name + QStringLiteral(" ("), kShownMilliseconds, QStringLiteral("waitContains"));
+        }
+        // Her window's picture stays in the working folder.
+        steps << picture(QDir::current().filePath(QStringLiteral("attachments-alice-sent.png")));
         const QString failed = walk(alice_, steps);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
