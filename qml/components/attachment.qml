@@ -150,6 +150,7 @@ Item {
         active: (attachmentRoot.attachmentModel?.isDownloaded ?? false) && (attachmentRoot.attachmentModel?.isAudio ?? false)
         sourceComponent: Component {
             AttachmentAudioPlayer {
+                objectName: "attachmentAudioPlayer"
                 path: attachmentRoot.attachmentModel.internalPath
                 iconColor: attachmentRoot.attachmentModel.isSenderMe ? Theme.white : Theme.defaultColor
             }

@@ -3,10 +3,16 @@
 #include "DemoProgramWindow.h"
 #include "PropertyTrail.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -46,6 +52,24 @@ bool named(const QQuickItem* item, const QString& path) {
     return false;
 }
 
+// What a file manager offers for its file: the file's address and, for a program that takes
+// text only, its path.
+QMimeData* fileManagerData(const QString& file) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    data->setText(file);
+    return data;
+}
+
+QFileDialog* openFileDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted) {
     if (item == nullptr || !item->isVisible()) {
         return nullptr;
@@ -65,6 +89,8 @@ QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)
 WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
     : QObject(parent), program_(program), window_(*program.window()),
       input_(STDIN_FILENO, QSocketNotifier::Read) {
+    // Kept for the test: the desktop opens nothing while the program is driven.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "keepOpening");
     connect(&input_, &QSocketNotifier::activated, this, &WindowDriver::readRequests);
     poll_.setInterval(kPollMilliseconds);
     // Emitted on this thread once the items' polish (a list placing its rows) is done.
@@ -80,7 +106,13 @@ WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
     });
 }
 
-WindowDriver::~WindowDriver() = default;
+WindowDriver::~WindowDriver() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void WindowDriver::keepOpening(const QUrl& url) {
+    openings_.append(url);
+}
 
 void WindowDriver::readRequests() {
     char buffer[4096];
@@ -151,6 +183,26 @@ void WindowDriver::handle(const QJsonObject& request) {
         click(name);
     } else if (command == QLatin1String("hover")) {
         hover(name);
+    } else if (command == QLatin1String("drop")) {
+        const QString file = request.value(QStringLiteral("file")).toString();
+        pointAtSettled(name, QStringLiteral("dropped on"), [this, file](QPoint middle) { drop(middle, file); });
+    } else if (command == QLatin1String("copyFile")) {
+        QGuiApplication::clipboard()->setMimeData(
+            fileManagerData(request.value(QStringLiteral("file")).toString()));
+        answer(true);
+    } else if (command == QLatin1String("chooseFile")) {
+        chooseFile(request.value(QStringLiteral("file")).toString(), timeout);
+    } else if (command == QLatin1String("waitOpenings")) {
+        const qsizetype count = request.value(QStringLiteral("value")).toString().toLongLong();
+        answerWhen(
+            [this, count] { return openings_.size() == count; }, timeout,
+            [this, count] {
+                QStringList opened;
+                for (const QUrl& url : openings_) {
+                    opened << url.toString();
+                }
+                return QStringLiteral("%1 files opened (opened: %2)").arg(count).arg(opened.join(u' '));
+            });
     } else if (command == QLatin1String("type")) {
         type(text);
         answer(true);
@@ -296,6 +348,47 @@ void WindowDriver::pointAtSettled(const QString& objectName, const QString& done
         kSettleMilliseconds,
         QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be %2")
             .arg(objectName, done));
+
+}
+
+// The events a drag from another program brings to the window: it enters at the point, moves
+// there and is dropped as a copy.
+void WindowDriver::drop(QPoint middle, const QString& file) {
+    const std::unique_ptr<QMimeData> data(fileManagerData(file));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(middle, actions, data.get(), Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window_, &enter);
+    QDragMoveEvent move(middle, actions, data.get(), Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window_, &move);
+    QDropEvent dropped(QPointF(middle), actions, data.get(), Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window_, &dropped);
+}
+
+// As a person answers the dialog: the path typed over the proposed name, then Return, again
+// while the dialog stays open (the first Return may only close the completer's list).
+void WindowDriver::chooseFile(const QString& file, int timeoutMilliseconds) {
+    auto typed = std::make_shared<bool>(false);
+    answerWhen(
+        [typed, file] {
+            QFileDialog* dialog = openFileDialog();
+            if (dialog == nullptr) {
+                return *typed;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                return false;
+            }
+            if (!*typed) {
+                dialog->activateWindow();
+                name->setFocus();
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(name, file);
+                *typed = true;
+            }
+            QTest::keyClick(name, Qt::Key_Return);
+            return false;
+        },
+        timeoutMilliseconds, QStringLiteral("a file dialog that takes the typed path \"%1\"").arg(file));
 }
 
 bool WindowDriver::pageSliding() const {

@@ -23,6 +23,16 @@
 //   {"command":"click","objectName":n}                a left click in the middle of n
 //   {"command":"hover","objectName":n}                the pointer moved onto the middle of n
 //                                                     and left resting there
+//   {"command":"drop","objectName":n,"file":f}        the file f dragged from a file manager
+//                                                     and dropped on the middle of n
+//   {"command":"copyFile","file":f}                   the clipboard holds the file f as a file
+//                                                     manager's copy gives it
+//   {"command":"chooseFile","file":f,"timeout":ms}    in the open file dialog, the path f typed
+//                                                     over its file name, then Return, until the
+//                                                     dialog has closed
+//   {"command":"waitOpenings","value":v,"timeout":ms} the program has asked the desktop to open
+//                                                     exactly v files (openings are kept, not
+//                                                     handed on)
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
@@ -36,6 +46,7 @@
 #include <QPoint>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,11 +88,20 @@ private:
     // a failure names what was to be done ("clicked").
     void pointAtSettled(const QString& objectName, const QString& done,
                         const std::function<void(QPoint)>& act);
+    // Sends the drag of a file manager's file over the point and drops it there.
+    void drop(QPoint middle, const QString& file);
+    void chooseFile(const QString& file, int timeoutMilliseconds);
     // Whether a stack view of the window is running a page's transition.
     bool pageSliding() const;
     void type(const QString& text);
     void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
+
+private slots:
+    // The desktop's handler of the files the program opens.
+    void keepOpening(const QUrl& url);
+
+private:
     // The first visible item of the window that has the name, or the path of names; null when
     // none has.
     QQuickItem* visibleItem(const QString& objectName) const;
@@ -100,4 +120,5 @@ private:
     int framesLaidOut_ = 0;
     // By "<object name>.<property>".
     std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
+    QList<QUrl> openings_;
 };

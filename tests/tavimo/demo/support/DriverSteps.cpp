@@ -58,6 +58,29 @@ QJsonObject type(const QString& text) {
     return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
 }
 
+QJsonObject hover(const QString& objectName) {
+    return request(QStringLiteral("hover"), {{QStringLiteral("objectName"), objectName}});
+}
+
+QJsonObject drop(const QString& objectName, const QString& file) {
+    return request(QStringLiteral("drop"),
+                   {{QStringLiteral("objectName"), objectName}, {QStringLiteral("file"), file}});
+}
+
+QJsonObject copyFile(const QString& file) {
+    return request(QStringLiteral("copyFile"), {{QStringLiteral("file"), file}});
+}
+
+QJsonObject chooseFile(const QString& file) {
+    return request(QStringLiteral("chooseFile"),
+                   {{QStringLiteral("file"), file}, {QStringLiteral("timeout"), kShownMilliseconds}});
+}
+
+QJsonObject waitOpenings(int count) {
+    return request(QStringLiteral("waitOpenings"), {{QStringLiteral("value"), QString::number(count)},
+                                                    {QStringLiteral("timeout"), kShownMilliseconds}});
+}
+
 QJsonObject key(const QString& name) {
     return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
 }

@@ -48,6 +48,21 @@ QJsonObject click(const QString& objectName);
 // The pointer left resting on the middle of the item.
 QJsonObject hover(const QString& objectName);
 QJsonObject type(const QString& text);
+
+// The mouse moved to the middle of the item, as click waits for it.
+QJsonObject hover(const QString& objectName);
+
+// A file of a file manager dragged onto the middle of the item and dropped there.
+QJsonObject drop(const QString& objectName, const QString& file);
+
+// The clipboard holds the file as a file manager's copy gives it.
+QJsonObject copyFile(const QString& file);
+
+// The path typed into the open file dialog, which then closes with it chosen.
+QJsonObject chooseFile(const QString& file);
+
+// The program has asked the desktop to open exactly this many files.
+QJsonObject waitOpenings(int count);
 QJsonObject key(const QString& name);
 
 // A command without fields of its own, bounded by the time-out where it waits.
