@@ -58,10 +58,6 @@ QJsonObject type(const QString& text) {
     return request(QStringLiteral("type"), {{QStringLiteral("text"), text}});
 }
 
-QJsonObject hover(const QString& objectName) {
-    return request(QStringLiteral("hover"), {{QStringLiteral("objectName"), objectName}});
-}
-
 QJsonObject drop(const QString& objectName, const QString& file) {
     return request(QStringLiteral("drop"),
                    {{QStringLiteral("objectName"), objectName}, {QStringLiteral("file"), file}});

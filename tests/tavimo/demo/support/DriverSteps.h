@@ -49,9 +49,6 @@ QJsonObject click(const QString& objectName);
 QJsonObject hover(const QString& objectName);
 QJsonObject type(const QString& text);
 
-// The mouse moved to the middle of the item, as click waits for it.
-QJsonObject hover(const QString& objectName);
-
 // A file of a file manager dragged onto the middle of the item and dropped there.
 QJsonObject drop(const QString& objectName, const QString& file);
 
