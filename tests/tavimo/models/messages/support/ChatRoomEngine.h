@@ -134,6 +134,7 @@ public:
     using EngineFixture::engine;
     using EnrolledEngine::answers;
     using EnrolledEngine::db;
+    using EnrolledEngine::messenger;
     using EnrolledEngine::person;
 
     std::shared_ptr<CoreThreadTransport> chatTransport = std::make_shared<CoreThreadTransport>();
