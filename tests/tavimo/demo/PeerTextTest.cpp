@@ -1,8 +1,9 @@
 // Mark-up that another person chose, seen in the receiver's whole program: Bob names a group
 // room with Alice after a picture on a web server of the test's own (on loopback) and sends
 // her messages that hold a picture, a link, an ampersand and an entity. Alice's overview, side
-// menu, room header, message bubbles and room information panel show each text as he typed
-// it, the web server is never reached, and her program's log names none of its addresses.
+// menu, room header, message bubbles, empty message editor and room information panel show
+// each text as he typed it, the web server is never reached, and her program's log names none
+// of its addresses.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -88,6 +89,8 @@ private slots:
         for (const QString& text : std::as_const(texts_)) {
             steps << waitShownText(QStringLiteral("messageText"), text);
         }
+        steps << waitShownText(QStringLiteral("messageTextEdit/hint"),
+                               QStringLiteral("Type a message to ") + title_);
         steps << click(QStringLiteral("infoButton"))
               << waitShownText(QStringLiteral("roomSubjectText"), title_);
         const QString failed = walk(alice_, steps);
