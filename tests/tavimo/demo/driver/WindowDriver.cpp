@@ -53,9 +53,10 @@ QString shownText(QQuickItem* item) {
     const QString text = item->property("text").toString();
     if (item->metaObject()->indexOfMethod("getText(int,int)") >= 0) {
         QString plain;
-        QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
-                                  Q_ARG(int, item->property("length").toInt()));
-        return plain;
+        const bool read =
+            QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                      Q_ARG(int, item->property("length").toInt()));
+        return read ? plain : QStringLiteral("(the text edit's text could not be read)");
     }
     // Qt Quick's Text formats: Qt's own, and its StyledText (4), a subset of HTML.
     const int format = item->property("textFormat").toInt();
