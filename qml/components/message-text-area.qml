@@ -18,6 +18,11 @@ TextArea {
     // query, model: mentionModel }.
     property var searchTextState: null
 
+    // What the empty editor shows: it may name a room whose title others chose, so it shows as
+    // plain text, where the style's own placeholder would read mark-up in it (and fetch the
+    // pictures it names).
+    property string hintText
+
     // Enter or Return without Alt or Shift, not taken by the mention search.
     signal commit
     // A key press that no rule of the key handler takes.
@@ -295,6 +300,22 @@ TextArea {
                                                                  : activeRoom?.contactList ?? null
         }
         filterRole: ContactModel.ScreenNameRole
+    }
+
+    Text {
+        objectName: "hint"
+        x: messageTextEdit.leftPadding
+        y: messageTextEdit.topPadding
+        width: messageTextEdit.width - (messageTextEdit.leftPadding + messageTextEdit.rightPadding)
+        height: messageTextEdit.height - (messageTextEdit.topPadding + messageTextEdit.bottomPadding)
+        text: messageTextEdit.hintText
+        textFormat: Text.PlainText
+        font: messageTextEdit.font
+        color: messageTextEdit.placeholderTextColor
+        verticalAlignment: messageTextEdit.verticalAlignment
+        visible: !messageTextEdit.length && !messageTextEdit.preeditText
+        elide: Text.ElideRight
+        renderType: messageTextEdit.renderType
     }
 
     MouseArea {

@@ -801,9 +801,9 @@ FocusScope {
 
                     width: mesageScrollView.availableWidth
                     clip: true
-                    placeholderText: chatRoot.activeRoom?.isNotCreated
-                                     ? qsTr("Type your first message to create the room")
-                                     : qsTr("Type a message to %1").arg(chatRoot.activeRoom?.subject ?? "")
+                    hintText: chatRoot.activeRoom?.isNotCreated
+                              ? qsTr("Type your first message to create the room")
+                              : qsTr("Type a message to %1").arg(chatRoot.activeRoom?.subject ?? "")
                     onTextChanged: {
                         if (initialized)
                             chatRoot.activeRoom.draftText = text

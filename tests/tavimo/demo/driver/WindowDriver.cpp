@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -68,6 +69,36 @@ QFileDialog* openFileDialog() {
         }
     }
     return nullptr;
+}
+
+// The text an item shows, as a reader sees it: a text edit's own plain text, else the text
+// read in the item's format, so that mark-up that would draw as mark-up shows in it as such.
+QString shownText(QQuickItem* item) {
+    const QString text = item->property("text").toString();
+    if (item->metaObject()->indexOfMethod("getText(int,int)") >= 0) {
+        QString plain;
+        const bool read =
+            QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                      Q_ARG(int, item->property("length").toInt()));
+        return read ? plain : QStringLiteral("(the text edit's text could not be read)");
+    }
+    // Qt Quick's Text formats: Qt's own, and its StyledText (4), a subset of HTML.
+    const int format = item->property("textFormat").toInt();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
+        return text;
+    }
+    QTextDocument document;
+    if (format == Qt::MarkdownText) {
+        document.setMarkdown(text);
+    } else {
+        document.setHtml(text);
+    }
+    return document.toPlainText();
+}
+
+// A property of an item as text; "shownText" is the text as shown (above).
+QString propertyText(QQuickItem* item, const QByteArray& property) {
+    return property == "shownText" ? shownText(item) : item->property(property.constData()).toString();
 }
 
 QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted) {
@@ -260,8 +291,7 @@ void WindowDriver::answerWhenItem(const QString& objectName, const QString& prop
     answerWhen(
         [this, objectName, propertyName, matches] {
             return visibleItemWhere([&](QQuickItem* item) {
-                       return named(item, objectName) &&
-                              matches(item->property(propertyName.constData()).toString());
+                       return named(item, objectName) && matches(propertyText(item, propertyName));
                    }) != nullptr;
         },
         timeoutMilliseconds,

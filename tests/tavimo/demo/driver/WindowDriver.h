@@ -37,6 +37,8 @@
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
 //   {"command":"picture","file":f}                    the window saved as a picture
+// The property p "shownText" is an item's text as a reader sees it (mark-up read as its format
+// reads it, a text edit's plain text).
 // A name n may be a path "outer/inner": an item inner inside an item outer ("room_0/name").
 // An answer is {"reply":true,"ok":true} or {"reply":true,"ok":false,"error":"..."}, the
 // error naming what was awaited or not found. The end of the input ends the program.

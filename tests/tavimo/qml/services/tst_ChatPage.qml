@@ -336,7 +336,7 @@ Item {
             verify(placeholder.visible)
             compare(placeholder.message, data.text)
             compare(placeholder.y, 50)
-            compare(child("messageTextEdit").placeholderText,
+            compare(child("messageTextEdit").hintText,
                     data.created ? "Type a message to Quiet" : "Type your first message to create the room")
             compare(child("roomNameItem").font.italic, !data.created)
             if (data.picture) {
