@@ -68,12 +68,7 @@ QJsonObject waitHolding(const QString& objectName, const QString& text, int time
 
 // A picture of the window in the test's folder, for a person to look at.
 QString takePicture(UserWindow& user, const QString& name) {
-    const QString file = QDir::current().filePath(QStringLiteral("message-actions-%1.png").arg(name));
-    QFile::remove(file);
-    if (QString failed = user.ask(picture(file)); !failed.isEmpty()) {
-        return failed;
-    }
-    return QImage(file).isNull() ? file + QStringLiteral(" holds no picture") : QString();
+    return savePicture(user, QStringLiteral("message-actions-%1.png").arg(name));
 }
 } // namespace
 
