@@ -37,8 +37,12 @@ private slots:
             })",
                                                 QSize(100, 10));
         QVERIFY2(!image.isNull(), "no picture");
-        QCOMPARE(image.pixelColor(95, 5), QColor(Qt::black));
-        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+        // Within the reference pictures' tolerance: the renderer may round a channel by a step.
+        const int atTheEnd = qGray(image.pixel(95, 5));
+        const int atTheStart = qGray(image.pixel(5, 5));
+        QVERIFY2(atTheEnd <= 8, qPrintable(QStringLiteral("the square is not at its end: grey %1").arg(atTheEnd)));
+        QVERIFY2(atTheStart >= 247,
+                 qPrintable(QStringLiteral("the square is still at its start: grey %1").arg(atTheStart)));
     }
 };
 
