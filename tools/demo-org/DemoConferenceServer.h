@@ -8,10 +8,9 @@
 
 // The demo organisation's conference server: a plain SIP core registered at the registrar as
 // the user that every call to the organisation's conference domain reaches, which answers
-// each such call and keeps it up until the caller hangs up; a caller hears silence, and each
-// key tone a caller sends is written to the standard error. Its work
-// runs on a thread of its own from construction to destruction; failures are written to the
-// standard error.
+// each such call and keeps it up until the caller hangs up; a caller hears silence. Its work
+// runs on a thread of its own from construction to destruction; failures and each key tone a
+// caller sends are written to the standard error.
 class DemoConferenceServer {
 public:
     // The registrar's user of the server, whose client certificate the test PKI issues.

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -120,8 +119,6 @@ QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)
 WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
     : QObject(parent), program_(program), window_(*program.window()),
       input_(STDIN_FILENO, QSocketNotifier::Read) {
-    // Kept for the test: the desktop opens nothing while the program is driven.
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "keepOpening");
     connect(&input_, &QSocketNotifier::activated, this, &WindowDriver::readRequests);
     poll_.setInterval(kPollMilliseconds);
     // Emitted on this thread once the items' polish (a list placing its rows) is done.
@@ -137,13 +134,7 @@ WindowDriver::WindowDriver(DemoProgramWindow& program, QObject* parent)
     });
 }
 
-WindowDriver::~WindowDriver() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-}
-
-void WindowDriver::keepOpening(const QUrl& url) {
-    openings_.append(url);
-}
+WindowDriver::~WindowDriver() = default;
 
 void WindowDriver::readRequests() {
     char buffer[4096];
@@ -223,17 +214,6 @@ void WindowDriver::handle(const QJsonObject& request) {
         answer(true);
     } else if (command == QLatin1String("chooseFile")) {
         chooseFile(request.value(QStringLiteral("file")).toString(), timeout);
-    } else if (command == QLatin1String("waitOpenings")) {
-        const qsizetype count = request.value(QStringLiteral("value")).toString().toLongLong();
-        answerWhen(
-            [this, count] { return openings_.size() == count; }, timeout,
-            [this, count] {
-                QStringList opened;
-                for (const QUrl& url : openings_) {
-                    opened << url.toString();
-                }
-                return QStringLiteral("%1 files opened (opened: %2)").arg(count).arg(opened.join(u' '));
-            });
     } else if (command == QLatin1String("type")) {
         type(text);
         answer(true);
@@ -378,7 +358,6 @@ void WindowDriver::pointAtSettled(const QString& objectName, const QString& done
         kSettleMilliseconds,
         QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be %2")
             .arg(objectName, done));
-
 }
 
 // The events a drag from another program brings to the window: it enters at the point, moves

@@ -30,9 +30,6 @@
 //   {"command":"chooseFile","file":f,"timeout":ms}    in the open file dialog, the path f typed
 //                                                     over its file name, then Return, until the
 //                                                     dialog has closed
-//   {"command":"waitOpenings","value":v,"timeout":ms} the program has asked the desktop to open
-//                                                     exactly v files (openings are kept, not
-//                                                     handed on)
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
@@ -48,7 +45,6 @@
 #include <QPoint>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,12 +94,6 @@ private:
     void type(const QString& text);
     void pressKey(const QString& keyName);
     void answer(bool ok, const QString& error = {});
-
-private slots:
-    // The desktop's handler of the files the program opens.
-    void keepOpening(const QUrl& url);
-
-private:
     // The first visible item of the window that has the name, or the path of names; null when
     // none has.
     QQuickItem* visibleItem(const QString& objectName) const;
@@ -122,5 +112,4 @@ private:
     int framesLaidOut_ = 0;
     // By "<object name>.<property>".
     std::map<QString, std::unique_ptr<PropertyTrail>> trails_;
-    QList<QUrl> openings_;
 };

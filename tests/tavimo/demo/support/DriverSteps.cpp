@@ -72,11 +72,6 @@ QJsonObject chooseFile(const QString& file) {
                    {{QStringLiteral("file"), file}, {QStringLiteral("timeout"), kShownMilliseconds}});
 }
 
-QJsonObject waitOpenings(int count) {
-    return request(QStringLiteral("waitOpenings"), {{QStringLiteral("value"), QString::number(count)},
-                                                    {QStringLiteral("timeout"), kShownMilliseconds}});
-}
-
 QJsonObject key(const QString& name) {
     return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
 }

@@ -58,8 +58,6 @@ QJsonObject copyFile(const QString& file);
 // The path typed into the open file dialog, which then closes with it chosen.
 QJsonObject chooseFile(const QString& file);
 
-// The program has asked the desktop to open exactly this many files.
-QJsonObject waitOpenings(int count);
 QJsonObject key(const QString& name);
 
 // A command without fields of its own, bounded by the time-out where it waits.
