@@ -74,8 +74,9 @@ public:
     // What waitAfterHandlers returns; below 0, the turn's own wait.
     std::atomic<int32_t> waitAfterHandlersMs = -1;
     // What sleepSockets returns; set before the core thread starts. iterate reads what they
-    // hold, as a SIP stack reads its sockets at its turn.
+    // hold, as a SIP stack reads its sockets at its turn, unless readsSockets is off.
     std::vector<int> sockets;
+    std::atomic<bool> readsSockets = true;
     // What getUuid returns; set before the core thread starts.
     std::string uuid;
     // What the chat room questions answer, for every room.
@@ -182,7 +183,7 @@ public:
     void applySettings() override { note("applySettings"); }
     int32_t iterate() override {
         ++iterations;
-        for (const int socket : sockets) {
+        for (const int socket : readsSockets ? sockets : std::vector<int>()) {
             char data[64];
             while (recv(socket, data, sizeof data, MSG_DONTWAIT) > 0) {
             }

@@ -537,8 +537,12 @@ TEST_F(CoreThreadPaceTest, DataOnASocketWakesTheThreadForAFewTurnsOnly) {
     startAndSettle(true);
     ASSERT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns before the data";
     const int before = transport->iterations;
+    // A slow turn that happened to run just as the byte came would read it, and the sleep
+    // after it would never see it: the byte stays until the wake is seen.
+    transport->readsSockets = false;
     sendToTheSocket();
     ASSERT_TRUE(log.waitForMention("Core-c: woken by data on a transport socket"));
+    transport->readsSockets = true;
     EXPECT_TRUE(eventually([&] { return transport->iterations - before >= turnsForData; }));
     EXPECT_LT(turnsInTwoSeconds(), fewTurns) << "slow turns again after the data";
 }
