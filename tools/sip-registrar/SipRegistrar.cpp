@@ -57,8 +57,7 @@ std::string replaceFields(std::string text, const std::map<std::string, std::str
 
 // An exclusive lock on the address among the processes of this machine; -1 when taken.
 int lockAddress(const std::string& address) {
-    const std::string path =
-        (fs::temp_directory_path() / ("tavimo-sip-registrar-" + address + ".lock")).string();
+    const std::string path = SipRegistrar::addressLockPath(address);
     const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
         return descriptor;
@@ -70,6 +69,10 @@ int lockAddress(const std::string& address) {
 }
 
 } // namespace
+
+std::string SipRegistrar::addressLockPath(const std::string& address) {
+    return "/tmp/tavimo-sip-registrar-" + address + ".lock";
+}
 
 SipRegistrar::SipRegistrar(const std::vector<SipUser>& users) : SipRegistrar(users, Options{}) {}
 

@@ -68,6 +68,11 @@ public:
     using TlsClientContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
     static TlsClientContext clientTlsContext();
 
+    // The file whose lock holds the loopback address for one registrar of this machine. It is
+    // in the machine's temporary folder, not TMPDIR: copies of the test suite run side by side
+    // with temporary folders of their own, and the addresses are the machine's.
+    static std::string addressLockPath(const std::string& address);
+
     // The SIP domain of the users: the loopback address, or its name with namedDomain.
     const std::string& domain() const { return domain_; }
     // The loopback address Kamailio listens on.
