@@ -368,6 +368,8 @@ FocusScope {
                 Popup {
                     id: exportPopup
                     objectName: "exportPopup"
+                    // Escape reaches a popup only while it holds the keys.
+                    focus: true
                     x: toggleButton.width - width
                     y: toggleButton.height
                     padding: 4

@@ -88,6 +88,15 @@ QImage storedPicture(const QByteArray& bytes, double width, double height, doubl
     return picture;
 }
 
+// A copy of the font with data of its own. Copies share the engines that Qt caches in that data,
+// unguarded: texts measured on several threads at once must not share them.
+QFont ownCopy(const QFont& font) {
+    QFont copy = font;
+    copy.setPixelSize(font.pixelSize() + 1);
+    copy.setPixelSize(font.pixelSize());
+    return copy;
+}
+
 // Where the block's layout stands in the document: a block in a table's cell is laid out
 // relative to its cell.
 QPointF blockOrigin(const QTextDocument* document, const QTextBlock& block) {
@@ -170,7 +179,7 @@ ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage
     }
     text = ExportText::drawable(text);
     textWidth = context.contentSize().width();
-    textFont = context.font(FontKind::Normal);
+    textFont = ownCopy(context.font(FontKind::Normal));
     sendTime = desktophelpers::FormatIsoDateTime(QDateTime::fromMSecsSinceEpoch(message->getSent()));
     senderName = nameOf(message->getSender());
     headerWidth = context.textRowWidth({sendTime, senderName}, FontKind::Small);
@@ -188,6 +197,7 @@ ExportMessage::ExportMessage(std::shared_ptr<vantorel::MessageNormal> sdkMessage
     for (const auto& reaction : message->getReactions()) {
         reactions.push_back({nameOf(reaction->getParticipant()), QString::fromStdString(reaction->getEmoji())});
     }
+    measureText();
     const std::size_t total = measureAttachments(context);
     qDebug() << "Loaded " << attachments.size() << "/" << total << " attachments for message in " << timer.elapsed()
              << "ms";
@@ -255,13 +265,31 @@ std::size_t ExportMessage::measureAttachments(const LayoutContext& context) {
     return all.size();
 }
 
-QTextDocument* ExportMessage::textDocument() const {
-    if (!document) {
-        document = std::make_unique<QTextDocument>();
-        document->setDefaultFont(textFont);
-        document->setDefaultStyleSheet(ExportText::codeStyleSheet());
-        document->setTextWidth(textWidth);
-        document->setHtml(text);
+std::unique_ptr<QTextDocument> ExportMessage::newDocument(double width) const {
+    auto laidOut = std::make_unique<QTextDocument>();
+    laidOut->setDefaultFont(textFont);
+    laidOut->setDefaultStyleSheet(ExportText::codeStyleSheet());
+    laidOut->setTextWidth(width);
+    laidOut->setHtml(text);
+    return laidOut;
+}
+
+void ExportMessage::measureText() {
+    const std::unique_ptr<QTextDocument> measured = newDocument(textWidth);
+    textSize = QSizeF(measured->idealWidth(), measured->size().height());
+    for (QTextBlock block = measured->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const double blockTop = blockOrigin(measured.get(), block).y();
+        const int lines = std::min(breakableLines(block), layout->lineCount());
+        for (int index = 0; index < lines; ++index) {
+            textBreaks.push_back(blockTop + layout->lineAt(index).y());
+        }
+    }
+}
+
+QTextDocument* ExportMessage::laidOutText(double width) const {
+    if (!document || document->textWidth() != width) {
+        document = newDocument(width);
     }
     return document.get();
 }
@@ -271,9 +299,8 @@ double ExportMessage::headerHeight() const {
 }
 
 QSizeF ExportMessage::drawSize() const {
-    QTextDocument* laidOut = textDocument();
-    return {std::max(attachmentsWidth, laidOut->idealWidth()),
-            laidOut->size().height() + headerHeight() + double(notReadBy.size()) * kLineUnit + reactionsHeight +
+    return {std::max(attachmentsWidth, textSize.width()),
+            textSize.height() + headerHeight() + double(notReadBy.size()) * kLineUnit + reactionsHeight +
                 attachmentsHeight};
 }
 
@@ -341,8 +368,7 @@ void ExportMessage::drawText(QPainter* painter, const QRectF& textRect, const QR
                              const QColor& background) const {
     // The text was measured in the widest bubble; laid out again in this one, whose width is at
     // least the measured one, its lines stay and right-to-left lines end at the bubble's right.
-    QTextDocument* laidOut = textDocument();
-    laidOut->setTextWidth(textRect.width());
+    QTextDocument* laidOut = laidOutText(textRect.width());
     for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         const QPointF origin = textRect.topLeft() + blockOrigin(laidOut, block);
@@ -375,14 +401,8 @@ std::vector<double> ExportMessage::breakPoints() const {
         points.push_back(offset);
     }
     const double textTop = headerHeight() + attachmentsHeight;
-    QTextDocument* laidOut = textDocument();
-    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        const double blockTop = textTop + blockOrigin(laidOut, block).y();
-        const int lines = std::min(breakableLines(block), layout->lineCount());
-        for (int index = 0; index < lines; ++index) {
-            points.push_back(blockTop + layout->lineAt(index).y());
-        }
+    for (const double line : textBreaks) {
+        points.push_back(textTop + line);
     }
     points.push_back(height - reactionsHeight - double(notReadBy.size()) * kLineUnit);
     points.push_back(height - reactionsHeight);

@@ -23,8 +23,8 @@ class MessageNormal;
 // The element of one chat message in the PDF export: a header with the sender, the send time
 // and a reply reference; a rounded bubble with the attachments and the formatted text, emoji
 // drawn as the program's emoji images; the members who have not read it; one line per
-// reaction. Own messages stand at the right of the content, others at the left. Built on a
-// worker thread (attachments decrypted there), measured and drawn on the exporting thread.
+// reaction. Own messages stand at the right of the content, others at the left. Built and
+// measured on a worker thread (attachments decrypted there), drawn on the exporting thread.
 class ExportMessage : public ExportPageElement {
 public:
     ExportMessage(std::shared_ptr<vantorel::MessageNormal> message, const LayoutContext& context);
@@ -65,7 +65,12 @@ private:
         int lines = 0;
     };
 
-    QTextDocument* textDocument() const;
+    std::unique_ptr<QTextDocument> newDocument(double width) const;
+    // The text's size and break points in the widest bubble, whose layout is not kept: a room
+    // of thousands of messages would hold every layout until its page is drawn.
+    void measureText();
+    // The text laid out at the width: the layout made for drawing, kept while the element is.
+    QTextDocument* laidOutText(double width) const;
     AttachmentEntry entryOf(const std::shared_ptr<vantorel::Attachment>& attachment,
                             const LayoutContext& context) const;
     // The number of the message's attachments, shown or not.
@@ -84,6 +89,9 @@ private:
     QString text;
     double textWidth = 0.0;
     double headerWidth = 0.0;
+    QSizeF textSize;
+    // The tops of the lines where the message may be cut, from the text's top.
+    std::vector<double> textBreaks;
     mutable std::unique_ptr<QTextDocument> document;
     double attachmentsHeight = 0.0;
     double attachmentsWidth = 0.0;

@@ -138,7 +138,10 @@ void RoomService::exportRoom(const QUrl& path, int formatIndex, bool filter) {
         emit ExportFinished(false, tr("No room is open"));
         return;
     }
-    ExportSpecificRoom(path, formatIndex, activeRoom, true, filter);
+    // Qt Quick's own save dialog gives a typed name as a bare path, without the file scheme,
+    // whose local file would be no file at all.
+    const QUrl target = path.scheme().isEmpty() ? QUrl::fromLocalFile(path.path()) : path;
+    ExportSpecificRoom(target, formatIndex, activeRoom, true, filter);
 }
 
 void RoomService::massPdfExport(const QUrl& folder) {

@@ -108,14 +108,22 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("written");
-        QTest::newRow("json") << 2 << "plans.json" << QStringList{"plans.json"};
-        QTest::newRow("pdf without images") << 0 << "plans.pdf" << QStringList{"plans.pdf", "plans.pdf.sha512"};
-        QTest::newRow("pdf") << 1 << "plans.pdf" << QStringList{"plans.pdf", "plans.pdf.sha512"};
+        // A file's URL, or its bare path as Qt Quick's save dialog gives a typed name.
+        QTest::addColumn<bool>("bare");
+        QTest::newRow("json") << 2 << "plans.json" << QStringList{"plans.json"} << false;
+        QTest::newRow("pdf without images")
+            << 0 << "plans.pdf" << QStringList{"plans.pdf", "plans.pdf.sha512"} << false;
+        QTest::newRow("pdf") << 1 << "plans.pdf" << QStringList{"plans.pdf", "plans.pdf.sha512"} << false;
+        QTest::newRow("json to a bare path")
+            << 2 << "plans of May.json" << QStringList{"plans of May.json"} << true;
+        QTest::newRow("pdf to a bare path")
+            << 1 << "plans.pdf" << QStringList{"plans.pdf", "plans.pdf.sha512"} << true;
     }
     void theOpenRoomExportsToJsonOrPdfAndSaysSoOnce() {
         QFETCH(int, format);
         QFETCH(QString, file);
         QFETCH(QStringList, written);
+        QFETCH(bool, bare);
         std::shared_ptr<vantorel::MessageNormal> later;
         std::shared_ptr<vantorel::MessageNormal> earlier;
         ExportChat chat([&] { return pageOf({later, earlier}); });
@@ -126,7 +134,8 @@ private slots:
         vantorel::test::TempDir folder;
         const QString directory = QString::fromStdString(folder.path());
         QSignalSpy finished(chat.service.get(), &RoomService::ExportFinished);
-        chat.service->exportRoom(QUrl::fromLocalFile(directory + u'/' + file), format);
+        const QString path = directory + u'/' + file;
+        chat.service->exportRoom(bare ? QUrl(path) : QUrl::fromLocalFile(path), format);
         QVERIFY(finishedOnce(finished));
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         QCOMPARE(QDir(directory).entryList(QDir::Files, QDir::Name), written);
@@ -194,7 +203,7 @@ private slots:
         chat.service->massPdfExport(QUrl::fromLocalFile(directory));
         const QStringList expected{date + "_Ops night (1).pdf", date + "_Ops night (1).pdf.sha512",
                                    date + "_Ops night (2).pdf", date + "_Ops night (2).pdf.sha512",
-                                   date + "_Ops night.pdf", date + "_Ops night.pdf.sha512"};
+                                   date + "_Ops night.pdf",     date + "_Ops night.pdf.sha512"};
         TAVIMO_AWAIT_COMPARE(QDir(directory).entryList(QDir::Files, QDir::Name), expected, 30,
                              "the four export files with their checksums, the second named (2)");
         QCOMPARE(finished.count(), 0);

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/navigation/RoomPage.h"
 #include "tavimo/navigation/StackModel.h"
@@ -93,6 +94,9 @@ private slots:
     }
     void cleanupTestCase() {
         RoomService::exportPool().waitForDone();
+        // The element pool's threads end while the application still stands, which frees
+        // their font caches with the fallback fonts they looked up.
+        RoomPdfExporter::elementPool().waitForDone();
         finished.reset();
         service.reset();
         stack.reset();

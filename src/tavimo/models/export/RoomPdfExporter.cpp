@@ -97,6 +97,9 @@ QByteArray RoomPdfExporter::render(std::vector<FilteredEntry> entries, const Roo
             pdflayout::DrawPageFooter(painter.get(), context, footer);
             pdflayout::DrawPageHeader(painter.get(), context, header, fileName);
             pages[index].draw(painter.get(), context, content);
+            // A drawn page's texts are laid out for drawing only: they go with it, so that a
+            // long room never holds them all.
+            pages[index] = ExportPage();
         }
         pages.clear();
         painter.reset();

@@ -100,6 +100,9 @@ QString propertyText(QQuickItem* item, const QByteArray& property) {
     return property == "shownText" ? shownText(item) : item->property(property.constData()).toString();
 }
 
+// The name of the file name field of Qt Quick's own file dialog, in every style.
+const QString kFileNameField = QStringLiteral("fileNameTextField");
+
 QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted) {
     if (item == nullptr || !item->isVisible()) {
         return nullptr;
@@ -113,6 +116,16 @@ QQuickItem* firstVisible(QQuickItem* item, const std::function<bool(QQuickItem*)
         }
     }
     return nullptr;
+}
+
+// The button that takes the chosen file, beside the file name field of Qt Quick's dialog: Qt 6.4
+// labels it "Open" even where the dialog saves.
+QQuickItem* acceptButton(QQuickItem* fileName) {
+    return firstVisible(fileName->parentItem(), [](QQuickItem* item) {
+        const QString text = item->property("text").toString();
+        return item->inherits("QQuickAbstractButton") &&
+               (text == QLatin1String("Save") || text == QLatin1String("Open"));
+    });
 }
 } // namespace
 
@@ -207,13 +220,17 @@ void WindowDriver::handle(const QJsonObject& request) {
         hover(name);
     } else if (command == QLatin1String("drop")) {
         const QString file = request.value(QStringLiteral("file")).toString();
-        pointAtSettled(name, QStringLiteral("dropped on"), [this, file](QPoint middle) { drop(middle, file); });
+        pointAtSettled(name, QStringLiteral("dropped on"),
+                       [this, file](QPoint middle) { drop(middle, file); });
     } else if (command == QLatin1String("copyFile")) {
         QGuiApplication::clipboard()->setMimeData(
             fileManagerData(request.value(QStringLiteral("file")).toString()));
         answer(true);
     } else if (command == QLatin1String("chooseFile")) {
         chooseFile(request.value(QStringLiteral("file")).toString(), timeout);
+    } else if (command == QLatin1String("saveFile")) {
+        saveFile(request.value(QStringLiteral("file")).toString(),
+                 request.value(QStringLiteral("filter")).toString(), timeout);
     } else if (command == QLatin1String("type")) {
         type(text);
         answer(true);
@@ -329,35 +346,40 @@ void WindowDriver::hover(const QString& objectName) {
 
 void WindowDriver::pointAtSettled(const QString& objectName, const QString& done,
                                   const std::function<void(QPoint)>& act) {
-    struct Sight {
-        const QQuickItem* item;
-        QPointF middle;
-        int frame;
-    };
     auto seen = std::make_shared<std::optional<Sight>>();
     answerWhen(
         [this, objectName, seen, act] {
-            const QQuickItem* item = visibleItem(objectName);
-            if (item == nullptr || pageSliding()) {
-                window_.update();
-                seen->reset();
+            if (!atRest(visibleItem(objectName), *seen)) {
                 return false;
             }
-            const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            const bool same = seen->has_value() && (*seen)->item == item && (*seen)->middle == middle;
-            if (!same) {
-                *seen = Sight{item, middle, framesLaidOut_};
-            }
-            if (!same || (*seen)->frame == framesLaidOut_) {
-                window_.update();
-                return false;
-            }
-            act(middle.toPoint());
+            act((*seen)->middle.toPoint());
             return true;
         },
         kSettleMilliseconds,
         QStringLiteral("a visible \"%1\" on a page at rest, staying put while a frame is laid out, to be %2")
             .arg(objectName, done));
+}
+
+bool WindowDriver::atRest(const QQuickItem* item, std::optional<Sight>& seen) {
+    if (item == nullptr || pageSliding()) {
+        window_.update();
+        seen.reset();
+        return false;
+    }
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!seen.has_value() || seen->item != item || seen->middle != middle) {
+        seen = Sight{item, middle, framesLaidOut_};
+    }
+    if (seen->frame == framesLaidOut_) {
+        window_.update();
+        return false;
+    }
+    return true;
+}
+
+void WindowDriver::clickAt(const QQuickItem* item) {
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
 }
 
 // The events a drag from another program brings to the window: it enters at the point, moves
@@ -398,6 +420,74 @@ void WindowDriver::chooseFile(const QString& file, int timeoutMilliseconds) {
             return false;
         },
         timeoutMilliseconds, QStringLiteral("a file dialog that takes the typed path \"%1\"").arg(file));
+}
+
+// As a person answers Qt Quick's own dialog, which draws in the window: the filter picked from
+// the list its box opens, the path typed over the proposed name, then its button clicked, each once
+// what it points at has come to rest.
+void WindowDriver::saveFile(const QString& file, const QString& filter, int timeoutMilliseconds) {
+    enum class Step { Filter, Name, Accept, Closing };
+    struct Progress {
+        Step step = Step::Filter;
+        std::optional<Sight> seen;
+    };
+    auto progress = std::make_shared<Progress>();
+    const auto next = [progress](Step step) {
+        progress->step = step;
+        progress->seen.reset();
+    };
+    answerWhen(
+        [this, progress, next, file, filter] {
+            QQuickItem* fileName = visibleItem(kFileNameField);
+            if (progress->step == Step::Closing || fileName == nullptr) {
+                return progress->step == Step::Closing && fileName == nullptr;
+            }
+            if (progress->step == Step::Filter && pickFilter(fileName, filter, progress->seen)) {
+                next(Step::Name);
+            } else if (progress->step == Step::Name && atRest(fileName, progress->seen)) {
+                clickAt(fileName);
+                QTest::keyClick(&window_, Qt::Key_A, Qt::ControlModifier);
+                type(file);
+                next(Step::Accept);
+            } else if (QQuickItem* save = acceptButton(fileName);
+                       progress->step == Step::Accept && atRest(save, progress->seen)) {
+                clickAt(save);
+                next(Step::Closing);
+            }
+            return false;
+        },
+        timeoutMilliseconds,
+        [progress, file, filter] {
+            static const QStringList kSteps{
+                QStringLiteral("the filter to be picked"), QStringLiteral("the name to be typed"),
+                QStringLiteral("its button to be clicked"), QStringLiteral("it to close")};
+            return QStringLiteral("a file dialog that saves as \"%1\" with the filter \"%2\", waiting for %3")
+                .arg(file, filter, kSteps.at(static_cast<int>(progress->step)));
+        });
+}
+
+bool WindowDriver::pickFilter(QQuickItem* fileName, const QString& filter, std::optional<Sight>& seen) {
+    QQuickItem* filters = firstVisible(fileName->parentItem(),
+                                       [](QQuickItem* item) { return item->inherits("QQuickComboBox"); });
+    if (filters == nullptr || filters->property("displayText").toString() == filter) {
+        return filters != nullptr;
+    }
+    const auto* list = filters->property("popup").value<QObject*>();
+    if (list == nullptr || !list->property("visible").toBool()) {
+        if (atRest(filters, seen)) {
+            clickAt(filters);
+            seen.reset();
+        }
+        return false;
+    }
+    const QQuickItem* choice = visibleItemWhere([&filter](QQuickItem* item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == filter;
+    });
+    if (list->property("opened").toBool() && atRest(choice, seen)) {
+        clickAt(choice);
+        seen.reset();
+    }
+    return false;
 }
 
 bool WindowDriver::pageSliding() const {

@@ -30,6 +30,12 @@
 //   {"command":"chooseFile","file":f,"timeout":ms}    in the open file dialog, the path f typed
 //                                                     over its file name, then Return, until the
 //                                                     dialog has closed
+//   {"command":"saveFile","file":f,"filter":t,"timeout":ms}
+//                                                     in the open Qt Quick file dialog, the
+//                                                     name filter t picked from its list, the
+//                                                     path f typed over its file name, then
+//                                                     its button that takes it clicked, until the
+//                                                     dialog has closed
 //   {"command":"type","text":t}                       the keys of the text
 //   {"command":"key","key":k}                         a press of the key named as QKeySequence
 //                                                     names it ("Return", "Shift+Return")
@@ -43,11 +49,13 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class DemoProgramWindow;
 class PropertyTrail;
@@ -62,6 +70,12 @@ public:
 
 private:
     using Check = std::function<bool()>;
+    // Where an item was seen, and how many frames had been laid out then.
+    struct Sight {
+        const QQuickItem* item = nullptr;
+        QPointF middle;
+        int frame = 0;
+    };
 
     void readRequests();
     void handleNext();
@@ -86,9 +100,18 @@ private:
     // a failure names what was to be done ("clicked").
     void pointAtSettled(const QString& objectName, const QString& done,
                         const std::function<void(QPoint)>& act);
+    // Whether the item, seen before as the sight tells (which this updates), is at rest to be
+    // pointed at: no page slides and the same item's middle stayed put while a frame was laid
+    // out.
+    bool atRest(const QQuickItem* item, std::optional<Sight>& seen);
     // Sends the drag of a file manager's file over the point and drops it there.
     void drop(QPoint middle, const QString& file);
     void chooseFile(const QString& file, int timeoutMilliseconds);
+    void saveFile(const QString& file, const QString& filter, int timeoutMilliseconds);
+    // In the open Qt Quick file dialog whose file name field is given: the step of saveFile
+    // that the dialog's state calls for, taken; true once the filter reads the wanted one.
+    bool pickFilter(QQuickItem* fileName, const QString& filter, std::optional<Sight>& seen);
+    void clickAt(const QQuickItem* item);
     // Whether a stack view of the window is running a page's transition.
     bool pageSliding() const;
     void type(const QString& text);

@@ -72,6 +72,12 @@ QJsonObject chooseFile(const QString& file) {
                    {{QStringLiteral("file"), file}, {QStringLiteral("timeout"), kShownMilliseconds}});
 }
 
+QJsonObject saveFile(const QString& file, const QString& filter) {
+    return request(QStringLiteral("saveFile"), {{QStringLiteral("file"), file},
+                                                {QStringLiteral("filter"), filter},
+                                                {QStringLiteral("timeout"), kShownMilliseconds}});
+}
+
 QJsonObject key(const QString& name) {
     return request(QStringLiteral("key"), {{QStringLiteral("key"), name}});
 }

@@ -58,6 +58,10 @@ QJsonObject copyFile(const QString& file);
 // The path typed into the open file dialog, which then closes with it chosen.
 QJsonObject chooseFile(const QString& file);
 
+// In the open Qt Quick file dialog (the program's save dialogs), the name filter of that text
+// picked and the path typed as the file's name, then saved; the dialog then closes.
+QJsonObject saveFile(const QString& file, const QString& filter);
+
 QJsonObject key(const QString& name);
 
 // A command without fields of its own, bounded by the time-out where it waits.

@@ -15,6 +15,7 @@
 #include "communication-sdk/ParticipantType.h"
 #include "support/Screenshot.h"
 #include "support/TestRegistry.h"
+#include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/messages/GapMessage.h"
 
@@ -418,6 +419,11 @@ private slots:
             expected << row;
         }
         QCOMPARE(rows, expected);
+    }
+    void cleanupTestCase() {
+        // The element pool's threads end while the application still stands, which frees
+        // their font caches with the fallback fonts they looked up.
+        RoomPdfExporter::elementPool().waitForDone();
     }
 };
 

@@ -445,6 +445,16 @@ Item {
             exportDialog().reject()
         }
 
+        // Escape closes the menu as a press outside it does, wherever the keys were before.
+        function test_escapeClosesTheExportMenu() {
+            openPage(roomNamed("Planning"))
+            child("toggleButton").click()
+            const menu = child("exportPopup")
+            tryVerify(() => menu.opened, 5000, "the export menu opens")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible, 5000, "Escape closes the menu")
+        }
+
         // The service's refusals (an unknown format, a file it cannot write) come as a failed
         // end with its reason: the spinner stops and the reason shows.
         function test_aRefusedExportShowsItsMessage() {
