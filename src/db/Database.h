@@ -147,6 +147,8 @@ public:
     void markMessageReadByGlobalId(const std::string& globalId);
     void markRoomRead(const std::string& roomId);
     void registerSendFailure(const std::string& messageId);
+    // The message's registered send failures: one row (retries, last_failure_time), none when not stored.
+    DatabaseResult getMessageSendFailures(const std::string& messageId);
     void clearMessageFailureTime(const std::string& messageId);
     void clearMessageGlobalId(const std::string& messageId);
     void setMessageContent(const std::string& content, const std::string& messageId);

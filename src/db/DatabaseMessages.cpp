@@ -198,6 +198,10 @@ void Database::registerSendFailure(const std::string& messageId) {
                  {DatabaseValue(messageId)});
 }
 
+DatabaseResult Database::getMessageSendFailures(const std::string& messageId) {
+    return queryRows("SELECT retries, last_failure_time FROM messages WHERE id = ?;", {DatabaseValue(messageId)});
+}
+
 void Database::clearMessageFailureTime(const std::string& messageId) {
     runStatement("UPDATE messages SET  last_failure_time = 0 where id = ?;", {DatabaseValue(messageId)});
 }

@@ -117,6 +117,39 @@ TEST_F(SipAttachments, AFileWithAHostileNameArrivesIntactAndTheFileServerHoldsOn
     EXPECT_EQ(onServer.find(content.substr(content.size() / 2, 64)), std::string::npos);
 }
 
+// The file server refuses every upload: the message is tried again after a wait, five times
+// in all, and then shows as not delivered; bob gets nothing.
+TEST_F(SipAttachments, AFileTheServerRefusesIsTriedFiveTimesAndThenFails) {
+    const std::vector<SipDevice*> devices = connectedDevices({"alice", "bob"});
+    SipDevice& alice = *devices[0];
+    SipDevice& bob = *devices[1];
+    const auto room = newRoom(alice, {"bob"});
+    files->failUploadsWith(500);
+
+    const std::string path = picked.file("refused.pdf");
+    ASSERT_TRUE(FileUtils::writeFile(path, randomContent(16 * 1024)));
+    const auto message = std::make_shared<MessageNormal>("refused file", alice.engine().shared_from_this());
+    ASSERT_TRUE(message->addAttachment(
+        std::make_shared<Attachment>(path, "application", "pdf", alice.engine().shared_from_this())));
+    alice.engine().sendMessage(room, message, [](EventPtr) {});
+
+    // Four waits of ten seconds between the five attempts.
+    ASSERT_TRUE(eventuallyOverSip([&] { return !alice.events().of<MessageDeliveryFailed>().empty(); },
+                                  std::chrono::seconds(240)))
+        << transferLog();
+    const auto uploads = fileServer.requests().forPath(orgserver::AttachmentEndpoints::kUploadPath);
+    const auto isForm = [](const auto& upload) { return !upload.body.empty(); };
+    const auto forms = std::count_if(uploads.begin(), uploads.end(), isForm);
+    EXPECT_EQ(forms, 5) << transferLog();
+    EXPECT_EQ(alice.events().of<MessageDeliveryFailed>().front()->getMessage()->getMessageId(),
+              message->getMessageId());
+    const auto stored = alice.engine().getMessage(message->getMessageId());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getStatus(), ChatMessageStatusErrorSent);
+    EXPECT_TRUE(files->files().empty());
+    EXPECT_TRUE(bob.events().of<MessageReceived>().empty());
+}
+
 // What the users write and name never reaches the log, at its highest level and with the SIP
 // stack logging everything: a message, a markdown message, a file's name, an edit, a reaction
 // and two subjects, each carrying a marker, pass between two engines.

@@ -1,10 +1,10 @@
 // Serves a small demo organisation on loopback until SIGINT or SIGTERM, for scripts/run: the
-// SIP registrar (Kamailio) with the group-chat focus and the chat layer's key server, and for
-// each user named an account with its own enrolment server and services server of the
-// stand-in organisation server, all sharing one phone book of a few dozen people in
-// companies, departments and teams, with no other device to take a history from. A
-// colleague of theirs, Nora Demo, is an SDK engine enrolled in this process: it opens the
-// room "Welcome" with the users as their devices become reachable and greets them there
+// SIP registrar (Kamailio) with the group-chat focus, the chat layer's key server and
+// file-transfer server, and for each user named an account with its own enrolment server and
+// services server of the stand-in organisation server, all sharing one phone book of a few
+// dozen people in companies, departments and teams, with no other device to take a history
+// from. A colleague of theirs, Nora Demo, is an SDK engine enrolled in this process: it opens
+// the room "Welcome" with the users as their devices become reachable and greets them there
 // (DemoColleague). Calls to the organisation's conference domain reach its conference server,
 // which answers them (DemoConferenceServer). The focus, the key server, the colleague and the
 // conference server keep their files in FOLDER. The organisation has a domain name of its
@@ -17,6 +17,7 @@
 //
 //   tavimo-demo-org FOLDER USER...
 
+#include "AttachmentEndpoints.h"
 #include "DataEndpoints.h"
 #include "DemoColleague.h"
 #include "DemoConferenceServer.h"
@@ -100,11 +101,17 @@ void startKept(orgserver::OrgServer& server, Addresses& addresses, const std::st
     addresses[name] = std::to_string(server.port());
 }
 
+// The addresses of the services that all users share.
+struct SharedServices {
+    std::string limeUrl;
+    std::string fileUploadUrl;
+};
+
 // One user's account at the registrar's domain: enrolment on a server that asks for no
 // client certificate, the services on one that does. The client certificate names the user,
 // as the registrar demands.
 struct DemoAccount {
-    DemoAccount(const std::string& user, const std::string& domain, const std::string& limeUrl,
+    DemoAccount(const std::string& user, const std::string& domain, const SharedServices& shared,
                 const std::string& phonebookImage, Addresses& addresses)
         : enrolment("127.0.0.1", orgserver::TestPki::instance().serverOnlyTls()),
           services("127.0.0.1", orgserver::TestPki::instance().mutualTls()) {
@@ -126,7 +133,8 @@ struct DemoAccount {
         offer.attachmentMaxSizeMb = kAttachmentMaxSizeMb;
         offer.features = {{"AC08C3EB-50CB-4BED-86C1-8E333fD73193", "featureDbKeyOnServer", "1", 0}};
         offer.endpoints = orgserver::MigrationEndpoints::endpointRows(services);
-        offer.endpoints.push_back({"lime", "POST", limeUrl});
+        offer.endpoints.push_back({"lime", "POST", shared.limeUrl});
+        offer.endpoints.push_back({"attachmentUpload", "POST", shared.fileUploadUrl});
         auto family = orgserver::EnrolmentEndpoints::install(enrolment, services, offer, "invite-" + user);
         family->setCertificateDays(kCertificateDays);
         // The program polls the timestamps: an unchanged one downloads nothing.
@@ -205,7 +213,14 @@ int main(int argc, char** argv) {
     orgserver::OrgServer keyServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
     startKept(keyServer, addresses, "lime");
     const auto keys = orgserver::LimeEndpoints::install(keyServer, folder + "/lime-server.sqlite");
-    const std::string limeUrl = keyServer.url(orgserver::LimeEndpoints::kPath);
+    // The chat layer's file-transfer server, which the SIP stack's own HTTP client speaks to: like
+    // the key server, it carries the certificate that names its address as a DNS name too (that
+    // client checks an address against DNS names only) and asks for no client certificate.
+    orgserver::OrgServer fileServer("127.0.0.1", orgserver::TestPki::instance().sipStackTls());
+    startKept(fileServer, addresses, "files");
+    orgserver::AttachmentEndpoints::install(fileServer);
+    const SharedServices shared{keyServer.url(orgserver::LimeEndpoints::kPath),
+                                fileServer.url(orgserver::AttachmentEndpoints::kUploadPath)};
 
     // The registrar's host is "vrmq." followed by the organisation's domain.
     const std::string domain = registrar.domain().substr(std::string("vrmq.").size());
@@ -214,10 +229,10 @@ int main(int argc, char** argv) {
     std::printf("ca %s\n", orgserver::TestPki::instance().file("ca.pem").c_str());
     std::printf("nameserver %s\n", registrar.nameServer().c_str());
     for (const std::string& user : users) {
-        accounts.push_back(std::make_unique<DemoAccount>(user, domain, limeUrl, phonebookImage, addresses));
+        accounts.push_back(std::make_unique<DemoAccount>(user, domain, shared, phonebookImage, addresses));
         std::printf("invitation %s %s\n", user.c_str(), accounts.back()->provisioningUrl.c_str());
     }
-    const DemoAccount colleagueAccount(demoorg::kColleague, domain, limeUrl, phonebookImage, addresses);
+    const DemoAccount colleagueAccount(demoorg::kColleague, domain, shared, phonebookImage, addresses);
     writeAddresses(addressesFile, addresses);
     const std::string colleagueFolder = folder + "/colleague";
     std::filesystem::create_directories(colleagueFolder);
@@ -244,6 +259,7 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     colleague.reset();
     accounts.clear();
+    fileServer.stop();
     keyServer.stop();
     return 0;
 }

@@ -233,6 +233,12 @@ private:
     void createPendingRooms();
     void sendPendingMessages();
     void resendFailedMessages();
+    // The time of the message's last registered send failure (0: none), and its failure count.
+    struct SendFailures {
+        int64_t lastTime = 0;
+        int64_t count = 0;
+    };
+    SendFailures sendFailuresOf(const std::string& messageId);
     void checkUnsentMessages(const std::shared_ptr<Room>& room);
     void sendNormalMessage(const std::shared_ptr<Room>& room, const std::shared_ptr<Message>& message);
     void sendSubjectChange(const std::shared_ptr<Room>& room, const std::shared_ptr<Message>& message);

@@ -242,6 +242,17 @@ void ChatHandler::checkUnsentMessages(const std::shared_ptr<Room>& room) {
                                    [](const auto& row) { return row.getInt("messagetype") == kParticipantInfoType; });
     const std::string id = (info != rows.end() ? *info : rows.front()).getText("id");
     VLOG(2, "Looking at message %s", id.c_str());
+    const int64_t lastFailure = sendFailuresOf(id).lastTime;
+    if (lastFailure != 0) {
+        // A message that failed waits before it goes out again, and the room's later ones
+        // wait behind it so that they keep their order.
+        if (lastFailure >= now() - kWaitMs) {
+            VLOG(2, "Message %s waits before it is sent again", id.c_str());
+            requestPoll(1);
+            return;
+        }
+        database()->clearMessageFailureTime(id);
+    }
     const auto message = getMessage(id);
     if (!message) {
         return;
@@ -321,12 +332,16 @@ void ChatHandler::resendFailedMessages() {
     const auto db = database();
     const int64_t threshold = now() - kWaitMs;
     for (const auto& row : db->getMessagesForResend(kRetryLimit)) {
+        const std::string id = row.getText("id");
+        if (getFirstRowInt(db->getMessage(id), "status") == ChatMessageStatusPending) {
+            // The pending pass sends it again once its wait is over.
+            continue;
+        }
         if (row.getInt("last_failure_time") >= threshold) {
             // Not due yet: look again at the next core tick.
             triggerPoll();
             continue;
         }
-        const std::string id = row.getText("id");
         db->clearMessageFailureTime(id);
         const auto message = getNormalMessage(id, false);
         const auto room = message ? message->getRoom() : nullptr;
@@ -335,6 +350,11 @@ void ChatHandler::resendFailedMessages() {
             transport_->sendMessageInRoom(room, message);
         }
     }
+}
+
+ChatHandler::SendFailures ChatHandler::sendFailuresOf(const std::string& messageId) {
+    const DatabaseResult row = database()->getMessageSendFailures(messageId);
+    return {getFirstRowInt(row, "last_failure_time"), getFirstRowInt(row, "retries")};
 }
 
 void ChatHandler::markUnconfirmedForResend() {
@@ -451,13 +471,20 @@ void ChatHandler::onMessageSendFailed(std::string messageId, std::string globalI
         return;
     }
     const auto room = getRoom(roomId);
-    if (room && !room->getParticipants().empty()) {
-        VLOG(1, "We'll try again later...");
-        db->setMessageStatus(ChatMessageStatusPending, messageId);
-        triggerPoll();
-        return;
+    if (!room || room->getParticipants().empty()) {
+        VLOG_ERROR("Room is without participants. Stop trying to send message.");
+    } else {
+        // Each failure counts: a message that cannot go out (its file refused, the server
+        // unreachable) is tried again after a wait, a few times, and then fails for good.
+        db->registerSendFailure(messageId);
+        if (sendFailuresOf(messageId).count < kRetryLimit) {
+            VLOG(1, "We'll try again later...");
+            db->setMessageStatus(ChatMessageStatusPending, messageId);
+            requestPoll(1);
+            return;
+        }
+        VLOG_ERROR("Message %s failed %d times. Stop trying to send it.", messageId.c_str(), kRetryLimit);
     }
-    VLOG_ERROR("Room is without participants. Stop trying to send message.");
     db->setMessageStatus(ChatMessageStatusErrorSent, messageId);
     postDeliveryFailed(messageId, room);
 }

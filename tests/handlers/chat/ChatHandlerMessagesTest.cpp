@@ -298,6 +298,44 @@ TEST_F(ChatMessages, ASendFailureRetriesResendsOrFailsByWhatTheServerHad) {
     ASSERT_EQ(events->of<MessageDeliveryFailed>().size(), 1u);
 }
 
+// A message whose sending fails before the server takes it (a refused file upload) is tried
+// again after ten seconds, holding the room's later messages behind it, and fails for good
+// at its fifth failure.
+TEST_F(ChatMessages, AFailingSendIsRetriedAfterAWaitAndFailsForGoodAtTheFifthFailure) {
+    transport->roomJoined = true;
+    transport->limeKeysReady = true;
+    ownMessage("m", ChatMessageStatusSent, "", 1000);
+    ownMessage("later", ChatMessageStatusPending, "", 2000);
+    std::size_t expectedSends = 0;
+    for (int failure = 1; failure < 5; ++failure) {
+        chat->onMessageSendFailed("m", "", false);
+        EXPECT_EQ(status("m"), ChatMessageStatusPending) << failure;
+        EXPECT_EQ(column("m", "retries"), failure);
+        setColumn("m", "last_failure_time", clock - 10000);
+        poll();
+        EXPECT_EQ(sends(), expectedSends) << "exactly ten seconds after failure " << failure << " waits";
+        EXPECT_EQ(status("later"), failure == 1 ? ChatMessageStatusPending : ChatMessageStatusSent)
+            << "a later message does not pass it";
+        setColumn("m", "last_failure_time", clock - 10001);
+        poll();
+        // The first time the room's later message goes out behind it, in the same pass.
+        expectedSends += failure == 1 ? 2 : 1;
+        EXPECT_EQ(sends(), expectedSends) << "sent once more after failure " << failure;
+        EXPECT_EQ(status("m"), ChatMessageStatusSent);
+        EXPECT_EQ(status("later"), ChatMessageStatusSent);
+        EXPECT_EQ(column("m", "last_failure_time"), 0);
+        poll();
+        EXPECT_EQ(sends(), expectedSends) << "the resend pass does not send it a second time";
+    }
+    chat->onMessageSendFailed("m", "", false);
+    EXPECT_EQ(status("m"), ChatMessageStatusErrorSent);
+    ASSERT_EQ(events->of<MessageDeliveryFailed>().size(), 1u);
+    EXPECT_EQ(events->of<MessageDeliveryFailed>()[0]->getMessage()->getMessageId(), "m");
+    setColumn("m", "last_failure_time", clock - 60000);
+    poll();
+    EXPECT_EQ(sends(), expectedSends) << "never sent again";
+}
+
 TEST_F(ChatMessages, ARefusedResendFailsAnUnconfirmedOwnMessageAndKeepsTheOthers) {
     ownMessage("unconfirmed", ChatMessageStatusSent, "g-u");
     ownMessage("confirmed", ChatMessageStatusDelivered, "g-c");

@@ -1,7 +1,7 @@
 // Alice sends Bob files in their room as a person does: a picture chosen in the paper clip's
 // file dialog, a PDF dropped from a file manager on the page and an audio clip pasted, each a
 // chip of the composer, with a mention of Bob picked from the suggestion list; her message then
-// lists the files with their sizes beside the mention pill.
+// lists the files with their sizes beside the mention pill, and so does Bob's room.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -81,6 +81,20 @@ private slots:
         // Her window's picture stays in the working folder.
         steps << picture(QDir::current().filePath(QStringLiteral("attachments-alice-sent.png")));
         const QString failed = walk(alice_, steps);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // The files reach Bob through the organisation's file server: his room lists each of them
+    // with its name and size under Alice's message.
+    void bobSeesTheFiles() {
+        QList<QJsonObject> steps = readInNewestRoom(kAlice, kFilesText);
+        steps << waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kMentionPill);
+        for (const QString& name : {kPicture, kPdf, kAudio}) {
+            steps << waitFor(QStringLiteral("chatMessageItem_0/attachmentRowText"), QStringLiteral("text"),
+                             name + QStringLiteral(" ("), kShownMilliseconds, QStringLiteral("waitContains"));
+        }
+        steps << picture(QDir::current().filePath(QStringLiteral("attachments-bob-received.png")));
+        const QString failed = walk(bob_, steps);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

@@ -1,10 +1,11 @@
 // The demo organisation of the run command gives its users a first room: Alice and Bob enrol
 // engines of their own with their invitations, register at the organisation's registrar, and
 // each is greeted by the organisation's colleague in the one room "Welcome", where Bob then
-// reads what Alice writes.
+// reads what Alice writes and the file she sends.
 
 #include "DemoDevice.h"
 #include "DemoOrganisation.h"
+#include "communication-sdk/Attachment.h"
 #include "communication-sdk/ChatEvents.h"
 #include "communication-sdk/MessageNormal.h"
 #include "communication-sdk/Participant.h"
@@ -71,6 +72,34 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((bobReads = received(bob, "Hello Bob, found the room")) != nullptr,
                                   "Alice's message did not reach Bob", kOverSipMilliseconds);
         QCOMPARE(bobReads->getRoom()->getServerRoomId(), bobGreeted->getRoom()->getServerRoomId());
+
+        // A file Alice sends there goes through the organisation's file server and reaches Bob whole.
+        QTemporaryDir picked;
+        const QString path = picked.filePath(QStringLiteral("notes.pdf"));
+        QByteArray bytes(64 * 1024, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const auto message = alice.app().createMessage("The notes");
+        QVERIFY(message->addAttachment(alice.app().createAttachment(
+            path.toStdString(), vantorel::Attachment::getContentTypeFromExtension("pdf"))));
+        alice.app().sendMessage(room, message, {});
+        using vantorel::AttachmentDownloadUpdate;
+        QTRY_VERIFY2_WITH_TIMEOUT(!bob.events().of<AttachmentDownloadUpdate>().empty(),
+                                  qPrintable("no file reached Bob; the log:\n" + organisation.log()),
+                                  kOverSipMilliseconds);
+        const auto update = bob.events().of<AttachmentDownloadUpdate>().front();
+        QVERIFY(update->getSuccess());
+        QCOMPARE(update->getMessage()->getMessageText(), std::string("The notes"));
+        const auto arrived = bob.app().getAttachment(update->getAttachmentId());
+        QVERIFY(arrived);
+        QCOMPARE(arrived->getFileName(), std::string("notes.pdf"));
+        const vantorel::SecureBytes content = arrived->getContent();
+        const auto size = static_cast<qsizetype>(content.size());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(content.data()), size), bytes);
     }
 };
 
