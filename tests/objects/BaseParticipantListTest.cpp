@@ -148,6 +148,8 @@ TEST_F(BaseParticipantListTest, SortByNameUsesTheGivenFormatForPeopleAndTheNameF
 
 TEST_F(BaseParticipantListTest, PrintLogsTheTitleAndEachIdIndented) {
     const BaseParticipantList list{participant("ann"), team("alpha")};
+    // Storing the members may log a slow query on a busy machine: only the print counts.
+    log.clear();
     list.print("members");
     constexpr int kDetailLevel1 = 3;
     std::vector<std::string> printed;
