@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "support/TestRegistry.h"
 #include "tavimo/settings/SharedFileSelector.h"
 #include "tavimo/app/TavimoMain.h"
@@ -87,7 +88,7 @@ private slots:
         QWindow window;
         window.resize(100, 100);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10'000));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, screenshot::kWindowShownMilliseconds));
         const QImage expected = QImage(picture).convertToFormat(QImage::Format_ARGB32);
         QVERIFY2(!expected.isNull(), qPrintable(picture));
         const QImage shown = iconOnTheXServer(window);

@@ -2,6 +2,7 @@
 // mark-up in them shows as typed, and nothing they name is fetched, neither from a web
 // server on loopback nor from the program's image providers.
 
+#include "support/Screenshot.h"
 #include "support/TestRegistry.h"
 #include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/models/messages/MessageNormal.h"
@@ -195,8 +196,8 @@ private slots:
         scene->setParentItem(window.contentItem());
         QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10'000);
+        QVERIFY(QTest::qWaitForWindowExposed(&window, screenshot::kWindowShownMilliseconds));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, screenshot::kWindowShownMilliseconds);
 
         int showing = 0;
         for (QQuickItem* item : itemsBelow(scene.get())) {

@@ -40,6 +40,12 @@ QString fileName(const QVariant& url) {
     return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// The items of the list that are shown.
+QList<QQuickItem*> visibleOnes(QList<QQuickItem*> items) {
+    items.removeIf([](const QQuickItem* item) { return !item->isVisible(); });
+    return items;
+}
+
 } // namespace
 
 class RecentsPageEngineTest : public QObject {
@@ -101,13 +107,14 @@ private slots:
         const qulonglong length = roleOf(rows, 1, CallHistoryModel::DurationRole).toULongLong();
         QVERIFY2(length >= (kTalkSeconds - 1) * 1000ULL, qPrintable(QString::number(length)));
 
-        const QList<QQuickItem*> dividers = scene_->drawnItems("dayDivider");
-        QCOMPARE(dividers.size(), 1);
-        QCOMPARE(dividers.front()->property("dividerText").toString(),
-                 QDate::currentDate().toString(QStringLiteral("dddd, MMMM d, yyyy")));
-        // The list lays out the new row at its next polish.
+        // The list lays out the new row at its next polish. A section divider it no longer
+        // shows may stay among its items, hidden, for reuse.
         TAVIMO_AWAIT_COMPARE(scene_->drawnItems("callIcon").size(), 2, kCallTimeoutSeconds,
                              "both rows drawn");
+        TAVIMO_AWAIT_COMPARE(visibleOnes(scene_->drawnItems("dayDivider")).size(), 1, kCallTimeoutSeconds,
+                             "one day divider above both calls");
+        QCOMPARE(visibleOnes(scene_->drawnItems("dayDivider")).front()->property("dividerText").toString(),
+                 QDate::currentDate().toString(QStringLiteral("dddd, MMMM d, yyyy")));
         const QList<QQuickItem*> icons = scene_->drawnItems("callIcon");
         QStringList iconFiles;
         for (QQuickItem* icon : icons) {

@@ -164,8 +164,8 @@ QImage render(const QByteArray& qml, const QSize& size) {
     window.resize(size);
     item->setParentItem(window.contentItem());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window, 10000)) {
-        qWarning("No picture: the window was not shown in 10 s");
+    if (!QTest::qWaitForWindowExposed(&window, kWindowShownMilliseconds)) {
+        qWarning("No picture: the window was not shown in %d s", kWindowShownMilliseconds / 1000);
         return {};
     }
     QImage image = grabSettled(window).convertToFormat(QImage::Format_ARGB32);

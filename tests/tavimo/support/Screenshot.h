@@ -34,6 +34,10 @@ class QQuickWindow;
 namespace screenshot {
 
 inline constexpr int kSettleSeconds = 30;
+// How long a test waits for its window to be shown (or made active): tests that draw through
+// the processor's OpenGL run side by side, each on an X server of its own, and on a busy
+// machine the first frame of such a window takes many seconds.
+inline constexpr int kWindowShownMilliseconds = 60'000;
 
 // Renders the QML document (which may import Tavimo) in a window of the given size.
 QImage render(const QByteArray& qml, const QSize& size);

@@ -62,7 +62,16 @@ bool PageScene::show(QObject& manager, const QString& pageType, QSize windowSize
     root_->setParentItem(window_.contentItem());
     window_.show();
     window_.requestActivate();
-    return page_ != nullptr && QTest::qWaitForWindowActive(&window_, 10'000);
+    if (page_ == nullptr) {
+        qWarning() << "The scene holds no page of type" << pageType;
+        return false;
+    }
+    if (!QTest::qWaitForWindowActive(&window_, screenshot::kWindowShownMilliseconds)) {
+        qWarning("The page's window was not shown and active in %d s",
+                 screenshot::kWindowShownMilliseconds / 1000);
+        return false;
+    }
+    return true;
 }
 
 QQuickItem* PageScene::item(const char* name) const {
