@@ -8,9 +8,26 @@
 //   a percentage of one core (target: below 0.5 %), the wake-ups per second (the context
 //   switches of all its threads) and the resident memory at the span's end.
 // The span is TAVIMO_BENCH_IDLE_SECONDS (300 unless set; a second in the brief run).
+//
+// And over a seeded account (SeededAccount: enrolled, its key on the device), of
+// TAVIMO_BENCH_ROOMS rooms and each size of TAVIMO_BENCH_SIZES in messages and in people of the
+// phone book, so that the growth with the size can be read, each figure beside the same figure
+// of the SDK engine alone over the same data folder (tavimo-engine-alone, built as the program
+// builds its engine) in the same run:
+// - BM_RoomListTaken: from starting the program to its first painted window and to the first
+//   frame painted once its room service holds the rooms (target for the painted room list: at
+//   most 400 ms after the window), beside the engine's start to its room list;
+// - BM_ProgramMemory: the program's resident memory once its room service holds the room list
+//   and it has settled (targets: at most 150 MB with an empty account, at most 300 MB with
+//   1,000 rooms, 100,000 messages and 100,000 people), split into anonymous memory and that of
+//   files, beside the engine's once it holds the room list.
+// The stand-ins offer no SIP server: the program does not register, so its window keeps the
+// loading page, and its main page (the room list's rows, the rooms) is not measured here.
 
 #include "BenchSupport.h"
+#include "SeededAccount.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cctype>
 #include <chrono>
@@ -19,6 +36,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -34,6 +54,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vantorel::bench::SeededAccount;
 using vantorel::bench::TempFolder;
 
 const char* const kPrograms[] = {TAVIMO_PROGRAM, TAVIMO_BARE_WINDOW};
@@ -44,7 +65,7 @@ constexpr auto kFrameTimeout = std::chrono::seconds(60);
 class Child {
 public:
     // The program with its arguments and these variables added to the environment; its
-    // standard output and error go to the file.
+    // standard output and error go to the end of the file.
     Child(const std::vector<std::string>& command, const std::vector<std::string>& variables,
           const std::string& output) {
         std::vector<std::string> environment = variables;
@@ -53,7 +74,7 @@ public:
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         const int failed = posix_spawn(&pid_, command.front().c_str(), &actions, nullptr,
                                        pointers(command).data(), pointers(environment).data());
@@ -150,69 +171,122 @@ Display& display() {
     return shared;
 }
 
-// One of the two programs started with a new data folder on the run's display; it writes
-// a line for each frame it renders, the program into its log, the reference to its output.
+// The text a program has logged since the object was made, lowercased: the log is a folder of
+// daily files or one file, read on from where the last look ended.
+class LogSince {
+public:
+    explicit LogSince(std::string log) : log_(std::move(log)) {
+        for (const std::string& file : files()) {
+            read_[file] = static_cast<std::size_t>(std::filesystem::file_size(file));
+        }
+    }
+    const std::string& text() {
+        for (const std::string& file : files()) {
+            std::ifstream stream(file, std::ios::binary);
+            stream.seekg(static_cast<std::streamoff>(read_[file]));
+            std::string added{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+            read_[file] += added.size();
+            for (char& character : added) {
+                character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+            }
+            text_ += added;
+        }
+        return text_;
+    }
+
+private:
+    std::vector<std::string> files() const {
+        std::vector<std::string> found;
+        if (std::filesystem::is_directory(log_)) {
+            for (const auto& entry : std::filesystem::directory_iterator(log_)) {
+                if (entry.is_regular_file()) {
+                    found.push_back(entry.path().string());
+                }
+            }
+            std::sort(found.begin(), found.end());
+        } else if (std::filesystem::exists(log_)) {
+            found.push_back(log_);
+        }
+        return found;
+    }
+
+    std::string log_;
+    std::map<std::string, std::size_t> read_;
+    std::string text_;
+};
+
+// What a shown program is started with: its command, its log, the file of its standard output
+// and error, and the variables it has beside those of every shown program.
+struct ShownStart {
+    std::vector<std::string> command;
+    std::string log;
+    std::string output;
+    std::vector<std::string> variables;
+};
+
+// One of the two programs started with a new data folder (which an earlier start of the program
+// may have filled) in the folder.
+ShownStart newFolderStart(int program, const TempFolder& folder) {
+    if (program == 0) {
+        return {{kPrograms[0], "--appdata", folder.file("data")}, folder.file("data/logs"), folder.file("output"), {}};
+    }
+    return {{kPrograms[1]}, folder.file("output"), folder.file("output"), {}};
+}
+
+// A program started on the run's display, followed through what it logs; the shown ones write
+// a line for each frame they render (the desktop program into its log, the bare window to its
+// output).
 class ShownProgram {
 public:
-    // In the folder, which an earlier start of the program may have filled.
-    ShownProgram(int program, const TempFolder& folder)
-        : folder_(folder), log_(program == 0 ? folder.file("data/logs") : folder.file("output")),
-          framesBefore_(framesLogged()),
-          child_(command(program),
-                 {"DISPLAY=" + display().name(), "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1",
-                  "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true",
-                  // In a sanitized tree: the X keyboard library fails the strict string checks,
-                  // and a program that is stopped is no leak check.
-                  "ASAN_OPTIONS=detect_leaks=0"},
-                 folder.file("output")),
-          started_(Clock::now()) {}
+    explicit ShownProgram(const ShownStart& start)
+        : log_(start.log), child_(start.command, variables(start), start.output), started_(Clock::now()) {}
 
     // Milliseconds from the start to the first rendered frame; nothing when none came.
-    std::optional<double> firstFrameMilliseconds() {
-        while (Clock::now() - started_ < kFrameTimeout && child_.running()) {
-            if (framesLogged() > framesBefore_) {
+    std::optional<double> firstFrameMilliseconds() { return loggedMilliseconds({"frame rendered"}); }
+    // Milliseconds from the start until the program has logged each of the texts and after
+    // them the last one (all lowercase), all after the first `from` characters of what it
+    // logged; nothing when it did not within a minute (of the start, or of the call for a later
+    // part).
+    std::optional<double> loggedMilliseconds(const std::vector<std::string>& each, const std::string& then = "",
+                                             std::size_t from = 0) {
+        const Clock::time_point begun = from == 0 ? started_ : Clock::now();
+        while (Clock::now() - begun < kFrameTimeout && child_.running()) {
+            if (loggedAll(log_.text(), each, then, from)) {
                 return std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return std::nullopt;
     }
+    // The characters it has logged so far.
+    std::size_t loggedLength() { return log_.text().size(); }
     pid_t pid() const { return child_.pid(); }
 
 private:
-    std::vector<std::string> command(int program) const {
-        if (program == 0) {
-            return {kPrograms[0], "--appdata", folder_.file("data")};
+    static bool loggedAll(const std::string& text, const std::vector<std::string>& each, const std::string& then,
+                          std::size_t from) {
+        std::size_t last = from;
+        for (const std::string& logged : each) {
+            const std::size_t at = text.find(logged, from);
+            if (at == std::string::npos) {
+                return false;
+            }
+            last = std::max(last, at + logged.size());
         }
-        return {kPrograms[1]};
+        return text.find(then, last) != std::string::npos;
     }
-    // The rendered frames that the log (a folder of daily files or one file) reports.
-    int framesLogged() const {
-        std::vector<std::string> files;
-        if (std::filesystem::is_directory(log_)) {
-            for (const auto& entry : std::filesystem::directory_iterator(log_)) {
-                files.push_back(entry.path().string());
-            }
-        } else {
-            files.push_back(log_);
-        }
-        int frames = 0;
-        for (const std::string& file : files) {
-            std::string text = contents(file);
-            for (char& character : text) {
-                character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-            }
-            for (std::size_t at = text.find("frame rendered"); at != std::string::npos;
-                 at = text.find("frame rendered", at + 1)) {
-                ++frames;
-            }
-        }
-        return frames;
+    static std::vector<std::string> variables(const ShownStart& start) {
+        std::vector<std::string> all{"DISPLAY=" + display().name(), "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1",
+                                     "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true;"
+                                     "kx.roomservice.debug=true",
+                                     // In a sanitized tree: the X keyboard library fails the strict
+                                     // string checks, and a program that is stopped is no leak check.
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+        all.insert(all.end(), start.variables.begin(), start.variables.end());
+        return all;
     }
 
-    const TempFolder& folder_;
-    std::string log_;
-    int framesBefore_;
+    LogSince log_;
     Child child_;
     Clock::time_point started_;
 };
@@ -223,6 +297,10 @@ struct ProcessFigures {
     long long ticks = 0;
     long long switches = 0;
     long long residentKilobytes = 0;
+    // Of the resident kilobytes: the anonymous ones (heaps, the renderer's buffers) and those
+    // of files (the libraries' code and data, fonts) and of shared memory.
+    long long anonymousKilobytes = 0;
+    long long fileKilobytes = 0;
 };
 
 long long statusValue(const std::string& status, const std::string& key) {
@@ -251,7 +329,10 @@ ProcessFigures figuresOf(pid_t pid) {
         figures.switches +=
             statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches");
     }
-    figures.residentKilobytes = statusValue(contents(folder + "/status"), "VmRSS");
+    const std::string status = contents(folder + "/status");
+    figures.residentKilobytes = statusValue(status, "VmRSS");
+    figures.anonymousKilobytes = statusValue(status, "RssAnon");
+    figures.fileKilobytes = statusValue(status, "RssFile") + statusValue(status, "RssShmem");
     return figures;
 }
 
@@ -262,11 +343,11 @@ void BM_FirstPaintedWindow(benchmark::State& state) {
     const bool again = state.range(1) != 0;
     for (auto _ : state) {
         const TempFolder folder;
-        if (again && !ShownProgram(program, folder).firstFrameMilliseconds()) {
+        if (again && !ShownProgram(newFolderStart(program, folder)).firstFrameMilliseconds()) {
             state.SkipWithError("the first start rendered no frame within a minute");
             break;
         }
-        ShownProgram shown(program, folder);
+        ShownProgram shown(newFolderStart(program, folder));
         const std::optional<double> milliseconds = shown.firstFrameMilliseconds();
         if (!milliseconds) {
             state.SkipWithError("no frame was rendered within a minute");
@@ -288,7 +369,7 @@ void BM_IdleProgram(benchmark::State& state) {
     const int span = vantorel::bench::briefRun() ? 1 : vantorel::bench::countFrom("TAVIMO_BENCH_IDLE_SECONDS", 300);
     for (auto _ : state) {
         const TempFolder folder;
-        ShownProgram shown(program, folder);
+        ShownProgram shown(newFolderStart(program, folder));
         if (!shown.firstFrameMilliseconds()) {
             state.SkipWithError("no frame was rendered within a minute");
             break;
@@ -307,5 +388,192 @@ void BM_IdleProgram(benchmark::State& state) {
     state.SetLabel(kLabels[program]);
 }
 BENCHMARK(BM_IdleProgram)->ArgName("program")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The program over an enrolled account with rooms, messages and a phone book ----
+
+// The rooms of the seeded accounts: TAVIMO_BENCH_ROOMS (1,000 unless set), ten in the brief run.
+int seededRooms() {
+    return vantorel::bench::briefRun() ? 10 : vantorel::bench::countFrom("TAVIMO_BENCH_ROOMS", 1000);
+}
+
+// The messages, and as many people in the phone book, of the seeded accounts measured:
+// TAVIMO_BENCH_SIZES (1,000, 10,000 and 100,000 unless set), a hundred in the brief run.
+std::vector<int> accountSizes() {
+    return vantorel::bench::briefRun() ? std::vector<int>{100}
+                                       : vantorel::bench::sizesFrom("TAVIMO_BENCH_SIZES", {1000, 10000, 100000});
+}
+
+// The seeded account of the size, 0 for an empty one, made once for the run.
+SeededAccount& seededAccount(int size) {
+    static std::map<int, std::unique_ptr<SeededAccount>> accounts;
+    std::unique_ptr<SeededAccount>& account = accounts[size];
+    if (!account) {
+        vantorel::bench::quietLog();
+        account = std::make_unique<SeededAccount>(size == 0 ? SeededAccount::Size{}
+                                                            : SeededAccount::Size{seededRooms(), size, size});
+    }
+    return *account;
+}
+
+void setAccountCounters(benchmark::State& state, const SeededAccount& account, int size) {
+    state.counters["rooms"] = size == 0 ? 0 : seededRooms();
+    state.counters["messages"] = size;
+    state.counters["people"] = account.people();
+}
+
+// A session of its own in the folder: home, settings, caches and runtime folder, and no keyring
+// on a bus, so that the device's key stays in its file in the data folder.
+std::vector<std::string> privateSession(const TempFolder& folder) {
+    std::vector<std::string> variables{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    for (const std::string name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+        std::filesystem::create_directories(folder.file(lower));
+        std::filesystem::permissions(folder.file(lower), std::filesystem::perms::owner_all);
+        variables.push_back(name + "=" + folder.file(lower));
+    }
+    return variables;
+}
+
+// The desktop program over the account, in the session of the folder.
+ShownStart programOver(const SeededAccount& account, const TempFolder& session) {
+    return {{kPrograms[0], "--appdata", account.dataFolder(), "--ca", SeededAccount::caFile()},
+            account.dataFolder() + "/logs", session.file("output"), privateSession(session)};
+}
+
+// The SDK engine alone over the account, as the program builds it; it prints "rooms <count>"
+// once it holds the room list.
+ShownStart engineOver(const SeededAccount& account, const TempFolder& session) {
+    return {{TAVIMO_ENGINE_ALONE, account.storageFolder(), account.tempFolder(), SeededAccount::caFile()},
+            session.file("engine-output"), session.file("engine-output"), privateSession(session)};
+}
+
+// What the program logs once its room service holds the first room list. (Its main page, the
+// room list's, comes only once the device has registered at the organisation's SIP server,
+// which the stand-ins do not offer: the window shows the loading page until then.)
+std::vector<std::string> roomListTaken(int rooms) {
+    return {"handlereceivedrooms " + std::to_string(rooms) + "\n"};
+}
+// What the engine alone prints once it holds the room list.
+std::string roomListHeld(int rooms) {
+    return "rooms " + std::to_string(rooms) + "\n";
+}
+
+double ratio(double figure, double reference) {
+    return reference > 0 ? figure / reference : 0;
+}
+
+// Argument: the account's messages and people. From the program's start over the account to
+// its first painted window, and to the first frame painted once its room service holds the
+// rooms; beside it the engine alone from its start until it holds the room list, in the same
+// run. The iteration's time is the program's to its room list.
+void BM_RoomListTaken(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const SeededAccount& account = seededAccount(size);
+    const int rooms = seededRooms();
+    const TempFolder session;
+    double window = 0;
+    double list = 0;
+    double engine = 0;
+    for (auto _ : state) {
+        std::optional<double> windowShown;
+        std::optional<double> listShown;
+        {
+            ShownProgram program(programOver(account, session));
+            windowShown = program.firstFrameMilliseconds();
+            listShown = program.loggedMilliseconds(roomListTaken(rooms), "frame rendered");
+        }
+        std::optional<double> listHeld;
+        {
+            ShownProgram alone(engineOver(account, session));
+            listHeld = alone.loggedMilliseconds({roomListHeld(rooms)});
+        }
+        if (!windowShown || !listShown || !listHeld) {
+            state.SkipWithError("the program did not take the room list, or the engine alone did not list the "
+                                "rooms, within a minute");
+            break;
+        }
+        state.SetIterationTime(*listShown / 1000);
+        window += *windowShown;
+        list += *listShown;
+        engine += *listHeld;
+    }
+    const auto average = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
+    state.counters["window_ms"] = average(window);
+    state.counters["room_list_ms"] = average(list);
+    state.counters["room_list_after_window_ms"] = average(list - window);
+    state.counters["reference_engine_room_list_ms"] = average(engine);
+    state.counters["ratio_to_reference"] = ratio(list, engine);
+    setAccountCounters(state, account, size);
+    state.SetLabel("Tavimo, reference: the SDK engine alone");
+}
+BENCHMARK(BM_RoomListTaken)
+    ->ArgName("messages_and_people")
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (const int size : accountSizes()) {
+            benchmark->Arg(size);
+        }
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vantorel::bench::iterationsOrOne(5));
+
+// How long a program is left before its memory is read: what the start set going ends first.
+std::chrono::seconds settling() {
+    return std::chrono::seconds(vantorel::bench::briefRun() ? 1 : 10);
+}
+
+// Argument: the account's messages and people, 0 an empty account. The program's resident
+// memory once its room service holds the room list and it has settled; beside it the engine alone over the same account once it holds the room list and
+// has settled, in the same run.
+void BM_ProgramMemory(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const SeededAccount& account = seededAccount(size);
+    const int rooms = size == 0 ? 0 : seededRooms();
+    const TempFolder session;
+    for (auto _ : state) {
+        ProcessFigures program;
+        {
+            ShownProgram shown(programOver(account, session));
+            if (!shown.loggedMilliseconds(roomListTaken(rooms), "frame rendered")) {
+                state.SkipWithError("the program took no room list within a minute");
+                break;
+            }
+            std::this_thread::sleep_for(settling());
+            program = figuresOf(shown.pid());
+        }
+        ProcessFigures engine;
+        {
+            ShownProgram alone(engineOver(account, session));
+            if (!alone.loggedMilliseconds({roomListHeld(rooms)})) {
+                state.SkipWithError("the engine alone did not list the rooms within a minute");
+                break;
+            }
+            std::this_thread::sleep_for(settling());
+            engine = figuresOf(alone.pid());
+        }
+        const auto megabytes = [](long long kilobytes) { return static_cast<double>(kilobytes) / 1024; };
+        state.counters["resident_MB"] = megabytes(program.residentKilobytes);
+        state.counters["anonymous_MB"] = megabytes(program.anonymousKilobytes);
+        state.counters["file_MB"] = megabytes(program.fileKilobytes);
+        state.counters["reference_engine_MB"] = megabytes(engine.residentKilobytes);
+        state.counters["reference_engine_anonymous_MB"] = megabytes(engine.anonymousKilobytes);
+        state.counters["ratio_to_reference"] =
+            ratio(static_cast<double>(program.residentKilobytes), static_cast<double>(engine.residentKilobytes));
+    }
+    setAccountCounters(state, account, size);
+    state.SetLabel("Tavimo, reference: the SDK engine alone");
+}
+BENCHMARK(BM_ProgramMemory)
+    ->ArgName("messages_and_people")
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Arg(0);
+        for (const int size : accountSizes()) {
+            benchmark->Arg(size);
+        }
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
+#include "SeededAccount.h"
 #include "communication-sdk/ChatEvents.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -52,30 +53,11 @@ int messagesPerRoom() {
     return sizeFromEnvironment("TAVIMO_BENCH_MESSAGES_PER_ROOM", 100);
 }
 
-// The numbers 0 … count - 1 as the table n(i) for the SELECT that follows.
-std::string numbersBelow(long long count) {
-    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-           std::to_string(count - 1) + ") ";
-}
-
+// The account's people (two for each room), rooms and messages, as the seeded desktop account
+// has them.
 std::string account(int rooms, int perRoom) {
-    const std::string roomCount = std::to_string(rooms);
-    const std::string userCount = std::to_string(2 * rooms);
-    return "INSERT INTO rooms (domain, id, server_roomid, password, cleared, subject, created) " +
-           numbersBelow(rooms) +
-           "SELECT 'example.org', 'room-' || i, 'server-room-' || i, '', 0, 'Room ' || i, 1 FROM n;"
-           "INSERT INTO users (id, domain, fromPhonebook, firstname, lastname, sipid, server_userid) " +
-           numbersBelow(2 * rooms) +
-           "SELECT 'user-' || i || '@example.org', 'example.org', 1, 'First', 'Last', 'sip:user-' || i, "
-           "'user-' || i FROM n;"
-           "INSERT INTO users_rooms (userid, roomid, admin) " +
-           numbersBelow(2 * rooms) + "SELECT 'user-' || i || '@example.org', 'room-' || (i % " + roomCount +
-           "), 1 FROM n;"
-           "INSERT INTO messages (id, roomid, userid, content, status, type, sent, read, format) " +
-           numbersBelow(static_cast<long long>(rooms) * perRoom) +
-           "SELECT 'message-' || i, 'room-' || (i % " + roomCount + "), 'user-' || (i % " + userCount +
-           ") || '@example.org', 'A message body of ordinary length, say sixty bytes.', 3, 0, "
-           "1700000000000 + i * 1000, 1700000000000 + i * 1000, 1 FROM n;";
+    return vantorel::bench::SeededAccount::peopleScript(2 * rooms) +
+           vantorel::bench::SeededAccount::roomsScript(rooms, static_cast<long long>(rooms) * perRoom);
 }
 
 // The enrolled device with the account written into its main database, not running.
