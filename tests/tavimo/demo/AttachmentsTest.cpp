@@ -132,14 +132,14 @@ private slots:
 
     // Locked until Bob reads it; "Read" shows its text.
     void bobReadsTheTimedMessage() {
-        const QString failed = walk(
-            bob_, {waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kLocked),
-                   waitShown(QStringLiteral("chatMessageItem_0/readTextButton"), QStringLiteral("text"),
-                             QStringLiteral("Read")),
-                   picture(QDir::current().filePath(QStringLiteral("attachments-bob-locked.png"))),
-                   click(QStringLiteral("chatMessageItem_0/readTextButton")),
-                   waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kTimedText),
-                   waitGone(QStringLiteral("chatMessageItem_0/readTextButton"), kShownMilliseconds)});
+        const QString failed =
+            walk(bob_, {waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kLocked),
+                        waitShown(QStringLiteral("chatMessageItem_0/readTextButton"), QStringLiteral("text"),
+                                  QStringLiteral("Read")),
+                        picture(QDir::current().filePath(QStringLiteral("attachments-bob-locked.png"))),
+                        click(QStringLiteral("chatMessageItem_0/readTextButton")),
+                        waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kTimedText),
+                        waitGone(QStringLiteral("chatMessageItem_0/readTextButton"), kShownMilliseconds)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
