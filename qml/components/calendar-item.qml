@@ -68,12 +68,14 @@ Dialog {
     function incrementDuration() {
         const step = root.timeStepsizeMinutes
         durationPicker.rawMinutes = Math.min(24 * 60 - 1, Math.ceil((durationPicker.rawMinutes + 1) / step) * step)
+        durationPicker.durationChange(durationPicker.rawMinutes)
     }
 
     // The previous multiple of the step below, at least one minute.
     function decrementDuration() {
         const step = root.timeStepsizeMinutes
         durationPicker.rawMinutes = Math.max(1, Math.floor((durationPicker.rawMinutes - 1) / step) * step)
+        durationPicker.durationChange(durationPicker.rawMinutes)
     }
 
     // Only the fields on show count: a hidden field cannot be corrected by the user.
@@ -280,7 +282,6 @@ Dialog {
             visible: root.enableDurationSelection
             onDecrement: root.decrementDuration()
             onIncrement: root.incrementDuration()
-            onRawMinutesChanged: durationChange(rawMinutes)
 
             FieldFrame {
                 height: durationPicker.buttonHeight
@@ -290,8 +291,9 @@ Dialog {
                     id: durationText
                     objectName: "durationText"
 
-                    // Worked out on every change of the text; not a binding, as a new value
-                    // rewrites the text it came from.
+                    // Worked out on every change of the text, as the user types; the text is
+                    // written in the field's own form only once the editing ends, so that what
+                    // is typed key by key is not rewritten under the cursor.
                     property var parsedDuration
                     readonly property bool inputInvalid: parsedDuration === undefined
 
@@ -308,11 +310,10 @@ Dialog {
                         }
                     }
                     onEditingFinished: {
-                        if (inputInvalid) {
-                            durationPicker.durationChange(durationPicker.rawMinutes)
-                        } else {
+                        if (!inputInvalid) {
                             focus = false
                         }
+                        durationPicker.durationChange(durationPicker.rawMinutes)
                     }
                 }
             }

@@ -30,7 +30,7 @@ QString preparedDataFolder(const QString& dataFolder) {
 DemoProgramWindow::DemoProgramWindow(const QString& dataFolder, const QString& caFile)
     : options_(QStringList{preparedDataFolder(dataFolder)}),
       manager_(std::make_unique<VantorelManager>(caFile, std::nullopt)),
-      helpers_(programHelpers(*manager_)) {
+      helpers_(programHelpers(*manager_)), attachments_(manager_->messenger()) {
     options_.parse(options_.arguments());
     loadMainWindow(engine_, *manager_, *helpers_, options_);
 }

@@ -5,6 +5,7 @@
 // kept in the data folder), for the tools and tests that show the program as a user sees it.
 // Made after the application object.
 
+#include "tavimo/app/AttachmentAccess.h"
 #include "tavimo/app/CommandLineOptions.h"
 #include "tavimo/app/VantorelManager.h"
 #include "tavimo/text/QMLHelpers.h"
@@ -32,4 +33,6 @@ private:
     std::unique_ptr<VantorelManager> manager_;
     std::unique_ptr<QMLHelpers> helpers_;
     QQmlApplicationEngine engine_;
+    // Received pictures show their previews and audio plays, as in the program.
+    AttachmentAccess attachments_;
 };

@@ -1,7 +1,7 @@
 #include "tavimo/app/TavimoMain.h"
 
-#include "attachment_extension/ComSdkBackendFactory.h"
 #include "misc/log.h"
+#include "tavimo/app/AttachmentAccess.h"
 #include "tavimo/app/CommandLineOptions.h"
 #include "tavimo/app/CrashHandler.h"
 #include "tavimo/app/DataFolders.h"
@@ -236,10 +236,6 @@ int tavimo_main(int argc, char* argv[]) {
         if (qEnvironmentVariableIsEmpty("QT_QUICK_FLICKABLE_WHEEL_DECELERATION")) {
             qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "4500");
         }
-        // Audio attachments play from memory: Qt Multimedia's FFmpeg back end reads a device.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        }
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreated, single.application.get(),
             [](QObject* object, const QUrl& url) {
@@ -248,11 +244,8 @@ int tavimo_main(int argc, char* argv[]) {
                 }
             },
             Qt::QueuedConnection);
-#ifdef TAVIMO_ATTACHMENT_URLS
-        // Every network access manager of the process loads attachment URLs until the event
-        // loop has returned; the factory goes before the QML engine.
-        const ComSdkBackendFactory attachmentUrls(manager->messenger());
-#endif
+        // Kept until the event loop has returned; it goes before the QML engine.
+        const AttachmentAccess attachments(manager->messenger());
         loadMainWindow(engine, *manager, *helpers, options);
         manager->setupNotificationTray();
         const TerminationSignals terminationSignals;

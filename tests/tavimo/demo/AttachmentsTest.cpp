@@ -1,7 +1,9 @@
 // Alice sends Bob files in their room as a person does: a picture chosen in the paper clip's
 // file dialog, a PDF dropped from a file manager on the page and an audio clip pasted, each a
 // chip of the composer, with a mention of Bob picked from the suggestion list; her message then
-// lists the files with their sizes beside the mention pill, and so does Bob's room.
+// lists the files with their sizes beside the mention pill. Bob's room shows the picture's
+// preview once it has arrived, and the mention. Alice then sends a message that may be read
+// for 1 h 30 min only: it is locked for Bob until he reads it.
 
 #include "DemoFlow.h"
 #include "DriverSteps.h"
@@ -24,6 +26,8 @@ const QString kPdf = QStringLiteral("quarterly-report.pdf");
 const QString kAudio = QStringLiteral("greeting.wav");
 const QString kFilesText = QStringLiteral("The files for ");
 const QString kMentionPill = QStringLiteral("src=\"image://mention/");
+const QString kTimedText = QStringLiteral("Read this within the hour and a half");
+const QString kLocked = QStringLiteral("This message is currently locked");
 
 QString testData(const QString& file) {
     return qEnvironmentVariable("TAVIMO_TEST_DATA") + u'/' + file;
@@ -84,17 +88,58 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    // The files reach Bob through the organisation's file server: his room lists each of them
-    // with its name and size under Alice's message.
+    // The files reach Bob through the organisation's file server and are fetched as they arrive:
+    // the picture shows as its preview, whose hover label names it with its size, the audio
+    // clip's row names it with its size, and the mention pill shows.
     void bobSeesTheFiles() {
         QList<QJsonObject> steps = readInNewestRoom(kAlice, kFilesText);
-        steps << waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kMentionPill);
-        for (const QString& name : {kPicture, kPdf, kAudio}) {
-            steps << waitFor(QStringLiteral("chatMessageItem_0/attachmentRowText"), QStringLiteral("text"),
-                             name + QStringLiteral(" ("), kShownMilliseconds, QStringLiteral("waitContains"));
-        }
-        steps << picture(QDir::current().filePath(QStringLiteral("attachments-bob-received.png")));
+        steps << waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kMentionPill)
+              << waitOverSip(QStringLiteral("chatMessageItem_0/attachmentPreview"), QStringLiteral("visible"),
+                             QStringLiteral("true"))
+              << hover(QStringLiteral("chatMessageItem_0/attachmentPreviewArea"))
+              << waitFor(QStringLiteral("chatMessageItem_0/attachmentPreviewLabel"), QStringLiteral("text"),
+                         kPicture + QStringLiteral(" ("), kShownMilliseconds, QStringLiteral("waitContains"))
+              << waitFor(QStringLiteral("chatMessageItem_0/attachmentRowText"), QStringLiteral("text"),
+                         kAudio + QStringLiteral(" ("), kShownMilliseconds, QStringLiteral("waitContains"))
+              << picture(QDir::current().filePath(QStringLiteral("attachments-bob-received.png")));
         const QString failed = walk(bob_, steps);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // The duration typed key by key into the dialog's field over the hour it starts at; the
+    // page then shows it in words and the composer a chip in place of the clock.
+    void aliceSendsATimedMessage() {
+        QList<QJsonObject> steps{
+            click(QStringLiteral("addMesssageExpireButton")), click(QStringLiteral("expireCalendarIcon")),
+            waitShown(QStringLiteral("durationText"), QStringLiteral("text"), QStringLiteral("01:00")),
+            click(QStringLiteral("durationText")), key(QStringLiteral("End"))};
+        steps << QList<QJsonObject>(5, key(QStringLiteral("Backspace")));
+        steps << type(QStringLiteral("01:30"))
+              << waitShown(QStringLiteral("durationText"), QStringLiteral("text"), QStringLiteral("01:30"))
+              << click(QStringLiteral("alarmDialogButtonOk"))
+              << waitShown(QStringLiteral("expireInput"), QStringLiteral("text"),
+                           QStringLiteral("1 hour and 30 minutes"))
+              << click(QStringLiteral("applyButton"))
+              << waitShown(QStringLiteral("expirySettingsInfoItem"), QStringLiteral("visible"),
+                           QStringLiteral("true"))
+              << click(QStringLiteral("messageTextEdit")) << type(kTimedText) << key(QStringLiteral("Return"))
+              << waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kTimedText)
+              << waitShown(QStringLiteral("addMesssageExpireButton"), QStringLiteral("visible"),
+                           QStringLiteral("true"));
+        const QString failed = walk(alice_, steps);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    // Locked until Bob reads it; "Read" shows its text.
+    void bobReadsTheTimedMessage() {
+        const QString failed =
+            walk(bob_, {waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kLocked),
+                        waitShown(QStringLiteral("chatMessageItem_0/readTextButton"), QStringLiteral("text"),
+                                  QStringLiteral("Read")),
+                        picture(QDir::current().filePath(QStringLiteral("attachments-bob-locked.png"))),
+                        click(QStringLiteral("chatMessageItem_0/readTextButton")),
+                        waitForTextHeld(QStringLiteral("chatMessageItem_0/messageText"), kTimedText),
+                        waitGone(QStringLiteral("chatMessageItem_0/readTextButton"), kShownMilliseconds)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

@@ -261,33 +261,50 @@ Item {
             compare(Array.from(durations.signalArguments[0]), [Math.floor(data.minutes / 60), data.minutes % 60])
         }
 
+        // Typed over the selected text key by key, as a person types: the field keeps what was
+        // typed, each prefix that reads as a duration sets it, and Return writes it as "HH:mm".
+        function typeKeys(field, text) {
+            field.forceActiveFocus()
+            field.selectAll()
+            for (const character of text) {
+                keyClick(character)
+            }
+        }
+
         function test_typedDurations_data() {
             return [
                 {tag: "0", text: "0", minutes: 0, shown: "00:00"},
                 {tag: "2", text: "2", minutes: 120, shown: "02:00"},
                 {tag: "130", text: "130", minutes: 90, shown: "01:30"},
+                {tag: "01:30", text: "01:30", minutes: 90, shown: "01:30"},
+                {tag: "1.05", text: "1.05", minutes: 65, shown: "01:05"},
                 {tag: "24", text: "24", minutes: null},
-                {tag: "90", text: "90", minutes: null}
+                {tag: "90", text: "90", minutes: null},
+                {tag: "01:3", text: "01:3", minutes: null}
             ]
         }
 
         function test_typedDurations(data) {
             open({enableDateSelection: false, enableTimeSelection: false, enableDurationSelection: true})
             const field = part("durationText")
-            type(field, data.text)
+            typeKeys(field, data.text)
+            compare(field.text, data.text)
+            compare(field.cursorPosition, data.text.length)
             const ok = button("alarmDialogButtonOk")
             if (data.minutes === null) {
                 verify(field.inputInvalid)
                 verify(!ok.enabled)
-                compare(part("durationPicker").rawMinutes, 60)
+                // The field falls back to the last duration it read.
                 keyClick(Qt.Key_Return)
-                compare(field.text, "01:00")
+                compare(QMLHelpers.tryParseHumanDuration(field.text), part("durationPicker").rawMinutes)
                 verify(ok.enabled)
                 return
             }
-            compare(field.text, data.shown)
-            compare(field.cursorPosition, field.text.length)
+            compare(part("durationPicker").rawMinutes, data.minutes)
             verify(ok.enabled)
+            keyClick(Qt.Key_Return)
+            verify(!field.activeFocus)
+            compare(field.text, data.shown)
             mouseClick(ok)
             compare(dates.count, 0)
             compare(durations.count, 1)

@@ -176,6 +176,30 @@ Item {
             tryVerify(() => dialogOf(page) === null)
         }
 
+        // A duration typed key by key into the dialog, as a person types it, over the hour the
+        // dialog starts at.
+        function test_aTypedDurationIsApplied() {
+            const page = open()
+            mouseClick(part(page, "expireCalendarIcon"))
+            const dialog = dialogOf(page)
+            tryCompare(dialog, "opened", true)
+            const field = findChild(dialog.contentItem, "durationText")
+            mouseClick(field)
+            field.selectAll()
+            for (const character of "01:30") {
+                keyClick(character)
+            }
+            compare(field.text, "01:30")
+            const ok = dialog.footer.itemAt(0)
+            compare(ok.objectName, "alarmDialogButtonOk")
+            mouseClick(ok)
+            tryVerify(() => dialogOf(page) === null)
+            compare(part(page, "expireInput").text, "1 hour and 30 minutes")
+            mouseClick(part(page, "applyButton"))
+            compare(applied.count, 1)
+            compare([applied.signalArguments[0][2], applied.signalArguments[0][3]], [1, 30])
+        }
+
         function test_picture() {
             const page = open({fromDate: new Date(2026, 2, 5, 9, 15).getTime(), toDate: 0, duration: 5400})
             page.setToDate(2026, 0, 1, 0, 0)
