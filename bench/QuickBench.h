@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -22,7 +23,8 @@ namespace vantorel::bench {
 
 // The application of one case, with one renderer on the measuring thread, so that each
 // frame's end is seen as it happens; offscreen with the software renderer unless a platform
-// is named (QT_QPA_PLATFORM=xcb under xvfb-run draws through OpenGL, as the program does).
+// is named (QT_QPA_PLATFORM=xcb under xvfb-run draws through OpenGL, as the program does);
+// without debug lines unless QT_LOGGING_RULES asks for them, as the program runs.
 class QuickApplication {
 public:
     explicit QuickApplication(const char* name) {
@@ -30,6 +32,10 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        // Debug lines off unless asked for, as the program has them.
+        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
+            QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
         }
         argv_[0] = const_cast<char*>(name);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);

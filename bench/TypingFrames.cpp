@@ -175,11 +175,6 @@ Item {
 // Each keystroke types the last character of a query after the one before it.
 const char* const kTyped[] = {"j", "jo", "joh", "john s", "xyz"};
 
-// The one application of the program: every case shares it.
-void ensureApplication() {
-    static vantorel::bench::QuickApplication application("bench_TypingFrames");
-}
-
 // The stand-in services over count people, the QML engine that publishes them as the
 // program does, and one scene of the program's components in a window of its own.
 struct Scene {
@@ -270,7 +265,7 @@ QQuickItem* focusedEditor(Scene& scene) {
 
 // One character typed at the end of a draft of the given length, taken out again untimed.
 void keystrokeAtTheEndOfADraft(benchmark::State& state, const char* sceneText) {
-    ensureApplication();
+    vantorel::bench::QuickApplication application("bench_TypingFrames");
     Scene scene(0, sceneText);
     QQuickItem* editor = focusedEditor(scene);
     QString draft;
@@ -336,7 +331,7 @@ std::pair<QString, QString> typedQuery(const benchmark::State& state) {
 }
 
 void BM_MentionListKeystroke(benchmark::State& state) {
-    ensureApplication();
+    vantorel::bench::QuickApplication application("bench_TypingFrames");
     Scene scene(int(state.range(1)), kComposer);
     QQuickItem* editor = focusedEditor(scene);
     const auto [before, last] = typedQuery(state);
@@ -362,7 +357,7 @@ BENCHMARK(BM_MentionListKeystroke)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ContactsPageKeystroke(benchmark::State& state) {
-    ensureApplication();
+    vantorel::bench::QuickApplication application("bench_TypingFrames");
     Scene scene(int(state.range(1)), kContactsPage);
     QObject* field = named(scene.root.get(), QStringLiteral("searchInputTextEdit"));
     QObject* list = named(scene.root.get(), QStringLiteral("contactsList"));
@@ -386,7 +381,7 @@ BENCHMARK(BM_ContactsPageKeystroke)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceProxyKeystroke(benchmark::State& state) {
-    ensureApplication();
+    vantorel::bench::QuickApplication application("bench_TypingFrames");
     StandInContactService service(int(state.range(1)));
     ContactModel model;
     model.setList(static_cast<BaseList*>(service.contactList()));
