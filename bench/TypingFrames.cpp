@@ -38,11 +38,13 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,9 @@ public:
             row.addText("sipid", "sip:" + id);
             row.addText("firstname", first);
             row.addText("lastname", last);
+            for (const char* flag : {"registered_vantorel", "fromPhonebook", "isMe", "deleted", "type"}) {
+                row.add(flag, vantorel::DatabaseResultValue(int64_t(flag == std::string_view("fromPhonebook"))));
+            }
             people.push_back(std::make_shared<vantorel::Participant>(
                 row, nullptr, std::weak_ptr<vantorel::MessengerImpl>()));
         }
