@@ -329,17 +329,20 @@ void typedAtSizes(benchmark::internal::Benchmark* benchmark) {
     }
 }
 
-// The query typed so far and the last key's text.
-std::pair<QString, QString> typedQuery(const benchmark::State& state) {
-    const QString query = QString::fromUtf8(kTyped[state.range(0)]);
-    return {query.chopped(1), query.right(1)};
+// The query typed so far (before its last key) and the last key's text.
+QString typedBefore(const benchmark::State& state) {
+    return QString::fromUtf8(kTyped[state.range(0)]).chopped(1);
+}
+QString typedLast(const benchmark::State& state) {
+    return QString::fromUtf8(kTyped[state.range(0)]).right(1);
 }
 
 void BM_MentionListKeystroke(benchmark::State& state) {
     vantorel::bench::QuickApplication application("bench_TypingFrames");
     Scene scene(int(state.range(1)), kComposer);
     QQuickItem* editor = focusedEditor(scene);
-    const auto [before, last] = typedQuery(state);
+    const QString before = typedBefore(state);
+    const QString last = typedLast(state);
     auto* list = named(scene.root.get(), QStringLiteral("mentionList"));
     std::vector<double> times;
     for (auto _ : state) {
@@ -366,7 +369,8 @@ void BM_ContactsPageKeystroke(benchmark::State& state) {
     Scene scene(int(state.range(1)), kContactsPage);
     QObject* field = named(scene.root.get(), QStringLiteral("searchInputTextEdit"));
     QObject* list = named(scene.root.get(), QStringLiteral("contactsList"));
-    const auto [before, last] = typedQuery(state);
+    const QString before = typedBefore(state);
+    const QString last = typedLast(state);
     std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
@@ -393,7 +397,8 @@ void BM_ReferenceProxyKeystroke(benchmark::State& state) {
     FuzzySelectSearchProxyModel proxy;
     proxy.setFilterRole(ContactModel::ScreenNameRole);
     proxy.setSourceModel(&model);
-    const auto [before, last] = typedQuery(state);
+    const QString before = typedBefore(state);
+    const QString last = typedLast(state);
     std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
