@@ -37,7 +37,7 @@ QVariant FuzzySearchProxyModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.model() != this || index.row() >= rowCount()) {
         return {};
     }
-    return d->entries[d->results[index.row()]].description;
+    return d->descriptionOf(d->results[index.row()]);
 }
 
 QHash<int, QByteArray> FuzzySearchProxyModel::roleNames() const {

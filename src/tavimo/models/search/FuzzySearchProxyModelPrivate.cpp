@@ -20,6 +20,8 @@ void FuzzySearchProxyModelPrivate::scoreRow(int row, bool force) {
     const QString text = value.toString();
     SourceEntry& entry = entries[row];
     entry.description = QString();
+    entry.text = QString();
+    entry.match = {};
     entry.score.reset();
     if (text.isNull()) {
         qDebug() << "Unsearchable data in underlying model at " << source << "(" << value << ")";
@@ -30,17 +32,27 @@ void FuzzySearchProxyModelPrivate::scoreRow(int row, bool force) {
         return;
     }
     if (length == 0) {
-        entry.description = text.toHtmlEscaped();
+        entry.text = text;
         entry.score = 0;
         return;
     }
     if (!entry.fuzzyData || force) {
         entry.fuzzyData = std::make_shared<const FuzzyText>(text, store);
     }
-    if (const auto match = entry.fuzzyData->match(fuzzyQuery)) {
-        entry.description = entry.fuzzyData->highlight(*match);
+    if (auto match = entry.fuzzyData->match(fuzzyQuery)) {
         entry.score = match->score;
+        entry.match = std::move(*match);
     }
+}
+
+const QString& FuzzySearchProxyModelPrivate::descriptionOf(int sourceRow) {
+    SourceEntry& entry = entries[sourceRow];
+    if (entry.description.isNull() && entry.score) {
+        // The text as scored: the source may already have moved or lost the row.
+        entry.description = entry.match.matched.empty() ? entry.text.toHtmlEscaped()
+                                                        : entry.fuzzyData->highlight(entry.match);
+    }
+    return entry.description;
 }
 
 void FuzzySearchProxyModelPrivate::UpdateResults(bool notify) {

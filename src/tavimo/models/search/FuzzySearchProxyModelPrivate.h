@@ -15,8 +15,14 @@ class FuzzySearchProxyModel;
 class FuzzySearchProxyModelPrivate {
 public:
     struct SourceEntry {
-        // The row's text with the matched graphemes marked; null until the row matches.
+        // The row's text with the matched graphemes marked: built when a view first reads it,
+        // since a keystroke may match thousands of rows of which a view shows a few; null
+        // until then and whenever the row does not match.
         QString description;
+        // The text scored (shared with the source, not copied) and the current query's match
+        // of it, which marks nothing for the empty query.
+        QString text;
+        vantorel::FuzzyMatch match;
         // Present exactly when the row matches the current query; lower is better.
         std::optional<int> score;
         // Present exactly while the row is shown: its position among the results. While the
@@ -36,6 +42,8 @@ public:
     // and moves, each step's cost bound by the rows it touches.
     void ApplyResults(const std::vector<int>& target, bool notify);
     void RemoveResultRows(int first, int last, bool notify);
+    // The marked text of a matching source row, built on its first read.
+    const QString& descriptionOf(int sourceRow);
     // The shown position of a source row, -1 when it is not shown.
     int positionOf(int sourceRow) const;
     // Follows the source's row count; called inside a reset of the proxy.

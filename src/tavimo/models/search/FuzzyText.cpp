@@ -13,7 +13,7 @@ const QString kMarkEnd = QStringLiteral("</b></u>");
 } // namespace
 
 FuzzyText::FuzzyText(const QString& text, std::shared_ptr<Store> store)
-    : graphemes_(QStringAdapter::graphemes(text)), data_(std::array<QString, 1>{text}, std::move(store)) {}
+    : text_(text), data_(std::array<QString, 1>{text}, std::move(store)) {}
 
 FuzzyText::Query FuzzyText::query(const QString& text) {
     return Query(text, !text.isLower(), {0});
@@ -30,10 +30,11 @@ std::optional<vantorel::FuzzyMatch> FuzzyText::match(const Query& query) const {
 }
 
 QString FuzzyText::highlight(const vantorel::FuzzyMatch& match) const {
+    const QStringList graphemes = QStringAdapter::graphemes(text_);
     QString result;
     auto matched = match.matched.begin();
     bool inRun = false;
-    for (qsizetype position = 0; position < graphemes_.size(); ++position) {
+    for (qsizetype position = 0; position < graphemes.size(); ++position) {
         const bool isMatched = matched != match.matched.end() && qsizetype(matched->first) == position;
         if (isMatched) {
             ++matched;
@@ -42,7 +43,7 @@ QString FuzzyText::highlight(const vantorel::FuzzyMatch& match) const {
             result += isMatched ? kMarkStart : kMarkEnd;
             inRun = isMatched;
         }
-        result += graphemes_.at(position).toHtmlEscaped();
+        result += graphemes.at(position).toHtmlEscaped();
     }
     if (inRun) {
         result += kMarkEnd;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The SDK's fuzzy matcher over one Qt text: its index (built once, never changed) and its
-// graphemes, from which a match is rendered as rich text.
+// The SDK's fuzzy matcher over one Qt text: its index (built once, never changed) and the
+// text, from whose graphemes a match is rendered as rich text.
 
 #include "handlers/directory/FuzzyData.h"
 #include "handlers/directory/FuzzyMatch.h"
@@ -9,7 +9,6 @@
 #include "tavimo/models/search/QStringAdapter.h"
 
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -35,9 +34,8 @@ public:
     // The text as rich text, every grapheme escaped and each run of matched ones marked.
     QString highlight(const vantorel::FuzzyMatch& match) const;
 
-    const QStringList& graphemes() const { return graphemes_; }
-
 private:
-    QStringList graphemes_;
+    // Split into graphemes only for a highlight: most texts a search indexes are never shown.
+    QString text_;
     Data data_;
 };

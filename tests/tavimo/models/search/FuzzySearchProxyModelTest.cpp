@@ -326,6 +326,31 @@ private slots:
                  QVariant("&lt;<u><b>im</b></u>g src=x&gt;"));
     }
 
+    // Descriptions are built when first read: each shows the current query's marks, and the
+    // text the row was scored with even while the source has already lost rows above it.
+    void descriptionsFollowTheQueryAndTheirOwnRows() {
+        Search one({"abc"});
+        const auto description = [&one] {
+            return one.proxy.index(0, 0).data(FuzzySearchProxyModel::MatchDescription);
+        };
+        one.proxy.setQuery("a");
+        QCOMPARE(description(), QVariant("<u><b>a</b></u>bc"));
+        one.proxy.setQuery("c");
+        QCOMPARE(description(), QVariant("ab<u><b>c</b></u>"));
+        one.proxy.setQuery("");
+        QCOMPARE(description(), QVariant("abc"));
+
+        Search s({"x<1", "y<2", "z<3"});
+        QStringList seen;
+        QObject::connect(&s.proxy, &QAbstractItemModel::rowsRemoved, &s.proxy, [&s, &seen] {
+            for (int row = 0; row < s.proxy.rowCount(); ++row) {
+                seen.append(s.proxy.index(row, 0).data(FuzzySearchProxyModel::MatchDescription).toString());
+            }
+        });
+        s.source.remove(0, 1);
+        QCOMPARE(seen, QStringList({"y&lt;2", "z&lt;3"}));
+    }
+
     void selectedIndexStaysWithinTheRows() {
         Search s(kNames);
         QSignalSpy changed(&s.proxy, &FuzzySelectSearchProxyModel::selectedIndexChanged);
