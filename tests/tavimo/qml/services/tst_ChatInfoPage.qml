@@ -113,13 +113,24 @@ Item {
             // The refusal, not the time-out, ends the wait.
             page.subjectAnswerTimeout = 120000
             part("roomSubjectEdit").text = ""
+            // The SDK's refusal may already be handled while the key is, so what the page
+            // shows while it waits is recorded as the wait begins.
+            let waiting = null
+            const record = () => {
+                if (page.state === "waiting") {
+                    waiting = { "text": link.text, "link": link.enabled,
+                                "editor": part("roomSubjectEditItem").enabled }
+                }
+            }
+            page.stateChanged.connect(record)
             keyClick(Qt.Key_Return)
-            compare(page.state, "waiting")
-            compare(link.text, "UPDATING...")
-            verify(!link.enabled)
-            verify(!part("roomSubjectEditItem").enabled)
             // The SDK refuses an empty name: the editor comes back with an error line.
             tryCompare(page, "state", "editing", 30000)
+            page.stateChanged.disconnect(record)
+            verify(waiting !== null, "the page waited for the SDK's answer")
+            compare(waiting.text, "UPDATING...")
+            verify(!waiting.link)
+            verify(!waiting.editor)
             verify(part("subjectError").visible)
             compare(part("roomSubjectEdit").text, "")
             compare(part("roomSubjectText").text, "Planning")
