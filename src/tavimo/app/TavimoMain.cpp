@@ -17,6 +17,7 @@
 #include "tavimo/models/calls/VideoWindow.h"
 #include "tavimo/models/emoji/EmojiProvider.h"
 #include "tavimo/platform/TerminationSignals.h"
+#include "tavimo/services/RoomService.h"
 #include "tavimo/settings/FeatureRepository.h"
 #include "tavimo/settings/LanguageSettings.h"
 #include "tavimo/settings/SharedFileSelector.h"
@@ -251,5 +252,6 @@ int tavimo_main(int argc, char* argv[]) {
         const TerminationSignals terminationSignals;
         exitCode = QCoreApplication::exec();
     }
+    RoomService::finishExports();
     return exitCode;
 }

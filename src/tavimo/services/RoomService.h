@@ -193,9 +193,11 @@ public:
     // Every room as "PDF/A without images" into the folder, each under a name of its own.
     Q_INVOKABLE void massPdfExport(const QUrl& folder);
     static QList<ExportFormat> exportFormats();
-    // Where the exports are written: the SDK's output thread only hands them over. At exit the
-    // pool finishes the exports that run.
+    // Where the exports are written: the SDK's output thread only hands them over.
     static WorkerPool& exportPool();
+    // At exit, while the application still stands: finishes the exports that run, then ends
+    // the threads that built their pages, whose font caches go with the application's fonts.
+    static void finishExports();
 
     // Attachments as files (RoomServiceAttachments.cpp). Writes the decrypted content to the
     // path the save dialog gave; false (logged) when that failed.

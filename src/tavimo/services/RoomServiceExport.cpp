@@ -123,6 +123,12 @@ WorkerPool& RoomService::exportPool() {
     return pool;
 }
 
+void RoomService::finishExports() {
+    // In this order: an export still running would start element threads again.
+    exportPool().waitForDone();
+    RoomPdfExporter::elementPool().waitForDone();
+}
+
 QStringList RoomService::getExportFormats() const {
     QStringList filters;
     for (const ExportFormat& format : exportFormats()) {

@@ -2,7 +2,8 @@
 // room into one folder under names of their own; each export that asks for it ends with one
 // ExportFinished on the GUI thread that says whether it worked, also when the SDK's answer is
 // no message page, the format is unknown or the file cannot be written. The SDK answers from a
-// thread of its own, as its output thread does.
+// thread of its own, as its output thread does. At exit the exports that run finish, and then
+// the threads that built their pages end.
 
 #include "SdkChat.h"
 #include "SdkDirectory.h"
@@ -13,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "tavimo/bridge/WorkerPool.h"
 #include "tavimo/models/contacts/ContactCache.h"
+#include "tavimo/models/export/RoomPdfExporter.h"
 #include "tavimo/models/rooms/Room.h"
 #include "tavimo/navigation/RoomPage.h"
 #include "tavimo/navigation/StackModel.h"
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -228,6 +231,32 @@ private slots:
         TAVIMO_AWAIT(QFile::exists(target), 30, "the export file, written after the service was gone");
         RoomService::exportPool().waitForDone();
         QCoreApplication::sendPostedEvents();
+    }
+
+    // At exit the export that runs still builds its pages on the element pool: once the
+    // exports are finished, every thread that built an element has ended (a thread's font
+    // caches go with it, and need the application, which goes next).
+    void finishingTheExportsEndsTheThreadsThatBuiltTheirPages() {
+        static std::atomic<int> begun{0};
+        static std::atomic<int> ended{0};
+        struct ThreadEnd {
+            ThreadEnd() { ++begun; }
+            ~ThreadEnd() { ++ended; }
+        };
+        std::atomic<bool> built{false};
+        RoomService::exportPool().start([&built] {
+            std::promise<void> element;
+            RoomPdfExporter::elementPool().start([&built, &element] {
+                thread_local const ThreadEnd end;
+                built = true;
+                element.set_value();
+            });
+            element.get_future().wait();
+        });
+        RoomService::finishExports();
+        QVERIFY(built);
+        QCOMPARE(begun.load(), 1);
+        QCOMPARE(ended.load(), 1);
     }
 };
 
