@@ -2,14 +2,19 @@
 // encrypted attachments:
 // - the thumbnail of a 12-megapixel JPEG (4000 x 3000), made afresh in each iteration (the
 //   stored record is set back to an older version first, outside the measured time);
-// - the first bytes of a 50 MB attachment (5 MB in the brief run): the body is handed over
-//   whole, so the first byte comes when the whole content is decrypted. The counter
-//   "decrypt_MB_per_s" stands beside the attachment cipher's own (bench_AttachmentCipher).
+// - the first bytes of a 50 MB attachment (5 MB in the brief run): the content is one cipher
+//   stream under one tag, so no byte is handed over before the whole content is decrypted and
+//   its tag verified. Counters: "decrypt_MB_per_s" (the URL's), and in the same run, over the
+//   same number of bytes already in memory, the attachment cipher in place in its chunks
+//   ("cipher_MB_per_s") and OpenSSL's AES-256-GCM in one call ("openssl_MB_per_s"); the
+//   ratios of the URL's figure to both.
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
 #include "attachment_extension/ComSdkBackendFactory.h"
 #include "communication-sdk/Attachment.h"
+#include "crypto/AttachmentCryptoQX640.h"
+#include "crypto/GcmCipherKey.h"
 #include "db/Database.h"
 
 #include <QBuffer>
@@ -21,14 +26,19 @@
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <openssl/evp.h>
 #include <random>
 #include <stdexcept>
 
 namespace {
 
+using vantorel::AttachmentCryptoQX640;
 using vantorel::SecureBytes;
 using vantorel::bench::EnrolledDevice;
 
@@ -127,6 +137,58 @@ void BM_ThumbnailOf12MegapixelJpeg(benchmark::State& state) {
 BENCHMARK(BM_ThumbnailOf12MegapixelJpeg)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
     ->Unit(benchmark::kMillisecond);
 
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floors of the URL's figure: the bytes decrypted where they lie in memory, by the
+// attachment cipher in its chunks and by OpenSSL in one call. The bytes are not the
+// attachment's (its tag is not checked): only the time counts.
+class CipherReferences {
+public:
+    explicit CipherReferences(std::size_t size) : input_(size, 1), output_(size, 2) {}
+
+    double attachmentCipherSeconds() {
+        return secondsOf([&] {
+            AttachmentCryptoQX640 cipher(params_);
+            for (std::size_t offset = 0; offset < input_.size();
+                 offset += AttachmentCryptoQX640::kChunkSize) {
+                const std::size_t size =
+                    std::min<std::size_t>(AttachmentCryptoQX640::kChunkSize, input_.size() - offset);
+                benchmark::DoNotOptimize(cipher.decryptInPlace(input_.data() + offset, size));
+            }
+            benchmark::DoNotOptimize(cipher.finishDecryption());
+        });
+    }
+
+    double opensslSeconds() {
+        return secondsOf([&] {
+            EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+            int written = 0;
+            EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+            const auto ivSize = static_cast<int>(params_->iv.size());
+            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, ivSize, nullptr);
+            EVP_DecryptInit_ex(context, nullptr, nullptr, key_.data(), params_->iv.data());
+            const auto size = static_cast<int>(input_.size());
+            EVP_DecryptUpdate(context, output_.data(), &written, input_.data(), size);
+            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag_.data());
+            unsigned char unused[16];
+            benchmark::DoNotOptimize(EVP_DecryptFinal_ex(context, unused, &written));
+            EVP_CIPHER_CTX_free(context);
+            benchmark::DoNotOptimize(output_.data());
+        });
+    }
+
+private:
+    std::shared_ptr<vantorel::_AttachmentCryptoParams> params_ = AttachmentCryptoQX640().getParams();
+    SecureBytes key_ = vantorel::deriveGcmCipherKey(params_->thekey);
+    SecureBytes tag_ = SecureBytes(16, 0);
+    SecureBytes input_;
+    SecureBytes output_;
+};
+
 void BM_FirstBytesOfA50MbAttachment(benchmark::State& state) {
     application();
     Device device;
@@ -138,13 +200,23 @@ void BM_FirstBytesOfA50MbAttachment(benchmark::State& state) {
     }
     const std::string id = device.store(content, vantorel::Attachment::getContentTypeFromMimeType("application/zip"));
     QNetworkAccessManager manager;
+    CipherReferences references(content.size());
     double total = 0;
+    double cipher = 0;
+    double openssl = 0;
     for (auto _ : state) {
         const double seconds = secondsToFirstBytes(manager, "com-sdk-attachment:" + id);
         state.SetIterationTime(seconds);
         total += seconds;
+        cipher += references.attachmentCipherSeconds();
+        openssl += references.opensslSeconds();
     }
-    state.counters["decrypt_MB_per_s"] = double(megabytes) * double(state.iterations()) / total;
+    const double passes = double(megabytes) * double(state.iterations());
+    state.counters["decrypt_MB_per_s"] = passes / total;
+    state.counters["cipher_MB_per_s"] = passes / cipher;
+    state.counters["openssl_MB_per_s"] = passes / openssl;
+    state.counters["ratio_to_cipher"] = cipher / total;
+    state.counters["ratio_to_openssl"] = openssl / total;
 }
 BENCHMARK(BM_FirstBytesOfA50MbAttachment)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
     ->Unit(benchmark::kMillisecond);
