@@ -7,7 +7,8 @@
 //   its tag verified. Counters: "decrypt_MB_per_s" (the URL's), and in the same run, over the
 //   same number of bytes already in memory, the attachment cipher in place in its chunks
 //   ("cipher_MB_per_s") and OpenSSL's AES-256-GCM in one call ("openssl_MB_per_s"); the
-//   ratios of the URL's figure to both.
+//   ratios of the URL's figure to both. The same in CPU seconds of the process ("cpu_..."),
+//   which a loaded machine distorts less than wall time; and the page faults of a pass.
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
@@ -30,6 +31,8 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <openssl/evp.h>
@@ -90,16 +93,50 @@ struct Device {
     ComSdkBackendFactory factory;
 };
 
-// Loads the URL; the time until its first bytes can be read. Throws when none come.
-double secondsToFirstBytes(QNetworkAccessManager& manager, const std::string& url) {
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url)))));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const QDeadlineTimer deadline(kTimeoutMilliseconds);
-    while (reply->bytesAvailable() == 0 && !reply->isFinished() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+// Wall and CPU seconds (of the whole process: the URL's work runs on a pool thread), summed;
+// for URLs also the page faults.
+struct Seconds {
+    double wall = 0;
+    double cpu = 0;
+    long faults = 0;
+
+    // The work's wall seconds.
+    double add(const std::function<void()>& work) {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        wall += seconds.count();
+        cpu += processCpuSeconds() - cpuStart;
+        return seconds.count();
     }
-    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+
+    static double processCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+};
+
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Loads the URL; the time until its first bytes can be read, also added to the sums (before
+// the reply and its body are released). Throws when none come.
+double secondsToFirstBytes(QNetworkAccessManager& manager, const std::string& url, Seconds& sums) {
+    std::unique_ptr<QNetworkReply> reply;
+    const long faults = minorPageFaults();
+    const double seconds = sums.add([&] {
+        reply.reset(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url)))));
+        const QDeadlineTimer deadline(kTimeoutMilliseconds);
+        while (reply->bytesAvailable() == 0 && !reply->isFinished() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+    });
+    sums.faults += minorPageFaults() - faults;
     if (reply->error() != QNetworkReply::NoError || reply->bytesAvailable() == 0) {
         throw std::runtime_error("no bytes for " + url);
     }
@@ -129,19 +166,15 @@ void BM_ThumbnailOf12MegapixelJpeg(benchmark::State& state) {
     SecureBytes outdated(16, 0);
     outdated[1] = 16;
     outdated[2] = 1;
+    Seconds sums;
     for (auto _ : state) {
         device.storeRecord(id, outdated);
-        state.SetIterationTime(secondsToFirstBytes(manager, "com-sdk-attachment:" + id + "/thumbnail"));
+        const std::string url = "com-sdk-attachment:" + id + "/thumbnail";
+        state.SetIterationTime(secondsToFirstBytes(manager, url, sums));
     }
 }
 BENCHMARK(BM_ThumbnailOf12MegapixelJpeg)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
     ->Unit(benchmark::kMillisecond);
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The floors of the URL's figure: the bytes decrypted where they lie in memory, by the
 // attachment cipher in its chunks and by OpenSSL in one call. The bytes are not the
@@ -150,8 +183,8 @@ class CipherReferences {
 public:
     explicit CipherReferences(std::size_t size) : input_(size, 1), output_(size, 2) {}
 
-    double attachmentCipherSeconds() {
-        return secondsOf([&] {
+    void attachmentCipher(Seconds& seconds) {
+        seconds.add([&] {
             AttachmentCryptoQX640 cipher(params_);
             for (std::size_t offset = 0; offset < input_.size();
                  offset += AttachmentCryptoQX640::kChunkSize) {
@@ -163,8 +196,8 @@ public:
         });
     }
 
-    double opensslSeconds() {
-        return secondsOf([&] {
+    void openssl(Seconds& seconds) {
+        seconds.add([&] {
             EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
             int written = 0;
             EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
@@ -201,22 +234,24 @@ void BM_FirstBytesOfA50MbAttachment(benchmark::State& state) {
     const std::string id = device.store(content, vantorel::Attachment::getContentTypeFromMimeType("application/zip"));
     QNetworkAccessManager manager;
     CipherReferences references(content.size());
-    double total = 0;
-    double cipher = 0;
-    double openssl = 0;
+    Seconds url;
+    Seconds cipher;
+    Seconds openssl;
     for (auto _ : state) {
-        const double seconds = secondsToFirstBytes(manager, "com-sdk-attachment:" + id);
-        state.SetIterationTime(seconds);
-        total += seconds;
-        cipher += references.attachmentCipherSeconds();
-        openssl += references.opensslSeconds();
+        state.SetIterationTime(secondsToFirstBytes(manager, "com-sdk-attachment:" + id, url));
+        references.attachmentCipher(cipher);
+        references.openssl(openssl);
     }
     const double passes = double(megabytes) * double(state.iterations());
-    state.counters["decrypt_MB_per_s"] = passes / total;
-    state.counters["cipher_MB_per_s"] = passes / cipher;
-    state.counters["openssl_MB_per_s"] = passes / openssl;
-    state.counters["ratio_to_cipher"] = cipher / total;
-    state.counters["ratio_to_openssl"] = openssl / total;
+    state.counters["decrypt_MB_per_s"] = passes / url.wall;
+    state.counters["cpu_MB_per_s"] = passes / url.cpu;
+    state.counters["cipher_MB_per_s"] = passes / cipher.wall;
+    state.counters["cipher_cpu_MB_per_s"] = passes / cipher.cpu;
+    state.counters["openssl_MB_per_s"] = passes / openssl.wall;
+    state.counters["ratio_to_cipher"] = cipher.wall / url.wall;
+    state.counters["cpu_ratio_to_cipher"] = cipher.cpu / url.cpu;
+    state.counters["ratio_to_openssl"] = openssl.wall / url.wall;
+    state.counters["page_faults_per_pass"] = double(url.faults) / double(state.iterations());
 }
 BENCHMARK(BM_FirstBytesOfA50MbAttachment)->UseManualTime()->Iterations(vantorel::bench::iterationsOrOne(10))
     ->Unit(benchmark::kMillisecond);
