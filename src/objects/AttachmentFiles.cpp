@@ -13,8 +13,12 @@
 #include "misc/util.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <sys/mman.h>
 
 namespace vantorel {
 
@@ -58,6 +62,48 @@ void appendToFile(const std::string& path, const unsigned char* data, std::size_
     if ((file != nullptr && std::fclose(file) != 0) || !written) {
         VLOG_ERROR("Could not write %zu bytes to %s", size, path.c_str());
     }
+}
+
+// Asks for the buffer's memory in huge pages. Each first touch of a 4 KiB page costs a fault:
+// a 50 MB content took some 12,000 of them, which on a loaded machine took several times as
+// long as reading and decrypting it; in 2 MiB pages it takes a few dozen. The buffer's edges
+// that do not fill a whole huge page keep small pages.
+void adviseHugePages(unsigned char* memory, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kHugePage - 1);
+    if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0) {
+        VLOG(1, "No huge pages for a buffer of %zu bytes: %s", size, std::strerror(errno));
+    }
+}
+
+// The open file's length bytes, each piece read into its place in the result and, with a
+// cipher, decrypted there: no second buffer, no copy. A piece's bytes are zeroed (by the
+// vector's growth) just before the read overwrites them, so that the zeroing stays in the
+// cache instead of being a pass of its own over the whole buffer. A file that ends early gives
+// the bytes it had; a piece the cipher fails on gives nothing. The caller still checks the tag.
+std::optional<SecureBytes> readWhole(std::FILE* file, std::uint64_t length, AttachmentCrypto* crypto) {
+    SecureBytes result;
+    result.reserve(length);
+    adviseHugePages(result.data(), length);
+    while (result.size() < length) {
+        const std::size_t filled = result.size();
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, length - filled));
+        result.resize(filled + size);
+        unsigned char* piece = result.data() + filled;
+        const std::size_t n = std::fread(piece, 1, size, file);
+        result.resize(filled + n);
+        if (crypto != nullptr && !crypto->decryptInPlace(piece, n)) {
+            return std::nullopt;
+        }
+        if (n < size) {
+            VLOG_WARNING("An attachment's file ended at %zu of %zu bytes", filled + n,
+                         static_cast<std::size_t>(length));
+            break;
+        }
+    }
+    return result;
 }
 
 SecureBytes piece(const SecureBytes& bytes, std::size_t position, std::size_t length) {
@@ -280,36 +326,20 @@ SecureBytes Attachment::getData(const std::string& path, bool decrypt) {
     }
     const std::uint64_t length = measure(file.get());
     if (!decrypt) {
-        SecureBytes result(length);
-        result.resize(std::fread(result.data(), 1, result.size(), file.get()));
-        return result;
+        return *readWhole(file.get(), length, nullptr);
     }
     AttachmentCrypto* crypto = getCrypto();
     if (crypto == nullptr) {
         return {};
     }
-    // Each piece is read into its place in the result and decrypted there.
-    SecureBytes result(length);
-    std::size_t filled = 0;
-    std::uint64_t size = std::min(length, kPieceSize);
-    if (size > kBlock) {
-        size = wholeBlocks(size);
-    }
-    for (std::uint64_t position = 0; position < length; position += size) {
-        size = std::min(size, length - position);
-        unsigned char* chunk = result.data() + filled;
-        const std::size_t n = std::fread(chunk, 1, size, file.get());
-        // A piece the cipher failed on has no output.
-        if (crypto->decryptInPlace(chunk, n)) {
-            filled += n;
-        }
-    }
-    result.resize(filled);
-    if (!checkDecryption()) {
-        result.clear(); // nothing that failed its check is handed on
+    std::optional<SecureBytes> result = readWhole(file.get(), length, crypto);
+    // Nothing that failed its check is handed on: the content is one stream under one tag, so
+    // no byte of it counts before the last one has been read and the tag has verified.
+    if (!checkDecryption() || !result || result->size() != length) {
+        result.reset();
     }
     releaseCrypto();
-    return result;
+    return std::move(result).value_or(SecureBytes());
 }
 
 SecureBytes Attachment::getContent() {

@@ -5,6 +5,8 @@
 #include "TaskProgress.h"
 #include "attachment_extension/ComSdkBackendFactory.h"
 #include "communication-sdk/Attachment.h"
+#include "crypto/AttachmentCrypto.h"
+#include "crypto/Base64.h"
 #include "db/Database.h"
 #include "messenger/MessengerImpl.h"
 #include "misc/log.h"
@@ -28,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -361,6 +364,54 @@ private slots:
         QVERIFY(!attachment(id)->hasThumbnail());
     }
 
+    // The content is one cipher stream, written and read in pieces of 1,024,000 bytes: whatever
+    // its length, the reply gives it whole, taken at once or in small reads across the pieces.
+    void theContentIsWholeAtThePiecesEdges_data() {
+        QTest::addColumn<int>("size");
+        for (const int size : {1, 15, 16, 17, 1'023'999, 1'024'000, 1'024'001, 2'048'021}) {
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+        }
+    }
+    void theContentIsWholeAtThePiecesEdges() {
+        QFETCH(int, size);
+        const QByteArray content = randomBytes(size);
+        const QString id = storeAttachment(content, contentTypeOf("application/zip"));
+        const Answer whole = fetch(fullUrl(id));
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QVERIFY(whole.body == content);
+        QVERIFY(fetchInReads(fullUrl(id), 4099) == content);
+    }
+
+    // The content has one tag over all of it: until that has verified, no piece counts, so a
+    // damaged byte anywhere, or a wrong tag, leaves the reader without a single byte, not even
+    // of the pieces before the damage.
+    void aDamagedPieceOrTagGivesTheReaderNoByte_data() {
+        QTest::addColumn<qint64>("damaged"); // the position of the flipped byte; -1: the tag
+        QTest::newRow("first byte") << qint64(0);
+        QTest::newRow("last byte of the first piece") << qint64(1'023'999);
+        QTest::newRow("first byte of the second piece") << qint64(1'024'000);
+        QTest::newRow("last byte") << qint64(2'048'020);
+        QTest::newRow("tag") << qint64(-1);
+    }
+    void aDamagedPieceOrTagGivesTheReaderNoByte() {
+        QFETCH(qint64, damaged);
+        const QString id = storeAttachment(randomBytes(2'048'021), contentTypeOf("application/zip"));
+        if (damaged < 0) {
+            damageTag(id);
+        } else {
+            damageFile(id, damaged);
+        }
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(fullUrl(id)))));
+        int announced = 0;
+        connect(reply.get(), &QNetworkReply::readyRead, this, [&announced] { ++announced; });
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, kTimeoutSeconds * 1000));
+        QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
+        QCOMPARE(announced, 0);
+        QCOMPARE(reply->bytesAvailable(), 0);
+        QVERIFY(reply->readAll().isEmpty());
+    }
+
     // The task runs on; the reply goes away without taking anything from it, and the record
     // the task makes is still stored.
     void aReplyAbortedOrDestroyedMidTaskLeavesTheTaskToFinish() {
@@ -493,6 +544,51 @@ private:
     QByteArray record(const QString& id) const {
         const auto found = attachment(id);
         return found && found->hasThumbnail() ? arrayOf(found->getThumbnailData()) : QByteArray();
+    }
+
+    // Reads after the reply has finished, in reads of the given size.
+    static QByteArray fetchInReads(const QString& url, qint64 readSize) {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTimeoutSeconds * 1000)) {
+            qWarning() << "No answer for" << url;
+            return {};
+        }
+        QByteArray body;
+        QByteArray piece(readSize, '\0');
+        qint64 count = 0;
+        while ((count = reply->read(piece.data(), readSize)) > 0) {
+            body.append(piece.constData(), count);
+        }
+        return body;
+    }
+
+    static QByteArray randomBytes(int size) {
+        std::mt19937 random(size);
+        QByteArray bytes(size, '\0');
+        for (char& byte : bytes) {
+            byte = char(random());
+        }
+        return bytes;
+    }
+
+    void damageFile(const QString& id, qint64 position) const {
+        QFile file(QString::fromStdString(attachment(id)->getFilePath()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(position));
+        char byte = 0;
+        QVERIFY(file.getChar(&byte));
+        QVERIFY(file.seek(position));
+        QVERIFY(file.putChar(char(byte ^ 0x01)));
+    }
+
+    void damageTag(const QString& id) const {
+        vantorel::SecureBytes tag = attachment(id)->getCryptoParams()->auth;
+        QCOMPARE(tag.size(), std::size_t(16));
+        tag[0] ^= 0x01;
+        database()->executeQuery("UPDATE attachments SET auth = ? WHERE id = ?;",
+                                 {vantorel::DatabaseValue(std::string(vantorel::base64Encode(tag).c_str())),
+                                  vantorel::DatabaseValue(id.toStdString())});
     }
 
     static Answer fetch(const QString& url) {
