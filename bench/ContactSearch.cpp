@@ -6,7 +6,6 @@
 // the growth of a keystroke's cost can be read.
 
 #include "BenchSupport.h"
-#include "SyntheticNames.h"
 #include "handlers/directory/fuzzySearch.h"
 #include "tavimo/models/search/FuzzySearchProxyModel.h"
 
@@ -16,19 +15,30 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 
+const char* const kFirstNames[] = {"John",  "Anna",   "Peter",  "Maria",  "Thomas", "Julia",  "Michael",
+                                   "Laura", "Daniel", "Sophie", "Jürgen", "Renée",  "Oliver", "Charlotte",
+                                   "Ahmed", "Mei",    "Lukas",  "Eva",    "Jonas",  "Hannah"};
+const char* const kLastNames[] = {"Smith",   "Müller", "Johnson", "Schneider", "Brown",  "Fischer", "Weber",
+                                  "Meyer",   "Wagner", "Becker",  "Schulz",    "Nguyen", "García",  "Rossi",
+                                  "Kowalski", "Jensen", "Dubois", "O'Brien",   "Van der Berg"};
+
 // The same synthetic names on every run, count of them.
 const std::vector<std::string>& names(int count) {
     static std::map<int, std::vector<std::string>> built;
     std::vector<std::string>& result = built[count];
     if (result.empty()) {
-        for (const auto& [first, last] : vantorel::bench::syntheticPeople(count)) {
-            result.push_back(first + " " + last);
+        std::mt19937 random(42);
+        result.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            result.push_back(std::string(kFirstNames[random() % std::size(kFirstNames)]) + " " +
+                             kLastNames[random() % std::size(kLastNames)] + std::to_string(i % 97));
         }
     }
     return result;

@@ -9,14 +9,17 @@
 
 #include "BenchSupport.h"
 #include "EnrolledDevice.h"
-#include "QuickBench.h"
+#include "tavimo/app/StartupRegistrations.h"
 #include "tavimo/models/emoji/EmojiProvider.h"
 #include "tavimo/text/QMLHelpers.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
@@ -24,6 +27,8 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,11 +36,9 @@ Q_IMPORT_QML_PLUGIN(TavimoPlugin)
 
 namespace {
 
-using vantorel::bench::await;
 using vantorel::bench::EnrolledDevice;
-using vantorel::bench::FrameTimes;
-using vantorel::bench::named;
 
+constexpr int kTimeoutMilliseconds = 60'000;
 constexpr qreal kScrollStep = 120;
 
 constexpr char kScene[] = R"(import QtQuick
@@ -50,6 +53,87 @@ EmojiPicker {
         reset(Theme.white, Theme.defaultColor, Theme.defaultColor25, Theme.defaultColor60)
     }
 })";
+
+// The application of one case, with one renderer on the measuring thread, so that each
+// frame's end is seen as it happens; offscreen with the software renderer unless a platform
+// is named (QT_QPA_PLATFORM=xcb under xvfb-run draws through OpenGL, as the program does).
+class Application {
+public:
+    Application() {
+        qputenv("QSG_RENDER_LOOP", "basic");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        registerStartupQmlTypes();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "bench_EmojiPickerFrames";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+// The first object of that name below the object, through items and other children alike.
+QObject* named(QObject* below, const QString& name) {
+    std::vector<QObject*> pending{below};
+    while (!pending.empty()) {
+        QObject* next = pending.back();
+        pending.pop_back();
+        if (next->objectName() == name) {
+            return next;
+        }
+        for (QObject* child : next->children()) {
+            pending.push_back(child);
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(next)) {
+            for (QQuickItem* child : item->childItems()) {
+                pending.push_back(child);
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Turns the event loop until the condition holds; throws, naming what was awaited, when it
+// does not within the time-out.
+void await(const std::function<bool()>& condition, const char* awaited) {
+    const QDeadlineTimer deadline(kTimeoutMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            throw std::runtime_error(std::string("timed out waiting for ") + awaited);
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+}
+
+// The times between the frames of a window, from the first frame after start(), in ms.
+class FrameTimes {
+public:
+    explicit FrameTimes(QQuickWindow& window) {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+            if (clock_.isValid()) {
+                times_.push_back(double(clock_.nsecsElapsed()) / 1e6);
+            }
+            clock_.restart();
+            ++frames_;
+        });
+    }
+
+    void start() {
+        times_.clear();
+        clock_.invalidate();
+    }
+    int frames() const { return frames_; }
+    const std::vector<double>& times() const { return times_; }
+
+private:
+    std::vector<double> times_;
+    QElapsedTimer clock_;
+    int frames_ = 0;
+};
 
 // The catalogue over an enrolled engine, and the QML engine that publishes it as the program does.
 struct Catalogue {
@@ -117,7 +201,7 @@ void report(benchmark::State& state, std::vector<double> times, QSGRendererInter
 // Runs the phase on a fresh picker in each iteration, after the preparation; its frame times.
 void measure(benchmark::State& state, const std::function<void(Picker&)>& prepare,
              const std::function<void(Picker&)>& phase) {
-    vantorel::bench::QuickApplication application("bench_EmojiPickerFrames");
+    Application application;
     Catalogue catalogue;
     std::vector<double> times;
     QSGRendererInterface::GraphicsApi renderer = QSGRendererInterface::Unknown;
