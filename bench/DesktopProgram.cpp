@@ -244,30 +244,23 @@ public:
     // Milliseconds from the start to the first rendered frame; nothing when none came.
     std::optional<double> firstFrameMilliseconds() { return loggedMilliseconds({"frame rendered"}); }
     // Milliseconds from the start until the program has logged each of the texts and after
-    // them the last one (all lowercase), all after the first `from` characters of what it
-    // logged; nothing when it did not within a minute (of the start, or of the call for a later
-    // part).
-    std::optional<double> loggedMilliseconds(const std::vector<std::string>& each, const std::string& then = "",
-                                             std::size_t from = 0) {
-        const Clock::time_point begun = from == 0 ? started_ : Clock::now();
-        while (Clock::now() - begun < kFrameTimeout && child_.running()) {
-            if (loggedAll(log_.text(), each, then, from)) {
+    // them the last one (all lowercase); nothing when it did not within a minute.
+    std::optional<double> loggedMilliseconds(const std::vector<std::string>& each, const std::string& then = "") {
+        while (Clock::now() - started_ < kFrameTimeout && child_.running()) {
+            if (loggedAll(log_.text(), each, then)) {
                 return std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return std::nullopt;
     }
-    // The characters it has logged so far.
-    std::size_t loggedLength() { return log_.text().size(); }
     pid_t pid() const { return child_.pid(); }
 
 private:
-    static bool loggedAll(const std::string& text, const std::vector<std::string>& each, const std::string& then,
-                          std::size_t from) {
-        std::size_t last = from;
+    static bool loggedAll(const std::string& text, const std::vector<std::string>& each, const std::string& then) {
+        std::size_t last = 0;
         for (const std::string& logged : each) {
-            const std::size_t at = text.find(logged, from);
+            const std::size_t at = text.find(logged);
             if (at == std::string::npos) {
                 return false;
             }
