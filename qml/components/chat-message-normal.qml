@@ -432,13 +432,10 @@ Row {
                         fragmentShader: "qrc:/shaders/colorize.frag.qsb"
                     }
 
-                    RotationAnimation {
+                    SpinnerTurn {
+                        objectName: "spinnerTurn"
                         target: spinner
-                        from: 0
-                        to: 360
-                        duration: 1500
-                        loops: Animation.Infinite
-                        running: spinnerContainer.visible
+                        shown: spinnerContainer
                     }
                 }
             }

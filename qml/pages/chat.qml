@@ -335,12 +335,9 @@ FocusScope {
                     sourceSize.width: 32
                 }
 
-                RotationAnimation on rotation {
-                    from: 0
-                    to: 360
-                    duration: 1500
-                    loops: Animation.Infinite
-                    running: workingSpinner.visible
+                SpinnerTurn on rotation {
+                    objectName: "workingSpinnerTurn"
+                    shown: workingSpinner
                 }
             }
 

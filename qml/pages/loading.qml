@@ -21,14 +21,8 @@ Rectangle {
         source: "../../images/spinner.png"
         sourceSize.width: 120
 
-        RotationAnimation on rotation {
-            from: 0
-            to: 360
-            duration: 1500
-            loops: Animation.Infinite
-            // Only while someone can see it: a hidden or minimised window still ticks it.
-            running: loadingRoot.visible && loadingRoot.Window.visibility !== Window.Hidden
-                     && loadingRoot.Window.visibility !== Window.Minimized
+        SpinnerTurn on rotation {
+            shown: loadingRoot
         }
     }
 

@@ -362,6 +362,23 @@ Item {
             compare(findChild(item, "spinnerContainer").width, 0)
         }
 
+        // Every step of the turn wakes the program: nobody sees it in a hidden window.
+        function test_thePendingSpinnerTurnsOnlyInAShownWindow() {
+            const shown = message({ isSenderMe: true, status: MessageStates.PENDING })
+            const item = row({ data: shown })
+            const turn = findChild(item, "spinnerTurn")
+            verify(turn.running)
+            const window = frame.Window.window
+            window.hide()
+            verify(!turn.running, "the spinner turns in a hidden window")
+            window.show()
+            window.requestActivate()
+            tryVerify(() => frame.Window.active, 10000, "the test window is active again")
+            verify(turn.running)
+            shown.status = MessageStates.OK
+            verify(!turn.running, "the spinner of a sent message turns on")
+        }
+
         function test_anEditedMessageShowsBothTimes() {
             const shown = message({})
             const item = row({ data: shown })

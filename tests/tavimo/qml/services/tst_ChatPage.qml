@@ -411,6 +411,26 @@ Item {
             compare(Manager.fileStart(folder + "/" + data.file, data.magic.length), data.magic)
         }
 
+        // Every step of the turn wakes the program: nobody sees it in a hidden window, nor on a
+        // page that another one covers.
+        function test_theExportSpinnerTurnsOnlyWhileItCanBeSeen() {
+            openPage(roomNamed("Planning"))
+            const turn = child("workingSpinnerTurn")
+            verify(!turn.running)
+            // As the start of an export shows it.
+            child("workingSpinner").visible = true
+            verify(turn.running)
+            frame.Window.window.hide()
+            verify(!turn.running, "the spinner turns in a hidden window")
+            frame.Window.window.show()
+            verify(turn.running)
+            page.visible = false
+            verify(!turn.running, "the spinner turns on a page that is not shown")
+            page.visible = true
+            page.hideSpinner()
+            verify(!turn.running)
+        }
+
         function test_cancellingTheExportDialogShowsNoSpinner() {
             openPage(roomNamed("Planning"))
             child("exportButton").click()
