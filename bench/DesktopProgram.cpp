@@ -265,7 +265,8 @@ private:
 };
 
 // A process's figures from /proc: user and system clock ticks, context switches of each of
-// its threads (by thread id, with the thread's name), resident kilobytes.
+// its threads (by thread id, with the thread's name, "(main)" added for the process's first
+// thread), resident kilobytes.
 struct ProcessFigures {
     long long ticks = 0;
     std::map<std::string, std::pair<std::string, long long>> threadSwitches;
@@ -298,6 +299,10 @@ ProcessFigures figuresOf(pid_t pid) {
         std::string name = contents((task.path() / "comm").string());
         while (!name.empty() && name.back() == '\n') {
             name.pop_back();
+        }
+        // Threads may rename themselves: the one that started the program is told apart.
+        if (task.path().filename() == std::to_string(pid)) {
+            name += "(main)";
         }
         figures.threadSwitches[task.path().filename().string()] = {
             name, statusValue(status, "voluntary_ctxt_switches") +
