@@ -6,7 +6,12 @@
 //   first start with a new data folder and at a later one;
 // - BM_IdleProgram: once the window is painted and settled, the processor time over a span as
 //   a percentage of one core (target: below 0.5 %), the wake-ups per second (the context
-//   switches of all its threads) and the resident memory at the span's end.
+//   switches of all its threads, and in the label those of each thread name) and the resident
+//   memory at the span's end;
+// - BM_IdleEnrolledProgram: the same figures of the program of a user enrolled at the demo
+//   organisation (tools/demo-org, as scripts/run starts it), on its main page and with the
+//   room the organisation's colleague opened with the user shown. Its reference is the bare
+//   window of BM_IdleProgram in the same run.
 // The span is TAVIMO_BENCH_IDLE_SECONDS (300 unless set; a second in the brief run).
 //
 // And over a seeded account (SeededAccount: enrolled, its key on the device), of
@@ -22,7 +27,8 @@
 //   1,000 rooms, 100,000 messages and 100,000 people), split into anonymous memory and that of
 //   files, beside the engine's once it holds the room list.
 // The stand-ins offer no SIP server: the program does not register, so its window keeps the
-// loading page, and its main page (the room list's rows, the rooms) is not measured here.
+// loading page, and its main page (the room list's rows, the rooms) is not measured over them
+// (BM_IdleEnrolledProgram shows it, idle, at the demo organisation).
 
 #include "BenchSupport.h"
 #include "SeededAccount.h"
@@ -44,9 +50,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -64,17 +72,23 @@ constexpr auto kFrameTimeout = std::chrono::seconds(60);
 // A started child process, ended (and reaped) with the object.
 class Child {
 public:
-    // The program with its arguments and these variables added to the environment; its
-    // standard output and error go to the end of the file.
+    // The program with its arguments and these variables ("NAME=value") in the environment,
+    // in place of any of the same name; its standard output and error go to the end of the file.
     Child(const std::vector<std::string>& command, const std::vector<std::string>& variables,
           const std::string& output) {
         std::vector<std::string> environment = variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            environment.emplace_back(*entry);
+            const std::string_view inherited(*entry);
+            const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+            if (std::none_of(variables.begin(), variables.end(),
+                             [name](const std::string& given) { return given.starts_with(name); })) {
+                environment.emplace_back(inherited);
+            }
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         const int failed = posix_spawn(&pid_, command.front().c_str(), &actions, nullptr,
                                        pointers(command).data(), pointers(environment).data());
@@ -103,8 +117,19 @@ public:
 
     pid_t pid() const { return pid_; }
     bool running() {
-        exited_ = exited_ || waitpid(pid_, nullptr, WNOHANG) != 0;
+        exited_ = exited_ || waitpid(pid_, &status_, WNOHANG) != 0;
         return !exited_;
+    }
+    // Whether the process ended by itself with status 0 within the time.
+    bool succeedsWithin(std::chrono::seconds time) {
+        const auto deadline = Clock::now() + time;
+        while (running()) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
     }
 
 private:
@@ -120,6 +145,7 @@ private:
 
     pid_t pid_ = 0;
     bool exited_ = false;
+    int status_ = 0;
 };
 
 // The text of a file, empty when it cannot be read.
@@ -134,8 +160,8 @@ std::string contents(const std::string& path) {
 class Display {
 public:
     Display()
-        : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                  folder_.file("display")) {
+        : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  {}, folder_.file("display")) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::string number;
         while ((number = displayNumber(contents(folder_.file("display")))).empty()) {
@@ -153,8 +179,7 @@ private:
     static std::string displayNumber(const std::string& output) {
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
-            if (!lines.eof() && !line.empty() &&
-                line.find_first_not_of("0123456789") == std::string::npos) {
+            if (!lines.eof() && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
                 return line;
             }
         }
@@ -228,7 +253,10 @@ struct ShownStart {
 // may have filled) in the folder.
 ShownStart newFolderStart(int program, const TempFolder& folder) {
     if (program == 0) {
-        return {{kPrograms[0], "--appdata", folder.file("data")}, folder.file("data/logs"), folder.file("output"), {}};
+        return {{kPrograms[0], "--appdata", folder.file("data")},
+                folder.file("data/logs"),
+                folder.file("output"),
+                {}};
     }
     return {{kPrograms[1]}, folder.file("output"), folder.file("output"), {}};
 }
@@ -255,6 +283,8 @@ public:
         return std::nullopt;
     }
     pid_t pid() const { return child_.pid(); }
+    // What it has logged so far, lowercase.
+    const std::string& loggedText() { return log_.text(); }
 
 private:
     static bool loggedAll(const std::string& text, const std::vector<std::string>& each, const std::string& then) {
@@ -269,7 +299,8 @@ private:
         return text.find(then, last) != std::string::npos;
     }
     static std::vector<std::string> variables(const ShownStart& start) {
-        std::vector<std::string> all{"DISPLAY=" + display().name(), "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1",
+        std::vector<std::string> all{"DISPLAY=" + display().name(), "QT_QPA_PLATFORM=xcb",
+                                     "LIBGL_ALWAYS_SOFTWARE=1",
                                      "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true;"
                                      "kx.roomservice.debug=true",
                                      // In a sanitized tree: the X keyboard library fails the strict
@@ -284,11 +315,12 @@ private:
     Clock::time_point started_;
 };
 
-// A process's figures from /proc: user and system clock ticks, context switches of all its
-// threads, resident kilobytes.
+// A process's figures from /proc: user and system clock ticks, context switches of each of
+// its threads (by thread id, with the thread's name, "(main)" added for the process's first
+// thread), resident kilobytes.
 struct ProcessFigures {
     long long ticks = 0;
-    long long switches = 0;
+    std::map<std::string, std::pair<std::string, long long>> threadSwitches;
     long long residentKilobytes = 0;
     // Of the resident kilobytes: the anonymous ones (heaps, the renderer's buffers) and those
     // of files (the libraries' code and data, fonts) and of shared memory.
@@ -319,14 +351,160 @@ ProcessFigures figuresOf(pid_t pid) {
     }
     for (const auto& task : std::filesystem::directory_iterator(folder + "/task")) {
         const std::string status = contents((task.path() / "status").string());
-        figures.switches +=
-            statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches");
+        std::string name = contents((task.path() / "comm").string());
+        while (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        // Threads may rename themselves: the one that started the program is told apart.
+        if (task.path().filename() == std::to_string(pid)) {
+            name += "(main)";
+        }
+        figures.threadSwitches[task.path().filename().string()] = {
+            name, statusValue(status, "voluntary_ctxt_switches") +
+                      statusValue(status, "nonvoluntary_ctxt_switches")};
     }
     const std::string status = contents(folder + "/status");
     figures.residentKilobytes = statusValue(status, "VmRSS");
     figures.anonymousKilobytes = statusValue(status, "RssAnon");
     figures.fileKilobytes = statusValue(status, "RssFile") + statusValue(status, "RssShmem");
     return figures;
+}
+
+// The wake-ups of each thread name between the two readings (threads that started between
+// them count from zero); the total under the empty name.
+std::map<std::string, long long> wakeupsBetween(const ProcessFigures& before, const ProcessFigures& after) {
+    std::map<std::string, long long> wakeups{{"", 0}};
+    for (const auto& [thread, named] : after.threadSwitches) {
+        const auto earlier = before.threadSwitches.find(thread);
+        const long long switches =
+            named.second - (earlier == before.threadSwitches.end() ? 0 : earlier->second.second);
+        wakeups[named.first] += switches;
+        wakeups[""] += switches;
+    }
+    return wakeups;
+}
+
+// The figures of the shown program left alone for a while once its start has settled, as
+// counters; the label names the busiest threads' wake-ups per second.
+void measureIdle(benchmark::State& state, ShownProgram& shown, const std::string& label) {
+    const int span =
+        vantorel::bench::briefRun() ? 1 : vantorel::bench::countFrom("TAVIMO_BENCH_IDLE_SECONDS", 300);
+    // What the start set going (the SDK's start, the first pages' loaders) ends first.
+    std::this_thread::sleep_for(std::chrono::seconds(vantorel::bench::briefRun() ? 1 : 10));
+    const ProcessFigures before = figuresOf(shown.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(span));
+    const ProcessFigures after = figuresOf(shown.pid());
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    state.counters["cpu_percent"] =
+        100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / span;
+    std::map<std::string, long long> wakeups = wakeupsBetween(before, after);
+    state.counters["wakeups_per_s"] = static_cast<double>(wakeups[""]) / span;
+    state.counters["resident_MB"] = static_cast<double>(after.residentKilobytes) / 1024;
+    state.counters["span_s"] = span;
+    // Busiest first; threads that woke less than once in ten seconds are left out.
+    std::vector<std::pair<long long, std::string>> busiest;
+    for (const auto& [name, count] : wakeups) {
+        if (!name.empty() && static_cast<double>(count) / span >= 0.1) {
+            busiest.emplace_back(count, name);
+        }
+    }
+    std::sort(busiest.rbegin(), busiest.rend());
+    std::ostringstream text;
+    text << label << "; wake-ups/s by thread:";
+    text.precision(2);
+    for (const auto& [count, name] : busiest) {
+        text << ' ' << name << ' ' << std::fixed << static_cast<double>(count) / span;
+    }
+    state.SetLabel(text.str());
+}
+
+// The demo organisation as scripts/run starts it, with one user, and that user's device
+// enrolled by the program's own window (tavimo-bench-enrolled-device, which enrols as a click
+// on "Start" does and stays until the colleague's room has come) in a data folder kept for
+// the run. The programs reach the
+// organisation's domain through its own name server (with-demo-resolver).
+class DemoOrganisation {
+public:
+    static constexpr const char* kUser = "alice";
+
+    DemoOrganisation()
+        : services_({TAVIMO_DEMO_ORG, madeFolder(folder_.file("services")), kUser}, {},
+                    folder_.file("services.out")) {
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (contents(folder_.file("services.out")).find("\nready\n") == std::string::npos) {
+            if (Clock::now() > deadline || !services_.running()) {
+                throw std::runtime_error("the demo organisation did not start: " +
+                                         contents(folder_.file("services.out")));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::istringstream lines(contents(folder_.file("services.out")));
+        std::string invitation;
+        for (std::string kind; lines >> kind;) {
+            std::string rest;
+            std::getline(lines, rest);
+            std::istringstream values(rest);
+            if (kind == "ca") {
+                values >> ca_;
+            } else if (kind == "nameserver") {
+                std::ofstream(folder_.file("resolv.conf")) << "nameserver" << rest << '\n';
+            } else if (kind == "invitation") {
+                std::string user;
+                values >> user >> invitation;
+            }
+        }
+        enrol(invitation);
+    }
+
+    // The enrolled program over the user's data folder, showing the room when one is named; its
+    // output goes to the session's folder.
+    ShownStart program(const std::optional<std::string>& room, const TempFolder& session) const {
+        ShownStart start{{TAVIMO_DEMO_RESOLVER, folder_.file("resolv.conf"), kPrograms[0], "--appdata",
+                          folder_.file("device"), "--ca", ca_},
+                         folder_.file("device/logs"),
+                         session.file("output"),
+                         // No keyring answers under Xvfb: the device's key stays in its data folder.
+                         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"}};
+        if (room) {
+            start.command.insert(start.command.end(), {"--room", *room});
+        }
+        return start;
+    }
+    // The room that the organisation's colleague opened with the user and greeted them in.
+    const std::string& welcomeRoom() const { return room_; }
+
+private:
+    static std::string madeFolder(const std::string& path) {
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    void enrol(const std::string& invitation) {
+        Child enrolment({TAVIMO_DEMO_RESOLVER, folder_.file("resolv.conf"), TAVIMO_ENROLMENT,
+                         folder_.file("device"), ca_, invitation},
+                        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DISPLAY=" + display().name(),
+                         "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"},
+                        folder_.file("enrolment.out"));
+        const bool enrolled = enrolment.succeedsWithin(std::chrono::seconds(300));
+        std::istringstream lines(contents(folder_.file("enrolment.out")));
+        for (std::string line; std::getline(lines, line);) {
+            room_ = line.starts_with("room ") ? line.substr(5) : room_;
+        }
+        if (!enrolled || room_.empty()) {
+            throw std::runtime_error("the enrolled device got no room: " +
+                                     contents(folder_.file("enrolment.out")));
+        }
+    }
+
+    // Declared first: the services end before their folder goes.
+    TempFolder folder_;
+    Child services_;
+    std::string ca_;
+    std::string room_;
+};
+
+DemoOrganisation& demoOrganisation() {
+    static DemoOrganisation shared;
+    return shared;
 }
 
 // Argument "again": 0 times the first start with a new data folder (the program makes the
@@ -359,7 +537,6 @@ BENCHMARK(BM_FirstPaintedWindow)
 
 void BM_IdleProgram(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
-    const int span = vantorel::bench::briefRun() ? 1 : vantorel::bench::countFrom("TAVIMO_BENCH_IDLE_SECONDS", 300);
     for (auto _ : state) {
         const TempFolder folder;
         ShownProgram shown(newFolderStart(program, folder));
@@ -367,18 +544,8 @@ void BM_IdleProgram(benchmark::State& state) {
             state.SkipWithError("no frame was rendered within a minute");
             break;
         }
-        // What the start set going (the SDK's start, the first pages' loaders) ends first.
-        std::this_thread::sleep_for(std::chrono::seconds(vantorel::bench::briefRun() ? 1 : 10));
-        const ProcessFigures before = figuresOf(shown.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(span));
-        const ProcessFigures after = figuresOf(shown.pid());
-        const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-        state.counters["cpu_percent"] = 100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / span;
-        state.counters["wakeups_per_s"] = static_cast<double>(after.switches - before.switches) / span;
-        state.counters["resident_MB"] = static_cast<double>(after.residentKilobytes) / 1024;
+        measureIdle(state, shown, kLabels[program]);
     }
-    state.counters["span_s"] = span;
-    state.SetLabel(kLabels[program]);
 }
 BENCHMARK(BM_IdleProgram)->ArgName("program")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -392,8 +559,9 @@ int seededRooms() {
 // The messages, and as many people in the phone book, of the seeded accounts measured:
 // TAVIMO_BENCH_SIZES (1,000, 10,000 and 100,000 unless set), a hundred in the brief run.
 std::vector<int> accountSizes() {
-    return vantorel::bench::briefRun() ? std::vector<int>{100}
-                                       : vantorel::bench::sizesFrom("TAVIMO_BENCH_SIZES", {1000, 10000, 100000});
+    return vantorel::bench::briefRun()
+               ? std::vector<int>{100}
+               : vantorel::bench::sizesFrom("TAVIMO_BENCH_SIZES", {1000, 10000, 100000});
 }
 
 // The seeded account of the size, 0 for an empty one, made once for the run.
@@ -418,7 +586,8 @@ void setAccountCounters(benchmark::State& state, const SeededAccount& account, i
 // on a bus, so that the device's key stays in its file in the data folder.
 std::vector<std::string> privateSession(const TempFolder& folder) {
     std::vector<std::string> variables{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
-    for (const std::string name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const std::string name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
         std::string lower = name;
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
@@ -432,14 +601,18 @@ std::vector<std::string> privateSession(const TempFolder& folder) {
 // The desktop program over the account, in the session of the folder.
 ShownStart programOver(const SeededAccount& account, const TempFolder& session) {
     return {{kPrograms[0], "--appdata", account.dataFolder(), "--ca", SeededAccount::caFile()},
-            account.dataFolder() + "/logs", session.file("output"), privateSession(session)};
+            account.dataFolder() + "/logs",
+            session.file("output"),
+            privateSession(session)};
 }
 
 // The SDK engine alone over the account, as the program builds it; it prints "rooms <count>"
 // once it holds the room list.
 ShownStart engineOver(const SeededAccount& account, const TempFolder& session) {
     return {{TAVIMO_ENGINE_ALONE, account.storageFolder(), account.tempFolder(), SeededAccount::caFile()},
-            session.file("engine-output"), session.file("engine-output"), privateSession(session)};
+            session.file("engine-output"),
+            session.file("engine-output"),
+            privateSession(session)};
 }
 
 // What the program logs once its room service holds the first room list. (Its main page, the
@@ -483,8 +656,9 @@ void BM_RoomListTaken(benchmark::State& state) {
             listHeld = alone.loggedMilliseconds({roomListHeld(rooms)});
         }
         if (!windowShown || !listShown || !listHeld) {
-            state.SkipWithError("the program did not take the room list, or the engine alone did not list the "
-                                "rooms, within a minute");
+            state.SkipWithError(
+                "the program did not take the room list, or the engine alone did not list the "
+                "rooms, within a minute");
             break;
         }
         state.SetIterationTime(*listShown / 1000);
@@ -492,7 +666,9 @@ void BM_RoomListTaken(benchmark::State& state) {
         list += *listShown;
         engine += *listHeld;
     }
-    const auto average = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
+    const auto average = [](double sum) {
+        return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    };
     state.counters["window_ms"] = average(window);
     state.counters["room_list_ms"] = average(list);
     state.counters["room_list_after_window_ms"] = average(list - window);
@@ -518,8 +694,8 @@ std::chrono::seconds settling() {
 }
 
 // Argument: the account's messages and people, 0 an empty account. The program's resident
-// memory once its room service holds the room list and it has settled; beside it the engine alone over the same account once it holds the room list and
-// has settled, in the same run.
+// memory once its room service holds the room list and it has settled; beside it the engine alone over the
+// same account once it holds the room list and has settled, in the same run.
 void BM_ProgramMemory(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const SeededAccount& account = seededAccount(size);
@@ -552,8 +728,8 @@ void BM_ProgramMemory(benchmark::State& state) {
         state.counters["file_MB"] = megabytes(program.fileKilobytes);
         state.counters["reference_engine_MB"] = megabytes(engine.residentKilobytes);
         state.counters["reference_engine_anonymous_MB"] = megabytes(engine.anonymousKilobytes);
-        state.counters["ratio_to_reference"] =
-            ratio(static_cast<double>(program.residentKilobytes), static_cast<double>(engine.residentKilobytes));
+        state.counters["ratio_to_reference"] = ratio(static_cast<double>(program.residentKilobytes),
+                                                     static_cast<double>(engine.residentKilobytes));
     }
     setAccountCounters(state, account, size);
     state.SetLabel("Tavimo, reference: the SDK engine alone");
@@ -568,5 +744,34 @@ BENCHMARK(BM_ProgramMemory)
     })
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// Argument "room": 0 the main page the program starts on, 1 the room that the organisation's
+// colleague greeted the user in, opened at the start.
+void BM_IdleEnrolledProgram(benchmark::State& state) {
+    const bool room = state.range(0) != 0;
+    for (auto _ : state) {
+        try {
+            DemoOrganisation& organisation = demoOrganisation();
+            const TempFolder folder;
+            const std::optional<std::string> shownRoom =
+                room ? std::optional<std::string>(organisation.welcomeRoom()) : std::nullopt;
+            ShownProgram shown(organisation.program(shownRoom, folder));
+            if (!shown.firstFrameMilliseconds()) {
+                state.SkipWithError("no frame was rendered within a minute");
+                break;
+            }
+            measureIdle(state, shown,
+                        room ? "Tavimo enrolled, a room shown" : "Tavimo enrolled, the main page");
+            if (room &&
+                shown.loggedText().find('"' + *shownRoom + "\" does not exist") != std::string::npos) {
+                state.SkipWithError("the program did not find the room to show");
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_IdleEnrolledProgram)->ArgName("room")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
