@@ -20,6 +20,7 @@
 #include "tavimo/navigation/StackModel.h"
 #include "tavimo/services/RoomService.h"
 
+#include <QDateTime>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -127,12 +128,15 @@ private slots:
         const std::string roomId = room->roomId().toStdString();
         const auto db = device_.messenger()->getMessengerImpl()->getMainDatabase();
         // 35 read messages in five send times, seven in each, stored out of the order of their
-        // ids: pages of ten end inside a group of equal times.
+        // ids: pages of ten end inside a group of equal times. They are dated a day ahead, so
+        // that what the engine itself stores in the new room, whenever it gets to it, comes
+        // after them in the pages.
         constexpr int kStored = 35;
+        const std::int64_t tomorrow = QDateTime::currentMSecsSinceEpoch() + 86'400'000;
         std::vector<std::pair<std::int64_t, QString>> stored;
         for (int number = 0; number < kStored; ++number) {
             const QString id = QStringLiteral("tie-%1").arg(number * 11 % kStored, 2, 10, QLatin1Char('0'));
-            const std::int64_t sent = 1'700'000'000'000 + number % 5 * 1000;
+            const std::int64_t sent = tomorrow + number % 5 * 1000;
             db->insertOrReplaceMessage(id.toStdString(), roomId, kAnn.toStdString(), "text",
                                        vantorel::ChatMessageStatusReceived, 0, sent, 1);
             stored.emplace_back(sent, id);
@@ -158,13 +162,14 @@ private slots:
     }
 
 private:
-    // The open room's message ids, newest first.
+    // The ids of the test's messages in the open room, newest first.
     static QStringList shownIds(const RoomService& service) {
         QStringList ids;
         MessageList* list = service.getMessageList();
         for (int index = 0; index < list->size(); ++index) {
-            if (list->at(index)->getSdkMessage()) {
-                ids << list->at(index)->getId();
+            const QString id = list->at(index)->getId();
+            if (list->at(index)->getSdkMessage() && id.startsWith(QStringLiteral("tie-"))) {
+                ids << id;
             }
         }
         return ids;
